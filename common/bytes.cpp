@@ -1,0 +1,89 @@
+#include "common/bytes.hpp"
+
+namespace common {
+
+namespace {
+void need_room(BytesView b, std::size_t o, std::size_t n) {
+    if (o > b.size() || b.size() - o < n)
+        throw Fault("a " + std::to_string(n * 8) + "-bit read at offset " + std::to_string(o) +
+                    " runs past the end of " + std::to_string(b.size()) + " bytes");
+}
+inline std::uint32_t u8(BytesView b, std::size_t i) { return static_cast<std::uint8_t>(b[i]); }
+}  // namespace
+
+std::uint16_t le16(BytesView b, std::size_t o) {
+    need_room(b, o, 2);
+    return static_cast<std::uint16_t>(u8(b, o) | u8(b, o + 1) << 8);
+}
+std::uint32_t le32(BytesView b, std::size_t o) {
+    need_room(b, o, 4);
+    return u8(b, o) | u8(b, o + 1) << 8 | u8(b, o + 2) << 16 | u8(b, o + 3) << 24;
+}
+std::uint64_t le64(BytesView b, std::size_t o) {
+    need_room(b, o, 8);
+    return static_cast<std::uint64_t>(le32(b, o)) | static_cast<std::uint64_t>(le32(b, o + 4)) << 32;
+}
+std::uint16_t be16(BytesView b, std::size_t o) {
+    need_room(b, o, 2);
+    return static_cast<std::uint16_t>(u8(b, o) << 8 | u8(b, o + 1));
+}
+std::uint32_t be32(BytesView b, std::size_t o) {
+    need_room(b, o, 4);
+    return u8(b, o) << 24 | u8(b, o + 1) << 16 | u8(b, o + 2) << 8 | u8(b, o + 3);
+}
+
+void put_le16(Bytes& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xff));
+    out.push_back(static_cast<char>(v >> 8));
+}
+void put_le32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void put_be16(Bytes& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v & 0xff));
+}
+void put_be32(Bytes& out, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void set_le32(Bytes& b, std::size_t o, std::uint32_t v) {
+    need_room(b, o, 4);
+    for (int i = 0; i < 4; ++i) b[o + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::string hex(BytesView b) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.resize(b.size() * 2);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        auto c = static_cast<std::uint8_t>(b[i]);
+        out[2 * i] = digits[c >> 4];
+        out[2 * i + 1] = digits[c & 15];
+    }
+    return out;
+}
+
+Bytes unhex(std::string_view h) {
+    auto val = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    Bytes out;
+    int hi = -1;
+    for (char c : h) {
+        if (c == ' ' && hi < 0) continue;
+        int v = val(c);
+        if (v < 0) throw Fault("not a hexadecimal digit in " + std::string(h));
+        if (hi < 0) hi = v;
+        else {
+            out.push_back(static_cast<char>(hi << 4 | v));
+            hi = -1;
+        }
+    }
+    if (hi >= 0) throw Fault("odd number of hexadecimal digits in " + std::string(h));
+    return out;
+}
+
+}  // namespace common

@@ -1,0 +1,47 @@
+#pragma once
+// Byte strings: session runs, file contents and names as stored.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// A byte string owns arbitrary bytes (NULs included); a view borrows them.
+using Bytes = std::string;
+using BytesView = std::string_view;
+
+// A fault: a program error or a read past the end of the data. Never a refusal.
+class Fault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline std::uint8_t byte_at(BytesView b, std::size_t i) {
+    if (i >= b.size())
+        throw Fault("byte read at " + std::to_string(i) + " past the end of " +
+                    std::to_string(b.size()) + " bytes");
+    return static_cast<std::uint8_t>(b[i]);
+}
+
+// Little-endian and big-endian reads, bounds-checked.
+std::uint16_t le16(BytesView b, std::size_t o);
+std::uint32_t le32(BytesView b, std::size_t o);
+std::uint64_t le64(BytesView b, std::size_t o);
+std::uint16_t be16(BytesView b, std::size_t o);
+std::uint32_t be32(BytesView b, std::size_t o);
+
+void put_le16(Bytes& out, std::uint16_t v);
+void put_le32(Bytes& out, std::uint32_t v);
+void put_be16(Bytes& out, std::uint16_t v);
+void put_be32(Bytes& out, std::uint32_t v);
+
+// Writes v at offset o of b (which must already hold the four bytes).
+void set_le32(Bytes& b, std::size_t o, std::uint32_t v);
+
+// Lowercase hexadecimal, two digits per byte, no separators.
+std::string hex(BytesView b);
+// The bytes of a hexadecimal text (spaces allowed between pairs); a fault on odd or bad digits.
+Bytes unhex(std::string_view h);
+
+}  // namespace common

@@ -1,0 +1,64 @@
+#include "common/digest.hpp"
+
+#include <fstream>
+#include <memory>
+
+#include <openssl/evp.h>
+
+namespace common {
+
+Bytes sha256(BytesView b) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(b.data(), b.size(), md, &len, EVP_sha256(), nullptr) != 1)
+        throw Fault("SHA-256 failed");
+    return Bytes(reinterpret_cast<const char*>(md), len);
+}
+
+std::string sha256_hex(BytesView b) { return hex(sha256(b)); }
+
+std::optional<std::string> sha256_file_hex(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw Fault("SHA-256 failed");
+    std::string buf(1 << 20, '\0');
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        auto got = in.gcount();
+        if (got > 0) EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(got));
+    }
+    if (in.bad()) return std::nullopt;
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx.get(), md, &len);
+    return hex(BytesView(reinterpret_cast<const char*>(md), len));
+}
+
+std::string base64_encode(BytesView b) {
+    std::string out(4 * ((b.size() + 2) / 3), '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::optional<Bytes> base64_decode(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text)
+        if (c != '\n' && c != '\r' && c != ' ' && c != '\t') clean += c;
+    if (clean.size() % 4 != 0) return std::nullopt;
+    if (clean.empty()) return Bytes();
+    Bytes out(clean.size() / 4 * 3, '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    if (n < 0) return std::nullopt;
+    std::size_t pad = 0;
+    if (clean.back() == '=') ++pad;
+    if (clean.size() >= 2 && clean[clean.size() - 2] == '=') ++pad;
+    out.resize(static_cast<std::size_t>(n) - pad);
+    return out;
+}
+
+}  // namespace common

@@ -1,0 +1,21 @@
+#pragma once
+// SHA-256 and base64, from OpenSSL's libcrypto.
+#include <optional>
+#include <string>
+
+#include "common/bytes.hpp"
+
+namespace common {
+
+// The 32-byte SHA-256 digest.
+Bytes sha256(BytesView b);
+// The same as 64 lowercase hexadecimal digits.
+std::string sha256_hex(BytesView b);
+// SHA-256 of a file read in pieces; std::nullopt when it cannot be read.
+std::optional<std::string> sha256_file_hex(const std::string& path);
+
+std::string base64_encode(BytesView b);
+// The decoded bytes; std::nullopt for text that is not base64.
+std::optional<Bytes> base64_decode(std::string_view text);
+
+}  // namespace common

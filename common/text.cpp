@@ -1,0 +1,213 @@
+#include "common/text.hpp"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <locale.h>
+#include <vector>
+
+#include <unicode/uchar.h>
+
+namespace common {
+
+std::string repr(BytesView b) {
+    bool has_single = b.find('\'') != BytesView::npos;
+    bool has_double = b.find('"') != BytesView::npos;
+    char q = (has_single && !has_double) ? '"' : '\'';
+    std::string out;
+    out.reserve(b.size() + 3);
+    out += 'b';
+    out += q;
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char c : b) {
+        if (c == '\\' || c == static_cast<unsigned char>(q)) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
+        else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    out += q;
+    return out;
+}
+
+namespace {
+
+// Decodes one code point at i; returns -1 (and advances one byte) for a byte that starts
+// no valid sequence.
+long decode_utf8(std::string_view s, std::size_t& i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int len = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return -1;
+    }
+    long cp = c & (0x7f >> len);
+    for (int k = 1; k < len; ++k) {
+        auto d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xc0) != 0x80) {
+            ++i;
+            return -1;
+        }
+        cp = cp << 6 | (d & 0x3f);
+    }
+    static const long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000)) {
+        ++i;
+        return -1;
+    }
+    i += len;
+    return cp;
+}
+
+bool printable(long cp) {
+    if (cp == ' ') return true;
+    switch (u_charType(static_cast<UChar32>(cp))) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_SURROGATE:
+        case U_PRIVATE_USE_CHAR:
+        case U_UNASSIGNED:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_SPACE_SEPARATOR:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+std::string repr_text(std::string_view s) {
+    bool has_single = s.find('\'') != std::string_view::npos;
+    bool has_double = s.find('"') != std::string_view::npos;
+    char q = (has_single && !has_double) ? '"' : '\'';
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += q;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t start = i;
+        long cp = decode_utf8(s, i);
+        if (cp < 0) {
+            out += cfmt("\\udc%02x", static_cast<unsigned char>(s[start]));
+        } else if (cp == '\\' || cp == q) {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else if (cp == '\t') out += "\\t";
+        else if (cp == '\n') out += "\\n";
+        else if (cp == '\r') out += "\\r";
+        else if (printable(cp)) out.append(s.substr(start, i - start));
+        else if (cp < 0x100) out += cfmt("\\x%02lx", cp);
+        else if (cp < 0x10000) out += cfmt("\\u%04lx", cp);
+        else out += cfmt("\\U%08lx", cp);
+    }
+    out += q;
+    return out;
+}
+
+std::string num_text(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    // sci: [-]d[.ddd]e[+-]xx
+    bool neg = sci[0] == '-';
+    std::size_t epos = sci.find('e');
+    std::string mant = sci.substr(neg ? 1 : 0, epos - (neg ? 1 : 0));
+    int exp10 = std::stoi(sci.substr(epos + 1));
+    std::string digits;
+    for (char c : mant)
+        if (c != '.') digits += c;
+    int decpt = exp10 + 1;  // value = 0.digits * 10^decpt
+    std::string out = neg ? "-" : "";
+    if (decpt > -4 && decpt <= 16) {
+        if (decpt <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-decpt), '0');
+            out += digits;
+        } else if (static_cast<std::size_t>(decpt) >= digits.size()) {
+            out += digits;
+            out.append(static_cast<std::size_t>(decpt) - digits.size(), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, decpt);
+            out += '.';
+            out += digits.substr(decpt);
+        }
+    } else {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        int e = decpt - 1;
+        out += e < 0 ? "e-" : "e+";
+        int ae = e < 0 ? -e : e;
+        if (ae < 10) out += '0';
+        out += std::to_string(ae);
+    }
+    return out;
+}
+
+std::string vcfmt(const char* format, va_list args) {
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    locale_t old = uselocale(c_locale);
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string out;
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, copy);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    va_end(copy);
+    uselocale(old);
+    return out;
+}
+
+std::string cfmt(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = vcfmt(format, args);
+    va_end(args);
+    return out;
+}
+
+std::string cut_code_points(std::string_view s, std::size_t n) {
+    std::size_t i = 0, count = 0;
+    while (i < s.size() && count < n) {
+        decode_utf8(s, i);
+        ++count;
+    }
+    return std::string(s.substr(0, i));
+}
+
+std::string hex_int(long long v, int width) {
+    bool neg = v < 0;
+    unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    std::string digits = cfmt("%llx", mag);
+    int pad = width - static_cast<int>(digits.size()) - (neg ? 1 : 0);
+    std::string out = neg ? "-" : "";
+    if (pad > 0) out.append(static_cast<std::size_t>(pad), '0');
+    return out + digits;
+}
+
+}  // namespace common

@@ -1,0 +1,38 @@
+#pragma once
+// Text forms that messages, reports and files print: quoted names, numbers, printf forms.
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.hpp"
+
+namespace common {
+
+// Quoted form of a byte string: b'Mic 1'. Printable ASCII as itself (backslash and the
+// quote escaped), \t \n \r, every other byte \xhh; double quotes when the bytes hold a
+// single quote and no double quote.
+std::string repr(BytesView b);
+
+// Quoted form of a text (UTF-8): 'Mic 1'. Characters that Unicode counts as printable stay
+// as they are; others become \xhh, \uhhhh or \Uhhhhhhhh. Bytes that are not UTF-8 show as
+// \udcXX, the form they take when such a name is decoded leniently.
+std::string repr_text(std::string_view utf8);
+
+// A double as messages print it: the shortest digits that read back to the same value,
+// ".0" on whole values, an exponent outside 1e-4 <= |x| < 1e16 ("1e+16", "1e-05"),
+// and "inf", "-inf", "nan".
+std::string num_text(double x);
+
+// printf in the C locale, whatever locale the process runs under.
+std::string cfmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string vcfmt(const char* format, va_list args);
+
+// The first n code points of a UTF-8 text (a byte that starts no valid sequence counts
+// as one), never cut inside a sequence.
+std::string cut_code_points(std::string_view utf8, std::size_t n);
+
+// Lower-case hexadecimal of an integer as Python's "%x" prints it (a minus sign for
+// negatives), padded with zeros to width digits, the sign counting toward the width.
+std::string hex_int(long long v, int width = 0);
+
+}  // namespace common

@@ -1,0 +1,215 @@
+#pragma once
+// The .zud container as a lossless tree: header and scrambling, the block scanner, checks,
+// tail pointer and offset index, serialization, loading and the kept tree.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/bytes.hpp"
+
+namespace ptxtree {
+
+using common::Bytes;
+using common::BytesView;
+
+inline constexpr std::size_t HEADER_LEN = 20;
+inline constexpr int HEAD_TYPE = -1;
+inline constexpr int OPAQUE[] = {0x103a, 0x2000, 0x1038};
+inline constexpr std::string_view BITCODE = "0010111100101011";
+
+// The container's one error: a single sentence.
+class ZudError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- header and scrambling -------------------------------------------------------------
+
+int xor_delta(int xor_value, int mul, bool negative);
+// One period of the key stream from file offset 0 (256 or 1,048,576 bytes).
+const Bytes& key_period(int xor_type, int xor_value);
+// Scrambles or unscrambles: the operation is its own inverse.
+Bytes scramble(BytesView data);
+inline Bytes unscramble(BytesView data) { return scramble(data); }
+bool header_ok(BytesView header);
+
+// ---- nodes -----------------------------------------------------------------------------
+
+struct Raw;
+struct Block;
+
+// One part of a body: a raw run or a block, owned.
+class Part {
+public:
+    Part(std::unique_ptr<Raw> r);
+    Part(std::unique_ptr<Block> b);
+    Part(Part&&) noexcept = default;
+    Part& operator=(Part&&) noexcept = default;
+    ~Part();
+
+    bool is_block() const { return block_ != nullptr; }
+    bool is_raw() const { return raw_ != nullptr; }
+    Block* block() const { return block_.get(); }
+    Raw* raw() const { return raw_.get(); }
+    // The node's address, for identity comparisons.
+    const void* node() const;
+    std::unique_ptr<Block> release_block() { return std::move(block_); }
+
+private:
+    std::unique_ptr<Raw> raw_;
+    std::unique_ptr<Block> block_;
+};
+
+struct Raw {
+    std::int64_t pos;
+    Bytes data;
+    Raw(std::int64_t pos, Bytes data) : pos(pos), data(std::move(data)) {}
+};
+
+struct Block {
+    std::int64_t pos;
+    std::uint16_t btype;
+    std::uint32_t stored_size;
+    int ctype;
+    std::vector<Part> parts;
+
+    Block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype)
+        : pos(pos), btype(btype), stored_size(stored_size), ctype(ctype) {}
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    // Frees nested bodies without recursing on their depth.
+    ~Block();
+
+    std::vector<Block*> blocks() const;
+};
+
+Part make_raw(std::int64_t pos, Bytes data);
+Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype);
+
+// The enclosing blocks of a block, outermost first; shared by siblings.
+using Ancestors = std::shared_ptr<const std::vector<Block*>>;
+
+struct WalkEntry {
+    Block* block;
+    int depth;
+    Ancestors ancestors;
+};
+
+struct Rejected {
+    std::int64_t pos;
+    unsigned btype;
+    std::uint32_t size;
+    unsigned ctype;
+    std::int64_t room;
+    std::string reason;
+};
+
+// One recomputed value that differs from the stored one.
+struct Finding {
+    std::int64_t pos;
+    std::variant<int, std::string> label;  // a content type, "pointer" or "index"
+    std::int64_t stored;
+    std::int64_t derived;
+    bool operator==(const Finding&) const = default;
+};
+using Findings = std::vector<Finding>;
+
+// An index body read by parse_index.
+struct IndexStep {
+    std::uint32_t slot;
+    unsigned ctype;
+    std::uint32_t parent;
+    Bytes value;  // 5 bytes
+};
+struct IndexItem {
+    std::uint32_t slot;
+    std::uint32_t offset;
+    Bytes head;     // 5 bytes: kind, byte count, n
+    Bytes trailer;  // 6 bytes
+};
+struct IndexEntry {
+    std::vector<IndexStep> steps;
+    std::vector<IndexItem> records;
+};
+std::vector<IndexEntry> parse_index(BytesView body);
+
+using Slots = std::vector<std::pair<std::uint32_t, Block*>>;
+using Places = std::unordered_map<const Block*, std::int64_t>;
+
+// The minimum a bare scan needs: the header reader's byte order and the counters.
+struct ScanOwner {
+    bool big_endian = false;
+    int nblocks = 0;
+    int maxdepth = 0;
+    std::vector<Rejected> rejected;
+    // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
+    std::vector<Part> parse(BytesView d, std::size_t start, std::size_t end, int depth);
+};
+
+class Tree : public ScanOwner {
+public:
+    explicit Tree(BytesView data);
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    std::int64_t length = 0;
+    Bytes header;
+    std::vector<Part> parts;
+    std::optional<std::uint32_t> tail_ptr;
+    std::optional<Slots> index;
+    int index_entries = 0;
+    std::optional<std::string> index_error;
+    std::optional<Bytes> index_body;
+
+    // Every block in file order with its depth and ancestors; the callback returns false
+    // to stop. A block's parts are read when the walk moves past it.
+    void walk(const std::function<bool(const WalkEntry&)>& visit) const;
+    std::vector<Block*> top_blocks() const;
+
+    std::int64_t coverage() const;
+    std::pair<Raw*, std::vector<Block*>> locate(std::int64_t offset, std::int64_t length) const;
+
+    Bytes serialize(Findings* findings = nullptr);
+    Bytes to_file_bytes(Findings* findings = nullptr);
+    Places place() const;
+    std::unordered_map<std::int64_t, Block*> starts() const;
+
+private:
+    std::optional<std::uint32_t> tail_pointer(BytesView d) const;
+    void load_index(BytesView d);
+    Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
+    Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
+    Bytes index_body_with(const Places& place, int& moved) const;
+};
+
+// ---- loading and the kept tree ---------------------------------------------------------
+
+using TreePtr = std::shared_ptr<Tree>;
+
+struct Loaded {
+    Bytes raw;  // the file as stored (scrambled)
+    TreePtr tree;
+};
+// Reads a session file whole; a file that cannot be read raises std::system_error.
+Loaded load(const std::string& path);
+// The kept tree when it was made from these very bytes (taken out of the slot), else a
+// new parse of the unscrambled bytes.
+TreePtr tree_of(BytesView raw);
+// Holds (raw, tree) for the next tree_of of the same bytes. The caller may go on reading
+// the tree, and must not change it.
+void keep(Bytes raw, TreePtr tree);
+std::string sha(BytesView b);
+
+// ---- inspection command line -----------------------------------------------------------
+
+int main(const std::vector<std::string>& argv);
+void dump(const Tree& tree, std::optional<int> maxdepth);
+
+}  // namespace ptxtree
