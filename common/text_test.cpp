@@ -1,0 +1,118 @@
+#include "common/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/bytes.hpp"
+#include "common/digest.hpp"
+#include "common/numbers.hpp"
+
+using namespace common;
+
+TEST(Repr, BytesQuotedForm) {
+    struct Case {
+        Bytes in;
+        std::string out;
+    } cases[] = {
+        {"Mic 1", "b'Mic 1'"},
+        {"", "b''"},
+        {"it's", "b\"it's\""},
+        {"a'b\"c", "b'a\\'b\"c'"},
+        {"back\\slash", "b'back\\\\slash'"},
+        {"t\tn\nr\r", "b't\\tn\\nr\\r'"},
+        {Bytes("\x00\x7f\xff", 3), "b'\\x00\\x7f\\xff'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(repr(c.in), c.out) << c.out;
+}
+
+TEST(Repr, TextWithUnicodePrintability) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"Mic 1", "'Mic 1'"},
+        {"Caf\xc3\xa9", "'Caf\xc3\xa9'"},
+        {"it's", "\"it's\""},
+        {"a\x01z", "'a\\x01z'"},
+        {"nb\xc2\xa0sp", "'nb\\xa0sp'"},            // no-break space is a separator
+        {"z\xe2\x80\x8bw", "'z\\u200bw'"},          // zero-width space is a format character
+        {"\xf3\xb0\x80\x80", "'\\U000f0000'"},      // private use
+        {"bad\xff", "'bad\\udcff'"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", "'\xe6\x97\xa5\xe6\x9c\xac'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(repr_text(c.in), c.out) << c.out;
+}
+
+TEST(NumText, ShortestFormThatReadsBack) {
+    struct Case {
+        double in;
+        const char* out;
+    } cases[] = {
+        {0.0, "0.0"},       {-0.0, "-0.0"},        {1.0, "1.0"},          {0.1, "0.1"},
+        {-2.5, "-2.5"},     {1e16, "1e+16"},       {1234567890123456.0, "1234567890123456.0"},
+        {0.0001, "0.0001"}, {0.00001, "1e-05"},    {1.5e-7, "1.5e-07"},   {1e100, "1e+100"},
+        {0.1 + 0.2, "0.30000000000000004"},        {48000.0, "48000.0"},  {123.456, "123.456"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(num_text(c.in), c.out) << c.out;
+    EXPECT_EQ(num_text(1.0 / 0.0), "inf");
+    EXPECT_EQ(num_text(-1.0 / 0.0), "-inf");
+}
+
+TEST(Cfmt, CLocaleForms) {
+    EXPECT_EQ(cfmt("%+.1f", 3.25), "+3.2");
+    EXPECT_EQ(cfmt("%+.1f", -0.04), "-0.0");
+    EXPECT_EQ(cfmt("%g", 0.5), "0.5");
+    EXPECT_EQ(cfmt("%g", 1e20), "1e+20");
+    std::string long_text(1000, 'x');
+    EXPECT_EQ(cfmt("%s!", long_text.c_str()).size(), 1001u);
+}
+
+TEST(CutCodePoints, NeverInsideASequence) {
+    EXPECT_EQ(cut_code_points("abc", 2), "ab");
+    EXPECT_EQ(cut_code_points("\xc3\xa9t\xc3\xa9", 1), "\xc3\xa9");
+    EXPECT_EQ(cut_code_points("\xe6\x97\xa5x", 1), "\xe6\x97\xa5");
+    EXPECT_EQ(cut_code_points("ab", 10), "ab");
+}
+
+TEST(HexInt, PythonForms) {
+    EXPECT_EQ(hex_int(-1, 4), "-001");
+    EXPECT_EQ(hex_int(0x2519, 4), "2519");
+    EXPECT_EQ(hex_int(2, 4), "0002");
+    EXPECT_EQ(hex_int(0x12345, 4), "12345");
+}
+
+TEST(Numbers, RoundingHalvesToEven) {
+    EXPECT_EQ(round_half_even(2.5), 2.0);
+    EXPECT_EQ(round_half_even(3.5), 4.0);
+    EXPECT_EQ(round_half_even(-2.5), -2.0);
+    EXPECT_EQ(round_half_even(2.6), 3.0);
+}
+
+TEST(Numbers, CheckedConversionsFault) {
+    EXPECT_EQ(checked_int<std::int32_t>(-7.9), -7);
+    EXPECT_EQ(checked_int<std::uint8_t>(255.0), 255);
+    EXPECT_THROW(checked_int<std::uint8_t>(256.0), Fault);
+    EXPECT_THROW(checked_int<std::int64_t>(1e19), Fault);
+    EXPECT_THROW(checked_int<std::int32_t>(0.0 / 0.0), Fault);
+    EXPECT_EQ((checked_narrow<std::uint16_t>(65535LL)), 65535);
+    EXPECT_THROW((checked_narrow<std::uint16_t>(65536LL)), Fault);
+    EXPECT_THROW((checked_narrow<std::uint32_t>(-1)), Fault);
+}
+
+TEST(Bytes, BoundsCheckedReadsFault) {
+    Bytes b("\x34\x12\x19\x25\x00\x00", 6);
+    EXPECT_EQ(le16(b, 0), 0x1234);
+    EXPECT_EQ(le32(b, 2), 0x2519u);
+    EXPECT_THROW(le16(b, 5), Fault);
+    EXPECT_THROW(le32(b, 3), Fault);
+    EXPECT_THROW(le32(b, 100), Fault);
+    EXPECT_EQ(unhex("5a 01 00"), Bytes("\x5a\x01\x00", 3));
+    EXPECT_EQ(hex(Bytes("\x5a\xff", 2)), "5aff");
+}
+
+TEST(Digest, Sha256AndBase64) {
+    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(base64_encode("Mic 1"), "TWljIDE=");
+    EXPECT_EQ(base64_decode("TWljIDE="), Bytes("Mic 1"));
+    EXPECT_EQ(base64_decode("TWljIDEx"), Bytes("Mic 11"));
+    EXPECT_FALSE(base64_decode("abc").has_value());
+}
