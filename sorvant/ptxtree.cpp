@@ -75,6 +75,51 @@ bool header_ok(BytesView header) {
 
 // ---- nodes -----------------------------------------------------------------------------
 
+namespace {
+// Free lists per node size, fed from slabs that live as long as the thread.
+struct NodePool {
+    struct FreeNode {
+        FreeNode* next;
+    };
+    static constexpr std::size_t kClasses = 4;  // sizes up to 4 * 32 bytes
+    FreeNode* free[kClasses] = {};
+    std::vector<std::unique_ptr<char[]>> slabs;
+    static std::size_t cls(std::size_t size) { return (size + 31) / 32 - 1; }
+    void* get(std::size_t size) {
+        std::size_t c = cls(size);
+        if (c >= kClasses) return ::operator new(size);
+        if (!free[c]) refill(c);
+        FreeNode* n = free[c];
+        free[c] = n->next;
+        return n;
+    }
+    void put(void* p, std::size_t size) {
+        std::size_t c = cls(size);
+        if (c >= kClasses) return ::operator delete(p);
+        auto* n = static_cast<FreeNode*>(p);
+        n->next = free[c];
+        free[c] = n;
+    }
+    void refill(std::size_t c) {
+        const std::size_t unit = (c + 1) * 32, count = 2048;
+        slabs.emplace_back(new char[unit * count]);
+        char* base = slabs.back().get();
+        for (std::size_t i = count; i-- > 0;) {
+            auto* n = reinterpret_cast<FreeNode*>(base + i * unit);
+            n->next = free[c];
+            free[c] = n;
+        }
+    }
+};
+NodePool& pool() {
+    thread_local NodePool p;
+    return p;
+}
+}  // namespace
+
+void* node_alloc(std::size_t size) { return pool().get(size); }
+void node_free(void* p, std::size_t size) noexcept { pool().put(p, size); }
+
 Part::Part(std::unique_ptr<Raw> r) : raw_(std::move(r)) {}
 Part::Part(std::unique_ptr<Block> b) : block_(std::move(b)) {}
 Part::~Part() = default;
@@ -146,18 +191,23 @@ void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std:
 }  // namespace
 
 std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int depth) {
+    // Each open body gathers its parts in a scratch list of its level, whose capacity is
+    // reused; the finished list moves into the block with one allocation.
     struct Frame {
-        std::vector<Part>* out;
+        Block* owner;  // null for the range itself
         std::size_t run, p, end;
         int depth;
     };
-    std::vector<Part> result;
+    std::vector<std::vector<Part>> scratch(1);
     std::vector<Frame> stack;
-    stack.push_back({&result, start, start, end, depth});
+    stack.push_back({nullptr, start, start, end, depth});
     if (depth > maxdepth) maxdepth = depth;
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
+    std::vector<Part> result;
     while (!stack.empty()) {
+        const std::size_t level = stack.size() - 1;
         Frame& f = stack.back();
+        std::vector<Part>& out = scratch[level];
         bool descended = false;
         while (true) {
             const void* hit = f.p < f.end ? std::memchr(base + f.p, 0x5a, f.end - f.p) : nullptr;
@@ -176,11 +226,11 @@ std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t e
                 f.p = p + 1;
                 continue;
             }
-            if (p > f.run) f.out->push_back(make_raw(static_cast<std::int64_t>(f.run), Bytes(d.substr(f.run, p - f.run))));
+            if (p > f.run) out.push_back(make_raw(static_cast<std::int64_t>(f.run), Bytes(d.substr(f.run, p - f.run))));
             auto blk = std::make_unique<Block>(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size,
                                                static_cast<int>(h.ctype));
             Block* b = blk.get();
-            f.out->push_back(Part(std::move(blk)));
+            out.push_back(Part(std::move(blk)));
             ++nblocks;
             std::size_t bend = p + 7 + h.size;
             f.run = f.p = bend;
@@ -190,14 +240,20 @@ std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t e
             }
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
-            stack.push_back({&b->parts, p + 9, p + 9, bend, child_depth});
+            stack.push_back({b, p + 9, p + 9, bend, child_depth});
+            if (scratch.size() < stack.size()) scratch.emplace_back();
             descended = true;
             break;
         }
         if (descended) continue;
         Frame& done = stack.back();
+        std::vector<Part>& parts_here = scratch[level];
         if (done.end > done.run)
-            done.out->push_back(make_raw(static_cast<std::int64_t>(done.run), Bytes(d.substr(done.run, done.end - done.run))));
+            parts_here.push_back(make_raw(static_cast<std::int64_t>(done.run), Bytes(d.substr(done.run, done.end - done.run))));
+        std::vector<Part>& target = done.owner ? done.owner->parts : result;
+        target.reserve(parts_here.size());
+        for (auto& part : parts_here) target.push_back(std::move(part));
+        parts_here.clear();
         stack.pop_back();
     }
     return result;
@@ -300,29 +356,6 @@ std::pair<Raw*, std::vector<Block*>> Tree::locate(std::int64_t offset, std::int6
     }
 }
 
-std::unordered_map<std::int64_t, Block*> Tree::starts() const {
-    std::unordered_map<std::int64_t, Block*> map;
-    std::vector<const std::vector<Part>*> stack{&parts};
-    // Pre-order, parts in order: push children in reverse so the first comes out first.
-    struct Frame {
-        const std::vector<Part>* parts;
-        std::size_t i;
-    };
-    std::vector<Frame> frames{{&parts, 0}};
-    while (!frames.empty()) {
-        Frame& f = frames.back();
-        if (f.i == f.parts->size()) {
-            frames.pop_back();
-            continue;
-        }
-        const Part& p = (*f.parts)[f.i++];
-        if (!p.is_block()) continue;
-        map[p.block()->pos] = p.block();
-        frames.push_back({&p.block()->parts, 0});
-    }
-    return map;
-}
-
 // ---- tail pointer and offset index -----------------------------------------------------
 
 std::optional<std::uint32_t> Tree::tail_pointer(BytesView d) const {
@@ -410,12 +443,45 @@ void Tree::load_index(BytesView d) {
     last->parts.clear();
     last->parts.push_back(make_raw(last->pos + 9, body));
 
-    auto st = starts();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;
     for (const auto& e : entries) {
         for (const auto& s : e.steps)
             if (s.parent != 0xffffffffu) slots.emplace_back(s.slot, s.parent);
         for (const auto& r : e.records) slots.emplace_back(r.slot, r.offset);
+    }
+    // The blocks at the listed offsets. A block whose extent holds no listed offset has
+    // no listed block below it, so the walk skips it.
+    std::vector<std::uint32_t> wanted;
+    wanted.reserve(slots.size());
+    for (const auto& sv : slots) wanted.push_back(sv.second);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // A fresh tree in pre-order is in offset order, so one cursor over the sorted offsets
+    // serves the whole walk.
+    std::unordered_map<std::int64_t, Block*> st;
+    st.reserve(wanted.size() * 2);
+    {
+        struct Frame {
+            const std::vector<Part>* list;
+            std::size_t i;
+        };
+        std::vector<Frame> stack{{&parts, 0}};
+        std::size_t cursor = 0;
+        while (!stack.empty() && cursor < wanted.size()) {
+            Frame& f = stack.back();
+            if (f.i == f.list->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Part& part = (*f.list)[f.i++];
+            if (!part.is_block()) continue;
+            Block* b = part.block();
+            while (cursor < wanted.size() && static_cast<std::int64_t>(wanted[cursor]) < b->pos) ++cursor;
+            if (cursor == wanted.size()) break;
+            if (static_cast<std::int64_t>(wanted[cursor]) >= b->pos + 7 + static_cast<std::int64_t>(b->stored_size)) continue;
+            if (static_cast<std::int64_t>(wanted[cursor]) == b->pos) st[b->pos] = b;
+            stack.push_back({&b->parts, 0});
+        }
     }
     std::size_t missing = 0;
     std::uint32_t first_missing = 0;

@@ -67,10 +67,16 @@ private:
     std::unique_ptr<Block> block_;
 };
 
+// Nodes come from a per-thread pool: a session parse makes and frees them by the million.
+void* node_alloc(std::size_t size);
+void node_free(void* p, std::size_t size) noexcept;
+
 struct Raw {
     std::int64_t pos;
     Bytes data;
     Raw(std::int64_t pos, Bytes data) : pos(pos), data(std::move(data)) {}
+    static void* operator new(std::size_t size) { return node_alloc(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { node_free(p, size); }
 };
 
 struct Block {
@@ -86,6 +92,8 @@ struct Block {
     Block& operator=(const Block&) = delete;
     // Frees nested bodies without recursing on their depth.
     ~Block();
+    static void* operator new(std::size_t size) { return node_alloc(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { node_free(p, size); }
 
     std::vector<Block*> blocks() const;
 };
@@ -179,7 +187,6 @@ public:
     Bytes serialize(Findings* findings = nullptr);
     Bytes to_file_bytes(Findings* findings = nullptr);
     Places place() const;
-    std::unordered_map<std::int64_t, Block*> starts() const;
 
 private:
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;
