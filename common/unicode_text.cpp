@@ -1,0 +1,123 @@
+#include "common/unicode_text.hpp"
+
+#include <unicode/ucasemap.h>
+#include <unicode/utypes.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace common {
+
+long next_code_point(std::string_view s, std::size_t& i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int len = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return -1;
+    }
+    long cp = c & (0x7f >> len);
+    for (int k = 1; k < len; ++k) {
+        auto d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xc0) != 0x80) {
+            ++i;
+            return -1;
+        }
+        cp = cp << 6 | (d & 0x3f);
+    }
+    static const long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000)) {
+        ++i;
+        return -1;
+    }
+    i += len;
+    return cp;
+}
+
+std::size_t code_point_count(std::string_view s) {
+    std::size_t n = 0;
+    // Only lead bytes and invalid bytes start a character; count by decoding.
+    for (std::size_t i = 0; i < s.size(); ++n) next_code_point(s, i);
+    return n;
+}
+
+bool is_space_code_point(long cp) {
+    if (cp >= 0x09 && cp <= 0x0d) return true;
+    if (cp >= 0x1c && cp <= 0x20) return true;
+    if (cp < 0x85) return false;
+    switch (cp) {
+        case 0x85: case 0xa0: case 0x1680: case 0x2028: case 0x2029:
+        case 0x202f: case 0x205f: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200a;
+    }
+}
+
+std::string_view lstrip_space(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = i;
+        if (!is_space_code_point(next_code_point(s, j))) break;
+        i = j;
+    }
+    return s.substr(i);
+}
+
+std::string_view rstrip_space(std::string_view s) {
+    // Walk forward, remembering the end of the last character that is not white space.
+    std::size_t i = 0, keep = 0;
+    while (i < s.size()) {
+        long cp = next_code_point(s, i);
+        if (!is_space_code_point(cp)) keep = i;
+    }
+    return s.substr(0, keep);
+}
+
+std::string_view strip_space(std::string_view s) { return rstrip_space(lstrip_space(s)); }
+
+bool has_content(std::string_view s) { return !lstrip_space(s).empty(); }
+
+std::string unicode_lower(std::string_view s) {
+    std::string in = utf8_lenient(s);
+    UErrorCode err = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &err),
+                                                             &ucasemap_close);
+    if (U_FAILURE(err)) throw std::runtime_error("cannot open the case map");
+    std::string out(in.size() + 16, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        err = U_ZERO_ERROR;
+        int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
+                                         in.data(), static_cast<int32_t>(in.size()), &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            out.assign(static_cast<std::size_t>(n), '\0');
+            continue;
+        }
+        if (U_FAILURE(err)) throw std::runtime_error("cannot lower the case of a text");
+        out.resize(static_cast<std::size_t>(n));
+        return out;
+    }
+    throw std::runtime_error("cannot lower the case of a text");
+}
+
+std::string utf8_lenient(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t start = i;
+        if (next_code_point(s, i) < 0) out += "\xef\xbf\xbd";
+        else out.append(s.substr(start, i - start));
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();)
+        if (next_code_point(s, i) < 0) return false;
+    return true;
+}
+
+}  // namespace common
