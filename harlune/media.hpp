@@ -1,0 +1,15 @@
+#pragma once
+// Finding a session's audio files on disk.
+#include <string>
+
+namespace zud {
+
+// True when path names a regular file that opens for reading (a folder does not count).
+bool file_exists(const std::string& path);
+
+// Where an audio file of the session is: the audio folder first, then the folder the
+// session's path tree names, "Rendered Files", "Bounced Files" and "Audio Files" beside the
+// session; the audio folder path when it is nowhere. Cached by name for the conversion.
+std::string locate_media_file(const std::string& name);
+
+}  // namespace zud

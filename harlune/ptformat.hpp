@@ -1,0 +1,92 @@
+#pragma once
+// The session library layer: loads a .zud, unscrambles it with the container's key stream,
+// and reads the version, the sample rate and the audio-file list. The decoder reads the
+// unscrambled bytes through this object.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+
+namespace ptformat {
+
+using common::Bytes;
+using common::BytesView;
+
+struct AudioFile {
+    std::string name;
+    std::uint16_t index = 0;
+    std::int64_t position = 0;  // absolute position of the file's start (0: not stored)
+    std::int64_t length = 0;    // length in samples at the target rate, 0 when not stored
+};
+
+struct MidiEvent {
+    std::uint64_t position = 0;
+    std::uint64_t length = 0;
+    std::uint8_t note = 0;
+    std::uint8_t velocity = 0;
+};
+
+struct Region {
+    std::string name;
+    std::uint16_t index = 0;
+    std::int64_t start = 0;
+    std::int64_t sample_offset = 0;
+    std::int64_t length = 0;
+    AudioFile file;
+    std::vector<MidiEvent> midi;
+};
+
+struct Track {
+    std::string name;
+    std::uint16_t index = 0;
+    std::uint8_t playlist = 0;
+    Region region;
+};
+
+// Result codes of load.
+inline constexpr int LOADED = 0;
+inline constexpr int NOT_A_SESSION = -1;
+inline constexpr int NO_VERSION = -2;
+inline constexpr int UNKNOWN_VERSION = -3;
+inline constexpr int UNREADABLE = -4;
+
+inline constexpr int OLDEST_VERSION = 5;
+inline constexpr int NEWEST_VERSION = 12;
+inline constexpr std::int64_t LOWEST_RATE = 44100;
+inline constexpr std::int64_t HIGHEST_RATE = 192000;
+
+class PTFFormat {
+public:
+    // Process-wide: versions outside OLDEST_VERSION..NEWEST_VERSION load too.
+    static inline bool allow_unknown_version = false;
+
+    // Reads the session at path; lengths are given at target_rate. Returns LOADED or one of
+    // the negative codes above. The members hold what was read before a failure (the rate
+    // of a session refused for its rate among them).
+    int load(const std::string& path, std::int64_t target_rate);
+    // Only unscrambles the file (and reads its version); false when it is not a session.
+    bool unxor(const std::string& path);
+
+    std::size_t length() const { return unxored.size(); }
+
+    Bytes unxored;          // the unscrambled file, header included
+    int version = 0;        // the Pro Tools major version, 0 when not found
+    std::int64_t sessionrate = 0;  // 0 when the session states none
+    std::int64_t targetrate = 0;
+    bool big_endian = false;
+    std::vector<AudioFile> audiofiles;
+    // Not read by this layer: the decoder reads regions and tracks from the bytes itself.
+    std::vector<Region> regions;
+    std::vector<Track> tracks;
+    std::vector<Track> miditracks;
+
+private:
+    void clear();
+    bool read_and_unscramble(const std::string& path);
+};
+
+// The version the header blocks give, 0 when none (exposed for the tests).
+int find_version(BytesView unscrambled);
+
+}  // namespace ptformat
