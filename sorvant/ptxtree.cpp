@@ -81,10 +81,10 @@ struct NodePool {
     struct FreeNode {
         FreeNode* next;
     };
-    static constexpr std::size_t kClasses = 4;  // sizes up to 4 * 32 bytes
+    static constexpr std::size_t kClasses = 16;  // sizes up to 16 * 8 bytes
     FreeNode* free[kClasses] = {};
     std::vector<std::unique_ptr<char[]>> slabs;
-    static std::size_t cls(std::size_t size) { return (size + 31) / 32 - 1; }
+    static std::size_t cls(std::size_t size) { return (size + 7) / 8 - 1; }
     void* get(std::size_t size) {
         std::size_t c = cls(size);
         if (c >= kClasses) return ::operator new(size);
@@ -101,7 +101,7 @@ struct NodePool {
         free[c] = n;
     }
     void refill(std::size_t c) {
-        const std::size_t unit = (c + 1) * 32, count = 2048;
+        const std::size_t unit = (c + 1) * 8, count = 4096;
         slabs.emplace_back(new char[unit * count]);
         char* base = slabs.back().get();
         for (std::size_t i = count; i-- > 0;) {
@@ -120,11 +120,17 @@ NodePool& pool() {
 void* node_alloc(std::size_t size) { return pool().get(size); }
 void node_free(void* p, std::size_t size) noexcept { pool().put(p, size); }
 
-Part::Part(std::unique_ptr<Raw> r) : raw_(std::move(r)) {}
-Part::Part(std::unique_ptr<Block> b) : block_(std::move(b)) {}
-Part::~Part() = default;
-const void* Part::node() const {
-    return block_ ? static_cast<const void*>(block_.get()) : static_cast<const void*>(raw_.get());
+Part::Part(std::unique_ptr<Raw> r) : bits_(reinterpret_cast<std::uintptr_t>(r.release())) {}
+Part::Part(std::unique_ptr<Block> b) : bits_(reinterpret_cast<std::uintptr_t>(b.release()) | 1) {}
+std::unique_ptr<Block> Part::release_block() {
+    Block* b = block();
+    if (b) bits_ = 0;
+    return std::unique_ptr<Block>(b);
+}
+void Part::reset() noexcept {
+    if (is_block()) delete block();
+    else if (bits_) delete raw();
+    bits_ = 0;
 }
 
 Block::~Block() {

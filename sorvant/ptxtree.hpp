@@ -45,26 +45,33 @@ bool header_ok(BytesView header);
 struct Raw;
 struct Block;
 
-// One part of a body: a raw run or a block, owned.
+// One part of a body: a raw run or a block, owned. One tagged pointer wide.
 class Part {
 public:
     Part(std::unique_ptr<Raw> r);
     Part(std::unique_ptr<Block> b);
-    Part(Part&&) noexcept = default;
-    Part& operator=(Part&&) noexcept = default;
-    ~Part();
+    Part(Part&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
+    Part& operator=(Part&& o) noexcept {
+        if (this != &o) {
+            reset();
+            bits_ = o.bits_;
+            o.bits_ = 0;
+        }
+        return *this;
+    }
+    ~Part() { reset(); }
 
-    bool is_block() const { return block_ != nullptr; }
-    bool is_raw() const { return raw_ != nullptr; }
-    Block* block() const { return block_.get(); }
-    Raw* raw() const { return raw_.get(); }
+    bool is_block() const { return (bits_ & 1) != 0; }
+    bool is_raw() const { return bits_ != 0 && (bits_ & 1) == 0; }
+    Block* block() const { return is_block() ? reinterpret_cast<Block*>(bits_ & ~std::uintptr_t{1}) : nullptr; }
+    Raw* raw() const { return is_raw() ? reinterpret_cast<Raw*>(bits_) : nullptr; }
     // The node's address, for identity comparisons.
-    const void* node() const;
-    std::unique_ptr<Block> release_block() { return std::move(block_); }
+    const void* node() const { return reinterpret_cast<const void*>(bits_ & ~std::uintptr_t{1}); }
+    std::unique_ptr<Block> release_block();
 
 private:
-    std::unique_ptr<Raw> raw_;
-    std::unique_ptr<Block> block_;
+    void reset() noexcept;
+    std::uintptr_t bits_ = 0;
 };
 
 // Nodes come from a per-thread pool: a session parse makes and frees them by the million.
