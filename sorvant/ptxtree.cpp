@@ -134,6 +134,19 @@ void Part::reset() noexcept {
 }
 
 Block::~Block() {
+    // Children whose own parts hold no blocks go with the parts list; anything deeper is
+    // taken apart here, one level at a time, so no call nests with the file's depth.
+    bool deep = false;
+    for (const auto& p : parts) {
+        if (!p.is_block()) continue;
+        for (const auto& q : p.block()->parts)
+            if (q.is_block()) {
+                deep = true;
+                break;
+            }
+        if (deep) break;
+    }
+    if (!deep) return;
     std::vector<std::unique_ptr<Block>> stack;
     for (auto& p : parts)
         if (p.is_block()) stack.push_back(p.release_block());
