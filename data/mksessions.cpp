@@ -1,166 +1,240 @@
-// Writes the empty template sessions, one per sample rate, and the "VERSION" file into
-// the program folder. Every session is described below as a tree of blocks and runs; the
-// generator lays it out, installs its offset index, writes it scrambled and reads it back.
+// Writes the empty template sessions, one per sample rate, and the "VERSION" file into the
+// program folder. Each session is described below as a tree of blocks and runs; the
+// generator lays it out, installs its offset index, writes it scrambled, and proves the
+// result with the project's own readers before it writes a file.
+//
+//   mksessions OUTDIR
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "data/model.hpp"
 #include "sorvant/addtrack.hpp"
+#include "sorvant/addtrack2.hpp"
+#include "sorvant/addtracks.hpp"
 #include "sorvant/ptxtree.hpp"
 
 namespace {
 
-using common::Bytes;
-using namespace addtrack;
-
-// ---- the description of a session ------------------------------------------------------
-
-struct Node {
-    bool block = false;
-    std::uint16_t ctype = 0;
-    Bytes data;
-    std::vector<Node> parts;
-};
-
-Node R(Bytes data) { return Node{false, 0, std::move(data), {}}; }
-Node B(std::uint16_t ctype, std::vector<Node> parts = {}) { return Node{true, ctype, {}, std::move(parts)}; }
-
-// Field writer for raw runs, little endian.
-struct W {
-    Bytes b;
-    W& u8(unsigned v) { b.push_back(static_cast<char>(v)); return *this; }
-    W& u16(unsigned v) { common::put_le16(b, static_cast<std::uint16_t>(v)); return *this; }
-    W& u32(std::uint32_t v) { common::put_le32(b, v); return *this; }
-    W& str(common::BytesView s) { u32(static_cast<std::uint32_t>(s.size())); b.append(s); return *this; }
-    W& zeros(std::size_t n) { b.append(n, '\0'); return *this; }
-    W& hex(std::string_view h) { b += common::unhex(h); return *this; }
-    W& raw(common::BytesView s) { b.append(s); return *this; }
-    operator Bytes() const { return b; }
-};
-
-// A block's bytes: 0x5a, u16 block type (one more than its depth), u32 size, u16 content type.
-void emit(const Node& n, int depth, Bytes& out) {
-    if (!n.block) {
-        out += n.data;
-        return;
-    }
-    std::size_t at = out.size();
-    out.append(9, '\0');
-    for (const auto& p : n.parts) emit(p, depth + 1, out);
-    out[at] = '\x5a';
-    Bytes h;
-    common::put_le16(h, static_cast<std::uint16_t>(depth + 1));
-    common::put_le32(h, static_cast<std::uint32_t>(out.size() - at - 7));
-    common::put_le16(h, n.ctype);
-    out.replace(at + 1, 8, h);
-}
-
-// ---- the empty session ------------------------------------------------------------------
+using namespace model;
+using addtrack::Block;
+using addtrack::Entry;
+using addtrack::five;
+using addtrack::kids;
+using addtrack::Model;
+using addtrack::one_top;
+using addtrack::Record;
+using addtrack::Step;
+using addtrack::ZERO6;
 
 constexpr unsigned XOR_VALUE = 0x3c;
 
+// The save history: the save before the newest and the newest, one clock half.
+constexpr std::uint32_t SAVE_A = 0x00151a2b;
+constexpr std::uint32_t SAVE_B_OLDER = 0x76f2e5f0;
+constexpr std::uint32_t SAVE_B_NEWEST = 0x76f2e601;
+// The folder of 16 letters that the newest save lists after the session's folder.
+const Bytes SAVE_FOLDER = "QkvTrmsWdpxLqhcB";
+
+struct Template {
+    std::uint32_t rate;
+    std::string file;
+    std::string stem() const { return file.substr(0, file.size() - 4); }
+};
+
+// ---- the blocks of an empty session -------------------------------------------------------------
+
+// 118 bytes: the file type (3, WAV), the bit depth, the rate; the Pan Depth code at +109
+// (2: -3.0 dB), the float flag at +110 and the bit depth again at +112.
 Node session_info(std::uint32_t rate) {
-    // 118 bytes: file type (3 WAV), bit depth, rate, ..., Pan Depth code at +109, the float
-    // flag at +110 and the bit depth again at +112.
     W w;
     w.u8(3).u8(24).u32(rate).zeros(103).u8(2).u8(0).u8(0).u8(24).zeros(5);
-    return B(0x1028, {R(w)});
+    return B(0x1028, 1, {R(w)});
 }
 
-Node track_list() {
+Node save_history(const Template& t) {
+    W w;
+    w.u32(2);
+    w.zeros(4).raw(id12(SAVE_A, SAVE_B_OLDER)).list(TEMPLATE_FOLDER).str("");
+    std::vector<Bytes> newest = TEMPLATE_FOLDER;
+    newest.push_back(SAVE_FOLDER);
+    w.zeros(4).raw(id12(SAVE_A, SAVE_B_NEWEST)).list(newest).str(t.file);
+    return B(0x2067, 1, {R(w)});
+}
+
+// A path record as Pro Tools writes it; an input ends in its channel on the interface.
+Node path_record(const Path& p) {
+    const unsigned count = static_cast<unsigned>(p.ch.size());
+    W w;
+    w.u8(p.kind).u8(p.fmt).str(p.name).u32(count);
+    for (unsigned c : p.ch) w.u16(c);
+    w.u16(p.parent < 0 ? 0xffff : static_cast<unsigned>(p.parent)).hex("01 00 00 00 00").raw(p.id).hex("00 00 00 ff ff 00");
+    w.str(p.name);
+    Bytes mid(18, '\0');
+    mid[0] = mid[3] = mid[13] = static_cast<char>(p.fmt);
+    mid[8] = 1;
+    w.raw(mid).str(p.name).u8(p.fmt).u32(count);
+    for (unsigned c : p.ch) w.u16(c);
+    w.hex("fe ff").zeros(16).u8(0);
+    if (p.kind == 0) w.fill(6, 0xff).u16(p.chan);
+    else w.fill(8, 0xff);
+    std::vector<Node> parts{R(w)};
+    if (p.kind != 2)
+        for (unsigned c : p.ch) parts.push_back(B(0x4809, 2, {R(W().u32(c))}));
+    return B(0x1021, 1, std::move(parts));
+}
+
+// The I/O setup holds its list of paths twice.
+Node io_setup() {
+    const auto paths = io_paths();
+    const auto n = static_cast<std::uint32_t>(paths.size());
+    std::vector<Node> parts{R(W().u32(n))};
+    for (const auto& p : paths) parts.push_back(path_record(p));
+    parts.push_back(R(W().u32(0).u32(n)));
+    for (const auto& p : paths) parts.push_back(path_record(p));
+    parts.push_back(R(W().u32(0)));
+    return B(0x1022, 1, std::move(parts));
+}
+
+Node count0(std::uint16_t ctype) { return B(ctype, 1, {R(W().u32(0))}); }
+
+// The name list of no track: the header with the file kinds (WAV, AIFF), the count 0, the
+// count before the second set, and the media run (no depths, no widths); then 0x2716 and
+// 0x251b with its five 0x251c.
+Node name_list() {
     W head;
-    head.u32(1).zeros(6).u32(2).u16(3).u16(4).u32(0).u32(0);  // kinds WAV and AIFF, no track
-    W media;
-    media.zeros(4).u32(0).u32(0);
-    std::vector<Node> c251b;
-    for (unsigned i = 0; i < 5; ++i) {
-        W r;
-        r.u8(i).zeros(10);
-        c251b.push_back(B(0x251c, {R(r)}));
-    }
-    return B(0x2519, {R(head.b + media.b), B(0x2716, {R(W().u32(0))}), B(0x251b, std::move(c251b))});
+    head.u32(1).zeros(6).u32(2).u16(3).u16(4).u32(0).u32(0);
+    head.zeros(4).u32(0).u32(0);
+    std::vector<Node> c;
+    for (unsigned i = 0; i < 5; ++i) c.push_back(B(0x251c, 3, {R(W().u8(i).zeros(10))}));
+    return B(0x2519, 1, {R(head), B(0x2716, 2, {R(W().u32(0))}), B(0x251b, 2, std::move(c))});
 }
 
-Node count0(std::uint16_t ctype) { return B(ctype, {R(W().u32(0))}); }
-
-std::vector<Node> empty_session(std::uint32_t rate) {
-    std::vector<Node> tops;
-    tops.push_back(session_info(rate));
-    tops.push_back(count0(0x1004));
-    tops.push_back(count0(0x262a));
-    tops.push_back(count0(0x0f3d));
-    tops.push_back(count0(0x1015));
-    tops.push_back(count0(0x1054));
-    tops.push_back(track_list());
-    tops.push_back(B(0x2107, {R(W().zeros(13))}));
-    tops.push_back(count0(0x2624));
-    tops.push_back(count0(0x1058));
-    return tops;
+Node all_group() {
+    return B(0x202a, 2, {R(W().str("<ALL>").zeros(7).u32(0).zeros(8))});
 }
 
-// ---- layout, index and proof ---------------------------------------------------------------
+Node shown_tracks() {
+    return B(0x2587, 1,
+             {B(0x2551, 2, {B(0x258b, 3, {B(0x258a, 4, {R(W().zeros(12))}), B(0x2553, 4, {R(W().hex("00 00 72 00 00 00"))})})})});
+}
 
-Block* top(const Tree& t, int ctype) { return one_top(t, ctype); }
+Node first_track_state() {
+    W w;
+    w.zeros(48).u32(5).zeros(56);
+    return B(0x201f, 1, {R(w)});
+}
 
-Model empty_index(const Tree& t) {
+Node bounce_settings(const Template& t) {
+    std::vector<Bytes> folder = TEMPLATE_FOLDER;
+    folder.push_back("Bounced Files");
+    return B(0x204b, 1, {R(W().zeros(4).list(folder).str(t.stem()))});
+}
+
+std::vector<Node> empty_session(const Template& t) {
+    return {session_info(t.rate),
+            save_history(t),
+            io_setup(),
+            count0(0x1004),
+            count0(0x262a),
+            count0(0x0f3d),
+            count0(0x1015),
+            count0(0x1054),
+            name_list(),
+            B(0x2107, 1, {R(W().zeros(13))}),
+            count0(0x2624),
+            count0(0x1058),
+            B(0x202b, 1, {all_group(), all_group()}),
+            shown_tracks(),
+            first_track_state(),
+            B(0x2030, 1, {R(W().zeros(12))}),
+            bounce_settings(t)};
+}
+
+// ---- layout and the offset index ------------------------------------------------------------------
+
+// The index of a session with no track, in the form the track adder writes.
+Model empty_index(const ptxtree::Tree& t) {
     Model m;
-    auto single = [&](unsigned ctype, Bytes value) {
-        Block* b = top(t, static_cast<int>(ctype));
-        m.push_back(Entry{{Step{ctype, nullptr, std::move(value)}}, {Record{1, {b}, ZERO6}}});
-    };
-    single(0x1015, five(1, 0));
-    single(0x1054, five(1, 0));
-    single(0x2519, five(1, 0));
-    single(0x2624, five(1, 0));
-    Block* b2519 = top(t, 0x2519);
+    auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
+    for (unsigned ctype : {0x1015u, 0x1054u, 0x2519u, 0x2624u})
+        m.push_back(Entry{{Step{ctype, nullptr, five(1, 0)}}, {rec(one_top(t, static_cast<int>(ctype)))}});
+    Block* b2519 = one_top(t, 0x2519);
     Block* b251b = kids(b2519, 0x251b).at(0);
-    Step first{0x2519, nullptr, five(1, 0)};
-    Step in251b{0x251b, b2519, five(0, 0)};
-    m.push_back(Entry{{first, in251b}, {Record{1, {b251b}, ZERO6}}});
+    const Step first{0x2519, nullptr, five(1, 0)};
+    const Step in251b{0x251b, b2519, five(0, 0)};
+    m.push_back(Entry{{first, in251b}, {rec(b251b)}});
     auto c = kids(b251b, 0x251c);
     for (std::size_t i = 0; i < c.size(); ++i)
-        m.push_back(Entry{{first, in251b, Step{0x251c, b251b, five(0, static_cast<std::int64_t>(i))}},
-                          {Record{1, {c[i]}, ZERO6}}});
-    m.push_back(Entry{{first, Step{0x2716, b2519, five(0, 0)}}, {Record{1, {kids(b2519, 0x2716).at(0)}, ZERO6}}});
+        m.push_back(Entry{{first, in251b, Step{0x251c, b251b, five(0, static_cast<std::int64_t>(i))}}, {rec(c[i])}});
+    m.push_back(Entry{{first, Step{0x2716, b2519, five(0, 0)}}, {rec(kids(b2519, 0x2716).at(0))}});
     return m;
 }
 
-Bytes build(std::uint32_t rate) {
+struct Built {
+    Bytes raw;
+    int blocks;
+};
+
+Built build(const Template& t) {
     Bytes plain;
     plain += '\x03';
     plain += ptxtree::BITCODE;
-    plain += '\0';
-    plain += '\x05';
+    plain += '\0';   // little endian
+    plain += '\x05';  // the xor type of Pro Tools 10 and later
     plain += static_cast<char>(XOR_VALUE);
-    std::size_t head = plain.size();
+    const std::size_t head = plain.size();
     plain += common::unhex("5a 0100 04000000 00000000");
-    for (const auto& n : empty_session(rate)) emit(n, 0, plain);
-    std::size_t last = plain.size();
-    emit(B(0x0002, {R(W().u32(0))}), 0, plain);
+    int blocks = 2;  // the head block and the index
+    for (const auto& n : empty_session(t)) {
+        check_runs(n, t.file);
+        blocks += count_blocks(n);
+        emit(n, plain);
+    }
+    const std::size_t last = plain.size();
+    emit(B(0x0002, 1, {R(W().u32(0))}), plain);
     common::set_le32(plain, head + 7, static_cast<std::uint32_t>(last));
 
-    Tree t(plain);
-    if (!t.tail_ptr || !t.index) throw common::Fault("the laid-out session has no usable index");
-    index_install(t, empty_index(t));
-    return t.to_file_bytes();
+    ptxtree::Tree tree(plain);
+    if (!tree.tail_ptr || !tree.index) throw std::runtime_error(t.file + ": the laid-out session has no usable index");
+    addtrack::index_install(tree, empty_index(tree));
+    return {tree.to_file_bytes(), blocks};
 }
 
-void prove(const std::string& name, const Bytes& raw) {
-    Tree t(ptxtree::unscramble(raw));
-    auto fail = [&](const std::string& why) { throw common::Fault(name + ": " + why); };
-    if (t.index_error) fail("index not usable: " + *t.index_error);
-    if (!t.rejected.empty()) fail("a run holds a rejected block candidate");
-    t.coverage();
+// ---- proof ---------------------------------------------------------------------------------------------
+
+void prove(const Template& t, const Built& b, const std::filesystem::path& work) {
+    auto fail = [&](const std::string& why) { throw std::runtime_error(t.file + ": " + why); };
+    const Bytes plain = ptxtree::unscramble(b.raw);
+    ptxtree::Tree tree(plain);
+    if (tree.index_error) fail("the offset index is not usable: " + *tree.index_error);
+    if (!tree.rejected.empty() || tree.nblocks != b.blocks) fail("a run reads as a block it was not meant to be");
+    tree.coverage();
     ptxtree::Findings f;
-    if (t.to_file_bytes(&f) != raw) fail("does not round-trip byte for byte");
-    if (!f.empty()) fail("size findings on a fresh write");
+    if (tree.to_file_bytes(&f) != b.raw || !f.empty()) fail("does not round-trip byte for byte");
+    {
+        addtracks::Small s(tree, plain);
+        if (s.n != 0) fail("the reader finds tracks in an empty session");
+    }
+    // Tracks of both widths go in, each also after one of its own width, and read back.
+    const std::vector<addtracks::Spec> specs{{"Bass", 1}, {"Gtr", 1}, {"Keys", 2}, {"Pad", 2}, {"Vox", 1}};
+    auto [out, logs] = addtracks::add_tracks(b.raw, specs);
+    for (std::size_t i : {1, 3})
+        if (logs[i].own.find("byte-identical") == std::string::npos) fail("a track built from its own blocks differs: " + logs[i].own);
+    const std::string dst = (work / ("proof-" + t.file)).string();
+    common::write_file(dst, out);
+    auto res = addtracks::check_out(nullptr, out, dst, specs, logs);
+    std::filesystem::remove(dst);
+    for (const auto& [sentence, passed] : res.checks)
+        if (!passed) fail("with tracks added, a check fails: " + sentence);
+    const Bytes plain2 = ptxtree::unscramble(res.raw2);
+    addtrack2::Real real(*res.tree2, plain2);
+    if (real.n != static_cast<int>(specs.size()) || real.tracks.back().name != "Vox") fail("the real-session reader reads other tracks");
 }
 
 }  // namespace
@@ -171,17 +245,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    const std::pair<std::uint32_t, const char*> templates[] = {
+    const std::vector<Template> templates{
         {44100, "sorvant_empty_44100_24.zud"},   {48000, "sorvant_empty_48k24.zud"},
         {88200, "sorvant_empty_88200_24.zud"},   {96000, "sorvant_empty_96000_24.zud"},
         {176400, "sorvant_empty_176400_24.zud"}, {192000, "sorvant_empty_192000_24.zud"},
     };
     try {
         std::filesystem::create_directories(dir);
-        for (const auto& [rate, name] : templates) {
-            Bytes raw = build(rate);
-            prove(name, raw);
-            common::write_file_atomic((dir / name).string(), raw);
+        for (const auto& t : templates) {
+            Built b = build(t);
+            prove(t, b, dir);
+            common::write_file_atomic((dir / t.file).string(), b.raw);
         }
         common::write_file_atomic((dir / "VERSION").string(), "0.1\n");
     } catch (const std::exception& e) {

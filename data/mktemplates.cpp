@@ -1,0 +1,282 @@
+// Writes the template data modules of the track adder: the name-list entry and the blocks
+// of one empty mono and one empty stereo audio track, each block kept as the base64 of its
+// zlib stream with its size and SHA-256 digest.
+//
+//   mktemplates OUTDIR    writes OUTDIR/addtrack_template.cpp and OUTDIR/addtracks_template.cpp
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "common/digest.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "data/model.hpp"
+
+namespace {
+
+using namespace model;
+
+// The values of the track each template was cut as.
+struct Track {
+    int width;
+    Bytes name;
+    Bytes tid;
+    Bytes cid;
+    unsigned shown;  // 1-based
+    unsigned ch;     // first channel
+    unsigned n;      // the track's number, from 0
+    const Path* input;
+    unsigned input_place;
+    std::uint32_t first_counter;
+    std::vector<Bytes> guids;
+};
+
+// The template tracks' own ids are of a family of their own, so no new id can meet them.
+constexpr std::uint32_t TPL_A = 0x00151b2c;
+constexpr std::uint32_t TPL_B = 0x76e1e700;
+
+Node b203b() { return B(0x203b, 1, {B(0x2037, 1), R(W().u32(1))}); }
+Node b2038() { return B(0x2038, 1, {B(0x2037, 1), R(W().u8(0))}); }
+Node b260a(std::uint32_t value) {
+    return B(0x260a, 1, {R(W().hex("01 46 01 00 14 00 00 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00").u32(value))});
+}
+
+// The mix record of a 0x1029: the stereo main output's, with the mono and send forms
+// derived as the aux strips of Pro Tools hold them.
+Bytes mix_record(int width, bool send) {
+    Bytes r = common::unhex(
+        "01 00 00 00 00 00 00 00 00 60 fa ff ff 9c ff ff ff 9c ff ff ff 64 00 00"
+        "00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00"
+        "00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 00 00 00"
+        "00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 60"
+        "fa ff ff 00 00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64"
+        "00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 64"
+        "00 00 00 64 00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 01 00 00 00"
+        "00 00 00 00 00 00 00 32 00 00 00 32 00 00 00");
+    if (width == 1) {
+        r.replace(13, 8, Bytes(8, '\0'));
+        r[41] = 0;
+        r[45] = 0;
+    } else if (send) {
+        const Bytes pan = common::unhex("9c ff ff ff 9c ff ff ff");
+        for (std::size_t at : {41, 99, 127}) r.replace(at, 8, pan);
+    }
+    return r;
+}
+
+Bytes out_ref() {
+    return W().hex("25 00 01 01 00 00 00 00").raw(OUT_ID).zeros(16).str(OUT_NAME).hex(
+        "01 01 ff ff ff ff ff ff ff ff 00 ff ff ff ff 00 0c 01 00");
+}
+
+Node main_out(int width) {
+    std::vector<Node> p{B(0x1029, 0x0e, {R(mix_record(width, false))}), R(W().hex("01 00")), B(0x260e, 9, {R(out_ref())})};
+    const std::uint32_t pan = width == 2 ? 0xff9c : 0;
+    const std::uint32_t first[] = {0, 0, 0xfa60};
+    for (auto v : first) p.push_back(R(W().u8(1))), p.push_back(b260a(v));
+    for (int c = 0; c < 2; ++c) {
+        std::vector<std::uint32_t> v;
+        if (c == 0) v = {pan, pan, 100, 100, 100, 100, 100, 100, 0, 0, 1, 0, 0, 0};
+        else v = {width == 2 ? 100u : 0u, width == 2 ? 100u : 0u, 100, 100, 100, 100, 100, 100, 0, 0, 1, 0, 0, 0};
+        std::vector<Node> q;
+        for (auto x : v) q.push_back(R(W().u8(1))), q.push_back(b260a(x));
+        p.push_back(B(0x260c, 2, std::move(q)));
+    }
+    p.push_back(R(W().u8(1)));
+    p.push_back(b260a(0));
+    p.push_back(R(W().zeros(8)));
+    p.push_back(B(0x485a, 2, {R(W().zeros(5))}));
+    return B(0x260d, 6, std::move(p));
+}
+
+Node send_slot(int width) {
+    return B(0x260d, 6,
+             {B(0x1029, 0x0e, {R(mix_record(width, true))}), R(W().zeros(5)), B(0x260c, 2, {R(W().zeros(14))}),
+              B(0x260c, 2, {R(W().zeros(14))}), R(W().zeros(9)), B(0x485a, 2, {R(W().hex("00 00 00 00 01"))})});
+}
+
+Bytes counters_run(const Track& t) {
+    W w;
+    w.hex("01 01").u16(10);
+    for (unsigned j = 0; j < 10; ++j) w.u32(t.first_counter + j);
+    w.hex("00 00 00 00 08 00 00 00 00").str(t.input->name).zeros(4).raw(t.input->id);
+    w.hex("00 00 00 00 00 00 00 ff ff ff ff 00 ff 7f").u16(10);
+    for (const auto& g : t.guids) w.raw(g);
+    w.raw(t.width == 2 ? common::unhex("00 01 00 00 01 00 01 00") : common::unhex("00 00 00 00 01 00 00 00")).zeros(20);
+    return w;
+}
+
+Node b2015(const Track& t) {
+    // The first flag run: the flag, then 21 + n bytes, n being the u32 at +8.
+    Bytes flags = common::unhex(
+        "01 01 00 00 00 00 5c 00 00 00 00 00 00 00 00 00 00 00 00 e0 3f 00 01 fe ff 01 00 d4 30 00 00 01 61 00 00 00 03 00 00 00 "
+        "d4 30 00 00 00 00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 01");
+    common::set_le32(flags, 8, static_cast<std::uint32_t>(flags.size() - 22));
+    Node b2580 = B(0x2580, 5, {R(W().u8(0)), b203b(), R(W().hex("ff ff 00 00 ff ff 00 00 00 00 ff ff ff ff")), b203b(),
+                               R(W().hex("00 ff ff"))});
+    return B(0x2015, 0x15,
+             {b2038(), R(flags), B(0x2434, 1, {R(W().hex("04 00 00 00 00 00 00 3c 00"))}), R(W().u32(t.n + 1)), b203b(),
+              R(W().hex("00 01 00 00 00")), std::move(b2580), R(W().hex("00 00 00 00 01 00 00 00"))});
+}
+
+Node strip(const Track& t) {
+    Node b2619 = B(0x2619, 9,
+                   {R(W().str(t.name).hex("01 00 01 00 00 00 00").raw(t.tid).zeros(4).raw(t.tid).zeros(8).u32(1).zeros(33)),
+                    B(0x4301, 1, {R(W().zeros(32))}), R(W().zeros(4).raw(t.tid).zeros(2))});
+    std::vector<Node> chains;
+    for (int k = 0; k < 11; ++k) chains.push_back(B(0x2625, 1, {B(0x2626, 1)}));
+    std::vector<Node> r261b{B(0x102d, 3, {std::move(b2619), R(W().hex("00 01 00 00 00 01 00"))}),
+                            R(W().u8(t.width - 1).u8(t.input_place).hex("ff 01")),
+                            B(0x2627, 1, [&] {
+                                std::vector<Node> v{R(W().hex("0b 00"))};
+                                for (auto& c : chains) v.push_back(std::move(c));
+                                return v;
+                            }()),
+                            main_out(t.width),
+                            R(W().u32(10)),
+                            send_slot(t.width)};
+    for (unsigned k = 1; k <= 9; ++k) {
+        r261b.push_back(R(W().u16(k)));
+        r261b.push_back(send_slot(t.width));
+    }
+    r261b.push_back(R(counters_run(t)));
+    r261b.push_back(B(0x4856, 4,
+                      {R(W().hex("00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
+                       B(0x260e, 9, {R(out_ref())}),
+                       R(W().hex("02 00 02 00 01 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
+                       B(0x485e, 2, {R(W().hex("02 00 02 00 00 00 00"))}), R(W().u8(1))}));
+    Node b200a = B(0x200a, 0x0a,
+                   {b2015(t), R(W().hex("01 00")), b203b(), R(W().hex("13 00 00 d4 30 00 17 00 ff ff ff ff")), b2038(),
+                    R(W().u32(2)), b203b(), b2038()});
+    Node b200b = B(0x200b, 1, {std::move(b200a), R(W().zeros(4).list(TEMPLATE_FOLDER).raw("::"))});
+    return B(0x261c, 6,
+             {B(0x261b, 0x0f, std::move(r261b)), R(W().u32(t.n).u16(1).u32(t.n).hex("ff ff")), std::move(b200b),
+              R(W().zeros(17).u32(t.n).zeros(16))});
+}
+
+Bytes shown_record(unsigned n) {
+    // The layout Pro Tools writes for a shown track; its first u16 names the track.
+    Bytes b = common::unhex(
+        "5a 0b 00 14 01 00 00 89 25 01 00 01 00 61 00 5a 01 00 0f 00 00 00 3b 20 5a 01 00 02 00 00 00 37"
+        "20 01 00 00 00 00 03 00 00 00 d4 30 00 00 00 00 17 00 5a 01 00 0f 00 00 00 3b 20 5a 01 00 02 00"
+        "00 00 37 20 01 00 00 00 00 d4 30 00 00 00 00 00 00 00 e0 3f 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 00 00 00 01 00 00 00 5a 05 00 40 00 00 00 80 25 00 5a 01 00 0f 00 00 00 3b 20 5a 01 00"
+        "02 00 00 00 37 20 01 00 00 00 ff ff 00 00 ff ff 00 00 00 00 ff ff ff ff 5a 01 00 0f 00 00 00 3b"
+        "20 5a 01 00 02 00 00 00 37 20 01 00 00 00 00 ff ff 00 00 00 00 00 00 f0 bf 00 00 00 00 ff ff ff"
+        "ff 5a 01 00 0c 00 00 00 38 20 5a 01 00 02 00 00 00 37 20 00 5a 01 00 0f 00 00 00 3b 20 5a 01 00"
+        "02 00 00 00 37 20 01 00 00 00 5a 01 00 0f 00 00 00 3b 20 5a 01 00 02 00 00 00 37 20 01 00 00 00"
+        "5a 01 00 0c 00 00 00 38 20 5a 01 00 02 00 00 00 37 20 00 00 00 00 00 00 00 61 00");
+    b[9] = static_cast<char>(n & 0xff);
+    b[10] = static_cast<char>(n >> 8);
+    return b;
+}
+
+Bytes entry_of(const Track& t) {
+    return W().u16(0).str(t.name).u16(t.width - 1).zeros(4).raw(t.tid).u8(t.shown).zeros(2);
+}
+
+Node track_entry(const Track& t) {
+    Bytes run = W().u16(0).str(t.name).u16(t.width - 1).zeros(4).raw(t.tid).u32(t.shown).zeros(6).raw(t.tid).u16(t.width - 1);
+    return B(0x251a, 0x0a, {R(run), B(0x4420, 1, {R(W().zeros(2))}), R(W().hex("00 00").u8(t.width - 1).hex("00 01 01 00 00 00 fe ff"))});
+}
+
+// The track's blocks in template order, each as (content type, unscrambled bytes).
+std::vector<std::pair<std::uint16_t, Bytes>> track_blocks(const Track& t, const std::string& where) {
+    std::vector<Node> out{track_entry(t), track_entry(t)};
+    for (int j = 0; j < t.width; ++j) out.push_back(B(0x1052, 3, {R(W().str(t.name).hex("00 00 00 00 01 00"))}));
+    W r;
+    r.str(t.name).u8(t.width - 1).u32(t.width);
+    for (int j = 0; j < t.width; ++j) r.u16(t.ch + j);
+    r.zeros(4).raw(t.cid).raw(t.width == 2 ? common::unhex("01 00 01 00 00 00 00") : Bytes(7, '\0'));
+    for (int j = 0; j < t.width; ++j) r.u32(t.ch + j);
+    r.raw(t.width == 2 ? common::unhex("01 00 00 00 00 00") : Bytes(6, '\0'));
+    out.push_back(B(0x1014, 9, {R(r)}));
+    out.push_back(B(0x210b, 1, {R(W().zeros(4).str(t.name).zeros(4).raw(t.tid).zeros(16))}));
+    out.push_back(strip(t));
+    std::vector<std::pair<std::uint16_t, Bytes>> bytes;
+    for (const auto& node : out) {
+        check_runs(node, where);
+        bytes.emplace_back(node.ctype, emit(node));
+    }
+    bytes.emplace_back(0x2589, shown_record(t.n));
+    return bytes;
+}
+
+Bytes deflate(const Bytes& in) {
+    uLongf len = compressBound(static_cast<uLong>(in.size()));
+    Bytes out(len, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(in.data()),
+                  static_cast<uLong>(in.size()), 9) != Z_OK)
+        throw std::runtime_error("zlib does not compress");
+    out.resize(len);
+    return out;
+}
+
+// A C++ string literal of base64 text, in lines of 100 characters.
+std::string literal(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 100) out += "\n        \"" + text.substr(i, 100) + "\"";
+    return out.empty() ? "\"\"" : out;
+}
+
+std::string module(const std::string& ns, const std::string& header, const std::string& source, const Track& t) {
+    std::string items, texts;
+    int k = 0;
+    for (const auto& [ctype, bytes] : track_blocks(t, source)) {
+        std::string name = "TEXT" + std::to_string(k++);
+        texts += "constexpr std::string_view " + name + "[] = {" + literal(common::base64_encode(deflate(bytes))) + "};\n";
+        items += common::cfmt("    {0x%04x, %zu, \"%s\", %s},\n", ctype, bytes.size(), common::sha256_hex(bytes).c_str(),
+                              name.c_str());
+    }
+    std::string entry = common::base64_encode(deflate(entry_of(t)));
+    return "// Generated by data/mktemplates from its description of the track: not edited by hand.\n"
+           "#include \"sorvant/" + header + "\"\n\n"
+           "namespace " + ns + " {\n\nnamespace {\n" + texts +
+           "constexpr addtrack2::TemplateItem ITEMS[] = {\n" + items + "};\n}  // namespace\n\n"
+           "const std::string_view SOURCE = \"" + source + "\";\n"
+           "const std::string_view ENTRY = " + literal(entry) + ";\n"
+           "const std::span<const addtrack2::TemplateItem> BLOCKS = ITEMS;\n\n}  // namespace " + ns + "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mktemplates OUTDIR\n");
+        return 2;
+    }
+    try {
+        const auto paths = io_paths();
+        const Path* in1 = &paths[0];
+        const Path* in12 = &paths[8];
+        Track mono{1, "Audio 1", id12(TPL_A, TPL_B | 0x11), id12(TPL_A, TPL_B | 0x12), 1, 0, 0, in1, 0, 1,
+                   guids_of("sorvant mono template GUID ")};
+        Track stereo{2, "Audio 2", id12(TPL_A, TPL_B | 0x21), id12(TPL_A, TPL_B | 0x22), 2, 1, 1, in12, 8, 11,
+                     guids_of("sorvant stereo template GUID ")};
+        std::filesystem::path dir = argv[1];
+        std::filesystem::create_directories(dir);
+        auto write_if_changed = [&](const std::string& file, const std::string& text) {
+            auto path = (dir / file).string();
+            try {
+                if (common::read_file(path) == text) return;
+            } catch (const std::exception&) {
+            }
+            common::write_file_atomic(path, text);
+        };
+        write_if_changed("addtrack_template.cpp",
+                         module("addtrack_template", "addtrack_template.hpp", "an empty mono audio track, generated", mono));
+        write_if_changed("addtracks_template.cpp",
+                         module("addtracks_template", "addtracks_template.hpp", "an empty stereo audio track, generated", stereo));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mktemplates: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
