@@ -126,14 +126,14 @@ private:
     std::filesystem::path path_;
 };
 
-struct Run {
+struct RunResult {
     int status = -1;
     std::string out, err;
 };
 
 // Runs a program with stdin empty and both output streams kept; env holds NAME=VALUE texts
 // added to the environment.
-inline Run run(const std::string& program, const std::vector<std::string>& args,
+inline RunResult run(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& env = {}) {
     TempDir dir;
     std::string out_path = dir.file("out"), err_path = dir.file("err");
@@ -150,7 +150,7 @@ inline Run run(const std::string& program, const std::vector<std::string>& args,
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    Run r;
+    RunResult r;
     int st = 0;
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -160,7 +160,7 @@ inline Run run(const std::string& program, const std::vector<std::string>& args,
 }
 
 inline std::string harlune_program() { return std::string(QUORVEL_BIN) + "/harlune"; }
-inline Run harlune(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+inline RunResult harlune(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     return run(harlune_program(), args, env);
 }
 
