@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -468,4 +470,83 @@ TEST(Account, DropsLabLinesAndHow) {
 TEST(ShippedTables, KindsTableLoads) {
     auto rows = KindsTable({QUORVEL_BIN}).rows();
     EXPECT_FALSE(rows.empty());
+}
+
+namespace {
+
+// One sentence of the converter for each whole-sentence row of the shipped wording table,
+// and some that only its inline rows reach.
+const std::vector<std::string> SAMPLES = {
+    "several sources in one take (not taught)",
+    "a video item with no FILE",
+    "a MUTED video item (not written: a muted video clip was not taught)",
+    "a video item played at rate 1.5 (not written)",
+    "it plays a file of 6 channels: not written",
+    "the audio file's name does not end in .wav",
+    "it starts 12 frames before its file (not taught)",
+    "shorter than a sample",
+    "before the session's start",
+    "an item 27 hours into the project, beyond the place a Pro Tools clip can hold",
+    "no FILE in its source",
+    "a MIDI source that is not 'HASDATA 1 n QN' (a pooled source or one in a file was not taught)",
+    "channel mode 3 (one channel of a file, or a downmix, was not taught)",
+    "a REVERSED take: not written (this copy of the tool cannot write audio files of its own)",
+    "a REVERSED take played at rate 2: not written (not taught)",
+    "a section of its file (mode 2): not written (only a take reversed by REAPER's own Toggle take reverse was taught)",
+    "left out for another reason (see ITEMS LEFT OUT)",
+    "not in the session, offline or otherwise: left out for another reason (see ITEMS LEFT OUT)",
+    "1 item(s) not in the session: left out for another reason (see ITEMS LEFT OUT)",
+    "take plug-ins",
+    "take plug-ins (the take's chain is switched off)",
+    "its loop not written (a loop of 3 passes at rate 0.5)",
+    "its mono copy not written (the file has 2 channels)",
+    "the pan lane holds breakpoints (automation was not taught)",
+    "not converted to 48000 Hz (the converter cannot read it)",
+    "a MUTED item that lies over another item: kept on an ALTERNATE PLAYLIST of the track, which does not play (a Pro "
+    "Tools playlist holds one clip at a place; its mute is not written there)",
+    "a MUTED item of a 6-channel file: left out (it is silent in the project; a muted clip on a wide track was not "
+    "taught)",
+    "its plug-in chain is switched OFF in the project (REAPER plays the track without it): each of its 1 plug-in(s) is "
+    "written BYPASSED",
+    "its plug-in chain is switched OFF in the project (REAPER plays the track without it): each of its 3 plug-in(s) is "
+    "written BYPASSED",
+    "REAPER solo mode 2 (not solo in place): written as Pro Tools' one solo",
+    "its fade in lies wholly in the silence before the reversed audio, so it changes nothing and is not written",
+    "its send to 'Bus 1' is NOT written",
+    "the item is MUTED in the project and NOT in the session",
+};
+
+}  // namespace
+
+TEST(ShippedTables, WordTheirSentencesKeepingFactsAndStyle) {
+    EXPECT_TRUE(prepare_tables().empty());
+    TempDir lab, reports;
+    std::string text = "NOT WRITTEN (the session differs from the project in each of these):\n";
+    for (const auto& s : SAMPLES) text += "  track 1 'A': " + s + "\n";
+    std::string corpus = lab.put("lab.txt", text);
+
+    const auto& rules = report_wording::load();
+    std::ostringstream out;
+    EXPECT_EQ(report_wording::check({corpus}, rules, out), 0) << out.str();
+    EXPECT_EQ(out.str(), std::to_string(SAMPLES.size()) + " distinct matched sentence(s) checked, 0 losing a fact\n");
+
+    // Every whole-sentence row words at least one sample.
+    std::set<std::string> used;
+    for (const auto& s : SAMPLES)
+        if (auto place = report_wording::matched(s)) used.insert(*place);
+    for (const auto& row : rules)
+        if (!row.inline_row) EXPECT_TRUE(used.count(row.place)) << row.place << " words no sample";
+
+    // In report form, the section is free of the converter's own style.
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = 0; i < SAMPLES.size(); ++i)
+        entries.push_back({"track " + std::to_string(i + 1) + " 'T'", SAMPLES[i]});
+    Lines report = {"NEEDS A LOOK"};
+    for (const auto& g : grouped(entries))
+        for (auto& l : group_lines(g.text, g.members, "    ", g.kind)) report.push_back(l);
+    std::string body;
+    for (const auto& l : fold_lines(report)) body += l + "\n";
+    reports.put("x-quorvel-report.txt", body);
+    std::ostringstream lint_out;
+    EXPECT_EQ(report_wording::lint({reports.str()}, lint_out), 0) << lint_out.str() << body;
 }

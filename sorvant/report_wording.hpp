@@ -3,7 +3,11 @@
 // wording tables beside the program ("sorvant_wording*.tsv") hold one row a sentence: a
 // pattern and the formal wording to print in its place. A sentence no row matches is
 // printed as the converter wrote it.
+#include <functional>
+#include <map>
 #include <optional>
+#include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -132,5 +136,44 @@ std::string plural_fix(std::string_view text);
 std::string reported(std::string_view text, const Rules* rules = nullptr);
 // A lab report line without its place, or none where it names no place.
 std::optional<std::string> split_where(std::string_view line);
+
+// ---- Sentence shapes, facts and style faults ----
+
+// The sentence with its plug-in name made "plug-in P", its quoted names "Q", its numbers "N".
+std::string shape(std::string_view text);
+// The quoted names (with their quotes) and the numbers that a wording may never drop.
+std::pair<std::vector<std::string>, std::vector<std::string>> facts(std::string_view text);
+// What a formal wording may never hold: "(s)", "this tool", "dash", "macro left" and
+// "capitals: " with the emphasised words (those whose lower case is in vocab).
+std::vector<std::string> style_faults(std::string_view out, std::string_view src,
+                                      const std::set<std::string>& vocab = {});
+
+// ---- Sentences of lab reports ----
+
+// The kind of each sentence that sentences() met: "file reason", "reason", "plug-in line"
+// or the section's heading in lower case.
+std::map<std::string, std::string>& KIND();
+
+// Every sentence of the lab reports (folders: their "*.txt" files but "*.out.txt") that the
+// customer's report shows, with the report it came from, handed to each in turn.
+void sentences(const std::vector<std::string>& paths,
+               const std::function<void(const std::string& report, const std::string& sentence)>& each);
+
+// ---- Developer commands ----
+
+// The sentences of lab reports by shape, most common first, with the row that words each
+// shape; "--unmatched" lists only the shapes no row words; dump names a JSON file to write.
+int survey(const std::vector<std::string>& paths, bool only_unmatched, const std::optional<std::string>& dump,
+           const Rules& rules, std::ostream& out);
+// The fact check: every matched sentence keeps its numbers and quoted names and has no
+// style fault. 1 when any sentence fails, else 0.
+int check(const std::vector<std::string>& paths, const Rules& rules, std::ostream& out);
+// Customer reports: the lines of NEEDS A LOOK and EVERY PLUG-IN still in the converter's
+// own form. 1 when any was found, else 0; a report that cannot be read is a std::system_error.
+int lint(const std::vector<std::string>& paths, std::ostream& out);
+
+// "survey", "check" or "lint" with their arguments (argv[0] the program's name); the exit
+// status.
+int main(const std::vector<std::string>& argv, std::ostream& out);
 
 }  // namespace report_wording
