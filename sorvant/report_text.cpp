@@ -368,12 +368,18 @@ std::vector<KindRow> read_kinds(const std::string& path) {
             kind = line.substr(tab + 1);
             kind = kind.substr(0, kind.find('\t'));
         }
+        std::string place = common::cfmt("%s:%zu", name.c_str(), number);
+        std::optional<Regex> rx;
         try {
-            rows.push_back(KindRow{Regex("^(?:" + report_wording::expand(pat) + ")$"), std::string(kind)});
+            rx.emplace("^(?:" + report_wording::expand(pat) + ")$");
         } catch (const pattern::PatternError& e) {
-            throw report_wording::TableError(common::cfmt("%s:%zu", name.c_str(), number) +
-                                             ": the pattern does not compile (" + e.what() + ")");
+            throw report_wording::TableError(place + ": the pattern does not compile (" + e.what() + ")");
         }
+        long top = report_wording::highest_group(kind);
+        if (top > rx->groups())
+            throw report_wording::TableError(place + ": the kind line names group " + std::to_string(top) +
+                                             ", which its pattern lacks");
+        rows.push_back(KindRow{std::move(*rx), std::string(kind)});
     }
     return rows;
 }

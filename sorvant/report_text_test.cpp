@@ -241,6 +241,10 @@ TEST(Kinds, FirstFolderWithTheFileAndBadTables) {
     EXPECT_NE(why->find("sorvant_kinds.tsv:2"), std::string::npos) << *why;
     EXPECT_TRUE(b.rows().empty());  // absent, not the rows read before the fault
 
+    TempDir group;
+    group.put("sorvant_kinds.tsv", "gain {N}\tgain $2\n");
+    EXPECT_THROW(KindsTable({group.str()}).rows(), report_wording::TableError);
+
     TempDir latin;
     latin.put("sorvant_kinds.tsv", "caf\xe9\tx\n");
     EXPECT_THROW(KindsTable({latin.str()}).rows(), report_wording::TableError);
@@ -534,8 +538,11 @@ TEST(ShippedTables, WordTheirSentencesKeepingFactsAndStyle) {
     std::set<std::string> used;
     for (const auto& s : SAMPLES)
         if (auto place = report_wording::matched(s)) used.insert(*place);
-    for (const auto& row : rules)
-        if (!row.inline_row) EXPECT_TRUE(used.count(row.place)) << row.place << " words no sample";
+    for (const auto& row : rules) {
+        if (!row.inline_row) {
+            EXPECT_TRUE(used.count(row.place)) << row.place << " words no sample";
+        }
+    }
 
     // In report form, the section is free of the converter's own style.
     std::vector<std::pair<std::string, std::string>> entries;

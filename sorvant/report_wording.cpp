@@ -54,21 +54,6 @@ std::vector<std::string_view> table_lines(std::string_view text) {
 
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
 
-// The highest group number a wording names, in a macro or a "$N"; -1 where it names none.
-long highest_group(std::string_view wording) {
-    static const pattern::Regex macro{MACRO_RE};
-    static const pattern::Regex ref{R"(\$(\d+))"};
-    long top = -1;
-    auto number = [](std::string_view d) {
-        long v = 0;
-        auto r = std::from_chars(d.data(), d.data() + d.size(), v);
-        return r.ec == std::errc() ? v : std::numeric_limits<long>::max();
-    };
-    for (const auto& m : macro.find_all(wording)) top = std::max(top, number(m.group(1)));
-    for (const auto& m : ref.find_all(wording)) top = std::max(top, number(m.group(1)));
-    return top;
-}
-
 Rules read_table(const std::string& path) {
     std::string bytes;
     try {
@@ -248,6 +233,20 @@ Rules load(const std::vector<std::string>& paths) {
         all.insert(all.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
     return all;
+}
+
+long highest_group(std::string_view wording) {
+    static const pattern::Regex macro{MACRO_RE};
+    static const pattern::Regex ref{R"(\$(\d+))"};
+    long top = -1;
+    auto number = [](std::string_view d) {
+        long v = 0;
+        auto r = std::from_chars(d.data(), d.data() + d.size(), v);
+        return r.ec == std::errc() ? v : std::numeric_limits<long>::max();
+    };
+    for (const auto& m : macro.find_all(wording)) top = std::max(top, number(m.group(1)));
+    for (const auto& m : ref.find_all(wording)) top = std::max(top, number(m.group(1)));
+    return top;
 }
 
 std::string fill(std::string_view wording, const pattern::Match& m) {

@@ -124,6 +124,9 @@ Rules load(const std::vector<std::string>& paths);
 // a group the row's pattern lacks.
 std::string fill(std::string_view wording, const pattern::Match& m);
 
+// The highest group number a wording names, in a macro or a "$N"; -1 where it names none.
+long highest_group(std::string_view wording);
+
 // The formal wording of one converter sentence (rules: the default tables where null).
 std::string formal(std::string_view text, const Rules* rules = nullptr);
 // The place of the whole-sentence row that words the sentence, "inline" where only inline
