@@ -150,10 +150,14 @@ std::string report_columns(std::string_view line, std::string_view continuation)
     for (std::size_t i = 0; i < words.size(); ++i) {
         bool only_spaces = cur.find_first_not_of(' ') == std::string::npos;
         if (!only_spaces && cur.size() + words[i].size() > PAGE_WIDTH) {
+            // Only trailing spaces left: they end the line rather than open an empty one.
+            std::size_t next = i;
+            while (next < words.size() && words[next].empty()) ++next;
+            if (next == words.size()) break;
             out += rstrip(cur);
             out += '\n';
             cur = continuation;
-            while (words[i].empty() && i + 1 < words.size()) ++i;
+            i = next;
         }
         cur += words[i];
         cur += ' ';
