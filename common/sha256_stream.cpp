@@ -1,0 +1,35 @@
+#include "common/sha256_stream.hpp"
+
+#include <openssl/evp.h>
+
+namespace common {
+
+struct Sha256Stream::Ctx {
+    EVP_MD_CTX* md = nullptr;
+    ~Ctx() { EVP_MD_CTX_free(md); }
+};
+
+Sha256Stream::Sha256Stream() : ctx_(std::make_unique<Ctx>()) {
+    ctx_->md = EVP_MD_CTX_new();
+    if (!ctx_->md || EVP_DigestInit_ex(ctx_->md, EVP_sha256(), nullptr) != 1) throw Fault("SHA-256 failed");
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(const void* data, std::size_t length) {
+    if (finished_ || length == 0) return;
+    if (EVP_DigestUpdate(ctx_->md, data, length) != 1) throw Fault("SHA-256 failed");
+}
+
+Bytes Sha256Stream::digest() {
+    if (!finished_) {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        if (EVP_DigestFinal_ex(ctx_->md, md, &len) != 1) throw Fault("SHA-256 failed");
+        done_.assign(reinterpret_cast<const char*>(md), len);
+        finished_ = true;
+    }
+    return done_;
+}
+
+}  // namespace common
