@@ -9,6 +9,8 @@
 
 #include <unicode/uchar.h>
 
+#include "common/unicode_text.hpp"
+
 namespace common {
 
 std::string repr(BytesView b) {
@@ -40,37 +42,6 @@ std::string repr(BytesView b) {
 
 namespace {
 
-// Decodes one code point at i; returns -1 (and advances one byte) for a byte that starts
-// no valid sequence.
-long decode_utf8(std::string_view s, std::size_t& i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    int len = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return -1;
-    }
-    long cp = c & (0x7f >> len);
-    for (int k = 1; k < len; ++k) {
-        auto d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xc0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = cp << 6 | (d & 0x3f);
-    }
-    static const long least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[len] || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000)) {
-        ++i;
-        return -1;
-    }
-    i += len;
-    return cp;
-}
-
 bool printable(long cp) {
     if (cp == ' ') return true;
     switch (u_charType(static_cast<UChar32>(cp))) {
@@ -100,7 +71,7 @@ std::string repr_text(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t start = i;
-        long cp = decode_utf8(s, i);
+        long cp = next_code_point(s, i);
         if (cp < 0) {
             out += cfmt("\\udc%02x", static_cast<unsigned char>(s[start]));
         } else if (cp == '\\' || cp == q) {
@@ -194,10 +165,25 @@ std::string cfmt(const char* format, ...) {
 std::string cut_code_points(std::string_view s, std::size_t n) {
     std::size_t i = 0, count = 0;
     while (i < s.size() && count < n) {
-        decode_utf8(s, i);
+        next_code_point(s, i);
         ++count;
     }
     return std::string(s.substr(0, i));
+}
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(s);
+    std::string out;
+    std::size_t i = 0;
+    while (true) {
+        std::size_t j = s.find(from, i);
+        if (j == std::string_view::npos) break;
+        out.append(s.substr(i, j - i));
+        out.append(to);
+        i = j + from.size();
+    }
+    out.append(s.substr(i));
+    return out;
 }
 
 std::string hex_int(long long v, int width) {

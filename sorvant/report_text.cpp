@@ -22,23 +22,11 @@ using common::rstrip_space;
 using pattern::Match;
 using pattern::Regex;
 
+using common::replace_all;
+
 namespace {
 
-std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t i = 0;
-    while (true) {
-        std::size_t j = s.find(from, i);
-        if (j == std::string_view::npos) break;
-        out.append(s.substr(i, j - i));
-        out.append(to);
-        i = j + from.size();
-    }
-    out.append(s.substr(i));
-    return out;
-}
-
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) { return s.starts_with(p); }
 
 std::vector<std::string_view> split_blanks(std::string_view s) {
     std::vector<std::string_view> words;

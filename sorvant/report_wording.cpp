@@ -16,23 +16,11 @@ namespace report_wording {
 
 namespace fs = std::filesystem;
 
+using common::replace_all;
+
 namespace {
 
-std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t i = 0;
-    while (true) {
-        std::size_t j = s.find(from, i);
-        if (j == std::string_view::npos) break;
-        out.append(s.substr(i, j - i));
-        out.append(to);
-        i = j + from.size();
-    }
-    out.append(s.substr(i));
-    return out;
-}
-
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) { return s.starts_with(p); }
 
 // A table's lines, with LF, CR LF and lone CR line ends; a last line without an end counts.
 std::vector<std::string_view> table_lines(std::string_view text) {
