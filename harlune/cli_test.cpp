@@ -222,3 +222,21 @@ TEST(Cli, SelfTestOfTheInProcessCall) {
     EXPECT_EQ(r.out, console + "  API SELFTEST: rc=1 report_text=0 ondisk=0 DIFFER\n  API SELFTEST: console_text=" +
                          std::to_string(console.size()) + " bytes\n");
 }
+
+TEST(Cli, DoneLineAndSecondPass) {
+    // The media list is a run that succeeds today: it ends with the "done" line.
+    RunResult listed = harlune({fixture("RegionTest.zud"), "--media-list", "--progress"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, "progress 0/6 reading\nprogress 6/6 done\n");
+
+    RunResult twice = harlune({fixture("RegionTest.zud"), "--media-list", "--convert-twice"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_TRUE(twice.out.ends_with("MEDIA-LENGTHS\t0\t0\n  --convert-twice needs -o: both passes would write the same file.\n"));
+
+    TempDir dir;
+    RunResult both = harlune({fixture("RegionTest.zud"), "--media-list", "--convert-twice", "-o", dir.file("x.rpp")});
+    EXPECT_EQ(both.status, 0);
+    std::string list = "MEDIA\tmissing\t5910132\t-1\tregion_name_WAV.wav\t" + fixture("Audio Files") +
+                       "/region_name_WAV.wav\nMEDIA-LENGTHS\t0\t0\n";
+    EXPECT_EQ(both.out, list + list);
+}

@@ -260,6 +260,8 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     s.session_rate_hz = s.ptf->sessionrate > 0 ? s.ptf->sessionrate : 48000;
     s.session_rate = static_cast<double>(s.session_rate_hz);
     s.session_bytes = s.ptf->unxored;
+    // The session model, the path strings, the saved-by version and the clip colour theme
+    // are read here once the decoder is part of the build.
 
     if (o.media_list) {
         print_media_list(s.ptf->audiofiles);
