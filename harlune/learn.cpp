@@ -1,14 +1,14 @@
 #include "harlune/learn.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <utility>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/bytes.hpp"
 #include "harlune/console.hpp"

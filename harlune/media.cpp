@@ -1,7 +1,9 @@
 #include "harlune/media.hpp"
 
-#include <cstdio>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <vector>
 
 #include "harlune/state.hpp"
 
