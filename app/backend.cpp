@@ -24,8 +24,11 @@ bool is_dir(const std::string& p) {
     return fs::is_directory(p, ec);
 }
 
+// Renames without replacing: a file or folder already at the target stays as it is and the
+// rename fails (moving an older folder's entries must never overwrite newer ones).
 bool rename_path(const std::string& from, const std::string& to) {
     std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return false;
     fs::rename(from, to, ec);
     return !ec;
 }
