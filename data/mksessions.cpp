@@ -6,6 +6,7 @@
 //   mksessions OUTDIR
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -101,7 +102,60 @@ Node io_setup() {
     return B(0x1022, 1, std::move(parts));
 }
 
+// The bus table: one record per bus path of the first list, sub-paths included; the last
+// bus feeds no output (an internal bus), the others feed outputs.
+Node bus_table() {
+    const auto paths = io_paths();
+    std::vector<Node> parts{R(W())};
+    std::uint32_t count = 0;
+    int last_bus = -1;
+    for (std::size_t place = 0; place < paths.size(); ++place)
+        if (paths[place].kind == 2) last_bus = static_cast<int>(place);
+    for (std::size_t place = 0; place < paths.size(); ++place) {
+        const Path& p = paths[place];
+        if (p.kind != 2) continue;
+        ++count;
+        W head;
+        head.u8(2).u8(p.fmt).str(p.name).u32(static_cast<std::uint32_t>(p.ch.size()));
+        for (unsigned c : p.ch) head.u16(c);
+        head.u16(p.parent < 0 ? 0xffff : static_cast<unsigned>(p.parent)).hex("01 00").zeros(4).raw(p.id).zeros(4);
+        head.raw(p.parent < 0 ? Bytes(12, '\0') : paths[static_cast<std::size_t>(p.parent)].id);
+        W tail;
+        tail.hex("ff 00").u8(p.fmt).zeros(6).hex("01 00 ff ff ff ff").zeros(4).u8(p.fmt).zeros(6).hex("fe ff");
+        const std::uint32_t feeds = static_cast<int>(place) == last_bus ? 0 : 1;
+        parts.push_back(B(0x2602, 1, {R(head), B(0x2601, 1, {R(W().u32(feeds))}), R(tail)}));
+    }
+    parts[0] = R(W().u32(count));
+    return B(0x2603, 1, std::move(parts));
+}
+
 Node count0(std::uint16_t ctype) { return B(ctype, 1, {R(W().u32(0))}); }
+
+// Timecode: rate "30" (base and full code 7) at start 0.
+Node timecode() {
+    W w;
+    w.u32(7).zeros(5).u32(0).zeros(8).u32(7).str("24:00:00:00").u32(7).u32(0).u32(7).str("24:00:00:00");
+    return B(0x204d, 1, {R(w)});
+}
+
+// One tempo entry, 120 beats per minute from the session start, and a tail ending in the rate.
+Bytes tempo_content(std::uint32_t rate) {
+    W w;
+    w.raw("Tempo").hex("02 00").u32(4 + 61).u32(1);
+    w.hex("00 00 00 00 43 6f 6e 73 74 01 00 2e 00 00 00 54 4d 53 01 00 14 00 00 00 00 01").zeros(8);
+    w.hex("00 10 a5 d4 e8 00 00 00 00 01 00 00 00 00 00 00 5e 40").u32(960000).zeros(5);
+    double r = rate;
+    Bytes d(8, '\0');
+    std::memcpy(d.data(), &r, 8);
+    w.zeros(9).raw(d);
+    return w;
+}
+
+// 4/4 throughout: a meter map of no entry.
+Bytes meter_content() { return common::unhex("4d 65 74 65 72 02 00 0c 00 00 00 00 00 00 00 00 10 a5 d4 e8 00 00 00"); }
+
+// Track Type for the tracks, Tracks and MIDI Channels for the clips.
+Node colour_coding() { return B(0x20a2, 1, {B(0x2011, 1, {R(W().u32(0))}), R(W().u8(4).u8(0).u8(1).zeros(17))}); }
 
 // The name list of no track: the header with the file kinds (WAV, AIFF), the count 0, the
 // count before the second set, and the media run (no depths, no widths); then 0x2716 and
@@ -116,7 +170,8 @@ Node name_list() {
 }
 
 Node all_group() {
-    return B(0x202a, 2, {R(W().str("<ALL>").zeros(7).u32(0).zeros(8))});
+    // The member list ends in fe ff.
+    return B(0x202a, 2, {R(W().str("<ALL>").zeros(7).u32(0).hex("fe ff").zeros(6))});
 }
 
 Node shown_tracks() {
@@ -138,8 +193,15 @@ Node bounce_settings(const Template& t) {
 
 std::vector<Node> empty_session(const Template& t) {
     return {session_info(t.rate),
+            timecode(),
+            B(0x2718, 1, {B(0x2028, 1, {R(tempo_content(t.rate))})}),
+            B(0x2028, 1, {R(tempo_content(t.rate))}),
+            B(0x2719, 1, {B(0x2029, 1, {R(meter_content())})}),
+            B(0x2029, 1, {R(meter_content())}),
+            colour_coding(),
             save_history(t),
             io_setup(),
+            bus_table(),
             count0(0x1004),
             count0(0x262a),
             count0(0x0f3d),
@@ -213,7 +275,13 @@ void prove(const Template& t, const Built& b, const std::filesystem::path& work)
     const Bytes plain = ptxtree::unscramble(b.raw);
     ptxtree::Tree tree(plain);
     if (tree.index_error) fail("the offset index is not usable: " + *tree.index_error);
-    if (!tree.rejected.empty() || tree.nblocks != b.blocks) fail("a run reads as a block it was not meant to be");
+    // The offsets the index lists may hold 0x5a bytes; the index body is read as one run.
+    const std::int64_t index_at = tree.top_blocks().back()->pos;
+    for (const auto& r : tree.rejected)
+        if (r.pos < index_at)
+            fail(common::cfmt("a run holds a 0x5a that reads as a rejected block header at 0x%llx",
+                              static_cast<unsigned long long>(r.pos)));
+    if (tree.nblocks != b.blocks) fail(common::cfmt("%d blocks read where %d were laid out", tree.nblocks, b.blocks));
     tree.coverage();
     ptxtree::Findings f;
     if (tree.to_file_bytes(&f) != b.raw || !f.empty()) fail("does not round-trip byte for byte");
