@@ -1363,7 +1363,7 @@ int main(const std::vector<std::string>& argv) {
         fs::path op(outdir);
         if (op.has_parent_path() && !op.parent_path().empty()) fs::create_directories(op.parent_path());
         if (::mkdir(outdir.c_str(), 0777) != 0)
-            throw fs::filesystem_error("cannot make the session folder", op, std::error_code(errno, std::generic_category()));
+            throw std::system_error(errno, std::generic_category(), "cannot make the session folder " + outdir);
         last_run().session_made = true;
         done = entry().convert(plan, tmpl, outdir, name, work.path);
     } catch (const std::exception& e) {

@@ -87,7 +87,7 @@ std::string make(const std::string& kind) {
         fs::path p = fs::path(par) / (prefix + random_tail());
         if (::mkdir(p.c_str(), 0700) == 0) return p.string();
         if (errno != EEXIST)
-            throw fs::filesystem_error("cannot make the work folder", p, std::error_code(errno, std::generic_category()));
+            throw std::system_error(errno, std::generic_category(), "cannot make the work folder " + p.string());
     }
 }
 

@@ -29,7 +29,7 @@ private:
 std::string parent();
 // A new empty folder KIND-PID-RANDOM in the parent (made where missing). The first call of
 // a process also installs the SIGTERM answer and sweeps the parent's stale folders.
-// Failures to make a folder reach the caller as std::filesystem::filesystem_error.
+// Failures to make a folder reach the caller as std::system_error.
 std::string make(const std::string& kind);
 // Removes the folder with everything in it, ignoring every error; empty does nothing.
 void remove(const std::string& path);
