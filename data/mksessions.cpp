@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -303,6 +304,25 @@ void prove(const Template& t, const Built& b, const std::filesystem::path& work)
     const Bytes plain2 = ptxtree::unscramble(res.raw2);
     addtrack2::Real real(*res.tree2, plain2);
     if (real.n != static_cast<int>(specs.size()) || real.tracks.back().name != "Vox") fail("the real-session reader reads other tracks");
+    // The real-session reader's facts build a track from the mono template too.
+    addtrack2::Empty E = addtrack2::template_();
+    addtrack2::RealValues V;
+    V.name = "Choir";
+    std::tie(V.tid, V.cid) = addtrack2::new_ids2(*res.tree2, plain2);
+    V.shown = real.shown + 1;
+    V.ch = real.new_ch;
+    V.ord = static_cast<std::uint32_t>(real.ins);
+    V.idx210 = static_cast<std::uint32_t>(real.k210b.size() + 1);
+    V.n = static_cast<unsigned>(real.n);
+    if (real.inputs.empty()) fail("the real-session reader finds no mono input");
+    V.path_name = real.inputs[0].name;
+    V.path_id = real.inputs[0].id;
+    V.path_chan = real.inputs[0].chan;
+    for (std::uint32_t j = 0; j < 10; ++j) V.counters.push_back(1000 + j);
+    V.guids = addtrack::fresh_guids("proof", plain2);
+    V.folder = real.folder;
+    addtrack2::rewrite(E, V);
+    if (real.paths.count(OUT_ID) == 0 || real.paths.at(OUT_ID) != OUT_NAME) fail("the I/O setup lacks the strips' output path");
 }
 
 }  // namespace
