@@ -767,7 +767,7 @@ public slots:
     QString sendProblemReport(const QStringList& ids, const QString& comment, bool includeSession);
     void sendProblemReportOnline(const QStringList& ids, const QString& comment, bool includeSession, const QString& replyTo);
     void sendMessageOnline(const QString& description, bool includeDetails, bool feedback, bool attachConversion, const QString& replyTo);
-    // DAW catalogue, DAW colours and destination settings
+    // DAW catalogue, DAW colours, destinations and the changed settings
     void resetFlagged();
     QString globalSetting(const QString& key) const;
     QStringList sourceDaws();
@@ -785,7 +785,7 @@ public slots:
     QString destPathFull();
     bool destFolderKnown(int rev);
     QString destDescribe(int mode) const;
-    // accessors
+    // Row, mark and view accessors
     bool dawShown(const QString& daw);
     void markConversion(int i, bool on);
     void markConversionRange(int a, int b);
@@ -945,7 +945,7 @@ public slots:
     // Crash offer
     QString crashDetails();
     QString crashDetailsFor(const QString& during);
-    // Specified in this Part
+    // Undo steps, anchors, staged rows and flags of the Backend itself
     void pushUndoForView();
     void beginGesture();
     int selectAnchor(int pane);

@@ -930,6 +930,62 @@ private slots:
         QCOMPARE(b.dawColor("protools"), QString("#ef1d26"));
     }
 
+    void gesturesAndConversionMarks() {
+        testing_support::TempHome home;
+        Backend b;
+        b.beginGesture();
+        b.setFlag("content.no_click", true);
+        b.setInt("fx.bypassed", 2);
+        QCOMPARE(b.devUndoPushes(), 1);
+        b.cancelGesture();
+        QVERIFY(!b.noClick());
+        QCOMPARE(b.bypassedMode(), 0);
+        QVERIFY(!b.canRedo());
+        b.beginGesture();
+        b.setFlag("content.no_click", true);
+        b.setFlag("fades.plain", true);
+        b.endGesture();
+        b.undo();
+        QVERIFY(!b.noClick() && !b.plainFades());
+
+        auto* model = static_cast<ConversionsModel*>(b.conversionsModel());
+        for (int i = 0; i < 5; ++i) {
+            Conversion c;
+            c.name = QString("Song %1").arg(i);
+            c.source = QString("/s/Song%1.zud").arg(i);
+            c.output = QString("/o/Song%1.rpp").arg(i);
+            c.runId = 1;
+            model->conversions.push_back(c);
+        }
+        model->rebuild_(false);
+        QSignalSpy changed(&b, &Backend::conversionsChanged);
+        QSignalSpy selection(&b, &Backend::selectionChanged);
+        const int pushes = b.devUndoPushes();
+        b.markConversion(1, false);
+        b.clearConversionMarks();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(b.devUndoPushes(), pushes);
+        b.markConversionRange(3, 1);
+        QCOMPARE(b.markedConversionCount(), 3);
+        b.markAllConversions();
+        QCOMPARE(b.markedConversionCount(), 5);
+        const int before = changed.count();
+        b.markAllConversions();
+        QCOMPARE(changed.count(), before);
+
+        b.setSelectedConversion(4);
+        selection.clear();
+        b.setConversionFilter("Song 1");
+        QCOMPARE(b.conversionCount(), 1);
+        QCOMPARE(b.selectedConversion(), -1);
+        QCOMPARE(selection.count(), 1);
+        b.setConversionFilter("");
+        b.setSelectedConversion(2);
+        b.setShowAllConversions(true);
+        QCOMPARE(b.selectedConversion(), 2);
+        QCOMPARE(b.totalConversionCount(), 5);
+    }
+
     void accessorsOfAnEmptyOrSmallQueue() {
         testing_support::TempHome home;
         Backend b;
