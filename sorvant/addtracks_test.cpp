@@ -278,6 +278,25 @@ TEST(AddTracks, SixtyFourMixedTracksReadBackAndQuickly) {
     for (const auto& l : logs) EXPECT_EQ(l.own.find("DIFFERS"), std::string::npos) << l.own;
 }
 
+TEST_F(CommandLine, CheckOutNamesWhatFails) {
+    const std::vector<addtracks::Spec> specs{{"Bass", 1}};
+    auto [out, logs] = addtracks::add_tracks(empty48(), specs);
+    // The new 0x210b renamed: the structural re-read refuses, and the other checks still run.
+    Bytes bad = edited(out, [](Tree& t) { run0(kids(one_top(t, 0x2107), 0x210b)[0])->data[8] = 'b'; });
+    auto res = addtracks::check_out(nullptr, out, put("bad.zud", bad), specs, logs);
+    ASSERT_EQ(res.checks.size(), 9u);
+    EXPECT_FALSE(res.checks[1].second);  // not what was written
+    EXPECT_EQ(res.checks[6], addtracks::Check("re-read refused: 0x210b b'bass' is not track b'Bass''s", false));
+    EXPECT_FALSE(res.checks[7].second);
+    EXPECT_TRUE(res.checks[8].second);
+    // A new id that also stands elsewhere is found.
+    Bytes twice = edited(out, [&](Tree& t) { run0(one_top(t, 0x2030))->data.replace(0, 12, logs[0].cid); });
+    auto res2 = addtracks::check_out(nullptr, twice, put("twice.zud", twice), specs, logs);
+    ASSERT_EQ(res2.checks.size(), 8u);
+    EXPECT_TRUE(res2.checks[6].second);
+    EXPECT_FALSE(res2.checks[7].second);
+}
+
 TEST(AddTracks, EmptyListReturnsTheBytesUnread) {
     auto [out, logs] = addtracks::add_tracks("not a session", {});
     EXPECT_EQ(out, "not a session");
