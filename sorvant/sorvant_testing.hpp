@@ -21,6 +21,11 @@ inline void started() {
         std::string tmp = (fs::temp_directory_path() / ("sorvant-tests-" + std::to_string(::getpid()))).string();
         fs::create_directories(tmp);
         ::setenv("TMPDIR", tmp.c_str(), 1);
+        static std::string keep = tmp;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(keep, ec);
+        });
         sorvant::startup();
         return true;
     }();
