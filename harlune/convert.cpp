@@ -10,6 +10,7 @@
 #include "harlune/medialist.hpp"
 #include "harlune/ptformat.hpp"
 #include "harlune/state.hpp"
+#include "harlune/tracktable.hpp"
 
 #ifndef HARLUNE_SUPPORT_ADDRESS
 #define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
@@ -269,6 +270,11 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     }
 
     check_damage(s);
+
+    if (o.list) {
+        console_printf("%s", session_listing(*s.ptf, o.tempo, s.session_rate_hz).c_str());
+        return CONVERTED;
+    }
 
     console_printf("\n  Not converted: %s was read and checked, but this build does not write REAPER projects yet.\n",
                    path.c_str());

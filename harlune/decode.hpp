@@ -71,4 +71,8 @@ Track track_from_ptf(const ptformat::Track& t);
 // The library layer's audio file list as the decoder takes it.
 std::vector<AudioFileRef> audio_file_refs(const ptformat::PTFFormat& ptf);
 
+// The model of a loaded session: decoded from its unscrambled bytes, or, when the decoder
+// refuses them, filled from the library layer's own lists.
+void read_session_model(const ptformat::PTFFormat& ptf, SessionModel& model);
+
 }  // namespace zud
