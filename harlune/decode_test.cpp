@@ -203,3 +203,17 @@ TEST(DecodeSession, LibraryFallbackCopiesTheLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecodeSession, ALargeSession) {
+    const Bytes d = testsessions::large_session(500, 20000);
+    zud::SessionModel m;
+    ASSERT_TRUE(zud::decode_session(d, {{"file0.wav", 0}}, m));
+    EXPECT_EQ(m.regions.size(), 20000u);
+    ASSERT_EQ(m.tracks.size(), 20000u);  // the fade placements are left out
+    EXPECT_EQ(m.tracks.back().index, 499);
+    EXPECT_EQ(m.tracks.front().region.file_name, "file0.wav");
+}
+
+}  // namespace

@@ -253,4 +253,26 @@ inline Bytes decoded_session(const std::vector<Bytes>& blocks) {
     return s + Bytes(16, '\0');
 }
 
+// A large session: `tracks` mono tracks and `clips` clips spread over them, each clip
+// placed once with a fade-in before it, and a fade record per placement.
+inline Bytes large_session(std::size_t tracks, std::size_t clips) {
+    std::vector<Clip> list;
+    for (std::size_t k = 0; k < clips; ++k)
+        list.push_back({"Clip " + std::to_string(k), 1000 * k, 48000, 1000 * k, 0, static_cast<std::uint16_t>(k % 64)});
+    std::vector<TrackSpec> specs;
+    for (std::size_t t = 0; t < tracks; ++t) specs.push_back({"Track " + std::to_string(t), {static_cast<std::uint16_t>(t)}});
+    std::vector<Bytes> ls;
+    std::vector<Fade> fades;
+    for (std::size_t t = 0; t < tracks; ++t) {
+        std::vector<Place> places;
+        for (std::size_t k = t; k < clips; k += tracks) {
+            places.push_back({static_cast<std::uint32_t>(fades.size()), 96000 * (k / tracks), true});
+            fades.push_back({3, 0, 480, 2, 0, 4096});
+            places.push_back({static_cast<std::uint32_t>(k), 96000 * (k / tracks)});
+        }
+        ls.push_back(playlist(specs[t].name, places));
+    }
+    return decoded_session({clip_list(list), track_list(specs), lanes(ls), fade_list(fades)});
+}
+
 }  // namespace testsessions
