@@ -217,3 +217,49 @@ TEST(DecodeSession, ALargeSession) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecodeSession, MidiChunksRegionsAndPlacements) {
+    const std::uint64_t origin = ORIGIN + 5000;
+    Bytes chunk = midi_chunk(origin, {{0, 480, 60, 90}, {960, 240, 64, 70}}, {0, 1});
+    Bytes regions = midi_regions({{"Riff", 100, 2000, 0}, {"Nothing", 0, 10, 1}});
+    Bytes strips = blk(0x261b, Bytes(8, '\0')) + blk(0x2620, Bytes(8, '\0'));
+    Bytes placements = lanes({playlist("Synth", {{0, ORIGIN + 960000}, {0, ORIGIN - 960000, false, true}}, 2, 0x1057, 0x1056)},
+                             0x1058);
+    SessionModel m = decode(decoded_session({name_list({{"Audio"}, {"Synth"}}), strips, chunk, regions, placements}));
+    ASSERT_EQ(m.midi_regions.size(), 1u);  // chunk 1 does not exist
+    const zud::Region& r = m.midi_regions[0];
+    EXPECT_EQ(r.name, "Riff");
+    EXPECT_EQ(r.start, static_cast<std::int64_t>(ORIGIN));
+    EXPECT_EQ(r.source_offset, static_cast<std::int64_t>(origin - 100));
+    EXPECT_EQ(r.length, 2000);
+    EXPECT_EQ(r.chunk, 0);
+    ASSERT_EQ(r.notes.size(), 2u);
+    EXPECT_EQ(r.notes[1].position, 960u);
+    EXPECT_EQ(r.notes[1].note, 64);
+    EXPECT_FALSE(r.notes[0].muted);
+    EXPECT_TRUE(r.notes[1].muted);
+
+    ASSERT_EQ(m.midi_tracks.size(), 2u);
+    EXPECT_EQ(m.midi_tracks[0].name, "Synth");
+    EXPECT_EQ(m.midi_tracks[0].region.start, 960000);
+    EXPECT_EQ(m.midi_tracks[1].region.start, 960000);  // below the origin: its distance
+    EXPECT_TRUE(m.midi_tracks[1].region.muted);
+}
+
+TEST(DecodeSession, MutedNoteTablesThatDoNotMatchMuteNothing) {
+    // A record whose first byte is 2; a table whose count differs from the notes'.
+    for (int k = 0; k < 2; ++k) {
+        Bytes chunk = midi_chunk(ORIGIN, {{0, 480}, {960, 240}}, k == 0 ? std::vector<std::uint8_t>{2, 0} : std::vector<std::uint8_t>{1, 0});
+        if (k == 1) chunk.replace(chunk.find(le32b(2) + le32b(11)), 4, le32b(3));
+        SessionModel m = decode(decoded_session({chunk, midi_regions({{"Riff", 0, 100, 0}})}));
+        ASSERT_EQ(m.midi_regions.size(), 1u);
+        for (const auto& n : m.midi_regions[0].notes) EXPECT_FALSE(n.muted);
+    }
+    // A region list before its chunk block cannot use it; no MIDI strip, no MIDI track.
+    SessionModel m = decode(decoded_session({midi_regions({{"Riff", 0, 100, 0}}), midi_chunk(ORIGIN, {{0, 480}})}));
+    EXPECT_TRUE(m.midi_regions.empty());
+}
+
+}  // namespace

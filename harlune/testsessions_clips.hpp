@@ -275,4 +275,42 @@ inline Bytes large_session(std::size_t tracks, std::size_t clips) {
     return decoded_session({clip_list(list), track_list(specs), lanes(ls), fade_list(fades)});
 }
 
+// A MIDI chunk block (0x2000) of notes from a 40-bit origin; with muted given, the table of
+// muted notes after the events.
+struct Note {
+    std::uint64_t position = 0;  // from the origin
+    std::uint64_t length = 0;
+    std::uint8_t note = 60;
+    std::uint8_t velocity = 100;
+};
+inline Bytes midi_chunk(std::uint64_t origin, const std::vector<Note>& notes, const std::vector<std::uint8_t>& muted = {}) {
+    const std::uint32_t n = static_cast<std::uint32_t>(notes.size());
+    Bytes b = "MdNLB" + Bytes(6, '\0') + le32b(n);
+    for (const Note& e : notes) {
+        Bytes ev(35, '\0');
+        ev.replace(0, 5, le40b(origin + e.position));
+        ev[8] = static_cast<char>(e.note);
+        ev.replace(9, 5, le40b(e.length));
+        ev[17] = static_cast<char>(e.velocity);
+        b += ev;
+    }
+    if (!muted.empty()) {
+        b += le32b(n) + le32b(11) + Bytes(11 * n, '\0') + le32b(n) + le32b(0x120003) + le16b(0);
+        for (auto m : muted) b += Bytes(1, static_cast<char>(m)) + Bytes(17, '\0');
+    }
+    return blk(0x2000, Bytes(4, '\0') + b + Bytes(40, '\0'), 3);
+}
+// A MIDI region list (0x2634): per region its name, offset f, length s and chunk number.
+struct MidiClip {
+    std::string name;
+    std::uint64_t f = 0;
+    std::uint64_t length = 0;
+    std::uint32_t chunk = 0;
+};
+inline Bytes midi_regions(const std::vector<MidiClip>& regions) {
+    Bytes body = le32b(static_cast<std::uint32_t>(regions.size()));
+    for (const auto& r : regions) body += blk(0x2633, clip_block({r.name, r.f, r.length}) + le32b(r.chunk) + Bytes(4, '\0'), 3);
+    return blk(0x2634, body, 3);
+}
+
 }  // namespace testsessions
