@@ -19,6 +19,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/ptxtree.hpp"
 #include "sorvant/workdirs.hpp"
 
 namespace fs = std::filesystem;
@@ -131,18 +132,20 @@ std::vector<NodePtr> Node::children(std::string_view t) const {
 }
 
 void Node::add_line(Line l) {
-    seq.push_back(SeqItem{l, nullptr});
-    lines.push_back(std::move(l));
+    seq.emplace_back(SeqItem{l, nullptr});
+    lines.emplace_back(std::move(l));
 }
 
 void Node::add_kid(NodePtr k) {
-    seq.push_back(SeqItem{nullptr, k});
-    kids.push_back(std::move(k));
+    seq.emplace_back(SeqItem{nullptr, k});
+    kids.emplace_back(std::move(k));
 }
 
 namespace {
 
-void tokens_into(std::string_view s, Tokens& out) {
+// Cuts a line into token views of the line.
+void token_views(std::string_view s, std::vector<std::string_view>& out) {
+    out.clear();
     std::size_t i = 0, n = s.size();
     while (i < n) {
         char c = s[i];
@@ -153,18 +156,25 @@ void tokens_into(std::string_view s, Tokens& out) {
         if (c == '"' || c == '\'' || c == '`') {
             std::size_t close = s.find(c, i + 1);
             if (close == std::string_view::npos) {
-                out.emplace_back(s.substr(i + 1));
+                out.push_back(s.substr(i + 1));
                 return;
             }
-            out.emplace_back(s.substr(i + 1, close - i - 1));
+            out.push_back(s.substr(i + 1, close - i - 1));
             i = close + 1;
             continue;
         }
         std::size_t j = i;
         while (j < n && s[j] != ' ' && s[j] != '\t') ++j;
-        out.emplace_back(s.substr(i, j - i));
+        out.push_back(s.substr(i, j - i));
         i = j;
     }
+}
+
+// The tokens of a line, in a list made at its final size.
+void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>& views) {
+    token_views(s, views);
+    out.reserve(out.size() + views.size());
+    for (std::string_view v : views) out.emplace_back(v);
 }
 
 // Bytes that may begin a line boundary or a multi-byte white space.
@@ -196,6 +206,22 @@ std::size_t boundary_at(std::string_view t, std::size_t i) {
             return 0;
     }
 }
+
+// Lines and blocks come from the container's per-thread pool of small nodes: a large
+// project makes and frees them by the million.
+template <class T>
+struct PoolAlloc {
+    using value_type = T;
+    PoolAlloc() = default;
+    template <class U>
+    PoolAlloc(const PoolAlloc<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(ptxtree::node_alloc(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { ptxtree::node_free(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PoolAlloc<U>&) const {
+        return true;
+    }
+};
 
 bool ascii_space(unsigned char c) { return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20); }
 
@@ -244,7 +270,8 @@ std::string_view strip(std::string_view s) {
 
 Tokens tokens(std::string_view line) {
     Tokens out;
-    tokens_into(line, out);
+    std::vector<std::string_view> views;
+    tokens_into(line, out, views);
     return out;
 }
 
@@ -253,6 +280,7 @@ NodePtr parse_rpp(std::string_view text) {
     NodePtr root;
     std::size_t i = 0, n = text.size();
     std::size_t count = 0;
+    std::vector<std::string_view> views;
     while (i < n) {
         std::size_t j = i, blen = 0;
         for (;;) {
@@ -269,7 +297,7 @@ NodePtr parse_rpp(std::string_view text) {
         if (t.empty()) continue;
         if (t[0] == '<') {
             Tokens toks;
-            tokens_into(t.substr(1), toks);
+            tokens_into(t.substr(1), toks, views);
             auto node = std::make_shared<Node>(toks);
             Node* p = node.get();
             if (!stack.empty()) stack.back()->add_kid(node);
@@ -283,8 +311,8 @@ NodePtr parse_rpp(std::string_view text) {
         } else if (t[0] == '|' && !stack.empty()) {
             stack.back()->notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
-            auto line = std::make_shared<Tokens>();
-            tokens_into(t, *line);
+            auto line = std::allocate_shared<Tokens>(PoolAlloc<Tokens>());
+            tokens_into(t, *line, views);
             stack.back()->add_line(std::move(line));
         } else {
             throw Refuse("not a REAPER project (does not begin with REAPER's project header)");
