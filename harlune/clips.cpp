@@ -192,17 +192,16 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
                 }
                 ends.push_back(end);
             }
+            std::map<std::int64_t, std::vector<std::size_t>> by_end;
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                if (ends[g] >= 0) by_end[ends[g]].push_back(g);
             std::vector<std::int32_t> found;
             std::vector<bool> taken(groups.size(), false);
             bool all = true;
             for (std::size_t r : plain) {
-                std::int32_t hit = -1;
-                int count = 0;
-                for (std::size_t g = 0; g < groups.size(); ++g)
-                    if (ends[g] >= 0 && ends[g] == records[r].length) {
-                        ++count;
-                        hit = static_cast<std::int32_t>(g);
-                    }
+                auto it = by_end.find(records[r].length);
+                const std::size_t count = it == by_end.end() ? 0 : it->second.size();
+                const std::int32_t hit = count == 1 ? static_cast<std::int32_t>(it->second.front()) : -1;
                 if (count != 1 || taken[static_cast<std::size_t>(hit)]) {
                     all = false;
                     break;
@@ -215,19 +214,22 @@ void find_clips(BytesView d, std::vector<ClipRecord>& records, std::vector<Group
         }
     }
 
-    // Derived records take the playlist of the one plain record they lie in.
+    // Derived records take the playlist of the one plain record they lie in: the plain
+    // records by (group byte, start), the start being the derived one's less its offset.
+    std::map<std::pair<std::int32_t, std::int64_t>, std::vector<std::size_t>> by_start;
+    for (std::size_t i : plain)
+        if (records[i].origin_based == 1) by_start[{records[i].group_byte, records[i].start}].push_back(i);
     for (ClipRecord& r : records) {
         if (r.extra != 0 || r.derived != 1 || r.origin_based != 1) continue;
+        auto it = by_start.find({r.group_byte, r.start - r.offset});
+        if (it == by_start.end()) continue;
         const ClipRecord* only = nullptr;
         int count = 0;
-        for (std::size_t i : plain) {
-            const ClipRecord& p = records[i];
-            if (p.origin_based == 1 && p.group_byte == r.group_byte && r.offset + p.start == r.start &&
-                p.length >= r.offset + r.length) {
+        for (std::size_t i : it->second)
+            if (records[i].length >= r.offset + r.length) {
                 ++count;
-                only = &p;
+                only = &records[i];
             }
-        }
         if (count == 1) r.group_playlist = only->group_playlist;
     }
 }

@@ -268,6 +268,31 @@ TEST(ClipGroups, FadesInsideTheGroup) {
     }
 }
 
+TEST(ClipGroups, AGroupThatHoldsItselfIsRefusedAndRepeatsAreBounded) {
+    // The group holds itself twice beside a clip: laid out once, each self-placement a failure.
+    Group g = simple_group({clip_at(0, 0), clip_at(0, 0, true), clip_at(0, 10, true)});
+    Laid l = lay(g, 0, 1000);
+    EXPECT_EQ(l.placed.size(), 1u);
+    EXPECT_EQ(l.failures, 2);
+    // Eight levels, each holding the next 40 times: the layout stops at its budget rather
+    // than laying out 40^8 clips.
+    Group deep = simple_group({});
+    deep.records.clear();
+    deep.groups.clear();
+    for (int k = 0; k <= 8; ++k) {
+        zud::ClipRecord r;
+        r.length = 1000;
+        r.origin_based = 1;
+        r.group_playlist = k;
+        deep.records.push_back(r);
+        std::vector<zud::ClipPlacement> ps(40, k < 8 ? clip_at(static_cast<std::uint32_t>(k + 1), 0, true) : clip_at(0, 0));
+        deep.groups.push_back({ps, 1});
+    }
+    Laid d = lay(deep, 0, 1000);
+    EXPECT_LE(d.placed.size(), 1000000u);
+    EXPECT_GT(d.failures, 0);
+}
+
 TEST(ClipGroups, RefusalsCountAsFailures) {
     Group g = simple_group({clip_at(0, 0)});
     g.groups[0].mode = 2;

@@ -1,6 +1,7 @@
 #include "harlune/decode.hpp"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -42,19 +43,27 @@ std::string notice_for(std::size_t count, const char* what) {
                         count, what);
 }
 
-// Region lookup by the number a placement stores. Numbers from 0xffff on name no region
-// the model can tell apart; they bind to nothing rather than to a wrapped number.
-const Region* region_by_number(const std::vector<Region>& regions, std::uint32_t r, std::uint32_t& unnumbered) {
-    if (r >= NO_REGION) {
-        ++unnumbered;
-        return nullptr;
+// Region lookup by the number a placement stores: the first region of that number.
+// Numbers from 0xffff on name no region the model can tell apart; they bind to nothing
+// rather than to a wrapped number.
+class RegionNumbers {
+public:
+    explicit RegionNumbers(const std::vector<Region>& regions) : regions_(regions) {
+        for (std::size_t k = 0; k < regions.size(); ++k) first_.emplace(regions[k].index, k);
     }
-    // Numbers are given in list order, so number r is entry r.
-    if (r < regions.size() && regions[r].index == r) return &regions[r];
-    for (const Region& g : regions)
-        if (g.index == r) return &g;
-    return nullptr;
-}
+    const Region* find(std::uint32_t r, std::uint32_t& unnumbered) const {
+        if (r >= NO_REGION) {
+            ++unnumbered;
+            return nullptr;
+        }
+        auto it = first_.find(static_cast<std::uint16_t>(r));
+        return it == first_.end() ? nullptr : &regions_[it->second];
+    }
+
+private:
+    const std::vector<Region>& regions_;
+    std::unordered_map<std::uint16_t, std::size_t> first_;
+};
 
 // A placement record (0x1050) that holds a fade rather than a clip: the byte right after
 // its nested placement block is 1 (the record's last byte when that block runs to its end).
@@ -218,22 +227,19 @@ bool decode_session(BytesView d, const std::vector<AudioFileRef>& audio_files, S
             std::uint16_t ct;
         };
         std::vector<Hit> hits;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> masters;
         for (std::uint64_t j = 0; j + 10 <= d.size(); ++j) {
             if (static_cast<std::uint8_t>(d[j]) != 0x5a || !rd::header_at(d, j)) continue;
             const std::uint16_t ct = rd::u16(d, j + 7);
             if (ct != 0x261b && ct != 0x261d && ct != 0x261f && ct != 0x2620 && ct != 0x2621 && ct != 0x2623) continue;
             hits.push_back({j, ct});
-            if (ct == 0x261d) masters.emplace_back(j, rd::block_end(d, j));
         }
+        // Hits come in position order, masters among them: a channel strip lies inside a
+        // master when a master that starts before it ends after it.
+        std::uint64_t master_end = 0;
         for (const Hit& h : hits) {
-            if (h.ct == 0x261b) {
-                bool inside = false;
-                for (auto [a, b] : masters)
-                    if (a < h.pos && h.pos < b) inside = true;
-                if (inside) continue;
-            }
+            if (h.ct == 0x261b && master_end > h.pos) continue;
             strip_kinds.push_back(h.ct);
+            if (h.ct == 0x261d) master_end = std::max(master_end, rd::block_end(d, h.pos));
         }
     }
 
@@ -257,8 +263,13 @@ bool decode_session(BytesView d, const std::vector<AudioFileRef>& audio_files, S
 
     // Placements on audio tracks.
     TrackIndex by_index;
-    for (std::size_t k = 0; k < tracks.size(); ++k) by_index.add(tracks, k);
+    std::set<std::pair<std::uint16_t, std::string>> named;  // (index, name) of every track
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        by_index.add(tracks, k);
+        named.emplace(tracks[k].index, tracks[k].name);
+    }
     std::uint32_t& unnumbered = model.unnumbered_placements;
+    const RegionNumbers audio_numbers(model.regions);
     auto place = [&](Track copy, const Region& g) {
         copy.region = g;
         return copy;
@@ -276,7 +287,7 @@ bool decode_session(BytesView d, const std::vector<AudioFileRef>& audio_files, S
                         const std::uint32_t r = rd::u32(d, pl.offset + 4);
                         const Track* track = by_index.find(tracks, c);
                         if (!track) continue;
-                        const Region* region = region_by_number(model.regions, r, unnumbered);
+                        const Region* region = audio_numbers.find(r, unnumbered);
                         if (!region) continue;
                         tracks.push_back(place(*track, *region));
                         // by_index keeps the first entry of each index; appending does not move it
@@ -301,21 +312,16 @@ bool decode_session(BytesView d, const std::vector<AudioFileRef>& audio_files, S
                         if (!track) {
                             if (c == 0) continue;
                             std::string name = lane.offset + 6 <= d.size() ? text(d, lane.offset + 2) : std::string();
-                            const Track* before = nullptr;
-                            for (const Track& t : tracks)
-                                if (t.index == c - 1 && t.name == name) {
-                                    before = &t;
-                                    break;
-                                }
-                            if (!before || c > 0xffff) continue;
+                            if (c > 0xffff || !named.count({static_cast<std::uint16_t>(c - 1), name})) continue;
                             Track fresh;
                             fresh.name = name;
                             fresh.index = static_cast<std::uint16_t>(c);
                             tracks.push_back(std::move(fresh));
                             by_index.add(tracks, tracks.size() - 1);
+                            named.emplace(static_cast<std::uint16_t>(c), name);
                             track = &tracks.back();
                         }
-                        const Region* region = region_by_number(model.regions, r, unnumbered);
+                        const Region* region = audio_numbers.find(r, unnumbered);
                         if (!region) continue;
                         Track copy = place(*track, *region);
                         copy.region.start = position;
@@ -404,6 +410,13 @@ bool decode_session(BytesView d, const std::vector<AudioFileRef>& audio_files, S
     // Placements on MIDI tracks.
     std::vector<Track>& midi = model.midi_tracks;
     const std::size_t listed = midi.size();
+    std::unordered_map<std::string, std::uint16_t> index_by_name;
+    std::unordered_map<std::uint16_t, std::size_t> first_by_index;
+    for (std::size_t k = 0; k < listed; ++k) {
+        index_by_name.emplace(midi[k].name, midi[k].index);
+        first_by_index.emplace(midi[k].index, k);
+    }
+    const RegionNumbers midi_numbers(model.midi_regions);
     for (const SessionBlock& b : top) {
         if (b.content_type != 0x1058) continue;
         std::uint32_t c = 0;
@@ -411,11 +424,8 @@ bool decode_session(BytesView d, const std::vector<AudioFileRef>& audio_files, S
             if (lane.content_type != 0x1057) continue;
             std::string name = lane.offset + 6 <= d.size() ? text(d, lane.offset + 2) : std::string();
             std::uint32_t target = c;
-            for (std::size_t k = 0; k < listed; ++k)
-                if (midi[k].name == name) {
-                    target = midi[k].index;
-                    break;
-                }
+            if (auto it = index_by_name.find(name); it != index_by_name.end()) target = it->second;
+            const auto track = target <= 0xffff ? first_by_index.find(static_cast<std::uint16_t>(target)) : first_by_index.end();
             for (const SessionBlock& rec : lane.children) {
                 if (rec.content_type != 0x1056) continue;
                 const bool muted = rec.offset + 11 < d.size() && rd::u8(d, rec.offset + 11) == 1;
@@ -423,16 +433,10 @@ bool decode_session(BytesView d, const std::vector<AudioFileRef>& audio_files, S
                     if (pl.content_type != 0x104f || pl.offset + 14 > d.size()) continue;
                     const std::uint32_t r = rd::u32(d, pl.offset + 4);
                     const std::uint64_t position = rd::u40(d, pl.offset + 9);
-                    const Track* track = nullptr;
-                    for (std::size_t k = 0; k < listed; ++k)
-                        if (midi[k].index == target) {
-                            track = &midi[k];
-                            break;
-                        }
-                    if (!track) continue;
-                    const Region* region = region_by_number(model.midi_regions, r, unnumbered);
+                    if (track == first_by_index.end()) continue;
+                    const Region* region = midi_numbers.find(r, unnumbered);
                     if (!region) continue;
-                    Track copy = *track;
+                    Track copy = midi[track->second];
                     copy.region = *region;
                     copy.region.start = static_cast<std::int64_t>(position >= ORIGIN ? position - ORIGIN : ORIGIN - position);
                     copy.region.muted = muted;

@@ -138,11 +138,23 @@ PlacementMap::const_iterator find_placement_near(const PlacementMap& map, std::u
     return best;
 }
 
-void place_clip_group(const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
-                      const std::vector<Region>& regions, const std::vector<std::uint64_t>* snap_offsets,
-                      std::int32_t record_index, const GroupWindow& window, double rate, std::int32_t muted,
-                      std::int32_t depth, std::vector<PlacedClip>& placed, std::int32_t& failures, std::int32_t& fades_seen,
-                      const std::vector<FadeRecord>* fades, std::int32_t* fades_unplaced) {
+namespace {
+
+// The placements one outermost call may visit in all, its nested groups included: nested
+// groups that repeat one another multiply their contents, and a crafted session could
+// otherwise keep the layout busy for ever.
+constexpr std::size_t PLACEMENT_BUDGET = 1000000;
+
+struct Layout {
+    std::vector<std::int32_t> open;  // the groups being laid out, outermost first
+    std::size_t budget = PLACEMENT_BUDGET;
+};
+
+void lay_out(const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
+             const std::vector<Region>& regions, const std::vector<std::uint64_t>* snap_offsets, std::int32_t record_index,
+             const GroupWindow& window, double rate, std::int32_t muted, std::int32_t depth, std::vector<PlacedClip>& placed,
+             std::int32_t& failures, std::int32_t& fades_seen, const std::vector<FadeRecord>* fades,
+             std::int32_t* fades_unplaced, Layout& layout) {
     if (record_index < 0 || static_cast<std::size_t>(record_index) >= records.size() || depth >= 9 || !(rate > 0)) {
         ++failures;
         return;
@@ -153,6 +165,11 @@ void place_clip_group(const std::vector<ClipRecord>& records, const std::vector<
         ++failures;
         return;
     }
+    layout.open.push_back(record_index);
+    struct Close {
+        Layout& l;
+        ~Close() { l.open.pop_back(); }
+    } close{layout};
     const GroupPlaylist& pl = groups[static_cast<std::size_t>(group.group_playlist)];
     const std::int64_t window_end = window.start + window.length;
 
@@ -164,6 +181,11 @@ void place_clip_group(const std::vector<ClipRecord>& records, const std::vector<
     std::vector<std::pair<std::int64_t, const FadeRecord*>> fade_marks;
 
     for (const ClipPlacement& p : pl.placements) {
+        if (layout.budget == 0) {
+            ++failures;
+            continue;
+        }
+        --layout.budget;
         if (p.is_fade) {
             ++fades_seen;
             if (fades && p.clip < fades->size() && (*fades)[p.clip].kind != 0 && p.position >= ORIGIN)
@@ -177,7 +199,9 @@ void place_clip_group(const std::vector<ClipRecord>& records, const std::vector<
         }
         const std::int64_t t = static_cast<std::int64_t>(p.position - ORIGIN);
         if (p.is_group) {
-            if (p.clip >= records.size() || records[p.clip].origin_based != 1) {
+            // A group that holds itself, directly or deeper, cannot be laid out.
+            const bool open = std::find(layout.open.begin(), layout.open.end(), static_cast<std::int32_t>(p.clip)) != layout.open.end();
+            if (p.clip >= records.size() || records[p.clip].origin_based != 1 || open) {
                 ++failures;
                 continue;
             }
@@ -185,8 +209,8 @@ void place_clip_group(const std::vector<ClipRecord>& records, const std::vector<
             const std::int64_t lo = std::max(window.start, t), hi = std::min(window_end, t + inner.length);
             if (lo < hi) {
                 GroupWindow w{lo - t + inner.offset, static_cast<double>(lo - window.start) / rate + window.time, hi - lo};
-                place_clip_group(records, groups, regions, snap_offsets, static_cast<std::int32_t>(p.clip), w, rate,
-                                 muted || p.muted, depth + 1, placed, failures, fades_seen);
+                lay_out(records, groups, regions, snap_offsets, static_cast<std::int32_t>(p.clip), w, rate, muted || p.muted,
+                        depth + 1, placed, failures, fades_seen, nullptr, nullptr, layout);
             }
             continue;
         }
@@ -272,6 +296,18 @@ void place_clip_group(const std::vector<ClipRecord>& records, const std::vector<
         }
         if (!applied && fades_unplaced) ++*fades_unplaced;
     }
+}
+
+}  // namespace
+
+void place_clip_group(const std::vector<ClipRecord>& records, const std::vector<GroupPlaylist>& groups,
+                      const std::vector<Region>& regions, const std::vector<std::uint64_t>* snap_offsets,
+                      std::int32_t record_index, const GroupWindow& window, double rate, std::int32_t muted,
+                      std::int32_t depth, std::vector<PlacedClip>& placed, std::int32_t& failures, std::int32_t& fades_seen,
+                      const std::vector<FadeRecord>* fades, std::int32_t* fades_unplaced) {
+    Layout layout;
+    lay_out(records, groups, regions, snap_offsets, record_index, window, rate, muted, depth, placed, failures, fades_seen,
+            fades, fades_unplaced, layout);
 }
 
 }  // namespace zud
