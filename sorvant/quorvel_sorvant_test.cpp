@@ -374,7 +374,9 @@ TEST(QuorvelSorvantLines, ProblemAndSummary) {
     sorvant::TrackRec t;
     t.n = 1;
     t.items.resize(3);
-    t.alts = std::vector<sorvant::AltRec>{sorvant::AltRec{"a", std::vector<sorvant::ItemRec>(2)}};
+    sorvant::AltRec alt;
+    alt.items.resize(2);
+    t.alts = std::vector<sorvant::AltRec>{alt};
     plan->tracks.push_back(t);
     INFO().plan = plan;
     EXPECT_EQ(summary_line(1, 0, 0, 0), "summary tracks=1 clips=5 notes=0 fx=0 written=0 needs_look=0");

@@ -611,7 +611,8 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
         int e = static_cast<int>(expword & 0x7fff) - 16383;
         double rate = 0.0;
         if (mant != 0 && e > 0 && e < 63) rate = static_cast<double>(mant) / std::ldexp(1.0, 63 - e);
-        bool whole = rate == std::floor(rate);
+        // A rate beyond any whole number the session counts in is no rate it was taught.
+        bool whole = rate == std::floor(rate) && rate < 9.2e18;
         if (!((bits == 16 || bits == 24) && (channels == 1 || channels == 2) && whole && rate != 0))
             throw Refuse(path + cfmt(" is an AIFF of %d bit, %d channel(s), rate ", bits, channels) +
                          (rate == 0 ? std::string("0") : common::num_text(rate)) +
@@ -1045,6 +1046,45 @@ std::int64_t project_rate_of(const Node& root) {
     return static_cast<std::int64_t>(t);
 }
 
+std::int64_t odd_rate(std::int64_t prate) {
+    bool fam = prate % 44100 == 0;
+    std::vector<std::int64_t> cands;
+    for (const auto& [r, f] : TEMPLATES)
+        if ((r % 44100 == 0) == fam) cands.push_back(r);
+    if (cands.empty())
+        for (const auto& [r, f] : TEMPLATES) cands.push_back(r);
+    std::int64_t best = cands[0];
+    auto dist = [&](std::int64_t c) { return c > prate ? c - prate : prate - c; };
+    for (std::int64_t c : cands)
+        if (dist(c) < dist(best) || (dist(c) == dist(best) && c < best)) best = c;
+    return best;
+}
+
+RateCounts rate_counts(const Plan& plan) {
+    RateCounts counts;
+    for (const auto& [r, c] : plan.rate_miss) counts.by_rate[r] += c;
+    auto count_item = [&](const std::string& file, const common::OrderedMap<std::string, FileRec>& table, long long k) {
+        const FileRec* rec = file.empty() ? nullptr : table.find(file);
+        if (rec && rec->src_rate && *rec->src_rate != 0) counts.by_rate[*rec->src_rate] += k;
+        else counts.own += k;
+    };
+    for (const auto& t : plan.tracks)
+        for (const auto& it : t.items) count_item(it.file, plan.files, 1);
+    for (const auto& w : plan.wides)
+        count_item(w.file, plan.wide_files, w.clips ? static_cast<long long>(w.clips->size()) : 0);
+    return counts;
+}
+
+std::optional<std::int64_t> follow_rate(const RateCounts& counts) {
+    std::int64_t best = 0;
+    long long best_n = -1;
+    for (const auto& [r, c] : counts.by_rate)
+        if (c > best_n) best = r, best_n = c;  // ascending rates: a tie keeps the lower
+    if (best_n > counts.own && best >= INT32_MIN && best <= INT32_MAX && TEMPLATES.count(static_cast<int>(best)))
+        return best;
+    return std::nullopt;
+}
+
 namespace {
 
 struct Chosen {
@@ -1064,17 +1104,7 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
                it != TEMPLATES.end() && it->first == prate) {
         tmpl = here_file(it->second);
     } else if (rate_conversion_available() && switch_on("SORVANT_SRC")) {
-        bool fam = prate % 44100 == 0;
-        std::vector<std::int64_t> cands;
-        for (const auto& [r, f] : TEMPLATES)
-            if ((r % 44100 == 0) == fam) cands.push_back(r);
-        if (cands.empty())
-            for (const auto& [r, f] : TEMPLATES) cands.push_back(r);
-        std::int64_t best = cands[0];
-        for (std::int64_t c : cands) {
-            std::int64_t dc = c > prate ? c - prate : prate - c, db_ = best > prate ? best - prate : prate - best;
-            if (dc < db_ || (dc == db_ && c < best)) best = c;
-        }
+        std::int64_t best = odd_rate(prate);
         odd = best;
         tmpl = here_file(TEMPLATES.at(static_cast<int>(best)));
     } else {
@@ -1102,53 +1132,40 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
         plan->nw_kind[nw] = std::string(DIFF);
     }
 
-    // Items counted by the rate of the files they play.
-    std::map<std::int64_t, long long> counts;
-    for (const auto& [r, c] : plan->rate_miss) counts[r] += c;
-    long long own = 0;
-    auto count_item = [&](const std::string& file, const common::OrderedMap<std::string, FileRec>& table, long long k) {
-        const FileRec* rec = file.empty() ? nullptr : table.find(file);
-        if (rec && rec->src_rate && *rec->src_rate != 0) counts[*rec->src_rate] += k;
-        else own += k;
-    };
-    for (const auto& t : plan->tracks)
-        for (const auto& it : t.items) count_item(it.file, plan->files, 1);
-    for (const auto& w : plan->wides)
-        count_item(w.file, plan->wide_files, w.clips ? static_cast<long long>(w.clips->size()) : 0);
-    if (!counts.empty() && !odd && tmpl_opt == a.record.end() && switch_on("SORVANT_FOLLOWRATE")) {
-        std::int64_t best = 0;
-        long long best_n = -1;
-        for (const auto& [r, c] : counts)
-            if (c > best_n) best = r, best_n = c;  // ascending rates: a tie keeps the lower
-        auto t = TEMPLATES.find(static_cast<int>(std::clamp<std::int64_t>(best, INT32_MIN, INT32_MAX)));
-        if (best_n > own && t != TEMPLATES.end() && t->first == best) {
-            std::int64_t first_rate = plan->rate;
-            tmpl = here_file(t->second);
-            if (!is_regular(tmpl)) throw Refuse("no session template at " + tmpl);
-            auto [srate2, bits2] = template_format(tmpl);
-            (void)bits2;
-            plan = make_plan(srate2, true);
-            std::string tail;
-            if (!plan->rate_miss.empty()) {
-                std::vector<std::int64_t> rates;
-                for (const auto& [r, c] : plan->rate_miss) rates.push_back(r);
-                std::sort(rates.begin(), rates.end());
-                tail = ". NOT in the session: the item(s) of files at ";
-                for (std::size_t k = 0; k < rates.size(); ++k)
-                    tail += (k ? ", " : "") + cfmt("%lld Hz", static_cast<long long>(rates[k]));
-                tail += " (each named)";
-            }
-            NotWritten nw{"the project",
-                          cfmt("THE SESSION IS AT %lld Hz, the rate of the project's audio, and not at the project's "
-                               "own %lld Hz: %lld item(s) of the project play files at %lld Hz and %lld play files at "
-                               "%lld Hz. REAPER converts a file's rate as it plays; a Pro Tools session plays files of "
-                               "its own rate. Every place and length is the project's, to the second",
-                               static_cast<long long>(plan->rate), static_cast<long long>(first_rate), best_n,
-                               static_cast<long long>(best), own, static_cast<long long>(first_rate)) +
-                              tail};
-            plan->not_written.insert(plan->not_written.begin(), nw);
-            plan->nw_kind[nw] = std::string(FAITHFUL);
+    RateCounts counts = rate_counts(*plan);
+    std::optional<std::int64_t> follow;
+    if (!counts.by_rate.empty() && !odd && tmpl_opt == a.record.end() && switch_on("SORVANT_FOLLOWRATE"))
+        follow = follow_rate(counts);
+    if (follow) {
+        auto t = TEMPLATES.find(static_cast<int>(*follow));
+        std::int64_t best = *follow;
+        long long best_n = counts.by_rate.at(best), own = counts.own;
+        std::int64_t first_rate = plan->rate;
+        tmpl = here_file(t->second);
+        if (!is_regular(tmpl)) throw Refuse("no session template at " + tmpl);
+        auto [srate2, bits2] = template_format(tmpl);
+        (void)bits2;
+        plan = make_plan(srate2, true);
+        std::string tail;
+        if (!plan->rate_miss.empty()) {
+            std::vector<std::int64_t> rates;
+            for (const auto& [r, c] : plan->rate_miss) rates.push_back(r);
+            std::sort(rates.begin(), rates.end());
+            tail = ". NOT in the session: the item(s) of files at ";
+            for (std::size_t k = 0; k < rates.size(); ++k)
+                tail += (k ? ", " : "") + cfmt("%lld Hz", static_cast<long long>(rates[k]));
+            tail += " (each named)";
         }
+        NotWritten nw{"the project",
+                      cfmt("THE SESSION IS AT %lld Hz, the rate of the project's audio, and not at the project's "
+                           "own %lld Hz: %lld item(s) of the project play files at %lld Hz and %lld play files at "
+                           "%lld Hz. REAPER converts a file's rate as it plays; a Pro Tools session plays files of "
+                           "its own rate. Every place and length is the project's, to the second",
+                           static_cast<long long>(plan->rate), static_cast<long long>(first_rate), best_n,
+                           static_cast<long long>(best), own, static_cast<long long>(first_rate)) +
+                          tail};
+        plan->not_written.insert(plan->not_written.begin(), nw);
+        plan->nw_kind[nw] = std::string(FAITHFUL);
     }
     return {tmpl, plan};
 }

@@ -493,6 +493,19 @@ bool rate_conversion_available();
 std::int64_t project_rate_of(const Node& root);
 // The session file's (sample rate, bit depth).
 std::pair<std::int64_t, int> template_format(const std::string& path);
+// The kept rate a project rate without a template is written at: the nearest of its
+// family (whole multiples of 44100, or not), the lower of two equally near.
+std::int64_t odd_rate(std::int64_t project_rate);
+// Items counted by the rate of the files they play: the rates of converted or left-out
+// files, and the items at the session's own rate.
+struct RateCounts {
+    std::map<std::int64_t, long long> by_rate;
+    long long own = 0;
+};
+RateCounts rate_counts(const Plan& plan);
+// The rate most items play files at, where they outnumber the session's own and a
+// template is kept for it (of equal counts the lower rate).
+std::optional<std::int64_t> follow_rate(const RateCounts& counts);
 // The rates of TEMPLATES, ascending, joined by ", ".
 std::string rate_list();
 

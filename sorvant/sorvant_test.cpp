@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <filesystem>
 #include <functional>
 
@@ -417,6 +418,15 @@ FileRec file_rec(const std::string& path) {
     return r;
 }
 
+ItemRec item(std::int64_t src, std::int64_t len, std::int64_t pos, const std::string& file) {
+    ItemRec r;
+    r.src = src;
+    r.len = len;
+    r.pos = pos;
+    r.file = file;
+    return r;
+}
+
 NodePtr proj(const std::string& lines) { return parse_rpp(project_text(lines)); }
 
 TEST(SorvantPlan, ConstructionAndBackupFolders) {
@@ -606,19 +616,32 @@ TEST(SorvantMixSpec, LengthTracksAndJson) {
     mono.n = 1;
     mono.name = "V\xc3\xb6x \xf0\x9f\x8e\xb8";
     mono.mix.vol = 35;
-    mono.items.push_back(ItemRec{"a", 10, 1000, 5000, {}, {}, 0.0, "k"});
-    mono.alts = std::vector<AltRec>{AltRec{"alt", {ItemRec{"b", 0, 100000, 100000, {}, {}, 0.0, "k"}}}};
+    mono.items.push_back(item(10, 1000, 5000, "k"));
+    AltRec alt;
+    alt.name = "alt";
+    alt.items.push_back(item(0, 100000, 100000, "k"));  // later, but on an alternate playlist
+    mono.alts = std::vector<AltRec>{alt};
     TrackRec st;
     st.n = 2;
     st.name = "S";
     st.width = 2;
     st.mute = true;
-    st.fades = std::vector<FadeRec>{FadeRec{"in", 5000, 0, 480, "lin"}};
+    FadeRec fade;
+    fade.what = "in";
+    fade.place = 5000;
+    fade.total = 480;
+    fade.shape = "lin";
+    st.fades = std::vector<FadeRec>{fade};
     p.tracks = {mono, st};
     FileRec rec = file_rec("C:\\a\\x.wav");
     rec.copy = "C:\\a\\x.wav";
     p.files["k"] = rec;
-    p.markers.push_back(MarkerRec{1, "M", 480, std::nullopt, 3});
+    MarkerRec m;
+    m.number = 1;
+    m.name = "M";
+    m.sample = 480;
+    m.color = 3;
+    p.markers.push_back(m);
     EXPECT_EQ(common::json_text(mix_spec(p)),
               "{\n \"length\": 10800,\n \"markers\": [\n  {\n   \"number\": 1,\n   \"name\": \"M\",\n   \"sample\": 480,\n"
               "   \"end\": null,\n   \"color\": 3\n  }\n ],\n \"tracks\": [\n  {\n   \"name\": \"V\\u00f6x \\ud83c\\udfb8\",\n"
@@ -660,6 +683,101 @@ TEST(SorvantTemplate, FormatOfTheShippedSessions) {
     TempDir d;
     std::string shortp = patched_template(d, "short.zud", [](Bytes& b) { b.resize(5); });
     EXPECT_EQ(refusal([&] { template_format(shortp); }), shortp + ": 0x1028 is too short to hold the session's rate");
+}
+
+TEST(SorvantRates, OddRateAndFollowRate) {
+    struct Odd {
+        std::int64_t project, want;
+    } odd[] = {{32000, 48000},   {22050, 48000},   {24000, 48000},   {11025, 48000},  {352800, 176400},
+               {384000, 192000}, {72000, 48000},   {132300, 88200},  {0, 44100},      {-48000, 48000}};
+    for (const auto& o : odd) EXPECT_EQ(odd_rate(o.project), o.want) << o.project;
+
+    struct Follow {
+        std::map<std::int64_t, long long> by_rate;
+        long long own;
+        std::optional<std::int64_t> want;
+    } follow[] = {
+        {{{44100, 10}}, 2, 44100},
+        {{{44100, 5}}, 5, std::nullopt},
+        {{{44100, 4}, {96000, 4}}, 1, 44100},
+        {{{22050, 9}}, 1, std::nullopt},
+        {{{96000, 3}}, 0, 96000},
+    };
+    for (const auto& f : follow) EXPECT_EQ(follow_rate(RateCounts{f.by_rate, f.own}), f.want);
+
+    started();
+    Plan p("/s.rpp", *parse_rpp(project_text("  SAMPLERATE 48000\n")), 48000);
+    FileRec conv = file_rec("/a.wav");
+    conv.src_rate = 96000;
+    p.files["a"] = conv;
+    p.files["b"] = file_rec("/b.wav");
+    p.wide_files["w"] = conv;
+    p.rate_miss[22050] = 2;
+    TrackRec t;
+    t.items = {ItemRec{}, ItemRec{}, ItemRec{}};
+    t.items[0].file = "a";
+    t.items[1].file = "b";
+    t.items[2].file = "missing";
+    p.tracks.push_back(t);
+    WideRec w3, w0;
+    w3.file = w0.file = "w";
+    w3.clips = std::vector<ItemRec>(3);
+    p.wides.push_back(w3);
+    p.wides.push_back(w0);
+    RateCounts c = rate_counts(p);
+    EXPECT_EQ(c.by_rate, (std::map<std::int64_t, long long>{{22050, 2}, {96000, 4}}));
+    EXPECT_EQ(c.own, 2);
+}
+
+TEST(SorvantStartup, SwitchesReadOnce) {
+    started();
+    {
+        EnvVar h("SORVANT_HELIXSUM", "yes"), d("SORVANT_PLUGDELAY2", ""), t("SORVANT_TEACHERS", "/no/such.qtl");
+        startup();
+        EXPECT_EQ(HELIX_INPUT.size(), 1u);
+        EXPECT_EQ(HELIX_INPUT.at("Lin66SAX").combine, "avg");
+        EXPECT_EQ(PLUGIN_DELAY.size(), 3u);
+        EXPECT_EQ(PLUGIN_DELAY.at("iZtpZ7K0"), (std::vector<long long>{31931, 132575}));
+        EXPECT_EQ(TEACHERS_FILE, "/no/such.qtl");
+    }
+    {
+        EnvVar h("SORVANT_HELIXSUM", "1"), d("SORVANT_PLUGDELAY2", "0"), t("SORVANT_TEACHERS", "");
+        startup();
+        EXPECT_EQ(HELIX_INPUT.size(), 2u);
+        EXPECT_EQ(HELIX_INPUT.at("Lin6Helx").combine, "sum");
+        EXPECT_EQ(PLUGIN_DELAY, (std::map<std::string, std::vector<long long>>{{"iZtpZ7K0", {31931}}}));
+        EXPECT_EQ(TEACHERS_FILE.empty(), !fs::exists(HERE + "/sorvant_teachers.qtl"));
+    }
+    startup();
+    EXPECT_FALSE(HERE.empty());
+    EXPECT_TRUE(fs::exists(HERE + "/" + TEMPLATES.at(48000)));
+    EXPECT_EQ(TC_RATES.size(), 14u);
+    EXPECT_EQ(TC_RATES.at({30, 1}), "2997drop");
+    EXPECT_EQ(TC_RATES.count({25, 1}), 0u);
+    EXPECT_EQ(TC_RATES.count({24, 1}), 0u);
+    EXPECT_EQ(XFMT_VST2.at(1414808387LL), "sftbTTCC");
+}
+
+TEST(SorvantProgress, LinesOnlyWithTheProcessFlag) {
+    started();
+    EXPECT_EQ(progress_text(1, "audio", 0, 4), "progress 1/3 audio 0/4");
+    EXPECT_EQ(progress_text(2, "writing", std::nullopt, std::nullopt), "progress 2/3 writing");
+    set_process_flags({});
+    Ran off = ran([] {
+        progress(0, "reading");
+        return 0;
+    });
+    EXPECT_EQ(off.out, "");
+    set_process_flags({false, false, true});
+    Ran on = ran([] {
+        progress(0, "reading");
+        for (long long i = 0; i < 2; ++i) progress(1, "audio", i, 2);
+        progress(2, "writing");
+        return 0;
+    });
+    set_process_flags({});
+    EXPECT_EQ(on.out, "progress 0/3 reading\nprogress 1/3 audio 0/2\nprogress 1/3 audio 1/2\nprogress 2/3 writing\n");
+    EXPECT_EQ(on.err, "");
 }
 
 struct SorvantDriver : ::testing::Test {
