@@ -386,6 +386,9 @@ TEST(SorvantWavInfo, FormsReadAndRefused) {
         {"norate.aif", aiff("AIFF", {be_chunk("COMM", comm_body(1, 10, 16, 0, 0))}), std::nullopt,
          " is an AIFF of 16 bit, 1 channel(s), rate 0: only 16 and 24 bit, of one or two channels, were taught"},
         {"nocomm.aif", aiff("AIFF", {be_chunk("SSND", Bytes(8, 0))}), std::nullopt, " has no COMM chunk"},
+        {"vast.aif", aiff("AIFF", {be_chunk("COMM", comm_body(1, 10, 16, 0x403d, ~0ULL))}), std::nullopt,
+         " is an AIFF of 16 bit, 1 channel(s), rate 9.223372036854776e+18: only 16 and 24 bit, of one or two channels, "
+         "were taught"},
     };
     for (const auto& c : cases) {
         std::string path = d / c.name;
