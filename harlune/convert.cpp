@@ -271,10 +271,7 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
 
     check_damage(s);
 
-    if (o.list) {
-        console_printf("%s", session_listing(*s.ptf, o.tempo, s.session_rate_hz).c_str());
-        return CONVERTED;
-    }
+    if (track_table_stage(*s.ptf, o.tempo, s.session_rate_hz, o.dump_cc, o.list)) return CONVERTED;
 
     console_printf("\n  Not converted: %s was read and checked, but this build does not write REAPER projects yet.\n",
                    path.c_str());

@@ -1,9 +1,13 @@
 #include "harlune/tracktable.hpp"
 
+#include <map>
 #include <set>
 #include <unordered_set>
 
 #include "common/text.hpp"
+#include "harlune/console.hpp"
+#include "harlune/sends.hpp"
+#include "harlune/strips.hpp"
 #include "harlune/warp.hpp"
 
 namespace zud {
@@ -54,16 +58,53 @@ std::string track_listing(const TrackTables& t, long long rate) {
     return out;
 }
 
-std::string session_listing(const ptformat::PTFFormat& ptf, double option_tempo, long long rate,
-                            const std::vector<std::string>& strip_rows, const std::vector<std::string>& bus_names) {
+std::string cc_dump(const std::vector<MidiChunkStreams>& chunks) {
+    std::string out;
+    int streams = 0, events = 0;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        const MidiChunkStreams& c = chunks[k];
+        out += common::cfmt("chunk %-3d notes %-5u origin %llu\n", static_cast<int>(k), c.note_count,
+                            static_cast<unsigned long long>(c.origin));
+        std::map<int, int> counts;  // kind * 256 + controller number (controllers only)
+        for (const MidiControlPoint& p : c.controls) ++counts[p.kind * 256 + (p.kind == MIDI_CONTROLLER ? p.number : 0)];
+        for (const auto& [key, count] : counts) {
+            const int kind = key >> 8;
+            const std::string name = kind == MIDI_PITCH_BEND  ? std::string("pitch bend")
+                                     : kind == MIDI_AFTERTOUCH ? std::string("aftertouch")
+                                                               : common::cfmt("CC %03d", key & 0xff);
+            out += common::cfmt("    %-16s count %d\n", name.c_str(), count);
+            ++streams;
+            events += count;
+        }
+    }
+    out += common::cfmt("%d chunks, %d streams with data, %d events\n", static_cast<int>(chunks.size()), streams, events);
+    return out;
+}
+
+bool track_table_stage(const ptformat::PTFFormat& ptf, double option_tempo, long long rate, bool dump_cc, bool list) {
+    if (!dump_cc && !list) return false;
+    const BytesView data = ptf.unxored;
     SessionModel model;
     read_session_model(ptf, model);
     TrackTables tables;
-    read_tempo_and_track_table(ptf.unxored, model, option_tempo, static_cast<double>(rate), tables);
-    take_strip_rows(strip_rows, tables);
-    take_bus_names(bus_names, tables);
+    read_tempo_and_track_table(data, model, option_tempo, static_cast<double>(rate), tables);
+    std::vector<StripBlock> strips;
+    find_strip_blocks(data, strips);
+    std::vector<std::string> rows;
+    for (const StripBlock& b : strips) rows.push_back(b.display_name());
+    take_strip_rows(rows, tables);
+    if (dump_cc) {
+        std::vector<MidiChunkStreams> chunks;
+        find_midi_chunks(data, chunks);
+        console_printf("%s", cc_dump(chunks).c_str());
+    }
+    std::vector<std::string> buses;
+    find_bus_names(data, buses);
+    take_bus_names(buses, tables);
     tempo_context() = TempoContext{};
-    return track_listing(tables, rate);
+    if (!list) return false;
+    console_printf("%s", track_listing(tables, rate).c_str());
+    return true;
 }
 
 }  // namespace zud

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harlune/decode.hpp"
+#include "harlune/midichunks.hpp"
 #include "harlune/scans.hpp"
 
 namespace zud {
@@ -34,11 +35,13 @@ void take_bus_names(const std::vector<std::string>& found, TrackTables& tables);
 // The --list text: tempo and rate, the track table, the buses and the model's names.
 std::string track_listing(const TrackTables& tables, long long rate);
 
-// The --list text of a loaded session: its model, tempo, track table (replaced by the strip
-// rows' display names when they qualify) and the bus names found, at the session's rate.
-// The tempo context is left at its defaults afterwards.
-std::string session_listing(const ptformat::PTFFormat& ptf, double option_tempo, long long rate,
-                            const std::vector<std::string>& strip_rows = {},
-                            const std::vector<std::string>& bus_names = {});
+// The --dump-cc text: per MIDI chunk its note count, origin and controller streams.
+std::string cc_dump(const std::vector<MidiChunkStreams>& chunks);
+
+// The stage for a loaded session: its model, tempo (option_tempo when above 0), track table
+// (the strip rows' display names when they qualify), MIDI chunks and bus names. Prints the
+// --dump-cc text when dump_cc is set and the --list text when list is set; true when the
+// run ends here (list). The tempo context is left at its defaults afterwards.
+bool track_table_stage(const ptformat::PTFFormat& ptf, double option_tempo, long long rate, bool dump_cc, bool list);
 
 }  // namespace zud

@@ -77,11 +77,34 @@ TEST(TrackTables, ListWritesNoProject) {
     auto r = testsessions::harlune({testsessions::fixture("RegionTest.zud"), "-o", out, "--list"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n  tempo 120 BPM, 44100 Hz\n\n  session track table (4):\n     0  Track_Name\n     1  Audio 1\n"
-                         "     2  Audio 2\n     3  Audio 3\n\n  buses (0): \n\n  libptformat track names (4 unique):\n"),
+                         "     2  Audio 2\n     3  Audio 3\n\n  buses (16): Bus 1-2 | Bus 11-12 | Bus 13-14 | Bus 15-16 | "
+                         "Bus 17-18 | Bus 19-20 | Bus 21-22 | Bus 23-24 | Bus 3-4 | Bus 5-6 | Bus 7-8 | Bus 9-10 | Cue 1 | "
+                         "Monitors | Monitors 1 | Output | \n\n  libptformat track names (4 unique):\n"
+                         "    Audio 1                            \n"),
               std::string::npos)
         << r.out;
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackTables, ControllerDump) {
+    EXPECT_EQ(zud::cc_dump({}), "0 chunks, 0 streams with data, 0 events\n");
+    zud::MidiChunkStreams c;
+    c.note_count = 3;
+    c.origin = 1000000000000ULL;
+    c.controls = {{zud::MIDI_CONTROLLER, 7, 0, 1}, {zud::MIDI_CONTROLLER, 7, 10, 2}, {zud::MIDI_PITCH_BEND, 9, 0, 3},
+                  {zud::MIDI_AFTERTOUCH, 0, 0, 4}, {zud::MIDI_CONTROLLER, 64, 0, 5}};
+    EXPECT_EQ(zud::cc_dump({c}),
+              "chunk 0   notes 3     origin 1000000000000\n"
+              "    pitch bend       count 1\n"
+              "    CC 007           count 2\n"
+              "    CC 064           count 1\n"
+              "    aftertouch       count 1\n"
+              "1 chunks, 4 streams with data, 5 events\n");
 }
 
 }  // namespace
