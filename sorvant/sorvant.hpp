@@ -2,6 +2,7 @@
 // The REAPER-to-Pro Tools converter: the project text parser and its block tree, project
 // numbers, the customer options, audio file facts, the Plan with its accounting, the
 // module's tables, and the converter's own command line with its check and conversion.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "common/json.hpp"
 #include "common/ordered_map.hpp"
 #include "sorvant/addtrack.hpp"
+#include "sorvant/sorvant_records.hpp"
 
 namespace sorvant {
 
@@ -270,6 +272,11 @@ struct ItemRec {
     std::vector<std::pair<std::int64_t, std::int64_t>> inner;
     double pitch = 0.0;
     std::string file;  // key of its file record
+    int channels = 1;
+    bool mute = false;
+    std::string where;  // the item's place text
+    std::string asked;  // the item's name as the project gives it
+    std::string movie;  // the video file an item of a movie plays
 };
 
 // A track's fader and pan, holding only what differs from a new track.
@@ -298,6 +305,30 @@ struct TrackRec {
     std::optional<std::vector<FadeRec>> fades;
     std::vector<ItemRec> items;
     std::optional<std::vector<AltRec>> alts;
+    // As the track reader reads the project; the planners turn them into the above.
+    std::string where;
+    double k = 1.0;  // the factor by which the pan law moves the fader
+    double vol = 1.0, pan = 0.0;
+    std::pair<double, double> dual{-1.0, 1.0};
+    std::optional<int> panmode;
+    double swidth = 1.0;
+    Strip strip;
+    std::optional<std::array<int, 3>> rgb;
+    int amode = 1;
+    std::optional<LineRef> mainoff;
+    std::optional<int> infolder;
+    std::optional<std::tuple<long long, long long, std::vector<std::string>>> lanes;
+    std::optional<std::string> instrument;
+    std::vector<Insert> reaeq;
+    std::optional<VolEnv> volenv;
+    std::optional<Points> panenv, widthenv, muteenv;
+    std::optional<std::map<std::string, Points>> dualenv;
+    std::optional<std::vector<ItemRec>> midi, wide;
+    std::optional<std::map<int, std::vector<ItemRec>>> flanes;  // lanes that do not play
+    std::optional<int> missing;
+    int video_n = 0;
+    bool wide_alone = false;
+    std::optional<int> altwidth;
 };
 
 struct MidiTrackRec {
@@ -312,6 +343,8 @@ struct AuxRec {
 };
 
 struct MarkerRec {
+    long long id = 0;
+    bool region = false;
     int number = 0;
     std::string name;
     std::int64_t sample = 0;
@@ -421,6 +454,55 @@ public:
     std::string panlawflags_line = "0";
     std::optional<std::string> deferred_refusal;
 
+    // The project reader's fields.
+    int track_count = 0;  // TRACK blocks of the project
+    double panlaw = 1.0;
+    long long panflags = 0;
+    std::optional<std::string> depth;
+    bool depth_exact = false;
+    std::optional<MasterPan> master_pan;
+    std::optional<LineRef> master_pan_skip;
+    std::vector<std::int64_t> master_gflags;
+    std::optional<std::pair<int, std::vector<std::pair<std::int64_t, int>>>> master_auto;
+    bool master_has_fx = false;
+    std::optional<std::string> ara_arc;
+    std::map<std::string, std::string> ara_src;
+    std::optional<std::vector<std::pair<std::int64_t, double>>> tempo;
+    std::optional<std::vector<std::array<std::int64_t, 4>>> meters;
+    std::vector<std::array<double, 3>> tmap;  // (seconds, quarter notes, BPM)
+    std::optional<std::pair<std::string, std::int64_t>> tc;
+    std::set<int> hide_out;
+    std::vector<std::pair<int, std::string>> hidden_out;
+    std::vector<std::tuple<int, std::string, std::string>> hidden_kept;
+    std::map<int, bool> main_on;
+    std::set<int> pre_src;
+    std::map<int, int> folder_parent;
+    std::map<int, std::vector<int>> folder_children;
+    std::map<int, bool> fx_on;
+    std::set<int> trim_written;
+    std::vector<std::string> project_notes;
+    std::vector<NotesWant> notes_wants;
+    std::vector<std::string> frozen_kept;
+    // The track reader's fields, by track number.
+    std::map<int, std::vector<std::int64_t>> gflags;
+    std::map<int, double> vol_of;
+    std::map<int, RawState> raw_of;
+    std::map<int, InsertPlan> reaeq;
+    std::map<int, int> track_fx;
+    std::map<std::uint64_t, RecvEnv> recv_env;
+    std::map<int, int> recv_from;
+    std::map<std::uint64_t, LineRef> recv_skip_of;
+    std::vector<MidiRecv> midi_recvs;
+    std::map<int, std::string> dual_pending;
+    std::vector<AuxCand> aux_cands;
+    std::vector<VcaCand> vca_cands;
+    std::optional<std::vector<ItemRec>> video;  // the session's video track, once an item plays a movie
+    std::vector<std::string> vcas;
+    // One item's outcome, from the item reader to the track reader.
+    std::optional<TakePending> take_pending;
+    std::optional<std::string> offline_cur;
+    std::uint64_t next_recv_id = 1;
+
     // Accounting.
     void skip(const std::string& where, const std::string& what, std::string_view kind = {});
     std::string pt_name(const std::string& name, const std::string& where);
@@ -431,6 +513,51 @@ public:
 
     // The project reader: project settings, then every track and its items.
     void read_project(const Node& root);
+    void read_settings(const Node& root);
+    void read_tempo(const Node& root);
+    void read_markers(const std::vector<Tokens>& lines);
+    void read_timecode(const Node& root);
+    void read_master(const Node& root);
+    void read_ara(const Node& root);
+    void plan_hidden(const Node& root);
+    void prescan(const Node& root);
+    void read_project_notes(const Node& root);
+    // The track reader: a frozen track's block made what REAPER's Unfreeze leaves, then
+    // the block into a track record.
+    void unfreeze(int n, Node& t);
+    void read_track(int n, const NodePtr& t, std::set<std::string>& names);
+    // Takes a filed line back out of not_written; the references kept to later lines follow.
+    void take_back(LineRef line);
+
+    // The passes of the planners the readers call, in the readers' order.
+    void plan_master_fx(const std::vector<NodePtr>& chains, bool all_off);
+    std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> sample_env(double base,
+                                                                                                const Points& pts,
+                                                                                                bool fader);
+    void read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plugins);
+    void read_item(TrackRec& tr, Node& it);
+    void take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips);
+    void read_mix(TrackRec& tr);
+    void cut_overlaps(TrackRec& tr);
+    void plan_fades(TrackRec& tr);
+    void name_items(TrackRec& tr);
+    void plan_alts(TrackRec& tr, std::set<std::string>& names);
+    bool plan_midi(TrackRec& tr);
+    void split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const std::vector<LineRef>& skips,
+                        const std::string& kind);
+    void plan_key_auxes();
+    void plan_sends();
+    void plan_balance();
+    void plan_inserts();
+    void note_prepolarity();
+    void note_prefx();
+    void plan_plugout_check();
+    void plan_keys();
+    void name_bare_receives();
+    void note_midiout();
+    void plan_midi_routes();
+    void plan_groups();
+    void plan_strip_limits();
     // Whether the session will hold no track of any kind.
     bool makes_no_track() const;
     // For a session of no track: its markers and notes are taken out and listed.
@@ -482,6 +609,13 @@ std::string progress_text(int stage, std::string_view word, std::optional<long l
 Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
                   const std::string& work);
 std::string check_text(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl);
+// The check text's and the account's lines of what the session would not hold: NOT MADE,
+// MISSING AUDIO, AUDIO NOT WRITTEN, LEFT OUT, NOT WRITTEN and NOTES.
+std::vector<std::string> lacks_lines(const Plan& plan);
+// The kind of a plug-in's own note: SILENT, FAITHFUL, DIFF, or none for a part not written.
+std::optional<std::string> nt_kind(std::string_view note);
+// Whether a take (an item block of one take) may hold sound at the session's rate.
+bool take_audible(const Node& node, std::int64_t rate);
 std::string report(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl, const std::string& session,
                    const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log);
 // The audio files the written session names.

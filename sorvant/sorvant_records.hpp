@@ -1,0 +1,147 @@
+#pragma once
+// The records the project and track readers fill in the Plan: envelope points, strip
+// words, receives, insert records, the per-track raw state and the candidates that the
+// aux and group planners take up.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorvant {
+
+struct Node;
+
+// One PT line of an envelope: time in seconds, value, shape.
+struct Point {
+    double t = 0.0;
+    double v = 0.0;
+    int shape = 0;
+    bool operator==(const Point&) const = default;
+};
+using Points = std::vector<Point>;
+
+// An envelope taken with its fader scaling flag (volume envelopes).
+struct VolEnv {
+    bool fader = false;
+    Points pts;
+};
+
+// The words a track's strip attribute writer is handed; an absent word keeps the default.
+struct Strip {
+    bool solo = false;
+    bool safe = false;
+    bool hidden = false;
+    std::optional<std::string> height;  // "micro", "mini", "small", "large", "jumbo"
+    std::optional<int> color;           // 1 to 69
+    std::optional<std::string> comment;
+    bool operator==(const Strip&) const = default;
+};
+
+// The position of a line in Plan::not_written when it was filed, so that a later stage
+// finds that very line again.
+using LineRef = std::size_t;
+
+// One receive of a track: the values of its AUXRECV line after the key, or a folder
+// receive. Two receives of equal values are two receives: the Plan's receive maps are
+// keyed by `id`.
+struct Recv {
+    std::uint64_t id = 0;
+    std::vector<std::string> f;
+    bool folder() const { return !f.empty() && f.back() == "FOLDER"; }
+};
+
+struct RecvEnv {
+    std::optional<VolEnv> vol;
+    std::optional<Points> mute;
+};
+
+struct MidiRecv {
+    int src = 0;
+    int n = 0;
+    std::string where;
+    std::string field;
+    bool operator==(const MidiRecv&) const = default;
+};
+
+// One plug-in the track reader decides to write or to hold a place for.
+struct Insert {
+    std::string plug;  // "TAUGHT", "COMP", "GATE", "Q3", "PLACE"; empty for a ReaEQ
+    std::string sig;
+    std::string label;
+    std::optional<std::string> why;  // why it cannot be written
+    std::set<std::string> flags;
+    std::string chunk;
+    bool after_inst = false;
+    bool is_inst = false;
+    int envs = 0;
+    bool polarity = false;
+};
+using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
+
+// What a track's block says of its mute, solo and volume envelope, as written.
+struct RawState {
+    bool muted = false;
+    bool solo = false;
+    bool env = false;
+    bool operator==(const RawState&) const = default;
+};
+
+// The counts of what a track holds besides its written items, in this order.
+inline const std::array<const char*, 5> HELD_KINDS = {"MIDI item(s)", "plug-in(s)", "receive(s)", "envelope(s)",
+                                                      "other item(s)"};
+struct Held {
+    std::array<int, 5> count{};
+    int& operator[](std::size_t k) { return count[k]; }
+    int operator[](std::size_t k) const { return count[k]; }
+};
+enum HeldKind : std::size_t { H_MIDI = 0, H_FX = 1, H_RECV = 2, H_ENV = 3, H_OTHER = 4 };
+
+struct AuxCand {
+    int n = 0;
+    std::string name, where, what;
+    bool mute = false;
+    double vol = 1.0, pan = 0.0;
+    std::optional<int> panmode;
+    std::pair<double, double> dual{-1.0, 1.0};
+    std::vector<Recv> recvs;
+    std::vector<LineRef> skips;
+    int amode = 1;
+    std::optional<int> plugins;
+    std::optional<VolEnv> volenv;
+    std::optional<Points> muteenv;
+    std::optional<std::map<std::string, Points>> dualenv;
+    std::optional<LineRef> mainoff;
+    std::optional<int> infolder;
+};
+
+struct VcaCand {
+    int n = 0;
+    std::string name, where;
+    double vol = 1.0;
+    bool mute = false;
+    std::optional<VolEnv> volenv;
+};
+
+// REAPER's master pan, for the writer that builds it from buses and aux tracks.
+struct MasterPan {
+    std::string kind;  // "dual" or "bal"
+    double a = 0.0;
+    std::optional<double> b;
+};
+
+// The other takes of the item just read, waiting for the take lanes.
+struct TakePending {
+    std::vector<std::shared_ptr<Node>> takes;
+    bool silent = false;
+};
+
+// A memory location of kind None that carries the project's notes: (name, comment).
+using NotesWant = std::pair<std::string, std::string>;
+
+}  // namespace sorvant
