@@ -1,0 +1,106 @@
+#pragma once
+// Media a session or project names but cannot find: the converter's media list, the search by
+// name, the decision whether one found file can stand in, the report sentences, and the
+// arguments that hand found files to sorvant.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace duzeza {
+
+class PathProbe {
+public:
+    virtual bool exists(const std::string& path) const = 0;
+    virtual ~PathProbe() = default;
+};
+
+class NameLookup {
+public:
+    // Every file of that whole name; false when no search could be made (`paths` untouched).
+    virtual bool find(const std::string& name, std::vector<std::string>& paths) = 0;
+    virtual long long frames(const std::string& path) = 0;
+    virtual ~NameLookup() = default;
+};
+
+// The file system.
+class DiskProbe : public PathProbe {
+public:
+    bool exists(const std::string& path) const override;
+};
+
+// The fast file search, and audio lengths read from file headers.
+class FastIndex : public NameLookup {
+public:
+    bool find(const std::string& name, std::vector<std::string>& paths) override;
+    long long frames(const std::string& path) override;
+};
+
+struct MediaListEntry {
+    bool present = false;
+    long long recorded_length = -1;
+    long long measured_frames = -1;
+    std::string name;
+    std::string path;
+};
+
+struct SessionMedia {
+    std::string session;
+    std::vector<MediaListEntry> media;
+};
+
+struct MissingRef {
+    std::string ref;
+    std::string name;
+};
+
+struct FindCandidate {
+    std::string path;
+    long long frames = -1;
+};
+
+enum class FindKind : std::int32_t { found_one = 0, several = 1, none_found = 2, length_differs = 3, not_searched = 4 };
+
+struct FindDecision {
+    FindKind kind = FindKind::not_searched;
+    std::string name;
+    std::string path;
+    std::vector<std::string> candidates;
+    long long expected_frames = -1;
+    long long found_frames = -1;
+};
+
+struct FoundFile {
+    std::string name;
+    std::string path;
+};
+
+struct FoundPlan {
+    std::vector<FoundFile> files;
+    std::vector<std::vector<std::string>> notes;
+    std::int32_t searches = 0;
+    bool search_failed = false;
+};
+
+std::vector<MediaListEntry> parse_media_list(const std::string& text);
+long long audio_file_frames(const std::string& path);
+std::vector<MissingRef> rpp_missing_files(const std::vector<std::string>& refs, const std::string& project_path,
+                                          const PathProbe& probe);
+FindDecision decide_missing(const std::string& name, long long expected_frames, bool search_on,
+                            const std::vector<FindCandidate>& candidates, const std::string& skip_folder);
+std::string find_note(const FindDecision& decision, const std::string& noun, const std::string& copied_into,
+                      std::size_t max_folders);
+std::string sorvant_map_value(const std::string& from, const std::string& to, const std::vector<std::string>& refs);
+FoundPlan plan_found_for_sessions(const std::vector<SessionMedia>& sessions, const std::vector<std::string>& skip_names,
+                                  const std::string& skip_folder, NameLookup& lookup);
+std::vector<std::string> sorvant_found_args(const std::string& project_text, const std::string& project_path,
+                                            const std::string& skip_folder, const PathProbe& probe,
+                                            NameLookup& lookup, std::size_t max_names);
+// The compare key of a path: "/" for "\", ASCII lower case, no trailing slashes.
+std::string fold_path(const std::string& path);
+
+// The distinct media references of a REAPER project text, in order of first appearance.
+std::vector<std::string> rpp_media_refs(const std::string& project_text);
+// The absolute path of a media reference of a project in folder `dir`.
+std::string rpp_media_path(const std::string& dir, const std::string& ref);
+
+}  // namespace duzeza
