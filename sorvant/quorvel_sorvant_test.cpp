@@ -26,6 +26,17 @@ namespace fs = std::filesystem;
 using namespace quorvel_sorvant;
 using namespace sorvant_testing;
 
+// The converter's own command line takes --reference of the process at its own places.
+void set_options_reference_check(const std::string& p) {
+    sorvant::set_process_flags({});
+    Ran r = ran([&] { return quorvel_sorvant::main({"sorvant", p, "/nonexistent/x", "--name", "--reference", "--check"}); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(sorvant::OPT_REFERENCE);
+    ran([&] { return quorvel_sorvant::main({"sorvant", p, "/nonexistent/x", "--reference", "--check"}); });
+    EXPECT_TRUE(sorvant::OPT_REFERENCE);
+    sorvant::set_process_flags({});
+}
+
 struct QuorvelSorvant : ::testing::Test {
     void SetUp() override {
         started();
@@ -80,6 +91,25 @@ TEST_F(QuorvelSorvant, VersionUsageAndHelp) {
     EXPECT_NE(HELP.find("\n\n  The options below change the conversion. Each is off by default, and the\n"
                         "  report names each one that is on.\n\n  --drop-alt-takes"),
               std::string::npos);
+}
+
+TEST_F(QuorvelSorvant, TwoBareWordsGoToTheConvertersOwnCommandLine) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    Ran dev = run({p, d / "Dev"});
+    EXPECT_EQ(dev.status, 1);
+    EXPECT_EQ(dev.out, "REFUSED: this build of the converter holds no session writer yet, so no session can be "
+                       "written\nThe session folder that had been started was removed again.\nNo session written.\n");
+    Ran chk = run({p, d / "Dev", "--check", "--report", d / "r.txt"});
+    EXPECT_EQ(chk.status, 0);
+    EXPECT_EQ(chk.out, common::read_file(d / "r.txt") + "Checked: " + p + "\n");
+    Ran note = run({p, "--media-note", "a sentence"});
+    EXPECT_EQ(note.status, 2);
+    EXPECT_EQ(note.out, sorvant::USAGE_TEXT);
+    set_options_reference_check(p);
+}
+
+TEST(QuorvelSorvantOutput, BytesThatAreNotUtf8PrintAsQuestionMarks) {
+    EXPECT_EQ(sorvant::printable_utf8("caf\xc3\xa9 /x\xff\xfe.rpp \xe2\x82"), "caf\xc3\xa9 /x??.rpp ??");
 }
 
 TEST_F(QuorvelSorvant, ArgumentRefusalsWriteNothing) {
