@@ -199,6 +199,7 @@ struct Display {
     bool colour_child = false;  // a 0x2104 child covers the colour's first place
     bool number_block = true;
     std::uint8_t solo_safe = 0;
+    Display(int n = 1, std::uint8_t vis = 1, std::uint16_t h = 36, std::string c = {}) : number(n), visible(vis), height(h), comment(std::move(c)) {}
 };
 inline Bytes display_record(const Display& v) {
     Bytes first = blk(0x2038, blk(0x2037, Bytes(2, '\0')) + Bytes(1, '\0'));
