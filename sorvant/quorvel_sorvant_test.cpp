@@ -471,6 +471,36 @@ TEST(QuorvelSorvantLines, PathsLinesAndFolders) {
 
 std::string program() { return QUORVEL_BIN "/sorvant"; }
 
+// Runs the program with its output in a file; the wait status and the output.
+std::pair<int, std::string> run_program(const std::vector<std::string>& args, const std::string& out_file) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args_s = args;
+    args_s.insert(args_s.begin(), program());
+    std::vector<char*> argv;
+    for (auto& s : args_s) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (::posix_spawn(&pid, program().c_str(), &fa, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&fa);
+    return {status, common::read_file(out_file)};
+}
+
+TEST(QuorvelSorvantProgram, ACheckOfTracksEndsTheProcessCleanly) {
+    TempDir d;
+    put(d / "song.rpp", project_text("  SAMPLERATE 48000\n  <TRACK\n    NAME Gtr\n    <ITEM\n      POSITION 0\n"
+                                     "    >\n  >\n"));
+    auto [status, out] = run_program({d / "song.rpp", "-o", d / "chk", "--check"}, d / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(out, "Checked: " + (d / "song.rpp") + "\n");
+    auto [vs, vout] = run_program({"--version"}, d / "v.txt");
+    EXPECT_TRUE(WIFEXITED(vs) && WEXITSTATUS(vs) == 0);
+    EXPECT_EQ(vout, "sorvant 0.1 (build 318)\n");
+}
+
 TEST(QuorvelSorvantProgram, SigtermEndsTheRunWithItsWorkFolderRemoved) {
     TempDir d;
     std::string tmp = d / "tmp";
