@@ -290,9 +290,8 @@ inline Bytes destinations(const std::vector<Destination>& list, std::uint32_t wo
 
 // ---- MIDI chunks ----------------------------------------------------------------------------
 
-// A chunk block (0x2000): "MdNLB", the note count, the 35-byte notes from +15 (times from
-// origin), then the runs given.
-inline Bytes midi_chunk_with(std::uint64_t origin, const std::vector<Note>& notes, const Bytes& runs) {
+// A chunk: "MdNLB", the note count, the 35-byte notes from +15 (times from origin).
+inline Bytes chunk_bytes(std::uint64_t origin, const std::vector<Note>& notes) {
     Bytes b = "MdNLB" + Bytes(6, '\0') + le32b(static_cast<std::uint32_t>(notes.size()));
     for (const Note& n : notes) {
         Bytes e(35, '\0');
@@ -302,7 +301,11 @@ inline Bytes midi_chunk_with(std::uint64_t origin, const std::vector<Note>& note
         e[17] = static_cast<char>(n.velocity);
         b += e;
     }
-    return blk(0x2000, Bytes(4, '\0') + b + runs + Bytes(40, '\0'), 3);
+    return b;
+}
+// A chunk block (0x2000): the chunk, then the runs given.
+inline Bytes midi_chunk_with(std::uint64_t origin, const std::vector<Note>& notes, const Bytes& runs) {
+    return blk(0x2000, Bytes(4, '\0') + chunk_bytes(origin, notes) + runs + Bytes(40, '\0'), 3);
 }
 struct Control {
     std::uint64_t time = 0;  // 40-bit ticks as stored
