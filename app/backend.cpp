@@ -68,7 +68,9 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     // 3. The application leaving the front counts as a press off the application.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-            if (s != Qt::ApplicationActive) emit pressedOffTheApp();
+            if (s == Qt::ApplicationActive) return;
+            std::fprintf(stderr, "MENU close: the app is no longer in front\n");
+            emit pressedOffTheApp();
         });
     }
 
@@ -130,8 +132,9 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     connect(this, &Backend::foldersChanged, this, layout);
     connect(this, &Backend::libraryChanged, this, layout);
 
-    // 11. The configuration.
+    // 11. The configuration, then the start-up check of the run marker.
     loadConfig();
+    checkLastRunEnded();
 
     // 12. A library of folder places is scanned shortly after start.
     if (!libraryPlaces_.isEmpty() && libraryMode_ == "folder") {
@@ -300,13 +303,6 @@ void Backend::setUiDark(bool v) {
     if (v == uiDark_) return;
     uiDark_ = v;
     emit uiDarkChanged();
-}
-
-bool Backend::dragScrolling() const { return dragScrolling_; }
-void Backend::setDragScrolling(bool v) {
-    if (v == dragScrolling_) return;
-    dragScrolling_ = v;
-    emit dragScrollingChanged();
 }
 
 int Backend::viewNow() const { return viewNow_; }

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWindow>
+#include <QJsonObject>
 #include <QColor>
 #include <map>
 #include <memory>
@@ -1062,6 +1063,32 @@ public:
     void queueStale();
     // Tests and the runner put a run on and off through these.
     void setConvertingForTest(bool on, bool paused = false);
+    // --- The application shell (shell_*.cpp, run_marker.cpp, usage_summary.cpp,
+    // finish_notice.cpp, updates.cpp, window_utils.cpp, restart.cpp, wording_daw.cpp) -------
+    struct Shell;
+    // Start-up flags that main sets from the command line.
+    void setStartSettingsOpen(bool on);
+    void setReopenAppSettings(bool on);
+    // The run marker: the start-up check, then its upkeep.
+    void checkLastRunEnded();
+    // Usage summaries.
+    QJsonObject usageEnvelope() const;
+    void sendUsageSummary(const QString& result);
+    void postUsage(const QJsonObject& envelope);
+    void setPendingUsageRecord(const QString& path);
+    void setConverterPathForTest(const QString& path);
+    // Finish notices.
+    void notifyIfAway();
+    void notifySay(const QString& title, const QString& body);
+    // The update record.
+    QString updatePlatform() const;
+    QByteArray updatePublicKey() const;
+    void setUpdatePublicKeyForTest(const QByteArray& hex);
+    QString acceptedTermsVersion() const;
+    bool verifyUpdateFile(const QString& path, QString* message) const;
+    // Moves the data folder aside; its new path, or empty.
+    QString factoryResetDataFolder();
+    Shell& shell() const;
 
 private:
     struct SettingsSnap {
@@ -1209,6 +1236,9 @@ private:
     bool startSettingsOpen_ = false;
     quintptr nativeWindow_ = 0;
     QString crashDetails_;
+    // State of the application shell, made on first use.
+    mutable std::shared_ptr<Shell> shell_;
+    void writeRunMarker();
 
     std::unordered_map<std::string, std::string> sessionHashCache_;
 

@@ -236,7 +236,6 @@ bool Backend::rowKeepsOwnDests(int row) {
 
 void Backend::askBucketSettings(const QString& daw) { emit bucketSettingsAsked(daw); }
 void Backend::setNativeWindow(quintptr h) { nativeWindow_ = h; }
-bool Backend::eventFilter(QObject* o, QEvent* e) { return QObject::eventFilter(o, e); }
 QString Backend::crashDetails() { return crashDetails_; }
 
 bool Backend::takeReopenAppSettings() {

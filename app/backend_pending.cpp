@@ -59,14 +59,8 @@ bool Backend::selectedSourceExists() const { return false; }
 bool Backend::reportBusy() const { return false; }
 int Backend::reportDone() const { return 0; }
 int Backend::reportTotal() const { return 0; }
-double Backend::lockupAspect() const { return 0.0; }
-double Backend::lockupTagRatio() const { return 0.0; }
-QString Backend::appBuild() const { return {}; }
-QString Backend::supportEmail() const { return {}; }
 QString Backend::contactEmail() const { return {}; }
 QString Backend::websiteUrl() const { return {}; }
-bool Backend::updateInstallable() const { return false; }
-bool Backend::updateNeedsTerms() const { return false; }
 QStringList Backend::missingFlags() const { return {}; }
 void Backend::setFilter(const QString& v) {}
 void Backend::setAllExpanded(bool v) {}
@@ -324,104 +318,9 @@ QString Backend::problemReportText(const QStringList& ids, const QString& commen
 QString Backend::sendProblemReport(const QStringList& ids, const QString& comment, bool includeSession) { return {}; }
 void Backend::sendProblemReportOnline(const QStringList& ids, const QString& comment, bool includeSession, const QString& replyTo) {}
 void Backend::sendMessageOnline(const QString& description, bool includeDetails, bool feedback, bool attachConversion, const QString& replyTo) {}
-QString Backend::dawName(const QString& id) { return {}; }
-QString Backend::dawNoun(const QString& id, int count) { return {}; }
-QStringList Backend::markedConversionDaws(bool source) { return {}; }
-QString Backend::dropLine() { return {}; }
-QString Backend::chooseFilesTitle() { return {}; }
-QString Backend::chooseFolderTitle() { return {}; }
-QStringList Backend::sourceNameFilters() { return {}; }
-QString Backend::fileFilterFor(const QString& daw) { return {}; }
-QString Backend::queueNoun(int count, int rev) { return {}; }
-QString Backend::libraryEmptyLine(const QString& folderLeaf) { return {}; }
-QString Backend::destChipLabel(int mode, int rev) { return {}; }
-QString Backend::destChipTip(int mode, int rev) { return {}; }
-QString Backend::fileKindLine(const QString& path) { return {}; }
-QString Backend::rowOutExt(int row) { return {}; }
-QString Backend::pathNoun(const QString& path, int count) { return {}; }
-QString Backend::capital(const QString& s) { return {}; }
-QString Backend::outNoun(int count, int rev) { return {}; }
-QString Backend::destHeading(int rev) { return {}; }
-QString Backend::rowNoun(int row, int count) { return {}; }
-QString Backend::rowOutNoun(int row, int count) { return {}; }
-QString Backend::libraryWord(int count) { return {}; }
-QString Backend::pairLine() { return {}; }
-QString Backend::refreshTip(int rev) { return {}; }
-QString Backend::copyLabel(int rev) { return {}; }
-QString Backend::suffixExt(int rev) { return {}; }
-QString Backend::suffixExt(int rev, const QString& to) { return {}; }
-QString Backend::suffixNote(int rev, const QString& to) { return {}; }
-QString Backend::suffixNote(int rev) { return {}; }
-QString Backend::noTrackColorLine(int rev) { return {}; }
-QString Backend::transferTo() { return {}; }
-QString Backend::ownOutputMark() { return {}; }
-QString Backend::markedDawName(bool source) { return {}; }
-QString Backend::markedNoun(bool source, int count) { return {}; }
-QString Backend::tourBody(int i, const QString& key) { return {}; }
-QString Backend::devConvState() { return {}; }
-QString Backend::libraryNoun(int count, int rev) { return {}; }
-QStringList Backend::compatibleDaws() { return {}; }
-void Backend::raiseWindow() {}
-void Backend::perfMark(const QString& what, double ms) {}
-void Backend::installPopupPressFilter() {}
-void Backend::devMove(QObject* item, double x, double y) {}
-void Backend::devRightClick(QObject* item, double x, double y) {}
-void Backend::devClick(QObject* item, double x, double y) {}
-void Backend::devClickWith(QObject* item, double x, double y, int modifiers, bool right) {}
-void Backend::devKeyPress(QObject* item, int key, int modifiers) {}
-void Backend::macTakeZoomButton(QObject* window) {}
-QVariantMap Backend::fitRect(QObject* window) { return {}; }
-QVariantMap Backend::screenArea(QObject* window) { return {}; }
-void Backend::setWindowBackdrop(QObject* window, const QColor& color) {}
-void Backend::devDrag(QObject* item, double x1, double y1, double x2, double y2, int steps) {}
-void Backend::devMouse(QObject* item, double x, double y, int kind) {}
-void Backend::windowNote(const QString& line) {}
-QString Backend::windowState(QObject* window, QObject* over) { return {}; }
-QString Backend::licenseFilesDir() { return {}; }
-bool Backend::windowShown(QObject* window) { return false; }
-void Backend::windowForceShow(QObject* window) {}
-void Backend::setMiniEdge(QObject* window, const QColor& color) {}
-void Backend::unmarkMini(QObject* window) {}
-void Backend::markMini(QObject* window) {}
-void Backend::devHideNative(QObject* window) {}
-void Backend::devPressOn(QObject* window) {}
-void Backend::checkForUpdates() {}
-bool Backend::isNewer(const QString& candidate) { return false; }
-void Backend::downloadUpdate() {}
-void Backend::cancelUpdateDownload() {}
-bool Backend::installUpdate() { return false; }
-bool Backend::updateSelfTest() { return false; }
-QString Backend::skippedVersion() { return {}; }
-void Backend::skipVersion(const QString& v) {}
-void Backend::fetchUpdateTerms() {}
-void Backend::acceptUpdateTerms() {}
-QString Backend::devMacUpdateTarget(const QString& bundle, const QString& home) { return {}; }
-QVariantList Backend::releaseNotes() { return {}; }
-QString Backend::takeUpgradedFrom() { return {}; }
-int Backend::compareVersions(const QString& a, const QString& b) { return 0; }
-QString Backend::lastUsageSummary() { return {}; }
-QPointF Backend::cursorPos() { return {}; }
-void Backend::devPointerY(double globalY) {}
-void Backend::setPanCursor(int dir, int axes) {}
-void Backend::setGrabCursor(bool on) {}
-void Backend::setScrollDragCursor(bool on) {}
-bool Backend::dumpPanCursors(const QString& folder) { return false; }
-void Backend::copyText(const QString& text) {}
-void Backend::openUrl(const QString& url) {}
-QString Backend::devMailtoText(const QString& subject, const QString& body) { return {}; }
-void Backend::devFactoryRestart() {}
-void Backend::openMailTo(const QString& to, const QString& subject, const QString& body) {}
-QString Backend::clipboardText() { return {}; }
-bool Backend::startRestartedCopy() { return false; }
-bool Backend::textScaleFits(QObject* window, int scale) { return false; }
-void Backend::devGrabFrames(QObject* item, int count, int everyMs, const QString& prefix) {}
-void Backend::devWheel(QObject* item, double x, double y, int px, int py, int phase) {}
-void Backend::devType(QObject* item, const QString& text) {}
-QString Backend::crashDetailsFor(const QString& during) { return {}; }
 void Backend::rebuildLibraryView() {}
 void Backend::applyMode() {}
 void Backend::loadBucketFolds() {}
 void Backend::storeBucketFolds() {}
 void Backend::checkDestinations() {}
 void Backend::schedulePreflight(int row) {}
-void Backend::showNotificationsOnNotice() {}
