@@ -22,6 +22,22 @@ struct TrackReader : ::testing::Test {
 
 std::vector<NotWritten> lines_of(const Plan& p) { return p.not_written; }
 
+Strip strip_with(bool Strip::*word) {
+    Strip s;
+    s.*word = true;
+    return s;
+}
+Strip height_of(const char* h) {
+    Strip s;
+    s.height = h;
+    return s;
+}
+Strip color_of(int c) {
+    Strip s;
+    s.color = c;
+    return s;
+}
+
 const TrackRec& only_track(const Plan& p) {
     EXPECT_EQ(p.tracks.size(), 1u);
     return p.tracks.at(0);
@@ -105,12 +121,12 @@ TEST_F(TrackReader, FaderPanMuteSoloAndGroups) {
         {"", false, {}, {false, false, false}, {}},
         {"    MUTESOLO 0 1 0\n",
          false,
-         {.solo = true},
+         strip_with(&Strip::solo),
          {false, true, false},
          {"track 1 'T': REAPER solo mode 1 (not solo in place): written as Pro Tools' one solo"}},
         {"    MUTESOLO 1\n", true, {}, {true, false, false}, {}},
         {"    MUTESOLO 0.9 0\n", false, {}, {true, false, false}, {}},
-        {"    MUTESOLO 0 0 3\n", false, {.safe = true}, {false, false, false}, {}},
+        {"    MUTESOLO 0 0 3\n", false, strip_with(&Strip::safe), {false, false, false}, {}},
     };
     for (const auto& c : cases) {
         auto q = plan_of(track("    NAME T\n" + c.lines));
@@ -151,8 +167,8 @@ TEST_F(TrackReader, VisibilityHeightColourAndAutomation) {
         std::vector<std::string> notes;
         int amode;
     } cases[] = {
-        {"    SHOWINMIX 0 0.5 0.5 0\n", {.hidden = true}, {}, {}, 1},
-        {"    SHOWINMIX 0.5 1 1 0.5\n", {.hidden = true}, {}, {}, 1},
+        {"    SHOWINMIX 0 0.5 0.5 0\n", strip_with(&Strip::hidden), {}, {}, 1},
+        {"    SHOWINMIX 0.5 1 1 0.5\n", strip_with(&Strip::hidden), {}, {}, 1},
         {"    SHOWINMIX 0 1 1 1\n",
          {},
          {"hidden in the mixer only (a Pro Tools track is hidden in both windows or shown in both: written shown)"},
@@ -173,27 +189,27 @@ TEST_F(TrackReader, VisibilityHeightColourAndAutomation) {
          {},
          1},
         {"    TRACKHEIGHT 70 0\n",
-         {.height = "small"},
+         height_of("small"),
          {"track height 70 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 43 (Small)"},
          {},
          1},
         {"    TRACKHEIGHT 33 0\n",
-         {.height = "mini"},
+         height_of("mini"),
          {"track height 33 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 23 (Mini)"},
          {},
          1},
         {"    TRACKHEIGHT 246 0\n",
-         {.height = "large"},
+         height_of("large"),
          {"track height 246 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 192 (Large)"},
          {},
          1},
         {"    TRACKHEIGHT 1000 0\n",
-         {.height = "jumbo"},
+         height_of("jumbo"),
          {"track height 1000 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 300 (Jumbo)"},
          {},
          1},
         {"    PEAKCOL 16576\n", {}, {}, {}, 1},
-        {"    PEAKCOL 33292332\n", {.color = 1}, {}, {}, 1},  // (44, 0, 252), colour 1
+        {"    PEAKCOL 33292332\n", color_of(1), {}, {}, 1},  // (44, 0, 252), colour 1
         {"    PEAKCOL 25198720\n",
          {},
          {},
@@ -201,7 +217,7 @@ TEST_F(TrackReader, VisibilityHeightColourAndAutomation) {
           "Pro Tools draws gray"},
          1},
         {"    PEAKCOL 16777471\n",
-         {.color = 9},
+         color_of(9),
          {"track color #ff0000: not one of Pro Tools' 69 track colors, written as the nearest by eye, number 9 "
           "(#bd1e0d, CIEDE2000 8.0)"},
          {},
