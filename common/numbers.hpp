@@ -4,6 +4,8 @@
 #include <concepts>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "common/bytes.hpp"
 #include "common/text.hpp"
