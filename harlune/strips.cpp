@@ -35,16 +35,13 @@ std::string strip_name(BytesView d, std::uint64_t t) {
     return std::string(d.substr(t + 13, n));
 }
 
-// False when the byte right before the strip's first insert list is 0.
-bool strip_active(BytesView d, const StripBlock& s) {
+// False when the byte right before the strip's first insert list is 0; lists holds the
+// positions of every insert list header, ascending.
+bool strip_active(BytesView d, const StripBlock& s, const std::vector<std::uint64_t>& lists) {
     const std::uint64_t last = std::min<std::uint64_t>(s.end, d.size());
-    for (std::uint64_t p = s.start; p + 9 < last; ++p) {
-        if (static_cast<std::uint8_t>(d[p]) != 0x5a || d[p + 2] != 0 || static_cast<std::uint8_t>(d[p + 7]) != 0x27 ||
-            static_cast<std::uint8_t>(d[p + 8]) != 0x26)
-            continue;
-        return !(p > s.start && d[p - 1] == 0);
-    }
-    return true;
+    auto first = std::lower_bound(lists.begin(), lists.end(), s.start);
+    if (first == lists.end() || *first + 9 >= last) return true;
+    return !(*first > s.start && d[*first - 1] == 0);
 }
 
 }  // namespace
@@ -62,18 +59,23 @@ void find_strip_blocks(BytesView d, std::vector<StripBlock>& out, bool* aligned)
         }
     }
 
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> masters;
     std::vector<std::uint64_t> names;  // offsets of the name records, ascending
-    for (const Candidate& c : cands) {
-        if (c.type == STRIP_MASTER) masters.emplace_back(c.offset, c.offset + c.size + 7);
+    for (const Candidate& c : cands)
         if (c.type == NAME_RECORD) names.push_back(c.offset);
-    }
+    // Insert list headers (the block type's high byte 0; size and fit not tested).
+    std::vector<std::uint64_t> lists;
+    for (std::uint64_t p = 0; p + 9 < length; ++p)
+        if (static_cast<std::uint8_t>(d[p]) == 0x5a && d[p + 2] == 0 && static_cast<std::uint8_t>(d[p + 7]) == 0x27 &&
+            static_cast<std::uint8_t>(d[p + 8]) == 0x26)
+            lists.push_back(p);
 
+    // Candidates come in offset order, so a channel strip lies inside a master exactly when
+    // the furthest end of the masters before it lies beyond it.
+    std::uint64_t master_end = 0;
     for (const Candidate& c : cands) {
         if (!is_strip_type(c.type)) continue;
-        if (c.type == STRIP_CHANNEL &&
-            std::any_of(masters.begin(), masters.end(), [&](auto r) { return r.first < c.offset && c.offset < r.second; }))
-            continue;
+        if (c.type == STRIP_CHANNEL && c.offset < master_end) continue;
+        if (c.type == STRIP_MASTER) master_end = std::max(master_end, c.offset + c.size + 7);
         StripBlock s;
         s.start = c.offset;
         s.end = c.offset + 7 + c.size;
@@ -81,7 +83,7 @@ void find_strip_blocks(BytesView d, std::vector<StripBlock>& out, bool* aligned)
         auto first = std::upper_bound(names.begin(), names.end(), s.start);
         if (first != names.end() && *first < s.end) s.name = strip_name(d, *first);
         s.list_name = s.name;
-        s.active = strip_active(d, s);
+        s.active = strip_active(d, s, lists);
         out.push_back(std::move(s));
     }
 
