@@ -10,7 +10,15 @@
 #include "harlune/medialist.hpp"
 #include "harlune/ptformat.hpp"
 #include "harlune/state.hpp"
+#include "harlune/pluginrows.hpp"
+#include "harlune/stage_clipedits.hpp"
+#include "harlune/stage_clips.hpp"
+#include "harlune/stage_mixer.hpp"
+#include "harlune/stage_rows.hpp"
+#include "harlune/trackcolors.hpp"
 #include "harlune/tracktable.hpp"
+#include "harlune/views.hpp"
+#include "harlune/warp.hpp"
 
 #ifndef HARLUNE_SUPPORT_ADDRESS
 #define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
@@ -174,6 +182,12 @@ const char* damage_word(const Damage& d, std::uint64_t n) {
 
 int convert_session(const Options* options, ConversionResult* result, duzeza::Progress* progress) {
     reset_state();
+    // The process-wide tables of the decoder and the plug-in knowledge start empty each time.
+    reset_plugin_tables();
+    reset_fade_tallies(options->plain_fades);
+    track_views.clear();
+    off_palette_colors = 0;
+    g_names_aligned = true;
     ConversionState& s = state();
     s.progress = progress;
     std::string capture;
@@ -190,6 +204,7 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
             console_capture = nullptr;
             ConversionState& st = state();
             st.progress = nullptr;
+            tempo_context() = TempoContext{};
             st.session_bytes = {};
             st.ptf.reset();
         }
@@ -260,9 +275,10 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
 
     s.session_rate_hz = s.ptf->sessionrate > 0 ? s.ptf->sessionrate : 48000;
     s.session_rate = static_cast<double>(s.session_rate_hz);
+    s.project_rate = s.session_rate_hz;
     s.session_bytes = s.ptf->unxored;
-    // The session model, the path strings, the saved-by version and the clip colour theme
-    // are read here once the decoder is part of the build.
+    read_session_model(*s.ptf, s.model);
+    find_path_strings(s.session_bytes, s.media_folders);
 
     if (o.media_list) {
         print_media_list(s.ptf->audiofiles);
@@ -271,7 +287,35 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
 
     check_damage(s);
 
-    if (track_table_stage(*s.ptf, o.tempo, s.session_rate_hz, o.dump_cc, o.list)) return CONVERTED;
+    if (tempo_and_track_table_stage(s, o)) return CONVERTED;
+    mixer_scans_stage(s);
+    plugin_knowledge_stage(s, o);
+    inserts_stage(s);
+    strip_tables_stage(s);
+
+    track_rows_stage(s);
+    playlists_stage(s, o);
+    placements_stage(s, o);
+    clip_choice_stage(s);
+    warped_length_stage(s);
+    fades_stage(s);
+    clip_gain_stage(s);
+    melodyne_documents_stage(s, o);
+    stretch_markers_stage(s);
+    clip_pitch_stage(s);
+    placement_copy_stage(s);
+    common_rate_stage(s, o);
+    loop_passes_stage(s);
+    overlaps_stage(s);
+    loop_length_stage(s);
+    track_rows_out_stage(s, o);
+
+    lane_rows_stage(s);
+    midi_items_stage(s, o);
+    midi_names_stage(s);
+    mixer_facts_stage(s);
+    track_order_stage(s, o);
+    hidden_tracks_stage(s, o);
 
     console_printf("\n  Not converted: %s was read and checked, but this build does not write REAPER projects yet.\n",
                    path.c_str());
