@@ -157,6 +157,20 @@ TEST(TrackViews, DisplayRecordsAndTheStripsOwnStates) {
     EXPECT_EQ(v[2].height, 36);
 }
 
+TEST(TrackViews, RecordsWhoseFirstBlockIsTheNumberOrWhoseCommentRunsPastThem) {
+    // The first nested block is the track number block: the view fields follow its end.
+    Bytes first = blk(0x2015, blk(0x2434, Bytes(9, '\0')) + le32b(0x0105) + Bytes(2, '\0') + le16b(50) + le32b(0) + Bytes(10, '\0') + le32b(7));
+    // A comment that claims 20 bytes where 5 are left.
+    Bytes second = blk(0x2015, blk(0x2038, Bytes(4, '\0')) + Bytes(1, '\0') + byte(1) + Bytes(4, '\0') + le16b(60) + le32b(20) + "short");
+    auto v = views_of(decoded_session({channel_strip(named("A")), channel_strip(named("B")), first, second}));
+    EXPECT_EQ(v[0].track_number, 0x0105);
+    EXPECT_EQ(v[0].visible, 1);
+    EXPECT_EQ(v[0].height, 50);
+    EXPECT_EQ(v[1].comment, "");
+    EXPECT_EQ(v[1].visible, 1);
+    EXPECT_EQ(v[1].height, 60);
+}
+
 TEST(TrackViews, RecordsAreTiedByNameWhenTheCountsDiffer) {
     const Bytes strips = channel_strip(named("Vox")) + channel_strip(named("Gtr"));
     const Bytes records = display_record({1, 1, 11}) + display_record({2, 1, 22}) + display_record({3, 1, 33});
