@@ -175,10 +175,15 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     });
     sweepRestartTimer_.setSingleShot(true);
     sweepRestartTimer_.setInterval(0);
+    connect(&sweepRestartTimer_, &QTimer::timeout, this, &Backend::restartSweep);
     preflightTimer_.setInterval(420);
+    connect(&preflightTimer_, &QTimer::timeout, this, &Backend::preflightTick);
     runWatchdog_.setSingleShot(true);
     runWatchdog_.setInterval(600000);
     connect(&runWatchdog_, &QTimer::timeout, this, &Backend::onProcTimeout);
+
+    // 19. The converter runner: the leftover sweep, the clean-up at quit and the first probes.
+    startRunner();
 }
 
 Backend::~Backend() = default;
@@ -255,16 +260,6 @@ void Backend::findReaperProjectsFolder() {
     if (docs.isEmpty()) return;
     queue_.projects_folder = QDir::toNativeSeparators(docs + "/REAPER Media").toStdString();
     projectsFolderGuessed_ = true;
-}
-
-QString Backend::resolveSorvant() {
-    // Beside the application (inside the bundle's resources on macOS).
-    QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& c : {dir + "/../Resources/sorvant", dir + "/sorvant"}) {
-        QFileInfo fi(c);
-        if (fi.isFile() && fi.isExecutable()) return fi.absoluteFilePath();
-    }
-    return {};
 }
 
 std::string Backend::cfgPath() const { return dataDir_ + "/quorvel.cfg"; }
@@ -423,7 +418,6 @@ void Backend::setTypeFilter(const QString& v) {
 
 // --- Conversions members --------------------------------------------------------------------
 
-int Backend::conversionCount() const { return static_cast<int>(conversionsModel_.shown().size()); }
 int Backend::markedConversionCount() const { return conversionsModel_.markedCount(); }
 bool Backend::showAllConversions() const { return conversionsModel_.showAll(); }
 QString Backend::conversionFilter() const { return conversionsModel_.filter(); }
@@ -432,20 +426,4 @@ int Backend::totalConversionCount() const {
     for (const Conversion& c : conversionsModel_.conversions)
         if (!conversionsModel_.offLimits(c)) ++n;
     return n;
-}
-bool Backend::convFlat() const { return convFlat_; }
-void Backend::setConvFlat(bool v) {
-    if (v == convFlat_) return;
-    convFlat_ = v;
-    conversionsModel_.rebuild_(false);
-    saveConfig();
-    markReadTimer_.start();
-    emit conversionsChanged();
-}
-int Backend::selectedConversion() const { return selectedConversion_; }
-void Backend::setSelectedConversion(int v) {
-    if (v == selectedConversion_) return;
-    selectedConversion_ = v;
-    markReadTimer_.start();
-    emit selectionChanged();
 }

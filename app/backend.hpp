@@ -23,8 +23,13 @@
 #include "app/duzeza_backup.hpp"
 #include "app/duzeza_config.hpp"
 #include "app/duzeza_queue.hpp"
+#include "app/duzeza_history.hpp"
 #include "app/duzeza_settings.hpp"
 #include "app/models.hpp"
+#include "app/duzeza_files.hpp"
+#include "app/runner_commands.hpp"
+#include "app/runner_output.hpp"
+#include "app/trash.hpp"
 
 // One stored preset.
 struct Preset {
@@ -1063,6 +1068,136 @@ public:
     void queueStale();
     // Tests and the runner put a run on and off through these.
     void setConvertingForTest(bool on, bool paused = false);
+
+    // --- The queue, its list model and its checks (backend_queue*.cpp) ----------------------
+    duzeza::Queue& queueRows() { return queue_; }
+    QString stateText(int row);
+    static QString bytesText(long long bytes);
+    long long mediaBytesFor(const std::string& path);
+    bool rowCollides(int row);
+    int sharedCount(int row);
+    const std::vector<duzeza::Collision>& collisionsNow();
+    int countCollisions();
+    Q_INVOKABLE QString foldsNow() const;
+    Q_INVOKABLE QString stripRule(const QString& key);
+    Q_INVOKABLE QString bucketRule(const QString& key);
+    void noteFolds();
+    void marksAfterInsert(const std::vector<int>& positions);
+    bool rowMatchesFind(int row, const QString& words) const;
+    long long runWeight(int row);
+    void addBatch(const QStringList& paths);
+    void preflightTick();
+    void retryFailedRows();
+    void stopBackgroundCheck();
+    const std::vector<int>& queueMarksNow() const { return queueMarks_; }
+    // The bucket folds of the library rail: DAW id to 1 open or 0 folded.
+    std::map<std::string, int>& libraryBucketFolds() { return libraryBucketFolds_; }
+
+    // --- Remembered verdicts of checked sessions ------------------------------------------
+    // The verdict of a session file: under "p:" and the lower-cased path, else under the
+    // lower-cased file stem, else an empty record.
+    SeededReport seeded(const std::string& path) const;
+    void rememberReport(const std::string& path, const SeededReport& report);
+    bool seedFresh(const std::string& path) const;
+    QString rowCounts(const std::string& path) const;
+    static SeededReport parseReportText(const std::string& text, std::string* sourceStem = nullptr);
+
+    // --- Work of the converter runner that the queue calls ---------------------------------
+    struct RunningCheck {
+        QProcess* process = nullptr;
+        qint64 started = 0;
+        std::string sessionPath;
+        std::string outputPath;
+        int row = -1;
+        QString folder;
+        bool toProtools = false;
+    };
+    void startBackgroundCheck(int row);
+    void stopCheckAt(int index);
+    void settleChecked(int row);
+    void failRow(int row, const QString& text);
+    void probeConverter();
+    long long rppMediaBytes(const std::string& path);
+    std::string mediaDirFor(const std::string& folder, const std::string& name) const;
+    long long mediaCopyBytes(const std::string& audio, const std::string& mediaFolder,
+                             const std::vector<std::string>& listing) const;
+
+    // --- The converter runner (backend_runner*.cpp) ----------------------------------------
+    struct Runner;
+    Runner& runner() const;
+    // The last step of construction: the leftover sweep, the clean-up at quit, the
+    // converter search and a first probe off the interface thread.
+    void startRunner();
+    // harlune as the settings and the application's folder give it; empty when none.
+    QString locateConverter() const;
+    void probeSorvant();
+    void probeAsync();
+    void probeAsyncStep();
+    const std::string& converterHelp() const;
+    const std::string& sorvantHelp() const;
+    int converterBuild() const { return converterBuild_; }
+    void setSorvantPathForTest(const QString& path);
+    duzeza::ConversionPlan planFor(int row, duzeza::PlanKind kind, const std::string& session, const std::string& out,
+                                   const std::string& audioDir) const;
+    bool rowHasConverter(int row) const;
+    std::string copiedAudioDir(const std::string& session, const std::string& out) const;
+    std::string scratchOutPath(int row, const std::string& folder) const;
+    void resyncRun();
+    void launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Args args);
+    void onProcStderr(bool atEnd);
+    void retireRow(int row, const duzeza::ConverterOutput& out);
+    void addFailedConversion(int row, const QString& problem);
+    void finishConvert();
+    void removeRunOutput(const std::string& folder);
+    // The time limit of conversions, checks and previews (600000 ms).
+    void setWatchdogForTest(int ms);
+    int checkSlots() const;
+    void onBackgroundCheckDone(QProcess* process);
+    void resumeChecks();
+    bool bgRunning(QProcess* process) const;
+    void restartSweep();
+    int queueViewFirst() const { return queueViewFirst_; }
+    int queueViewLast() const { return queueViewLast_; }
+    std::string previewKey(int row) const;
+    QString previewBody(int row, const std::string& reportText) const;
+    void startNextReport();
+    void onReportFinished();
+    void finishReports();
+    QString scratchDir();
+    void sweepTempLeftovers();
+    void removeOwnTemp();
+    void loadSeeds();
+    long long converterCopyBytes() const;
+    bool rowCopiesMedia(std::size_t row) const;
+    bool largeCopyGate();
+    QVariantMap largeCopyDriveWords(const std::string& root, const std::string& label, long long bytes,
+                                    long long free) const;
+    void beginCopyGroup();
+    // The file layer the media copy writes through; the real one unless a test puts another in place.
+    void setCopyFileOpsForTest(std::shared_ptr<duzeza::FileOps> ops);
+    void devCheckStress();
+
+    // --- The history (backend_history*.cpp, backend_problems.cpp) -------------------------
+    // One file or folder a delete of converted output moved to the trash.
+    struct Trashed {
+        QString path;
+        QString inTrash;
+        bool operator==(const Trashed&) const = default;
+    };
+    QString reportTextFor(const Conversion* c) const;
+    Q_INVOKABLE QString newProblemId();
+    Q_INVOKABLE QString groupedNumber(qlonglong n) const;
+    // Deletes the marked conversions' output; with `permanentOk` (a confirmation that said
+    // so) what the trash cannot take is removed for good, else it stays where it is.
+    void deleteMarkedConversions(bool permanentOk);
+    bool sendToTrash(const QString& path, Trashed* record);
+    bool restoreFromTrash(std::vector<Trashed>& list);
+    // The trash the deletes go through; the system's unless a test puts another in place.
+    void setTrashForTest(std::shared_ptr<quorvel::Trash> trash);
+    const ConversionsModel& conversionsData() const { return conversionsModel_; }
+    ConversionsModel& conversionsForTest() { return conversionsModel_; }
+    int currentRunId() const { return currentRunId_; }
+
     // --- The application shell (shell_*.cpp, run_marker.cpp, usage_summary.cpp,
     // finish_notice.cpp, updates.cpp, window_utils.cpp, restart.cpp, wording_daw.cpp) -------
     struct Shell;
@@ -1100,14 +1235,19 @@ private:
         bool share_audio = true;
         std::string config_text;
     };
+    // One undo frame: every part of the state an undo step puts back.
     struct Frame {
         std::vector<duzeza::QueueRow> rows;
         std::vector<int> marks;
         SettingsSnap settings;
+        QStringList convMarks;
         int view = 0;
         bool drawer = false;
         std::vector<Preset> presets;
+        QStringList hidden;
         duzeza::Queue::FoldSnap folds;
+        ConversionList convs;
+        std::vector<Trashed> trash;
     };
 
     // Construction steps.
@@ -1242,6 +1382,62 @@ private:
 
     std::unordered_map<std::string, std::string> sessionHashCache_;
 
+    // The queue's caches, folds, copied settings and checks.
+    std::vector<duzeza::Collision> collisionList_;
+    std::vector<char> collidingRows_;
+    std::map<std::string, long long> mediaBytesCache_;
+    std::vector<int> sharedCounts_;
+    std::uint64_t sharedCountsRevision_ = 0;
+    QStringList pendingBigAdd_;
+    int lastFoldFrame_ = -1;
+    std::string lastFoldBucket_;
+    bool roomFitted_ = false;
+    bool bucketDragging_ = false;
+    duzeza::Queue::FoldSnap dragFolds_;
+    std::map<std::string, long long> runWeights_;
+    std::map<std::string, int> libraryBucketFolds_;
+    bool settingsCopied_ = false;
+    std::map<std::string, std::string> copiedOverrides_;
+    std::string copiedDestFolder_;
+    std::string copiedReportFolder_;
+    QString copiedFrom_;
+    std::vector<int> preflightRows_;
+    std::map<std::string, int> preflightCounts_;
+    int preflightTotal_ = 0;
+    int queueViewFirst_ = 0;
+    int queueViewLast_ = -1;
+    std::vector<RunningCheck> runningChecks_;
+    std::map<std::string, SeededReport> seeds_;
+    std::map<std::string, std::string> seedStamps_;
+    std::map<std::string, QString> keptCounts_;
+    int converterBuild_ = 0;
+
+    // Row edits of the settings windows.
+    bool rowEditOpen_ = false;
+    long long rowEditBase_ = 0;
+    long long rowEditUndone_ = 0;
+    std::vector<duzeza::QueueRow> rowEditRows_;
+    std::vector<int> rowEditMarks_;
+
+    // The history's run number, problem ids and trash.
+    int currentRunId_ = 0;
+    int problemSeq_ = 0;
+    std::shared_ptr<quorvel::Trash> trash_;
+
+    // Queue helpers.
+    void removeRowsNotified(const std::vector<int>& rowsDescending);
+    void removeMarksInRange(int first, int last);
+    bool markable(int row) const;
+    std::vector<int> targetsOf(int row) const;
+    void undoFrameInto(std::vector<Frame>& stack, const std::vector<Trashed>& trash);
+    void putFrameBack(const Frame& f, bool redoing);
+    void restoreConversions(const ConversionList& list);
+    bool writeQueueFile();
+    bool queueSaveFailed_ = false;
+    bool historySaveFailed_ = false;
+    void eraseUndoAt(std::size_t depth);
+    void bucketEnding(bool stale);
+
     // Timers.
     QTimer queueSaveTimer_;
     QTimer bulkEndTimer_;
@@ -1251,4 +1447,7 @@ private:
     QTimer sweepRestartTimer_;
     QTimer preflightTimer_;
     QTimer runWatchdog_;
+    // State of the converter runner, made on first use. Declared last, so it goes first and
+    // can stop its processes while the rest of the Backend still stands.
+    mutable std::shared_ptr<Runner> runner_;
 };

@@ -15,10 +15,6 @@ namespace {
 
 const char* const TYPES[] = {"zud", "ptf", "pts"};
 
-QString daw_find_text(const std::string& id) {
-    const duzeza::Daw* d = duzeza::daw_by_id(id);
-    return d ? QString(d->name) + " " + d->exts : QString();
-}
 
 }  // namespace
 
@@ -41,42 +37,19 @@ int Backend::queueBucketCount() const { return static_cast<int>(queue_.buckets()
 int Backend::queueCurrent() const { return queueCurrent_; }
 
 void Backend::setQueueCurrent(int i) {
-    int v = (i >= 0 && i < static_cast<int>(queue_.rows.size())) ? i : -1;
+    const int n = static_cast<int>(queue_.rows.size());
+    int v = (i < 0 || n == 0) ? -1 : std::min(i, n - 1);
     if (v == queueCurrent_) return;
     queueCurrent_ = v;
     emit queueChanged();
 }
 
-bool Backend::anyBucketFolded() const {
-    for (const std::string& b : queue_.buckets())
-        if (queue_.folded(b)) return true;
-    return false;
-}
 
-bool Backend::anyBucketOpen() const {
-    for (const std::string& b : queue_.buckets())
-        if (!queue_.folded(b)) return true;
-    return false;
-}
 
 bool Backend::queueRowShown(int i) const {
     if (i < 0 || i >= static_cast<int>(queue_.rows.size())) return false;
-    const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(i)];
-    if (!queueFindText_.isEmpty()) {
-        const QString& w = queueFindText_;
-        if (QString::fromStdString(queue_.project_name(static_cast<std::size_t>(i))).contains(w, Qt::CaseInsensitive) ||
-            QString::fromStdString(duzeza::path_stem(r.path)).contains(w, Qt::CaseInsensitive) ||
-            daw_find_text(r.source).contains(w, Qt::CaseInsensitive))
-            return true;
-        for (const std::string& d : queue_.row_dests(static_cast<std::size_t>(i)))
-            if (daw_find_text(d).contains(w, Qt::CaseInsensitive)) return true;
-        return false;
-    }
-    if (!queue_.folded(r.source)) return true;
-    const int last = static_cast<int>(queue_.rows.size()) - 1;
-    for (const auto& [first, end] : foldKeep_)
-        if (i >= std::max(first, 0) && i <= std::min(end, last)) return true;
-    return false;
+    if (!queueFindText_.isEmpty()) return rowMatchesFind(i, queueFindText_);
+    return !queue_.folded(queue_.rows[static_cast<std::size_t>(i)].source);
 }
 
 bool Backend::queueAnythingOff() const {
@@ -108,12 +81,6 @@ bool Backend::rowHasSettings(int i) {
 }
 bool Backend::rowCustom(int i) { return rowHasSettings(i); }
 
-int Backend::customRowCount() const {
-    int n = 0;
-    for (const duzeza::QueueRow& r : queue_.rows)
-        if (!r.overrides.empty() || !r.report_folder.empty()) ++n;
-    return n;
-}
 
 void Backend::requestRename(int row) {
     if (row >= 0 && row < static_cast<int>(queue_.rows.size())) emit renameRequested(row);
