@@ -95,10 +95,12 @@ TEST_F(QuorvelSorvant, VersionUsageAndHelp) {
 
 TEST_F(QuorvelSorvant, TwoBareWordsGoToTheConvertersOwnCommandLine) {
     std::string p = project("  SAMPLERATE 48000\n");
+    // A session writer that refuses.
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
     Ran dev = run({p, d / "Dev"});
     EXPECT_EQ(dev.status, 1);
-    EXPECT_EQ(dev.out, "REFUSED: this build of the converter holds no session writer yet, so no session can be "
-                       "written\nThe session folder that had been started was removed again.\nNo session written.\n");
+    EXPECT_EQ(dev.out, "REFUSED: the writer refused\nThe session folder that had been started was removed again.\nNo session written.\n");
     Ran chk = run({p, d / "Dev", "--check", "--report", d / "r.txt"});
     EXPECT_EQ(chk.status, 0);
     EXPECT_EQ(chk.out, common::read_file(d / "r.txt") + "Checked: " + p + "\n");
@@ -294,12 +296,14 @@ TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
 TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
     std::string p = project("  SAMPLERATE 48000\n");
     fs::create_directories(d / "A");
+    // A session writer that refuses.
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
     Ran r = run({p, "-o", d / "A/B/C/New", "--progress"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "REFUSED: this build of the converter holds no session writer yet, so no session can be written\n"
+    EXPECT_EQ(r.out, "REFUSED: the writer refused\n"
                      "The session folder that had been started was removed again.\nNo session written.\n"
-                     "Not converted: this build of the converter holds no session writer yet, so no session can be "
-                     "written\n");
+                     "Not converted: the writer refused\n");
     EXPECT_EQ(r.err, "progress 0/3 reading\n");  // a refusal before the writing is no problem
     EXPECT_FALSE(fs::exists(d / "A/B"));
     EXPECT_TRUE(fs::is_directory(d / "A"));

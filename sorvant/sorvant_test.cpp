@@ -901,9 +901,12 @@ TEST_F(SorvantDriver, CheckPrintsAndWritesItsText) {
 
 TEST_F(SorvantDriver, ConversionRefusedLeavesNothing) {
     std::string p = project("  SAMPLERATE 48000\n");
+    // A session writer that refuses.
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
     Ran r = run({p, d / "a/b/Song"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "REFUSED: this build of the converter holds no session writer yet, so no session can be written\n"
+    EXPECT_EQ(r.out, "REFUSED: the writer refused\n"
                      "The session folder that had been started was removed again.\nNo session written.\n");
     EXPECT_FALSE(fs::exists(d / "a/b/Song"));
     EXPECT_TRUE(fs::exists(d / "a/b"));  // the folders above it stay

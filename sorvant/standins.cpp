@@ -1,6 +1,5 @@
-// The least forms of the parts of the converter that later work replaces: the session writer
-// pipeline (which refuses: no session can be written yet), the converter's account over what
-// the Plan holds, the audio files a session names, and rate conversion (not available).
+// The least forms of the parts of the converter that later work replaces: the converter's
+// account over what the Plan holds, and rate conversion (not available).
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -11,17 +10,6 @@ namespace sorvant {
 
 using common::cfmt;
 using common::repr_text;
-
-Converted convert(const PlanPtr&, const std::string&, const std::string&, const std::string&, const std::string&) {
-    throw Refuse("this build of the converter holds no session writer yet, so no session can be written");
-}
-
-std::vector<const FileRec*> session_files(const Plan& plan) {
-    std::vector<const FileRec*> v;
-    for (const auto& [key, rec] : plan.files)
-        if (!rec.offline) v.push_back(&rec);
-    return v;
-}
 
 bool rate_conversion_available() { return false; }
 

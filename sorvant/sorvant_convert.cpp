@@ -1,0 +1,212 @@
+// The session writer pipeline: "Audio Files" filled, the empty template carried through the
+// session tools step by step (each step's session on disk in the work folder up to the fades,
+// in memory after them), the session's folder lists made its own, and the session file
+// written and read back against the Plan.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "sorvant/addtracks.hpp"
+#include "sorvant/ptxtree.hpp"
+#include "sorvant/sessionpaths.hpp"
+#include "sorvant/sorvant_convert.hpp"
+#include "sorvant/workdirs.hpp"
+
+namespace sorvant {
+
+namespace fs = std::filesystem;
+using common::cfmt;
+
+namespace {
+
+std::string join_path(const std::string& folder, const std::string& leaf) { return (fs::path(folder) / leaf).string(); }
+
+bool is_file(const std::string& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// A byte-for-byte copy of the file's contents that never leaves half a file behind.
+void copy_contents(const std::string& src, const std::string& dst) {
+    const std::string part = dst + ".part";
+    std::error_code ec;
+    fs::copy_file(src, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                       fs::perms::others_read, ec);
+    if (!ec) fs::rename(part, dst, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw std::system_error(ec, "cannot copy " + src + " to " + dst);
+    }
+}
+
+std::string tracks_text(const std::vector<std::pair<Bytes, int>>& v) {
+    std::string s = "[";
+    for (std::size_t k = 0; k < v.size(); ++k) s += (k ? ", " : "") + ("(" + common::repr(v[k].first)) + cfmt(", %d)", v[k].second);
+    return s + "]";
+}
+
+}  // namespace
+
+Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::string name_, std::string work_)
+    : plan(std::move(plan_)),
+      tmpl(std::move(tmpl_)),
+      outdir(std::move(outdir_)),
+      name(std::move(name_)),
+      work(std::move(work_)),
+      dst(join_path(outdir, name + ".zud")),
+      audio(join_path(outdir, "Audio Files")) {}
+
+std::string Pipeline::work_file(int k, std::string_view tail) const {
+    return join_path(work, cfmt("step%02d", k) + std::string(tail));
+}
+
+void Pipeline::audio_copies() {
+    if (::mkdir(audio.c_str(), 0777) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot make " + audio);
+    Plan& p = *plan;
+    const std::set<std::string> used = used_files(p);
+    std::set<std::string> decoded;
+    for (const auto& [src, wav] : p.decoded) decoded.insert(wav);
+    const long long n = static_cast<long long>(p.files.size());
+    long long k = 0;
+    for (auto& [key, rec] : p.files) {
+        entry().progress(1, "audio", k++, n);
+        workdirs::check_stop();
+        const std::string copy = join_path(audio, rec.base);
+        if (rec.offline) {
+            rec.copy = rec.path;
+        } else if (key.find("|loop|") != std::string::npos) {
+            rec.copy = copy;
+            throw Refuse(rec.path + ": its loop not written (looped renders are not part of this build of the converter)");
+        } else if (render_key(key)) {
+            rec.copy = copy;
+            const bool rev = key.size() >= 4 && (key.compare(key.size() - 4, 4, "|rev") == 0 ||
+                                                 key.find("|rev|") != std::string::npos);
+            throw Refuse(rec.path + ": its " + (rev ? "reversed" : "flipped") +
+                         " copy not written (renders are not part of this build of the converter)");
+        } else if (!used.count(key) && [&] {
+                       const std::string loop = key + "|loop|";
+                       for (const auto& [k2, r2] : p.files)
+                           if (k2.compare(0, loop.size(), loop) == 0) return true;
+                       return false;
+                   }()) {
+            rec.copy = rec.path;  // the session names only its looped renders
+        } else if (rec.src_rate && *rec.src_rate != 0) {
+            rec.copy = copy;
+            convert_copy(rec, p.rate);
+        } else if (OPT_REFERENCE && !decoded.count(abs_norm(rec.path))) {
+            rec.copy = rec.path;
+        } else {
+            rec.copy = copy;
+            copy_contents(rec.path, copy);
+        }
+    }
+}
+
+void Pipeline::audio_tracks() {
+    entry().progress(2, "writing", std::nullopt, std::nullopt);
+    raw = common::read_file(tmpl);
+    std::vector<addtracks::Spec> specs;
+    for (const auto& t : plan->tracks) specs.emplace_back(Bytes(t.name), t.width);
+    std::vector<addtracks::TrackLog> logs;
+    if (!specs.empty()) std::tie(raw, logs) = addtracks::add_tracks(raw, specs);
+    step = 0;
+    cur = work_file(0, ".zud");
+    common::write_file_atomic(cur, raw);
+    if (!specs.empty()) {
+        addtracks::CheckResult res = addtracks::check_out(nullptr, raw, cur, specs, logs);
+        std::string failed;
+        for (const auto& [what, ok] : res.checks)
+            if (!ok) failed += (failed.empty() ? "" : "; ") + what;
+        if (!failed.empty()) throw Refuse("addtracks's check of its own output failed: " + failed);
+    }
+    runs.clear();
+}
+
+void Pipeline::part_clips() {
+    for (const auto& tr : plan->tracks) {
+        for (const auto& g : clip_groups(tr.items)) {
+            workdirs::check_stop();
+            const FileRec& rec = plan->files.at(g.file);
+            std::vector<std::string> parts;
+            for (const auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, places));
+            ++step;
+            const std::string next = work_file(step, ".zud");
+            const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
+            std::vector<std::string> args;
+            if (g.side) args.insert(args.end(), {"--side", std::to_string(*g.side)});
+            for (auto& a : offline_arg(rec, plan->rate)) args.push_back(std::move(a));
+            args.insert(args.end(), {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, rec.copy, tr.name});
+            args.insert(args.end(), parts.begin(), parts.end());
+            run_tool(tool, args, work_file(step, ".out.txt"));
+            if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
+            runs.push_back(ToolRun{tool, tr.name, rec.base, parts});
+            cur = next;
+        }
+    }
+}
+
+void Pipeline::into_memory() {
+    mlog.clear();
+    raw = common::read_file(cur);
+    tracks_raw = raw;
+}
+
+void Pipeline::before_midi() { premidi = raw; }
+
+void Pipeline::session_paths() {
+    if (!switch_on("SORVANT_SESSIONPATHS")) return;
+    auto [fresh, log] = sessionpaths::set_paths(raw, outdir, name);
+    raw = std::move(fresh);
+    for (const auto& l : log) mlog.push_back("sessionpaths: " + l);
+}
+
+void Pipeline::write_session() {
+    common::write_file_atomic(dst, raw);
+    if (common::read_file(dst) != raw) throw Refuse("the session read back differs from what was written");
+}
+
+void Pipeline::read_back() {
+    addtracks::Switch hidden(addtracks::HIDDEN_OK);
+    // Tracks: the audio tracks of the snapshot, in session order.
+    std::vector<std::pair<Bytes, int>> got, asked;
+    {
+        const Bytes plain = ptxtree::unscramble(tracks_raw);
+        ptxtree::TreePtr tree = ptxtree::tree_of(tracks_raw);
+        addtracks::Small S(*tree, plain);
+        for (const auto& t : S.tracks) got.emplace_back(t.name, t.width);
+    }
+    for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
+    if (got != asked)
+        throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
+}
+
+Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
+
+Converted Pipeline::run() {
+    audio_copies();
+    workdirs::check_stop();
+    audio_tracks();
+    workdirs::check_stop();
+    part_clips();
+    into_memory();
+    before_midi();
+    workdirs::check_stop();
+    session_paths();
+    write_session();
+    read_back();
+    return result();
+}
+
+Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
+                  const std::string& work) {
+    return Pipeline(plan, tmpl, outdir, name, work).run();
+}
+
+}  // namespace sorvant
