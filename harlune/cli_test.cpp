@@ -162,7 +162,7 @@ TEST(Cli, DamageCheck) {
     EXPECT_TRUE(real.out.starts_with("damage none\n")) << real.out;
     EXPECT_FALSE(has(real.out, "***"));
     EXPECT_EQ(real.status, 3);
-    EXPECT_EQ(real.err, "progress 0/6 reading\n");  // not converted: no "done"
+    EXPECT_EQ(real.err, "progress 0/6 reading\nprogress 1/6 clips\nprogress 2/6 tracks\n");  // not converted: no "done"
 
     TempDir dir;
     RunResult cut = harlune({dir.write("cut.zud", cut_short()), "--check"});

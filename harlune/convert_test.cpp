@@ -77,7 +77,7 @@ TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
     EXPECT_EQ(stdout_text, "");  // the null sink took it all
     EXPECT_TRUE(result.console_text.starts_with("damage damaged\n  *** THIS SESSION FILE IS DAMAGED ***\n"));
     EXPECT_TRUE(result.report_path.empty());
-    EXPECT_EQ(steps.seen, std::vector<std::string>{"0/6 reading"});
+    EXPECT_EQ(steps.seen, (std::vector<std::string>{"0/6 reading", "1/6 clips", "2/6 tracks"}));
     EXPECT_EQ(console_capture, nullptr);
     EXPECT_EQ(state().progress, nullptr);
     EXPECT_EQ(state().ptf, nullptr);
