@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -551,6 +552,53 @@ private slots:
         QDir().mkpath(dir.path() + "/harlune-check-999999997");
         QCOMPARE(runner_temp::sweep_temp_folder(dir.path(), false, &stop), 0);
         QVERIFY(QFileInfo::exists(dir.path() + "/harlune-check-999999997"));
+    }
+
+    void checkStressDriver() {
+        World w;
+        const int timers = static_cast<int>(w.b->findChildren<QTimer*>().size());
+        ::unsetenv("ZUD_CHECKSTRESS");
+        w.b->devCheckStress();
+        ::setenv("ZUD_CHECKSTRESS", "1|50", 1);
+        w.b->devCheckStress();
+        QCOMPARE(static_cast<int>(w.b->findChildren<QTimer*>().size()), timers);
+
+        QStringList sessions;
+        for (const char* n : {"One", "Two"}) {
+            const QString p = w.dir.path() + "/s/" + n + ".zud";
+            QDir().mkpath(w.dir.path() + "/s");
+            QFile::copy(QString(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", p);
+            sessions << p;
+        }
+        const QString list = w.dir.path() + "/list.txt";
+        write_file(list, (sessions.join("\n") + "\n\n").toUtf8());
+        const QString log = w.dir.path() + "/stress.log";
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::setenv("ZUD_CHECKSTRESS", QString("7|400|" + list).toUtf8().constData(), 1);
+        ::setenv("ZUD_CHECKSTRESS_CONV", QFile::encodeName(w.bin + "/harlune").constData(), 1);
+        w.b->devCheckStress();
+        const bool done = wait_for([&] { return read_file(log).contains("CHKSTRESS done"); }, 30000);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(fd);
+        ::unsetenv("ZUD_CHECKSTRESS");
+        ::unsetenv("ZUD_CHECKSTRESS_CONV");
+        const QString text = read_file(log);
+        QVERIFY2(done, qPrintable(text));
+        const QStringList order{"CHKSTRESS start: 1 seeds, 400 ms churn each, 2 sessions in 1 folders",
+                                "CHKSTRESS seed 7 begins", "OP ", "CHKSTRESS churn over:", "CHKSTRESS seed settled",
+                                "CHKSTRESS done:"};
+        qsizetype at = 0;
+        for (const QString& line : order) {
+            const qsizetype found = text.indexOf(line, at);
+            QVERIFY2(found >= 0, qPrintable(line + "\n" + text));
+            at = found;
+        }
+        QVERIFY2(text.contains("leaks 0, stalls 0, drift 0, fails 0"), qPrintable(text));
     }
 
     void realConverters() {
