@@ -260,6 +260,7 @@ void Backend::deleteMarkedConversions(bool permanentOk) {
             return true;
         }
         if (!QFileInfo::exists(path)) return true;
+        if (!trash_->canRemove(path)) return false;
         if (!permanentOk) {
             leftInPlace = true;
             return false;

@@ -21,4 +21,9 @@ bool SystemTrash::removeForGood(const QString& path) {
     return QFile::remove(path);
 }
 
+bool SystemTrash::canRemove(const QString& path) {
+    const QFileInfo fi(path);
+    return QFileInfo(fi.absolutePath()).isWritable() && (!fi.isDir() || fi.isWritable());
+}
+
 }  // namespace quorvel

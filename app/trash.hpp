@@ -14,6 +14,8 @@ public:
     virtual bool putBack(const QString& inTrash, const QString& path) = 0;
     // Removes a file, or a folder with everything in it, for good.
     virtual bool removeForGood(const QString& path) = 0;
+    // Whether the item could be removed at all (its folder lets it go).
+    virtual bool canRemove(const QString& path) = 0;
 };
 
 // The desktop's trash (QFile::moveToTrash), plain renames and removals.
@@ -22,6 +24,7 @@ public:
     bool moveToTrash(const QString& path, QString* inTrash) override;
     bool putBack(const QString& inTrash, const QString& path) override;
     bool removeForGood(const QString& path) override;
+    bool canRemove(const QString& path) override;
 };
 
 }  // namespace quorvel
