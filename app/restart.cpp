@@ -117,6 +117,11 @@ bool text_scale_fits(const QVariantMap& fit, int scale, int scale_now) {
     return scale * 680.0 <= h * now + 0.5 && scale * 1280.0 <= w * now + 0.5;
 }
 
+void end_process_now(const QByteArray& marker_path) {
+    ::unlink(marker_path.constData());
+    ::_exit(0);
+}
+
 QByteArray mailto_bytes(const QString& to, const QString& subject, const QString& body) {
     QByteArray out = "mailto:" + to.toUtf8() + "?subject=" + subject.toUtf8().toPercentEncoding();
     if (!body.isEmpty()) out += "&body=" + body.toUtf8().toPercentEncoding();
@@ -155,8 +160,7 @@ bool Backend::startRestartedCopy() {
         if (ticks >= 5) {
             std::fprintf(stderr, "RESTART the event loop did not stop; ending the process\n");
             std::fflush(stderr);
-            ::unlink(marker.constData());
-            ::_exit(0);
+            quorvel::end_process_now(marker);
         }
         ++ticks;
         for (QWindow* w : QGuiApplication::topLevelWindows())

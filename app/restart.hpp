@@ -19,6 +19,10 @@ bool dump_pan_cursors(const QString& folder);
 // measured at 100 %, must hold 1280 by 680 points enlarged by the scale.
 bool text_scale_fits(const QVariantMap& fit, int scale, int scale_now);
 
+// Ends the process at once with status 0, without any clean-up, after removing the run
+// marker (so the next start does not take the end for a crash).
+[[noreturn]] void end_process_now(const QByteArray& marker_path);
+
 // "mailto:" + recipient + "?subject=" + subject and, when not empty, "&body=" + body, both
 // percent-encoded except ASCII letters, digits and "-._~".
 QByteArray mailto_bytes(const QString& to, const QString& subject, const QString& body);
