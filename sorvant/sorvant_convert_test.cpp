@@ -1,0 +1,437 @@
+// The session writer pipeline: a plan's audio tracks written into a new session folder and
+// read back, the audio copies, the clip tool runs, the session's folder lists, and the
+// refusals that leave no session behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "common/files.hpp"
+#include "common/unicode_text.hpp"
+#include "sorvant/addtracks.hpp"
+#include "sorvant/ptxtree.hpp"
+#include "sorvant/quorvel_sorvant.hpp"
+#include "sorvant/sessionpaths.hpp"
+#include "sorvant/sorvant_convert.hpp"
+#include "sorvant/sorvant_reader_testing.hpp"
+#include "sorvant/sorvant_testing.hpp"
+#include "sorvant/volpath.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::Bytes;
+using namespace sorvant;
+using namespace sorvant_testing;
+
+// A PCM WAV of 16-bit samples.
+Bytes wav(int channels, std::uint32_t rate, std::uint32_t frames) {
+    auto le = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+        return b;
+    };
+    const std::uint32_t data = frames * 2u * static_cast<std::uint32_t>(channels);
+    Bytes b = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) + le(rate, 4) +
+              le(rate * 2 * channels, 4) + le(2 * channels, 2) + le(16, 2) + "data" + le(data, 4);
+    for (std::uint32_t k = 0; k < data / 2; ++k) b += le(k * 37u, 2);
+    return b;
+}
+
+std::vector<std::pair<Bytes, int>> tracks_of(const Bytes& stored) {
+    addtracks::Switch hidden(addtracks::HIDDEN_OK);
+    const Bytes plain = ptxtree::unscramble(stored);
+    ptxtree::Tree tree(plain);
+    addtracks::Small S(tree, plain);
+    std::vector<std::pair<Bytes, int>> v;
+    for (const auto& t : S.tracks) v.emplace_back(t.name, t.width);
+    return v;
+}
+
+struct Convert : ::testing::Test {
+    void SetUp() override {
+        started();
+        set_process_flags({});
+        set_options({});
+    }
+    void TearDown() override { set_process_flags({}); }
+    TempDir d;
+    EntryGuard guard;
+    const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
+
+    // A plan of the named tracks at the widths given.
+    PlanPtr plan_of(const std::vector<std::pair<std::string, int>>& tracks) {
+        std::string lines = "  SAMPLERATE 48000 0 0\n";
+        for (std::size_t k = 0; k < tracks.size(); ++k) lines += "  <TRACK\n    NAME \"T" + std::to_string(k) + "\"\n  >\n";
+        auto root = parse_rpp(project_text(lines));
+        auto plan = std::make_shared<Plan>(d / "song.rpp", *root, 48000);
+        for (std::size_t k = 0; k < tracks.size(); ++k) {
+            plan->tracks.at(k).name = tracks[k].first;
+            plan->tracks.at(k).width = tracks[k].second;
+            plan->tracks.at(k).where = track_where(static_cast<int>(k + 1), tracks[k].first);
+        }
+        return plan;
+    }
+    std::string folder(const std::string& name) {
+        fs::create_directories(d / name);
+        return d / name;
+    }
+    std::optional<std::string> refusal(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Refuse& r) {
+            return std::string(r.what());
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
+    PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}});
+    const std::string out = folder("Song"), work = folder("work");
+    Converted c = convert(plan, tmpl, out, "Song", work);
+    EXPECT_EQ(c.session, out + "/Song.zud");
+    EXPECT_TRUE(c.runs.empty());
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(out)) entries.push_back(e.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"Audio Files", "Song.zud"}));
+    EXPECT_TRUE(fs::is_empty(out + "/Audio Files"));
+    EXPECT_TRUE(fs::is_regular_file(work + "/step00.zud"));
+
+    // The container reads it back byte for byte, with no size to recompute and a usable index.
+    ptxtree::Loaded l = ptxtree::load(c.session);
+    ptxtree::Findings f;
+    EXPECT_EQ(l.tree->to_file_bytes(&f), l.raw);
+    EXPECT_TRUE(f.empty());
+    EXPECT_TRUE(l.tree->index.has_value());
+    EXPECT_NO_THROW(l.tree->coverage());
+    EXPECT_EQ(tracks_of(l.raw), (std::vector<std::pair<Bytes, int>>{{"Kick", 1}, {"Pad", 2}}));
+
+    // Every folder list names the session folder; the step log says so.
+    const auto list = volpath::folder_list(out);
+    const Bytes want = sessionpaths::joined(list);
+    auto got = sessionpaths::show(l.raw, {list.front()});
+    EXPECT_EQ(got.size(), 5u);
+    for (const auto& [ct, folder] : got) EXPECT_EQ(folder.rfind(want, 0), 0u) << folder;
+    ASSERT_EQ(c.mix_log.size(), 1u);
+    EXPECT_EQ(c.mix_log[0], "sessionpaths: the session's folders made " + common::utf8_lenient(want) +
+                                ": in 2 audio track(s), 2 save(s) of its history and its bounce folder (the empty "
+                                "session's were e:\\Sorvant\\Templates)");
+    EXPECT_FALSE(addtracks::HIDDEN_OK);
+
+    // The same plan converted again into the same place gives the same bytes.
+    fs::remove_all(out);
+    fs::remove_all(work);
+    Converted again = convert(plan_of({{"Kick", 1}, {"Pad", 2}}), tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_EQ(common::read_file(again.session), l.raw);
+}
+
+TEST_F(Convert, TracksWithoutTracksAndTracksOfOneName) {
+    PlanPtr empty = plan_of({});
+    const std::string work = folder("w1");
+    Converted c = convert(empty, tmpl, folder("Empty"), "Empty", work);
+    EXPECT_EQ(common::read_file(work + "/step00.zud"), common::read_file(tmpl));
+    EXPECT_TRUE(tracks_of(common::read_file(c.session)).empty());
+
+    // A name beyond ASCII reaches the adder as its UTF-8 bytes.
+    Converted u = convert(plan_of({{"Caf\xc3\xa9 \xe2\x99\xaa", 1}}), tmpl, folder("U"), "U", folder("w2"));
+    EXPECT_EQ(tracks_of(common::read_file(u.session)), (std::vector<std::pair<Bytes, int>>{{"Caf\xc3\xa9 \xe2\x99\xaa", 1}}));
+
+    const std::string w3 = folder("w3");
+    auto why = refusal([&] { convert(plan_of({{"Kick", 1}, {"Kick", 2}}), tmpl, folder("Twice"), "Twice", w3); });
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->rfind("IN already has a track named", 0), 0u) << *why;
+    EXPECT_FALSE(fs::exists(w3 + "/step00.zud"));
+
+    // A session folder that already holds "Audio Files" fails before anything is written.
+    const std::string taken = folder("Taken");
+    fs::create_directories(taken + "/Audio Files");
+    EXPECT_THROW(convert(plan_of({{"A", 1}}), tmpl, taken, "Taken", folder("w4")), std::system_error);
+    EXPECT_FALSE(fs::exists(d / "w4/step00.zud"));
+}
+
+TEST_F(Convert, ReadBackThatContradictsThePlan) {
+    PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}});
+    Pipeline p(plan, tmpl, folder("Song"), "Song", folder("work"));
+    p.audio_copies();
+    p.audio_tracks();
+    p.part_clips();
+    p.into_memory();
+    p.before_midi();
+    p.session_paths();
+    p.write_session();
+    plan->tracks[1].width = 1;
+    EXPECT_EQ(refusal([&] { p.read_back(); }),
+              "the written session, read back, holds tracks [(b'Kick', 1), (b'Pad', 2)], not [(b'Kick', 1), (b'Pad', 1)]");
+    EXPECT_FALSE(addtracks::HIDDEN_OK);
+    plan->tracks[1].width = 2;
+    EXPECT_EQ(refusal([&] { p.read_back(); }), std::nullopt);
+    p.tracks_raw = common::read_file(tmpl);  // bytes without the tracks
+    EXPECT_EQ(refusal([&] { p.read_back(); }),
+              "the written session, read back, holds tracks [], not [(b'Kick', 1), (b'Pad', 2)]");
+}
+
+TEST_F(Convert, TheDriverRemovesASessionTheReadBackRefuses) {
+    const std::string rpp = d / "song.rpp";
+    put(rpp, project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Kick\"\n  >\n"));
+    // The real pipeline, with the plan contradicted once the session is written.
+    entry().convert = [](const PlanPtr& plan, const std::string& t, const std::string& o, const std::string& n,
+                         const std::string& w) {
+        Pipeline p(plan, t, o, n, w);
+        p.audio_copies();
+        p.audio_tracks();
+        p.into_memory();
+        p.before_midi();
+        p.session_paths();
+        p.write_session();
+        plan->tracks[0].name = "Snare";
+        p.read_back();
+        return p.result();
+    };
+    Ran r = ran([&] { return sorvant::main({"sorvant", rpp, d / "Song"}); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "REFUSED: the written session, read back, holds tracks [(b'Kick', 1)], not [(b'Snare', 1)]\n"
+                     "The session folder that had been started was removed again.\nNo session written.\n");
+    EXPECT_FALSE(fs::exists(d / "Song"));
+    EXPECT_TRUE(own_work_folders("work").empty());
+}
+
+TEST_F(Convert, TheFrontEndWritesTheSessionFolder) {
+    const std::string rpp = d / "two_tracks.rpp";
+    put(rpp, project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Kick\"\n  >\n  <TRACK\n    NAME \"Keys\"\n  >\n"));
+    Ran r = ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out", "--progress"}); });
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string session = d / "out/out.zud";
+    EXPECT_EQ(r.out.substr(r.out.rfind("Wrote: ")), "Wrote: " + session + "\n");
+    EXPECT_NE(r.out.find("\nHOW"), std::string::npos);
+    EXPECT_NE(r.out.find("  sessionpaths: the session's folders made "), std::string::npos);
+    EXPECT_EQ(r.err.rfind("progress 0/3 reading\nprogress 2/3 writing\n", 0), 0u) << r.err;
+    EXPECT_EQ(tracks_of(common::read_file(session)), (std::vector<std::pair<Bytes, int>>{{"Kick", 1}, {"Keys", 1}}));
+    EXPECT_TRUE(fs::is_directory(d / "out/Audio Files"));
+}
+
+TEST_F(Convert, SessionPathsSwitchedOffKeepTheTemplatesLists) {
+    reader_testing::Switch off("SORVANT_SESSIONPATHS", "0");
+    Converted c = convert(plan_of({{"Kick", 1}}), tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_TRUE(c.mix_log.empty());
+    EXPECT_EQ(sessionpaths::show(common::read_file(c.session)),
+              (std::vector<std::pair<int, Bytes>>{{0x200b, "e:\\Sorvant\\Templates"},
+                                                  {0x2067, "e:\\Sorvant\\Templates"},
+                                                  {0x2067, "e:\\Sorvant\\Templates\\QkvTrmsWdpxLqhcB"},
+                                                  {0x204b, "e:\\Sorvant\\Templates\\Bounced Files"}}));
+}
+
+// ---- audio copies ------------------------------------------------------------------------------
+
+struct AudioCopies : Convert {
+    void SetUp() override {
+        Convert::SetUp();
+        plan = plan_of({{"Kick", 1}});
+        src = folder("src");
+    }
+    PlanPtr plan;
+    std::string src;
+    std::string file(const std::string& name, std::uint32_t frames = 100) {
+        common::write_file(src + "/" + name, wav(1, 48000, frames));
+        return src + "/" + name;
+    }
+    FileRec& add(const std::string& key, const std::string& path, const std::string& base) {
+        FileRec r;
+        r.path = path;
+        r.base = base;
+        r.channels = 1;
+        r.frames = 100;
+        plan->files.set(key, r);
+        return *plan->files.find(key);
+    }
+    void play(const std::string& key) {
+        ItemRec it;
+        it.file = key;
+        plan->tracks[0].items.push_back(it);
+    }
+    std::string audio = d / "Song/Audio Files";
+    std::vector<std::string> calls;
+    Pipeline pipeline() {
+        entry().progress = [this](int stage, std::string_view word, std::optional<long long> i,
+                                  std::optional<long long> n) {
+            calls.push_back(std::to_string(stage) + " " + std::string(word) +
+                            (i ? " " + std::to_string(*i) + "/" + std::to_string(*n) : ""));
+        };
+        return Pipeline(plan, tmpl, folder("Song"), "Song", folder("work"));
+    }
+};
+
+TEST_F(AudioCopies, CopiedReferencedOfflineAndConverted) {
+    add("k", file("Kick.wav"), "Kick.wav");
+    FileRec& gone = add("g", src + "/Gone.wav", "Gone.wav");
+    gone.offline = true;
+    gone.src_rate = 44100;
+    FileRec& other = add("o", file("Other.wav"), "Other 48k.wav");
+    other.src_rate = 44100;
+    Pipeline p = pipeline();
+    EXPECT_EQ(refusal([&] { p.audio_copies(); }),
+              src + "/Other.wav: not converted to 48000 Hz (sample-rate conversion is not part of this build)");
+    EXPECT_EQ(calls, (std::vector<std::string>{"1 audio 0/3", "1 audio 1/3", "1 audio 2/3"}));
+    EXPECT_EQ(plan->files.at("k").copy, audio + "/Kick.wav");
+    EXPECT_EQ(common::read_file(audio + "/Kick.wav"), common::read_file(src + "/Kick.wav"));
+    EXPECT_EQ(plan->files.at("g").copy, src + "/Gone.wav");
+
+    // With a converter, the converted copy is the one named; frames are checked.
+    struct Restore {
+        ~Restore() { rate_converter() = nullptr; }
+    } restore;
+    rate_converter() = [](const std::string& s, const std::string& dst, std::int64_t) {
+        common::write_file(dst, common::read_file(s));
+        return RateConverted{100, 44100};
+    };
+    fs::remove_all(d / "Song");
+    fs::remove_all(d / "work");
+    Pipeline q = pipeline();
+    q.audio_copies();
+    EXPECT_EQ(plan->files.at("o").copy, audio + "/Other 48k.wav");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(audio)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kick.wav", "Other 48k.wav"}));  // no half-written copy beside them
+}
+
+TEST_F(AudioCopies, ReferencedInPlaceButDecodedFilesAreCopied) {
+    set_process_flags({.reference = true});
+    add("k", file("Kick.wav"), "Kick.wav");
+    const std::string dec = file("Decoded.wav");
+    add("dec", dec, "Decoded.wav");
+    plan->decoded.set(src + "/Song.mp3", dec);
+    Pipeline p = pipeline();
+    p.audio_copies();
+    EXPECT_EQ(plan->files.at("k").copy, src + "/Kick.wav");
+    EXPECT_EQ(plan->files.at("dec").copy, audio + "/Decoded.wav");
+    EXPECT_TRUE(fs::exists(audio + "/Decoded.wav"));
+    EXPECT_FALSE(fs::exists(audio + "/Kick.wav"));
+}
+
+TEST_F(AudioCopies, NoRecordsRendersAndLoopedOnlySources) {
+    Pipeline none = pipeline();
+    none.audio_copies();
+    EXPECT_TRUE(fs::is_empty(audio));
+    EXPECT_TRUE(calls.empty());
+    fs::remove_all(d / "Song");
+
+    // A source only looped renders play is neither copied nor converted.
+    const std::string looped = file("Loop.wav");
+    FileRec& l = add("/x/loop.wav", looped, "Loop.wav");
+    l.src_rate = 44100;
+    add("/x/loop.wav|loop|0|200", looped, "Loop (loop).wav");
+    play("/x/loop.wav|loop|0|200");
+    Pipeline p = pipeline();
+    EXPECT_EQ(refusal([&] { p.audio_copies(); }),
+              looped + ": its loop not written (looped renders are not part of this build of the converter)");
+    EXPECT_EQ(plan->files.at("/x/loop.wav").copy, looped);
+    fs::remove_all(d / "Song");
+    plan->files.clear();
+    plan->tracks[0].items.clear();
+    add("/x/a.wav|rev|inv", file("A.wav"), "A (reversed).wav");
+    Pipeline q = pipeline();
+    EXPECT_EQ(refusal([&] { q.audio_copies(); }),
+              src + "/A.wav: its reversed copy not written (renders are not part of this build of the converter)");
+}
+
+// ---- clip tool runs ------------------------------------------------------------------------------
+
+struct ClipRuns : AudioCopies {
+    ~ClipRuns() override {
+        tool_entries()["addclips"] = nullptr;
+        tool_entries()["addstereo"] = nullptr;
+    }
+    std::vector<std::vector<std::string>> seen;
+    // A clip tool that writes its input on as its output.
+    ToolMain passing(bool write = true) {
+        return [this, write](const std::vector<std::string>& argv) {
+            seen.push_back(argv);
+            auto dash = std::find(argv.begin(), argv.end(), "--");
+            std::cout << "clips placed\n";
+            if (write) common::write_file(*(dash + 2), common::read_file(*(dash + 1)));
+            return 0;
+        };
+    }
+    ItemRec item(const std::string& file, std::int64_t pos, const std::string& label) {
+        ItemRec it;
+        it.file = file;
+        it.pos = pos;
+        it.label = label;
+        it.len = 50;
+        return it;
+    }
+};
+
+TEST_F(ClipRuns, OneRunPerFileEachReadingTheLastOnesFile) {
+    plan = plan_of({{"--side", 1}, {"Pad", 2}});
+    add("k", file("Kick.wav"), "Kick.wav");
+    FileRec& gone = add("g", src + "/Gone.wav", "Gone.wav");
+    gone.offline = true;
+    gone.frames = 4800;
+    FileRec& st = add("s", file("Pad.wav"), "Pad.wav");
+    st.channels = 2;
+    plan->tracks[0].items = {item("g", 900, "Gone"), item("k", 100, "--manifest"), item("k", 50, "--manifest")};
+    plan->tracks[1].items = {item("s", 0, "Pad")};
+    tool_entries()["addclips"] = passing();
+    tool_entries()["addstereo"] = passing();
+    Converted c = [&] {
+        Pipeline p = pipeline();
+        return p.run();
+    }();
+    const std::string w = d / "work/";
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"addclips", "--manifest", w + "step01.manifest.txt", "--",
+                                                 w + "step00.zud", w + "step01.zud", audio + "/Kick.wav", "--side",
+                                                 "--manifest=0+50@50,100"}));
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"addclips", "--offline", "1,48000,24,4800", "--manifest",
+                                                 w + "step02.manifest.txt", "--", w + "step01.zud", w + "step02.zud",
+                                                 src + "/Gone.wav", "--side", "Gone=0+50@900"}));
+    EXPECT_EQ(seen[2][0], "addstereo");
+    EXPECT_EQ(seen[2][4], w + "step02.zud");
+    ASSERT_EQ(c.runs.size(), 3u);
+    EXPECT_EQ(c.runs[0].tool, "addclips");
+    EXPECT_EQ(c.runs[0].track, "--side");
+    EXPECT_EQ(c.runs[0].what, "Kick.wav");
+    EXPECT_EQ(c.runs[0].args, (std::vector<std::string>{"--manifest=0+50@50,100"}));
+    EXPECT_EQ(c.runs[2].what, "Pad.wav");
+    EXPECT_EQ(common::read_file(w + "step03.out.txt"), "clips placed\n");
+    EXPECT_EQ(tracks_of(common::read_file(c.session)),
+              (std::vector<std::pair<Bytes, int>>{{"--side", 1}, {"Pad", 2}}));
+}
+
+TEST_F(ClipRuns, AToolThatWritesNoFileOrIsNotBuiltIn) {
+    add("k", file("Kick.wav"), "Kick.wav");
+    plan->tracks[0].items = {item("k", 0, "Kick")};
+    tool_entries()["addclips"] = passing(false);
+    {
+        Pipeline p = pipeline();
+        EXPECT_EQ(refusal([&] { p.run(); }), "addclips wrote no file for Kick.wav on track 1 'Kick'");
+        EXPECT_EQ(common::read_file(d / "work/step01.out.txt"), "clips placed\n");
+    }
+    fs::remove_all(d / "Song");
+    tool_entries()["addclips"] = nullptr;
+    Pipeline q = pipeline();
+    EXPECT_EQ(refusal([&] { q.run(); }),
+              "addclips refused or failed (exit 1): REFUSED: addclips is not part of this build of the converter");
+}
+
+// ---- a project of many tracks ----------------------------------------------------------------------
+
+TEST_F(Convert, ManyTracks) {
+    // Eighty: from the 90th track on the adder refuses (a strip count of 0x5a reads as a block).
+    std::vector<std::pair<std::string, int>> tracks;
+    for (int k = 0; k < 80; ++k) tracks.emplace_back("Track " + std::to_string(k + 1), k % 3 == 0 ? 2 : 1);
+    PlanPtr plan = plan_of(tracks);
+    auto t0 = std::chrono::steady_clock::now();
+    Converted c = convert(plan, tmpl, folder("Big"), "Big", folder("work"));
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(tracks_of(common::read_file(c.session)).size(), 80u);
+    RecordProperty("seconds", std::to_string(secs));
+    std::printf("a plan of 80 tracks converted in %.3f s\n", secs);
+}
+
+}  // namespace
