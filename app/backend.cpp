@@ -379,8 +379,10 @@ void Backend::setShowHidden(bool v) {
 void Backend::setShowOwnOutput(bool v) {
     if (v == showOwnOutput_) return;
     showOwnOutput_ = v;
+    if (!showBackups_ && !showHidden_ && !v) libraryOnly_ = 0;
     saveConfig();
     emit libraryChanged();
+    QTimer::singleShot(30, this, &Backend::rebuildLibraryView);
 }
 void Backend::setLibraryOnly(int v) {
     if (v == libraryOnly_) return;

@@ -98,6 +98,7 @@ Backend::Runner::~Runner() {
     // The Backend is going: nothing of the runner may outlive it.
     copyStop = true;
     if (copyThread) copyThread->wait();
+    if (findThread) findThread->wait();
     if (sweepStop) *sweepStop = true;
     auto stop = [](QProcess* p) {
         if (!p) return;
@@ -591,6 +592,7 @@ void Backend::startNext() {
         });
         connect(t, &QThread::finished, t, &QObject::deleteLater);
         r.runningPath = qr.path;
+        r.findThread = t;
         t->start();
         return;
     }

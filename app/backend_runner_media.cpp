@@ -126,7 +126,7 @@ struct CopyJob {
 std::string media_list_of(const CopyJob& job, const std::string& session) {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(job.converter, {QDir::toNativeSeparators(qs(session)), "--media-list", "--audio-dir",
+    p.start(job.converter, {QDir::toNativeSeparators(QFileInfo(qs(session)).absoluteFilePath()), "--media-list", "--audio-dir",
                             QDir::toNativeSeparators(qs(job.media_dir)), "--no-pause"});
     if (!p.waitForStarted(10000)) return {};
     p.closeWriteChannel();

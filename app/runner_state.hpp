@@ -90,6 +90,8 @@ struct Backend::Runner {
     QTimer copyTimer;
     std::string copyRemoveFolder;
     QPointer<QThread> copyThread;
+    // The search for a REAPER project's missing media before its row starts.
+    QPointer<QThread> findThread;
     std::map<std::string, std::string> mediaDirByOutput;
     std::map<std::string, std::string> mediaDirBySession;
     // The missing-media sentences of each session path.
