@@ -114,12 +114,15 @@ void playlists_stage(ConversionState& s, const Options& o) {
         const std::size_t n = s.placed_clips[t].size();
         const std::string& row = s.track_rows[t].name;
         std::size_t found = P;
+        // The row's own playlist, whose count is its clips and its fades. Every fade placement
+        // counts, also one whose fade number happens to equal a clip number, or a track of
+        // small numbers would take the next track's playlist and lose its own clips.
         if (P == Q) {
             for (std::size_t j = cursor; j < P; ++j) {
                 if (s.timebase_records[j].name != row) continue;
                 const PlaylistClips& p = s.playlists[j];
                 std::uint64_t f = 0;
-                for (std::size_t k = 0; k < p.clips.size(); ++k) f += unknown_fade(p, k) ? 1 : 0;
+                for (std::size_t k = 0; k < p.clips.size(); ++k) f += flag_at(p.is_fade, k) && !flag_at(p.is_group, k) ? 1 : 0;
                 if (f > 0 && n + f == count_at(j)) found = j;
                 break;
             }

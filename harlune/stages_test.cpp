@@ -138,6 +138,17 @@ TEST(StagesEndToEnd, RegionTestHasFourTracksWithItsStereoPairFolded) {
     const std::vector<std::pair<std::string, std::string>> want = {
         {"Track_Name", "Track_Name"}, {"Audio 1", "Audio 1"}, {"Audio 2", "Audio 2"}, {"Audio 3", "Audio 3"}};
     EXPECT_EQ(fold_rows(r.err), want) << r.err;
+
+    // In process: the two legs of Audio 2 are one track, its clips panned left and right.
+    const zud::ConversionState& s = convert(fixture("RegionTest.zud"));
+    const zud::OutTrack* pair = row(s, "Audio 2");
+    ASSERT_TRUE(pair);
+    ASSERT_EQ(pair->clips.size(), 2u);
+    EXPECT_EQ(pair->clips[0].pan + pair->clips[1].pan, 0);
+    EXPECT_EQ(std::abs(pair->clips[0].pan), 1);
+    EXPECT_EQ(pair->clips[0].name, "region_name_region-01");
+    EXPECT_NEAR(pair->clips[0].length, 2884353.0 * 44100 / 48000 / 44100, 1e-4);
+    EXPECT_EQ(s.track_leg_run.at("Audio 2"), 2);
 }
 
 }  // namespace
