@@ -45,6 +45,21 @@ void copy_contents(const std::string& src, const std::string& dst) {
     }
 }
 
+// Writes the file whole, or leaves nothing of it: a failed write takes its partial file away.
+void write_whole(const std::string& path, const Bytes& data) {
+    const std::string part = path + ".part";
+    try {
+        common::write_file(part, data);
+        std::error_code ec;
+        fs::rename(part, path, ec);
+        if (ec) throw std::system_error(ec, "cannot replace " + path);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw;
+    }
+}
+
 std::string tracks_text(const std::vector<std::pair<Bytes, int>>& v) {
     std::string s = "[";
     for (std::size_t k = 0; k < v.size(); ++k) s += (k ? ", " : "") + ("(" + common::repr(v[k].first)) + cfmt(", %d)", v[k].second);
@@ -118,13 +133,15 @@ void Pipeline::audio_tracks() {
     if (!specs.empty()) std::tie(raw, logs) = addtracks::add_tracks(raw, specs);
     step = 0;
     cur = work_file(0, ".zud");
-    common::write_file_atomic(cur, raw);
+    write_whole(cur, raw);
     if (!specs.empty()) {
         addtracks::CheckResult res = addtracks::check_out(nullptr, raw, cur, specs, logs);
         std::string failed;
         for (const auto& [what, ok] : res.checks)
             if (!ok) failed += (failed.empty() ? "" : "; ") + what;
         if (!failed.empty()) throw Refuse("addtracks's check of its own output failed: " + failed);
+        // The read-back of the tracks parses these very bytes again unless a clip step follows.
+        ptxtree::keep(std::move(res.raw2), res.tree2);
     }
     runs.clear();
 }
@@ -168,7 +185,7 @@ void Pipeline::session_paths() {
 }
 
 void Pipeline::write_session() {
-    common::write_file_atomic(dst, raw);
+    write_whole(dst, raw);
     if (common::read_file(dst) != raw) throw Refuse("the session read back differs from what was written");
 }
 
