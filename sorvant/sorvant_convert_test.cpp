@@ -156,6 +156,8 @@ TEST_F(Convert, TracksWithoutTracksAndTracksOfOneName) {
 TEST_F(Convert, ReadBackThatContradictsThePlan) {
     PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}});
     Pipeline p(plan, tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_EQ(p.work_file(7, ".zud"), d / "work/step07.zud");
+    EXPECT_EQ(p.work_file(100, ".manifest.txt"), d / "work/step100.manifest.txt");
     p.audio_copies();
     p.audio_tracks();
     p.part_clips();
