@@ -232,9 +232,11 @@ void track_order_stage(ConversionState& s, const Options& o) {
         out.push_back(s.midi_out_tracks[index]);
         ++s.unmatched_rows;
     }
-    if (s.unmatched_rows > 0)
-        keep_first_problem("unmatched-tracks",
-                           common::cfmt("%u %s no strip row", s.unmatched_rows, s.unmatched_rows == 1 ? "track matched" : "tracks matched"));
+    // The first problem of a conversion stays.
+    if (s.unmatched_rows > 0 && s.problem_kind.empty()) {
+        s.problem_kind = "unmatched-tracks";
+        s.problem_detail = common::cfmt("%u %s no strip row", s.unmatched_rows, s.unmatched_rows == 1 ? "track matched" : "tracks matched");
+    }
 
     std::vector<NameListEntry> ids;
     find_track_ids(data, ids);
