@@ -171,6 +171,32 @@ private slots:
         exits_within(third, 5000);
     }
 
+    // A restarted copy waits for the previous one to give up the socket, then runs on its own.
+    void restartedCopyWaitsForThePreviousOne() {
+        testing_support::TempHome home;
+        RuntimeDir rt;
+        auto* previous = new QLocalServer;
+        QVERIFY(quorvel::listen_single_instance(*previous, quorvel::instance_server_path()));
+        int added = 0;
+        QObject context;
+        quorvel::serve_hand_overs(
+            *previous, &context, [] {}, [&](const QStringList&) { ++added; });
+
+        QProcess copy;
+        copy.setProcessEnvironment(program_env(home.path(), rt.path()));
+        copy.start(PROGRAM, {"--reopen-app-settings", "/x/a.zud"});
+        QTest::qWait(1200);
+        QCOMPARE(copy.state(), QProcess::Running);
+        delete previous;  // the previous copy quits
+        QTest::qWait(2000);
+        QCOMPARE(copy.state(), QProcess::Running);  // the running copy now
+        QCOMPARE(added, 0);
+        QVERIFY(QFile::exists(rt.path() + "/quorvel.instance"));
+        copy.terminate();
+        if (!exits_within(copy, 5000)) copy.kill();
+        exits_within(copy, 5000);
+    }
+
     void buildFlavorWinsAnywhere() {
         QProcess p;
         p.start(PROGRAM, {"/x/a.zud", "--build-flavor"});

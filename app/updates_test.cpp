@@ -464,6 +464,80 @@ private slots:
         QDir(folder).removeRecursively();
     }
 
+    void downloadOverHttps() {
+        testing_support::TempHome home;
+        shell_test::TestCertificate cert;
+        cert.trust();
+        shell_test::HttpServer site(&cert), plain;
+        Backend b;
+        TestKey key;
+        b.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        b.configForTest().set("web.site", site.base().toStdString());
+
+        Fixture f;
+        f.url = site.base() + "/dl/quorvel-1.3.pkg";
+        site.answer("/latest.json", 200, f.manifest(key));
+        shell_test::Answer pkg{200, f.package, false, {}};  // no length: the manifest's size is the total
+        site.answer("/dl/quorvel-1.3.pkg", pkg);
+        QVERIFY(check(b).ok);
+        QVERIFY(b.updateInstallable());
+
+        QSignalSpy done(&b, &Backend::updateDownloadDone), progress(&b, &Backend::updateDownloadProgress);
+        b.downloadUpdate();
+        QVERIFY(done.wait(10000));
+        QVERIFY2(done[0][0].toBool(), qPrintable(done[0][1].toString()));
+        QVERIFY(done[0][1].toString().isEmpty());
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last()[0].toLongLong(), qlonglong(f.package.size()));
+        QCOMPARE(progress.last()[1].toLongLong(), qlonglong(f.package.size()));
+
+        // The same version again: answered at once from the verified file.
+        const int requests = site.requests().size();
+        done.clear();
+        b.downloadUpdate();
+        QCOMPARE(done.size(), 1);
+        QVERIFY(done[0][0].toBool());
+        QCOMPARE(site.requests().size(), requests);
+
+        // This build verifies the package but leaves installing it to the page; a package
+        // that changed since is removed and reported.
+        QVERIFY(!b.installUpdate());
+        QDir tmp(QDir::tempPath());
+        QString file;
+        for (const QString& d : tmp.entryList({"quorvel-update-*"}, QDir::Dirs))
+            if (QFile::exists(tmp.filePath(d) + "/quorvel-1.3.pkg")) file = tmp.filePath(d) + "/quorvel-1.3.pkg";
+        QVERIFY(!file.isEmpty());
+        write_file(file, "changed");
+        done.clear();
+        QVERIFY(!b.installUpdate());
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done[0][1].toString(), QString("The download is 7 bytes, and the update file says %1.").arg(f.package.size()));
+        QVERIFY(!QFile::exists(file));
+        done.clear();
+        QVERIFY(!b.installUpdate());  // nothing verified any more
+        QCOMPARE(done.size(), 0);
+
+        // A package that does not match is not kept.
+        QByteArray other = f.package;
+        other[0] = 'Q';
+        site.answer("/dl/quorvel-1.3.pkg", 200, other);
+        done.clear();
+        b.downloadUpdate();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done[0][1].toString(), QString("The download does not match the fingerprint in the update file."));
+        QVERIFY(!QFile::exists(file));
+
+        // A redirect from https to plain http is not followed.
+        plain.answer("/quorvel-1.3.pkg", 200, f.package);
+        site.answer("/dl/quorvel-1.3.pkg", shell_test::Answer{302, {}, true, (plain.base() + "/quorvel-1.3.pkg").toUtf8()});
+        done.clear();
+        b.downloadUpdate();
+        QVERIFY(done.wait(10000));
+        QVERIFY(done[0][1].toString().startsWith("The download stopped: "));
+        QVERIFY(plain.requests().isEmpty());
+        QDir(QFileInfo(file).absolutePath()).removeRecursively();
+    }
+
     void whatsNewBookkeeping() {
         testing_support::TempHome home;
         Backend b;
