@@ -140,8 +140,9 @@ void Pipeline::audio_tracks() {
         for (const auto& [what, ok] : res.checks)
             if (!ok) failed += (failed.empty() ? "" : "; ") + what;
         if (!failed.empty()) throw Refuse("addtracks's check of its own output failed: " + failed);
-        // The read-back of the tracks parses these very bytes again unless a clip step follows.
-        ptxtree::keep(std::move(res.raw2), res.tree2);
+        // The read-back of the tracks reads these very bytes again unless a clip step follows.
+        checked_raw = std::move(res.raw2);
+        checked_tree = std::move(res.tree2);
     }
     runs.clear();
 }
@@ -195,7 +196,7 @@ void Pipeline::read_back() {
     std::vector<std::pair<Bytes, int>> got, asked;
     {
         const Bytes plain = ptxtree::unscramble(tracks_raw);
-        ptxtree::TreePtr tree = ptxtree::tree_of(tracks_raw);
+        ptxtree::TreePtr tree = checked_tree && checked_raw == tracks_raw ? checked_tree : ptxtree::tree_of(tracks_raw);
         addtracks::Small S(*tree, plain);
         for (const auto& t : S.tracks) got.emplace_back(t.name, t.width);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "sorvant/ptxtree.hpp"
 #include "sorvant/sorvant.hpp"
 
 namespace sorvant {
@@ -149,6 +150,11 @@ public:
     Bytes premidi;     // before MIDI and instrument tracks
 
     std::string work_file(int k, std::string_view tail) const;
+
+private:
+    // The step file of step 0 as the adder's check parsed it.
+    Bytes checked_raw;
+    ptxtree::TreePtr checked_tree;
 };
 
 }  // namespace sorvant
