@@ -1198,6 +1198,17 @@ public:
     ConversionsModel& conversionsForTest() { return conversionsModel_; }
     int currentRunId() const { return currentRunId_; }
 
+    // --- The run record (backend_run_record.cpp) ------------------------------------------
+    struct RunRecordKeeper;
+    void runRecordBegin();
+    void runRecordRowStarted(int row);
+    void runRecordRowRefused(int row);
+    void runRecordRowEnded(bool converted, const duzeza::ConverterOutput& out);
+    void runRecordPost();
+    void runRecordEnd(bool cancelled);
+    void runRecordHeard(int run, const QString& folder, const QString& trouble);
+    void runRecordSay();
+
     // --- The application shell (shell_*.cpp, run_marker.cpp, usage_summary.cpp,
     // finish_notice.cpp, updates.cpp, window_utils.cpp, restart.cpp, wording_daw.cpp) -------
     struct Shell;
@@ -1423,6 +1434,7 @@ private:
     int currentRunId_ = 0;
     int problemSeq_ = 0;
     std::shared_ptr<quorvel::Trash> trash_;
+    std::shared_ptr<RunRecordKeeper> recordKeeper_;
 
     // Queue helpers.
     void removeRowsNotified(const std::vector<int>& rowsDescending);

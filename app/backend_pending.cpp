@@ -101,8 +101,5 @@ void Backend::addFolderToQueue(const QString& groupPath) {}
 void Backend::addHeaderToQueue(const QString& header) {}
 void Backend::addBucketToQueue(const QString& daw) {}
 void Backend::moveLibraryCurrent(int delta) {}
-void Backend::chooseRunRecordFolder(const QUrl& folder) {}
-void Backend::revealLastRunRecord() {}
-QString Backend::lastRunRecordFolder() { return {}; }
 void Backend::rebuildLibraryView() {}
 void Backend::applyMode() {}
