@@ -147,6 +147,8 @@ bool Backend::startRestartedCopy() {
     std::fprintf(stderr, "RESTART new copy %s\n", started ? "started" : "did NOT start");
     if (!started) return false;
 
+    while (!runningChecks_.empty()) stopCheckAt(static_cast<int>(runningChecks_.size()) - 1);
+
     QCoreApplication* app = QCoreApplication::instance();
     QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
 
