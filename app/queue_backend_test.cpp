@@ -256,6 +256,42 @@ private slots:
         QCOMPARE(row_name(again, 1), QString("Beta"));
     }
 
+    void aFailedSaveIsReportedOnce() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"One.zud"}, paths);
+        // A folder where the file should be: the file cannot be put in place.
+        QVERIFY(QDir().mkpath(home.path() + "/.config/quorvel/queue.tsv/blocked"));
+        QSignalSpy notice(&b, &Backend::queueNotice);
+        b.addPaths(paths);
+        b.saveQueue();
+        b.saveQueue();
+        QCOMPARE(notice.count(), 1);
+        QVERIFY(notice.at(0).at(0).toString().startsWith("The queue could not be saved in "));
+        QVERIFY(QFileInfo::exists(home.path() + "/.config/quorvel/queue.tsv/blocked"));
+    }
+
+    void bigUndoStepsAreBulkChanges() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList sixty, one;
+        for (int i = 0; i < 61; ++i) sixty << QString("S%1.zud").arg(i, 2, 10, QChar('0'));
+        QStringList paths;
+        sessions_in(home.path() + "/s", sixty, paths);
+        QSignalSpy bulk(&b, &Backend::bulkQueueChangeChanged);
+        b.addPaths(paths.mid(0, 60));
+        b.undo();  // a whole bucket of 60 goes with its animation
+        QCOMPARE(bulk.count(), 0);
+        b.addPaths(paths);
+        b.undo();
+        QCOMPARE(bulk.count(), 1);
+        QVERIFY(b.bulkQueueChange());
+        QTRY_VERIFY(!b.bulkQueueChange());
+        QCOMPARE(bulk.count(), 2);
+        QCOMPARE(b.queueCount(), 0);
+    }
+
     void marksFindAndPlaces() {
         testing_support::TempHome home;
         duzeza::set_pair_available("reaper", "protools", true);
