@@ -111,9 +111,41 @@ struct NodePool {
         }
     }
 };
+// Pools are never destroyed: a tree held by a static object is freed after the thread's
+// own objects are gone. A thread that ends hands its pool on to the next thread.
+std::mutex& orphan_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::vector<NodePool*>& orphans() {
+    static auto* v = new std::vector<NodePool*>;
+    return *v;
+}
+thread_local NodePool* tl_pool = nullptr;
+thread_local bool tl_ended = false;
+struct PoolReturn {
+    ~PoolReturn() {
+        tl_ended = true;
+        if (!tl_pool) return;
+        std::lock_guard lock(orphan_mutex());
+        orphans().push_back(tl_pool);
+        tl_pool = nullptr;
+    }
+};
+thread_local PoolReturn tl_return;
+
 NodePool& pool() {
-    thread_local NodePool p;
-    return p;
+    if (tl_pool) return *tl_pool;
+    {
+        std::lock_guard lock(orphan_mutex());
+        if (!orphans().empty()) {
+            tl_pool = orphans().back();
+            orphans().pop_back();
+        }
+    }
+    if (!tl_pool) tl_pool = new NodePool;
+    if (!tl_ended) (void)&tl_return;  // registers the hand-back for this thread
+    return *tl_pool;
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -424,4 +425,16 @@ TEST(Command, SummaryDumpAndWrite) {
     auto [rc6, usage] = run("");
     EXPECT_EQ(rc6, 2);
     EXPECT_NE(usage.find("Usage:"), std::string::npos);
+}
+
+TEST(Kept, TreesHeldByStaticsAndOtherThreadsAreFreedSafely) {
+    // A kept tree outlives the thread's own objects at exit; a tree made on one thread
+    // may be freed on another.
+    auto make = [] { return std::make_shared<Tree>(session({blk(0x10, blk(0x20, "deep"))})); };
+    static TreePtr held_to_exit = make();
+    TreePtr from_thread;
+    std::thread([&] { from_thread = make(); }).join();
+    std::thread([&] { from_thread.reset(); }).join();
+    keep(Bytes("kept at exit"), make());
+    EXPECT_TRUE(held_to_exit->index.has_value());
 }
