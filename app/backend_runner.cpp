@@ -77,13 +77,6 @@ bool same_case_insensitive(const QString& a, const QString& b) { return a.compar
 
 QString app_canonical() { return QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(); }
 
-// The run record's entries (kept by the history side when run records are on).
-void record_begin(Backend&) {}
-void record_row_started(Backend&, int) {}
-void record_row_refused(Backend&, int) {}
-void record_row_ended(Backend&, bool, const duzeza::ConverterOutput&) {}
-void record_end(Backend&, bool) {}
-
 }  // namespace
 
 // --- The runner's state ---------------------------------------------------------------------
@@ -492,7 +485,7 @@ void Backend::convert() {
     r.runningPath.clear();
 
     emit convertChanged();
-    record_begin(*this);
+    runRecordBegin();
 
     r.copyGroups = queue_.media_sharing();
     r.copyGroupIndex = 0;
@@ -515,7 +508,7 @@ void Backend::startNext() {
             continue;
         }
         if (queue_.rows[static_cast<std::size_t>(row)].state != duzeza::RowFailed) break;
-        record_row_refused(*this, row);
+        runRecordRowRefused(row);
         ++r.failedCount;
         ++r.runPos;
     }
@@ -530,7 +523,7 @@ void Backend::startNext() {
     qr.state = duzeza::RowConverting;
     qr.note.clear();
     queueModel_.rowChanged(row);
-    record_row_started(*this, row);
+    runRecordRowStarted(row);
     queue_.open_for_run(qr.source);
     noteFolds();
 
@@ -860,7 +853,7 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
     } else {
         if (!converted) ++r.failedCount;
     }
-    record_row_ended(*this, converted, out);
+    runRecordRowEnded(converted, out);
     if (advance) ++r.runPos;
     startNext();
 }
@@ -1023,7 +1016,7 @@ void Backend::finishConvert() {
     notifyIfAway();
     for (std::size_t i = 0; i < queue_.rows.size(); ++i)
         if (queue_.rows[i].state == duzeza::RowPending && !queue_.rows[i].staged) schedulePreflight(static_cast<int>(i));
-    record_end(*this, false);
+    runRecordEnd(false);
     emit conversionsFinished();
     if (r.problemCount > 0) emit problemsFound(r.problemCount);
 }
@@ -1096,7 +1089,7 @@ void Backend::cancel() {
     for (std::size_t i = 0; i < queue_.rows.size(); ++i)
         if (queue_.rows[i].state == duzeza::RowPending && !queue_.rows[i].staged) schedulePreflight(static_cast<int>(i));
     if (!r.copying) cancelling_ = false;
-    record_end(*this, true);
+    runRecordEnd(true);
     emit convertChanged();
     emit queueChanged();
 }
