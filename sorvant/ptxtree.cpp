@@ -265,6 +265,10 @@ std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t e
             if (!hit) break;
             std::size_t p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - base);
             if (p + 9 > f.end) break;
+            if (!not_blocks.empty() && std::binary_search(not_blocks.begin(), not_blocks.end(), p)) {
+                f.p = p + 1;
+                continue;
+            }
             Header h = read_header(base + p + 1, big_endian);
             if (h.btype & 0xff00) {
                 f.p = p + 1;
@@ -317,12 +321,67 @@ Tree::Tree(BytesView data) {
     length = static_cast<std::int64_t>(data.size());
     header = Bytes(data.substr(0, HEADER_LEN));
     big_endian = data[0x11] != 0;
+    build(data);
+    if (index || unlisted_.empty()) return;
+    // A count or other value whose first byte is 0x5a can pass for a block whose size runs
+    // through the real blocks after it; the offset index names those blocks. Pass over the
+    // stray block that holds a listed offset and scan again, a bounded number of times.
+    const std::string first_error = *index_error;
+    for (int round = 0; round < 64 && !index && !unlisted_.empty(); ++round) {
+        std::vector<std::size_t> strays;
+        for (std::uint32_t x : unlisted_)
+            if (auto s = stray_block_over(x)) strays.push_back(*s);
+        if (strays.empty()) break;
+        not_blocks.insert(not_blocks.end(), strays.begin(), strays.end());
+        std::sort(not_blocks.begin(), not_blocks.end());
+        not_blocks.erase(std::unique(not_blocks.begin(), not_blocks.end()), not_blocks.end());
+        build(data);
+    }
+    if (!index) {
+        not_blocks.clear();
+        build(data);
+        index_error = first_error;
+    }
+}
+
+void Tree::build(BytesView data) {
+    nblocks = 0;
+    maxdepth = 0;
+    rejected.clear();
+    parts.clear();
+    index.reset();
+    index_entries = 0;
+    index_error.reset();
+    index_body.reset();
     parts = parse(data, HEADER_LEN, data.size(), 0);
     tail_ptr = tail_pointer(data);
     auto tops = top_blocks();
     if (tail_ptr && !tops.empty() && tops[0]->pos == static_cast<std::int64_t>(HEADER_LEN) && tops[0]->stored_size == 4)
         tops[0]->ctype = HEAD_TYPE;
     load_index(data);
+}
+
+// The innermost block that holds the offset inside its extent and is not itself listed:
+// the stray block that swallowed a listed one.
+std::optional<std::size_t> Tree::stray_block_over(std::uint32_t offset) const {
+    std::optional<std::size_t> found;
+    const std::vector<Part>* list = &parts;
+    while (list) {
+        const std::vector<Part>* next = nullptr;
+        for (const auto& p : *list) {
+            if (!p.is_block()) continue;
+            const Block* b = p.block();
+            std::int64_t end = b->pos + 7 + static_cast<std::int64_t>(b->stored_size);
+            if (b->pos < offset && offset < end) {
+                if (!std::binary_search(listed_.begin(), listed_.end(), static_cast<std::uint32_t>(b->pos)))
+                    found = static_cast<std::size_t>(b->pos);
+                next = &b->parts;
+                break;
+            }
+        }
+        list = next;
+    }
+    return found;
 }
 
 std::vector<Block*> Tree::top_blocks() const {
@@ -458,6 +517,8 @@ std::vector<IndexEntry> parse_index(BytesView body) {
 }
 
 void Tree::load_index(BytesView d) {
+    listed_.clear();
+    unlisted_.clear();
     if (!tail_ptr) {
         index_error = "no pointer at 0x1b to a last block";
         return;
@@ -536,9 +597,12 @@ void Tree::load_index(BytesView d) {
     }
     std::size_t missing = 0;
     std::uint32_t first_missing = 0;
+    listed_ = wanted;
+    unlisted_.clear();
     for (const auto& [slot, value] : slots) {
         if (!st.count(value)) {
             if (missing++ == 0) first_missing = value;
+            unlisted_.push_back(value);
         }
     }
     if (missing) {

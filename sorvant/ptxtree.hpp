@@ -164,6 +164,9 @@ struct ScanOwner {
     int nblocks = 0;
     int maxdepth = 0;
     std::vector<Rejected> rejected;
+    // Offsets whose 0x5a the scan passes over (sorted): stray bytes that the offset index
+    // shows are not block starts.
+    std::vector<std::size_t> not_blocks;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
     std::vector<Part> parse(BytesView d, std::size_t start, std::size_t end, int depth);
 };
@@ -197,7 +200,11 @@ public:
 
 private:
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;
+    void build(BytesView d);
     void load_index(BytesView d);
+    std::optional<std::size_t> stray_block_over(std::uint32_t offset) const;
+    std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load
+    std::vector<std::uint32_t> unlisted_;  // those that were not block starts
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
     Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
     Bytes index_body_with(const Places& place, int& moved) const;

@@ -438,3 +438,33 @@ TEST(Kept, TreesHeldByStaticsAndOtherThreadsAreFreedSafely) {
     keep(Bytes("kept at exit"), make());
     EXPECT_TRUE(held_to_exit->index.has_value());
 }
+
+TEST(TreeChecks, ACountThatReadsAsABlockDoesNotHideListedBlocks) {
+    // 90 strips: the list's count 5a 00 00 00 passes for a block whose size runs through
+    // the strips after it. The index names the strips, so the stray block is passed over.
+    Bytes strips = le32b(90);
+    std::vector<std::uint32_t> offsets;
+    const std::uint32_t list_at = 31;
+    std::uint32_t at = list_at + 9 + 4;
+    for (int i = 0; i < 90; ++i) {
+        Bytes strip = blk(0x261c, Bytes(1200, static_cast<char>('a' + i % 20)));
+        offsets.push_back(at);
+        at += static_cast<std::uint32_t>(strip.size());
+        strips += strip;
+    }
+    Bytes plain = session({blk(0x2624, strips)}, index_of({{{{0x2624, 0xffffffff}, {0x261c, list_at}}, {offsets}}}));
+    Tree t(plain);
+    ASSERT_TRUE(t.index) << t.index_error.value_or("");
+    EXPECT_EQ(t.index->size(), 91u);
+    Block* list = t.parts[1].block();
+    EXPECT_EQ(list->ctype, 0x2624);
+    ASSERT_TRUE(list->parts[0].is_raw());
+    EXPECT_EQ(list->parts[0].raw()->data, le32b(90));
+    EXPECT_EQ(list->blocks().size(), 90u);
+    EXPECT_EQ(t.coverage(), t.length);
+    EXPECT_EQ(t.serialize(), plain);
+    // Without the index to tell, the stray block stays as the scan finds it.
+    Tree bare(header() + blk(0x2624, strips));
+    EXPECT_TRUE(bare.parts[0].block()->parts[0].is_block());
+    EXPECT_EQ(bare.serialize(), header() + blk(0x2624, strips));
+}
