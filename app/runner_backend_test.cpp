@@ -176,6 +176,20 @@ private slots:
         QVERIFY(QFile::exists(QString::fromStdString(w.row(ready).path) + ".args"));
     }
 
+    void relativePathsReachConvertersAbsolute() {
+        World w;
+        w.session("-odd", "convert");
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(w.dir.path() + "/s");
+        w.add("-odd.zud");
+        const bool ran = w.run_to_end();
+        QDir::setCurrent(before);
+        QVERIFY(ran);
+        const QString args = read_file(w.dir.path() + "/s/-odd.zud.args");
+        QVERIFY2(args.startsWith(w.dir.path() + "/s/-odd.zud|-o|/"), qPrintable(args));
+        QCOMPARE(w.b->progressText(), QString("1 converted"));
+    }
+
     void largeCopyQuestion() {
         World w;
         const QString s = w.session("Big", "convert");
