@@ -20,6 +20,7 @@
 #include "common/json.hpp"
 #include "common/ordered_map.hpp"
 #include "sorvant/addtrack.hpp"
+#include "sorvant/sorvant_clips.hpp"
 #include "sorvant/sorvant_records.hpp"
 
 namespace sorvant {
@@ -277,6 +278,18 @@ struct ItemRec {
     std::string where;  // the item's place text
     std::string asked;  // the item's name as the project gives it
     std::string movie;  // the video file an item of a movie plays
+    // The rest of the item reader's clip record.
+    std::optional<AraRef> ara;
+    bool whole = false;  // the clip plays its whole file unchanged
+    double tpan = 0.0;
+    std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> wmap;  // warp map of a stretched clip
+    std::int64_t wpos = 0;  // the place wmap counts from
+    bool lock = false;
+    std::optional<double> gain;  // dB
+    std::optional<ClipGainEnv> cgenv;
+    std::optional<ClipColor> color;
+    std::optional<ItemFade> fin, fout;
+    std::optional<std::string> take;  // the take a take lane's clip comes from
 };
 
 // A track's fader and pan, holding only what differs from a new track.
@@ -329,6 +342,12 @@ struct TrackRec {
     int video_n = 0;
     bool wide_alone = false;
     std::optional<int> altwidth;
+    // The item reader's: the track's Elastic Audio plug-in, and what a lane record carries.
+    std::optional<std::string> elastic;
+    bool is_lane = false;
+    int lane = 0;
+    std::optional<std::string> lname;
+    std::shared_ptr<std::map<int, TrackRec>> lane_recs;  // the lane records behind flanes
 };
 
 struct MidiTrackRec {
@@ -370,6 +389,10 @@ struct FileRec {
     std::optional<std::int64_t> twin_frames;
     std::optional<int> bits;
     std::optional<int> src_rate;
+    // The item reader's: the name in the session without extension, and the renders.
+    std::string stem;
+    bool rev = false, inv = false;
+    std::optional<std::pair<std::int64_t, std::int64_t>> loop;  // (first frame, frame count)
 };
 
 struct WideRec {
@@ -501,6 +524,7 @@ public:
     // One item's outcome, from the item reader to the track reader.
     std::optional<TakePending> take_pending;
     std::optional<std::string> offline_cur;
+    std::map<std::string, std::optional<std::tuple<int, int, std::int64_t, std::string>>> offline_twins;
     std::uint64_t next_recv_id = 1;
 
     // Accounting.
@@ -536,6 +560,25 @@ public:
                                                                                                 bool fader);
     void read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plugins);
     void read_item(TrackRec& tr, Node& it);
+    // What the item reader asks of the take, media, MIDI, video, width and Melodyne planners.
+    NodePtr active_take(TrackRec& tr, Node& it);
+    std::string media_path(const std::string& raw);
+    std::optional<std::string> offline_refused(const std::string& path, const std::optional<std::string>& dec_kind,
+                                               bool rev);
+    int offline_channels(TrackRec& tr, const Node& it, const std::string& path, const std::string& where);
+    std::optional<std::tuple<int, int, std::int64_t, std::string>> offline_twin(const std::string& path);
+    std::string decoded_wav(const std::string& path, const std::string& kind);
+    std::int64_t samples(std::string_view tok, std::string_view what, const std::string& where);
+    std::optional<ClipColor> item_color(const TrackRec& tr, const Node& it) const;
+    void read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& where, const std::string& label);
+    void read_video_item(TrackRec& tr, Node& it, Node& src, const std::string& where, const std::string& label);
+    bool movie_sound(Node& it, const std::string& where);
+    void read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
+                        const std::string& label, const std::vector<Pass>& spans,
+                        const std::string& where, bool muted);
+    std::pair<std::optional<AraRef>, std::optional<std::string>> ara_take(Node& it, Node& takefx,
+                                                                          const std::string& where);
+    double reaper_shape(double s) const;
     void take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips);
     void read_mix(TrackRec& tr);
     void cut_overlaps(TrackRec& tr);

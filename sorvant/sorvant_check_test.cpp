@@ -68,11 +68,11 @@ const std::string RICH =
     "  <NOTES 0 2\n    |Lead: double it\n    |Mixed on the 3rd\n  >\n" +
     track("    NAME Bus\n    ISBUS 1 1\n    <FXCHAIN\n      <VST \"VST: ReaEQ (Cockos)\" reaeq.so 0\n      >\n    >\n") +
     track("    NAME Lead\n    VOLPAN 0.5 -0.25\n    MUTESOLO 1 1 0\n    PEAKCOL 16777471\n    TRACKHEIGHT 70 0\n"
-          "    <ITEM\n      POSITION 0\n      NAME Vox\n    >\n") +
+          "    <ITEM\n      POSITION 0\n      NAME Vox\n      <SOURCE SECTION\n      >\n    >\n") +
     track("    NAME Lead\n    ISBUS 2 -1\n    AUXRECV 3 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n") +
     track("    NAME Ret\n    SHOWINMIX 0 0 0 0\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n") +
-    track("    NAME Frozen\n    <ITEM\n      FREEZE 1\n    >\n    <FREEZE 0\n      <ITEM\n        NAME dry\n      >\n"
-          "    >\n");
+    track("    NAME Frozen\n    <ITEM\n      FREEZE 1\n    >\n    <FREEZE 0\n      <ITEM\n        NAME dry\n"
+          "        <SOURCE SECTION\n        >\n      >\n    >\n");
 
 TEST_F(CheckText, CheckOfTheTestsOwnProject) {
     std::string p = project(RICH);
@@ -89,7 +89,8 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
         << r.out;
     expect_headings(r.out);
     for (const char* line : {
-             "\n  track 2 'Lead', item 'Vox' at 0 s: NOT written: this build of the converter does not read items yet\n",
+             "\n  track 2 'Lead', item 'Vox' at 0 s: a section of its file (mode ?): not written (only a take reversed by "
+             "REAPER's own Toggle take reverse was taught)\n",
              "\n  track 3 'Lead': the track is named 'Lead.2' in the session (a second track of that name: Pro Tools "
              "keeps no two)\n",
              "\n  track 3 'Lead': receive from track 4\n",
@@ -255,10 +256,11 @@ TEST_F(CheckText, AThousandTracksAreReadAndChecked) {
     Ran r = dev({p, d / "out", "--check"});
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
-    EXPECT_NE(r.out.find("WOULD WRITE: 900 audio track(s)"), std::string::npos);
-    EXPECT_NE(r.out.find("\n  track 999 'Track 99.10': mono, 0 item(s)\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\nNOT MADE: 100 track(s)\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\nLEFT OUT: 1000 item(s)\n"), std::string::npos);
+    // Every item plays the one missing file, written offline.
+    EXPECT_NE(r.out.find("WOULD WRITE: 1000 audio track(s)"), std::string::npos);
+    EXPECT_NE(r.out.find("\n  track 999 'Track 99.10': mono, 1 item(s)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nNOT MADE: 0 track(s)\nMISSING AUDIO: 1 file(s)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nLEFT OUT: 0 item(s)\n"), std::string::npos);
     RecordProperty("seconds", std::to_string(secs));
     std::printf("a project of 1000 tracks read and checked in %.3f s\n", secs);
     EXPECT_LT(secs, 10.0);

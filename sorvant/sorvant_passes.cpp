@@ -1,6 +1,5 @@
 // The passes of the planners that the project and track readers call in their order, in
-// the least form they have until their planners are built: each changes nothing, and the
-// item reader leaves every item out with a line that says so.
+// the least form they have until their planners are built: each changes nothing.
 #include "common/text.hpp"
 #include "sorvant/sorvant.hpp"
 
@@ -14,14 +13,6 @@ std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> P
 }
 
 void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
-
-void Plan::read_item(TrackRec& tr, Node& it) {
-    auto pos = it.first("POSITION");
-    auto nm = it.first("NAME");
-    std::string name = nm && !nm->empty() ? (*nm)[0] : std::string();
-    throw Omit(tr.where + ", item " + common::repr_text(name) + " at " + (pos && !pos->empty() ? (*pos)[0] : "0") +
-               " s: NOT written: this build of the converter does not read items yet");
-}
 
 void Plan::take_lanes(TrackRec&, TakePending&, bool, bool, bool) {}
 void Plan::read_mix(TrackRec&) {}

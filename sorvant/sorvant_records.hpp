@@ -139,6 +139,13 @@ struct MasterPan {
 struct TakePending {
     std::vector<std::shared_ptr<Node>> takes;
     bool silent = false;
+    // "%s, item at %s s", the number of takes, the active take's label, the other takes'
+    // labels (in the order of takes) and whether the active take has no source.
+    std::string where;
+    int n = 1;
+    std::string active;
+    std::vector<std::string> labels;
+    bool active_empty = false;
 };
 
 // A memory location of kind None that carries the project's notes: (name, comment).

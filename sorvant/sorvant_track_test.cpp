@@ -356,7 +356,8 @@ TEST_F(TrackReader, Envelopes) {
 TEST_F(TrackReader, ItemsAndTrackForms) {
     std::string vsti = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n"
                        "      <VST \"VST: ReaEQ (Cockos)\" reaeq.so 0\n      >\n    >\n";
-    auto p = plan_of(track("    NAME Items\n    <ITEM\n      POSITION 1.5\n      NAME Take\n    >\n    <ITEM\n    >\n") +
+    auto p = plan_of(track("    NAME Items\n    <ITEM\n      POSITION 1.5\n      NAME Take\n      <SOURCE SECTION\n      >\n"
+                           "    >\n    <ITEM\n      <SOURCE SECTION\n      >\n    >\n") +
                      track("    NAME Empty\n") + track("    NAME Fx\n" + vsti) +
                      track("    NAME Rx\n    AUXRECV 0 0 1 0 0 0 0\n    <PANENV2\n      PT 0 0 0\n    >\n") +
                      track("    NAME Lead\n    GROUP_FLAGS " + std::string("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n")) +
@@ -364,10 +365,10 @@ TEST_F(TrackReader, ItemsAndTrackForms) {
     ASSERT_EQ(p->tracks.size(), 3u);
     EXPECT_EQ(p->tracks[0].missing, std::optional<int>(2));
     EXPECT_EQ(p->left_out, (std::vector<std::string>{
-                               "track 1 'Items', item 'Take' at 1.5 s: NOT written: this build of the converter does "
-                               "not read items yet",
-                               "track 1 'Items', item '' at 0 s: NOT written: this build of the converter does not "
-                               "read items yet"}));
+                               "track 1 'Items', item 'Take' at 1.5 s: a section of its file (mode ?): not written "
+                               "(only a take reversed by REAPER's own Toggle take reverse was taught)",
+                               "track 1 'Items', item '' at 0 s: a section of its file (mode ?): not written (only a "
+                               "take reversed by REAPER's own Toggle take reverse was taught)"}));
     EXPECT_EQ(p->tracks[2].width, 2);
     EXPECT_EQ(p->tracks[2].instrument, std::optional<std::string>("VSTi: Synth (Maker)"));
     EXPECT_EQ(p->track_fx.at(3), 2);
@@ -413,7 +414,7 @@ TEST_F(TrackReader, ItemsAndTrackForms) {
 }
 
 TEST_F(TrackReader, FrozenTracks) {
-    const std::string render = "    <ITEM\n      FREEZE 1\n      NAME render\n    >\n";
+    const std::string render = "    <ITEM\n      FREEZE 1\n      NAME render\n      <SOURCE SECTION\n      >\n    >\n";
     const std::string chain2 = "      <FXCHAIN\n        <VST \"VST: A\" a.so 0\n        >\n"
                                "        <JS utility/volume \"\"\n        >\n      >\n";
     const std::string freeze = "    <FREEZE 0\n" + chain2 + "      <ITEM\n        NAME one\n      >\n"
