@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -907,6 +909,175 @@ TEST_F(CheckItems, TheCheckTextOfAProjectOfItems) {
         "another width or bit depth stays offline there (measured in Pro Tools 2026.4, runs 700 and 701; whether its "
         "Relink window takes such a file was not measured)\n";
     EXPECT_EQ(lacks(r.out), want);
+}
+
+// ---- sources handed on, decoded or searched for ----------------------------------------------
+
+// A FLAC of a tone, written with the decoder's own library.
+void write_flac(const std::string& path, int channels, int rate, int frames) {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f) << sf_strerror(nullptr);
+    std::vector<short> buf(static_cast<std::size_t>(channels * frames), 1000);
+    sf_writef_short(f, buf.data(), frames);
+    sf_close(f);
+}
+
+TEST_F(Items, CompressedSourcesAreDecoded) {
+    ASSERT_TRUE(decoder_available());
+    write_flac(d / "take.flac", 2, 48000, 4800);
+    put(d / "bad.flac", "not a flac");
+    auto p = plan(it("      LENGTH 0.1\n" + source("take.flac", "FLAC")) + it("      LENGTH 0.05\n" + source("take.flac", "FLAC")) +
+                  item_block("      NAME B\n      LENGTH 0.1\n" + source("bad.flac", "FLAC")));
+    const auto& items = p->tracks.at(0).items;
+    ASSERT_EQ(items.size(), 2u);
+    const std::string copy = *p->decoded.find(d / "take.flac");
+    EXPECT_EQ(copy.substr(copy.size() - 9), "/take.wav");
+    EXPECT_EQ(*p->dec_src.find(copy), d / "take.flac");
+    EXPECT_EQ(wav_info(copy), (WavInfo{2, 48000, 32, 4800}));
+    EXPECT_EQ(items[0].file, lower_path(copy));
+    EXPECT_EQ(items[0].channels, 2);
+    EXPECT_TRUE(items[0].whole);
+    EXPECT_EQ(std::count_if(p->notes.begin(), p->notes.end(),
+                            [&](const std::string& n) {
+                                return n == d / "take.flac" + " (FLAC, 48000 Hz, 2 channel(s)) is DECODED (libsndfile) to "
+                                                              "a WAV copy for the session, 32-bit float, as REAPER plays "
+                                                              "it";
+                            }),
+              1);
+    const auto* bad = p->unsupported.find(d / "bad.flac");
+    ASSERT_TRUE(bad);
+    // The decoder's sentence follows the path and ": "; only the path is cut off.
+    EXPECT_EQ(bad->first.rfind(": the decoder cannot read it", 0), 0u) << bad->first;
+    {
+        Switch s("SORVANT_DECODE", "0");
+        auto q = plan(it("      LENGTH 0.1\n" + source("take.flac", "FLAC")));
+        EXPECT_EQ(q->left_out, std::vector<std::string>{W + ": a source of kind 'FLAC' (WAV, AIFF, MP3, FLAC, OGG and Opus "
+                                                            "files are written; this kind is not decoded)"});
+    }
+}
+
+TEST_F(Items, ItemsHandedToOtherPlanners) {
+    struct Case {
+        std::string lines;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"      <SOURCE MIDI\n        HASDATA 1 960 QN\n      >\n",
+         {W + ": a MIDI item: not written (this build of the converter writes no MIDI clips yet)"}},
+        {"      LENGTH 1\n" + source("movie.mp4", "VIDEO"),
+         {W + ": a video item: not written (this build of the converter writes no video yet)"}},
+        {"      LENGTH 1\n      <SOURCE MIDI\n      >\n" + source("a.wav"), {W + ": several sources in one take (not taught)"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plan(it(c.lines))->left_out, c.left) << c.lines;
+    Switch s("SORVANT_VIDEO", "0");
+    EXPECT_EQ(plan(it("      LENGTH 1\n" + source("movie.mp4", "VIDEO")))->left_out,
+              std::vector<std::string>{W + ": a source of kind 'VIDEO' (WAV, AIFF, MP3, FLAC, OGG and Opus files are "
+                                           "written; this kind is not decoded)"});
+}
+
+TEST_F(Items, ActiveTakes) {
+    auto p = plan(item_block("      NAME one\n      POSITION 3\n      LENGTH 1\n      VOLPAN 0.5 0.2 0.8 -1\n"
+                             "      SOFFS 0.5\n" +
+                             source("a.wav") + "      TAKE\n      NAME two\n      TAKEVOLPAN -0.3 0.6 -1\n" +
+                             source("st.wav") + "      TAKE SEL\n      TAKEVOLPAN -0.3 0.5 -1\n" + source("k.wav")));
+    // The third take plays: its file, its volume, and none of the first take's lines.
+    const auto& items = p->tracks.at(0).items;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].where, "track 1 'T', item '' at 3 s");
+    EXPECT_EQ(items[0].file, lower_path(d / "k.wav"));
+    EXPECT_EQ(items[0].src, 0);
+    EXPECT_DOUBLE_EQ(items[0].tpan, -0.3);
+    EXPECT_DOUBLE_EQ(*items[0].gain, -12.0);  // 0.5 x 0.5
+
+    TrackRec tr;
+    tr.where = "track 1 'T'";
+    auto block = parse_rpp(reader_testing::rpp(item_block("      NAME one\n" + source("a/b/vox.wav") +
+                                                          "      TAKE\n      NAME Vox\n" + source("a/b/vox.wav") +
+                                                          "      TAKE\n")))
+                     ->children("ITEM")
+                     .at(0);
+    NodePtr one = p->active_take(tr, *block);
+    ASSERT_TRUE(p->take_pending);
+    EXPECT_EQ(p->take_pending->where, "track 1 'T', item at 0 s");
+    EXPECT_EQ(p->take_pending->n, 3);
+    EXPECT_EQ(p->take_pending->active, "take 1 'one' (vox.wav)");
+    EXPECT_EQ(p->take_pending->labels, (std::vector<std::string>{"take 2 'Vox' (vox.wav)", "take 3 ''"}));
+    EXPECT_FALSE(p->take_pending->active_empty);
+    EXPECT_TRUE(one->all("TAKE").empty());
+    // A later take without a volume line of its own: the item's volume with the take's defaults.
+    EXPECT_EQ(*p->take_pending->takes.at(1)->first("VOLPAN"), (Tokens{"1", "0", "1", "-1"}));
+    EXPECT_TRUE(p->take_pending->takes.at(1)->children("SOURCE").empty());
+}
+
+TEST_F(Items, MissingFilesAndTheirWidths) {
+    put(d / "Audio Files/twin.wav", wav(2, 48000, 16, 4800));
+    put(d / "Backups/twin.wav", wav(1, 44100, 24, 4800));
+    put(d / "st2.wav", wav(2, 48000, 16, 10));
+    struct Case {
+        std::string lines;
+        int channels;
+        std::string reason;
+    } cases[] = {
+        {"      LENGTH 1\n" + source("gone/twin.wav"), 2,
+         "a file of the same name in " + d / "Audio Files" + ", which REAPER does not play from there, is stereo"},
+        {"      LENGTH 1\n" + source("gone/Bass.L.wav"), 1,
+         "its name ends in .L, Pro Tools' name for one side of a stereo recording"},
+        {"      LENGTH 1\n" + source("gone/bass.l.wav"), 1,
+         "no other audio file of the track tells; MONO assumed, as REAPER records a mono input"},
+        {"      LENGTH 1\n      CHANMODE 3\n" + source("gone/c.wav"), 2, "its take's channel mode (3) reads from two channels"},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(it(c.lines));
+        ASSERT_EQ(p->offline_ch.size(), 1u) << c.lines;
+        EXPECT_EQ(p->offline_ch.begin()->second, (std::pair<int, std::string>{c.channels, c.reason})) << c.lines;
+    }
+    // The channel mode of a missing file's item leaves that item out after its width is decided.
+    auto cm = plan(it("      LENGTH 1\n      CHANMODE 3\n" + source("gone/c.wav")));
+    EXPECT_EQ(cm->left_out.size(), 1u);
+    EXPECT_EQ(*cm->offline_out.find(W), "left out for another reason (see ITEMS LEFT OUT)");
+    // The widths of the track's other files tell, and looking at them notes nothing found.
+    auto w = plan(it("      LENGTH 1\n" + source("gone/x.wav")) + it("      LENGTH 1\n" + source("Audio/st2.wav")));
+    EXPECT_EQ(w->offline_ch.find(d / "gone/x.wav")->second, "the other audio files the track plays are all stereo");
+    EXPECT_EQ(w->name_found.size(), 1u);  // the second item's own file, found by name
+    auto mixed = plan(it("      LENGTH 1\n" + source("gone/x.wav")) + it("      LENGTH 1\n" + source("a.wav")) +
+                      it("      LENGTH 1\n" + source("gone/y.wav")));
+    EXPECT_EQ(mixed->files.find(lower_path(d / "gone/x.wav"))->channels, 1);
+    // The twin's bits and length go into the file's record.
+    auto t = plan(it("      LENGTH 1\n" + source("gone/twin.wav")));
+    const FileRec* rec = t->files.find(lower_path(d / "gone/twin.wav"));
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(std::make_tuple(rec->offline, *rec->bits, *rec->twin_frames, rec->channels),
+              std::make_tuple(true, 16, std::int64_t{4800}, 2));
+    {
+        Switch s("SORVANT_OFFLINE", "0");
+        auto o = plan(it("      LENGTH 1\n" + source("gone/c.wav")));
+        EXPECT_EQ(*o->offline_out.find(W), "the item is not in the session");
+        EXPECT_TRUE(o->files.empty());
+    }
+    // A reversed take of a missing file is not written offline.
+    auto r = plan(it("      LENGTH 1\n      <SOURCE SECTION\n        MODE 3\n        STARTPOS 0\n" + source("gone/r.wav") +
+                     "      >\n"));
+    EXPECT_EQ(*r->offline_out.find(W), "the item is not in the session: a reversed take is written as a reversed copy of "
+                                       "its file, made from the file");
+}
+
+TEST_F(CheckItems, TheDevelopersFormWritesTheSameText) {
+    put(d / "song.rpp", reader_testing::rpp(track("    NAME T\n" + it("      LENGTH 1\n      CHANMODE 2\n" + source("a.wav")) +
+                                                  it("      LENGTH 1\n" + source("gone.wav")))));
+    auto r = sorvant_testing::ran(
+        [&] { return sorvant::main({"sorvant", d / "song.rpp", d / "out", "--check", "--report", d / "plan.txt"}); });
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, common::read_file(d / "plan.txt") + "Checked: " + d / "song.rpp" + "\n");
+    EXPECT_NE(r.out.find("\nLEFT OUT: 1 item(s)\n  " + W + ": channel mode 2 (one channel of a file, or a downmix, was not "
+                                                          "taught)\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\nMISSING AUDIO: 1 file(s)\n  " + d / "gone.wav" +
+                         ": not where the project says; 1 item(s) that play it would be in the session, OFFLINE: " + W +
+                         "\n"),
+              std::string::npos);
 }
 
 // ---- a large project ------------------------------------------------------------------------
