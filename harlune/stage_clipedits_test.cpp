@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "harlune/stage_clips.hpp"
 #include "harlune/testsessions_stages.hpp"
 
@@ -384,6 +386,192 @@ TEST(Loops, AMidiPlacementNoAudioClipUses) {
     zud::loop_passes_stage(s);
     EXPECT_EQ(s.loops_not_written_text, "\n      a MIDI placement at sample 1234 (not an audio clip)");
     EXPECT_EQ(s.loops_not_written, 1u);
+}
+
+// ---- clip gain and Clip Effects ------------------------------------------------------------------
+
+// A Clip Effects table (0x4400) of (id, parameters) entries.
+Bytes effects_table(const std::vector<std::pair<std::uint64_t, std::vector<std::pair<std::string, double>>>>& entries) {
+    using testsessions::le32b;
+    Bytes body = le32b(static_cast<std::uint32_t>(entries.size()));
+    for (const auto& [id, params] : entries) {
+        Bytes payload;
+        for (const auto& [name, value] : params)
+            payload += Bytes("px\x01\x00", 4) + le32b(static_cast<std::uint32_t>(name.size() + 12)) +
+                       le32b(static_cast<std::uint32_t>(name.size())) + name + testsessions::f64b(value);
+        body += testsessions::le64b(id) + Bytes(4, '\0') + le32b(static_cast<std::uint32_t>(payload.size())) + payload;
+    }
+    return testsessions::blk(0x4400, body + Bytes(16, '\0'));
+}
+// A clip entry (0x2629 > 0x2628) that refers to a Clip Effects id.
+Bytes effects_clip(const std::string& name, std::uint64_t id) {
+    const Bytes clip = testsessions::clip_block({name, 0, 100});
+    return testsessions::blk(0x2629, clip + testsessions::le64b(id) + testsessions::blk(0x4403, Bytes(4, '\0')) + Bytes(8, '\0'), 3);
+}
+
+TEST(ClipGainStage, OwnAndGroupGain) {
+    using testsessions::gain_clip;
+    const Bytes data = testsessions::decoded_session({testsessions::gain_table({{{0, -3.0f}}, {{0, 2.0f}}, {{0, 0.0f}}, {{0, -1.0f}, {48000, -2.0f}}}),
+                                                      gain_clip("Grp group", 0), gain_clip("Own", 1), gain_clip("Zero", 2),
+                                                      gain_clip("Lined", 3)});
+    ConversionState s;
+    s.session_bytes = data;
+    auto in_group = [](const std::string& name, const std::string& group) {
+        ClipItem c = clip(0, 1, -1, name);
+        c.group_name = group;
+        return c;
+    };
+    s.track_clips[0] = {in_group("Piece", "Grp group"), in_group("Own", "Grp group"), in_group("Other", "Zero"), in_group("Drawn", "Lined")};
+    zud::clip_gain_stage(s);
+    const auto& c = s.track_clips[0];
+    EXPECT_DOUBLE_EQ(c[0].gain, -3);
+    EXPECT_EQ(c[0].gain_set, 1);
+    EXPECT_DOUBLE_EQ(c[1].gain, -1);
+    EXPECT_EQ(c[2].gain_set, 0);
+    EXPECT_DOUBLE_EQ(c[3].gain, -1);
+    EXPECT_TRUE(c[3].gain_line.empty());
+    EXPECT_EQ(s.clip_gain_clips, 3u);
+    EXPECT_EQ(s.group_gain_clips, 3u);
+    EXPECT_EQ(s.group_gain_lines_dropped, 1u);
+    EXPECT_EQ(s.group_gain_line_names, std::set<std::string>{"Lined"});
+}
+
+TEST(ClipGainStage, ClipEffectsKeptOnlyWhenTheyDifferFromTheirDefaults) {
+    const Bytes data = testsessions::decoded_session({
+        effects_table({{1, {{"Phase Switch In/Out", 1}}},
+                       {2, {{"EQ Low Gain", 0.50005}}},
+                       {3, {{"EQ Low Gain", 0.5002}, {"Cmp In/Out", 1}}},
+                       {4, {{"Process Order", 0}, {"Unknown", 0.9}}},
+                       {5, {{"Process Order", 0.5}}}}),
+        effects_clip("Phase", 1), effects_clip("Near", 2), effects_clip("Changed", 3), effects_clip("Order", 4), effects_clip("Reordered", 5),
+    });
+    ConversionState s;
+    s.session_bytes = data;
+    s.track_clips[0] = {clip(0, 1, -1, "Phase"), clip(1, 1, -1, "Near"), clip(2, 1, -1, "Changed"), clip(3, 1, -1, "Order"),
+                        clip(4, 1, -1, "Reordered")};
+    zud::clip_gain_stage(s);
+    const auto& c = s.track_clips[0];
+    EXPECT_EQ(c[0].phase_inverted, 1);
+    EXPECT_TRUE(c[0].clip_effects.empty());
+    EXPECT_TRUE(c[1].clip_effects.empty());
+    EXPECT_EQ(c[2].clip_effects.size(), 2u);  // the whole list
+    EXPECT_TRUE(c[3].clip_effects.empty());
+    EXPECT_EQ(c[4].clip_effects.size(), 1u);
+    EXPECT_EQ(s.clips_polarity_flipped, 1u);
+}
+
+// ---- Elastic Audio ---------------------------------------------------------------------------------
+
+TEST(Stretch, CommonRateOfATrack) {
+    ConversionState s;
+    for (int k = 0; k < 5; ++k) s.track_clips[0].push_back(clip(2.0 * k, 1.9, -1, "Take"));
+    s.track_rows[0].name = "Drums";
+    s.warp_maps["Take"] = {{0, 0}, {1, 1}};
+    zud::Options o;
+    zud::common_rate_stage(s, o);
+    for (const auto& c : s.track_clips[0]) {
+        EXPECT_DOUBLE_EQ(c.play_rate, 0.95);
+        EXPECT_DOUBLE_EQ(c.length, 2.0);
+    }
+    EXPECT_EQ(s.stretched_other, 5u);
+    ASSERT_EQ(s.common_rate_tracks.size(), 1u);
+    EXPECT_EQ(s.common_rate_tracks[0].first, "Drums");
+
+    ConversionState n;
+    for (int k = 0; k < 5; ++k) n.track_clips[0].push_back(clip(2.0 * k, 1.9, -1, "Take"));
+    n.warp_maps["Take"] = {{0, 0}, {1, 1}};
+    o.no_stretch = true;
+    zud::common_rate_stage(n, o);
+    EXPECT_DOUBLE_EQ(n.track_clips[0][0].play_rate, 1.0);
+}
+
+TEST(Stretch, MarkersFromASampleBasedWarpMap) {
+    ConversionState s;
+    s.session_rate = 48000;
+    // Two seconds of source laid over four seconds of timeline, with one point between.
+    s.warp_maps["Slow"] = {{0, 0}, {96000, 48000}, {192000, 96000}};
+    s.warp_sample_based.insert("Slow");
+    s.warp_origins["Slow"] = 0;
+    ClipItem c = clip(0, 2.0, -1, "Slow");
+    s.track_clips[0] = {c};
+    zud::stretch_markers_stage(s);
+    const ClipItem& r = s.track_clips[0][0];
+    EXPECT_EQ(r.stretched, 1);
+    EXPECT_DOUBLE_EQ(r.length, 4.0);
+    EXPECT_DOUBLE_EQ(r.play_rate, 0.5);
+    ASSERT_EQ(r.stretch_markers.size(), 3u);
+    EXPECT_EQ(r.stretch_markers[1], (std::pair<double, double>{2.0, 1.0}));
+    EXPECT_EQ(s.warp_clips, 1u);
+    EXPECT_EQ(s.stretched_from_session, 1u);
+
+    // A ratio beyond 20: unsliced, not stretched.
+    ConversionState f;
+    f.session_rate = 48000;
+    f.warp_maps["Fast"] = {{0, 0}, {21 * 96000.0, 96000}};
+    f.warp_sample_based.insert("Fast");
+    f.warp_origins["Fast"] = 0;
+    f.track_clips[0] = {clip(0, 2.0, -1, "Fast")};
+    zud::stretch_markers_stage(f);
+    EXPECT_EQ(f.track_clips[0][0].stretched, 0);
+    EXPECT_EQ(f.warp_unsliced, 1u);
+}
+
+// ---- Melodyne documents ----------------------------------------------------------------------------
+
+// A Melodyne document file: the tag, the length at 16, and a zlib stream of one stored block.
+Bytes ara_file(const Bytes& archive) {
+    using testsessions::le32b;
+    const auto n = static_cast<std::uint16_t>(archive.size());
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : archive) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const std::uint32_t adler = (b << 16) | a;
+    const Bytes check{static_cast<char>(adler >> 24), static_cast<char>(adler >> 16), static_cast<char>(adler >> 8), static_cast<char>(adler)};
+    Bytes z = Bytes("\x78\x01\x01", 3) + testsessions::le16b(n) + testsessions::le16b(static_cast<std::uint16_t>(~n)) + archive + check;
+    return Bytes("GNBKVAi\0", 8) + Bytes(8, '\0') + le32b(static_cast<std::uint32_t>(z.size())) + z;
+}
+
+TEST(MelodyneDocuments, ReadOnceAndEveryProblemNamed) {
+    testsessions::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "ARA Data" / "Melodyne");
+    const Bytes empty_archive(16, '\0');  // no strings, classes, table or entries
+    dir.write("ARA Data/Melodyne/good.mdd", ara_file(empty_archive));
+    dir.write("ARA Data/Melodyne/bad.mdd", Bytes("GNBKVAi\0", 8) + Bytes(30, '\x11'));
+    auto doc = [](std::string plugin, std::string kind, std::string file) {
+        zud::AraItem a;
+        a.plugin = std::move(plugin);
+        a.archive_kind = std::move(kind);
+        a.document = std::move(file);
+        return a;
+    };
+    const std::string melodyne = "com.celemony.ara.chunk.13";
+    ConversionState s;
+    s.ara_documents = {doc("", melodyne, "good.mdd"), doc("", melodyne, "good.mdd"), doc("Other", "com.other", "x"),
+                       doc("", melodyne, "missing.mdd"), doc("", melodyne, "bad.mdd"), doc("", melodyne, ""),
+                       doc("", melodyne, "../escape.mdd")};
+    s.ara_document_read.assign(s.ara_documents.size(), false);
+    zud::Options o;
+    o.session = dir.file("Song.zud");
+    zud::melodyne_documents_stage(s, o);
+    EXPECT_EQ(s.ara_document_read, (std::vector<bool>{true, true, false, false, false, false, false}));
+    EXPECT_EQ(s.ara_archives.size(), 1u);
+    EXPECT_TRUE(s.ara_archives.count(dir.file("ARA Data/Melodyne/good.mdd")));
+    ASSERT_EQ(s.ara_problems.size(), 5u) << ::testing::PrintToString(s.ara_problems);
+    EXPECT_EQ(s.ara_problems[0], "Other: not Melodyne");
+    EXPECT_EQ(s.ara_problems[1], "missing.mdd: not found beside the session (ARA Data/Melodyne)");
+    EXPECT_EQ(s.ara_problems[2], "bad.mdd: not a Melodyne archive this converter reads");
+    EXPECT_EQ(s.ara_problems[3], "the document file: not found beside the session (ARA Data/Melodyne)");
+    EXPECT_NE(s.ara_problems[4].find("reaches outside"), std::string::npos);
+
+    ConversionState n;
+    n.ara_documents = s.ara_documents;
+    n.ara_document_read.assign(n.ara_documents.size(), false);
+    o.no_ara = true;
+    zud::melodyne_documents_stage(n, o);
+    EXPECT_TRUE(n.ara_archives.empty());
+    EXPECT_TRUE(n.ara_problems.empty());
 }
 
 }  // namespace

@@ -323,7 +323,13 @@ void placements_stage(ConversionState& s, const Options& o) {
             accounted[c] = true;
         }
 
-        std::vector<bool> taken(p.clips.size(), false);
+        // The clip placements by clip number and position, in playlist order, each taken once.
+        std::map<std::pair<std::uint32_t, std::uint64_t>, std::vector<std::size_t>> free_placements;
+        for (std::size_t k = p.clips.size(); k-- > 0;) {
+            if (flag_at(p.is_group, k) || flag_at(p.is_fade, k)) continue;
+            if (clip_flag_present(p, k) && p.is_clip[k] == 0) continue;
+            free_placements[{p.clips[k], p.positions[k]}].push_back(k);
+        }
         std::vector<ClipItem> kept;
         std::uint32_t dropped_refs = 0, deleted = 0;
         for (std::size_t c = 0; c < clips.size(); ++c) {
@@ -346,16 +352,14 @@ void placements_stage(ConversionState& s, const Options& o) {
             out.mark2 = mark2.count(key) ? 1 : 0;
             out.locked = locked.count(key) ? 1 : 0;
             if (auto it = colour.find(key); it != colour.end()) out.color_index = it->second;
-            for (std::size_t k = 0; k < p.clips.size(); ++k) {
-                if (taken[k] || p.clips[k] != clip.clip || flag_at(p.is_group, k) || flag_at(p.is_fade, k)) continue;
-                if (clip_flag_present(p, k) && p.is_clip[k] == 0) continue;
-                if (p.positions[k] != static_cast<std::uint64_t>(clip.placement_position)) continue;
-                taken[k] = true;
+            if (auto f = free_placements.find({clip.clip, static_cast<std::uint64_t>(clip.placement_position)});
+                f != free_placements.end() && !f->second.empty()) {
+                const std::size_t k = f->second.back();
+                f->second.pop_back();
                 out.placement_index = static_cast<std::int32_t>(k);
                 const bool next_fade_out = k + 1 < p.clips.size() && flag_at(p.is_fade, k + 1) && p.clips[k + 1] < s.fade_records.size() &&
                                            s.fade_records[p.clips[k + 1]].kind == 2;
                 out.fade_out_follows = (k < p.bytes15.size() && p.bytes15[k] == 1) || next_fade_out ? 1 : 0;
-                break;
             }
             kept.push_back(std::move(out));
         }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "harlune/aaxchunks.hpp"
 #include "harlune/inserts.hpp"
 #include "harlune/pluginrows.hpp"
 #include "harlune/testsessions_stages.hpp"
@@ -315,6 +316,69 @@ TEST(MixerScans, LanesDump) {
               "LANES   vol          48000      -60\n"
               "LANES   vol          96000        0\n"
               "LANES Mute only | fader 0.0 dB | vol 0 pt init 0 | mute 1 pt | pan 0 pt\n");
+}
+
+// ---- plug-in state chunks -----------------------------------------------------------------------
+
+// An AAX container at s (17 bytes of head, the identity at s+25): sub-records of the given
+// tags and payloads, each repeating the identity.
+Bytes aax_container(const std::vector<std::pair<std::string, Bytes>>& subs, std::size_t tail = 0) {
+    Bytes head(17, '\0');
+    Bytes body;
+    for (const auto& [tag, payload] : subs) {
+        Bytes r = be32b(static_cast<std::uint32_t>(56 + payload.size())) + Bytes(4, '\0') + "DigiTrim" + Bytes(4, '\0') + tag +
+                  Bytes(32, '\0') + payload;
+        body += r;
+    }
+    return head + body + Bytes(tail, '\0');
+}
+
+TEST(AaxChunks, SplitsElckAndValueLists) {
+    const Bytes binary = Bytes(1, '\x01') + Bytes(40, '\x02');
+    const Bytes text = "a padded name" + Bytes(30, '\0');
+    Bytes d = aax_container({{"elck", Bytes(8, '\0')}, {"abcd", text}, {"efgh", binary}}, 8);
+    std::vector<zud::AaxSubRecord> subs;
+    EXPECT_TRUE(zud::split_aax_chunk(d, 0, d.size(), subs));
+    ASSERT_EQ(subs.size(), 3u);
+    EXPECT_EQ(subs[2].tag, "efgh");
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+    std::int32_t count = 0;
+    EXPECT_TRUE(zud::find_elck_chunk(d, 0, d.size(), offset, length, &count));
+    EXPECT_EQ(offset, subs[2].offset);  // the text padded with zeros is passed over
+    EXPECT_EQ(count, 1);
+    // Nine bytes left after the last record: no clean split.
+    const Bytes long_tail = aax_container({{"elck", Bytes(8, '\0')}}, 9);
+    EXPECT_FALSE(zud::split_aax_chunk(long_tail, 0, long_tail.size(), subs));
+
+    std::vector<float> values;
+    const Bytes list = "l_" + Bytes(6, '\0') + be32b(static_cast<std::uint32_t>(-5)) + "l_" + Bytes(6, '\0') + be32b(7);
+    EXPECT_TRUE(zud::read_value_list(list, 0, list.size(), 8, values));
+    EXPECT_EQ(values, (std::vector<float>{-5, 7}));
+    const Bytes huge = "d_" + Bytes(6, '\0') + Bytes("\x46\x29\x3e\x59\x39\xa0\x8c\xea", 8) + Bytes(4, '\0');  // 1e30
+    EXPECT_FALSE(zud::read_value_list(huge, 0, huge.size(), 8, values));
+    EXPECT_TRUE(values.empty());
+
+    const Bytes xml = "<PluginName>Trim</PluginName><PluginSubComp>ABCD</PluginSubComp>";
+    EXPECT_EQ(zud::xml_tag_text(xml, 0, xml.size(), "PluginSubComp"), "ABCD");
+    EXPECT_EQ(zud::xml_tag_text(xml, 0, 20, "PluginName"), "");
+}
+
+TEST(AaxChunks, LocatingAnUntaggedState) {
+    // 300 printable bytes from block +33: taken as AAX chunk data from block +73.
+    Bytes block = Bytes(33, '\0') + Bytes(300, 'a');
+    zud::InsertRecord r;
+    zud::locate_state_chunk(block, 0, block.size(), r);
+    EXPECT_EQ(r.kind, 13);
+    EXPECT_EQ(r.doc_offset, 73u);
+    EXPECT_STREQ(r.doc_source, "AAX chunk data");
+    // A zero byte at +50 fails that phase: the text body from +33, still kind 13.
+    block[50] = '\0';
+    zud::InsertRecord t;
+    zud::locate_state_chunk(block, 0, block.size(), t);
+    EXPECT_EQ(t.kind, 13);
+    EXPECT_EQ(t.doc_offset, 33u);
+    EXPECT_STREQ(t.doc_source, "text (no tag)");
 }
 
 }  // namespace
