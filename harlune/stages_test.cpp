@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "harlune/convert.hpp"
+#include "harlune/pluginrows.hpp"
 #include "harlune/state.hpp"
 #include "harlune/testsessions_stages.hpp"
 
@@ -131,6 +132,17 @@ TEST(StagesEndToEnd, HiddenAndInactiveTracksLeftOutOnRequest) {
     std::vector<std::string> second;
     for (const auto& t : again.out_tracks) second.push_back(t.name);
     EXPECT_EQ(first, second);
+}
+
+TEST(StagesEndToEnd, TablesOfAnEarlierConversionAreGone) {
+    zud::plugin_tables().resolved.push_back({"Left", "over"});
+    zud::track_views["Left over"].visible = 0;
+    zud::state().midi_strips["Left over"].muted = true;
+    const zud::ConversionState& s = convert(fixture("RegionTest.zud"));
+    EXPECT_TRUE(zud::plugin_tables().resolved.empty());
+    EXPECT_FALSE(zud::track_views.count("Left over"));
+    EXPECT_FALSE(s.midi_strips.count("Left over"));
+    EXPECT_FALSE(zud::find_plugin_row("Left over"));
 }
 
 TEST(StagesEndToEnd, RegionTestHasFourTracksWithItsStereoPairFolded) {
