@@ -157,7 +157,9 @@ TEST(InsertsStage, TrimPolarityAndGain) {
         EXPECT_EQ(s.trims_flip_while_off, c.off) << c.what;
         EXPECT_EQ(s.trims_active, c.active) << c.what;
         EXPECT_EQ(s.trim_gains.count(&s.inserts[0]), c.matched ? 1u : 0u) << c.what;
-        if (c.matched) EXPECT_NEAR(s.trim_gains[&s.inserts[0]], -10.45, 1e-3) << c.what;
+        if (c.matched) {
+            EXPECT_NEAR(s.trim_gains[&s.inserts[0]], -10.45, 1e-3) << c.what;
+        }
         EXPECT_EQ((*s.inserts_by_track)["Vox"].size(), c.matched ? 1u : 0u) << c.what;
         if (c.flips.size() >= 2) {
             EXPECT_EQ(s.multimono_notes, std::vector<std::string>{"Trim on Vox (2 channels)"}) << c.what;

@@ -135,7 +135,9 @@ TEST(StagesEndToEnd, HiddenAndInactiveTracksLeftOutOnRequest) {
 }
 
 TEST(StagesEndToEnd, TablesOfAnEarlierConversionAreGone) {
-    zud::plugin_tables().resolved.push_back({"Left", "over"});
+    zud::PluginRow leftover;
+    leftover.prefix = "Left";
+    zud::plugin_tables().resolved.push_back(leftover);
     zud::track_views["Left over"].visible = 0;
     zud::state().midi_strips["Left over"].muted = true;
     const zud::ConversionState& s = convert(fixture("RegionTest.zud"));
