@@ -152,11 +152,18 @@ void Pipeline::part_clips() {
         for (const auto& g : clip_groups(tr.items)) {
             workdirs::check_stop();
             const FileRec& rec = plan->files.at(g.file);
+            const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
+            if (auto it = tool_entries().find(tool); it == tool_entries().end() || !it->second) {
+                // Until the clip writers are built, the items are told as not written, never dropped unsaid.
+                NotWritten nw{tr.where, "its clips of " + rec.base + " (this build of the converter does not write clips yet)"};
+                if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
+                    plan->not_written.push_back(std::move(nw));
+                continue;
+            }
             std::vector<std::string> parts;
             for (const auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, places));
             ++step;
             const std::string next = work_file(step, ".zud");
-            const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
             std::vector<std::string> args;
             if (g.side) args.insert(args.end(), {"--side", std::to_string(*g.side)});
             for (auto& a : offline_arg(rec, plan->rate)) args.push_back(std::move(a));

@@ -415,25 +415,28 @@ TEST_F(ClipRuns, AToolThatWritesNoFileOrIsNotBuiltIn) {
         EXPECT_EQ(common::read_file(d / "work/step01.out.txt"), "clips placed\n");
     }
     fs::remove_all(d / "Song");
+    // A clip writer that is not built: the session is written and the items are told as not written.
     tool_entries()["addclips"] = nullptr;
     Pipeline q = pipeline();
-    EXPECT_EQ(refusal([&] { q.run(); }),
-              "addclips refused or failed (exit 1): REFUSED: addclips is not part of this build of the converter");
+    Converted c = q.run();
+    EXPECT_TRUE(c.runs.empty());
+    ASSERT_EQ(plan->not_written.size(), 1u);
+    EXPECT_EQ(plan->not_written[0].second, "its clips of Kick.wav (this build of the converter does not write clips yet)");
 }
 
 // ---- a project of many tracks ----------------------------------------------------------------------
 
 TEST_F(Convert, ManyTracks) {
-    // Eighty: from the 90th track on the adder refuses (a strip count of 0x5a reads as a block).
+    // Past 90 tracks the strip count reads 5a 00 00 00, which the scanner must not take for a block.
     std::vector<std::pair<std::string, int>> tracks;
-    for (int k = 0; k < 80; ++k) tracks.emplace_back("Track " + std::to_string(k + 1), k % 3 == 0 ? 2 : 1);
+    for (int k = 0; k < 200; ++k) tracks.emplace_back("Track " + std::to_string(k + 1), k % 3 == 0 ? 2 : 1);
     PlanPtr plan = plan_of(tracks);
     auto t0 = std::chrono::steady_clock::now();
     Converted c = convert(plan, tmpl, folder("Big"), "Big", folder("work"));
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(tracks_of(common::read_file(c.session)).size(), 80u);
+    EXPECT_EQ(tracks_of(common::read_file(c.session)).size(), 200u);
     RecordProperty("seconds", std::to_string(secs));
-    std::printf("a plan of 80 tracks converted in %.3f s\n", secs);
+    std::printf("a plan of 200 tracks converted in %.3f s\n", secs);
 }
 
 }  // namespace
