@@ -161,8 +161,10 @@ TEST(Cli, DamageCheck) {
     RunResult real = harlune({fixture("RegionTest.zud"), "--check", "--progress"});
     EXPECT_TRUE(real.out.starts_with("damage none\n")) << real.out;
     EXPECT_FALSE(has(real.out, "***"));
-    EXPECT_EQ(real.status, 3);
-    EXPECT_EQ(real.err, "progress 0/6 reading\nprogress 1/6 clips\nprogress 2/6 tracks\n");  // not converted: no "done"
+    EXPECT_EQ(real.status, 0);
+    EXPECT_EQ(real.err, "progress 0/6 reading\nprogress 1/6 clips\nprogress 2/6 tracks\nprogress 3/6 writing\n"
+                        "progress 3/6 writing 0/4\nprogress 3/6 writing 1/4\nprogress 3/6 writing 2/4\nprogress 3/6 writing 3/4\n"
+                        "progress 6/6 done\n");
 
     TempDir dir;
     RunResult cut = harlune({dir.write("cut.zud", cut_short()), "--check"});
@@ -178,7 +180,7 @@ TEST(Cli, DamageCheck) {
     // Without --check the banners alone, and the run goes on.
     RunResult plain_run = harlune({dir.file("broken.zud")});
     EXPECT_TRUE(plain_run.out.starts_with("  *** THIS SESSION FILE IS DAMAGED ***\n"));
-    EXPECT_EQ(plain_run.status, 3);
+    EXPECT_EQ(plain_run.status, 0);
 }
 
 TEST(Cli, MediaList) {

@@ -11,6 +11,7 @@
 #include "harlune/ptformat.hpp"
 #include "harlune/state.hpp"
 #include "harlune/pluginrows.hpp"
+#include "harlune/rpp_project.hpp"
 #include "harlune/stage_clipedits.hpp"
 #include "harlune/stage_clips.hpp"
 #include "harlune/stage_mixer.hpp"
@@ -317,9 +318,7 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     track_order_stage(s, o);
     hidden_tracks_stage(s, o);
 
-    console_printf("\n  Not converted: %s was read and checked, but this build does not write REAPER projects yet.\n",
-                   path.c_str());
-    return PROJECT_NOT_WRITTEN;
+    return write_project(s, o) == 0 ? CONVERTED : REFUSED;
 }
 
 }  // namespace zud

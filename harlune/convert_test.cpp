@@ -73,11 +73,11 @@ TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
     testing::internal::CaptureStdout();
     int rc = convert_session(&o, &result, &steps);
     std::string stdout_text = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(rc, PROJECT_NOT_WRITTEN);
+    EXPECT_EQ(rc, CONVERTED);
     EXPECT_EQ(stdout_text, "");  // the null sink took it all
     EXPECT_TRUE(result.console_text.starts_with("damage damaged\n  *** THIS SESSION FILE IS DAMAGED ***\n"));
     EXPECT_TRUE(result.report_path.empty());
-    EXPECT_EQ(steps.seen, (std::vector<std::string>{"0/6 reading", "1/6 clips", "2/6 tracks"}));
+    EXPECT_EQ(steps.seen, (std::vector<std::string>{"0/6 reading", "1/6 clips", "2/6 tracks", "3/6 writing"}));
     EXPECT_EQ(console_capture, nullptr);
     EXPECT_EQ(state().progress, nullptr);
     EXPECT_EQ(state().ptf, nullptr);
@@ -114,7 +114,7 @@ TEST(Convert, UnknownVersionLoadsOnTheSecondTry) {
     Spec s;
     s.version = 14;
     Options o = options_for(dir.write("s.zud", session(s)));
-    EXPECT_EQ(convert_session(&o, nullptr, nullptr), PROJECT_NOT_WRITTEN);
+    EXPECT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
     EXPECT_TRUE(ptformat::PTFFormat::allow_unknown_version);
     ptformat::PTFFormat::allow_unknown_version = was;
 }

@@ -26,6 +26,7 @@
 #include "harlune/playlists.hpp"
 #include "harlune/ptformat.hpp"
 #include "harlune/records.hpp"
+#include "harlune/rpp_state.hpp"
 #include "harlune/sends.hpp"
 #include "harlune/strips.hpp"
 #include "harlune/tracktable.hpp"
@@ -315,6 +316,9 @@ struct ConversionState {
     std::vector<std::string> hidden_left_out;
     std::vector<std::string> inactive_left_out;
     std::vector<std::string> kept_needed_notes;
+
+    // The project writer's facts, maps and tallies.
+    ProjectState project;
 };
 
 ConversionState& state();

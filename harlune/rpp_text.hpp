@@ -1,0 +1,43 @@
+#pragma once
+// Project text primitives: the buffer the project is printed into (numbers always in the C
+// locale), quoting of names, stable GUID texts, base64 of plug-in states, little-endian
+// packing, the note lines of a comment and the track-writing progress line.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.hpp"
+
+namespace zud {
+
+// A growing project text. print formats like printf, in the C locale whatever the
+// process's locale is.
+class RppOut {
+public:
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void put(std::string_view text) { text_.append(text); }
+    const std::string& text() const { return text_; }
+    std::string& text() { return text_; }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+// The text between the first quote character it does not hold (", ', `; " when it holds
+// all three); that character inside becomes "_", tab, line feed and carriage return a space.
+std::string rpp_quote(std::string_view text);
+// "{%08X-%04X-%04X-%04X-%04X%08X}" derived from n by fixed multiplicative hashing.
+std::string guid_text(std::uint32_t n);
+// Standard base64 with "=" padding, no line breaks.
+std::string base64_encode(std::string_view bytes);
+void put_u32le(common::Bytes& out, std::uint32_t value);
+// The 64-bit mask of one channel as two little-endian words, low word first.
+void put_channel_mask(common::Bytes& out, int channel);
+// The lines of a comment as the notes writers print them.
+std::vector<std::string> split_note_lines(std::string_view text);
+// "writing i/n" to the conversion's progress receiver, as step 3 of 6.
+void report_writing_progress(unsigned long index, unsigned long count);
+
+}  // namespace zud
