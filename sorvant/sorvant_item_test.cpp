@@ -369,6 +369,21 @@ TEST_F(Items, PlacesAndPositionsOutsideTheSession) {
     }
 }
 
+TEST_F(Items, LoopsOfTooManyPasses) {
+    put(d / "one.wav", wav(1, 48000, 16, 1));
+    auto p = plan(it("      LENGTH 10\n      LOOP 1\n" + source("one.wav")) +
+                  it("      LENGTH 10\n      LOOP 1\n      PLAYRATE 1.5 1 0\n" + source("one.wav")) +
+                  it("      LENGTH 1\n      LOOP 1\n" + source("one.wav")));
+    // At a plain rate a loop file holds the loop where one can be made; else one clip a pass.
+    std::vector<std::string> left{W + ": a looped item that passes 480000 times through a file of 1 frames: not written "
+                                      "(more clips than a session holds for one item)"};
+    if (!rate_conversion_available())
+        left.push_back(W + ": a looped item played at rate 1.5 that passes 720000 times through a file of 1 frames: not "
+                           "written (more clips than a session holds for one item)");
+    EXPECT_EQ(p->left_out, left);
+    EXPECT_EQ(p->tracks.at(0).items.size(), rate_conversion_available() ? 48001u : 48000u);
+}
+
 TEST_F(Items, TheClipRecord) {
     auto p = plan(it("      LENGTH 1\n      MUTE 1 0\n      LOCK 3\n      COLOR 16777471\n" + source("a.wav")) +
                   item_block("      NAME two\n      POSITION 2\n      LENGTH 0.5\n      SOFFS 0.25\n      MUTE 0.9\n"
