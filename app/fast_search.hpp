@@ -1,5 +1,6 @@
 #pragma once
 // The fast file search: files found by name through the system's file index.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,16 @@ struct FastResult {
     std::vector<std::string> paths;
 };
 
+struct FastState {
+    bool on = false;       // switched on
+    bool running = false;  // the index may be used only when running and ready are both set
+    bool ready = false;
+    std::int64_t files = 0;  // project files the index holds
+};
+
+// The system's index tool.
+inline constexpr const char* FAST_TOOL = "/usr/bin/mdfind";
+
 // The kind of fast search this build offers: 0 none, 1 a service of its own, 2 the system's index.
 int fast_kind();
 
@@ -21,5 +32,19 @@ FastResult fast_find(const std::string& name);
 
 // The query the index tool is given for a name.
 std::string fast_find_query(const std::string& name);
+// fast_find through the given index tool.
+FastResult fast_find_with(const std::string& tool, const std::string& name);
+
+// The state of the fast search; the system's index (kind 2) is always on and ready.
+FastState fast_state();
+// Every indexed file whose name ends in one of the extensions (each with its leading dot,
+// letter case ignored). Usable (`ok`) whenever the tool could be started; nothing is asked
+// when no extension is usable.
+FastResult fast_list(const std::vector<std::string>& exts);
+FastResult fast_list_with(const std::string& tool, const std::vector<std::string>& exts);
+// The query for a list by extension; empty when no extension is usable.
+std::string fast_list_query(const std::vector<std::string>& exts);
+// Switches a service of the application's own (kind 1); this build has none.
+bool fast_set_service(bool on, const std::string& app_folder, std::string& message);
 
 }  // namespace quorvel
