@@ -14,6 +14,7 @@
 #include "sorvant/ptxtree.hpp"
 #include "sorvant/sessionpaths.hpp"
 #include "sorvant/sorvant_convert.hpp"
+#include "sorvant/srconv.hpp"
 #include "sorvant/workdirs.hpp"
 
 namespace sorvant {
@@ -28,6 +29,23 @@ std::string join_path(const std::string& folder, const std::string& leaf) { retu
 bool is_file(const std::string& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
+}
+
+// One render made into the session's audio folder; what the file or the memory refuses
+// becomes the conversion's refusal, after the caller's words about the file.
+template <class F>
+void render(const FileRec& rec, F&& make, const std::string& what) {
+    try {
+        make();
+    } catch (const Refuse&) {
+        throw;
+    } catch (const std::invalid_argument& e) {
+        throw Refuse(rec.path + what + e.what() + ")");
+    } catch (const std::system_error& e) {
+        throw Refuse(rec.path + what + e.what() + ")");
+    } catch (const std::bad_alloc& e) {
+        throw Refuse(rec.path + what + e.what() + ")");
+    }
 }
 
 // A byte-for-byte copy of the file's contents that never leaves half a file behind.
@@ -98,13 +116,19 @@ void Pipeline::audio_copies() {
             rec.copy = rec.path;
         } else if (key.find("|loop|") != std::string::npos) {
             rec.copy = copy;
-            throw Refuse(rec.path + ": its loop not written (looped renders are not part of this build of the converter)");
+            if (!rec.loop) throw std::logic_error(key + ": a looped render without its first frame and length");
+            render(rec, [&] { srconv::loop_file(rec.path, copy, p.rate, rec.loop->first, rec.loop->second); },
+                   ": its loop not written (");
         } else if (render_key(key)) {
             rec.copy = copy;
             const bool rev = key.size() >= 4 && (key.compare(key.size() - 4, 4, "|rev") == 0 ||
                                                  key.find("|rev|") != std::string::npos);
-            throw Refuse(rec.path + ": its " + (rev ? "reversed" : "flipped") +
-                         " copy not written (renders are not part of this build of the converter)");
+            std::int64_t got = 0;
+            render(rec, [&] { got = srconv::reverse_file(rec.path, copy, p.rate, rev, rec.inv); },
+                   std::string(": its ") + (rev ? "reversed" : "flipped") + " copy not written (");
+            if (got != rec.frames)
+                throw Refuse(rec.path + cfmt(": copied into %lld frames where %lld were planned",
+                                             static_cast<long long>(got), static_cast<long long>(rec.frames)));
         } else if (!used.count(key) && [&] {
                        const std::string loop = key + "|loop|";
                        for (const auto& [k2, r2] : p.files)

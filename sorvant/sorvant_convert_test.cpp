@@ -10,6 +10,7 @@
 
 #include "common/files.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/srconv.hpp"
 #include "sorvant/addtracks.hpp"
 #include "sorvant/ptxtree.hpp"
 #include "sorvant/quorvel_sorvant.hpp"
@@ -273,6 +274,13 @@ TEST_F(AudioCopies, CopiedReferencedOfflineAndConverted) {
     gone.src_rate = 44100;
     FileRec& other = add("o", file("Other.wav"), "Other 48k.wav");
     other.src_rate = 44100;
+    // A build without a converter refuses the copy.
+    const RateConvertFn own = rate_converter();
+    struct Restore {
+        RateConvertFn fn;
+        ~Restore() { rate_converter() = fn; }
+    } restore{own};
+    rate_converter() = nullptr;
     Pipeline p = pipeline();
     EXPECT_EQ(refusal([&] { p.audio_copies(); }),
               src + "/Other.wav: not converted to 48000 Hz (sample-rate conversion is not part of this build)");
@@ -282,9 +290,6 @@ TEST_F(AudioCopies, CopiedReferencedOfflineAndConverted) {
     EXPECT_EQ(plan->files.at("g").copy, src + "/Gone.wav");
 
     // With a converter, the converted copy is the one named; frames are checked.
-    struct Restore {
-        ~Restore() { rate_converter() = nullptr; }
-    } restore;
     rate_converter() = [](const std::string& s, const std::string& dst, std::int64_t) {
         common::write_file(dst, common::read_file(s));
         return RateConverted{100, 44100};
@@ -325,19 +330,39 @@ TEST_F(AudioCopies, NoRecordsRendersAndLoopedOnlySources) {
     const std::string looped = file("Loop.wav");
     FileRec& l = add("/x/loop.wav", looped, "Loop.wav");
     l.src_rate = 44100;
-    add("/x/loop.wav|loop|0|200", looped, "Loop (loop).wav");
+    add("/x/loop.wav|loop|0|200", looped, "Loop (loop).wav").loop = std::pair<std::int64_t, std::int64_t>{90, 250};
     play("/x/loop.wav|loop|0|200");
     Pipeline p = pipeline();
-    EXPECT_EQ(refusal([&] { p.audio_copies(); }),
-              looped + ": its loop not written (looped renders are not part of this build of the converter)");
+    p.audio_copies();
     EXPECT_EQ(plan->files.at("/x/loop.wav").copy, looped);
+    EXPECT_EQ(plan->files.at("/x/loop.wav|loop|0|200").copy, audio + "/Loop (loop).wav");
+    EXPECT_EQ(srconv::read(audio + "/Loop (loop).wav").y.frames(), 250u);
     fs::remove_all(d / "Song");
+
+    // A loop the file cannot give is the conversion's refusal, naming the source.
+    plan->files.find("/x/loop.wav|loop|0|200")->loop = std::pair<std::int64_t, std::int64_t>{0, 0};
+    Pipeline p0 = pipeline();
+    EXPECT_EQ(refusal([&] { p0.audio_copies(); }),
+              looped + ": its loop not written (a loop of 0 frames has nothing to write)");
+    fs::remove_all(d / "Song");
+
+    // Reversed and flipped copies; their frames are checked against the plan.
     plan->files.clear();
     plan->tracks[0].items.clear();
-    add("/x/a.wav|rev|inv", file("A.wav"), "A (reversed).wav");
+    FileRec& r = add("/x/a.wav|rev|inv", file("A.wav"), "A (reversed).wav");
+    r.rev = r.inv = true;
     Pipeline q = pipeline();
-    EXPECT_EQ(refusal([&] { q.audio_copies(); }),
-              src + "/A.wav: its reversed copy not written (renders are not part of this build of the converter)");
+    q.audio_copies();
+    EXPECT_EQ(srconv::read(audio + "/A (reversed).wav").y.frames(), 100u);
+    fs::remove_all(d / "Song");
+    r.frames = 99;
+    Pipeline q2 = pipeline();
+    EXPECT_EQ(refusal([&] { q2.audio_copies(); }), src + "/A.wav: copied into 100 frames where 99 were planned");
+    fs::remove_all(d / "Song");
+    common::write_file(src + "/A.wav", "not audio");
+    Pipeline q3 = pipeline();
+    EXPECT_EQ(refusal([&] { q3.audio_copies(); }),
+              src + "/A.wav: its reversed copy not written (" + src + "/A.wav is neither a WAV nor an AIFF)");
 }
 
 // ---- clip tool runs ------------------------------------------------------------------------------

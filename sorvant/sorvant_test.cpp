@@ -838,6 +838,7 @@ TEST_F(SorvantDriver, ArgumentRefusals) {
 }
 
 TEST_F(SorvantDriver, RunRefusals) {
+    EnvVar no_src("SORVANT_SRC", "0");  // the refusals of a run without rate conversion
     std::string p48 = project("  SAMPLERATE 48000\n");
     std::string nosr = project("  <TRACK\n    SAMPLERATE 48000\n  >\n", "nosr.rpp");
     std::string odd = project("  SAMPLERATE 32000\n", "odd.rpp");

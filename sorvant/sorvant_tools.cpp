@@ -10,6 +10,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/srconv.hpp"
 #include "sorvant/sorvant_convert.hpp"
 #include "sorvant/workdirs.hpp"
 
@@ -217,7 +218,10 @@ std::vector<const FileRec*> session_files(const Plan& plan) {
 }
 
 RateConvertFn& rate_converter() {
-    static RateConvertFn fn;
+    static RateConvertFn fn = [](const std::string& src, const std::string& dst, std::int64_t rate) {
+        const srconv::Converted c = srconv::convert(src, dst, rate);
+        return RateConverted{c.frames, c.src_rate};
+    };
     return fn;
 }
 

@@ -126,15 +126,24 @@ TEST(ConvertCopy, RefusesWithoutAConverterAndOnOtherFrames) {
     rec.path = "/a/x.wav";
     rec.copy = "/b/x.wav";
     rec.frames = 48000;
+    // The build's own converter: a file it cannot open is a refusal with the system's words.
+    try {
+        convert_copy(rec, 48000);
+        FAIL();
+    } catch (const Refuse& r) {
+        EXPECT_STREQ(r.what(), "/a/x.wav: not converted to 48000 Hz (cannot open /a/x.wav: No such file or directory)");
+    }
+    struct Restore {
+        RateConvertFn fn;
+        ~Restore() { rate_converter() = fn; }
+    } restore{rate_converter()};
+    rate_converter() = nullptr;
     try {
         convert_copy(rec, 48000);
         FAIL();
     } catch (const Refuse& r) {
         EXPECT_STREQ(r.what(), "/a/x.wav: not converted to 48000 Hz (sample-rate conversion is not part of this build)");
     }
-    struct Restore {
-        ~Restore() { rate_converter() = nullptr; }
-    } restore;
     rate_converter() = [](const std::string&, const std::string&, std::int64_t) { return RateConverted{47999, 44100}; };
     try {
         convert_copy(rec, 48000);

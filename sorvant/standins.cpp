@@ -1,17 +1,18 @@
 // The least forms of the parts of the converter that later work replaces: the converter's
-// account over what the Plan holds, and rate conversion (not available).
+// account over what the Plan holds, and whether rate conversion runs.
 #include <algorithm>
 #include <sys/stat.h>
 
 #include "common/text.hpp"
 #include "sorvant/sorvant.hpp"
+#include "sorvant/srconv.hpp"
 
 namespace sorvant {
 
 using common::cfmt;
 using common::repr_text;
 
-bool rate_conversion_available() { return false; }
+bool rate_conversion_available() { return srconv::available(); }
 
 std::string report(const PlanPtr& planp, const std::string& rpp, const std::string& tmpl, const std::string& session,
                    const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log) {
