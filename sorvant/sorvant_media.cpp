@@ -145,7 +145,6 @@ struct DecodeEntry {
     long long lead;
 };
 std::map<DecodeKey, DecodeEntry> g_decodes;
-std::set<std::string> g_decoded;
 
 bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
     struct stat st {};
@@ -435,7 +434,6 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
         g_decodes[key] = e;
     }
     const std::string absolute = abs_norm(copy);
-    g_decoded.insert(absolute);
     decoded[path] = absolute;
     dec_src[absolute] = path;
     static const std::map<std::string, std::string> CODEC = {
