@@ -34,6 +34,9 @@ std::string cut_code_points(std::string_view utf8, std::size_t n);
 // Every occurrence of from replaced by to, left to right.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 
+// The number of non-overlapping occurrences of needle, scanning from the start.
+std::size_t count_of(std::string_view hay, std::string_view needle);
+
 // Lower-case hexadecimal of an integer as Python's "%x" prints it (a minus sign for
 // negatives), padded with zeros to width digits, the sign counting toward the width.
 std::string hex_int(long long v, int width = 0);

@@ -80,10 +80,14 @@ Raw* raw_at(const Block* b, std::size_t i, const std::string& what) {
     return b->parts[i].raw();
 }
 
-Raw* raw_after(const Block* b, const void* child, const std::string& what) {
+std::size_t part_index(const Block* b, const void* node) {
     for (std::size_t i = 0; i < b->parts.size(); ++i)
-        if (b->parts[i].node() == child) return raw_at(b, i + 1, what);
-    throw Fault("raw_after: the child is not a part of the block");
+        if (b->parts[i].node() == node) return i;
+    throw Fault("the node is not a part of the block");
+}
+
+Raw* raw_after(const Block* b, const void* child, const std::string& what) {
+    return raw_at(b, part_index(b, child) + 1, what);
 }
 
 std::unique_ptr<Block> clone_block(const Block& src) {

@@ -58,6 +58,8 @@ std::vector<Block*> descend_all(Block* b);
 Block* one_top(const Tree& tree, int ctype);
 Raw* raw_at(const Block* b, std::size_t i, const std::string& what);
 Raw* raw_after(const Block* b, const void* child, const std::string& what);
+// The position of a node (by identity) among a block's parts; a fault when it is not one.
+std::size_t part_index(const Block* b, const void* node);
 // A deep copy with pos -1 at every depth.
 Part clone(const Part& x);
 std::unique_ptr<Block> clone_block(const Block& b);

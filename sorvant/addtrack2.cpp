@@ -26,6 +26,9 @@ using addtrack::raw_at;
 using addtrack::u16;
 using addtrack::u32;
 using common::cfmt;
+using common::count_of;
+using common::replace_all;
+using addtrack::part_index;
 using common::Fault;
 using common::hex;
 using common::repr;
@@ -34,34 +37,9 @@ const std::map<unsigned, int> KINDS = {{0, 0x261c}, {7, 0x2621}, {2, 0x261e}, {5
 
 namespace {
 
-// The number of non-overlapping occurrences of needle in hay, scanning from the start.
-std::size_t count_of(BytesView hay, BytesView needle) {
-    std::size_t n = 0;
-    for (std::size_t at = hay.find(needle); at != BytesView::npos; at = hay.find(needle, at + needle.size())) ++n;
-    return n;
-}
-
-Bytes replace_all(BytesView hay, BytesView from, BytesView to) {
-    Bytes out;
-    std::size_t at = 0;
-    for (std::size_t hit = hay.find(from); hit != BytesView::npos; hit = hay.find(from, at)) {
-        out.append(hay.substr(at, hit - at));
-        out.append(to);
-        at = hit + from.size();
-    }
-    out.append(hay.substr(at));
-    return out;
-}
-
 Bytes sub(BytesView b, std::size_t from, std::size_t len = BytesView::npos) {
     if (from >= b.size()) return Bytes();
     return Bytes(b.substr(from, len));
-}
-
-std::size_t index_of(const Block* b, const void* node) {
-    for (std::size_t i = 0; i < b->parts.size(); ++i)
-        if (b->parts[i].node() == node) return i;
-    throw Fault("the node is not a part of the block");
 }
 
 void emit_into(const Block& b, Bytes& out) {
@@ -629,7 +607,7 @@ void Real::read_258a() {
     need(found.size() == 1, cfmt("expected one 0x258a holding 0x2589, found %zu", found.size()));
     b258a = found[0];
     k2589 = kids(b258a, 0x2589);
-    std::size_t first = index_of(b258a, k2589[0]);
+    std::size_t first = part_index(b258a, k2589[0]);
     bool ok = first > 0 && b258a->parts[first - 1].is_raw();
     if (ok) {
         c258a = b258a->parts[first - 1].raw();

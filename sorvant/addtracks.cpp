@@ -36,6 +36,9 @@ using addtrack::u16;
 using addtrack::u32;
 using addtrack::ZERO6;
 using common::cfmt;
+using common::count_of;
+using common::replace_all;
+using addtrack::part_index;
 using common::Fault;
 using common::hex;
 using common::repr;
@@ -48,33 +51,9 @@ bool AUX_OK = false;
 
 namespace {
 
-std::size_t index_of(const Block* b, const void* node) {
-    for (std::size_t i = 0; i < b->parts.size(); ++i)
-        if (b->parts[i].node() == node) return i;
-    throw Fault("the node is not a part of the block");
-}
-
 void insert_after(Block* parent, const void* node, A2::BlockPtr b) {
-    std::size_t i = index_of(parent, node);
+    std::size_t i = part_index(parent, node);
     parent->parts.insert(parent->parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, ptxtree::Part(std::move(b)));
-}
-
-std::size_t count_of(BytesView hay, BytesView needle) {
-    std::size_t n = 0;
-    for (std::size_t at = hay.find(needle); at != BytesView::npos; at = hay.find(needle, at + needle.size())) ++n;
-    return n;
-}
-
-Bytes replace_all(BytesView hay, BytesView from, BytesView to) {
-    Bytes out;
-    std::size_t at = 0;
-    for (std::size_t hit = hay.find(from); hit != BytesView::npos; hit = hay.find(from, at)) {
-        out.append(hay.substr(at, hit - at));
-        out.append(to);
-        at = hit + from.size();
-    }
-    out.append(hay.substr(at));
-    return out;
 }
 
 std::string num_list(const std::vector<unsigned>& v) {
@@ -360,7 +339,7 @@ void Small::read_258a() {
         c258a = parts[parts.size() - 2].raw();
         return;
     }
-    std::size_t first = index_of(b258a, k2589[0]);
+    std::size_t first = part_index(b258a, k2589[0]);
     bool ok = first > 0 && b258a->parts[first - 1].is_raw();
     if (ok) {
         c258a = b258a->parts[first - 1].raw();
