@@ -289,17 +289,24 @@ struct QualitySpec {
     void* e;
     unsigned long flags;
 };
+struct RuntimeSpec {
+    unsigned log2_min_dft_size, log2_large_dft_size, coef_size_kbytes, num_threads;
+    void* e;
+    unsigned long flags;
+};
 constexpr int FLOAT64_I = 1;
 constexpr unsigned long RECIPE_VHQ = 4;
 using OneshotFn = const char* (*)(double, double, unsigned, const void*, std::size_t, std::size_t*, void*, std::size_t,
                                   std::size_t*, const IoSpec*, const QualitySpec*, const void*);
 using IoSpecFn = IoSpec (*)(int, int);
 using QualitySpecFn = QualitySpec (*)(unsigned long, unsigned long);
+using RuntimeSpecFn = RuntimeSpec (*)(unsigned);
 
 struct Soxr {
     OneshotFn oneshot = nullptr;
     IoSpecFn io_spec = nullptr;
     QualitySpecFn quality_spec = nullptr;
+    RuntimeSpecFn runtime_spec = nullptr;
     std::optional<std::string> error;
 };
 
@@ -320,6 +327,7 @@ const Soxr& soxr() {
             r.oneshot = reinterpret_cast<OneshotFn>(::dlsym(l.handle, "soxr_oneshot"));
             r.io_spec = reinterpret_cast<IoSpecFn>(::dlsym(l.handle, "soxr_io_spec"));
             r.quality_spec = reinterpret_cast<QualitySpecFn>(::dlsym(l.handle, "soxr_quality_spec"));
+            r.runtime_spec = reinterpret_cast<RuntimeSpecFn>(::dlsym(l.handle, "soxr_runtime_spec"));
             if (!r.oneshot || !r.io_spec || !r.quality_spec) {
                 r.oneshot = nullptr;
                 r.error = std::string("OSError: ") + SOXR_FILE + " lacks soxr_oneshot, soxr_io_spec or soxr_quality_spec";
@@ -377,10 +385,13 @@ Samples resample(const Samples& x, std::int64_t rate_in, std::int64_t rate_out) 
     y.data.resize(static_cast<std::size_t>(want + 16) * static_cast<std::size_t>(x.channels));
     const IoSpec io = s.io_spec(FLOAT64_I, FLOAT64_I);
     const QualitySpec q = s.quality_spec(RECIPE_VHQ, 0);
+    // As many threads as libsoxr finds useful; the samples it writes do not depend on them.
+    std::optional<RuntimeSpec> rt;
+    if (s.runtime_spec) rt = s.runtime_spec(0);
     std::size_t idone = 0, odone = 0;
     const char* err = s.oneshot(static_cast<double>(rate_in), static_cast<double>(rate_out),
                                 static_cast<unsigned>(x.channels), x.data.data(), x.frames(), &idone, y.data.data(),
-                                static_cast<std::size_t>(want + 16), &odone, &io, &q, nullptr);
+                                static_cast<std::size_t>(want + 16), &odone, &io, &q, rt ? &*rt : nullptr);
     if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
     y.data.resize(odone * static_cast<std::size_t>(x.channels));
     return y;
