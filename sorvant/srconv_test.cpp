@@ -353,3 +353,56 @@ TEST(SrconvRender, ReversesAndInverts) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string run_out(const std::string& cmd) {
+    std::string out;
+    if (FILE* f = ::popen((cmd + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+        ::pclose(f);
+    }
+    return out;
+}
+
+TEST(SrconvProgram, FilesAtTwoRatesWithAndWithoutLibsoxr) {
+    Dir d;
+    srconv::write(d / "a44.wav", Samples{std::vector<double>(1000, 0.25), 1}, 44100, W24);
+    srconv::write(d / "b48.wav", Samples{std::vector<double>(480, -0.25), 1}, 48000, W16);
+    const std::string item = "    <ITEM\n      POSITION 0\n      LENGTH 0.01\n      <SOURCE WAVE\n        FILE \"%s\"\n      >\n    >\n";
+    auto track = [&](const std::string& name, const std::string& file) {
+        std::string it = item;
+        it.replace(it.find("%s"), 2, file);
+        return "  <TRACK\n    NAME " + name + "\n    NCHAN 2\n" + it + "  >\n";
+    };
+    common::write_file(d / "P.rpp", "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+                                        track("A", "a44.wav") + track("B", "b48.wav") + ">\n");
+    const std::string bin = QUORVEL_BIN;
+    const std::string out = run_out("cd '" + d.p.string() + "' && '" + bin + "/sorvant' P.rpp -o F");
+    ASSERT_TRUE(fs::exists(d / "F/Audio Files/b48.wav")) << out;
+    if (srconv::available()) {
+        const auto a = srconv::read(d / "F/Audio Files/a44.wav");
+        EXPECT_EQ(a.rate, 48000);
+        EXPECT_EQ(static_cast<std::int64_t>(a.y.frames()), srconv::out_frames(1000, 44100, 48000));
+    }
+
+    // A program whose own folder holds a libsoxr that does not load runs without rate conversion.
+    fs::create_directories(d.p / "hid/soxr");
+    for (const auto& e : fs::directory_iterator(bin))
+        if (e.is_regular_file() && (e.path().filename() == "sorvant" || e.path().extension() == ".zud" ||
+                                    e.path().extension() == ".tsv" || e.path().filename() == "VERSION"))
+            fs::copy_file(e.path(), d.p / "hid" / e.path().filename());
+    common::write_file(d / "hid/soxr/libsoxr.so.0", "not a library");
+    const std::string hid = run_out("cd '" + d.p.string() + "' && SORVANT_SOXR_DEBUG=0 '" + d / "hid/sorvant" + "' P.rpp -o G");
+    EXPECT_EQ(hid.rfind("srconv: libsoxr not loaded: OSError: " + d / "hid/soxr/libsoxr.so.0", 0), 0u) << hid;
+    EXPECT_NE(hid.find("AUDIO NOT WRITTEN: 1 file(s)\n  " + d / "a44.wav" +
+                       ": it is at 44100 Hz and the project at 48000 Hz: Pro Tools would play it at the wrong speed, and "
+                       "rate conversion is not written"),
+              std::string::npos)
+        << hid;
+    EXPECT_TRUE(fs::exists(d / "G/Audio Files/b48.wav"));
+    EXPECT_FALSE(fs::exists(d / "G/Audio Files/a44.wav"));
+}
+
+}  // namespace
