@@ -103,7 +103,8 @@ int write_envelope(RppOut& out, const std::string& name, const AutomationLane& l
     const int shape = kind == ENV_MUTE ? 1 : 0;
     out.print("%s<%s\n%s  ACT %d -1\n%s  VIS 1 1 1\n%s  LANEHEIGHT 0 0\n%s  ARM %d\n%s  DEFSHAPE %d -1 -1\n", indent, name.c_str(),
               indent, es.active, indent, indent, indent, armed, indent, shape);
-    out.print("%s  PT %.10f %.9f %d\n", indent, 0.0, point_value(kind, lane.initial), shape);
+    const std::string pt_indent = std::string(indent) + "  ";
+    out.point(pt_indent, 0.0, point_value(kind, lane.initial), shape);
     const double sample = 1.0 / (state().session_rate > 0 ? state().session_rate : 48000);
     for (std::size_t k = 0; k < lane.points.size(); ++k) {
         const LanePoint& p = lane.points[k];
@@ -116,7 +117,7 @@ int write_envelope(RppOut& out, const std::string& name, const AutomationLane& l
             for (const auto& [f, db] : law_points(prev.value / 10.0, p.value / 10.0)) {
                 const double at = lane_seconds(prev.position + f * (p.position - prev.position), lane.ticks);
                 if (at < last + sample || at > t - sample) continue;
-                out.print("%s  PT %.10f %.9f 0\n", indent, at, std::pow(10.0, db / 20.0));
+                out.point(pt_indent, at, std::pow(10.0, db / 20.0), 0);
                 last = at;
                 ++added;
             }
@@ -125,7 +126,7 @@ int write_envelope(RppOut& out, const std::string& name, const AutomationLane& l
                 es.volume_ramp_points += static_cast<std::uint32_t>(added);
             }
         }
-        out.print("%s  PT %.10f %.9f %d\n", indent, t, point_value(kind, p.value), shape);
+        out.point(pt_indent, t, point_value(kind, p.value), shape);
     }
     out.print("%s>\n", indent);
     return static_cast<int>(lane.points.size());

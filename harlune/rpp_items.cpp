@@ -343,12 +343,12 @@ void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem&
                 for (const auto& [f, db] : inter) {
                     const double t = kept[j - 1].first + (kept[j].first - kept[j - 1].first) * f;
                     if (t < last + sample || t > kept[j].first - sample) continue;
-                    out.print("        PT %.10f %.9f 0\n", t, std::pow(10.0, db / 20));
+                    out.point("        ", t, std::pow(10.0, db / 20), 0);
                     last = t;
                     ++added;
                 }
             }
-            out.print("        PT %.10f %.9f 0\n", kept[j].first, std::pow(10.0, kept[j].second / 20));
+            out.point("        ", kept[j].first, std::pow(10.0, kept[j].second / 20), 0);
             last = kept[j].first;
         }
         out.put("      >\n");
@@ -417,7 +417,7 @@ void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem&
             }
             v *= std::pow(10.0, db / 20);
         }
-        out.print("        PT %.10f %.9f 0\n", rate * t, v);
+        out.point("        ", rate * t, v, 0);
         first = false;
         last = t;
     }

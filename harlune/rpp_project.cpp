@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 #include "harlune/media.hpp"
@@ -66,45 +67,69 @@ void set_theme(ConversionState& s, const Options& o) {
     ps.dark_theme_colors = o.pt_theme == 2 ? true : o.pt_theme == 1 ? false : later;
 }
 
-// Writes text to a temporary file beside path and renames it into place; without
-// overwrite an existing file is never replaced. An empty result, or the reason.
-std::string commit_file(const std::string& path, const std::string& text, bool overwrite) {
-    const std::string tmp = path + ".part-" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::strerror(errno);
-    std::string reason;
-    std::size_t done = 0;
-    while (done < text.size() && reason.empty()) {
-        if (stop_flag) {
-            reason = "stopped";
-            break;
-        }
-        const std::size_t piece = std::min<std::size_t>(text.size() - done, 1 << 20);
-        const ssize_t w = ::write(fd, text.data() + done, piece);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0)
-            reason = w < 0 ? std::strerror(errno) : "the disk is full";
-        else
-            done += static_cast<std::size_t>(w);
+// The project being written: a temporary file beside its target, renamed into place when
+// complete and removed on every other way out. Without overwrite an existing file is never
+// replaced.
+class TempProject {
+public:
+    explicit TempProject(std::string path) : path_(std::move(path)), tmp_(path_ + ".part-" + std::to_string(::getpid())) {
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) reason_ = std::strerror(errno);
     }
-    if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
-    if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-    if (reason.empty() && stop_flag) reason = "stopped";
-    if (reason.empty()) {
-        if (overwrite) {
-            if (std::rename(tmp.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
-        } else if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EINVAL || errno == ENOSYS) {
-                // No exclusive rename here: a hard link fails when the name exists.
-                if (::link(tmp.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
-            } else {
-                reason = std::strerror(errno);
+    ~TempProject() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!done_) ::unlink(tmp_.c_str());
+    }
+    TempProject(const TempProject&) = delete;
+    TempProject& operator=(const TempProject&) = delete;
+
+    void write(std::string_view text) {
+        std::size_t at = 0;
+        while (at < text.size() && reason_.empty()) {
+            if (stop_flag) {
+                reason_ = "stopped";
+                break;
             }
+            const std::size_t piece = std::min<std::size_t>(text.size() - at, 1 << 20);
+            const ssize_t w = ::write(fd_, text.data() + at, piece);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                reason_ = w < 0 ? std::strerror(errno) : "the disk is full";
+            else
+                at += static_cast<std::size_t>(w);
         }
     }
-    ::unlink(tmp.c_str());  // after a rename the name is gone already
-    return reason;
-}
+    // Empty when the project is in place, else the reason it is not.
+    std::string finish(bool overwrite) {
+        if (reason_.empty() && ::fsync(fd_) != 0) reason_ = std::strerror(errno);
+        if (::close(fd_) != 0 && reason_.empty()) reason_ = std::strerror(errno);
+        fd_ = -1;
+        if (reason_.empty() && stop_flag) reason_ = "stopped";
+        if (!reason_.empty()) return reason_;
+        if (overwrite) {
+            if (std::rename(tmp_.c_str(), path_.c_str()) != 0)
+                reason_ = std::strerror(errno);
+            else
+                done_ = true;
+        } else if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
+            done_ = true;
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // No exclusive rename here: a hard link fails when the name exists, and the
+            // temporary name goes with the destructor.
+            if (::link(tmp_.c_str(), path_.c_str()) != 0) reason_ = std::strerror(errno);
+        } else {
+            reason_ = std::strerror(errno);
+        }
+        return reason_;
+    }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string path_, tmp_;
+    int fd_ = -1;
+    bool done_ = false;
+    std::string reason_;
+};
 
 }  // namespace
 
@@ -196,36 +221,51 @@ int write_project(ConversionState& s, const Options& o) {
         }
     }
     RppOut out;
-    out.text().reserve(1 << 20);
+    out.text().reserve(1 << 22);
+    auto stopped = [&] {
+        console_printf("\n  Stopped: the conversion was ended before the project was complete, and no project was written.\n");
+        return 1;
+    };
+    auto failed = [&](const std::string& reason) {
+        if (reason == "stopped") return stopped();
+        console_printf("\nCould not write %s (%s); no project was written.\n", s.output_path.c_str(), reason.c_str());
+        return 1;
+    };
+    std::optional<TempProject> file;
+    if (ps.project_file_real) {
+        file.emplace(s.output_path);
+        if (!file->reason().empty()) return failed(file->reason());
+    }
     write_project_head(s, o, out);
     write_tempo_envelope(s, o, out);
     write_markers(s, out);
     write_master(s, out);
     build_routing_maps(s);
     build_keys_widths_folders(s, o);
+    // Without post-passes the text goes to the file as it is made.
+    const bool post = !s.video_track_names.empty() || !ps.master_faders_as_tracks.empty();
+    if (file && !post) out.set_sink([&](std::string_view text) { file->write(text); });
     ps.audio_item_serial = 0;
-    auto stopped = [&] {
-        console_printf("\n  Stopped: the conversion was ended before the project was complete, and no project was written.\n");
-        return 1;
-    };
     for (std::size_t i = 0; i < s.out_tracks.size(); ++i) {
         if (stop_flag) return stopped();
+        if (file && !file->reason().empty()) return failed(file->reason());
         write_track(s, o, out, i);
+        out.drain(1 << 22);
     }
     write_video_tracks(s, o, out);
     write_receive_only_tracks(s, out);
     write_project_close(s, out);
     if (stop_flag) return stopped();
-    std::string text = out.take();
-    if (!ps.project_file_real) return 0;
-    run_post_passes(s, text);
-    const std::string reason = commit_file(s.output_path, text, o.overwrite);
-    if (reason == "stopped") return stopped();
-    if (!reason.empty()) {
-        console_printf("\nCould not write %s (%s); no project was written.\n", s.output_path.c_str(), reason.c_str());
-        return 1;
+    if (!file) return 0;
+    if (post) {
+        std::string text = out.take();
+        run_post_passes(s, text);
+        file->write(text);
+    } else {
+        out.drain();
     }
-    return 0;
+    const std::string reason = file->finish(o.overwrite);
+    return reason.empty() ? 0 : failed(reason);
 }
 
 }  // namespace zud

@@ -180,7 +180,7 @@ std::string write_surround_panner(const SurroundPanner& p, std::uint32_t number)
                 int points = 0;
                 auto point = [&](double t, double v) {
                     const double sec = std::max(0.0, lane_seconds(t, ticks));
-                    out.print("        PT %.10f %.9f 0\n", sec, v);
+                    out.point("        ", sec, v, 0);
                     ++points;
                 };
                 if (list.front() > 0) point(0, value_at(-1));

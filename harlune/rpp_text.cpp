@@ -1,8 +1,11 @@
 #include "harlune/rpp_text.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 
 #include "harlune/state.hpp"
@@ -37,6 +40,91 @@ void RppOut::print(const char* format, ...) {
     }
     va_end(copy);
     uselocale(old);
+}
+
+namespace {
+
+// The digits of n with a point before the last `precision` of them, into buf; its length.
+int place_digits(char* buf, unsigned long long n, int precision, bool negative) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[32];
+    int k = 32;
+    while (n >= 100) {
+        const unsigned r = static_cast<unsigned>(n % 100);
+        n /= 100;
+        digits[--k] = pairs[2 * r + 1];
+        digits[--k] = pairs[2 * r];
+    }
+    if (n >= 10) {
+        digits[--k] = pairs[2 * n + 1];
+        digits[--k] = pairs[2 * n];
+    } else {
+        digits[--k] = static_cast<char>('0' + n);
+    }
+    while (32 - k <= precision) digits[--k] = '0';
+    const int count = 32 - k, whole = count - precision;
+    int len = 0;
+    if (negative) buf[len++] = '-';
+    std::memcpy(buf + len, digits + k, static_cast<std::size_t>(whole));
+    len += whole;
+    if (precision > 0) {
+        buf[len++] = '.';
+        std::memcpy(buf + len, digits + k + whole, static_cast<std::size_t>(precision));
+        len += precision;
+    }
+    return len;
+}
+
+}  // namespace
+
+void RppOut::fixed(double value, int precision) {
+    static constexpr double scale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    static constexpr long double scale_l[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L, 1e10L};
+    // The common case, exactly as printf rounds it: the scaled value lies far enough from a
+    // rounding tie that its computed nearest integer is the correctly rounded result.
+    if (precision >= 0 && precision <= 10 && std::isfinite(value)) {
+        const double x = std::fabs(value) * scale[precision];
+        char buf[48];
+        if (x < 1e12) {
+            const double whole = std::floor(x), frac = x - whole;
+            if (std::fabs(frac - 0.5) > 1e-3) {
+                const auto n = static_cast<unsigned long long>(whole) + (frac > 0.5 ? 1 : 0);
+                text_.append(buf, static_cast<std::size_t>(place_digits(buf, n, precision, std::signbit(value))));
+                return;
+            }
+        } else if (x < 1e17) {
+            const long double xl = std::fabs(static_cast<long double>(value)) * scale_l[precision];
+            const long double whole = std::floor(xl), frac = xl - whole;
+            if (std::fabs(frac - 0.5L) > 1e-2L) {
+                const auto n = static_cast<unsigned long long>(whole) + (frac > 0.5L ? 1 : 0);
+                text_.append(buf, static_cast<std::size_t>(place_digits(buf, n, precision, std::signbit(value))));
+                return;
+            }
+        }
+    }
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+    if (r.ec == std::errc())
+        text_.append(buf, r.ptr);
+    else
+        print("%.*f", precision, value);
+}
+
+void RppOut::point(std::string_view indent, double time, double value, int shape) {
+    text_.append(indent);
+    text_.append("PT ");
+    fixed(time, 10);
+    text_ += ' ';
+    fixed(value, 9);
+    text_ += ' ';
+    if (shape >= 0 && shape <= 9)
+        text_ += static_cast<char>('0' + shape);
+    else
+        text_.append(std::to_string(shape));
+    text_ += '\n';
 }
 
 std::string rpp_quote(std::string_view text) {

@@ -3,6 +3,7 @@
 // locale), quoting of names, stable GUID texts, base64 of plug-in states, little-endian
 // packing, the note lines of a comment and the track-writing progress line.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,26 @@ class RppOut {
 public:
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void put(std::string_view text) { text_.append(text); }
+    // A double as "%.<precision>f" prints it, without going through printf.
+    void fixed(double value, int precision);
+    // indent + "PT <time %.10f> <value %.9f> <shape>\n", the envelope point line.
+    void point(std::string_view indent, double time, double value, int shape);
     const std::string& text() const { return text_; }
     std::string& text() { return text_; }
     std::string take() { return std::move(text_); }
+    // With a sink set, drain hands the text made so far to it and starts afresh once it
+    // holds at least `at_least` bytes.
+    void set_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
+    void drain(std::size_t at_least = 0) {
+        if (sink_ && text_.size() >= at_least && !text_.empty()) {
+            sink_(text_);
+            text_.clear();
+        }
+    }
 
 private:
     std::string text_;
+    std::function<void(std::string_view)> sink_;
 };
 
 // The text between the first quote character it does not hold (", ', `; " when it holds

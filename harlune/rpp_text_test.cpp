@@ -77,3 +77,23 @@ TEST(RppText, NumbersUseThePointWhateverTheLocale) {
     EXPECT_EQ(out.text().size(), 13u + 600u);
     if (!comma) GTEST_LOG_(INFO) << "no decimal-comma locale installed; checked in the C locale only";
 }
+
+TEST(RppText, FixedPointFormattingMatchesPrintf) {
+    std::vector<double> values = {0, -0.0, 0.5, 1.5, 2.5, 1e-10, 5e-11, 2.5e-10, -2.5e-10, 0.1, 0.3, 123456.7890123456,
+                                   9999999.9999999999, 1e7, 1e12, 1e20, -1.25, 0.0000097656, 3.0e-9, 60.0907029478};
+    std::uint64_t x = 88172645463325252ull;
+    for (int k = 0; k < 20000; ++k) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const double scale = static_cast<double>(1ull << (x % 40)) / 1e6;
+        values.push_back((static_cast<double>(x % 1000000007) / 1000000007.0 - 0.3) * scale);
+        values.push_back(static_cast<double>(x % 100000) / 1024.0);  // exact binary fractions: ties
+    }
+    for (int precision : {0, 6, 9, 10}) {
+        for (double v : values) {
+            RppOut a, b;
+            a.fixed(v, precision);
+            b.print("%.*f", precision, v);
+            ASSERT_EQ(a.text(), b.text()) << v << " at " << precision;
+        }
+    }
+}
