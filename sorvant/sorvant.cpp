@@ -15,6 +15,7 @@
 #include <typeinfo>
 #include <unistd.h>
 
+#include "common/small_pool.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -207,55 +208,15 @@ std::size_t boundary_at(std::string_view t, std::size_t i) {
     }
 }
 
-// Lines come from a pool of small nodes: a large project makes and frees them by the
-// million. The pool's slabs are never given back, so a tree that outlives a thread, or is
-// freed while the process ends, never touches freed memory.
-struct LinePool {
-    struct FreeNode {
-        FreeNode* next;
-    };
-    static constexpr std::size_t kClasses = 16;  // sizes up to 16 * 8 bytes
-    FreeNode* free[kClasses] = {};
-    static std::size_t cls(std::size_t size) { return (size + 7) / 8 - 1; }
-    void* get(std::size_t size) {
-        std::size_t c = cls(size);
-        if (c >= kClasses) return ::operator new(size);
-        if (!free[c]) refill(c);
-        FreeNode* n = free[c];
-        free[c] = n->next;
-        return n;
-    }
-    void put(void* p, std::size_t size) noexcept {
-        std::size_t c = cls(size);
-        if (c >= kClasses) return ::operator delete(p);
-        auto* n = static_cast<FreeNode*>(p);
-        n->next = free[c];
-        free[c] = n;
-    }
-    void refill(std::size_t c) {
-        const std::size_t unit = (c + 1) * 8, count = 4096;
-        char* base = static_cast<char*>(::operator new(unit * count));
-        for (std::size_t i = count; i-- > 0;) {
-            auto* n = reinterpret_cast<FreeNode*>(base + i * unit);
-            n->next = free[c];
-            free[c] = n;
-        }
-    }
-};
-
-LinePool& line_pool() {
-    thread_local LinePool* p = new LinePool;
-    return *p;
-}
-
+// Lines come from the small-object pool: a large project makes and frees them by the million.
 template <class T>
 struct PoolAlloc {
     using value_type = T;
     PoolAlloc() = default;
     template <class U>
     PoolAlloc(const PoolAlloc<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(line_pool().get(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { line_pool().put(p, n * sizeof(T)); }
+    T* allocate(std::size_t n) { return static_cast<T*>(common::small_alloc(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { common::small_free(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const PoolAlloc<U>&) const {
         return true;
