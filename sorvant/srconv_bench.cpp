@@ -30,6 +30,9 @@ const std::string& long_file() {
         srconv::write(p, y, 44100, srconv::Kind{true, 1, 24});
         return p;
     }();
+    static const struct Gone {
+        ~Gone() { fs::remove(path); }
+    } gone;
     return path;
 }
 
