@@ -1,4 +1,5 @@
 #include "sorvant/quorvel_sorvant.hpp"
+#include "sorvant/sorvant.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,8 @@
 namespace fs = std::filesystem;
 
 namespace quorvel_sorvant {
+
+using sorvant::norm_text;
 
 using common::cfmt;
 
@@ -119,29 +122,6 @@ int fail(const std::string& reason, int code) {
 }
 
 namespace {
-
-std::string norm_text(const std::string& p) {
-    if (p.empty()) return ".";
-    bool absolute = p[0] == '/';
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= p.size()) {
-        std::size_t j = p.find('/', i);
-        if (j == std::string::npos) j = p.size();
-        std::string c = p.substr(i, j - i);
-        i = j + 1;
-        if (c.empty() || c == ".") continue;
-        if (c == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!absolute) parts.push_back(c);
-            continue;
-        }
-        parts.push_back(std::move(c));
-    }
-    std::string out = absolute ? "/" : "";
-    for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
-    return out.empty() ? "." : out;
-}
 
 bool lexists(const std::string& p) {
     struct stat st {};

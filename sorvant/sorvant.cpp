@@ -926,8 +926,6 @@ namespace sorvant {
 
 // ---- paths ---------------------------------------------------------------------------------------
 
-namespace {
-
 std::string norm_text(const std::string& p) {
     if (p.empty()) return ".";
     bool absolute = p[0] == '/';
@@ -953,6 +951,8 @@ std::string norm_text(const std::string& p) {
     }
     return out.empty() ? "." : out;
 }
+
+namespace {
 
 // The base name without its last extension; leading dots are no extension.
 std::string stem_of(const std::string& path) {

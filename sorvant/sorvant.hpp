@@ -712,6 +712,9 @@ RunState& last_run();
 int main(const std::vector<std::string>& argv);
 
 // Absolute and normalised by the text alone.
+// A path normalized as text: repeated separators and "." parts dropped, ".." resolved
+// against the part before it; an empty path reads as ".".
+std::string norm_text(const std::string& p);
 std::string abs_norm(const std::string& path);
 
 }  // namespace sorvant
