@@ -18,6 +18,7 @@
 #include "sorvant/sorvant.hpp"
 #include "sorvant/sorvant_item.hpp"
 #include "sorvant/sorvant_reading.hpp"
+#include "sorvant/srconv.hpp"
 
 namespace sorvant {
 
@@ -321,7 +322,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         if (!reversed)
             throw Omit(where + ": a section of its file (mode " + (md && !md->empty() ? (*md)[0] : std::string("?")) +
                        "): not written (only a take reversed by REAPER's own Toggle take reverse was taught)");
-        if (!render_reversible())
+        if (!srconv::reversible())
             throw Omit(where + ": a REVERSED take: not written (this copy of the tool cannot write audio files of its own)");
         src = inn[0];
         kind = "WAVE";
@@ -446,7 +447,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             frate = w.rate;
             frames = w.frames;
         }
-        if (frate != rate && rate_conversion_available() && switch_on("SORVANT_SRC")) {
+        if (frate != rate && frate > 0 && srconv::available() && switch_on("SORVANT_SRC")) {
             if (!src_rate.find(path)) {
                 src_rate[path] = frate;
                 const std::string* from = dec_src.find(path);
@@ -459,9 +460,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                                                  "Audio Files"
                                                : ""));
             }
-            frames = static_cast<std::int64_t>(static_cast<double>(frames) * static_cast<double>(rate) /
-                                                   static_cast<double>(frate) +
-                                               0.5);
+            frames = srconv::out_frames(frames, frate, rate);
             frate = rate;
         }
         if (frate != rate) {
@@ -656,7 +655,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             spans = {Pass{pos, soffs, length, std::nullopt}};
         }
         if (sl > 0 && soffs + sl > frames && soffs < frames && loop_ && switch_on("SORVANT_STRLOOP")) {
-            if (rate_conversion_available() && switch_on("SORVANT_LOOPFILE")) {
+            if (srconv::available() && switch_on("SORVANT_LOOPFILE")) {
                 loopfile_ = std::make_pair(soffs, sl);
                 spans = {Pass{pos, 0, length, sl}};
                 notes.push_back(where + ": a looped item played at rate " + rate_tok +
@@ -841,7 +840,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             }
         }
         if (tv < 0) {
-            if (switch_on("SORVANT_TAKEPOL") && render_reversible()) inv_ = true;
+            if (switch_on("SORVANT_TAKEPOL") && srconv::reversible()) inv_ = true;
             else skip(where, "take phase invert");
         }
     }

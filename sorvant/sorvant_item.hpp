@@ -1,7 +1,7 @@
 #pragma once
 // The item reader's small computations: stretch markers and the file place they map a take
 // place to, take volume envelope points, render names, warp maps, the passes of looped
-// items, clip gains, and what this build can decode and render.
+// items, clip gains, and what this build can decode.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -73,6 +73,4 @@ bool decodable_kind(std::string_view kind);
 namespace sorvant {
 // Whether compressed audio (FLAC, Ogg Vorbis, Opus, MP3) can be decoded by this build.
 bool decoder_available();
-// Whether this build can write a reversed or polarity-flipped copy of a file.
-bool render_reversible();
 }  // namespace sorvant

@@ -1,7 +1,7 @@
 // The planners the item reader hands items to, in the least form they have until they are
 // built: MIDI items, video items and their sound, files of three to eight channels and
 // Melodyne takes are left out with a sentence that says so. The fade planner's reading of
-// REAPER's fade shape and the render capability are here in full.
+// REAPER's fade shape is here in full.
 #include <cmath>
 #include <utility>
 
@@ -48,8 +48,5 @@ double Plan::reaper_shape(double s) const {
         if (std::fabs(s - k) < 1e-6) return v;
     return s;
 }
-
-// Reversing and flipping a file's samples needs nothing beyond the audio writer.
-bool render_reversible() { return true; }
 
 }  // namespace sorvant
