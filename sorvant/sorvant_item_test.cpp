@@ -764,6 +764,11 @@ TEST_F(Items, MissingUnsupportedAndConvertedFiles) {
                                 [](const std::string& n) { return n.find("is CONVERTED to 48000 Hz") != std::string::npos; }),
                   1);
     }
+    // A file that names no rate is never converted.
+    put(d / "r0.wav", wav(1, 0, 16, 10));
+    auto z = plan(it("      LENGTH 1\n" + source("r0.wav")));
+    EXPECT_EQ(z->unsupported.at(d / "r0.wav").first, "it is at 0 Hz and the project at 48000 Hz: Pro Tools would play it "
+                                                     "at the wrong speed, and rate conversion is not written");
     // A file found by name in a --find folder.
     put(d / "elsewhere/far.wav", wav(1, 48000, 16, 100));
     PlanArgs find;
