@@ -7,9 +7,13 @@ namespace zud {
 // True when path names a regular file that opens for reading (a folder does not count).
 bool file_exists(const std::string& path);
 
+// A name that stays in the folder it is joined to: not empty, ".", ".." or holding a separator.
+bool plain_name(const std::string& name);
+
 // Where an audio file of the session is: the audio folder first, then the folder the
 // session's path tree names, "Rendered Files", "Bounced Files" and "Audio Files" beside the
-// session; the audio folder path when it is nowhere. Cached by name for the conversion.
+// session; the audio folder path when it is nowhere. A name, or a folder of the path tree,
+// that is not a plain name is not followed. Cached by name for the conversion.
 std::string locate_media_file(const std::string& name);
 
 }  // namespace zud

@@ -1,9 +1,12 @@
 #include "harlune/rpp_items.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
+#include "harlune/media.hpp"
 #include "harlune/rpp_colors.hpp"
+#include "harlune/testsessions.hpp"
 #include "harlune/rpp_project.hpp"
 #include "harlune/views.hpp"
 
@@ -265,4 +268,27 @@ TEST(MidiItems, EventsStripSettingsAndProperties) {
     EXPECT_EQ(s.project.midi_muted_events, 1u);
     EXPECT_EQ(s.project.midi_notes_written, 1u);
     EXPECT_FALSE(s.project.midi_tracks_volume_pan_as_cc.count("Keys"));
+}
+
+TEST(MediaLocation, NamesFromTheSessionStayInTheirFolders) {
+    Fresh f;
+    testsessions::TempDir dir;
+    std::filesystem::create_directories(dir.file("S/Audio Files"));
+    std::filesystem::create_directories(dir.file("S/Bounced Files"));
+    dir.write("S/Bounced Files/mix.wav", "x");
+    dir.write("outside.wav", "x");
+    dir.write("y.wav", "x");
+    ConversionState& s = state();
+    s.audio_folder = dir.file("S/Audio Files");
+    s.session_folder = dir.file("S");
+    EXPECT_EQ(locate_media_file("mix.wav"), dir.file("S/Bounced Files/mix.wav"));
+    // A name or a path-tree folder that would lead out is written as named and not searched.
+    EXPECT_EQ(locate_media_file("../../outside.wav"), dir.file("S/Audio Files/../../outside.wav"));
+    s.media_folders["y.wav"] = "..";
+    EXPECT_EQ(locate_media_file("y.wav"), dir.file("S/Audio Files/y.wav"));
+    EXPECT_EQ(s.fallback_folder_files, 1);
+    EXPECT_FALSE(plain_name("a/b.wav"));
+    EXPECT_FALSE(plain_name("a\\b.wav"));
+    EXPECT_FALSE(plain_name(".."));
+    EXPECT_TRUE(plain_name("..a.wav"));
 }

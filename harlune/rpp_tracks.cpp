@@ -3,6 +3,7 @@
 // tracks and the solo track.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "harlune/media.hpp"
 #include "harlune/rpp_colors.hpp"
@@ -39,6 +40,20 @@ const TrackMix* first_matched(const ConversionState& s, const std::string& key, 
 }
 
 int even_up(int w) { return w % 2 ? w + 1 : w; }
+
+// The path lies in the folder's tree, both taken with their links and ".." resolved.
+bool inside_folder(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code e1, e2;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, e1), f = std::filesystem::weakly_canonical(folder, e2);
+    if (e1 || e2) return false;
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // a trailing separator
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return pi != p.end();
+}
 
 std::array<std::uint32_t, 6> group_values(const ConversionState& s, const std::string& name, const std::string& key) {
     std::array<std::uint32_t, 6> g{};
@@ -459,7 +474,7 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
         } else if (!mine.empty()) {
             const std::string stored = i < paths.size() ? paths[i] : paths.front();
             std::string found = locate_media_file(stored);
-            if (!file_exists(found) && !s.session_folder.empty()) {
+            if (!file_exists(found) && !s.session_folder.empty() && plain_name(stored)) {
                 for (const std::string& cand : {s.session_folder + "/Video Files/" + stored, s.session_folder + "/" + stored})
                     if (file_exists(cand)) {
                         found = cand;
@@ -471,7 +486,11 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
                     find_media_paths(d, media_paths);
                     media_read = true;
                 }
-                if (auto mp = media_paths.find(stored); mp != media_paths.end() && file_exists(mp->second)) {
+                // The path tree's full path is followed only inside the session's folder or the
+                // audio folder the user named.
+                if (auto mp = media_paths.find(stored);
+                    mp != media_paths.end() && (inside_folder(mp->second, s.session_folder) || inside_folder(mp->second, s.audio_folder)) &&
+                    file_exists(mp->second)) {
                     found = mp->second;
                     ++ps.video_files_found_by_path_tree;
                 }
