@@ -11,6 +11,9 @@ namespace common {
 // no valid sequence (i advances one byte).
 long next_code_point(std::string_view s, std::size_t& i);
 
+// Appends the UTF-8 bytes of one code point.
+void append_utf8(std::string& out, long cp);
+
 // The number of characters (code points) of a UTF-8 text.
 std::size_t code_point_count(std::string_view s);
 
