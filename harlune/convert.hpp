@@ -1,7 +1,7 @@
 #pragma once
 // The conversion routine: one Pro Tools session into one REAPER project. This part holds
 // its start, the refusals, the loading at the session's rate, the media list and the
-// damage check.
+// damage check; the stages and the project writer follow.
 #include <cstdint>
 
 #include "common/bytes.hpp"
@@ -12,9 +12,6 @@ namespace zud {
 
 inline constexpr int CONVERTED = 0;
 inline constexpr int REFUSED = 1;
-// The session was read and checked, and no project was written: the stages that decode the
-// session and write the project are not part of this build yet.
-inline constexpr int PROJECT_NOT_WRITTEN = 3;
 
 // Converts the session that options names. With a result record the console text and the
 // report text are kept in it; with a progress receiver the stages report to it and the

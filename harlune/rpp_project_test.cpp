@@ -212,3 +212,14 @@ TEST(Project, GeneratedSessionOfEveryKindOfRow) {
     EXPECT_EQ(t.find("nan"), std::string::npos);
     EXPECT_EQ(t.find("inf"), std::string::npos);
 }
+
+TEST(Project, SorvantChecksTheWrittenProject) {
+    const std::string sorvant_program = std::string(QUORVEL_BIN) + "/sorvant";
+    if (!std::filesystem::exists(sorvant_program)) GTEST_SKIP() << "sorvant is not built";
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    ASSERT_EQ(harlune({session, "-o", dir.file("out.rpp")}).status, 0);
+    const RunResult r = run(sorvant_program, {dir.file("out.rpp"), "-o", dir.file("F"), "--check"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Not converted"), std::string::npos) << r.out;
+}
