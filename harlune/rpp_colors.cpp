@@ -54,12 +54,17 @@ constexpr double GAIN_DB[7] = {36, 12, 0, -20, -40, -72, -144};
 
 double clamp01(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
 
+// pow(x, 1) and pow(x, 2) are x and x * x exactly: the neutral curves skip pow.
 double cos_power(double u, double e) {
     u = clamp01(u);
-    const double p = std::pow(std::cos(u * M_PI / 2), 2 / e);
+    const double c = std::cos(u * M_PI / 2);
+    const double p = e == 1 ? c * c : std::pow(c, 2 / e);
     return p >= 1 ? 0 : std::sqrt(1 - p);
 }
-double sin_power(double u, double e) { return std::pow(std::sin(clamp01(u) * M_PI / 2), 1 / e); }
+double sin_power(double u, double e) {
+    const double s = std::sin(clamp01(u) * M_PI / 2);
+    return e == 1 ? s : std::pow(s, 1 / e);
+}
 
 }  // namespace
 
