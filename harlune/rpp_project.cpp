@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <unistd.h>
 
@@ -217,6 +218,12 @@ int write_project(ConversionState& s, const Options& o) {
         s.output_path = choose_output_path(s, o);
         if (s.output_path.empty()) {
             console_printf("\nCould not write %s: every numbered name beside it is taken.\n", o.output.c_str());
+            return 1;
+        }
+        std::error_code same_error;
+        if (std::filesystem::equivalent(s.output_path, o.session, same_error)) {
+            console_printf("\nCould not write %s: it is the session being converted, which is left as it is.\n",
+                           s.output_path.c_str());
             return 1;
         }
     }

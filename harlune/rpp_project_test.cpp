@@ -223,3 +223,16 @@ TEST(Project, SorvantChecksTheWrittenProject) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("Not converted"), std::string::npos) << r.out;
 }
+
+TEST(Project, TheSessionItselfIsNeverTheOutput) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    const std::string before = text_of(session);
+    Options o = options_for(session, session);
+    o.overwrite = true;
+    ConversionResult r;
+    EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
+    EXPECT_EQ(text_of(session), before);
+    EXPECT_NE(r.console_text.find("it is the session being converted"), std::string::npos);
+}
