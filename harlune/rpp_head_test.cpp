@@ -3,6 +3,7 @@
 #include "common/text.hpp"
 #include "harlune/rpp_project.hpp"
 #include "harlune/testsessions.hpp"
+#include "harlune/testsessions_clips.hpp"
 
 using namespace testsessions;
 using namespace zud;
@@ -174,4 +175,33 @@ TEST(ProjectHead, TempoRampsFoldIntoLinearPoints) {
     write_tempo_envelope(s, f.o, steps);
     EXPECT_EQ(std::count(steps.text().begin(), steps.text().end(), '\n'), 2 + 22);
     EXPECT_EQ(steps.text().find(" 0\n"), std::string::npos);
+}
+
+TEST(ProjectHead, MarkersAndRegions) {
+    auto marker = [](const std::string& name, int kind, std::uint64_t start, std::uint64_t end, int flags = 0) {
+        Bytes body(6, '\0');
+        body[2] = static_cast<char>(flags);
+        body[3] = static_cast<char>(kind);
+        body += le32b(static_cast<std::uint32_t>(name.size())) + name + le40b(start) + Bytes(3, '\0') + le40b(end) + Bytes(3, '\0');
+        return blk(0x2077, body + Bytes(8, '\0'));
+    };
+    const std::uint64_t O = 1000000000000ULL;
+    Fresh f({marker("Intro", 1, O, O), marker("No time", 0, O, O), marker("Verse \"A\"", 2, O + 960000, O + 960000 * 5),
+             marker("Flat", 2, O + 960000, O + 960000), marker("Ten", 1, 441000, 441000, 2)});
+    ConversionState& s = state();
+    s.session_rate = 44100;
+    s.ticks_per_minute = 120.0 * 960000;
+    RppOut out;
+    write_markers(s, out);
+    auto g = [](int n) { return guid_text(static_cast<std::uint32_t>(n) + 0x4D41524Bu); };
+    EXPECT_EQ(out.text(), "  MARKER 1 0.0000000000 \"Intro\" 0 0 1 R " + g(1) + " 0\n" +
+                              "  MARKER 2 0.5000000000 'Verse \"A\"' 1 0 1 R " + g(2) + " 0\n  MARKER 2 2.5000000000 \"\" 1\n" +
+                              "  MARKER 3 0.5000000000 \"Flat\" 0 0 1 R " + g(3) + " 0\n" +
+                              "  MARKER 4 10.0000000000 \"Ten\" 0 0 1 R " + g(4) + " 0\n");
+    EXPECT_EQ(s.project.markers_written, 3u);
+    EXPECT_EQ(s.project.regions_written, 1u);
+    EXPECT_EQ(s.project.markers_without_time, 1u);
+    EXPECT_TRUE(s.project.marker_colors_unknown);
+    ASSERT_EQ(s.project.marker_color_scheme.size(), 2u);
+    EXPECT_EQ(s.project.marker_color_scheme[1], (std::pair<double, int>{10.0, 35}));
 }
