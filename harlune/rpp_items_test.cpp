@@ -245,7 +245,16 @@ TEST(MidiItems, EventsStripSettingsAndProperties) {
     EXPECT_TRUE(s.project.midi_tracks_volume_pan_as_cc.count("Keys"));
 
     MidiItem notes = empty;
-    notes.events = {{100, 0x90, 120, 1}, {100, 0x90, 60, 127}, {200, 0xb0, 7, 90}, {300, 0xb0, 10, 30}, {400, 0x80, 60, 0}};
+    auto event = [](std::uint64_t tick, std::uint8_t status, std::uint8_t a, std::uint8_t b) {
+        MidiEvent e;
+        e.tick = tick;
+        e.status = status;
+        e.data1 = a;
+        e.data2 = b;
+        return e;
+    };
+    notes.events = {event(100, 0x90, 120, 1), event(100, 0x90, 60, 127), event(200, 0xb0, 7, 90), event(300, 0xb0, 10, 30),
+                    event(400, 0x80, 60, 0)};
     t.midi_items = {notes};
     RealtimeProperties rp;
     rp.transpose_on = true;
