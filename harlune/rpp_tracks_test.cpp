@@ -2,6 +2,8 @@
 
 #include "harlune/rpp_project.hpp"
 #include "harlune/testsessions.hpp"
+#include "harlune/testsessions_clips.hpp"
+#include "harlune/testsessions_mixer.hpp"
 #include "harlune/views.hpp"
 
 using namespace zud;
@@ -261,4 +263,64 @@ TEST(TrackBlocks, AKeptFreezeHoldsTheTrackAndPlaysItsRender) {
                            "\n      NAME \"Freeze 1\"\n"));
     EXPECT_TRUE(has(t, "      GUID " + guid_text(0x465b0000u) + "\n      <SOURCE WAVE\n        FILE \"" + dir.file("Bass-FZ.wav") + "\"\n"));
     EXPECT_EQ(s.project.frozen_tracks_kept, 1u);
+}
+
+namespace {
+
+// A session of I/O paths: a six-channel bus and its one-channel legs named with the suffixes.
+struct SurroundSession {
+    testsessions::Bytes bytes;
+    SurroundSession(const std::vector<std::string>& suffixes) {
+        using namespace testsessions;
+        std::vector<Bytes> blocks = {mixer::io_path(2, "Surr", {1, 2, 3, 4, 5, 6}, 100, 0)};
+        for (std::size_t k = 0; k < suffixes.size(); ++k)
+            blocks.push_back(mixer::io_path(2, "Surr." + suffixes[k], {static_cast<std::uint16_t>(k + 1)}, 101 + static_cast<int>(k), 0));
+        bytes = decoded_session(blocks);
+    }
+};
+
+void route_to_surround(ConversionState& s) {
+    s.out_tracks = {row("Fx", "Fx")};
+    s.track_mixes = {mix("Fx", 0)};
+    s.track_mixes[0].fader_pos = 150;
+    s.track_mixes[0].panner_lanes[0].assign(7, AutomationLane{});
+    s.track_mixes[0].panner_lanes[0][2].initial = 100;  // front
+    s.track_mixes[0].panner_lanes[0][6].initial = 30;   // centre %
+    StripRouting slot;
+    slot.name = "Fx";
+    slot.start = 100;
+    slot.end = 200;
+    slot.output_name = "Surr";
+    s.send_slots = {slot};
+}
+
+}  // namespace
+
+TEST(TrackBlocks, SurroundRoutesGetTheirPanner) {
+    Fresh f;
+    SurroundSession session({"L", "C", "R", "Ls", "Rs", "LFE"});
+    ConversionState& s = state();
+    s.session_bytes = session.bytes;
+    route_to_surround(s);
+    build_routing_maps(s);
+    ASSERT_EQ(s.project.surround_panners.count("Fx"), 1u);
+    const SurroundPanner& p = s.project.surround_panners["Fx"];
+    EXPECT_EQ(p.speaker_names, (std::vector<std::string>{"L", "C", "R", "Ls", "Rs", "LFE"}));
+    EXPECT_EQ(p.in[0].y, 100);
+    EXPECT_EQ(p.in[0].center, 30);
+    const std::string t = write(0);
+    EXPECT_TRUE(has(t, "    NCHAN 6\n"));
+    EXPECT_TRUE(has(t, "    <FXCHAIN\n      WNDRECT 0 0 0 0\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n      BYPASS 0 0 0\n"
+                       "      <VST \"VST: ReaSurroundPan (Cockos)\""));
+    EXPECT_TRUE(has(t, "      FXID " + guid_text(0x53555200u) + "\n"));
+    EXPECT_EQ(s.project.surround_mono_panned, 1u);
+
+    // A leg named with a suffix the speaker table lacks: no panner, counted.
+    Fresh g;
+    SurroundSession odd({"L", "C", "R", "Ls", "Rs", "Sub"});
+    state().session_bytes = odd.bytes;
+    route_to_surround(state());
+    build_routing_maps(state());
+    EXPECT_EQ(state().project.surround_panners.count("Fx"), 0u);
+    EXPECT_EQ(state().project.surround_layout_unknown, 1u);
 }
