@@ -12,6 +12,24 @@
 
 namespace addtrack2 {
 
+Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count) {
+    Sets251a out{};
+    std::size_t i = 1;
+    auto take_set = [&](std::vector<ptxtree::Block*>& set) {
+        while (i < b2519->parts.size() && b2519->parts[i].is_block() && b2519->parts[i].block()->ctype == 0x251a)
+            set.push_back(b2519->parts[i++].block());
+    };
+    take_set(out.set1);
+    out.count2 = addtrack::raw_at(b2519, i, "0x2519 second count");
+    addtrack::need(out.count2->data.size() == 4 && addtrack::u32(out.count2->data, 0) == count,
+         common::cfmt("0x2519: the count before the second set is not %u", count));
+    ++i;
+    take_set(out.set2);
+    addtrack::need(out.set1.size() == count && out.set2.size() == count,
+         common::cfmt("0x2519: %zu and %zu 0x251a for %u tracks", out.set1.size(), out.set2.size(), count));
+    return out;
+}
+
 using addtrack::descend;
 using addtrack::descend_all;
 using addtrack::kids;
@@ -435,17 +453,10 @@ void Real::read_2519() {
         if (t.shown != 0) in_order = in_order && t.shown == ++count;
     need(in_order, cfmt("0x2519: the shown-track numbers are not 1..%u in track order", count));
     shown = count;
-    std::size_t i = 1;
-    auto take_set = [&](std::vector<Block*>& set) {
-        while (i < b2519->parts.size() && b2519->parts[i].is_block() && b2519->parts[i].block()->ctype == 0x251a)
-            set.push_back(b2519->parts[i++].block());
-    };
-    take_set(set1);
-    count2 = raw_at(b2519, i, "0x2519 second count");
-    need(count2->data.size() == 4 && u32(count2->data, 0) == c, cfmt("0x2519: the count before the second set is not %u", c));
-    ++i;
-    take_set(set2);
-    need(set1.size() == c && set2.size() == c, cfmt("0x2519: %zu and %zu 0x251a for %u tracks", set1.size(), set2.size(), c));
+    Sets251a sets = read_251a_sets(b2519, c);
+    set1 = std::move(sets.set1);
+    set2 = std::move(sets.set2);
+    count2 = sets.count2;
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         const RealTrack& tr = tracks[t];
         for (Block* b : {set1[t], set2[t]}) {

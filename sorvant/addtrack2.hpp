@@ -19,6 +19,14 @@
 
 namespace addtrack2 {
 
+// The two sets of 0x251a of a track name list, one per track, with the count run between
+// them; refuses when the sets or the count do not hold count tracks.
+struct Sets251a {
+    std::vector<ptxtree::Block*> set1, set2;
+    ptxtree::Raw* count2;
+};
+Sets251a read_251a_sets(const ptxtree::Block* b2519, std::uint32_t count);
+
 using common::Bytes;
 using common::BytesView;
 using ptxtree::Block;

@@ -168,18 +168,10 @@ void Small::read_2519() {
     }
     need(p == r.size(), cfmt("0x2519: %zu byte(s) after the name list", r.size() - p));
     head = first;
-    std::size_t i = 1;
-    auto take_set = [&](std::vector<Block*>& set) {
-        while (i < b2519->parts.size() && b2519->parts[i].is_block() && b2519->parts[i].block()->ctype == 0x251a)
-            set.push_back(b2519->parts[i++].block());
-    };
-    take_set(set1);
-    count2 = raw_at(b2519, i, "0x2519 second count");
-    need(count2->data.size() == 4 && u32(count2->data, 0) == count, cfmt("0x2519: the count before the second set is not %u", count));
-    ++i;
-    take_set(set2);
-    need(set1.size() == count && set2.size() == count,
-         cfmt("0x2519: %zu and %zu 0x251a for %u tracks", set1.size(), set2.size(), count));
+    A2::Sets251a sets = A2::read_251a_sets(b2519, count);
+    set1 = std::move(sets.set1);
+    set2 = std::move(sets.set2);
+    count2 = sets.count2;
     for (std::size_t j = 0; j < tracks.size(); ++j) {
         const Track& t = tracks[j];
         for (Block* b : {set1[j], set2[j]}) {
