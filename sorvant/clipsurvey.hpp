@@ -65,6 +65,10 @@ ThreePoint three_point(BytesView r, std::size_t o);
 // from it.
 void walk(Block* b, const std::function<bool(const ptxtree::WalkEntry&)>& visit);
 
+// The value of a --max option: a whole number in decimal with an optional sign (held
+// within 32 bits); std::invalid_argument for any other text.
+int max_rows(const std::string& v);
+
 // The survey: `clipsurvey FILE.zud [--max N]`. Returns 2 after the usage text, else 0;
 // a field that cannot be read at all ends it with an error after the lines printed.
 int main(const std::vector<std::string>& argv, std::ostream& out = std::cout);

@@ -97,4 +97,132 @@ std::vector<Lane> lanes(const Tree& tree) {
     return out;
 }
 
+// ---- the survey ----------------------------------------------------------------------------
+
+namespace {
+
+using common::repr_text;
+
+constexpr const char* USAGE =
+    "fadesurvey: every fade a session holds, read leniently\n"
+    "usage: fadesurvey FILE.zud [FILE.zud ...] [--brief] [--max N]\n"
+    "The full form prints, per file, its block count, each fade list with its runs and its\n"
+    "number of fade records, the first N fades as far as they decode (with their bytes), and\n"
+    "every track's lane row by row, clips and fade references in their order (N rows each).\n"
+    "--brief prints one summary per file instead: how many fades there are of each kind.\n"
+    "--max N sets N (default 40). A file that cannot be read is said so, never left out.\n";
+
+std::string shape_text(const Shape& s) { return "(" + std::to_string(s.type) + ", " + std::to_string(s.value) + ")"; }
+
+std::string named(const std::map<int, std::string>& table, int code, const char* missing) {
+    auto it = table.find(code);
+    return it != table.end() ? it->second : missing + std::to_string(code);
+}
+
+std::string row_label(unsigned what) {
+    if (what == 3) return "clip";
+    if (what == 1) return "FADE";
+    return "?" + std::to_string(what) + "  ";
+}
+
+void brief(const std::string& path, const std::vector<Fade>& fs, std::ostream& out) {
+    std::map<std::string, int> keys;  // printed key -> count, in character-code order
+    for (const Fade& f : fs) {
+        std::string key = f.ok ? "(" + repr_text(named(KIND, *f.kind, "?")) + ", " + repr_text(named(SLOPE, *f.slope, "?")) +
+                                     ", " + shape_text(*f.in_shape) + ", " + shape_text(*f.out_shape) + ", " +
+                                     repr_text(*f.a) + ", " + repr_text(*f.b) + ")"
+                               : "(" + repr_text("NOT READ") + ", " + repr_text(f.raw) + ")";
+        ++keys[key];
+    }
+    out << path << ": " << fs.size() << " fade(s)";
+    for (const auto& [key, count] : keys) out << cfmt("\n     %4d x ", count) << key;
+    out << '\n';
+}
+
+void full(const std::string& path, const Tree& tree, const std::vector<Fade>& fs, int n, std::ostream& out) {
+    auto limit = static_cast<std::size_t>(std::max(n, 0));
+    out << "file  " << path << "  (" << tree.nblocks << " blocks)\n";
+    for (const Block* list : top(tree, 0x2630)) {
+        std::string runs;
+        for (const Raw* r : raws(list)) runs += (runs.empty() ? "" : ", ") + repr_text(hex(r->data));
+        out << "0x2630: runs [" << runs << "], " << kids(list, 0x262f).size() << " 0x262f\n";
+    }
+    for (std::size_t i = 0; i < fs.size() && i < limit; ++i) {
+        const Fade& f = fs[i];
+        if (f.ok)
+            out << "   fade " << i << ": " << named(KIND, *f.kind, "") << ", " << named(SLOPE, *f.slope, "") << ", pre "
+                << clipsurvey::dec(*f.pre) << ", total " << clipsurvey::dec(*f.total) << "; out shape "
+                << shape_text(*f.out_shape) << " in shape " << shape_text(*f.in_shape) << "; a " << *f.a << " b "
+                << *f.b << "; head " << *f.head << '\n';
+        else
+            out << "   fade " << i << ": NOT READ: " << f.raw << '\n';
+    }
+    for (const Lane& lane : lanes(tree)) {
+        if (lane.rows.empty()) continue;
+        out << "track " << repr_text(lane.name) << ": " << lane.rows.size() << " row(s)\n";
+        for (std::size_t i = 0; i < lane.rows.size() && i < limit; ++i) {
+            const Row& r = lane.rows[i];
+            out << "   " << row_label(r.what) << cfmt(" %4u at %10llu   ", r.num, static_cast<unsigned long long>(r.start))
+                << r.hx << " | " << r.tail << '\n';
+        }
+    }
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    bool is_brief = false;
+    int n = 40;
+    std::size_t value_at = 0;  // the index of --max's value, 0 for none
+    bool max_seen = false;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i] == "--brief") is_brief = true;
+        if (argv[i] != "--max" || max_seen) continue;
+        max_seen = true;
+        value_at = i + 1;
+    }
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < argv.size(); ++i)
+        if (i != value_at && argv[i].rfind("--", 0) != 0) files.push_back(argv[i]);
+    if (max_seen) {
+        if (value_at >= argv.size()) {
+            out << "fadesurvey: --max wants a number after it\n";
+            return 2;
+        }
+        try {
+            n = clipsurvey::max_rows(argv[value_at]);
+        } catch (const std::invalid_argument& e) {
+            out << "fadesurvey: " << e.what() << '\n';
+            return 2;
+        }
+    }
+    if (files.empty()) {
+        out << USAGE;
+        return 2;
+    }
+    int status = 0;
+    for (const std::string& path : files) {
+        ptxtree::TreePtr tree;
+        try {
+            tree = ptxtree::load(path).tree;
+        } catch (const std::exception& e) {
+            out << path << ": CANNOT BE READ: " << e.what() << '\n';
+            status = 1;
+            continue;
+        }
+        auto fs = fades(*tree);
+        if (is_brief) {
+            brief(path, fs, out);
+            continue;
+        }
+        try {
+            full(path, *tree, fs, n, out);
+        } catch (const std::runtime_error& e) {
+            out << path << ": LANES CANNOT BE READ: " << e.what() << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
+
 }  // namespace fadesurvey
