@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "harlune/avid_params.hpp"
 #include "harlune/media.hpp"
 #include "harlune/rpp_colors.hpp"
 #include "harlune/rpp_standins.hpp"
@@ -146,18 +147,6 @@ double gain_between(double ta, double da, double tb, double db, double t) {
 
 double clamp_to(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-double effect_value(const std::vector<ClipEffectParam>& params, const std::string& name, double def) {
-    for (const ClipEffectParam& p : params)
-        if (p.name == name) return p.value;
-    return def;
-}
-
-bool effect_changed(const std::vector<ClipEffectParam>& params, const std::string& name, double def) {
-    for (const ClipEffectParam& p : params)
-        if (p.name == name) return std::fabs(p.value - def) >= 1e-4;
-    return false;
-}
-
 double log_linear(double v, const std::vector<std::pair<double, double>>& pts) {
     if (v <= 0) return 1;
     std::size_t seg = 0;
@@ -167,65 +156,70 @@ double log_linear(double v, const std::vector<std::pair<double, double>>& pts) {
     return std::exp(std::log(y0) + (v - x0) * (std::log(y1) - std::log(y0)) / (x1 - x0));
 }
 
-// Clip Effects parameters into channel-strip settings. Values not stored take 0 here (the
-// defaults of the Clip Effects list belong to the plug-in conversions).
-ChannelStripSettings clip_effect_settings(const std::vector<ClipEffectParam>& p) {
-    ChannelStripSettings cs;
-    auto v = [&](const std::string& n) { return effect_value(p, n, 0); };
-    auto ch = [&](const std::string& n) { return effect_changed(p, n, 0); };
-    cs.input_trim_db = (v("Input Trim") - 0.5) * 72;
+// Clip Effects parameters into channel-strip settings; a value the clip does not store is
+// the parameter's Clip Effects default.
+StripSettings clip_effect_settings(const std::vector<ClipEffectParam>& p) {
+    StripSettings cs;
+    cs.name = "Clip Effects";
+    auto v = [&](const std::string& n) { return clip_effect_value(p, n); };
+    auto on = [&](const std::string& n) { return static_cast<std::uint8_t>(v(n) >= 0.5); };
+    auto ch = [&](const std::string& n) { return clip_effect_changed(p, n); };
+    auto freq = [&](const std::string& n) { return 20 * std::pow(1050.0, v(n)); };
+    auto q = [&](const std::string& n) { return 0.2 * std::pow(500.0, v(n)); };
+    auto type3 = [&](const std::string& n) { return static_cast<std::int32_t>(std::floor(v(n) * 3 + 0.5)); };
+    cs.trim_db = (v("Input Trim") - 0.5) * 72;
     static const char* bands[4] = {"EQ Low", "EQ Low-Mid", "EQ High-Mid", "EQ High"};
     for (int b = 0; b < 4; ++b) {
         const std::string n = bands[b];
         for (const char* f : {" In/Out", " Type", " Gain", " Frequency", " Q"})
-            if (ch(n + f)) cs.eq_changed = true;
-        if (b == 0 || b == 3) cs.bands[b].shelving = v(n + " Type") >= 0.5;
-        cs.bands[b].in = v(n + " In/Out") >= 0.5;
+            if (ch(n + f)) cs.eq_used = 1;
+        if (b == 0 || b == 3) cs.bands[b].shelf = on(n + " Type");
+        cs.bands[b].in = on(n + " In/Out");
         cs.bands[b].gain_db = (v(n + " Gain") - 0.5) * 48;
-        cs.bands[b].frequency = 20 * std::pow(1050.0, v(n + " Frequency"));
-        cs.bands[b].q = 0.2 * std::pow(500.0, v(n + " Q"));
+        cs.bands[b].freq_hz = freq(n + " Frequency");
+        cs.bands[b].q = q(n + " Q");
     }
-    cs.eq_on = v("EQ On/Off") >= 0.5;
+    cs.eq_in = on("EQ On/Off");
     for (int f = 0; f < 2; ++f) {
         const std::string n = "Filter " + std::to_string(f + 1);
         for (const char* x : {" In/Out", " Type", " Frequency", " Q", " Slope 12/24dB"})
-            if (ch(n + x)) cs.filters_changed = true;
-        cs.filters[f].in = v(n + " In/Out") >= 0.5;
-        cs.filters[f].type = static_cast<int>(std::floor(v(n + " Type") * 3 + 0.5));
-        cs.filters[f].frequency = 20 * std::pow(1050.0, v(n + " Frequency"));
-        cs.filters[f].q = 0.2 * std::pow(500.0, v(n + " Q"));
-        cs.filters[f].slope24 = v(n + " Slope 12/24dB") >= 0.5;
+            if (ch(n + x)) cs.filters_used = 1;
+        cs.filters[f].in = on(n + " In/Out");
+        cs.filters[f].kind = type3(n + " Type");
+        cs.filters[f].freq_hz = freq(n + " Frequency");
+        cs.filters[f].q = q(n + " Q");
+        cs.filters[f].steep = on(n + " Slope 12/24dB");
     }
-    cs.filters_on = v("Filters On/Off") >= 0.5;
-    cs.dynamics_on = v("Dynamics On/Off") >= 0.5;
-    cs.side_chain.peak = v("Sc Detector Type Avg/Pk") >= 0.5;
-    cs.side_chain.filter_in = v("Sc Filter In/Out") >= 0.5;
-    cs.side_chain.filter_type = static_cast<int>(std::floor(v("Sc Filter Type") * 3 + 0.5));
-    cs.side_chain.filter_frequency = 20 * std::pow(1050.0, v("Sc Filter Frequency"));
-    cs.side_chain.source = v("Sc Source") >= 0.5 ? 2 : 0;
-    cs.expander.in = v("Exp In/Out") >= 0.5;
-    cs.expander.ratio = log_linear(v("Exp Ratio"), {{0, 1}, {0.614583, 3}, {0.909404, 10}});
-    cs.expander.gate = v("Exp Ratio") > 0.909405;
-    cs.expander.threshold_db = v("Exp Threshold") * 70 - 80;
-    cs.expander.attack = 0.02 * std::pow(10.0, 5 * v("Exp Attack Time"));
-    cs.expander.release = std::pow(10.0, 4 * v("Exp Release Time"));
-    cs.expander.hold = std::pow(10.0, 4 * v("Exp Hold Time"));
-    cs.expander.hold_changed = ch("Exp Hold Time");
-    cs.expander.knee = v("Exp Knee") * 30;
-    cs.expander.depth_db = (1 - v("Exp Depth")) * -108;
-    cs.expander.hysteresis_changed = ch("Exp Hysteresis");
-    cs.compressor.in = v("Cmp In/Out") >= 0.5;
-    cs.compressor.ratio = log_linear(v("Cmp Ratio"), {{0, 1}, {0.171875, 2}, {0.253906, 3}, {0.3359375, 4}, {0.593715, 10}});
-    cs.compressor.limiter = v("Cmp Ratio") > 0.593716;
-    cs.compressor.makeup_db = v("Cmp Gain Makeup") * 30;
-    cs.compressor.threshold_db = v("Cmp Threshold") * 60 - 60;
-    cs.compressor.attack = 0.1 * std::pow(10.0, 4 * v("Cmp Attack Time"));
-    cs.compressor.release = std::pow(10.0, 4 * v("Cmp Release Time"));
-    cs.compressor.knee = v("Cmp Knee") * 30;
-    cs.compressor.depth_changed = ch("Cmp Depth");
-    cs.fader_changed = ch("Fader Volume");
-    cs.process_order_set = std::fabs(v("Process Order")) >= 0.0001;
-    cs.ranges_set = std::fabs(v("EQ Range")) >= 0.0001 || std::fabs(v("Dynamics Range")) >= 0.0001;
+    cs.filters_in = on("Filters On/Off");
+    cs.dynamics_in = on("Dynamics On/Off");
+    cs.detector_peak = on("Sc Detector Type Avg/Pk");
+    cs.sc_filter_in = on("Sc Filter In/Out");
+    cs.sc_filter_type = type3("Sc Filter Type");
+    cs.sc_filter_hz = freq("Sc Filter Frequency");
+    cs.sc_source = v("Sc Source") >= 0.5 ? 2 : 0;
+    cs.exp_in = on("Exp In/Out");
+    cs.exp_ratio = log_linear(v("Exp Ratio"), {{0, 1}, {0.614583, 3}, {0.909404, 10}});
+    cs.exp_ratio_extrapolated = v("Exp Ratio") > 0.909405;
+    cs.exp_threshold_db = v("Exp Threshold") * 70 - 80;
+    cs.exp_attack_ms = 0.02 * std::pow(10.0, 5 * v("Exp Attack Time"));
+    cs.exp_release_ms = std::pow(10.0, 4 * v("Exp Release Time"));
+    cs.exp_hold_ms = std::pow(10.0, 4 * v("Exp Hold Time"));
+    cs.exp_hold_set = ch("Exp Hold Time");
+    cs.exp_knee = v("Exp Knee") * 30;
+    cs.exp_depth_db = (1 - v("Exp Depth")) * -108;
+    cs.gate_hysteresis_set = ch("Exp Hysteresis");
+    cs.cmp_in = on("Cmp In/Out");
+    cs.cmp_ratio = log_linear(v("Cmp Ratio"), {{0, 1}, {0.171875, 2}, {0.253906, 3}, {0.3359375, 4}, {0.593715, 10}});
+    cs.cmp_ratio_extrapolated = v("Cmp Ratio") > 0.593716;
+    cs.cmp_makeup_db = v("Cmp Gain Makeup") * 30;
+    cs.cmp_threshold_db = v("Cmp Threshold") * 60 - 60;
+    cs.cmp_attack_ms = 0.1 * std::pow(10.0, 4 * v("Cmp Attack Time"));
+    cs.cmp_release_ms = std::pow(10.0, 4 * v("Cmp Release Time"));
+    cs.cmp_knee_db = v("Cmp Knee") * 30;
+    cs.cmp_depth_set = ch("Cmp Depth");
+    cs.clip_fader_note = ch("Fader Volume");
+    cs.order_note = std::fabs(v("Process Order")) >= 0.0001;
+    cs.range_note = std::fabs(v("EQ Range")) >= 0.0001 || std::fabs(v("Dynamics Range")) >= 0.0001;
     return cs;
 }
 
@@ -494,11 +488,11 @@ void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const 
         out.print("      <SOURCE WAVE\n        FILE %s\n      >\n", rpp_quote(found).c_str());
         std::string block;
         if (!c.clip_effects.empty()) {
-            const ChannelStripSettings cs = clip_effect_settings(c.clip_effects);
+            const StripSettings cs = clip_effect_settings(c.clip_effects);
             std::set<std::string> notes, names;
-            int count = 0;
-            const std::string text =
-                channel_strip_standins(cs, c.pan != 0, 0, ps.audio_item_serial * 16 + 0x43460000u, &count, notes, names);
+            std::uint32_t counter = 0;
+            const std::string text = channel_strip_standins(cs, c.pan != 0, false, ps.audio_item_serial * 16 + 0x43460000u,
+                                                            counter, notes, names, FxStyle{}, s.session_rate);
             for (const std::string& n : notes) ++ps.clip_effects_notes[n];
             if (!text.empty()) {
                 for (const std::string& n : names) ++ps.clip_effects_standins[n];
