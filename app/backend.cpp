@@ -136,6 +136,9 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     loadConfig();
     checkLastRunEnded();
 
+    // The mounted drives are probed off this thread once the event loop runs.
+    QTimer::singleShot(0, this, &Backend::startDrivesProbe);
+
     // 12. A library of folder places is scanned shortly after start.
     if (!libraryPlaces_.isEmpty() && libraryMode_ == "folder") {
         scanDelayTimer_.setSingleShot(true);
@@ -347,35 +350,6 @@ int Backend::librarySort() const { return librarySort_; }
 int Backend::libraryCurrent() const { return libraryCurrent_; }
 QString Backend::typeFilter() const { return typeFilter_; }
 
-void Backend::setLibraryRoot(const QString& v) {
-    if (v == libraryRoot_ || duzeza::has_line_break(v.toStdString())) return;
-    libraryRoot_ = v;
-    saveConfig();
-    emit libraryChanged();
-}
-void Backend::setLibraryMode(const QString& m) {
-    QString mode = m == "drives" ? QStringLiteral("drives") : QStringLiteral("folder");
-    if (mode == libraryMode_) return;
-    libraryMode_ = mode;
-    saveConfig();
-    emit libraryChanged();
-}
-void Backend::setPlaceFilter(const QString& p) {
-    if (p == placeFilter_) return;
-    placeFilter_ = p;
-    emit libraryChanged();
-}
-void Backend::setShowBackups(bool v) {
-    if (v == showBackups_) return;
-    showBackups_ = v;
-    saveConfig();
-    emit libraryChanged();
-}
-void Backend::setShowHidden(bool v) {
-    if (v == showHidden_) return;
-    showHidden_ = v;
-    emit libraryChanged();
-}
 void Backend::setShowOwnOutput(bool v) {
     if (v == showOwnOutput_) return;
     showOwnOutput_ = v;
@@ -383,24 +357,6 @@ void Backend::setShowOwnOutput(bool v) {
     saveConfig();
     emit libraryChanged();
     QTimer::singleShot(30, this, &Backend::rebuildLibraryView);
-}
-void Backend::setLibraryOnly(int v) {
-    if (v == libraryOnly_) return;
-    libraryOnly_ = v;
-    saveConfig();
-    emit libraryChanged();
-}
-void Backend::setGroupByFolder(bool v) {
-    if (v == groupByFolder_) return;
-    groupByFolder_ = v;
-    saveConfig();
-    emit libraryChanged();
-}
-void Backend::setLibrarySort(int v) {
-    if (v == librarySort_) return;
-    librarySort_ = v;
-    saveConfig();
-    emit libraryChanged();
 }
 void Backend::setLibraryCurrent(int i) {
     int rows = libraryModel_.rowCount();

@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <QJsonObject>
 #include <QColor>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,14 @@
 #include "app/runner_commands.hpp"
 #include "app/runner_output.hpp"
 #include "app/trash.hpp"
+#include "app/library_places.hpp"
+
+namespace duzeza {
+struct LibState;
+struct LibInputs;
+struct LibDerived;
+struct ScanOut;
+}  // namespace duzeza
 
 // One stored preset.
 struct Preset {
@@ -65,6 +74,7 @@ class Backend : public QObject {
     Q_PROPERTY(int backupCount READ backupCount NOTIFY libraryChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
     Q_PROPERTY(bool scanned READ scanned NOTIFY libraryChanged)
+    Q_PROPERTY(QString scanLimitNote READ scanLimitNote NOTIFY libraryChanged)
     Q_PROPERTY(bool showBackups READ showBackups WRITE setShowBackups NOTIFY libraryChanged)
     Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY libraryChanged)
     Q_PROPERTY(bool showOwnOutput READ showOwnOutput WRITE setShowOwnOutput NOTIFY libraryChanged)
@@ -260,6 +270,8 @@ public:
     int backupCount() const;
     bool scanning() const;
     bool scanned() const;
+    // A sentence naming the places whose walk stopped at the file limit; empty when none did.
+    QString scanLimitNote() const;
     bool showBackups() const;
     bool showHidden() const;
     Q_INVOKABLE bool showOwnOutput() const;
@@ -1069,6 +1081,32 @@ public:
     // Tests and the runner put a run on and off through these.
     void setConvertingForTest(bool on, bool paused = false);
 
+    // --- The library: its scans, derived view, folds and geometry -------------------------
+    duzeza::LibState& lib() const;
+    std::string wantKey() const;
+    std::shared_ptr<duzeza::LibInputs> libInputs() const;
+    void startDerive();
+    void swapDerived(duzeza::LibDerived& d);
+    void finishRebuild();
+    void buildSections();
+    void computeShown(std::vector<std::int32_t>& out) const;
+    void applyShown(bool markFresh, int foldingBucket);
+    bool bucketOpenNow(const std::string& daw) const;
+    bool headerClosed(const std::string& key) const;
+    bool rowInOpenBucket(int row) const;
+    QString libraryRowDaw(int row) const;
+    QString librarySectionKey(int row) const;
+    duzeza::FolderPlace folderPlace(const std::string& folder) const;
+    void rebuildLibraryView();
+    void rebuildLibraryViewSoon();
+    void syncPrimary();
+    std::vector<std::string> scanRoots() const;
+    duzeza::PlaceCtx placeCtx() const;
+    std::string rootOfPath(const std::string& path) const;
+    void startDrivesProbe();
+    void endScan();
+    void restoreHidden(const QStringList& list);
+
     // --- The queue, its list model and its checks (backend_queue*.cpp) ----------------------
     duzeza::Queue& queueRows() { return queue_; }
     QString stateText(int row);
@@ -1287,7 +1325,6 @@ private:
     std::vector<int> presetTargets(int rowIndex) const;
 
     // Work of the library, the queue's checks and the notices, which this object only calls.
-    void rebuildLibraryView();
     void applyMode();
     void loadBucketFolds();
     void storeBucketFolds();
@@ -1459,6 +1496,11 @@ private:
     QTimer sweepRestartTimer_;
     QTimer preflightTimer_;
     QTimer runWatchdog_;
+    // State of the library, made on first use.
+    mutable std::shared_ptr<duzeza::LibState> lib_;
+    void geometryNow() const;
+    void onScanDelivered(const QString& mode, std::shared_ptr<duzeza::ScanOut> out);
+    void foldTail(const QString& key, const char* name);
     // State of the converter runner, made on first use. Declared last, so it goes first and
     // can stop its processes while the rest of the Backend still stands.
     mutable std::shared_ptr<Runner> runner_;

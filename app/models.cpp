@@ -23,17 +23,6 @@ bool file_there(const QString& path) { return !path.isEmpty() && QFileInfo::exis
 
 }  // namespace
 
-// --- Library ---------------------------------------------------------------------------------
-
-int LibraryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 0; }
-
-QVariant LibraryModel::data(const QModelIndex&, int) const { return {}; }
-
-void LibraryModel::refreshQueueMarks() {
-    const int n = rowCount();
-    if (n > 0) emit dataChanged(index(0), index(n - 1));
-}
-
 // --- Queue -----------------------------------------------------------------------------------
 
 namespace {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "app/library_model.hpp"
+
 class Backend;
 
 // One finished or failed conversion of the history.
@@ -36,18 +38,6 @@ struct Conversion {
 // The history held whole; copies share their data until one of them changes, so an undo
 // frame costs nothing until the history it holds is replaced.
 using ConversionList = QList<Conversion>;
-
-class LibraryModel : public QAbstractListModel {
-public:
-    explicit LibraryModel(Backend* backend) : backend_(backend) {}
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    // The rows' queue marks may have changed.
-    void refreshQueueMarks();
-
-private:
-    Backend* backend_;
-};
 
 class QueueModel : public QAbstractListModel {
 public:
