@@ -1,8 +1,11 @@
 #include "sorvant/fadesurvey.hpp"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "common/bytes.hpp"
+#include "common/files.hpp"
 #include "sorvant/testing_session.hpp"
 
 using namespace fadesurvey;
@@ -163,4 +166,149 @@ TEST(FadeReaders, LanesRows) {
         Tree bt(header() + blk(0x1054, b.list));
         EXPECT_THROW(lanes(bt), Fault) << b.name;
     }
+}
+
+// ---- the printout ---------------------------------------------------------------------------
+
+namespace {
+
+struct Printout {
+    int status = -1;
+    std::string text;
+};
+
+std::string write_session(const std::string& name, const std::vector<Bytes>& blocks) {
+    std::string path = testing::TempDir() + name;
+    common::write_file(path, ptxtree::scramble(testing_session::session(blocks)));
+    return path;
+}
+
+Printout survey(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), "fadesurvey");
+    std::ostringstream out;
+    Printout r;
+    r.status = main(argv, out);
+    r.text = out.str();
+    // show the test's own folder as nothing
+    for (auto at = r.text.find(testing::TempDir()); at != std::string::npos; at = r.text.find(testing::TempDir()))
+        r.text.erase(at, testing::TempDir().size());
+    return r;
+}
+
+Bytes fade_rec(unsigned widths, const Bytes& values, const Bytes& rest) { return blk(0x262f, fade_body(widths, values, rest)); }
+
+// Two fade lists and three lanes: clips and fades in lane order.
+std::vector<Bytes> fade_session() {
+    Bytes out_rest = unhex("0201") + Bytes(10, '\0') + unhex("010000");
+    Bytes odd_rest = unhex("0700" "00000000000000000000" "020300" "00000000" "01fdff");
+    Bytes list1 = blk(0x2630, le32b(2) + fade_rec(0x22, unhex("e803" "d007"), XFADE_REST) + fade_rec(0x20, unhex("6400"), out_rest));
+    Bytes list2 = blk(0x2630, le32b(1) + fade_rec(0x00, "", odd_rest));
+    Bytes rows = row(cref_blk(ref_run(1, 0, 3)), unhex("000101")) + row(cref_blk(ref_run(0, 47000, 1)), unhex("010101")) +
+                 row(cref_blk(ref_run(2, 48000, 3)), unhex("000101"));
+    Bytes lanes = blk(0x1054, le32b(3) + lane("Audio 1", rows) + lane("Empty", "") +
+                                  lane("Bob's \\ take", row(cref_blk(ref_run(9, 123456789012ull, 2, 0)), "")));
+    return {list1, blk(0x1111, "x"), list2, lanes};
+}
+
+const char* const FULL = R"(file  fades.zud  (20 blocks)
+0x2630: runs ['02000000'], 2 0x262f
+0x2630: runs ['01000000'], 1 0x262f
+   fade 0: crossfade, equal power, pre 1000, total 2000; out shape (1, -1) in shape (2, -32768); a 00000000000000000000 b 00000000; head 0000000000220000
+   fade 1: NOT READ: 00000000002000006400020100000000000000000000010000
+   fade 2: 7, 0, pre 0, total 0; out shape (2, 3) in shape (1, -3); a 00000000000000000000 b 00000000; head 0000000000000000
+track 'Audio 1': 3 row(s)
+   clip    1 at          0   0000010000000000000000000000000301010101010101010101010101010101010101 | 000101
+   FADE    0 at      47000   0000000000000098b70000000000000101010101010101010101010101010101010101 | 010101
+   clip    2 at      48000   0000020000000080bb0000000000000301010101010101010101010101010101010101 | 000101
+track "Bob's \\ take": 1 row(s)
+   ?2      9 at 123456789012   00000900000000141a99be1c00000002 | 
+)";
+
+const char* const BRIEF = R"(fades.zud: 3 fade(s)
+        1 x ('?7', '?0', (1, -3), (2, 3), '00000000000000000000', '00000000')
+        1 x ('NOT READ', '00000000002000006400020100000000000000000000010000')
+        1 x ('crossfade', 'equal power', (2, -32768), (1, -1), '00000000000000000000', '00000000')
+)";
+
+}  // namespace
+
+TEST(FadeSurvey, FullAndBriefForms) {
+    std::string path = write_session("fades.zud", fade_session());
+    Printout full = survey({path});
+    EXPECT_EQ(full.status, 0);
+    EXPECT_EQ(full.text, FULL);
+    for (auto args : {std::vector<std::string>{path, "--brief"}, {"--brief", "--max", "1", path}}) {
+        Printout brief = survey(args);
+        EXPECT_EQ(brief.status, 0);
+        EXPECT_EQ(brief.text, BRIEF);
+    }
+
+    // N cuts the fade and row lines, never the lane's own count
+    Printout one = survey({path, "--max", "1"});
+    EXPECT_NE(one.text.find("   fade 0:"), std::string::npos);
+    EXPECT_EQ(one.text.find("   fade 1:"), std::string::npos);
+    EXPECT_NE(one.text.find("track 'Audio 1': 3 row(s)\n   clip    1 at          0   "), std::string::npos);
+    EXPECT_EQ(one.text.find("   FADE"), std::string::npos);
+    Printout zero = survey({path, "--max", "0"});
+    EXPECT_EQ(zero.text, "file  fades.zud  (20 blocks)\n0x2630: runs ['02000000'], 2 0x262f\n"
+                         "0x2630: runs ['01000000'], 1 0x262f\ntrack 'Audio 1': 3 row(s)\n"
+                         "track \"Bob's \\\\ take\": 1 row(s)\n");
+    Printout negative = survey({path, "--max", "-3"});
+    EXPECT_EQ(negative.text, zero.text);
+    // an option joined to its value is ignored, so N stays 40
+    Printout joined = survey({path, "--max=1", "--verbose"});
+    EXPECT_EQ(joined.text, FULL);
+
+    // no fade list: the brief head line alone; a list without records
+    std::string bare = write_session("bare.zud", {blk(0x2630, le32b(0))});
+    EXPECT_EQ(survey({bare, "--brief"}).text, "bare.zud: 0 fade(s)\n");
+    EXPECT_EQ(survey({bare}).text, "file  bare.zud  (3 blocks)\n0x2630: runs ['00000000'], 0 0x262f\n");
+    std::string none = write_session("none.zud", {blk(0x1111, "")});
+    EXPECT_EQ(survey({none, "--brief"}).text, "none.zud: 0 fade(s)\n");
+}
+
+TEST(FadeSurvey, CommandLineAndUnreadableFiles) {
+    for (auto args : {std::vector<std::string>{}, {"--brief"}, {"--max", "7"}}) {
+        Printout r = survey(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.text.find("usage: fadesurvey FILE.zud [FILE.zud ...] [--brief] [--max N]\n"), std::string::npos);
+    }
+    std::string path = write_session("fades.zud", fade_session());
+    // a bad N reads no file
+    for (auto args : {std::vector<std::string>{path, "--max"}, {path, "--max", "--brief"}, {path, "--max", "x"}}) {
+        Printout r = survey(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.text.find("fades.zud"), std::string::npos) << r.text;
+    }
+
+    // the first file missing, the second read in full
+    Printout two = survey({"missing.zud", path});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_TRUE(two.text.starts_with("missing.zud: CANNOT BE READ: "));
+    EXPECT_TRUE(two.text.ends_with(FULL));
+    std::string empty = testing::TempDir() + "empty.zud";
+    common::write_file(empty, "");
+    Printout e = survey({empty, "--brief"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.text, "empty.zud: CANNOT BE READ: shorter than the 20-byte header (0 bytes)\n");
+
+    // a file named as N's value earlier on the line is still a file
+    std::string seven = write_session("7", {blk(0x2630, le32b(0))});
+    Printout r = survey({seven, path, "--max", "7", "--brief"});
+    EXPECT_EQ(r.text, "7: 0 fade(s)\n" + std::string(BRIEF));
+
+    // lanes that cannot be read: said after the lines already printed, and the run goes on
+    std::string broken = write_session("broken.zud", {blk(0x2630, le32b(0)), blk(0x1054, blk(0x1052, "abc"))});
+    Printout b = survey({broken, path});
+    EXPECT_EQ(b.status, 1);
+    EXPECT_TRUE(b.text.starts_with("file  broken.zud  (5 blocks)\n0x2630: runs ['00000000'], 0 0x262f\n"
+                                   "broken.zud: LANES CANNOT BE READ: "));
+    EXPECT_TRUE(b.text.ends_with(FULL));
+    EXPECT_EQ(survey({broken, "--brief"}).status, 0);  // the brief form never reads the lanes
+}
+
+TEST(FadeSurvey, RealSessionReadsToTheEnd) {
+    Printout r = survey({std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", "--brief"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.text.find("RegionTest.zud: 6 fade(s)\n"), std::string::npos);
 }
