@@ -18,6 +18,7 @@
 #include "app/duzeza_paths.hpp"
 #include "app/duzeza_run_record.hpp"
 #include "app/duzeza_settings.hpp"
+#include "app/library_entry.hpp"
 #include "app/runner_find.hpp"
 #include "app/runner_state.hpp"
 
@@ -40,6 +41,9 @@ duzeza::Stamp stamp_of(const QDateTime& when) {
     s.valid = true;
     return s;
 }
+
+// Paths are compared as the file system compares them: folded only where it ignores case.
+std::string path_fold(const std::string& p) { return duzeza::paths_fold_case() ? duzeza::ascii_lower(p) : p; }
 
 std::string daw_name_of(const std::string& path) {
     const duzeza::Daw* d = duzeza::daw_of_file(path);
@@ -80,7 +84,7 @@ std::vector<duzeza::AudioFile> listing_of(const std::vector<std::string>& paths,
             a.name = p.size() > folder.size() + 1 ? p.substr(folder.size() + 1) : duzeza::path_file(p);
             std::replace(a.name.begin(), a.name.end(), '\\', '/');
         } else if (!f.empty() && p.size() > f.size() + 1 &&
-                   duzeza::ascii_lower(p.substr(0, f.size() + 1)) == duzeza::ascii_lower(f + "/")) {
+                   path_fold(p.substr(0, f.size() + 1)) == path_fold(f + "/")) {
             a.name = p.substr(f.size() + 1);
         } else {
             a.name = p;
@@ -269,7 +273,7 @@ void Backend::runRecordRowStarted(int row) {
             for (const std::string& ref : duzeza::rpp_media_refs(text)) {
                 std::string p = duzeza::rpp_media_path(duzeza::path_dir(r.path), ref);
                 std::replace(p.begin(), p.end(), '\\', '/');
-                const std::string low = duzeza::ascii_lower(p);
+                const std::string low = path_fold(p);
                 if (std::find(lows.begin(), lows.end(), low) != lows.end()) continue;
                 lows.push_back(low);
                 k.media.push_back(p);

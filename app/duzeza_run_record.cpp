@@ -5,6 +5,7 @@
 
 #include "app/duzeza_daws.hpp"
 #include "app/duzeza_paths.hpp"
+#include "app/library_entry.hpp"
 #include "app/sha256.hpp"
 
 namespace duzeza {
@@ -178,7 +179,8 @@ std::string summary_text(const RunInfo& info, const std::vector<RecordEntry>& en
             ++F;
         else if (!e.project.empty())
             ++W;
-        const std::string low = lowered(e.original);
+        // Originals are the same file when the file system says so.
+        const std::string low = paths_fold_case() ? lowered(e.original) : e.original;
         if (std::find(originals.begin(), originals.end(), low) == originals.end()) originals.push_back(low);
     }
     const int R = not_reached < 0 ? 0 : not_reached;

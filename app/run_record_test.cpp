@@ -3,11 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "app/backend.hpp"
 #include "app/duzeza_run_record.hpp"
 #include "app/runner_state.hpp"
+#include "app/sha256.hpp"
 #include "app/testing.hpp"
 
 using namespace duzeza;
@@ -31,6 +36,37 @@ QByteArray slurp(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QByteArray golden(const QString& name) {
+    return slurp(QString(QUORVEL_TESTDATA) + "/quorvel/run_record/" + name);
+}
+
+RunInfo goldenInfo() {
+    RunInfo info;
+    info.started = stamp(2024, 3, 5, 9, 7, 2, 60);
+    info.app_version = "1.2 (build 340)";
+    info.planned = 3;
+    info.settings = {{"Save to", "beside source", "", false},
+                     {"Copy media into project", "off", "", false},
+                     {"Fader law", "-3 dB", "0 dB", true}};
+    return info;
+}
+
+// The real file system, with the operations named in `failing` failing from the given one on.
+class FailingOps : public RealFileOps {
+public:
+    std::string failing;  // "all", "append" or "write"
+    bool mkdir_p(const std::string& p) override { return failing != "all" && RealFileOps::mkdir_p(p); }
+    bool write_file(const std::string& p, const std::string& b) override {
+        return failing != "all" && failing != "write" && RealFileOps::write_file(p, b);
+    }
+    bool append_file(const std::string& p, const std::string& b) override {
+        return failing != "all" && failing != "append" && RealFileOps::append_file(p, b);
+    }
+    bool copy_file(const std::string& f, const std::string& t) override {
+        return failing != "all" && RealFileOps::copy_file(f, t);
+    }
+};
 
 }  // namespace
 
@@ -119,6 +155,189 @@ private slots:
         QVERIFY(r.finish(ops, Finished, info.started, 0));
         QVERIFY(slurp(run + "/Run summary.txt").contains("State:             The run finished."));
         QVERIFY(r.problem.empty());
+    }
+
+    void summariesAgreeWithTheirGoldenFiles() {
+        RunInfo info = goldenInfo();
+        QCOMPARE(QByteArray::fromStdString(summary_text(info, {}, Running, Stamp{}, 0, "")),
+                 golden("summary running.txt"));
+
+        RecordEntry a;
+        a.name = "Song A";
+        a.original = "/w/Song A/Song A.zud";
+        a.source_daw = "Pro Tools";
+        a.dest_daw = "REAPER";
+        a.project = "/w/Song A/Song A.rpp";
+        RecordEntry b;
+        b.name = "Song B";
+        b.original = "/w/Song B.rpp";
+        b.source_daw = "REAPER";
+        b.dest_daw = "Pro Tools";
+        b.project = "/w/Song B/Song B.zud";
+        b.result = Failed;
+        b.reason = "The project could not\nbe read  ";
+        info.converter_build = "512";
+        QCOMPARE(QByteArray::fromStdString(
+                     summary_text(info, {a, b}, Cancelled, stamp(2024, 3, 5, 9, 30, 0, 60), 1, "trouble")),
+                 golden("summary cancelled.txt"));
+
+        RunInfo plain;
+        plain.started = stamp(2024, 3, 5, 9, 7, 2, -330);
+        plain.app_version = "1.2 (build 340)";
+        plain.converter_build = "512";
+        plain.planned = 9;
+        RecordEntry mix;
+        mix.name = "Mix";
+        mix.original = "/w/Mix.rpp";
+        mix.source_daw = "REAPER";
+        mix.dest_daw = "Pro Tools";
+        mix.project = "/w/Mix/Mix.zud";
+        mix.result = NeedsLook;
+        mix.reason = "Two plug-ins\r\nwere left out ";
+        RecordEntry drums = mix;
+        drums.name = "Drums";
+        drums.original = "/w/Drums.rpp";
+        drums.project = "/w/Drums/Drums.zud";
+        drums.result = Converted;
+        QCOMPARE(QByteArray::fromStdString(
+                     summary_text(plain, {mix, drums}, Finished, stamp(2024, 3, 5, 10, 0, 59, -330), 0, "")),
+                 golden("summary finished.txt"));
+    }
+
+    void rowFilesAgreeWithTheirGoldenFiles() {
+        QTemporaryDir dir;
+        RealFileOps ops;
+        RunRecord r;
+        QVERIFY(r.begin(ops, dir.path().toStdString(), goldenInfo()));
+        RecordEntry e;
+        e.name = "Song A";
+        e.original = "/w/Song A/Song A.zud";
+        e.source_daw = "Pro Tools";
+        e.dest_daw = "REAPER";
+        e.project = "/w/Song A/Song A.rpp";
+        e.own_settings = {{"Fader law", "0 dB", "-3 dB", true}, {"Name", "Song A take 2", "", false}};
+        const std::vector<AudioFile> audio = {{"Kick, hard.wav", 1024, stamp(2024, 3, 5, 9, 0, 0, 60)},
+                                              {"sub/Snare.wav", -1, Stamp{}},
+                                              {" lead.wav", 7, Stamp{}}};
+        QVERIFY(r.add(ops, e, "/w/Song A/Audio Files", &audio));
+        const QString row = QString::fromStdString(r.folder) + "/Song A";
+        QCOMPARE(slurp(row + "/settings.txt"), golden("settings.txt"));
+        QCOMPARE(slurp(row + "/audio files.csv"), golden("audio files.csv"));
+        QVERIFY(r.problem.empty());
+    }
+
+    void theManifestReadsAsCsvAndItsChecksumsAreTheFiles() {
+        const QString python = QStandardPaths::findExecutable("python3");
+        const QString sha = QStandardPaths::findExecutable("sha256sum");
+        if (python.isEmpty() || sha.isEmpty()) QSKIP("python3 or sha256sum is not installed");
+        QTemporaryDir dir;
+        const QString work = dir.path() + "/Song, \"live\"";
+        QVERIFY(QDir().mkpath(work));
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(work + "/Song.zud", QByteArray(70000, 'z') + "end");
+        write(work + "/Song.rpp", "<REAPER_PROJECT 0.1 \"7.0\" 0\n>\n");
+        write(work + "/Song.report.txt", "a report\n");
+        RealFileOps ops;
+        RunRecord r;
+        RunInfo info = goldenInfo();
+        info.converter_build = "512";
+        QVERIFY(r.begin(ops, (dir.path() + "/records").toStdString(), info));
+        RecordEntry e;
+        e.name = "Song, \"live\"";
+        e.original = (work + "/Song.zud").toStdString();
+        e.original_size = 70003;
+        e.original_sha256 = sha256_of_file(ops, e.original);
+        e.source_daw = "Pro Tools";
+        e.dest_daw = "REAPER";
+        e.project = (work + "/Song.rpp").toStdString();
+        e.report = (work + "/Song.report.txt").toStdString();
+        QVERIFY(r.add(ops, e, "", nullptr));
+        RecordEntry failed = e;
+        failed.name = " spaced ";
+        failed.result = Failed;
+        failed.reason = "line one\nline two";
+        QVERIFY(r.add(ops, failed, "", nullptr));
+        QVERIFY(r.finish(ops, Finished, info.started, 0));
+
+        QProcess py;
+        py.start(python, {"-c",
+                          "import csv, json, sys\n"
+                          "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                          "    print(json.dumps(list(csv.reader(f, strict=True))))",
+                          QString::fromStdString(r.folder) + "/manifest.csv"});
+        QVERIFY(py.waitForFinished(30000));
+        QCOMPARE(py.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].toArray().size(), 14);
+        QCOMPARE(rows[0].toArray()[9].toString(), QString("project SHA-256"));
+        const QJsonArray first = rows[1].toArray(), second = rows[2].toArray();
+        QCOMPARE(first.size(), 14);
+        QCOMPARE(first[1].toString(), work + "/Song.zud");
+        QCOMPARE(first[11].toString(), QString("Song, -live-/Song, -live- to REAPER.report.txt"));
+        QCOMPARE(second[10].toString(), QString("failed"));
+        QCOMPARE(second[7].toString(), QString());
+
+        auto sum = [&](const QString& path) {
+            QProcess p;
+            p.start(sha, {path});
+            p.waitForFinished(30000);
+            return QString::fromLatin1(p.readAllStandardOutput()).section(' ', 0, 0);
+        };
+        QCOMPARE(first[4].toString(), sum(work + "/Song.zud"));
+        QCOMPARE(first[9].toString(), sum(work + "/Song.rpp"));
+        QCOMPARE(first[8].toString(), QString::number(QFileInfo(work + "/Song.rpp").size()));
+        QVERIFY(QFileInfo::exists(QString::fromStdString(r.folder) + "/Song, -live-/Song, -live- to REAPER.report.txt"));
+    }
+
+    void aFailingFileLayerGivesOneTroubleSentence() {
+        QTemporaryDir dir;
+        const std::string parent = (dir.path() + "/records").toStdString();
+        const std::string tail = " could not be written. The conversions are not affected. Folder: ";
+        RecordEntry e;
+        e.name = "Take";
+        e.result = Failed;
+        {
+            FailingOps ops;
+            ops.failing = "all";
+            RunRecord r;
+            QVERIFY(!r.begin(ops, parent, goldenInfo()));
+            QCOMPARE(r.problem, "The run record" + tail + parent);
+            QVERIFY(!r.add(ops, e, "", nullptr));
+            QVERIFY(!r.finish(ops, Finished, Stamp{}, 0));
+            QCOMPARE(r.problem, "The run record" + tail + parent);
+        }
+        {
+            FailingOps ops;
+            ops.failing = "append";
+            RunRecord r;
+            RunInfo info = goldenInfo();
+            info.started = stamp(2024, 1, 1, 0, 0, 0, 0);
+            QVERIFY(r.begin(ops, parent, info));
+            QVERIFY(!r.add(ops, e, "", nullptr));
+            const std::string sentence = "Part of the run record" + tail + r.folder;
+            QCOMPARE(r.problem, sentence);
+            QVERIFY(!r.add(ops, e, "", nullptr));
+            QVERIFY(r.finish(ops, Finished, info.started, 0));
+            QCOMPARE(r.problem, sentence);
+            const QByteArray summary = slurp(QString::fromStdString(r.folder) + "/Run summary.txt");
+            QCOMPARE(summary.count("Part of this record could not be written"), 1);
+            QVERIFY(summary.contains("Failed:            2"));
+        }
+        {
+            FailingOps ops;
+            ops.failing = "write";
+            RunRecord r;
+            RunInfo info = goldenInfo();
+            info.started = stamp(2024, 1, 2, 0, 0, 0, 0);
+            QVERIFY(!r.begin(ops, parent, info));
+            QVERIFY(!r.begun);
+            QVERIFY(r.problem.starts_with("The run record"));
+        }
     }
 
     void aKeptRunThroughTheBackend() {
