@@ -27,11 +27,3 @@ QStringList Backend::devFolders() { return {}; }
 QStringList Backend::devHeaders() { return {}; }
 QString Backend::devPerfCounters() { return {}; }
 double Backend::devOldHeight() { return 0.0; }
-void Backend::addToQueue(int libraryIndex) {}
-void Backend::toggleInQueue(int libraryIndex) {}
-void Backend::revealInQueue(int libraryIndex) {}
-void Backend::queueAllVisible() {}
-void Backend::addFolderToQueue(const QString& groupPath) {}
-void Backend::addHeaderToQueue(const QString& header) {}
-void Backend::addBucketToQueue(const QString& daw) {}
-void Backend::moveLibraryCurrent(int delta) {}

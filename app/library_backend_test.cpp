@@ -234,6 +234,41 @@ private slots:
         QCOMPARE(changed[0][2].value<QList<int>>(), (QList<int>{LibraryModel::InQueueRole, LibraryModel::QueueCountRole}));
     }
 
+    void filesGoFromTheLibraryToTheQueue() {
+        testing_support::TempHome home;
+        const QString root = home.path() + "/lib";
+        const QByteArray session = QByteArray("\x03") + "0010111100101010" + QByteArray(40, 'x');
+        put(root + "/A/A.zud", session);
+        put(root + "/B/B.zud", session);
+        put(root + "/B/Extra.zud", session);
+        Backend b;
+        QVERIFY(b.addPlace(root));
+        QTRY_VERIFY_WITH_TIMEOUT(b.scanned() && !b.scanning(), 10000);
+        QCOMPARE(b.libraryCount(), 3);
+        b.addFolderToQueue("protools|" + root + "/B");
+        QCOMPARE(b.queueCount(), 2);
+        b.addHeaderToQueue("protools|" + root);  // the place itself is no header
+        QCOMPARE(b.queueCount(), 2);
+        b.queueAllVisible();
+        QCOMPARE(b.queueCount(), 3);
+        auto* model = static_cast<QAbstractItemModel*>(b.libraryModel());
+        QVERIFY(model->data(model->index(0, 0), LibraryModel::InQueueRole).toBool());
+        b.toggleInQueue(0);  // a file queued once is taken out again
+        QCOMPARE(b.queueCount(), 2);
+        QVERIFY(!model->data(model->index(0, 0), LibraryModel::InQueueRole).toBool());
+        b.toggleInQueue(0);
+        QCOMPARE(b.queueCount(), 3);
+        b.moveLibraryCurrent(-1);  // without a current row the walk starts at the top
+        QCOMPARE(b.libraryCurrent(), 0);
+        b.moveLibraryCurrent(-1);
+        QCOMPARE(b.libraryCurrent(), 2);
+        b.hideSession(0);
+        QCOMPARE(b.libraryCount(), 2);
+        QCOMPARE(b.hiddenCount(), 1);
+        b.unhideAll();
+        QCOMPARE(b.libraryCount(), 3);
+    }
+
     void geometryOfBucketsAndFolders() {
         testing_support::TempHome home;
         Backend b;
