@@ -6,19 +6,11 @@
 
 QString Backend::fastSearchNote() const { return {}; }
 int Backend::fastSearchCount() const { return 0; }
-bool Backend::finding() const { return false; }
-bool Backend::findDone() const { return false; }
-QString Backend::findStatus() const { return {}; }
-int Backend::findFiles() const { return 0; }
-QVariantList Backend::findResults() const { return {}; }
 int Backend::preflightPending() const { return 0; }
 int Backend::preflightTotal() const { return 0; }
 void Backend::devAddPathsFromFile(const QString& listFile) {}
-void Backend::startFind() {}
 void Backend::refreshFastSearch() {}
 void Backend::setFastSearch(bool on) {}
-void Backend::stopFind() {}
-void Backend::clearFind() {}
 double Backend::devNowMs() { return 0.0; }
 double Backend::devWorkingSetMb() { return 0.0; }
 double Backend::devPeakWorkingSetMb() { return 0.0; }

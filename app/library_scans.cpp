@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <unordered_set>
+
+#include "app/library_finder.hpp"
 
 namespace duzeza {
 
@@ -30,7 +33,20 @@ void LibraryScans::start(const QString& mode, const std::vector<std::string>& ro
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stops_[mode] = stop;
     const bool times = mode != QLatin1String("drives");
-    QThread* thread = QThread::create([roots, times, out, stop] { scan_places(roots, times, *out, stop.get()); });
+    QThread* thread = QThread::create([roots, times, out, stop] {
+        if (times) {
+            scan_places(roots, times, *out, stop.get());
+            return;
+        }
+        // Whole drives are answered by the project finder: the file index where it covers a
+        // drive, else a walk that keeps out of system and cache folders.
+        std::vector<std::string> listed;
+        std::unordered_set<std::string> seen;
+        for (std::string& p : quorvel::project_files_on(roots, false, *stop))
+            if (seen.insert(scan_key(p)).second) listed.push_back(std::move(p));
+        filter_library_files(listed, *out, stop.get());
+        count_backups(*out);
+    });
     thread->setParent(this);
     connect(thread, &QThread::finished, this, [this, mode, thread, out, stop] { finish(mode, thread, out, stop); },
             Qt::QueuedConnection);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +49,11 @@ struct LibState {
     LibState& operator=(const LibState&) = delete;
     // A derivation still running is waited for; its thread object goes with it.
     ~LibState() {
+        if (findStop) findStop->store(true);
+        if (findThread) {
+            findThread->wait();
+            delete findThread.data();
+        }
         if (deriveThread) {
             deriveThread->wait();
             delete deriveThread.data();
@@ -85,6 +92,15 @@ struct LibState {
     int freshFirst = 0, freshEnd = 0;
     QTimer* settleTimer = nullptr;
     QTimer* freshTimer = nullptr;
+
+    // Find on this computer.
+    bool finding = false;
+    bool findDone = false;
+    QString findStatus;
+    int findFiles = 0;
+    QVariantList findResults;
+    std::shared_ptr<std::atomic<bool>> findStop;
+    QPointer<QThread> findThread;
 
     // View geometry.
     std::string geomKey;
