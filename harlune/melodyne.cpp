@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <set>
 
 #include "common/text.hpp"
 #include "harlune/inflate.hpp"
@@ -12,6 +13,99 @@ std::string Archive::cname(std::uint32_t number) const {
     for (const Class& c : classes)
         if (c.number == number) return c.name;
     return {};
+}
+
+const Entry* Archive::element(std::uint32_t id) const {
+    auto e = entry_of.find(id);
+    return e == entry_of.end() || e->second >= entries.size() ? nullptr : &entries[e->second];
+}
+
+std::string Archive::class_of(std::uint32_t id) const {
+    const Entry* e = element(id);
+    return e && e->cls < classes.size() ? classes[e->cls].name : std::string();
+}
+
+Archive::FieldAt Archive::field_offset(std::uint32_t id, std::string_view field) const {
+    const Entry* e = element(id);
+    if (!e || e->cls >= classes.size()) return {};
+    std::uint64_t at = 0;
+    for (const Field& f : classes[e->cls].fields) {
+        if (f.name == field) return {static_cast<std::int64_t>(at), static_cast<char>(f.b)};
+        at += static_cast<std::uint64_t>(f.a) * f.c;
+    }
+    return {};
+}
+
+std::int64_t Archive::ref(std::uint32_t id, std::string_view field) const {
+    const FieldAt f = field_offset(id, field);
+    if (f.offset < 0 || f.type != '^') return -1;
+    const std::string& fixed = element(id)->name;
+    const auto at = static_cast<std::uint64_t>(f.offset);
+    if (fixed.size() < at + 4) return -1;
+    const std::uint32_t v = common::le32(fixed, at);
+    return v == NO_ELEMENT ? -1 : static_cast<std::int64_t>(v);
+}
+
+std::int64_t Archive::integer(std::uint32_t id, std::string_view field) const {
+    const FieldAt f = field_offset(id, field);
+    if (f.offset < 0 || f.type != 'i') return -1;
+    const std::string& fixed = element(id)->name;
+    const auto at = static_cast<std::uint64_t>(f.offset);
+    if (fixed.size() < at + 4) return -1;
+    return static_cast<std::int32_t>(common::le32(fixed, at));
+}
+
+std::vector<std::uint32_t> Archive::list(std::uint32_t id) const {
+    const Entry* e = element(id);
+    if (!e) return {};
+    const auto g = zud::gn_layout(e->data);
+    if (!g || g->refs < 4) return {};
+    const std::uint64_t count = common::le32(e->data, g->refs_at);
+    if (g->refs_at + 4 + 4 * count > e->data.size()) return {};
+    std::vector<std::uint32_t> out;
+    out.reserve(count);
+    for (std::uint64_t k = 0; k < count; ++k) out.push_back(common::le32(e->data, g->refs_at + 4 + 4 * k));
+    return out;
+}
+
+std::vector<std::uint32_t> Archive::children(std::uint32_t id) const {
+    const Entry* e = element(id);
+    if (!e || e->cls >= classes.size()) return {};
+    std::vector<std::uint32_t> out;
+    std::uint64_t at = 0;
+    for (const Field& f : classes[e->cls].fields) {
+        if (f.b == '^')
+            for (std::uint64_t v = 0; v < f.a; ++v) {
+                const std::uint64_t p = at + v * f.c;
+                if (e->name.size() < p + 4) break;
+                const std::uint32_t r = common::le32(e->name, p);
+                if (r != NO_ELEMENT) out.push_back(r);
+            }
+        at += static_cast<std::uint64_t>(f.a) * f.c;
+    }
+    if (classes[e->cls].name == "GNList")
+        for (std::uint32_t r : list(id))
+            if (r != NO_ELEMENT) out.push_back(r);
+    return out;
+}
+
+std::vector<std::uint32_t> Archive::closure(std::uint32_t id) const {
+    std::vector<std::uint32_t> out, stack{id};
+    std::set<std::uint32_t> seen;
+    while (!stack.empty()) {
+        const std::uint32_t v = stack.back();
+        stack.pop_back();
+        if (!seen.insert(v).second) continue;
+        out.push_back(v);
+        const std::vector<std::uint32_t> kids = children(v);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+    return out;
+}
+
+std::optional<std::string> Archive::string_text(std::uint32_t id) const {
+    const Entry* e = element(id);
+    return e ? zud::gn_string_text(e->data) : std::nullopt;
 }
 
 }  // namespace ara
@@ -164,6 +258,55 @@ void find_ara_items(BytesView d, std::vector<AraItem>& items, std::map<std::stri
             }
         }
     }
+}
+
+std::optional<GnLayout> gn_layout(std::string_view x) {
+    if (x.size() < 4) return std::nullopt;
+    const std::uint64_t n = common::le32(x, 0);
+    if (n == 0) return std::nullopt;
+    const std::uint64_t base = 13 * (n - 1);
+    if (x.size() < base + 20) return std::nullopt;
+    const std::uint32_t r = common::le32(x, base + 12), rp = common::le32(x, base + 16);
+    if (rp < r) return std::nullopt;
+    GnLayout g;
+    g.keys = static_cast<std::size_t>(n - 1);
+    g.r_at = static_cast<std::size_t>(base + 12);
+    g.payload_at = static_cast<std::size_t>(base + 20);
+    g.payload = rp - r;
+    g.refs_at = g.payload_at + g.payload;
+    g.refs = r;
+    if (x.size() < static_cast<std::uint64_t>(g.refs_at) + r) return std::nullopt;
+    return g;
+}
+
+std::string gn_set_list(const std::string& extra, const std::vector<std::uint32_t>& ids) {
+    const auto g = gn_layout(extra);
+    if (!g) return extra;
+    const auto k = static_cast<std::uint32_t>(ids.size());
+    std::string out = extra.substr(0, g->r_at);
+    common::put_le32(out, 4 + 4 * k);
+    common::put_le32(out, 4 + 4 * k + static_cast<std::uint32_t>(g->payload));
+    out.append(extra, g->payload_at, g->payload);
+    common::put_le32(out, k);
+    for (std::uint32_t id : ids) common::put_le32(out, id);
+    return out;
+}
+
+std::optional<std::string> gn_string_text(std::string_view x) {
+    if (x.size() < 20) return std::nullopt;
+    const std::uint32_t t = common::le32(x, 12);
+    if (t == 0 || common::le32(x, 16) != t || x.size() != static_cast<std::uint64_t>(t) + 20) return std::nullopt;
+    return std::string(x.substr(20, t - 1));
+}
+
+std::string gn_string_data(std::string_view old_extra, std::string_view text) {
+    std::string out(old_extra.substr(0, std::min<std::size_t>(12, old_extra.size())));
+    const auto n = static_cast<std::uint32_t>(text.size() + 1);
+    common::put_le32(out, n);
+    common::put_le32(out, n);
+    out.append(text);
+    out.push_back('\0');
+    return out;
 }
 
 bool unpack_ara_blob(const Bytes& file, Bytes& out) {

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harlune/zudread.hpp"
@@ -33,7 +35,12 @@ struct Entry {
     std::string data;
 };
 
-// A parsed Melodyne document.
+// The null reference's element id.
+inline constexpr std::uint32_t NO_ELEMENT = 0xffffffffu;
+
+// A parsed Melodyne document. Each entry is an element: its key is the element id, its name
+// the fixed fields (the class's fields in order, count x size bytes each) and its data the
+// extra data.
 struct Archive {
     std::vector<std::string> string_table;
     std::vector<Class> classes;
@@ -43,6 +50,31 @@ struct Archive {
 
     // The name of the class of that number; empty when there is none.
     std::string cname(std::uint32_t number) const;
+
+    // The element of that id, or none.
+    const Entry* element(std::uint32_t id) const;
+    // The name of the element's class; empty when the archive has no element of that id.
+    std::string class_of(std::uint32_t id) const;
+    // Where a field sits in the element's fixed fields and its type character; offset -1
+    // when the element or the field does not exist.
+    struct FieldAt {
+        std::int64_t offset = -1;
+        char type = 0;
+    };
+    FieldAt field_offset(std::uint32_t id, std::string_view field) const;
+    // The element id a "^" field holds; -1 when missing, of another type or null.
+    std::int64_t ref(std::uint32_t id, std::string_view field) const;
+    // The value of an "i" field; -1 when missing or of another type.
+    std::int64_t integer(std::uint32_t id, std::string_view field) const;
+    // The entries of the element's reference block (NO_ELEMENT included); empty when the
+    // element is missing or its extra data is not of the list form.
+    std::vector<std::uint32_t> list(std::uint32_t id) const;
+    // The non-null references of the element's fields, then a GNList's entries.
+    std::vector<std::uint32_t> children(std::uint32_t id) const;
+    // Depth first from id, first child first; ids without an element are listed too.
+    std::vector<std::uint32_t> closure(std::uint32_t id) const;
+    // The text of a GNString element, without its terminating zero.
+    std::optional<std::string> string_text(std::uint32_t id) const;
 };
 
 }  // namespace ara
@@ -51,14 +83,41 @@ namespace zud {
 
 using AraId = std::array<std::uint8_t, 16>;
 
-// One inner record of an ARA archive of the session.
+// One inner record of an ARA archive of the session: a modification of an audio source.
+// Its three document files are the source's archive (the outer name), the modification's
+// edits (the inner name) and the base document (the "ds_" text).
 struct AraItem {
     std::string plugin;  // the first plug-in name read in the archive before this record
     std::string archive_kind;
     std::string outer_name, inner_name;
     std::string document;  // the "ds_" text of the archive; empty when none
     AraId outer_id{}, inner_id{};
+
+    const std::string& first_file() const { return outer_name; }
+    const std::string& second_file() const { return inner_name; }
+    const std::string& third_file() const { return document; }
 };
+
+// The layout of the extra data of the GN classes (GNList, GNData, GNString): u32 n, n - 1
+// inline descriptors of 13 bytes, then at 13(n - 1) + 12 u32 r, u32 r + p, the payload and
+// the reference block of r bytes (u32 count and the element ids).
+struct GnLayout {
+    std::size_t keys = 0;        // n - 1 inline keys, at 4, 17, 30, ...
+    std::size_t r_at = 0;        // offset of r
+    std::size_t payload_at = 0;  // offset of the payload
+    std::size_t payload = 0;     // its length p
+    std::size_t refs_at = 0;     // offset of the reference block
+    std::size_t refs = 0;        // its length r
+};
+std::optional<GnLayout> gn_layout(std::string_view extra);
+// The extra data with the reference block replaced by ids; unchanged when the layout does
+// not read.
+std::string gn_set_list(const std::string& extra, const std::vector<std::uint32_t>& ids);
+// The text of GNString extra data (12 head bytes, twice u32 t, t bytes ending in a zero),
+// without its zero.
+std::optional<std::string> gn_string_text(std::string_view extra);
+// The GNString form of text over the first 12 bytes of the old extra data.
+std::string gn_string_data(std::string_view old_extra, std::string_view text);
 
 // The folder the session keeps Melodyne documents in, beside the session file.
 inline constexpr const char* ARA_FOLDER = "ARA Data";

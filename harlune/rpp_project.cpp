@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "harlune/rpp_colors.hpp"
 #include "harlune/rpp_envelope.hpp"
 #include "harlune/rpp_lines.hpp"
+#include "harlune/rpp_melodyne.hpp"
 #include "harlune/rpp_post.hpp"
 #include "harlune/views.hpp"
 
@@ -166,10 +168,35 @@ std::string choose_output_path(const ConversionState& s, const Options& o) {
 }
 
 void write_project_close(ConversionState& s, RppOut& out) {
-    // The pooled Melodyne archive needs the archive merge of the plug-in conversions; until
-    // then the items keep their ARAMOD lines and the project carries no ARA block.
-    (void)s;
+    write_melodyne_block(s, out);
     out.print(">\n");
+}
+
+void settle_master_track(ConversionState& s, const Options& o) {
+    ProjectState& ps = s.project;
+    const bool qualifies = ps.master_inserts > 0 && !ps.master_fader_name.empty() &&
+                           (ps.master_automated || std::fabs(ps.master_gain_db) >= 0.05);
+    ps.master_as_track = qualifies && !o.plain_master;
+    ps.master_track_feeders = 0;
+    if (!ps.master_as_track || !ps.project_file_real) return;
+    std::uint32_t color = DEFAULT_TRACK_COLOR;
+    if (!o.no_track_colors) {
+        int index = 0;
+        if (auto c = s.track_colors.find(ps.master_fader_name); c != s.track_colors.end())
+            index = c->second;
+        else if (auto g = s.group_color_index.find(ps.master_fader_name); g != s.group_color_index.end())
+            index = g->second;
+        if (index > 0) color = palette_color(index);
+    }
+    std::string before;
+    if (const TrackView* v = track_view(ps.master_fader_name, ps.master_fader_name); v && v->track_number > 0)
+        for (const auto& [name, number] : ps.written_track_views)
+            if (number > v->track_number) {
+                before = name;
+                break;
+            }
+    ps.master_track_feeders = static_cast<std::uint32_t>(
+        patch_master(s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db));
 }
 
 void run_post_passes(ConversionState& s, std::string& text) {
@@ -263,7 +290,10 @@ int write_project(ConversionState& s, const Options& o) {
     write_receive_only_tracks(s, out);
     write_project_close(s, out);
     if (stop_flag) return stopped();
-    if (!file) return 0;
+    if (!file) {
+        settle_master_track(s, o);
+        return 0;
+    }
     if (post) {
         std::string text = out.take();
         run_post_passes(s, text);
@@ -272,7 +302,9 @@ int write_project(ConversionState& s, const Options& o) {
         out.drain();
     }
     const std::string reason = file->finish(o.overwrite);
-    return reason.empty() ? 0 : failed(reason);
+    if (!reason.empty()) return failed(reason);
+    settle_master_track(s, o);
+    return 0;
 }
 
 }  // namespace zud

@@ -31,6 +31,10 @@ void write_receive_only_tracks(ConversionState& s, RppOut& out);
 void write_project_close(ConversionState& s, RppOut& out);
 // The post-passes on the finished text: video tracks to their place, master fader tracks.
 void run_post_passes(ConversionState& s, std::string& text);
+// Whether the Pro Tools master fader becomes a track of its own, which every top-level track
+// plays through (its plug-ins then run after its fader, as in Pro Tools); on a written
+// project the track is made and its feeders counted.
+void settle_master_track(ConversionState& s, const Options& o);
 
 // Writes the whole project for the converted session: CONVERTED, or REFUSED with the
 // sentence printed when the file could not be written (nothing is left under its name).

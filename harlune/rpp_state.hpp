@@ -176,6 +176,7 @@ struct ProjectState {
     std::uint32_t colors_exact = 0, colors_scaled = 0;
     std::uint32_t item_volume_envelopes = 0, gain_lines_refined = 0, gain_line_points_added = 0, gain_lines_stretched = 0;
     std::vector<MelodyneEntry> melodyne_items;
+    std::string ara_merge_error;
     std::uint32_t audio_outside_media_folder = 0, clip_effects_items = 0;
     std::map<std::string, std::uint32_t> clip_effects_standins, clip_effects_notes;
     std::map<std::string, std::string> clips_with_take_fx;
@@ -191,6 +192,8 @@ struct ProjectState {
     bool solo_track_added = false;
     std::vector<std::string> split_master_tracks;
     std::uint32_t video_moves = 0;
+    bool master_as_track = false;
+    std::uint32_t master_track_feeders = 0;
 
     Envelopes envelopes;
 };

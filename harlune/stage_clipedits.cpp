@@ -320,7 +320,8 @@ void melodyne_documents_stage(ConversionState& s, const Options& o) {
             continue;
         }
         bool failed = false;
-        for (const std::string& file : {doc.document}) {
+        for (const std::string* each : {&doc.third_file(), &doc.first_file(), &doc.second_file()}) {
+            const std::string& file = *each;
             std::string error;
             const std::string path = file.empty() ? std::string() : ara_document_path(folder, doc.plugin, file, error);
             if (!error.empty()) {

@@ -543,6 +543,7 @@ TEST(MelodyneDocuments, ReadOnceAndEveryProblemNamed) {
         zud::AraItem a;
         a.plugin = std::move(plugin);
         a.archive_kind = std::move(kind);
+        a.outer_name = a.inner_name = file;
         a.document = std::move(file);
         return a;
     };
@@ -564,6 +565,18 @@ TEST(MelodyneDocuments, ReadOnceAndEveryProblemNamed) {
     EXPECT_EQ(s.ara_problems[2], "bad.mdd: not a Melodyne archive this converter reads");
     EXPECT_EQ(s.ara_problems[3], "the document file: not found beside the session (ARA Data/Melodyne)");
     EXPECT_NE(s.ara_problems[4].find("reaches outside"), std::string::npos);
+
+    // The base document, then the source, then the edits: the first that fails ends the record.
+    ConversionState three;
+    zud::AraItem parts = doc("", melodyne, "good.mdd");
+    parts.outer_name = "no-source.mdd";
+    parts.inner_name = "bad.mdd";
+    three.ara_documents = {parts};
+    three.ara_document_read.assign(1, false);
+    zud::melodyne_documents_stage(three, o);
+    EXPECT_EQ(three.ara_document_read, std::vector<bool>{false});
+    EXPECT_EQ(three.ara_problems, std::vector<std::string>{"no-source.mdd: not found beside the session (ARA Data/Melodyne)"});
+    EXPECT_EQ(three.ara_archives.size(), 1u);
 
     ConversionState n;
     n.ara_documents = s.ara_documents;
