@@ -11,6 +11,7 @@
 #include "harlune/rpp_envelope.hpp"
 #include "harlune/rpp_lines.hpp"
 #include "harlune/rpp_project.hpp"
+#include "harlune/rpp_routing.hpp"
 #include "harlune/rpp_scans.hpp"
 #include "harlune/rpp_surround.hpp"
 
@@ -273,6 +274,24 @@ void build_routing_maps(ConversionState& s) {
     int next = static_cast<int>(s.out_tracks.size() + s.video_track_names.size());
     for (const auto& [dest, list] : ps.receives_by_destination)
         if (!is_written(s, dest)) ps.receive_only_index[dest] = next++;
+    add_untaken_output_receivers(ps.bus_maps, s.send_slots, ps.receive_only_index, ps.tracks_without_main_send);
+}
+
+void add_untaken_output_receivers(const BusReceivers& buses, const std::vector<StripRouting>& slots,
+                                  const std::map<std::string, int>& receive_only, std::set<std::string>& out) {
+    std::set<std::int32_t> untaken;
+    for (const StripRouting& slot : slots) {
+        auto c = buses.channels_by_bus.find(slot.output_name);
+        if (c == buses.channels_by_bus.end() || !bus_receiver_name(buses, slot.output_name).empty()) continue;
+        untaken.insert(c->second.begin(), c->second.end());
+    }
+    if (untaken.empty()) return;
+    for (const auto& [dest, index] : receive_only) {
+        auto c = buses.channels_by_bus.find(dest);
+        if (c == buses.channels_by_bus.end()) continue;
+        if (std::any_of(c->second.begin(), c->second.end(), [&](std::int32_t ch) { return untaken.count(ch) != 0; }))
+            out.insert(dest);
+    }
 }
 
 void build_keys_widths_folders(ConversionState& s, const Options& o) {
