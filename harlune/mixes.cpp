@@ -29,6 +29,7 @@ struct FaderHit {
     std::int32_t stereo;
     std::int32_t pan;
     std::int32_t right;
+    bool stereo_strip;  // the channel strip around the record holds two channels
 };
 
 // The 0x1029 at i is the first child of an output that names no path.
@@ -175,7 +176,12 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
             f = std::prev(after)->second;
         }
         if (unassigned && f < has_record.size() && has_record[f]) continue;
-        hits.push_back({g, f, level, rd::i32(d, i + 14), rd::i32(d, i + 22), rd::i32(d, i + 50)});
+        // The stereo word is not written by every version (Pro Tools 12 leaves it 0 on a
+        // stereo track); the strip's channel count is.
+        auto around = std::find_if(strips.begin(), strips.end(), [g](const StripBlock& b) { return b.start < g && g < b.end; });
+        const bool stereo_strip =
+            around != strips.end() && around->type == STRIP_CHANNEL && strip_width(d, around->start, around->end) == 1;
+        hits.push_back({g, f, level, rd::i32(d, i + 14), rd::i32(d, i + 22), rd::i32(d, i + 50), stereo_strip});
         if (f < has_record.size()) has_record[f] = true;
     }
 
@@ -203,7 +209,7 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
             m.matched = true;
             m.fader_pos = h.level_pos;
             m.fader_db = h.level / 10.0;
-            m.stereo = h.stereo == 1;
+            m.stereo = h.stereo == 1 || h.stereo_strip;
             m.pan = h.pan;
             m.pan_right = h.right;
             for (std::size_t s = r + 1; s < next; ++s) {

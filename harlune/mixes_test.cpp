@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harlune/ptformat.hpp"
 #include "harlune/testsessions_mixer.hpp"
 
 namespace {
@@ -56,6 +57,42 @@ TEST(TrackMixes, FaderRecordsQualifyByLevelAndSize) {
             EXPECT_DOUBLE_EQ(m[0].fader_db, c.level / 10.0);
         }
     }
+}
+
+TEST(TrackMixes, StereoFromTheFaderWordOrTheStripsChannels) {
+    const struct {
+        const char* name;
+        std::int32_t word;
+        int channels;
+        bool stereo;
+    } cases[] = {
+        {"mono word, one channel", 0, 1, false},
+        {"stereo word, one channel", 1, 1, true},
+        {"mono word, two channels (as Pro Tools 12 saves a stereo track)", 0, 2, true},
+        {"mono word, five channels", 0, 5, false},
+    };
+    for (const auto& c : cases) {
+        Fader f;
+        f.stereo = c.word;
+        Bytes d = decoded_session({channel_strip(named("Pad", {main_out(0, {}, f)}, c.channels))});
+        auto m = mixes_of(d, {"Pad"});
+        ASSERT_TRUE(m[0].matched) << c.name;
+        EXPECT_EQ(m[0].stereo, c.stereo) << c.name;
+    }
+}
+
+TEST(TrackMixes, RegionTestsStereoTracksAreStereo) {
+    ptformat::PTFFormat ptf;
+    ASSERT_EQ(ptf.load(fixture("RegionTest.zud"), 44100), ptformat::LOADED);
+    const std::vector<std::string> names = {"Track_Name", "Audio 1", "Audio 2", "Audio 3"};
+    auto m = mixes_of(ptf.unxored, names, {}, false);
+    ASSERT_EQ(m.size(), 4u);
+    for (std::size_t k = 0; k < m.size(); ++k) {
+        ASSERT_TRUE(m[k].matched) << names[k];
+        EXPECT_EQ(m[k].stereo, k >= 2) << names[k];
+    }
+    EXPECT_EQ(m[2].pan, -100);
+    EXPECT_EQ(m[2].pan_right, 100);
 }
 
 TEST(TrackMixes, LevelPanAndStereoOfAMatchedTrack) {
