@@ -1,105 +1,55 @@
 #include "harlune/pluginrows.hpp"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string_view>
+
+#include "harlune/fronttext.hpp"
+#include "harlune/rpp_fxchain.hpp"
 
 namespace zud {
 
 namespace {
 
-std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
-    std::vector<std::string_view> out;
-    std::size_t at = 0;
-    while (true) {
-        std::size_t k = s.find(sep, at);
-        out.push_back(s.substr(at, k == std::string_view::npos ? std::string_view::npos : k - at));
-        if (k == std::string_view::npos) break;
-        at = k + sep.size();
-    }
-    return out;
-}
-
 std::string trimmed(std::string_view s) {
-    std::size_t a = s.find_first_not_of(" \t\r\n");
+    const std::size_t a = s.find_first_not_of(" \t");
     if (a == std::string_view::npos) return {};
-    std::size_t b = s.find_last_not_of(" \t\r\n");
+    const std::size_t b = s.find_last_not_of(" \t");
     return std::string(s.substr(a, b - a + 1));
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool ends_with(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && lower(s.substr(s.size() - tail.size())) == tail;
-}
-
-std::uint32_t number_or(std::string_view s, std::uint32_t fallback) {
-    std::string t = trimmed(s);
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9) return fallback;
-    return static_cast<std::uint32_t>(std::strtoul(t.c_str(), nullptr, 10));
-}
+// A decimal integer with an optional sign; 0 for text that does not begin with one.
+std::uint32_t number_of(const std::string& s) { return static_cast<std::uint32_t>(std::strtol(s.c_str(), nullptr, 10)); }
 
 bool matches(const PluginRow& row, const std::string& key) {
     return key.size() >= row.prefix.size() && key.compare(0, row.prefix.size(), row.prefix) == 0;
 }
 
-std::string folder_of(const std::string& path) {
-    std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
-}
-
-// A cache line: FILE=STAMP,ID[{GUID}],NAME, or FILE=STAMP alone for a file that holds no
-// plug-in (not listed).
-bool cache_line(std::string_view line, CacheEntry& e) {
-    std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 0 || line.front() == '[') return false;
-    std::vector<std::string_view> f = split(line.substr(eq + 1), ",");
-    if (f.size() < 3) return false;
-    e.file = trimmed(line.substr(0, eq));
-    e.ident = trimmed(f[1]);
-    std::string name(f[2]);
-    for (std::size_t k = 3; k < f.size(); ++k) name += "," + std::string(f[k]);
-    e.name = trimmed(name);
-    if (!e.name.empty() && e.name.front() == '!') e.name = trimmed(std::string_view(e.name).substr(1));
-    return !e.name.empty() && e.name != "<SHELL>";
-}
-
-int read_cache_file(const std::string& path, std::vector<CacheEntry>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    int n = 0;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, f)) {
-        std::string_view line(buf);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        CacheEntry e;
-        if (cache_line(line, e)) {
-            out.push_back(std::move(e));
-            ++n;
-        }
+// The learned row of one line of the learned file; false for a line that gives none.
+bool learned_row(std::string_view line, PluginRow& r) {
+    if (line.empty() || line.front() == '#') return false;
+    std::vector<std::string> f;
+    for (std::size_t at = 0;;) {
+        const std::size_t bar = line.find('|', at);
+        f.push_back(trimmed(line.substr(at, bar == std::string_view::npos ? std::string_view::npos : bar - at)));
+        if (bar == std::string_view::npos) break;
+        at = bar + 1;
     }
-    std::fclose(f);
-    return n;
-}
-
-// The shown name without its maker in parentheses.
-std::string bare_name(const std::string& name) {
-    std::string s = name;
-    if (std::size_t colon = s.find(": "); colon != std::string::npos && colon < 6) s = s.substr(colon + 2);
-    if (std::size_t par = s.rfind(" ("); par != std::string::npos && s.back() == ')') s = s.substr(0, par);
-    return trimmed(s);
-}
-
-std::string format_of(const std::string& file) {
-    if (ends_with(file, ".vst3")) return "VST3";
-    if (ends_with(file, ".clap")) return "CLAP";
-    return "VST";
+    if (f.size() < 4 || f[0].size() < 8 || f[3].empty()) return false;
+    r = PluginRow{};
+    r.prefix = f[0].substr(0, 8);
+    r.product = f[1].empty() ? r.prefix : f[1];
+    r.target = f[1];
+    r.file = f[2];
+    r.ident = f[3];
+    r.inputs = f.size() > 4 && !f[4].empty() ? number_of(f[4]) : 2;
+    r.outputs = f.size() > 5 && !f[5].empty() ? number_of(f[5]) : 2;
+    r.header_word = f.size() > 6 && !f[6].empty() ? number_of(f[6]) : 0;
+    if (f.size() > 7 && !f[7].empty())
+        r.preset = f[7];
+    else if (r.prefix.starts_with("FabF"))
+        r.preset = "Default Setting";
+    return true;
 }
 
 }  // namespace
@@ -109,17 +59,31 @@ PluginTables& plugin_tables() {
     return t;
 }
 
-void reset_plugin_tables() { plugin_tables() = PluginTables{}; }
+void reset_plugin_tables() {
+    plugin_tables() = PluginTables{};
+    reset_fx_chain_tallies();
+}
 
 const std::vector<PluginRow>& builtin_plugin_rows() {
-    // Avid's own plug-ins that only ever have a name here: Trim, Click II and the stock
-    // processors. Their REAPER counterparts are written by the project writer.
-    static const std::vector<PluginRow> rows = {
-        {"DigiTrim", "Trim", "", "", "", 2, 2, 0, ""},
-        {"Digiclik", "Click II", "", "", "", 0, 2, 0, ""},
-        {"DigiEQ3", "EQ III", "", "", "", 2, 2, 0, ""},
-        {"DigiDyn3", "Dyn3", "", "", "", 2, 2, 0, ""},
-    };
+    // Avid's own plug-ins, by name only: their REAPER counterparts are the project writer's
+    // stand-ins, or placeholders.
+    static const std::vector<PluginRow> rows = [] {
+        std::vector<PluginRow> r;
+        for (const auto& [sig, name] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"DigiTrim", "Trim"},
+                 {"Digiclik", "Click II"},
+                 {"Digi47e3", "EQ3 7-Band"},
+                 {"Digi1be3", "EQ3 1-Band"},
+                 {"Digidn3c", "Dyn3 Compressor/Limiter"},
+                 {"Digidn3e", "Dyn3 Expander/Gate"},
+                 {"AVIDChSt", "Channel Strip"}}) {
+            PluginRow row;
+            row.prefix = sig;
+            row.product = name;
+            r.push_back(std::move(row));
+        }
+        return r;
+    }();
     return rows;
 }
 
@@ -142,37 +106,19 @@ std::string insert_key(const InsertRecord& insert) {
 }
 
 int load_learned_plugins(const std::string& program_path) {
-    const std::string path = folder_of(program_path) + "/harlune-plugins.txt";
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = std::fopen(learned_plugins_path(program_path).c_str(), "rb");
     if (!f) return 0;
     int added = 0;
-    std::string line;
-    int c;
-    auto take = [&] {
-        std::vector<std::string_view> col = split(line, " | ");
-        if (col.size() >= 7 && !trimmed(col[0]).empty()) {
-            PluginRow r;
-            r.prefix = trimmed(col[0]);
-            r.product = trimmed(col[1]);
-            r.file = trimmed(col[2]);
-            r.ident = trimmed(col[3]);
-            r.target = format_of(r.file) + ": " + r.product;
-            r.inputs = number_or(col[4], 2);
-            r.outputs = number_or(col[5], 2);
-            r.header_word = number_or(col[6], 0);
-            if (col.size() >= 8) r.preset = trimmed(col[7]);
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, f)) {
+        std::string_view line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        PluginRow r;
+        if (learned_row(line, r)) {
             plugin_tables().learned.push_back(std::move(r));
             ++added;
         }
-        line.clear();
-    };
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == '\n')
-            take();
-        else if (c != '\r')
-            line += static_cast<char>(c);
     }
-    if (!line.empty()) take();
     std::fclose(f);
     return added;
 }
@@ -186,14 +132,19 @@ int read_param_table(const std::string& path) {
     while (std::fgets(buf, sizeof buf, f)) {
         std::string_view line(buf);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        std::vector<std::string_view> col = split(line, "\t");
-        if (col.size() < 4 || col[0] == "plugin") continue;
-        const std::string_view index = col[2];
+        const std::size_t t1 = line.find('\t');
+        const std::size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
+        const std::size_t t3 = t2 == std::string_view::npos ? t2 : line.find('\t', t2 + 1);
+        if (t3 == std::string_view::npos) continue;
+        const std::string_view plugin = line.substr(0, t1), file = line.substr(t1 + 1, t2 - t1 - 1),
+                               index = line.substr(t2 + 1, t3 - t2 - 1);
+        std::string_view name = line.substr(t3 + 1);
+        if (const std::size_t t4 = name.find('\t'); t4 != std::string_view::npos) name = name.substr(0, t4);
+        if (plugin == "plugin") continue;
         if (index.empty() || index.size() > 6 || index.find_first_not_of("0123456789") != std::string_view::npos) continue;
         const int k = std::atoi(std::string(index).c_str());
-        const std::string plugin(col[0]), file(col[1]), name(col[3]);
-        t.param_names[plugin][k] = name;
-        t.param_names_by_file[plugin][file][k] = name;
+        t.param_names[std::string(plugin)][k] = std::string(name);
+        t.param_names_by_file[std::string(plugin)][std::string(file)][k] = std::string(name);
         ++rows;
     }
     std::fclose(f);
@@ -202,7 +153,6 @@ int read_param_table(const std::string& path) {
 
 void merge_param_names() {
     PluginTables& t = plugin_tables();
-    t.merged_param_names.clear();
     for (const auto& [plugin, files] : t.param_names_by_file) {
         if (files.size() < 2) continue;
         std::map<int, std::string> shared = files.begin()->second;
@@ -211,67 +161,7 @@ void merge_param_names() {
                 auto f = it->second.find(e.first);
                 return f == it->second.end() || f->second != e.second;
             });
-        t.merged_param_names[plugin] = std::move(shared);
-    }
-}
-
-int load_plugin_cache(const std::string& vstini, const std::string& session_dir, const std::string& program_dir,
-                      std::string& path_read) {
-    PluginTables& t = plugin_tables();
-    t.cache.clear();
-    path_read.clear();
-    std::vector<std::string> candidates;
-    if (!vstini.empty()) {
-        candidates.push_back(vstini);
-    } else {
-        static const char* const NAMES[] = {"reaper-vstplugins64.ini", "reaper-vstplugins_arm64.ini", "reaper-vstplugins.ini",
-                                            "reaper-clap-macos-aarch64.ini", "reaper-clap-linux-x86_64.ini"};
-        std::vector<std::string> folders = {session_dir, program_dir};
-        if (const char* home = std::getenv("HOME")) {
-            folders.push_back(std::string(home) + "/Library/Application Support/REAPER");
-            folders.push_back(std::string(home) + "/.config/REAPER");
-        }
-        for (const std::string& folder : folders)
-            for (const char* name : NAMES) candidates.push_back(folder + "/" + name);
-    }
-    for (const std::string& path : candidates) {
-        const int n = read_cache_file(path, t.cache);
-        if (n > 0) {
-            path_read = path;
-            return n;
-        }
-    }
-    return 0;
-}
-
-void describe_cache_entry(const CacheEntry& entry, std::string& identity, std::string& format) {
-    identity = entry.ident + " " + entry.name;
-    format = format_of(entry.file);
-}
-
-void resolve_plugins(const std::vector<InsertRecord>& inserts, bool prefer_vst3) {
-    PluginTables& t = plugin_tables();
-    std::set<std::string> done;
-    for (const InsertRecord& insert : inserts) {
-        const std::string key = insert_key(insert);
-        const std::string name = lower(insert.plugin_name.empty() ? insert.name : insert.plugin_name);
-        if (name.empty() || !done.insert(key).second) continue;
-        const CacheEntry* best = nullptr;
-        for (const CacheEntry& e : t.cache) {
-            if (lower(bare_name(e.name)) != name) continue;
-            const std::string f = format_of(e.file);
-            if (f == "CLAP") continue;
-            if (!best || (prefer_vst3 ? f == "VST3" && format_of(best->file) != "VST3" : f == "VST" && format_of(best->file) == "VST3"))
-                best = &e;
-        }
-        if (!best) continue;
-        PluginRow r;
-        r.prefix = key;
-        r.product = bare_name(best->name);
-        r.target = format_of(best->file) + ": " + best->name;
-        r.file = best->file;
-        r.ident = best->ident;
-        t.resolved.push_back(std::move(r));
+        t.param_names[plugin] = std::move(shared);
     }
 }
 

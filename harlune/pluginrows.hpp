@@ -1,12 +1,16 @@
 #pragma once
 // Plug-in knowledge: the rows that tie a Pro Tools plug-in key to a REAPER plug-in (built-in,
-// learned with --learn, and resolved for the current conversion), REAPER's own plug-in cache,
-// and the parameter-name tables. The tables are process-wide; the conversion resets them.
+// learned with --learn and by the identity passes, and the override rows that win over
+// them), REAPER's own plug-in cache, the parameter-name tables and what the identity passes
+// found. The tables are process-wide; the conversion resets them.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "harlune/reaper_cache.hpp"
 #include "harlune/records.hpp"
 #include "harlune/zudread.hpp"
 
@@ -18,16 +22,17 @@ struct PluginRow {
     std::string product;  // the name the report prints
     std::string target;   // the REAPER plug-in, beginning with its format ("VST3", "CLAP", "VST", "JS"); empty for none
     std::string file;
-    std::string ident;  // the REAPER identity; empty in built-in rows that only name a plug-in
+    std::string ident;  // the REAPER identity; empty in rows that only name a plug-in
     std::uint32_t inputs = 2, outputs = 2, header_word = 0;
     std::string preset;
-};
-
-// One entry of REAPER's plug-in cache: the plug-in file, its identity and its shown name.
-struct CacheEntry {
-    std::string file;
-    std::string ident;
-    std::string name;
+    // How the build takes its state (built-in rows only; learned and identity rows leave them
+    // empty): the length the plain form cuts the state to, the bytes put around a rebuilt
+    // "HXMC" state (head_form: the row serves only those), and a bare float list.
+    std::uint32_t state_length = 0;
+    Bytes state_head, state_tail;
+    bool head_form = false;
+    bool list_form = false;
+    std::uint32_t list_count = 0, list_lead = 0;
 };
 
 // Plug-in name -> parameter index -> parameter name, and the same kept apart by file.
@@ -35,20 +40,42 @@ using ParamNames = std::map<std::string, std::map<int, std::string>>;
 using ParamNamesByFile = std::map<std::string, std::map<std::string, std::map<int, std::string>>>;
 
 struct PluginTables {
-    std::vector<PluginRow> resolved;  // added for the current conversion
-    std::vector<PluginRow> learned;   // from the learned plug-ins file
+    std::vector<PluginRow> resolved;  // override rows of the current conversion; they win over every other row
+    std::vector<PluginRow> learned;   // the learned plug-ins file, then the rows the identity passes add
     std::vector<CacheEntry> cache;
     ParamNames param_names;
     ParamNamesByFile param_names_by_file;
-    ParamNames merged_param_names;  // per plug-in, the entries all its builds share
+
+    // Run switches of the identity and state passes.
+    bool prefer_vst3 = true;
+    bool prefer_clap = false;
+    bool keep_plugin_midi = false;
+    bool kontakt_state = true;
+
+    // What the identity passes found, for the report and the writers.
+    std::set<std::string> sidechain_keys;
+    std::set<std::string> marker_only_keys;
+    std::set<std::string> overridden_keys;
+    std::map<std::string, std::pair<std::string, int>> kept_on_vst3;
+    int kontakt_moved = 0;
+    std::string kontakt_build;
+    bool kontakt_predicted = false;
+    std::uint32_t clap_written = 0;
+    std::vector<std::string> clap_kept;
+    std::vector<std::string> code_named;
+    std::map<std::string, std::string> slot_names;  // insert key -> placeholder name
+    std::uint32_t midi_trigger_switched = 0;
+    std::vector<std::string> midi_trigger_list;
 };
 PluginTables& plugin_tables();
-// Empties every table (the built-in rows are part of the program and stay).
+// Empties every table and the effect-chain tallies (the built-in rows are part of the
+// program and stay).
 void reset_plugin_tables();
 
+// The built-in rows: Avid's own plug-ins by name, no identities.
 const std::vector<PluginRow>& builtin_plugin_rows();
 
-// The row for a key: resolved rows, then built-in rows with an identity, then learned rows,
+// The row for a key: override rows, then built-in rows with an identity, then learned rows,
 // then any built-in row; nullptr when none matches.
 const PluginRow* find_plugin_row(const std::string& key);
 // The key of an insert: its signature, with its sub-component appended when its state is of
@@ -61,19 +88,8 @@ int load_learned_plugins(const std::string& program_path);
 // Reads one parameter-name table file into both tables; the rows stored, -1 when the file
 // does not open.
 int read_param_table(const std::string& path);
-// Per plug-in listed under several files, the index -> name entries all of them share.
+// Per plug-in listed under several files, the index -> name entries all of them share
+// replace its names.
 void merge_param_names();
-
-// Reads REAPER's plug-in cache: the vstini file when given, else the first cache file found
-// beside the session, beside the program or in REAPER's resource folder. The entries read,
-// with the path read in path_read; 0 when none could be read.
-int load_plugin_cache(const std::string& vstini, const std::string& session_dir, const std::string& program_dir,
-                      std::string& path_read);
-// The identity and format columns of an entry for the cache dump.
-void describe_cache_entry(const CacheEntry& entry, std::string& identity, std::string& format);
-
-// Ties each insert to a cache entry of the same plug-in name, as a resolved row (VST3 builds
-// before VST2 ones when prefer_vst3).
-void resolve_plugins(const std::vector<InsertRecord>& inserts, bool prefer_vst3);
 
 }  // namespace zud

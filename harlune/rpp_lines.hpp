@@ -1,11 +1,12 @@
 #pragma once
 // Helpers for single lines of a track block: automation mode, solo values, height, the
-// mixer visibility line, GROUP_FLAGS, IPHASE, the comment item, the project notes, and the
-// effect chain block.
+// mixer visibility line, GROUP_FLAGS, IPHASE, the comment item and the project notes (the
+// effect chain block is rpp_fxchain's).
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "harlune/rpp_fxchain.hpp"
 #include "harlune/rpp_text.hpp"
 
 namespace zud {
@@ -34,13 +35,5 @@ int lookup_track_entry(const std::string& key, const std::string& name, int mark
 void write_comment_item(RppOut& out, const std::string& name, const std::string& other, std::uint32_t number);
 // The project NOTES block from the track comments (comments as project only).
 void write_notes(RppOut& out);
-
-// The track's effect chain under tag ("FXCHAIN" or "MASTERFXLIST"); the slots written. In
-// this build a plug-in is written as its named, bypassed placeholder, an Avid Trim as
-// REAPER's volume and polarity effects.
-int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool mark_last = false);
-// A chain block without slots when the track needs one (polarity slot or surround panner).
-void write_empty_fx_chain(RppOut& out, const std::string& track, const char* tag);
-void write_track_polarity_slot(RppOut& out, const std::string& track);
 
 }  // namespace zud

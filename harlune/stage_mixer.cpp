@@ -5,6 +5,7 @@
 
 #include "common/text.hpp"
 #include "harlune/inserts.hpp"
+#include "harlune/plugin_identity.hpp"
 #include "harlune/pluginrows.hpp"
 #include "harlune/trackcolors.hpp"
 #include "harlune/warp.hpp"
@@ -116,23 +117,30 @@ void plugin_knowledge_stage(ConversionState& s, const Options& o) {
     merge_param_names();
 
     s.wanted_param_lines.clear();
+    t.prefer_vst3 = o.prefer_vst3;
+    t.prefer_clap = o.prefer_clap;
+    t.keep_plugin_midi = o.keep_plugin_midi;
+    t.kontakt_state = o.kontakt_state;
     std::string cache_path;
-    const int entries = load_plugin_cache(o.vstini, s.session_dir, s.program_dir, cache_path);
+    const int entries = load_plugin_cache(o.vstini, s.session_dir, s.program_dir, cache_path, t.cache);
     if (entries != 0) {
         console_printf("  plug-in cache: %d entries from %s\n", entries, cache_path.c_str());
-        resolve_plugins(s.inserts, o.prefer_vst3);
-        if (t.resolved.empty() && t.learned.empty()) console_printf("    (nothing new matched)\n");
+        resolve_plugins(s.inserts, s.plugin_types);
+        prefer_clap(s.inserts, s.session_bytes);
+        if (t.learned.empty()) console_printf("    (nothing new matched)\n");
         console_printf("\n");
     } else if (!o.vstini.empty()) {
         console_printf("  could not read plug-in cache: %s\n\n", o.vstini.c_str());
     }
+    resolve_by_codes(s.inserts, s.session_bytes, s.plugin_types);
+    name_placeholder_slots(s.inserts, s.plugin_types);
 
     if (o.dump_cache) {
         console_printf("  --- plug-in cache dump ---\n");
         for (const CacheEntry& e : t.cache) {
-            std::string identity, format;
-            describe_cache_entry(e, identity, format);
-            console_printf("    %-46s %s\n      %s\n", e.file.c_str(), format.c_str(), identity.c_str());
+            std::string ident, name;
+            describe_cache_entry(e, ident, name);
+            console_printf("    %-46s %s\n      %s\n", e.file.c_str(), name.c_str(), ident.c_str());
         }
         console_printf("  --- %d entries ---\n\n", static_cast<int>(t.cache.size()));
     }

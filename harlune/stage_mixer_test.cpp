@@ -250,7 +250,7 @@ TEST(PluginKnowledge, ParameterNameTables) {
                                     "Pro-Q 3\tvst3\t12a\tLetters\n"
                                     "Pro-Q 3\tvst3\t\tEmpty\n"
                                     "short\trow\t1\n"
-                                    "Pro-Q 3\tvst2\t5\tFreq\textra\n");
+                                    "Pro-Q 3\tvst3\t5\tFreq\textra\n");
     const std::string b = dir.write("b.tsv", "Pro-Q 3\tvst3\t123\tGain 2\nplugin\tx\t1\theader in the middle\nComp\tvst3\t1\tRatio\n");
     zud::reset_plugin_tables();
     ConversionState s;
@@ -291,14 +291,17 @@ TEST(PluginKnowledge, CacheMessagesAndDump) {
     InsertRecord& i = s.inserts.emplace_back();
     i.sig = "FabFPQ3 ";
     i.name = "Pro-Q 3";
+    s.plugin_types["FabFPQ3 "] = "Pro-Q 3";
     o.dump_cache = false;
     testing::internal::CaptureStdout();
     zud::plugin_knowledge_stage(s, o);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("  plug-in cache: 1 entries from " + o.vstini + "\n\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  plug-in cache: 1 entries from " + o.vstini + "\n"), std::string::npos) << out;
+    // "{ABCD}" is no class id: the VST3 build is known by its compatible id, as a marker only.
+    EXPECT_NE(out.find("[the name Pro Tools stores, VST3 class id unknown - marker only]\n\n"), std::string::npos) << out;
     const zud::PluginRow* row = zud::find_plugin_row("FabFPQ3 ");
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->ident, "1234{ABCD}");
+    EXPECT_EQ(row->ident, "1234{" + zud::vst3_compat_id(zud::four_cc(1234), "Pro-Q 3") + "}");
     EXPECT_EQ(row->target, "VST3: Pro-Q 3 (FabFilter)");
 }
 
