@@ -133,3 +133,51 @@ TEST(PostPasses, FilesAreReplacedOnlyWhole) {
     EXPECT_FALSE(move_video_tracks(dir.file("missing.rpp"), 1, "", 0));
     EXPECT_FALSE(replace_project_file(dir.file("no/such/folder.rpp"), "x", ".vtmp"));
 }
+
+#include "harlune/rpp_project.hpp"
+#include "harlune/views.hpp"
+
+namespace {
+
+TEST(PostPasses, TheMasterFaderBecomesATrackWhenItsPluginsFollowAMovedFader) {
+    const std::string plain = head() + "  MASTER_VOLUME 0.5 0 -1 -1 1\n" + track(guid_text(1), "A", "    MAINSEND 1 0\n") +
+                              track(guid_text(2), "B", "    MAINSEND 1 0\n") + ">\n";
+    const struct {
+        const char* name;
+        std::int32_t inserts;
+        double gain;
+        bool automated, plain_master, real;
+        bool as_track;
+        std::uint32_t feeders;
+    } cases[] = {
+        {"plug-ins after a fader at -6 dB", 1, -6, false, false, true, true, 2},
+        {"an automated fader at 0 dB", 2, 0, true, false, true, true, 2},
+        {"a fader at 0.04 dB", 1, 0.04, false, false, true, false, 0},
+        {"no plug-ins on the master", 0, -6, false, false, true, false, 0},
+        {"kept on REAPER's master as asked", 1, -6, false, true, true, false, 0},
+        {"a check writes no project", 1, -6, false, false, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        testsessions::TempDir dir;
+        reset_state();
+        track_views.clear();
+        ConversionState& s = state();
+        s.output_path = dir.write("p.rpp", plain);
+        ProjectState& ps = s.project;
+        ps.master_fader_name = "Main";
+        ps.master_inserts = c.inserts;
+        ps.master_gain_db = c.gain;
+        ps.master_automated = c.automated;
+        ps.project_file_real = c.real;
+        Options o;
+        o.plain_master = c.plain_master;
+        settle_master_track(s, o);
+        EXPECT_EQ(ps.master_as_track, c.as_track) << c.name;
+        EXPECT_EQ(ps.master_track_feeders, c.feeders) << c.name;
+        const std::string text = common::read_file(s.output_path);
+        EXPECT_EQ(text.find("NAME \"Main (Pro Tools master fader)\"") != std::string::npos, c.feeders > 0) << c.name;
+        EXPECT_EQ(text.find("    PEAKCOL 16576\n") != std::string::npos, c.feeders > 0) << c.name;
+    }
+}
+
+}  // namespace
