@@ -132,6 +132,12 @@ Node bus_table() {
 
 Node count0(std::uint16_t ctype) { return B(ctype, 1, {R(W().u32(0))}); }
 
+// The file list of no file: its count, the empty path tree, a second count and a second
+// empty path tree.
+Node file_list0() {
+    return B(0x1004, 1, {R(W().u32(0)), B(0x103a, 1, {R(W().u32(0))}), R(W().u32(0)), B(0x103a, 1, {R(W().u32(0))})});
+}
+
 // Timecode: rate "30" (base and full code 7) at start 0.
 Node timecode() {
     W w;
@@ -158,12 +164,12 @@ Bytes meter_content() { return common::unhex("4d 65 74 65 72 02 00 0c 00 00 00 0
 // Track Type for the tracks, Tracks and MIDI Channels for the clips.
 Node colour_coding() { return B(0x20a2, 1, {B(0x2011, 1, {R(W().u32(0))}), R(W().u8(4).u8(0).u8(1).zeros(17))}); }
 
-// The name list of no track: the header with the file kinds (WAV, AIFF), the count 0, the
-// count before the second set, and the media run (no depths, no widths); then 0x2716 and
-// 0x251b with its five 0x251c.
+// The name list of no track: the header with no file kind (the session holds no audio file),
+// the count 0, the count before the second set, and the media run (no depths, no widths);
+// then 0x2716 and 0x251b with its five 0x251c.
 Node name_list() {
     W head;
-    head.u32(1).zeros(6).u32(2).u16(3).u16(4).u32(0).u32(0);
+    head.u32(1).zeros(6).u32(0).u32(0).u32(0);
     head.zeros(4).u32(0).u32(0);
     std::vector<Node> c;
     for (unsigned i = 0; i < 5; ++i) c.push_back(B(0x251c, 3, {R(W().u8(i).zeros(10))}));
@@ -203,7 +209,7 @@ std::vector<Node> empty_session(const Template& t) {
             save_history(t),
             io_setup(),
             bus_table(),
-            count0(0x1004),
+            file_list0(),
             count0(0x262a),
             count0(0x0f3d),
             count0(0x1015),
@@ -225,7 +231,7 @@ std::vector<Node> empty_session(const Template& t) {
 Model empty_index(const ptxtree::Tree& t) {
     Model m;
     auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
-    for (unsigned ctype : {0x1015u, 0x1054u, 0x2519u, 0x2624u})
+    for (unsigned ctype : {0x1015u, 0x1054u, 0x2519u, 0x2624u, 0x0f3du})
         m.push_back(Entry{{Step{ctype, nullptr, five(1, 0)}}, {rec(one_top(t, static_cast<int>(ctype)))}});
     Block* b2519 = one_top(t, 0x2519);
     Block* b251b = kids(b2519, 0x251b).at(0);
