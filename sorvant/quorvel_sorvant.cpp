@@ -464,6 +464,11 @@ int do_check(const std::string& src, const std::string& outdir, bool copy_media,
     bool checked = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return starts(l, "Checked: "); });
     if (r.status != 0 || !checked || !INFO().plan) return fail(last_reason(lines, r.status));
     fs::create_directories(outdir);
+    // The clips this build's session writer would file as not written, as a conversion does.
+    for (auto& nw : report::unwritten_clips(*INFO().plan))
+        if (std::find(INFO().plan->not_written.begin(), INFO().plan->not_written.end(), nw) ==
+            INFO().plan->not_written.end())
+            INFO().plan->not_written.push_back(std::move(nw));
     report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
                          "(not written: this was a check)", *INFO().plan, check_text.empty() ? r.text : check_text, true,
                          false, media_notes);

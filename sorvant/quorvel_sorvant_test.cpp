@@ -15,6 +15,8 @@
 
 #include "common/files.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/report_text.hpp"
+#include "sorvant/sorvant_convert.hpp"
 #include "sorvant/sorvant_testing.hpp"
 #include "sorvant/workdirs.hpp"
 
@@ -342,8 +344,12 @@ TEST_F(QuorvelSorvant, ConverterFaultAndSilentEnd) {
     EXPECT_FALSE(fs::exists(d / "Song"));
     EXPECT_TRUE(own_work_folders("work").empty());
 
-    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
-                                  const std::string&) { return sorvant::Converted{}; };
+    // A writer that ends well but leaves no session where the front end looks for it.
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
+                                  const std::string&, const std::string&) {
+        put(outdir + "/elsewhere.zud", "session");
+        return sorvant::Converted{outdir + "/elsewhere.zud", {}, {}};
+    };
     Ran s = run({p, "-o", d / "Song"});
     EXPECT_EQ(s.status, 1);
     EXPECT_FALSE(fs::exists(d / "Song"));
@@ -365,7 +371,20 @@ TEST_F(QuorvelSorvant, ConversionDoneAndReportFailure) {
     std::string rep = common::read_file(d / "Song/Song-quorvel-report.txt");
     EXPECT_NE(rep.find("details  " + (d / "Song/Song-quorvel-details.txt")), std::string::npos);
     EXPECT_NE(rep.find("  found x.wav by name\n"), std::string::npos);
-    EXPECT_EQ(common::read_file(d / "Song/Song-quorvel-details.txt"), r.out.substr(0, r.out.rfind("Wrote")));
+    // The details file: its own head, then the account without its lab lines, template line and HOW block.
+    const std::string account = r.out.substr(0, r.out.rfind("Wrote"));
+    std::string kept = report_text::account(account);
+    while (!kept.empty() && kept.back() == '\n') kept.pop_back();
+    std::string body;
+    for (const auto& l : report_text::fold_lines(split_lines(kept))) body += l + "\n";
+    const std::string details = common::read_file(d / "Song/Song-quorvel-details.txt");
+    EXPECT_EQ(details, "quorvel conversion details\n==========================\n\nThe converter's step-by-step account "
+                       "of this conversion, for support.\n\nmade with   quorvel 0.1\nconverter   build 318\nreport     " +
+                           (d / "Song/Song-quorvel-report.txt") + "\n\n" + body);
+    EXPECT_EQ(details.find("template  "), std::string::npos);
+    EXPECT_EQ(details.find("HOW: "), std::string::npos);
+    EXPECT_EQ(account.rfind("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session\n", 0), 0u);
+    EXPECT_NE(account.find("\nHOW: addtracks (0 track(s) into the empty session)"), std::string::npos);
 
     sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
                                   const std::string& name, const std::string&) {
@@ -411,9 +430,19 @@ TEST(QuorvelSorvantLines, ProblemAndSummary) {
     sorvant::AltRec alt;
     alt.items.resize(2);
     t.alts = std::vector<sorvant::AltRec>{alt};
+    for (auto* items : {&t.items, &t.alts->front().items})
+        for (auto& it : *items) it.file = "f";
+    plan->files["f"].channels = 1;
     plan->tracks.push_back(t);
     INFO().plan = plan;
+    // Clips count where the session writer writes them: with the clip tool built in.
+    auto& tools = sorvant::tool_entries();
+    const auto kept = tools["addclips"];
+    tools["addclips"] = nullptr;
+    EXPECT_EQ(summary_line(1, 0, 0, 0), "summary tracks=1 clips=0 notes=0 fx=0 written=0 needs_look=0");
+    tools["addclips"] = [](const std::vector<std::string>&) { return 0; };
     EXPECT_EQ(summary_line(1, 0, 0, 0), "summary tracks=1 clips=5 notes=0 fx=0 written=0 needs_look=0");
+    tools["addclips"] = kept;
     INFO() = Info{};
 }
 

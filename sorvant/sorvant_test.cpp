@@ -932,7 +932,7 @@ TEST_F(SorvantDriver, ConversionDoneWithItsAccountAndSpec) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(got_name, "--check");
     EXPECT_EQ(r.out, common::read_file(d / "acct.txt"));
-    EXPECT_NE(r.out.find("  addclips a.wav on Gtr: x=0+1  y=1+2\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n"), std::string::npos);
     EXPECT_EQ(common::read_file(d / "spec.json"), "{\n \"length\": 4800,\n \"markers\": [],\n \"tracks\": []\n}");
     EXPECT_TRUE(fs::exists(d / "Song/--check.zud"));
     EXPECT_TRUE(own_work_folders("work").empty());

@@ -396,7 +396,7 @@ TEST(SrconvProgram, FilesAtTwoRatesWithAndWithoutLibsoxr) {
     common::write_file(d / "hid/soxr/libsoxr.so.0", "not a library");
     const std::string hid = run_out("cd '" + d.p.string() + "' && SORVANT_SOXR_DEBUG=0 '" + d / "hid/sorvant" + "' P.rpp -o G");
     EXPECT_EQ(hid.rfind("srconv: libsoxr not loaded: OSError: " + d / "hid/soxr/libsoxr.so.0", 0), 0u) << hid;
-    EXPECT_NE(hid.find("AUDIO NOT WRITTEN: 1 file(s)\n  " + d / "a44.wav" +
+    EXPECT_NE(hid.find("  convert again):\n  " + d / "a44.wav" +
                        ": it is at 44100 Hz and the project at 48000 Hz: Pro Tools would play it at the wrong speed, and "
                        "rate conversion is not written"),
               std::string::npos)
