@@ -159,4 +159,289 @@ TEST(AddclipPathTree, Refusals) {
               (std::vector<Bytes>{"d:\\", "\xc3\x84" "bc"}));
 }
 
+// ---- the import --------------------------------------------------------------------------------
+
+struct Dir {
+    fs::path p;
+    Dir() : p(fs::temp_directory_path() / ("addclip2_test_" + std::to_string(::getpid()))) { fs::create_directories(p / "sub"); }
+    ~Dir() { fs::remove_all(p); }
+    std::string operator/(const std::string& f) const { return (p / f).string(); }
+};
+const Dir& dir() {
+    static const Dir d;
+    return d;
+}
+
+// A plain WAV: tag 1 or 3, mono, its frames of zero samples.
+std::string wav_file(const std::string& name, int bits, std::uint32_t frames, int rate = 48000, int tag = 1) {
+    const int align = bits / 8;
+    const Bytes fmt = le(tag, 2) + le(1, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(bits, 2);
+    const Bytes data(static_cast<std::size_t>(frames) * align, '\0');
+    const Bytes body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(data.size(), 4) + data;
+    const std::string path = dir() / name;
+    common::write_file(path, "RIFF" + le(body.size(), 4) + body);
+    return path;
+}
+std::string aiff_file(const std::string& name, std::uint32_t frames) {
+    auto be = [](std::uint64_t v, int n) {
+        Bytes b;
+        for (int k = n - 1; k >= 0; --k) b.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+        return b;
+    };
+    const Bytes comm = be(1, 2) + be(frames, 4) + be(16, 2) + be(0x400e, 2) + be(0xbb80000000000000ULL, 8);
+    const Bytes ssnd = be(0, 4) + be(0, 4) + Bytes(frames * 2, '\0');
+    const Bytes body = "AIFFCOMM" + be(comm.size(), 4) + comm + "SSND" + be(ssnd.size(), 4) + ssnd;
+    const std::string path = dir() / name;
+    common::write_file(path, "FORM" + be(body.size(), 4) + body);
+    return path;
+}
+
+const Bytes& one_track() {
+    static const Bytes raw = [] {
+        const Bytes empty = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
+        return addtracks::add_tracks(empty, {{Bytes("Audio 1"), 1}}).first;
+    }();
+    return raw;
+}
+
+// A session file, imported into: the tree and the log, and the bytes it writes.
+struct Import {
+    Bytes raw;
+    Bytes plain;
+    std::unique_ptr<Tree> tree;
+    Log log;
+    Bytes out;
+    explicit Import(const Bytes& raw_in) : raw(raw_in), plain(ptxtree::unscramble(raw)), tree(std::make_unique<Tree>(plain)) {
+        addtrack::index_install(*tree, addtrack::index_model(*tree));
+    }
+    Import& add(const Wav& w, std::optional<Bytes> track = std::nullopt, std::optional<std::int64_t> pos = std::nullopt) {
+        addclip2::add_clip(*tree, plain, raw, w, track, pos, log);
+        out = tree->to_file_bytes();
+        return *this;
+    }
+};
+
+TEST(AddClip, OnATrackThenBesideIt) {
+    const Wav kick(wav_file("Kick.wav", 24, 1000));
+    Import a(one_track());
+    a.add(kick, Bytes("Audio 1"), 123457);
+    const std::vector<std::string> want = {
+        "0x2519 header: the u16 list before the track count [] -> [3]",
+        "0x2519 media run: bit depths [] -> [24], channel counts [] -> [1]",
+        "0x0f3d count 0 -> 1; the new volume '/' at place 0",
+        "index: the entry for 0x0f3d gains a record for the new 0x0f3c",
+        "0x1004 count 0 -> 1; 0x103a 0 -> " + std::to_string(2 + kick.folders.size()) +
+            " entries: a tree built from nothing: its folder, the file, the volume, the folders from the root down [I]",
+        "the new 0x1003 is number 0 of the 0x1003 list and starts with 1, its entry's place in 0x103a",
+        "0x262a count 0 -> 1; the clip goes in at place 0",
+        "0x1052 of 'Audio 1': count 0 -> 1; the clip's number is 0",
+        "0x251a of 'Audio 1', both sets: byte 6 of the last run 0 -> 1",
+    };
+    EXPECT_EQ(a.log.changed, want);
+    std::vector<std::string> labels;
+    for (const auto& x : a.log.added) labels.push_back(x.first);
+    EXPECT_EQ(labels, (std::vector<std::string>{"0x0f3c volume", "0x1003 audio file", "0x2629 clip", "0x1050 clip on the track"}));
+    EXPECT_EQ(a.log.clip_name, "Kick");
+    EXPECT_EQ(a.log.nb, 2);
+    EXPECT_EQ(a.log.at, 0u);
+    EXPECT_EQ(a.log.files, 0u);
+    EXPECT_EQ(a.log.clips, 0u);
+    EXPECT_EQ(a.log.blocks_added, 1 + 5 + 4 + 2);
+
+    // Read afresh: the lists grew by one, the clip is on the track at its start.
+    Tree t2(ptxtree::unscramble(a.out));
+    EXPECT_TRUE(addclip2::check_again(t2, kick, Bytes("Audio 1"), 123457, a.log));
+    EXPECT_FALSE(addclip2::check_again(t2, kick, Bytes("Audio 1"), 123456, a.log));
+    const Bytes plain2 = ptxtree::unscramble(a.out);
+    const addclip::Sess S2(t2, plain2);
+    EXPECT_EQ(S2.files, 1u);
+    EXPECT_EQ(S2.clips, 1u);
+    EXPECT_EQ(S2.kinds, std::vector<std::uint16_t>{3});
+    EXPECT_EQ(S2.lanes.at(0).n, 1u);
+    for (const auto* r : S2.tracks.at(0).r251a) EXPECT_EQ(r->data[6], '\x01');
+    const Bytes ref = addtrack::kids(addtrack::kids(S2.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data;
+    EXPECT_EQ(ref.substr(7, 8), Bytes("\x41\xe2\x01\x00\x00\x00\x00\x00", 8));
+    // The clip header: the length in two bytes, the width nibble 2.
+    const Bytes head = addtrack::kids(S2.b262a, 0x2629).at(0)->parts[0].block()->parts[0].raw()->data;
+    EXPECT_EQ(head.size(), 8u + 62u);
+    EXPECT_EQ(head.substr(8, 7), Bytes("\x00\x00\x20\x00\x00\xe8\x03", 7));
+    // The same inputs write the same bytes.
+    Import again(one_track());
+    EXPECT_EQ(again.add(kick, Bytes("Audio 1"), 123457).out, a.out);
+
+    // A second file of that folder sorts first: the clip on the track moves up.
+    const Wav hat(wav_file("Hat.wav", 24, 500));
+    Import b(a.out);
+    b.add(hat);
+    EXPECT_EQ(b.log.changed,
+              (std::vector<std::string>{
+                  "0x1004 count 1 -> 2; 0x103a " + std::to_string(2 + kick.folders.size()) + " -> " +
+                      std::to_string(3 + kick.folders.size()) +
+                      " entries: the file's entry at the end of the front, naming the folder entry the tree already holds [JA]",
+                  "the new 0x1003 is number 1 of the 0x1003 list and starts with 2, its entry's place in 0x103a",
+                  "0x262a count 1 -> 2; the clip goes in at place 0 (after None, before 'Kick')",
+                  "0x104f clip numbers: 1 moved up by one, 0 below the new clip left, 0 of other lists (fades, lanes named ?) left",
+              }));
+    EXPECT_EQ(b.log.files, 1u);
+    Tree t3(ptxtree::unscramble(b.out));
+    EXPECT_TRUE(addclip2::check_again(t3, hat, std::nullopt, std::nullopt, b.log));
+    const Bytes plain3 = ptxtree::unscramble(b.out);
+    const addclip::Sess S3(t3, plain3);
+    const Bytes moved = addtrack::kids(addtrack::kids(S3.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data;
+    EXPECT_EQ(addtrack::u32(moved, 2), 1u);
+
+    // An AIFF of 16 bits in a folder of its own, and a float WAV.
+    const Wav aif(aiff_file("sub/Loop.aif", 300));
+    Import c(b.out);
+    c.add(aif);
+    EXPECT_EQ(c.log.changed.at(0), "0x2519 header: the u16 list before the track count [3] -> [3, 4]");
+    EXPECT_EQ(c.log.changed.at(1), "0x2519 media run: bit depths [24] -> [16, 24], channel counts [1] -> [1]");
+    EXPECT_NE(c.log.changed.at(2).find("a folder entry and the file at the end of the front, the folder's chain before the "
+                                       "last chain [JI]"),
+              std::string::npos)
+        << c.log.changed.at(2);
+    EXPECT_EQ(c.log.v.umid, addclip::AIFF_UMID);
+    const Block* rec = c.log.added.at(0).second;
+    EXPECT_EQ(addtrack::u32(rec->parts[1].block()->parts[0].raw()->data, 14), 4u);
+    EXPECT_EQ(rec->parts[3].block()->parts[0].raw()->data.substr(37, 2), Bytes(2, '\0'));
+    Tree t4(ptxtree::unscramble(c.out));
+    EXPECT_TRUE(addclip2::check_again(t4, aif, std::nullopt, std::nullopt, c.log));
+
+    const Wav flt(wav_file("Pad.wav", 32, 10, 48000, 3));
+    Import d(c.out);
+    d.add(flt);
+    EXPECT_EQ(d.log.changed.at(1), "the new file's 0x2106: +100 of its first run set to 1 (a 32-bit float file) [BITS]");
+    EXPECT_EQ(d.log.added.at(0).second->parts[3].block()->parts[0].raw()->data[100], '\x01');
+}
+
+TEST(AddClip, Refusals) {
+    const Wav kick(wav_file("Kick.wav", 24, 1000));
+    Import placed(one_track());
+    placed.add(kick, Bytes("Audio 1"), 0);
+    const std::string other = (fs::path(dir() / "sub") / "Kick.wav").string();
+    wav_file("sub/Kick.wav", 24, 10);
+    struct Case {
+        const Bytes* in;
+        std::function<Wav()> wav;
+        std::optional<Bytes> track;
+        std::optional<std::int64_t> pos;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {&one_track(), [] { return Wav(wav_file("r.wav", 24, 10, 44100)); }, std::nullopt, std::nullopt,
+         "the WAV is 44100 Hz and the session 48000 Hz"},
+        {&one_track(), [] { return Wav::offline(dir() / "gone/long.wav", "1,48000,24,4294967296"); }, std::nullopt, std::nullopt,
+         "the WAV's length takes 5 byte(s): 1 to 4 were seen"},
+        {&one_track(), [&] { return kick; }, Bytes("Nope"), 0, "0 tracks are named 'Nope'"},
+        {&one_track(), [&] { return kick; }, Bytes("Audio 1"), -1, "a start of -1 samples takes more than 4 bytes: not taught"},
+        {&one_track(), [&] { return kick; }, Bytes("Audio 1"), 4294967296LL,
+         "a start of 4294967296 samples takes more than 4 bytes: not taught"},
+        {&placed.out, [] { return Wav(wav_file("Hat.wav", 24, 10)); }, Bytes("Audio 1"), 0,
+         "track b'Audio 1' does not have one empty 0x1052"},
+        {&placed.out, [&] { return kick; }, std::nullopt, std::nullopt, "the session already holds a file of that name in that folder"},
+        {&placed.out, [&] { return Wav(other); }, std::nullopt, std::nullopt, "the clip list already holds a clip named 'Kick': not taught"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Import r(*c.in);
+        EXPECT_EQ(refusal([&] { r.add(c.wav(), c.track, c.pos); }), c.why);
+        EXPECT_TRUE(r.log.added.empty());  // the log is filled only at the end
+    }
+    // The edges of the start are taken.
+    for (std::int64_t pos : {0LL, 4294967295LL}) {
+        Import r(one_track());
+        r.add(kick, Bytes("Audio 1"), pos);
+        EXPECT_EQ(r.log.at, 0u);
+    }
+    // A volume listed with another serial.
+    Import v(placed.out);
+    Block* vol = addtrack::kids(addtrack::one_top(*v.tree, 0x0f3d), 0x0f3c).at(0);
+    Bytes& d = vol->parts[0].raw()->data;
+    d[4 + addtrack::u32(d, 0)] ^= 1;
+    EXPECT_EQ(refusal([&] { v.add(Wav(wav_file("Hat.wav", 24, 10))); }),
+              "the session lists b'/' as another volume (serial differs): not taught");
+}
+
+// ---- the command ---------------------------------------------------------------------------------
+
+struct Ran {
+    int status;
+    std::string out;
+};
+Ran run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"addclip2"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::ostringstream out;
+    const int status = addclip2::main(argv, out);
+    return {status, out.str()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+TEST(AddClipCommand, WritesChecksAndRepeats) {
+    const std::string in = dir() / "IN.zud", kick = wav_file("Kick.wav", 24, 1000);
+    common::write_file(in, one_track());
+    const Ran r = run({in, dir() / "OUT.zud", kick, "Audio 1", "007", "--manifest", dir() / "m.txt", "--other"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(common::read_file(dir() / "m.txt"), r.out);
+    const auto L = lines_of(r.out);
+    EXPECT_EQ(L.at(0), "sorvant spike, fourth rung: one audio file and one clip, added to a session by writing the file");
+    EXPECT_NE(r.out.find("\n  0x2519 header: the u16 list before the track count [] -> [3]\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nADDED: the file, its whole-file clip 'Kick', and that clip on track 'Audio 1' at sample 7\n"),
+              std::string::npos);
+    const std::vector<std::string> checks(L.end() - 9, L.end());
+    for (const auto& c : checks) EXPECT_EQ(c.substr(0, 8), "  ok    ") << c;
+    EXPECT_EQ(checks.at(7),
+              "  ok    OUT, read afresh: file 0 is the WAV at its own path, clip 0 is 'Kick' naming that file, and 'Audio 1' "
+              "holds clip 0 at 7");
+    EXPECT_EQ(L.at(L.size() - 10), "CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
+    // A second run writes the same file.
+    const Ran r2 = run({in, dir() / "OUT2.zud", kick, "Audio 1", "7"});
+    EXPECT_EQ(common::read_file(dir() / "OUT2.zud"), common::read_file(dir() / "OUT.zud"));
+    EXPECT_EQ(lines_of(r2.out).at(6), L.at(6));
+    // The clip list only.
+    const Ran r3 = run({in, dir() / "OUT3.zud", kick});
+    ASSERT_EQ(r3.status, 0) << r3.out;
+    EXPECT_NE(r3.out.find("\nADDED: the file, its whole-file clip 'Kick'\n"), std::string::npos);
+    EXPECT_NE(r3.out.find("clip 0 is 'Kick' naming that file\n"), std::string::npos);
+}
+
+TEST(AddClipCommand, FaultsAndRefusals) {
+    const std::string in = dir() / "IN.zud", kick = wav_file("Kick.wav", 24, 1000);
+    common::write_file(in, one_track());
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {in, "o.zud"}, {in, "o.zud", kick, "Audio 1"}, {in, "o.zud", kick, "Audio 1", "0", "x"},
+             {in, "o.zud", kick, "Audio 1", "-5"}, {in, "o.zud", kick, "Audio 1", "+5"}, {in, "o.zud", kick, "Audio 1", "5s"},
+             {in, "o.zud", kick, "Audio 1", ""}}) {
+        const Ran r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out.rfind("usage: addclip2 ", 0), 0u) << r.out;
+    }
+    fs::create_symlink(in, dir() / "link.zud");
+    fs::create_hard_link(in, dir() / "hard.zud");
+    for (const std::string& out : {in, dir() / "./IN.zud", dir() / "sub/../IN.zud", dir() / "in.ZUD", dir() / "link.zud",
+                                   dir() / "hard.zud"}) {
+        const Ran r = run({in, out, kick});
+        EXPECT_EQ(r.status, 2) << out;
+        EXPECT_EQ(r.out, "refusing to write over the source\n");
+    }
+    EXPECT_EQ(common::read_file(in), one_track());
+    const Ran missing = run({in, dir() / "o.zud", dir() / "none.wav", "Audio 1", "0"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "REFUSED: no audio file at " + dir() / "none.wav" + "\nNo file written.\n");
+    EXPECT_FALSE(fs::exists(dir() / "o.zud"));
+    // No pointer to the last block: the index is not usable.
+    Bytes cut = ptxtree::unscramble(one_track());
+    cut.replace(0x1b, 4, Bytes(4, '\0'));
+    common::write_file(dir() / "cut.zud", ptxtree::scramble(cut));
+    const Ran bad = run({dir() / "cut.zud", dir() / "o.zud", kick});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out.rfind("REFUSED: the pointer or the offset index of IN is not usable (", 0), 0u) << bad.out;
+}
+
 }  // namespace
