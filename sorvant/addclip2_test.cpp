@@ -301,6 +301,20 @@ TEST(AddClip, OnATrackThenBesideIt) {
               std::string::npos)
         << c.log.changed.at(2);
     EXPECT_EQ(c.log.v.umid, addclip::AIFF_UMID);
+    {
+        // The new folder and file end the front; the new chain goes in before the last chain.
+        Tree t(ptxtree::unscramble(c.out));
+        const auto T = addclip2::read_tree(addtrack::one_top(t, 0x1004)->parts[1].block()->parts[0].raw()->data);
+        std::vector<Bytes> names;
+        for (const auto& e : T.ent) names.push_back(e->name);
+        std::vector<Bytes> want{kick.folders.back(), "Kick.wav", "Hat.wav", "sub", "Loop.aif", aif.root};
+        want.insert(want.end(), aif.folders.begin(), aif.folders.end() - 1);
+        want.push_back(kick.root);
+        want.insert(want.end(), kick.folders.begin(), kick.folders.end() - 1);
+        EXPECT_EQ(names, want);
+        EXPECT_EQ(T.ent[4]->parent, T.ent[3].get());
+        EXPECT_EQ(T.ent[3]->parent, T.chains[0].back());
+    }
     const Block* rec = c.log.added.at(0).second;
     EXPECT_EQ(addtrack::u32(rec->parts[1].block()->parts[0].raw()->data, 14), 4u);
     EXPECT_EQ(rec->parts[3].block()->parts[0].raw()->data.substr(37, 2), Bytes(2, '\0'));
