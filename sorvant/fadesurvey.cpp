@@ -177,9 +177,10 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     bool max_seen = false;
     for (std::size_t i = 1; i < argv.size(); ++i) {
         if (argv[i] == "--brief") is_brief = true;
-        if (argv[i] != "--max" || max_seen) continue;
-        max_seen = true;
-        value_at = i + 1;
+        if (argv[i] == "--max" && !max_seen) {
+            max_seen = true;
+            value_at = i + 1;
+        }
     }
     std::vector<std::string> files;
     for (std::size_t i = 1; i < argv.size(); ++i)
