@@ -1093,6 +1093,7 @@ public:
     void applyShown(bool markFresh, int foldingBucket);
     bool bucketOpenNow(const std::string& daw) const;
     bool headerClosed(const std::string& key) const;
+    bool anyHeaderClosed(const std::string& bucketKey, const duzeza::FolderPlace& place) const;
     bool rowInOpenBucket(int row) const;
     QString libraryRowDaw(int row) const;
     QString librarySectionKey(int row) const;

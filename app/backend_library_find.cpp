@@ -133,3 +133,68 @@ void Backend::clearFind() {
     s.findStatus.clear();
     emit findChanged();
 }
+
+// --- Fast search -------------------------------------------------------------------------------
+
+QString Backend::fastSearchNote() const { return lib().fastNote; }
+int Backend::fastSearchCount() const { return lib().fastCount; }
+
+void Backend::refreshFastSearch() {
+    if (quorvel::fast_kind() == 0) {
+        if (fastSearchState_ != QLatin1String("unsupported")) {
+            fastSearchState_ = QStringLiteral("unsupported");
+            emit fastSearchChanged();
+        }
+        return;
+    }
+    if (lib().fastBusy) return;
+    QPointer<Backend> self(this);
+    QThread* t = QThread::create([self] {
+        const quorvel::FastState st = quorvel::fast_state();
+        const QString text = !st.on ? QStringLiteral("off")
+                             : st.running && st.ready ? QStringLiteral("on")
+                                                      : QStringLiteral("starting");
+        const int files = static_cast<int>(st.files);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, text, files] {
+                if (!self || self->lib().fastBusy) return;
+                if (text == self->fastSearchState_ && files == self->lib().fastCount) return;
+                self->fastSearchState_ = text;
+                self->lib().fastCount = files;
+                emit self->fastSearchChanged();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->start(QThread::InheritPriority);
+}
+
+void Backend::setFastSearch(bool on) {
+    duzeza::LibState& s = lib();
+    if (s.fastBusy || quorvel::fast_kind() != 1) return;
+    s.fastBusy = true;
+    fastSearchState_ = QStringLiteral("busy");
+    s.fastNote.clear();
+    emit fastSearchChanged();
+    QPointer<Backend> self(this);
+    const std::string folder = QCoreApplication::applicationDirPath().toStdString();
+    QThread* t = QThread::create([self, on, folder] {
+        std::string message;
+        const bool ok = quorvel::fast_set_service(on, folder, message);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, ok, message] {
+                if (!self) return;
+                duzeza::LibState& st = self->lib();
+                st.fastBusy = false;
+                st.fastNote = ok || message == "cancelled" ? QString() : QString::fromStdString(message);
+                self->fastSearchState_ = QStringLiteral("off");
+                emit self->fastSearchChanged();
+                self->refreshFastSearch();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->start(QThread::InheritPriority);
+}

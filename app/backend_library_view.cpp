@@ -149,15 +149,22 @@ bool Backend::libraryQueueable(const QString& path) {
 
 duzeza::FolderPlace Backend::folderPlace(const std::string& folder) const {
     duzeza::LibState& s = lib();
+    ++duzeza::lib_counters.placeCalls;
     auto it = s.placeCache.find(folder);
-    if (it == s.placeCache.end()) it = s.placeCache.emplace(folder, duzeza::compute_folder_place(placeCtx(), folder)).first;
+    if (it == s.placeCache.end()) {
+        ++duzeza::lib_counters.placesWorkedOut;
+        it = s.placeCache.emplace(folder, duzeza::compute_folder_place(placeCtx(), folder)).first;
+    }
     return it->second;
 }
 
 // --- Folder places and keys --------------------------------------------------------------------
 
 QString Backend::folderHeader(const QString& folder) { return qs(folderPlace(folder.toStdString()).header); }
-QString Backend::folderLabel(const QString& folder) { return qs(folderPlace(folder.toStdString()).label); }
+QString Backend::folderLabel(const QString& folder) {
+    ++duzeza::lib_counters.folderLabel;
+    return qs(folderPlace(folder.toStdString()).label);
+}
 QString Backend::folderPath(const QString& folder) { return folder; }
 int Backend::folderIndent(const QString& folder) {
     const std::string f = folder.toStdString();
@@ -182,6 +189,7 @@ QString Backend::sectionFolder(const QString& key) {
 // --- Headers, sections and buckets -------------------------------------------------------------
 
 bool Backend::folderShown(const QString& folder, int) {
+    ++duzeza::lib_counters.folderShown;
     const auto [daw, path] = duzeza::split_section_key(folder.toStdString());
     for (const std::string& h : folderPlace(path).headers)
         if (headerClosed(daw + "|" + h)) return false;
@@ -209,6 +217,7 @@ int Backend::sessionsUnderHeaderIn(const QString& daw, const QString& header, in
 }
 
 int Backend::sessionsInFolder(const QString& folder, int) {
+    ++duzeza::lib_counters.counts;
     const auto& counts = lib().live.view.folderCounts;
     auto it = counts.find(folder.toStdString());
     return it == counts.end() ? 0 : it->second;
@@ -278,7 +287,10 @@ bool Backend::bucketOpenNow(const std::string& daw) const {
     return s.live.view.dawKinds < 2;
 }
 
-bool Backend::bucketOpen(const QString& daw, int) { return bucketOpenNow(daw.toStdString()); }
+bool Backend::bucketOpen(const QString& daw, int) {
+    ++duzeza::lib_counters.bucketOpen;
+    return bucketOpenNow(daw.toStdString());
+}
 
 bool Backend::rowInOpenBucket(int row) const {
     const duzeza::LibState& s = lib();
@@ -292,9 +304,13 @@ bool Backend::headerClosed(const std::string& key) const {
     return s.closedHeaders.count(key) > 0;
 }
 
-bool Backend::isHeaderCollapsed(const QString& header) { return headerClosed(header.toStdString()); }
+bool Backend::isHeaderCollapsed(const QString& header) {
+    ++duzeza::lib_counters.headerCollapsed;
+    return headerClosed(header.toStdString());
+}
 
 bool Backend::headerShown(const QString& header, int) {
+    ++duzeza::lib_counters.headerShown;
     const duzeza::LibState& s = lib();
     const bool filtering = !s.filter.empty();
     if ((filtering ? s.filterFolds : s.closedHeaders).empty()) return true;
@@ -314,6 +330,7 @@ bool Backend::headerShown(const QString& header, int) {
 }
 
 bool Backend::isCollapsed(const QString& folder) {
+    ++duzeza::lib_counters.collapsed;
     const duzeza::LibState& s = lib();
     const std::string key = folder.toStdString();
     if (!s.filter.empty()) return s.filterFolds.count("f:" + key) > 0;
@@ -357,12 +374,15 @@ void Backend::foldTail(const QString& key, const char* name) {
     static const bool perf = qEnvironmentVariableIsSet("ZUD_PERF");
     QElapsedTimer timer;
     timer.start();
+    const std::int64_t calls = duzeza::lib_counters.placeCalls, worked = duzeza::lib_counters.placesWorkedOut;
     applyShown(true, -1);
     ++lib().folderRev;
     emit foldersChanged();
     if (perf) {
-        std::fprintf(stderr, "PERF %s %s: %lld ms\n", name, key.toUtf8().constData(),
-                     static_cast<long long>(timer.elapsed()));
+        std::fprintf(stderr, "PERF %s %s: %lld ms, %ld folderPlace calls, %ld worked out\n", name,
+                     key.toUtf8().constData(), static_cast<long long>(timer.elapsed()),
+                     static_cast<long>(duzeza::lib_counters.placeCalls - calls),
+                     static_cast<long>(duzeza::lib_counters.placesWorkedOut - worked));
         std::fflush(stderr);
     }
 }
@@ -594,6 +614,7 @@ void Backend::geometryNow() const {
                             "/" + std::to_string(m[2]) + "/" + std::to_string(m[3]);
     if (key == s.geomKey) return;
     s.geomKey = key;
+    ++duzeza::lib_counters.geomBuilds;
     s.rowTops.assign(static_cast<std::size_t>(n), 0.0);
     s.rowHeights.assign(static_cast<std::size_t>(n), 0.0);
     s.exactHeight = 0.0;
@@ -660,6 +681,7 @@ double Backend::libraryExactHeight() {
 }
 
 double Backend::libraryRowTop(int row) {
+    ++duzeza::lib_counters.rowTops;
     geometryNow();
     const auto& tops = lib().rowTops;
     return row < 0 || row >= static_cast<int>(tops.size()) ? 0.0 : tops[static_cast<std::size_t>(row)];

@@ -269,6 +269,41 @@ private slots:
         QCOMPARE(b.libraryCount(), 3);
     }
 
+    void developerProbesAndTheFastSearchState() {
+        testing_support::TempHome home;
+        Backend b;
+        set_pair_available("reaper", "protools", true);
+        QVERIFY(b.devLibState().startsWith("buckets=0 (folded 0) headers=0 (closed 0) folders=0 (closed 0) sessions=0 "
+                                           "showing=0 modelRows=0 height=0.0 hash="));
+        b.setLibraryRoot("/lib");
+        deliver(b, {"/lib/A/A.zud", "/lib/A/b.zud"});
+        b.rebuildLibraryView();
+        QCOMPARE(b.devOldHeight(), 86.0);
+        QCOMPARE(b.devOldHeight(), b.libraryExactHeight());
+        b.setGroupByFolder(true);
+        deliver(b, {"/lib/A/1.zud", "/lib/A/2.zud", "/lib/B/3.zud", "/lib/A/x/4.zud"});
+        b.rebuildLibraryView();
+        QCOMPARE(b.devFolders(), (QStringList{"/lib/A", "/lib/B", "/lib/A/x"}));
+        QCOMPARE(b.devHeaders(), (QStringList{"protools|/lib/A"}));
+        QCOMPARE(b.devOldHeight(), b.libraryExactHeight());
+        b.toggleFolder("protools|/lib/A");
+        QCOMPARE(b.devOldHeight(), b.libraryExactHeight());
+        b.devPerfCounters();
+        b.isCollapsed("protools|/lib/A");
+        QVERIFY(b.devPerfCounters().startsWith("asks: collapsed=1 "));
+        QCOMPARE(b.devPerfCounters(), QString("asks: collapsed=0 bucketOpen=0 folderShown=0 headerShown=0 "
+                                              "headerCollapsed=0 folderLabel=0 counts=0 geomBuilds=0 rowTops=0"));
+        QVERIFY(b.devLibState().contains(" showing=2 modelRows=4 "));
+
+        QSignalSpy fast(&b, &Backend::fastSearchChanged);
+        b.refreshFastSearch();
+        b.refreshFastSearch();
+        b.setFastSearch(true);
+        QTest::qWait(50);
+        QVERIFY(fast.count() <= 1);
+        QCOMPARE(b.fastSearchState(), QString("unsupported"));
+    }
+
     void geometryOfBucketsAndFolders() {
         testing_support::TempHome home;
         Backend b;

@@ -43,6 +43,14 @@ struct LibSlot {
     LibDerived view;
 };
 
+// Process-wide counts of the library view's queries, read by the developer probes.
+struct LibCounters {
+    std::int64_t collapsed = 0, bucketOpen = 0, folderShown = 0, headerShown = 0, headerCollapsed = 0,
+                 folderLabel = 0, counts = 0, geomBuilds = 0, rowTops = 0;
+    std::int64_t placeCalls = 0, placesWorkedOut = 0;
+};
+inline LibCounters lib_counters;
+
 struct LibState {
     LibState() = default;
     LibState(const LibState&) = delete;
@@ -101,6 +109,11 @@ struct LibState {
     QVariantList findResults;
     std::shared_ptr<std::atomic<bool>> findStop;
     QPointer<QThread> findThread;
+
+    // Fast search.
+    QString fastNote;
+    int fastCount = 0;
+    bool fastBusy = false;
 
     // View geometry.
     std::string geomKey;
