@@ -343,7 +343,7 @@ std::string Backend::rootOfPath(const std::string& path) const { return duzeza::
 
 void Backend::clearLibrary() {
     duzeza::LibState& s = lib();
-    if (s.scanBusy || s.awaitingDerive || s.scans->anyInFlight()) return;
+    if (s.awaitingDerive || s.scans->anyInFlight()) return;
     libraryRoot_.clear();
     libraryPlaces_.clear();
     s.placesOff.clear();

@@ -118,10 +118,16 @@ struct Backend::RunRecordKeeper {
 
     ~RunRecordKeeper() {
         if (!thread) return;
-        thread->quit();
-        thread->wait();
+        finishQueued();
         delete worker;
         delete thread;
+    }
+    // Ends the worker's loop from a step queued behind the others, so every record step
+    // already posted is carried out first, and waits for it.
+    void finishQueued() {
+        if (!thread->isRunning()) return;
+        QMetaObject::invokeMethod(worker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+        thread->wait();
     }
     template <class F>
     void post(F f) {
@@ -167,10 +173,7 @@ void Backend::runRecordBegin() {
         if (auto* app = QCoreApplication::instance()) {
             std::weak_ptr<RunRecordKeeper> weak = recordKeeper_;
             connect(app, &QCoreApplication::aboutToQuit, this, [weak] {
-                if (auto keeper = weak.lock(); keeper && keeper->thread) {
-                    keeper->thread->quit();
-                    keeper->thread->wait();
-                }
+                if (auto keeper = weak.lock(); keeper && keeper->thread) keeper->finishQueued();
             });
         }
     }

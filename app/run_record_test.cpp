@@ -340,6 +340,34 @@ private slots:
         }
     }
 
+    void stepsQueuedWhenTheBackendGoesAreStillWritten() {
+        testing_support::TempHome home;
+        const QString records = home.path() + "/records";
+        {
+            Backend b;
+            QVERIFY(QDir().mkpath(home.path() + "/s"));
+            QFile session(home.path() + "/s/Song.zud");
+            QVERIFY(session.open(QIODevice::WriteOnly));
+            session.write(QByteArray("\x03") + "0010111100101010" + QByteArray(40, 'x'));
+            session.close();
+            b.addPaths({home.path() + "/s/Song.zud"});
+            b.configForTest().set("record.keep", "1");
+            b.configForTest().set("record.folder", records.toStdString());
+            b.runner().runOrder = {0};
+            b.runner().runPos = 0;
+            b.runner().runStartMs = QDateTime::currentMSecsSinceEpoch();
+            b.runRecordBegin();
+            b.runRecordRowRefused(0);
+            b.runner().runPos = 1;
+            b.runRecordEnd(true);
+        }
+        const QStringList runs = QDir(records).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(runs.size(), 1);
+        const QByteArray summary = slurp(records + "/" + runs[0] + "/Run summary.txt");
+        QVERIFY(summary.contains("The run was cancelled. 1 conversion had ended and 0 were not reached."));
+        QVERIFY(summary.contains("  1. Song (Pro Tools) to REAPER: failed."));
+    }
+
     void aKeptRunThroughTheBackend() {
         testing_support::TempHome home;
         Backend b;
