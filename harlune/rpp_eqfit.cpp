@@ -139,10 +139,18 @@ double fit_error(const Eq3Band& band, const FitTarget& target, bool thinned, dou
         if (thinned && !above && k % static_cast<std::size_t>(target.thin) != 0) continue;
         const double t = target.level_db[k];
         if (t < -50) continue;
-        cplx r = target.first_order[k];
-        const cplx z1 = target.z1[k], z2 = target.z2[k];
-        for (const Biquad& q : qs) r *= (q.b0 + q.b1 * z1 + q.b2 * z2) / (q.a0 + q.a1 * z1 + q.a2 * z2);
-        const double g = level_db(std::abs(r));
+        // |response|^2 as the product of the squared magnitudes of the numerators over the
+        // denominators: b0 + b1 z + b2 z^2 with z = e^(-jw).
+        const double c1 = target.z1[k].real(), s1 = target.z1[k].imag();
+        const double c2 = target.z2[k].real(), s2 = target.z2[k].imag();
+        double num = std::norm(target.first_order[k]), den = 1;
+        for (const Biquad& q : qs) {
+            const double nr = q.b0 + q.b1 * c1 + q.b2 * c2, ni = q.b1 * s1 + q.b2 * s2;
+            const double dr = q.a0 + q.a1 * c1 + q.a2 * c2, di = q.a1 * s1 + q.a2 * s2;
+            num *= nr * nr + ni * ni;
+            den *= dr * dr + di * di;
+        }
+        const double g = 10 * std::log10(std::max(num / den, 1e-24));
         double miss = t >= -20 ? std::fabs(g - t) : 25 * std::fabs(std::pow(10.0, t / 20) - std::pow(10.0, g / 20));
         if (above) miss = std::max(0.0, g - t - 3);
         if (thinned) {
