@@ -22,7 +22,7 @@ bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::mem
 std::string scan_key(const std::string& path) { return paths_fold_case() ? lowered(path) : path; }
 
 std::vector<std::string> gather_library_files(const std::vector<std::string>& roots, const std::atomic<bool>* stop,
-                                              std::vector<std::string>* limited) {
+                                              std::vector<std::string>* limited, std::uint64_t max_files) {
     std::vector<std::string> all;
     std::unordered_set<std::string> seen;
     FlagStop check(stop);
@@ -30,13 +30,13 @@ std::vector<std::string> gather_library_files(const std::vector<std::string>& ro
         if (stopped(stop)) break;
         RealDirLister lister;
         // One over the limit tells a walk that stopped at it from one that had just as many.
-        lister.max_files = SCAN_MAX_FILES + 1;
+        lister.max_files = max_files + 1;
         lister.max_depth = SCAN_MAX_DEPTH;
         lister.stop_check = &check;
         std::vector<std::string> files;
         lister.list_files(root, files);
-        if (files.size() > SCAN_MAX_FILES) {
-            files.resize(SCAN_MAX_FILES);
+        if (files.size() > max_files) {
+            files.resize(max_files);
             if (limited) limited->push_back(root);
         }
         for (std::string& f : files)

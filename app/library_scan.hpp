@@ -41,7 +41,8 @@ std::string scan_key(const std::string& path);
 // Every regular file beneath the places, in order, each path once. Places whose walk hit
 // the file limit are appended to `limited` when it is given.
 std::vector<std::string> gather_library_files(const std::vector<std::string>& roots, const std::atomic<bool>* stop,
-                                              std::vector<std::string>* limited = nullptr);
+                                              std::vector<std::string>* limited = nullptr,
+                                              std::uint64_t max_files = SCAN_MAX_FILES);
 
 // Appends the listed paths that are DAW files the library shows; stops early on the flag.
 void filter_library_files(const std::vector<std::string>& listed, ScanOut& out, const std::atomic<bool>* stop);

@@ -96,6 +96,16 @@ private slots:
         QCOMPARE(out.ownFiles.size(), std::size_t(1));
     }
 
+    void aWalkStoppedAtItsFileLimitIsNoted() {
+        const std::size_t all = gather_library_files({root_}, nullptr).size();
+        QVERIFY(all > 2);
+        std::vector<std::string> limited;
+        QCOMPARE(gather_library_files({root_}, nullptr, &limited, all).size(), all);
+        QVERIFY(limited.empty());
+        QCOMPARE(gather_library_files({root_}, nullptr, &limited, all - 1).size(), all - 1);
+        QCOMPARE(limited, std::vector<std::string>{root_});
+    }
+
     void aSetStopFlagEndsTheScan() {
         std::atomic<bool> stop{true};
         ScanOut out;
