@@ -10,6 +10,8 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/addclip.hpp"
+#include "sorvant/addclips.hpp"
 #include "sorvant/addtracks.hpp"
 #include "sorvant/ptxtree.hpp"
 #include "sorvant/sessionpaths.hpp"
@@ -82,6 +84,68 @@ std::string tracks_text(const std::vector<std::pair<Bytes, int>>& v) {
     std::string s = "[";
     for (std::size_t k = 0; k < v.size(); ++k) s += (k ? ", " : "") + ("(" + common::repr(v[k].first)) + cfmt(", %d)", v[k].second);
     return s + "]";
+}
+
+// One clip on a lane as the read-back compares it: name, file offset, file samples, start, file.
+using ClipRow = std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>;
+
+std::string rows_text(const std::vector<ClipRow>& v) {
+    std::string s = "[";
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const auto& [name, off, len, pos, file] = v[k];
+        s += (k ? ", (" : "(") + common::repr(name) +
+             cfmt(", %llu, %llu, %llu, file %u)", static_cast<unsigned long long>(off),
+                  static_cast<unsigned long long>(len), static_cast<unsigned long long>(pos), file);
+    }
+    return s + "]";
+}
+
+// The clips the part clip runs put on each mono track's own lane, read back from the session
+// against the plan: each clip's name, file, offset, length and place, in the lane's order.
+void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain) {
+    // Only the part clip writer built into the converter is known to put them there.
+    using Entry = int (*)(const std::vector<std::string>&);
+    const Entry* e = tool_entries()["addclips"].target<Entry>();
+    if (!e || *e != &addclips::main) return;
+    std::optional<addclip::Sess> S;
+    std::map<std::string, std::uint32_t> filenos;
+    auto fileno_of = [&](const std::string& key) {
+        auto it = filenos.find(key);
+        if (it != filenos.end()) return it->second;
+        if (!S) S.emplace(tree, plain);
+        const FileRec& rec = plan.files.at(key);
+        const auto off = offline_arg(rec, plan.rate);
+        const addclip::Wav w = off.empty() ? addclip::Wav(rec.copy) : addclip::Wav::offline(rec.copy, off[1]);
+        const auto n = addclips::find_file(*S, w);
+        if (!n) throw Refuse("the written session, read back, does not hold the file " + rec.copy);
+        return filenos[key] = *n;
+    };
+    for (const auto& tr : plan.tracks) {
+        if (tr.width != 1) continue;  // a stereo track's clips are the stereo clip writer's
+        bool mono = true;
+        for (const auto& it : tr.items) mono = mono && plan.files.at(it.file).channels == 1;
+        if (!mono) continue;
+        // The clips of a file whose clips have no names were not handed on.
+        std::vector<const ItemRec*> items;
+        for (const auto& g : clip_groups(tr.items))
+            if (std::none_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); }))
+                items.insert(items.end(), g.items.begin(), g.items.end());
+        if (items.empty()) continue;
+        std::stable_sort(items.begin(), items.end(), [](const ItemRec* a, const ItemRec* b) {
+            return std::make_pair(a->pos, a->pos + a->len) < std::make_pair(b->pos, b->pos + b->len);
+        });
+        std::vector<ClipRow> asked, got;
+        for (const ItemRec* it : items)
+            asked.emplace_back(Bytes(it->label), static_cast<std::uint64_t>(it->src),
+                               static_cast<std::uint64_t>(it->slen && *it->slen ? *it->slen : it->len),
+                               static_cast<std::uint64_t>(it->pos), fileno_of(it->file));
+        for (const auto& r : addclips::read_back(tree, tr.name).first)
+            got.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length), r.start,
+                             r.fileno);
+        if (got != asked)
+            throw Refuse("the written session, read back, holds clips " + rows_text(got) + " on " + tr.where + ", not " +
+                         rows_text(asked));
+    }
 }
 
 }  // namespace
@@ -184,6 +248,13 @@ void Pipeline::part_clips() {
                     plan->not_written.push_back(std::move(nw));
                 continue;
             }
+            // A clip is handed on by its name: without the naming pass a clip has none.
+            if (std::any_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); })) {
+                NotWritten nw{tr.where, "its clips of " + rec.base + " (this build of the converter does not name clips yet)"};
+                if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
+                    plan->not_written.push_back(std::move(nw));
+                continue;
+            }
             std::vector<std::string> parts;
             for (const auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, places));
             ++step;
@@ -223,17 +294,18 @@ void Pipeline::write_session() {
 
 void Pipeline::read_back() {
     addtracks::Switch hidden(addtracks::HIDDEN_OK);
-    // Tracks: the audio tracks of the snapshot, in session order.
+    // Tracks: the audio tracks of the snapshot, in session order; then the clips on their lanes.
     std::vector<std::pair<Bytes, int>> got, asked;
+    for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
+    const Bytes plain = ptxtree::unscramble(tracks_raw);
+    ptxtree::TreePtr tree = checked_tree && checked_raw == tracks_raw ? checked_tree : ptxtree::tree_of(tracks_raw);
     {
-        const Bytes plain = ptxtree::unscramble(tracks_raw);
-        ptxtree::TreePtr tree = checked_tree && checked_raw == tracks_raw ? checked_tree : ptxtree::tree_of(tracks_raw);
         addtracks::Small S(*tree, plain);
         for (const auto& t : S.tracks) got.emplace_back(t.name, t.width);
     }
-    for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
     if (got != asked)
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
+    check_clips(*plan, *tree, plain);
 }
 
 Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }

@@ -10,6 +10,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/addclips.hpp"
 #include "sorvant/srconv.hpp"
 #include "sorvant/sorvant_convert.hpp"
 #include "sorvant/workdirs.hpp"
@@ -24,6 +25,7 @@ std::map<std::string, ToolMain>& tool_entries() {
     static std::map<std::string, ToolMain> entries = [] {
         std::map<std::string, ToolMain> m;
         for (auto t : CLIP_TOOLS) m.emplace(std::string(t), ToolMain());
+        m["addclips"] = addclips::main;
         return m;
     }();
     return entries;

@@ -1,0 +1,653 @@
+#include "sorvant/addclips.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "common/digest.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "sorvant/addtracks.hpp"
+#include "sorvant/sorvant.hpp"
+#include "sorvant/sorvant_convert.hpp"
+#include "sorvant/sorvant_testing.hpp"
+#include "sorvant/addclips_template.hpp"
+#include "sorvant/addtrack2.hpp"
+#include "sorvant/setelastic.hpp"
+#include "sorvant/testing_session.hpp"
+
+namespace {
+
+using addclips::PartSpec;
+using addtrack::Refuse;
+using common::Bytes;
+using common::unhex;
+using testing_session::blk;
+
+template <class F>
+std::string refusal(F&& f) {
+    try {
+        f();
+    } catch (const Refuse& e) {
+        return e.what();
+    }
+    return "(no refusal)";
+}
+
+// ---- the part template ---------------------------------------------------------------------
+
+TEST(PartTemplate, HoldsThe293BytesOfItsDigest) {
+    const auto& item = addclips_template::PART;
+    std::string text;
+    for (auto piece : item.b64) text += piece;
+    const Bytes bytes = addtrack2::unpack(text);
+    EXPECT_EQ(item.ctype, 0x2629);
+    EXPECT_EQ(bytes.size(), 293u);
+    EXPECT_EQ(item.size, 293u);
+    EXPECT_EQ(common::sha256_hex(bytes), "5afaad63c0f88e038adb4ee5eeda3ba22189415869ab5093e30a4d5d7615fa2f");
+    EXPECT_EQ(item.digest, "5afaad63c0f88e038adb4ee5eeda3ba22189415869ab5093e30a4d5d7615fa2f");
+    // The 48-byte run: file number, then 1.0, 1.0 at +6 and ff at +22, the GUID at +23.
+    EXPECT_EQ(bytes.substr(104, 24), unhex("00 00 00 00 00 00 00 00 80 3f 00 00 80 3f 00 00 00 00 00 00 00 00 ff 0e"));
+}
+
+// ---- clip header values -------------------------------------------------------------------
+
+TEST(ClipValues, WidthsAndWrittenForms) {
+    EXPECT_EQ(addclips::width(0), 0);
+    EXPECT_EQ(addclips::width(255), 1);
+    EXPECT_EQ(addclips::width(256), 2);
+    EXPECT_EQ(addclips::width(~std::uint64_t{0}), 8);
+    struct Case {
+        bool autoclip;
+        std::uint64_t offset, length;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {false, 12345, 30011, "00 20 20 22 08 39 30 3b 75 39 30 39 30"},
+        {false, 0, 200, "00 00 10 00 08 c8"},
+        {true, 0, 200, "01 00 10 00 08 c8"},
+        {false, 256, ~std::uint64_t{0}, "00 20 80 22 08 00 01 ff ff ff ff ff ff ff ff 00 01 00 01"},
+    };
+    for (const auto& c : cases) {
+        const Bytes b = addclips::mk_point(c.autoclip, c.offset, c.length, c.offset, c.offset);
+        EXPECT_EQ(b, unhex(c.hex) + addclips::NO_SYNC) << c.hex;
+        const Bytes run = addtrack::mkstr("x") + b + "tail";
+        const auto pt = addclips::read_point(run, 5);
+        EXPECT_EQ(pt.head, b.substr(0, 5));
+        EXPECT_EQ(pt.values, (std::vector<std::uint64_t>{c.offset, c.length, c.offset, c.offset}));
+        EXPECT_EQ(pt.sync, addclips::NO_SYNC);
+        EXPECT_EQ(pt.end, run.size() - 4);
+    }
+    EXPECT_EQ(refusal([] { addclips::mk_point(false, 5, 0, 5, 5); }), "a value after a clip's name does not fit");
+}
+
+TEST(ClipValues, ReadingIsLenientButNeverPastTheRun) {
+    // A whole-file clip: no sync point; low nibbles of H1 and H2 are not read.
+    const auto whole = addclips::read_point(unhex("00 0f 3f 00 00 f1 49 02"), 0);
+    EXPECT_EQ(whole.values, (std::vector<std::uint64_t>{0, 150001, 0, 0}));
+    EXPECT_TRUE(whole.sync.empty());
+    EXPECT_EQ(whole.end, 8u);
+    struct Bad {
+        const char* hex;
+        const char* why;
+    };
+    const Bad bad[] = {
+        {"00 20 20", "a 0x2628 ends inside the five bytes after its name"},
+        {"00 20 20 22 08 39 30 3b", "a 0x2628 ends inside its values"},
+        {"00 00 10 00 08 c8 ff ff", "a 0x2628 ends inside its sync point"},
+        // Nine bytes of length with a high byte set: wider than any field holds.
+        {"00 00 90 00 00 01 00 00 00 00 00 00 00 01", "a 0x2628 holds a value wider than 8 bytes: not taught"},
+    };
+    for (const auto& b : bad) EXPECT_EQ(refusal([&] { addclips::read_point(unhex(b.hex), 0); }), b.why) << b.hex;
+    // Nine bytes whose high byte is 0 still read.
+    EXPECT_EQ(addclips::read_point(unhex("00 00 90 00 00 05 00 00 00 00 00 00 00 00"), 0).values[1], 5u);
+}
+
+// ---- PART arguments ---------------------------------------------------------------------------
+
+TEST(PartGrammar, Forms) {
+    struct Case {
+        const char* text;
+        PartSpec want;
+    };
+    const Case cases[] = {
+        {"A=12345+30011@20011", {"A", 12345, 30011, {20011}}},
+        {"A=12345+30011", {"A", 12345, 30011, {}}},
+        {"A=12345+30011@", {"A", 12345, 30011, {}}},
+        {"B=70007+70003@100003,170006,100003", {"B", 70007, 70003, {100003, 170006, 100003}}},
+        {"x=y=0+200", {"x=y", 0, 200, {}}},
+        {"A=0+0", {"A", 0, 0, {}}},
+    };
+    for (const auto& c : cases) {
+        addclips::clear_registries();
+        EXPECT_EQ(addclips::parse_part(c.text), c.want) << c.text;
+        EXPECT_TRUE(addclips::STRETCH.empty() && addclips::INNER.empty() && addclips::PITCH.empty()) << c.text;
+    }
+}
+
+TEST(PartGrammar, StretchNodesAndPitchGoToTheRegistries) {
+    addclips::clear_registries();
+    EXPECT_EQ(addclips::parse_part("S=0+48000~96000@0"), (PartSpec{"S", 0, 48000, {0}}));
+    addclips::parse_part("W=0+48000~96000~24000/12000~72000/36000@0");
+    addclips::parse_part("P=0+48000~96000^-2.5@0");
+    EXPECT_EQ(addclips::STRETCH, (std::map<Bytes, std::int64_t>{{"P", 96000}, {"S", 96000}, {"W", 96000}}));
+    EXPECT_EQ(addclips::INNER.at("S"), addclips::Nodes{});
+    EXPECT_EQ(addclips::INNER.at("W"), (addclips::Nodes{{24000, 12000}, {72000, 36000}}));
+    EXPECT_EQ(addclips::PITCH, (std::map<Bytes, std::pair<std::int64_t, std::int64_t>>{{"P", {-2, -50}}}));
+    addclips::clear_registries();
+    EXPECT_TRUE(addclips::STRETCH.empty() && addclips::INNER.empty() && addclips::PITCH.empty());
+}
+
+TEST(PartGrammar, Refusals) {
+    const std::string general = "a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: ";
+    struct Case {
+        const char* text;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"A0+200", general + "'A0+200'"},
+        {"=0+200", general + "'=0+200'"},
+        {"A=0", general + "'A=0'"},
+        {"A=+200", general + "'A=+200'"},
+        {"A=0+", general + "'A=0+'"},
+        {"A=0+200@1,,2", general + "'A=0+200@1,,2'"},
+        {"A=0+200@1,", general + "'A=0+200@1,'"},
+        {"A=-1+200", general + "'A=-1+200'"},
+        {"A=0+2x", general + "'A=0+2x'"},
+        {"P=0+48000^2@0", "a PART with a pitch is a stretched one (NAME=START+LENGTH~PLAYED^SEMITONES): 'P=0+48000^2@0'"},
+        {"P=0+48000^up@0", "a PART's pitch is ^SEMITONES: 'P=0+48000^up@0'"},
+        {"P=0+48000~96000^inf@0", "a PART's pitch is ^SEMITONES: 'P=0+48000~96000^inf@0'"},
+        {"S=0+48000~0@0", "a stretched PART is NAME=START+LENGTH~PLAYED[@POSITION...]: 'S=0+48000~0@0'"},
+        {"S=0+48000~@0", "a stretched PART is NAME=START+LENGTH~PLAYED[@POSITION...]: 'S=0+48000~@0'"},
+        {"W=0+48000~96000~24000@0", "a node of a warped PART is PLACE/FILESAMPLE: '24000'"},
+        // Digits beyond 64 bits are refused, never wrapped.
+        {"A=0+18446744073709551617@0", "a PART holds a number beyond 64 bits: 'A=0+18446744073709551617@0'"},
+        {"A=0+200@99999999999999999999", "a PART holds a number beyond 64 bits: 'A=0+200@99999999999999999999'"},
+        {"A=0+200~99999999999999999999", "a PART holds a number beyond 64 bits: 'A=0+200~99999999999999999999'"},
+    };
+    for (const auto& c : cases) {
+        addclips::clear_registries();
+        EXPECT_EQ(refusal([&] { addclips::parse_part(c.text); }), c.why) << c.text;
+    }
+}
+
+// ---- clip list reader ---------------------------------------------------------------------------
+
+// A clip entry: its header run (name, values, 39 bytes, GUID), a 48-byte run of file number fileno.
+Bytes entry(const Bytes& name, const Bytes& values, std::uint32_t fileno, char g, const Bytes& map = "") {
+    const Bytes tail39 = unhex("fe ff 00 00 00 00 ff ff 04 00 04 00") + Bytes(21, '\0') + unhex("ff ff ff ff 00 00");
+    Bytes head = addtrack::mkstr(name) + values;
+    if (map.empty()) head = blk(0x2628, head + tail39 + Bytes(16, g), 5);
+    else head = blk(0x2628, head + tail39.substr(0, 3) + "\x01" + map + tail39.substr(4) + Bytes(16, g), 5);
+    Bytes r48 = testing_session::le32b(fileno) + Bytes(44, '\0');
+    return blk(0x2629, head + r48 + blk(0x4403, Bytes(3, '\0')) + Bytes(104, '\0'), 11);
+}
+
+TEST(ClipList, ReadsEntriesInListOrder) {
+    const Bytes map2 = blk(0x2636, setelastic::map_block(12345, 30011, 48000)->parts[0].raw()->data);
+    auto m3 = setelastic::map_block(0, 48000, 96000, {{12000, 30000}});
+    Bytes bad = m3->parts[0].raw()->data;
+    bad[25] = 1;
+    const Bytes body = testing_session::le32b(4) +
+                       entry("Audio 1", unhex("00 00 30 00 00 f1 49 02"), 0, 'a') +
+                       entry("Part A", addclips::mk_point(false, 12345, 30011, 12345, 12345), 0, 'b', map2) +
+                       entry("W", addclips::mk_point(true, 0, 48000, 0, 0), 1, 'c',
+                             blk(0x2636, m3->parts[0].raw()->data)) +
+                       entry("X", addclips::mk_point(false, 0, 48000, 0, 0), 2, 'd', blk(0x2636, bad));
+    auto list = addtrack2::parse_bytes(blk(0x262a, body), 0x262a);
+    const auto clips = addclips::read_clips(*list);
+    ASSERT_EQ(clips.size(), 4u);
+    EXPECT_EQ(clips[0].name, "Audio 1");
+    EXPECT_EQ(clips[0].head, unhex("00 00 30 00 00"));
+    EXPECT_EQ(clips[0].length, 150001u);
+    EXPECT_TRUE(clips[0].sync.empty());
+    EXPECT_FALSE(clips[0].played);
+    EXPECT_EQ(clips[0].guid, Bytes(16, 'a'));
+    EXPECT_EQ(clips[1].offset, 12345u);
+    EXPECT_EQ(clips[1].user, 12345u);
+    EXPECT_EQ(clips[1].sync, addclips::NO_SYNC);
+    EXPECT_EQ(clips[1].played, 48000);
+    EXPECT_TRUE(clips[1].inner.empty());
+    EXPECT_EQ(clips[1].guid, Bytes(16, 'b'));
+    EXPECT_EQ(clips[2].head[0], 1);
+    EXPECT_EQ(clips[2].fileno, 1u);
+    EXPECT_EQ(clips[2].played, 96000);
+    EXPECT_EQ(clips[2].inner, (addclips::Nodes{{12000, 30000}}));
+    EXPECT_EQ(clips[3].played, -1);
+    EXPECT_TRUE(clips[3].inner.empty());
+    EXPECT_EQ(clips[3].guid, Bytes(16, 'd'));
+    EXPECT_EQ(clips[3].blk, list->parts[4].block());
+}
+
+TEST(ClipList, RefusesForeignForms) {
+    const Bytes count = testing_session::le32b(1);
+    const Bytes good = entry("A", addclips::mk_point(false, 0, 200, 0, 0), 0, 'a');
+    struct Case {
+        Bytes body;
+        const char* why;
+    };
+    const Case cases[] = {
+        {count + blk(0x2628, ""), "0x262a holds something other than 0x2629 after its count"},
+        {count + blk(0x2629, blk(0x4403, "xx"), 11), "a 0x2629 does not start with 0x2628"},
+        {count + blk(0x2629, blk(0x2628, blk(0x4403, "xx"), 5), 11), "0x2628: part 0 is not a raw run"},
+        {count + blk(0x2629, blk(0x2628, addtrack::p32(9) + "abc", 5), 11), "a string runs past its run"},
+        {count + blk(0x2629, blk(0x2628, addtrack::mkstr("A") + "\x00\x10", 5), 11),
+         "a 0x2628 ends inside the five bytes after its name"},
+    };
+    for (const auto& c : cases) {
+        auto list = addtrack2::parse_bytes(blk(0x262a, c.body), 0x262a);
+        EXPECT_EQ(refusal([&] { addclips::read_clips(*list); }), c.why);
+    }
+    // Only the count: no clips. A record ending with its header: no file number.
+    EXPECT_TRUE(addclips::read_clips(*addtrack2::parse_bytes(blk(0x262a, count), 0x262a)).empty());
+    auto short_entry = addtrack2::parse_bytes(
+        blk(0x262a, count + blk(0x2629, blk(0x2628, addtrack::mkstr("A") + addclips::mk_point(false, 0, 200, 0, 0) +
+                                                        Bytes(55, '\0'), 5) + "abc", 11)),
+        0x262a);
+    EXPECT_FALSE(addclips::read_clips(*short_entry).at(0).fileno);
+    EXPECT_EQ(addclips::read_clips(*addtrack2::parse_bytes(blk(0x262a, count + good), 0x262a)).at(0).fileno, 0u);
+}
+
+// ---- sessions and audio files -----------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+const Bytes& empty48() {
+    static const Bytes raw = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
+    return raw;
+}
+// The empty session with one empty mono track "Audio 1".
+const Bytes& one_track() {
+    static const Bytes raw = addtracks::add_tracks(empty48(), {{Bytes("Audio 1"), 1}}).first;
+    return raw;
+}
+
+struct Parsed {
+    Bytes raw;
+    Bytes plain;
+    std::unique_ptr<ptxtree::Tree> tree;
+    explicit Parsed(const Bytes& r) : raw(r), plain(ptxtree::unscramble(r)), tree(std::make_unique<ptxtree::Tree>(plain)) {}
+};
+
+// A mono 24-bit PCM WAV of the given frames at 48 kHz.
+Bytes wav24(std::uint32_t frames, std::uint32_t rate = 48000, int channels = 1) {
+    auto le = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+        return b;
+    };
+    const std::uint32_t data = frames * 3u * static_cast<std::uint32_t>(channels);
+    Bytes b = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) + le(rate, 4) +
+              le(rate * 3 * channels, 4) + le(3 * channels, 2) + le(24, 2) + "data" + le(data, 4);
+    b += Bytes(data, '\x01');
+    return b;
+}
+
+struct TempDir {
+    fs::path p;
+    TempDir() {
+        p = fs::temp_directory_path() / ("addclips-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        fs::create_directories(p);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(p, ec);
+    }
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    std::string operator/(const std::string& leaf) const { return (p / leaf).string(); }
+};
+
+// ---- invented ids ---------------------------------------------------------------------------------
+
+TEST(Draw, SameInputsSameValuesAndEveryValueFree) {
+    TempDir d;
+    common::write_file(d / "Audio 1.wav", wav24(150001));
+    const addclip::Wav w(d / "Audio 1.wav");
+    Parsed s(one_track());
+    const addclip::Sess S(*s.tree, s.plain);
+    const std::vector<PartSpec> parts{{"B", 5, 6, {7}}, {"A", 1, 2, {3, 4}}};
+    auto draw = [&](const Bytes& raw, std::vector<PartSpec> ps, std::vector<Bytes> taken = {}) {
+        addclips::Draw dr(S, raw, w, "Audio 1", ps, taken);
+        std::vector<Bytes> v;
+        for (int k = 0; k < 3; ++k) {
+            v.push_back(dr.guid());
+            v.push_back(dr.save_id());
+        }
+        return v;
+    };
+    const auto v1 = draw(s.raw, parts);
+    EXPECT_EQ(v1, draw(s.raw, {parts[1], parts[0]}));  // the parts enter the seed sorted
+    EXPECT_NE(v1[0], draw(s.raw + "x", parts)[0]);
+    std::set<Bytes> seen;
+    for (std::size_t k = 0; k < v1.size(); ++k) {
+        const Bytes& x = v1[k];
+        EXPECT_TRUE(seen.insert(x).second);
+        EXPECT_EQ(x.find('\x5a'), Bytes::npos);
+        EXPECT_EQ(s.plain.find(x), Bytes::npos);
+        if (k % 2 == 0) {
+            ASSERT_EQ(x.size(), 16u);
+            EXPECT_EQ(static_cast<std::uint8_t>(x[7]) >> 4, 4);
+            EXPECT_EQ(static_cast<std::uint8_t>(x[8]) & 0xc0, 0x80);
+        }
+    }
+    // Per-save ids: the newest save's A, and the first Bs above its B that IN does not use.
+    std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
+    for (const auto& sv : S.saves) newest = std::max(newest, std::make_pair(sv.a, sv.b));
+    const auto used = addclip::used_bs(s.plain, newest.first);
+    std::uint32_t b = newest.second;
+    for (int k : {1, 3}) {
+        do ++b;
+        while (used.count(b) || addtrack::p32(b).find('\x5a') != Bytes::npos);
+        EXPECT_EQ(v1[static_cast<std::size_t>(k)], addtrack2::NEW_ID + addtrack::p32(newest.first) + addtrack::p32(b));
+    }
+    // A value handed in is never drawn.
+    const auto v2 = draw(s.raw, parts, {v1[0], v1[1]});
+    EXPECT_NE(v2[0], v1[0]);
+    EXPECT_EQ(v2[0], v1[2]);
+    EXPECT_EQ(v2[1], v1[3]);
+}
+
+// ---- blocks of new parts ----------------------------------------------------------------------------
+
+TEST(MakePart, RewritesTheTemplatesOwnFields) {
+    const Bytes guid(16, '\x11'), sid = addtrack2::NEW_ID + Bytes(8, '\x22');
+    auto b = addclips::make_part("Kick", 0, 200, 101, guid, sid, false);
+    const Bytes bytes = addtrack2::emit(*b);
+    auto head = b->parts[0].block()->parts[0].raw()->data;
+    EXPECT_EQ(head.substr(0, 8 + 6), addtrack::mkstr("Kick") + unhex("00 00 10 00 08 c8"));
+    EXPECT_EQ(head.size(), 4u + 4 + 5 + 1 + 8 + 39 + 16);
+    EXPECT_EQ(head.substr(head.size() - 16), guid);
+    const Bytes& r48 = b->parts[1].raw()->data;
+    EXPECT_EQ(r48.substr(0, 4), unhex("65 00 00 00"));
+    EXPECT_EQ(r48.substr(23, 16), guid);
+    const Bytes& r104 = b->parts[3].raw()->data;
+    EXPECT_EQ(r104.substr(83, 12), sid);
+    EXPECT_EQ(r104.substr(96, 4), unhex("65 00 00 00"));
+    EXPECT_EQ(common::count_of(bytes, guid), 2u);
+    // The automatic form differs in H0 alone.
+    Bytes other = addtrack2::emit(*addclips::make_part("Kick", 0, 200, 101, guid, sid, true));
+    ASSERT_EQ(other.size(), bytes.size());
+    std::size_t diffs = 0;
+    for (std::size_t k = 0; k < bytes.size(); ++k) diffs += bytes[k] != other[k];
+    EXPECT_EQ(diffs, 1u);
+    // A 40-byte name grows both blocks by 40.
+    auto longer = addclips::make_part(Bytes(40, 'n'), 0, 200, 101, guid, sid, false);
+    EXPECT_EQ(addtrack2::emit(*longer).size(), bytes.size() + 36);
+    // The template's own name is a name like any other.
+    EXPECT_NO_THROW(addclips::make_part("Part A", 12345, 30011, 0, guid, sid, false));
+    EXPECT_EQ(refusal([&] { addclips::make_part("K", 0, 0, 0, guid, sid, false); }), "a value after a clip's name does not fit");
+}
+
+// ---- the tool ------------------------------------------------------------------------------------
+
+// Runs the tool, keeping what it prints.
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+Ran run(std::vector<std::string> args) {
+    args.insert(args.begin(), "addclips");
+    std::stringstream buf;
+    std::streambuf* old = std::cout.rdbuf(buf.rdbuf());
+    Ran r;
+    try {
+        r.status = addclips::main(args);
+    } catch (...) {
+        std::cout.rdbuf(old);
+        throw;
+    }
+    std::cout.rdbuf(old);
+    r.out = buf.str();
+    return r;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::stringstream ss(text);
+    for (std::string l; std::getline(ss, l);) v.push_back(l);
+    return v;
+}
+
+// A work folder with the one-track session as IN and a mono file "Audio 1.wav" of 150001 samples.
+struct Tool : ::testing::Test {
+    TempDir d;
+    std::string in = d / "in.zud", out = d / "out.zud", audio = d / "Audio 1.wav";
+    void SetUp() override {
+        common::write_file(in, one_track());
+        common::write_file(audio, wav24(150001));
+    }
+    // IN with the file and its whole-file clip already in the clip list (and on no track).
+    void import_file() {
+        const Ran r = run({in, d / "imported.zud", audio, "Audio 1", "Audio 1=0+150001"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        fs::rename(d / "imported.zud", in);
+    }
+};
+
+TEST_F(Tool, CommandLineFaultsAndTheSource) {
+    // Four positional words: the usage text, nothing read.
+    Ran r = run({"--manifest", "m.txt", "no-such.zud", out, audio, "Audio 1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("PART = NAME=START+LENGTH[@POSITION[,POSITION...]]"), std::string::npos);
+    EXPECT_THROW(run({in, out, audio, "Audio 1", "A=0+1", "--manifest"}), std::invalid_argument);
+    EXPECT_THROW(run({in, out, audio, "Audio 1", "A=0+1", "--side", "--auto"}), std::invalid_argument);
+    EXPECT_THROW(run({in, out, audio, "Audio 1", "A=0+1", "--side", "x"}), std::invalid_argument);
+    // IN and OUT that are one file, however spelt or linked.
+    fs::create_symlink(in, d / "link.zud");
+    fs::create_hard_link(in, d / "hard.zud");
+    const std::string dotted = (fs::path(d.p) / "sub" / ".." / "IN.ZUD").string();
+    for (const std::string& o : {in, dotted, d / "link.zud", d / "hard.zud"}) {
+        r = run({in, o, audio, "Audio 1", "A=0+1"});
+        EXPECT_EQ(r.status, 2) << o;
+        EXPECT_EQ(r.out, "refusing to write over the source\n");
+    }
+    EXPECT_EQ(common::read_file(in), one_track());
+}
+
+TEST_F(Tool, RefusalsWriteNothing) {
+    common::write_file(d / "other.wav", wav24(100, 44100));
+    struct Case {
+        std::vector<std::string> args;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{in, out, audio, "Audio 1", "A=0+200@1", "A=0+300@9"}, "two PARTs have one name"},
+        {{in, out, audio, "Audio 1", "A=0+0@1"}, "part 'A', 0+0, does not lie inside the file (150001 samples)"},
+        {{in, out, audio, "Audio 1", "A=149901+101"}, "part 'A', 149901+101, does not lie inside the file (150001 samples)"},
+        {{in, out, audio, "Audio 1", "A=0+200@4294967296"}, "a start on the track takes more than 4 bytes: not taught"},
+        {{in, out, audio, "Audio 1", "Audio 1=0+200"}, "'Audio 1' is the name of the whole-file clip: give it as 0+150001"},
+        {{in, out, d / "other.wav", "Audio 1", "A=0+10"}, "the WAV is 44100 Hz and the session 48000 Hz"},
+        {{in, out, audio, "Audio 1", "A=0+10", "--offline", "1,48000,24,150001"},
+         "--offline names a file that IS on the disk: " + audio},
+        {{in, out, audio, "Audio 1", "A=0+99999999999999999999"},
+         "a PART holds a number beyond 64 bits: 'A=0+99999999999999999999'"},
+        {{in, out, audio, "Audio\xff", "A=0+10"}, "the track's name is not UTF-8: 'Audio\\udcff'"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.why;
+        EXPECT_EQ(r.out, "REFUSED: " + c.why + "\nNo file written.\n");
+        EXPECT_FALSE(fs::exists(out)) << c.why;
+    }
+}
+
+TEST_F(Tool, TheWorkedCase) {
+    import_file();
+    const std::string m = d / "m.txt";
+    Ran r = run({in, out, audio, "Audio 1", "Part A=12345+30011@20011", "tail part B=70007+70003@100003", "--manifest", m});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(common::read_file(m), r.out);
+    const auto l = lines_of(r.out);
+    auto at = [&](const std::string& head) { return std::find(l.begin(), l.end(), head) - l.begin(); };
+    const auto changed = static_cast<std::size_t>(at("CHANGED IN PLACE"));
+    ASSERT_LT(changed + 4, l.size());
+    EXPECT_EQ(l[changed + 1], "  IN holds the WAV already, as file 0 of the 0x1003 list: nothing added for it");
+    EXPECT_EQ(l[changed + 2], "  0x262a count 1 -> 3; new clips at places 1 (Part A), 2 (tail part B) of the list");
+    EXPECT_EQ(l[changed + 3], "  0x1052 of 'Audio 1': count 0 -> 2, in the order of their start: +20011 'Part A' (clip 1); "
+                              "+100003 'tail part B' (clip 2)");
+    EXPECT_EQ(l[changed + 4], "  0x251a of 'Audio 1', both sets: byte 6 of the last run 0 -> 1");
+    const auto checks = static_cast<std::size_t>(at("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)"));
+    ASSERT_EQ(l.size(), checks + 13);
+    for (std::size_t k = checks + 1; k < l.size(); ++k) EXPECT_EQ(l[k].substr(0, 6), "  ok  ") << l[k];
+    EXPECT_EQ(l[checks + 8], "  ok    OUT, read afresh: 'Audio 1' holds 2 clip(s), each the part asked for at its start: "
+                             "Part A 12345+30011 at 20011; tail part B 70007+70003 at 100003");
+    EXPECT_EQ(l[checks + 10], "  ok    OUT's clip 'Part A' is samples 12345 to 42356 of file 0");
+    EXPECT_NE(std::find(l.begin(), l.end(), "  'Part A'                 samples 12345 to 42356 of the file (30011 long), at 20011"),
+              l.end());
+    // The same inputs give the same file byte for byte.
+    const Bytes first = common::read_file(out);
+    fs::remove(out);
+    ASSERT_EQ(run({in, out, audio, "Audio 1", "Part A=12345+30011@20011", "tail part B=70007+70003@100003"}).status, 0);
+    EXPECT_TRUE(common::read_file(out) == first);
+    // Part A again, where tail part B ends: no new clip, the renumbering line, the lane in start order.
+    fs::rename(out, in);
+    r = run({in, out, audio, "Audio 1", "Part A=12345+30011@170006"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  'Part A' is in the clip list already\n  0x104f clip numbers already in IN: 0 moved up, 2 left, 0 of "
+                         "other lists (fades, lanes named ?) left\n  0x1052 of 'Audio 1': count 2 -> 3, in the order of their "
+                         "start: 20011 'Part A' (clip 1); 100003 'tail part B' (clip 2); +170006 'Part A' (clip 1)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Tool, OverlapsAreRefused) {
+    import_file();
+    struct Case {
+        std::vector<std::string> parts;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"Part A=12345+30011@20011", "B=0+100@40000"}, "clips would overlap on 'Audio 1' (20011..50022 and 40000..40100): not taught"},
+        {{"Part A=12345+30011@20011,50021"}, "clips would overlap on 'Audio 1' (20011..50022 and 50021..80032): not taught"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{in, out, audio, "Audio 1"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        const Ran r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "REFUSED: " + c.why + "\nNo file written.\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Touching clips are accepted.
+    EXPECT_EQ(run({in, out, audio, "Audio 1", "Part A=12345+30011@20011,50022"}).status, 0);
+}
+
+// ---- the part clip steps of the converter ------------------------------------------------------
+
+struct PartClipSteps : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        sorvant::set_options({});
+        sorvant::tool_entries()["addclips"] = addclips::main;
+    }
+    void TearDown() override { sorvant::set_options({}); }
+    sorvant_testing::EntryGuard guard;
+    TempDir d;
+    const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
+    sorvant::PlanPtr plan;
+
+    void make_plan(const std::vector<std::string>& tracks) {
+        fs::create_directories(d / "Song");
+        fs::create_directories(d / "work");
+        std::string lines = "  SAMPLERATE 48000 0 0\n";
+        for (const auto& t : tracks) lines += "  <TRACK\n    NAME \"" + t + "\"\n  >\n";
+        auto root = sorvant::parse_rpp(sorvant_testing::project_text(lines));
+        plan = std::make_shared<sorvant::Plan>(d / "song.rpp", *root, 48000);
+        for (std::size_t k = 0; k < tracks.size(); ++k) {
+            plan->tracks.at(k).name = tracks[k];
+            plan->tracks.at(k).width = 1;
+            plan->tracks.at(k).where = sorvant::track_where(static_cast<int>(k + 1), tracks[k]);
+        }
+    }
+    void file(const std::string& key, const std::string& name, std::uint32_t frames) {
+        fs::create_directories(d / "src");
+        common::write_file(d / ("src/" + name), wav24(frames));
+        sorvant::FileRec r;
+        r.path = d / ("src/" + name);
+        r.base = name;
+        r.stem = name.substr(0, name.rfind('.'));
+        r.channels = 1;
+        r.frames = frames;
+        plan->files.set(key, r);
+    }
+    void item(std::size_t track, const std::string& key, const std::string& label, std::int64_t src, std::int64_t len,
+              std::int64_t pos) {
+        sorvant::ItemRec it;
+        it.file = key;
+        it.label = label;
+        it.src = src;
+        it.len = len;
+        it.pos = pos;
+        plan->tracks.at(track).items.push_back(it);
+    }
+    std::vector<std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>> lane(
+        const std::string& session, const std::string& track) {
+        const Bytes plain = ptxtree::unscramble(common::read_file(session));
+        const ptxtree::Tree tree(plain);
+        std::vector<std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>> v;
+        for (const auto& r : addclips::read_back(tree, track).first)
+            v.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length), r.start,
+                           r.fileno);
+        return v;
+    }
+};
+
+TEST_F(PartClipSteps, ItemsBecomeClipsInStartOrder) {
+    make_plan({"Gtr", "Bass"});
+    file("g", "g.wav", 150001);
+    file("h", "h.wav", 4800);
+    item(0, "g", "Riff", 12345, 30011, 200000);
+    item(0, "g", "Tail", 70007, 70003, 100003);
+    item(0, "g", "Riff", 12345, 30011, 20011);
+    item(0, "h", "Hit", 0, 1000, 50);
+    item(1, "g", "g", 0, 150001, 0);
+    item(1, "g", "Riff", 12345, 30011, 150001);
+    const sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    // One run per file, the file first met on the track first: h (at 50), then g.
+    ASSERT_EQ(c.runs.size(), 3u);
+    EXPECT_EQ(c.runs[0].what, "h.wav");
+    EXPECT_EQ(c.runs[1].args, (std::vector<std::string>{"Riff=12345+30011@20011,200000", "Tail=70007+70003@100003"}));
+    EXPECT_EQ(c.runs[2].args, (std::vector<std::string>{"g=0+150001@0", "Riff=12345+30011@150001"}));
+    // h.wav came first, so it is file 0 and g.wav file 1.
+    using Row = std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>;
+    EXPECT_EQ(lane(c.session, "Gtr"), (std::vector<Row>{{"Hit", 0, 1000, 50, 0},
+                                                       {"Riff", 12345, 30011, 20011, 1},
+                                                       {"Tail", 70007, 70003, 100003, 1},
+                                                       {"Riff", 12345, 30011, 200000, 1}}));
+    EXPECT_EQ(lane(c.session, "Bass"), (std::vector<Row>{{"g", 0, 150001, 0, 1}, {"Riff", 12345, 30011, 150001, 1}}));
+    const std::string out2 = common::read_file(d / "work/step02.out.txt");
+    EXPECT_NE(out2.find("  0x262a count 3 -> 5; new clips at places 1 (Riff), 2 (Tail) of the list"), std::string::npos) << out2;
+    const std::string out3 = common::read_file(d / "work/step03.out.txt");
+    EXPECT_NE(out3.find("  IN holds the WAV already, as file 1 of the 0x1003 list: nothing added for it"), std::string::npos);
+    EXPECT_NE(out3.find("  'g' is the whole-file clip\n  'Riff' is in the clip list already\n"), std::string::npos) << out3;
+}
+
+TEST_F(PartClipSteps, RefusalsStopTheConversionAndUnnamedClipsAreToldAsNotWritten) {
+    make_plan({"Gtr"});
+    file("g", "g.wav", 1000);
+    item(0, "g", "A", 0, 600, 0);
+    item(0, "g", "B", 100, 600, 500);
+    try {
+        sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+        ADD_FAILURE();
+    } catch (const Refuse& e) {
+        EXPECT_EQ(std::string(e.what()), "addclips refused or failed (exit 1): REFUSED: clips would overlap on 'Gtr' "
+                                         "(0..600 and 500..1100): not taught");
+    }
+    fs::remove_all(d / "Song");
+    fs::remove_all(d / "work");
+    make_plan({"Gtr"});
+    file("g", "g.wav", 1000);
+    item(0, "g", "", 0, 600, 0);
+    const sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    EXPECT_TRUE(c.runs.empty());
+    ASSERT_EQ(plan->not_written.size(), 1u);
+    EXPECT_EQ(plan->not_written[0].second, "its clips of g.wav (this build of the converter does not name clips yet)");
+}
+
+}  // namespace
