@@ -10,6 +10,7 @@
 #include "app/duzeza_daws.hpp"
 #include "app/duzeza_paths.hpp"
 #include "app/library_state.hpp"
+#include "app/window_utils.hpp"
 
 namespace {
 
@@ -582,7 +583,45 @@ void Backend::applyShown(bool markFresh, int foldingBucket) {
 
 // --- Geometry ----------------------------------------------------------------------------------
 
+namespace {
+
+// Developer runs: every stall of the event loop longer than 80 ms, with the geometry work done
+// meanwhile. Started once; runs until the application quits.
+void start_gap_watcher(QObject* owner) {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    static QElapsedTimer clock;
+    clock.start();
+    static qint64 last = 0;
+    auto* timer = new QTimer(owner);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, owner, [] {
+        const qint64 now = clock.elapsed();
+        const qint64 gap = now - last;
+        last = now;
+        duzeza::LibCounters& c = duzeza::lib_counters;
+        if (gap > 80) {
+            QString table;
+            for (const auto& [label, m] : quorvel::perf_marks())
+                table += QStringLiteral(" %1=%2/%3ms").arg(label).arg(m.count).arg(m.total_ms, 0, 'g');
+            std::fprintf(stderr, "PERF gap %lld ms at %lld: geomBuilds=%ld rowTops=%ld collapsedAsks=%ld%s\n",
+                         static_cast<long long>(gap), static_cast<long long>(now), static_cast<long>(c.geomBuilds),
+                         static_cast<long>(c.rowTops), static_cast<long>(c.collapsed), table.toUtf8().constData());
+            std::fflush(stderr);
+        }
+        c.geomBuilds = c.rowTops = c.collapsed = 0;
+        quorvel::perf_marks().clear();
+    });
+    timer->start();
+}
+
+}  // namespace
+
 void Backend::setLibraryMetrics(int oneLine, int twoLine, int section, int header) {
+    installPopupPressFilter();
+    static const bool perf = qEnvironmentVariableIsSet("ZUD_PERF");
+    if (perf) start_gap_watcher(this);
     int* m = libraryMetrics_;
     if (m[0] == oneLine && m[1] == twoLine && m[2] == section && m[3] == header) return;
     m[0] = oneLine;
