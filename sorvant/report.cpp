@@ -973,9 +973,18 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     if (!plan.missing.empty()) {
         ++looks;
         long long Mf = static_cast<long long>(plan.missing.size());
+        // A missing file whose clip tool this build lacks has no offline clip either.
+        static const std::string NO_CLIPS = "this build of the converter does not write clips yet";
+        auto unwritten = [&](const std::string& path) {
+            for (const auto& [key, rec] : plan.files)
+                if (rec.path == path && !clip_tool_built_in(plan, key)) return true;
+            return false;
+        };
         bool some_out = false;
-        for (const auto& [p, places] : plan.missing)
+        for (const auto& [p, places] : plan.missing) {
+            some_out = some_out || unwritten(p);
             for (const auto& w : places) some_out = some_out || plan.offline_out.find(w);
+        }
         std::string text =
             cfmt("MISSING AUDIO - %s the project plays %s not at the location the project gives. The clips of %s are in "
                  "the session, offline%s. Pro Tools lists %s in its Missing Files box when the session opens; relink %s "
@@ -990,7 +999,9 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
             for (const auto& w : places)
                 if (plan.offline_out.find(w)) out.push_back(w);
             std::optional<std::string> why;
-            if (!out.empty()) {
+            if (unwritten(p)) {
+                why = "not in the session, offline or otherwise: " + NO_CLIPS;
+            } else if (!out.empty()) {
                 std::string cause = common::replace_all(*plan.offline_out.find(out[0]), "the item is not in the session: ", "");
                 why = out.size() == places.size() ? "not in the session, offline or otherwise: " + cause
                                                   : nof(static_cast<long long>(out.size()), "item") +

@@ -518,6 +518,28 @@ const std::vector<std::string> SAMPLES = {
     "its fade in lies wholly in the silence before the reversed audio, so it changes nothing and is not written",
     "its send to 'Bus 1' is NOT written",
     "the item is MUTED in the project and NOT in the session",
+    "a MIDI item: not written (this build of the converter writes no MIDI clips yet)",
+    "a source of kind 'CLICK' (WAV, AIFF, MP3, FLAC, OGG and Opus files are written; this kind is not decoded)",
+    "an empty item (no source)",
+    "2 envelope(s); muted in the project",
+    "1 plug-in(s)",
+    "2 receive(s)",
+    "1 plug-in(s), 1 receive(s), 1 other item(s)",
+    "is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, are not written)",
+    "DEFPITCHMODE 589824: the project's default stretch and pitch mode is not the one the converter's Elastic Audio "
+    "rule was measured on (589824, REAPER's default): items that take the project's mode may stretch differently",
+    "ITEMMIX 0: the project's rule for overlapping items is not the one measured (1, every item sounds): where items "
+    "overlap the session may play them otherwise",
+    "master pan 0.25 in pan mode -1 (a Pro Tools master fader has no pan; what REAPER plays in that mode was not "
+    "worked out)",
+    "receive from track 5",
+    "it is a folder: what it takes from its child, track 4",
+    "it is in the folder of track 3, and that folder is not written as a bus: the track KEEPS its main output, so the "
+    "parent's fader, mute and plug-ins do not act on it in the session",
+    "its track is not made (see TRACKS NOT MADE)",
+    "envelope WIDTHENV2 with 2 point(s)",
+    "its clips of kick.wav (this build of the converter does not write clips yet)",
+    "the track is named 'a=b' in the session (a name that starts with - or holds = cannot be handed to the tools)",
 };
 
 }  // namespace
