@@ -43,7 +43,7 @@ void block_tail(std::string& out, const FxStyle& style, std::uint32_t fxid, std:
         line(out, style, p);
     }
     line(out, style, "FLOATPOS 0 0 0 0");
-    line(out, style, "FXID " + guid_text(fxid));
+    line(out, style, "FXID " + (style.fxid_text ? style.fxid_text(fxid) : guid_text(fxid)));
     line(out, style, "WAK 0 0");
 }
 

@@ -4,6 +4,7 @@
 // writer returns the block's lines; the caller places them inside an effect chain.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,11 +15,16 @@
 namespace zud {
 
 // How the blocks are laid out: the indentation every line starts with (six spaces inside a
-// track chain, eight inside take effects) and the key pair offset that moves the
-// ReaComp/ReaGate key pins by two channels per step.
+// track chain, eight inside take effects), the key pair offset that moves the ReaComp/ReaGate
+// key pins by two channels per step, and the FXID text of a number (guid_text when unset;
+// the project writer passes one that keeps every effect id of the project unique).
 struct FxStyle {
-    std::string indent = "        ";
-    int key_pair_offset = 0;
+    explicit FxStyle(std::string indent_ = "        ", int key_pair_offset_ = 0,
+                     std::function<std::string(std::uint32_t)> fxid_text_ = {})
+        : indent(std::move(indent_)), key_pair_offset(key_pair_offset_), fxid_text(std::move(fxid_text_)) {}
+    std::string indent;
+    int key_pair_offset;
+    std::function<std::string(std::uint32_t)> fxid_text;
 };
 
 // One ReaEQ band. type: 0 low shelf, 1 high shelf, 3 low-pass, 4 high-pass, 6 notch,

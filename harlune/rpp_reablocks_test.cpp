@@ -61,6 +61,9 @@ TEST(ReaBlocks, JsBlockGoldenText) {
     const std::string t = write_js_block(FxStyle{}, "x/y", many, 64, true, 1, "X", "");
     EXPECT_EQ(t, "        BYPASS 1 0 0\n        <JS x/y \"X\"\n          " + many + "\n        >\n        FLOATPOS 0 0 0 0\n"
                  "        FXID " + guid_text(1) + "\n        WAK 0 0\n");
+    // The project writer's FXID texts stand in place of guid_text.
+    const FxStyle own("  ", 0, [](std::uint32_t n) { return "{ID " + std::to_string(n) + "}"; });
+    EXPECT_NE(write_js_block(own, "x/y", "1", 1, false, 9, "X", "").find("\n  FXID {ID 9}\n  WAK 0 0\n"), std::string::npos);
 }
 
 TEST(ReaBlocks, VolumeJsValues) {

@@ -385,7 +385,7 @@ std::string write_avid_substitute(const InsertRecord& insert, BytesView session,
                                   StockTallies& tallies) {
     const char* name = stock_name(insert.sig);
     if (!name) return {};
-    Writer w{insert, context, tallies, FxStyle{"      ", context.keyed ? context.key_pair_offset : 0},
+    Writer w{insert, context, tallies, FxStyle("      ", context.keyed ? context.key_pair_offset : 0, context.fxid_text),
              context.session_rate > 0 ? context.session_rate : 48000,
              static_cast<std::uint32_t>((insert.block_start & 0xFFFFFF) ^ 0x53540000), 0, {}};
     const std::string sig = insert.sig.substr(0, 8);

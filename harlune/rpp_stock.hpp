@@ -4,6 +4,7 @@
 // ReaComp, Dyn3 Expander/Gate as ReaGate or a downward expander, Channel Strip as the run of
 // channel-strip substitutes; each behind a polarity JS when its polarity switch is on.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -20,6 +21,8 @@ struct StockContext {
     bool keyed = false;            // the insert's side-chain key input is wired
     int key_pair_offset = 0;       // channel-pair offset of that key input
     int track_channels = 2;        // channels of the track whose chain is written
+    // The FXID text of a number; guid_text when unset.
+    std::function<std::string(std::uint32_t)> fxid_text;
 };
 
 // The report's tallies of the substitutes, and the EQ3 fit cache of the run.

@@ -199,6 +199,22 @@ TEST(AvidSubstitutes, Dyn3CompressorWithLargeGain) {
     EXPECT_TRUE(tallies.substitute_notes.empty());
 }
 
+TEST(AvidSubstitutes, FxidsFromTheProjectWriter) {
+    std::vector<float> v(14, 0.0f);
+    v[1] = 2, v[4] = 10, v[6] = 1;  // polarity, ReaComp and the gain's volume JS
+    StockTallies tallies;
+    StockContext cx;
+    std::vector<std::uint32_t> asked;
+    cx.fxid_text = [&](std::uint32_t n) {
+        asked.push_back(n);
+        return "{" + std::to_string(asked.size()) + "}";
+    };
+    const auto blocks = blocks_of(write_avid_substitute(insert("Digidn3c", v), {}, false, cx, tallies));
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(asked, (std::vector<std::uint32_t>{BASE, BASE + 1, BASE + 2}));
+    EXPECT_EQ(blocks[2].fxid, "{3}");
+}
+
 TEST(AvidSubstitutes, Dyn3ExternalKey) {
     std::vector<float> v(14, 0.0f);
     v[1] = 2;
