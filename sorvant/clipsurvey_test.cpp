@@ -8,6 +8,7 @@
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "sorvant/addclip2.hpp"
+#include "sorvant/addclips.hpp"
 #include "sorvant/addtracks.hpp"
 #include "sorvant/fadesurvey.hpp"
 #include "sorvant/testing_session.hpp"
@@ -511,7 +512,7 @@ TEST(Surveys, ASessionWithAFileAndAClipOnATrack) {
     const std::string dir = testing::TempDir() + "surveys_written/";
     std::filesystem::create_directories(dir);
     const std::string wav = dir + "Audio 1.wav", one = dir + "one.zud", two = dir + "two.zud";
-    common::write_file(wav, mono_wav(30011));
+    common::write_file(wav, mono_wav(140010));
     std::ostringstream log;
     testing::internal::CaptureStdout();
     int added = addtracks::main({"addtracks", std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud", one, "Audio 1"});
@@ -525,7 +526,7 @@ TEST(Surveys, ASessionWithAFileAndAClipOnATrack) {
     EXPECT_EQ(lines_with(c, "0x262a: count 1, 1 0x2629").size(), 1u) << c;
     auto clip = lines_with(c, "   clip 0 'Audio 1': head 00");
     ASSERT_EQ(clip.size(), 1u) << c;
-    EXPECT_NE(clip[0].find("values [0, 30011, 0]"), std::string::npos) << clip[0];
+    EXPECT_NE(clip[0].find("values [0, 140010, 0]"), std::string::npos) << clip[0];
     EXPECT_EQ(lines_with(c, "   shape ").size(), 1u);
     EXPECT_NE(c.find(" kind 2 parent "), std::string::npos);
     EXPECT_NE(c.find(" name 'Audio 1.wav' tail 45564157 (EVAW)"), std::string::npos) << c;
@@ -547,4 +548,43 @@ TEST(Surveys, ASessionWithAFileAndAClipOnATrack) {
     std::ostringstream brief;
     ASSERT_EQ(fadesurvey::main({"fadesurvey", "--brief", two}, brief), 0);
     EXPECT_EQ(brief.str(), two + ": 0 fade(s)\n");
+}
+
+TEST(Surveys, PartsOfAFileOnATrack) {
+    const std::string dir = testing::TempDir() + "surveys_parts/";
+    std::filesystem::create_directories(dir);
+    const std::string wav = dir + "Audio 1.wav", one = dir + "one.zud", two = dir + "two.zud";
+    common::write_file(wav, mono_wav(140010));
+    testing::internal::CaptureStdout();
+    int added = addtracks::main({"addtracks", std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud", one, "Audio 1"});
+    int parts = addclips::main(
+        {"addclips", one, two, wav, "Audio 1", "Part A=12345+30011@20011", "tail part B=70007+70003@100003"});
+    std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(added, 0);
+    ASSERT_EQ(parts, 0) << said;
+
+    std::ostringstream clips;
+    ASSERT_EQ(main({"clipsurvey", two}, clips), 0);
+    const std::string c = clips.str();
+    EXPECT_EQ(lines_with(c, "0x262a: count 3, 3 0x2629").size(), 1u) << c;
+    auto clip = lines_with(c, "   clip ");
+    ASSERT_EQ(clip.size(), 3u) << c;
+    EXPECT_TRUE(clip[0].starts_with("   clip 0 'Audio 1': head 0000300000 offset/length/start bytes [0, 3, 0] values "
+                                    "[0, 140010, 0]; then "))
+        << clip[0];
+    EXPECT_TRUE(clip[1].starts_with("   clip 1 'Part A': head 0020202208 offset/length/start bytes [2, 2, 2] values "
+                                    "[12345, 30011, 12345]; then 3930"))
+        << clip[1];
+    EXPECT_TRUE(clip[2].starts_with("   clip 2 'tail part B': head 0030303308 offset/length/start bytes [3, 3, 3] "
+                                    "values [70007, 70003, 70007]; then "))
+        << clip[2];
+    EXPECT_EQ(lines_with(c, "   shape ").size(), 3u) << c;
+    EXPECT_EQ(lines_with(c, "    0 'Audio 1': after name ").size(), 1u) << c;
+    EXPECT_EQ(lines_with(c, "        0x1050 (type ").size(), 2u) << c;
+
+    std::ostringstream fades;
+    ASSERT_EQ(fadesurvey::main({"fadesurvey", two}, fades), 0);
+    const std::string f = fades.str();
+    EXPECT_NE(f.find("track 'Audio 1': 2 row(s)\n   clip    1 at      20011   "), std::string::npos) << f;
+    EXPECT_NE(f.find("\n   clip    2 at     100003   "), std::string::npos) << f;
 }
