@@ -6,6 +6,7 @@
 
 #include "app/duzeza_daws.hpp"
 #include "app/duzeza_paths.hpp"
+#include "app/library_scan.hpp"
 
 namespace duzeza {
 namespace {
@@ -223,7 +224,7 @@ void compute_library(LibInputs& in, LibDerived& out) {
 
     const bool newest = in.sort == 1;
     auto time_of = [&](const SessionEntry& e) -> std::int64_t {
-        auto it = in.fileTimes.find(path_key(e.path));
+        auto it = in.fileTimes.find(scan_key(e.path));
         return it == in.fileTimes.end() ? 0 : it->second;
     };
     std::map<std::string, std::int64_t> headerTimes;

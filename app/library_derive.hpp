@@ -30,7 +30,7 @@ struct LibInputs {
     std::vector<std::string> found;
     std::vector<std::string> ownFound;
     std::vector<std::string> convOutputs;  // "/" separators, empty ones left out
-    std::map<std::string, std::int64_t> fileTimes;  // scan_key of the path to seconds
+    std::map<std::string, std::int64_t> fileTimes;  // scan_key of the path to seconds, as the scan notes them
     ScanOptions options;
     std::string typeFilter;   // extensions without dots, ";" between them
     std::string filter;       // lower-cased
