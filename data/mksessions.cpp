@@ -334,11 +334,12 @@ void prove(const Template& t, const Built& b, const std::filesystem::path& work)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mksessions OUTDIR\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mksessions OUTDIR VERSION\n");
         return 2;
     }
     const std::filesystem::path dir = argv[1];
+    const std::string version = argv[2];
     const std::vector<Template> templates{
         {44100, "sorvant_empty_44100_24.zud"},   {48000, "sorvant_empty_48k24.zud"},
         {88200, "sorvant_empty_88200_24.zud"},   {96000, "sorvant_empty_96000_24.zud"},
@@ -351,7 +352,7 @@ int main(int argc, char** argv) {
             prove(t, b, dir);
             common::write_file_atomic((dir / t.file).string(), b.raw);
         }
-        common::write_file_atomic((dir / "VERSION").string(), "0.1\n");
+        common::write_file_atomic((dir / "VERSION").string(), version + "\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mksessions: %s\n", e.what());
         return 1;
