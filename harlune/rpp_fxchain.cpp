@@ -540,7 +540,7 @@ void write_plugin_lanes(RppOut& out, const InsertRecord& insert, const PluginRow
                     write_lane(out, insert, row, lane, i, true);
                     continue;
                 }
-        if (has_target) t.want_param_tables.insert(row->target);
+        if (has_target) state().wanted_param_lines.insert(row->target);
         const long long c = lane.control_id;
         if (const long long offset = sig_offset(insert.sig); offset >= 0) {
             if (c - offset >= 0) write_lane(out, insert, row, lane, c - offset, true);

@@ -16,7 +16,8 @@ namespace zud {
 
 // The report's tallies of the effect chains of one conversion (plug-in display name -> count
 // in the maps unless said otherwise). Plug-ins not recognized are counted in the project
-// state's not_recognized_plugins, placeholders in its placeholder_slots and unknown_slots.
+// state's not_recognized_plugins, placeholders in its placeholder_slots and unknown_slots,
+// the targets whose parameter names were wanted in the conversion's wanted_param_lines.
 struct FxChainTallies {
     std::map<std::string, std::uint32_t> seen, left_out, without_settings;
     std::uint32_t skipped_bypassed_fx = 0, avid_kept_named = 0, trim_wide_tracks = 0, trim_volume_slots = 0,
@@ -31,7 +32,6 @@ struct FxChainTallies {
     std::map<std::string, std::uint32_t> substitute_lanes_dropped;  // substitute name -> lanes
     std::map<std::string, std::uint32_t> assign_lanes;              // target (or signature) -> lanes
     std::map<std::string, std::uint32_t> default_plugin_lanes;      // target (or signature) -> lanes
-    std::set<std::string> want_param_tables;                        // targets without a parameter-name table
     // FXID texts written so far: every effect id in the project is unique.
     std::set<std::string> fxids;
     bool dump_warned = false;

@@ -251,18 +251,19 @@ TEST(FxChain, ParameterLanes) {
         std::uint32_t control;
         std::string label, name;
         const char* head;  // "" for no envelope
+        bool wanted;       // the plug-in's parameter names are wanted
     };
     const Case cases[] = {
-        {"own decimal id", "MakrProd", 12, "10", "Gain", "<PARMENV 10:10 0 1 0.5 \"Gain / VST3: P\"\n"},
-        {"own hexadecimal id", "MakrProd", 12, "b", "Gain", "<PARMENV 11:11 0 1 0.5 \"Gain / VST3: P\"\n"},
-        {"id not one or two below", "MakrProd", 12, "12", "Other", "<PARMENV 11:11 0 1 0.5 \"ASSIGN: Other / VST3: P\"\n"},
-        {"leading zero goes by name", "MakrProd", 12, "010", "Q", "<PARMENV 8:8 0 1 0.5 \"Q / VST3: P\"\n"},
-        {"a name twice in the table", "MakrProd", 12, "", "Gain", "<PARMENV 11:11 0 1 0.5 \"ASSIGN: Gain / VST3: P\"\n"},
-        {"name among the candidates", "MakrProd", 6, "", "Gain", "<PARMENV 4:4 0 1 0.5 \"Gain / VST3: P\"\n"},
-        {"name after the last colon", "MakrProd", 40, "", "Band 1: Freq", "<PARMENV 7:7 0 1 0.5 \"Band 1: Freq / VST3: P\"\n"},
-        {"FabFilter offset", "FabFX   ", 7, "", "Unknown", "<PARMENV 5:5 0 1 0.5 \"Unknown / VST3: P\"\n"},
-        {"offset below zero", "FabFX   ", 1, "", "Unknown", ""},
-        {"bypass lane", "MakrProd", 3, "", "Master Bypass", ""},
+        {"own decimal id", "MakrProd", 12, "10", "Gain", "<PARMENV 10:10 0 1 0.5 \"Gain / VST3: P\"\n", false},
+        {"own hexadecimal id", "MakrProd", 12, "b", "Gain", "<PARMENV 11:11 0 1 0.5 \"Gain / VST3: P\"\n", false},
+        {"id not one or two below", "MakrProd", 12, "12", "Other", "<PARMENV 11:11 0 1 0.5 \"ASSIGN: Other / VST3: P\"\n", true},
+        {"leading zero goes by name", "MakrProd", 12, "010", "Q", "<PARMENV 8:8 0 1 0.5 \"Q / VST3: P\"\n", false},
+        {"a name twice in the table", "MakrProd", 12, "", "Gain", "<PARMENV 11:11 0 1 0.5 \"ASSIGN: Gain / VST3: P\"\n", true},
+        {"name among the candidates", "MakrProd", 6, "", "Gain", "<PARMENV 4:4 0 1 0.5 \"Gain / VST3: P\"\n", false},
+        {"name after the last colon", "MakrProd", 40, "", "Band 1: Freq", "<PARMENV 7:7 0 1 0.5 \"Band 1: Freq / VST3: P\"\n", false},
+        {"FabFilter offset", "FabFX   ", 7, "", "Unknown", "<PARMENV 5:5 0 1 0.5 \"Unknown / VST3: P\"\n", true},
+        {"offset below zero", "FabFX   ", 1, "", "Unknown", "", true},
+        {"bypass lane", "MakrProd", 3, "", "Master Bypass", "", false},
     };
     for (const Case& c : cases) {
         Fresh f;
@@ -280,6 +281,7 @@ TEST(FxChain, ParameterLanes) {
         RppOut out;
         write_fx_chain(out, "Vox", "FXCHAIN");
         const std::string& t = out.text();
+        EXPECT_EQ(state().wanted_param_lines.count("VST3: P"), c.wanted ? 1u : 0u) << c.what;
         if (!*c.head) {
             EXPECT_EQ(t.find("PARMENV"), std::string::npos) << c.what;
             continue;
