@@ -3,8 +3,11 @@
 // geometry of the list.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "app/backend.hpp"
 #include "app/duzeza_daws.hpp"
@@ -371,6 +374,56 @@ void toggle_in(std::set<std::string>& set, const std::string& key) {
 
 }  // namespace
 
+namespace {
+
+// Developer runs: the frames drawn in the 800 ms after a fold action, with their gaps.
+void frame_probe(QObject* owner, const QString& label) {
+    static const bool perf = qEnvironmentVariableIsSet("ZUD_PERF");
+    if (!perf) return;
+    static QElapsedTimer clock;
+    static std::mutex guard;
+    static bool recording = false;
+    static std::vector<qint64> frames;
+    if (!clock.isValid()) {
+        clock.start();
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (auto* q = qobject_cast<QQuickWindow*>(w))
+                QObject::connect(
+                    q, &QQuickWindow::frameSwapped, q,
+                    [] {
+                        std::lock_guard<std::mutex> lock(guard);
+                        if (recording) frames.push_back(clock.elapsed());
+                    },
+                    Qt::DirectConnection);
+    }
+    qint64 start = 0;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        frames.clear();
+        recording = true;
+        start = clock.elapsed();
+    }
+    QTimer::singleShot(800, owner, [label, start] {
+        std::vector<qint64> seen;
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            recording = false;
+            seen = frames;
+        }
+        QString gaps;
+        qint64 prev = start;
+        for (qint64 t : seen) {
+            gaps += " +" + QString::number(t - prev);
+            prev = t;
+        }
+        std::fprintf(stderr, "PERF frames after %s: %d drawn, gaps(ms):%s\n", label.toUtf8().constData(),
+                     static_cast<int>(seen.size()), gaps.toUtf8().constData());
+        std::fflush(stderr);
+    });
+}
+
+}  // namespace
+
 void Backend::foldTail(const QString& key, const char* name) {
     static const bool perf = qEnvironmentVariableIsSet("ZUD_PERF");
     QElapsedTimer timer;
@@ -386,6 +439,7 @@ void Backend::foldTail(const QString& key, const char* name) {
                      static_cast<long>(duzeza::lib_counters.placesWorkedOut - worked));
         std::fflush(stderr);
     }
+    frame_probe(this, QString::fromLatin1(name) == QLatin1String("toggleHeader") ? "header" : "folder");
 }
 
 void Backend::toggleHeader(const QString& header) {
@@ -454,6 +508,7 @@ void Backend::setAllExpanded(bool expanded) {
     applyShown(false, -1);
     ++s.folderRev;
     emit foldersChanged();
+    if (s.filter.empty()) frame_probe(this, expanded ? "Expand all" : "Collapse all");
 }
 
 void Backend::applyShown(bool markFresh, int foldingBucket) {

@@ -228,6 +228,18 @@ private slots:
         b.setFilter("");
         consistent();
         QCOMPARE(model->rowCount(), 2);
+        // Folding a bucket under the cursor lets go of the cursor; unfolding keeps it on its file.
+        b.toggleBucket("reaper");
+        b.setLibraryCurrent(1);
+        b.toggleBucket("protools");
+        QCOMPARE(b.libraryCurrent(), 3);  // three folder lines of Pro Tools now stand above it
+        QCOMPARE(model->data(model->index(3, 0), LibraryModel::PathRole).toString(), QString("/lib/a/x/R1.rpp"));
+        QSignalSpy cursor(&b, &Backend::libraryCurrentChanged);
+        b.toggleBucket("reaper");
+        QCOMPARE(b.libraryCurrent(), -1);
+        QCOMPARE(cursor.count(), 1);
+        b.rebuildLibraryView();
+        QCOMPARE(cursor.count(), 1);
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         static_cast<LibraryModel*>(b.libraryModel())->refreshQueueMarks();
         QCOMPARE(changed.count(), 1);
