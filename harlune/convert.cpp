@@ -6,12 +6,14 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "harlune/closing.hpp"
 #include "harlune/media.hpp"
 #include "harlune/medialist.hpp"
 #include "harlune/ptformat.hpp"
 #include "harlune/state.hpp"
 #include "harlune/pluginrows.hpp"
 #include "harlune/rpp_project.hpp"
+#include "harlune/scans.hpp"
 #include "harlune/stage_clipedits.hpp"
 #include "harlune/stage_clips.hpp"
 #include "harlune/stage_mixer.hpp"
@@ -280,6 +282,9 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     s.session_bytes = s.ptf->unxored;
     read_session_model(*s.ptf, s.model);
     find_path_strings(s.session_bytes, s.media_folders);
+    SavedBy saved;
+    find_saved_by(s.session_bytes, saved);
+    s.pt_version_text = saved.version;
 
     if (o.media_list) {
         print_media_list(s.ptf->audiofiles);
@@ -318,7 +323,8 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     track_order_stage(s, o);
     hidden_tracks_stage(s, o);
 
-    return write_project(s, o) == 0 ? CONVERTED : REFUSED;
+    if (write_project(s, o) != 0) return REFUSED;
+    return close_conversion(s, o, result) == 0 ? CONVERTED : REFUSED;
 }
 
 }  // namespace zud

@@ -77,7 +77,8 @@ TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
     EXPECT_EQ(stdout_text, "");  // the null sink took it all
     EXPECT_TRUE(result.console_text.starts_with("damage damaged\n  *** THIS SESSION FILE IS DAMAGED ***\n"));
     EXPECT_TRUE(result.report_path.empty());
-    EXPECT_EQ(steps.seen, (std::vector<std::string>{"0/6 reading", "1/6 clips", "2/6 tracks", "3/6 writing"}));
+    EXPECT_EQ(steps.seen, (std::vector<std::string>{"0/6 reading", "1/6 clips", "2/6 tracks", "3/6 writing", "4/6 media", "5/6 report"}));
+    EXPECT_FALSE(result.report_text.empty());  // made for the caller, written nowhere
     EXPECT_EQ(console_capture, nullptr);
     EXPECT_EQ(state().progress, nullptr);
     EXPECT_EQ(state().ptf, nullptr);

@@ -40,12 +40,16 @@ int self_test(const Options& options) {
     return rc;
 }
 
+// A usage file that cannot be written is the run's problem, also on its summary line.
 void write_usage_file(const std::string& path, int result) {
-    const std::string& part = state().usage_session_part;
+    ConversionState& s = state();
+    const std::string& part = s.usage_session_part;
     try {
         common::write_file_atomic(path, usage_record(result, part.empty() ? EMPTY_SESSION_PART : part));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         console_printf("  could not write the usage summary file\n");
+        keep_first_problem("write", "the usage summary file " + path + " could not be written (" + e.what() + ")");
+        if (!s.summary_line.empty() && !s.summary_line.ends_with(" problem=1")) s.summary_line += " problem=1";
     }
 }
 
@@ -108,9 +112,11 @@ int harlune_main(const std::vector<std::string>& args) {
     if (std::getenv("ZUD_API_SELFTEST")) return self_test(o);
 
     int status;
+    const bool usage = !o.usage_json.empty() && !o.check && !o.list;
     if (cl.progress) {
         StderrProgress progress;
         status = convert_session(&o, nullptr, &progress);
+        if (usage) write_usage_file(o.usage_json, status);
         if (status == 0) progress.report(6, 6, "done");
         const ConversionState& s = state();
         if (!s.problem_kind.empty()) {
@@ -123,8 +129,8 @@ int harlune_main(const std::vector<std::string>& args) {
         }
     } else {
         status = convert_session(&o, nullptr, nullptr);
+        if (usage) write_usage_file(o.usage_json, status);
     }
-    if (!o.usage_json.empty() && !o.check && !o.list) write_usage_file(o.usage_json, status);
 
     if (cl.convert_twice && status == 0) {
         if (o.output.empty()) {

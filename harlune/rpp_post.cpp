@@ -357,12 +357,18 @@ bool split_master_fader_tracks(const std::string& path, const std::string& fader
 }
 
 int patch_master(const std::string& path, const std::string& track_name, unsigned long color, const std::string& destination,
-                 double gain_db) {
+                 double gain_db, bool* failed) {
     const auto text = read_text(path);
-    if (!text) return 0;
+    if (!text) {
+        if (failed) *failed = true;
+        return 0;
+    }
     int n = 0;
     const auto out = patch_master_text(*text, track_name, color, destination, gain_db, n);
-    return out && replace_project_file(path, *out, ".mtmp") ? n : 0;
+    if (!out) return 0;
+    if (replace_project_file(path, *out, ".mtmp")) return n;
+    if (failed) *failed = true;
+    return 0;
 }
 
 }  // namespace zud

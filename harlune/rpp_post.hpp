@@ -19,8 +19,9 @@ std::optional<std::string> patch_master_text(const std::string& text, const std:
 bool move_video_tracks(const std::string& path, int count, const std::string& destination, int first);
 bool split_master_fader_tracks(const std::string& path, const std::string& fader_name, const std::string& plugins_name,
                                unsigned number);
+// failed (when given) is set when the file could not be read or replaced.
 int patch_master(const std::string& path, const std::string& track_name, unsigned long color, const std::string& destination,
-                 double gain_db);
+                 double gain_db, bool* failed = nullptr);
 
 // Writes text to path + suffix and renames it over path; false (nothing changed, no
 // temporary file left) when any step fails.

@@ -195,8 +195,11 @@ void settle_master_track(ConversionState& s, const Options& o) {
                 before = name;
                 break;
             }
+    bool failed = false;
     ps.master_track_feeders = static_cast<std::uint32_t>(
-        patch_master(s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db));
+        patch_master(s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db, &failed));
+    if (failed)
+        ps.post_pass_failures.push_back("the Pro Tools master fader could not be made a track of its own, so it stays on REAPER's master");
 }
 
 void run_post_passes(ConversionState& s, std::string& text) {
@@ -206,6 +209,8 @@ void run_post_passes(ConversionState& s, std::string& text) {
             if (auto moved = move_video_tracks_text(text, static_cast<int>(s.video_track_names.size()), "", 0)) {
                 text = std::move(*moved);
                 ++ps.video_moves;
+            } else if (!s.out_tracks.empty()) {
+                ps.post_pass_failures.push_back("the video tracks could not be moved to their Pro Tools place, so they follow the other tracks");
             }
         } else {
             for (std::size_t i = 0; i < s.video_track_names.size(); ++i) {
@@ -216,6 +221,9 @@ void run_post_passes(ConversionState& s, std::string& text) {
                         if (auto moved = move_video_tracks_text(text, 1, name, static_cast<int>(i))) {
                             text = std::move(*moved);
                             ++ps.video_moves;
+                        } else {
+                            ps.post_pass_failures.push_back("the video track \"" + s.video_track_names[i] +
+                                                            "\" could not be moved to its Pro Tools place, so it follows the other tracks");
                         }
                         break;
                     }
@@ -228,6 +236,8 @@ void run_post_passes(ConversionState& s, std::string& text) {
                                                  73000u + 2u * static_cast<unsigned>(i))) {
             text = std::move(*split);
             ps.split_master_tracks.push_back(f);
+        } else {
+            ps.post_pass_failures.push_back("the master fader \"" + f + "\" could not be split into its fader and its plug-ins, so its plug-ins run before its fader");
         }
     }
 }

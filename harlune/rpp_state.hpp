@@ -194,6 +194,7 @@ struct ProjectState {
     std::uint32_t video_moves = 0;
     bool master_as_track = false;
     std::uint32_t master_track_feeders = 0;
+    std::vector<std::string> post_pass_failures;  // a sentence per pass that could not be made
 
     Envelopes envelopes;
 };

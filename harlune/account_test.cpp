@@ -1,0 +1,182 @@
+#include "harlune/account.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harlune/testsessions.hpp"
+
+using namespace zud;
+
+namespace {
+
+// The console text of f, printed through the capture.
+template <typename F>
+std::string printed(F f) {
+    std::string text;
+    ZudSink* was = current_sink;
+    current_sink = &null_sink();
+    console_capture = &text;
+    f();
+    console_capture = nullptr;
+    current_sink = was;
+    return text;
+}
+
+std::vector<std::string> names(std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t k = 1; k <= count; ++k) out.push_back("T" + std::to_string(k));
+    return out;
+}
+
+TEST(AccountLines, CountLinesOnlyWhenNotZero) {
+    const struct {
+        std::uint64_t count;
+        const char* printed;
+    } cases[] = {{0, ""}, {1, "  1 clips pitch-shifted\n"}, {12, "  12 clips pitch-shifted\n"}};
+    for (const auto& c : cases) EXPECT_EQ(printed([&] { count_line("  %d clips pitch-shifted\n", c.count); }), c.printed);
+}
+
+TEST(AccountLines, TheSingularAtExactlyOne) {
+    const struct {
+        std::uint64_t count;
+        const char* word;
+    } cases[] = {{0, "tracks"}, {1, "track"}, {2, "tracks"}, {11, "tracks"}};
+    for (const auto& c : cases) EXPECT_STREQ(plural(c.count, "track", "tracks"), c.word) << c.count;
+}
+
+TEST(AccountLines, NameListsAndTheirCaps) {
+    EXPECT_EQ(inline_names({}), "\n");
+    EXPECT_EQ(inline_names({"Kick", "Snare"}), " Kick, Snare\n");
+    EXPECT_EQ(inline_counts({{"EQ", 2}, {"Comp", 1}}), " Comp (1), EQ (2)\n");
+    const struct {
+        std::size_t count, most;
+        const char* tail;  // what follows the last name shown
+        std::size_t shown;
+    } quoted[] = {{12, 12, "\"T12\"", 12}, {13, 12, "\"T12\", ...", 12}, {20, 0, "\"T20\"", 20}, {1, 12, "\"T1\"", 1}};
+    for (const auto& c : quoted) {
+        const std::string text = quoted_names(names(c.count), c.most);
+        EXPECT_TRUE(text.ends_with(c.tail)) << text;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '"')), 2 * c.shown) << text;
+        EXPECT_TRUE(text.starts_with(" \"T1\"")) << text;
+    }
+    const struct {
+        std::size_t count, most;
+        std::size_t lines;
+        const char* last;
+    } capped[] = {{6, 6, 6, "      T6\n"},
+                  {7, 6, 7, "      ... and 1 more\n"},
+                  {8, 8, 8, "      T8\n"},
+                  {9, 8, 9, "      ... and 1 more\n"},
+                  {13, 12, 13, "      ... and 1 more\n"},
+                  {30, 12, 13, "      ... and 18 more\n"},
+                  {0, 12, 0, ""}};
+    for (const auto& c : capped) {
+        const std::string text = capped_lines(names(c.count), c.most);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), c.lines) << c.count;
+        EXPECT_TRUE(text.ends_with(c.last)) << text;
+    }
+}
+
+TEST(AccountLines, PluginOutcomesByWhatBecameOfThem) {
+    auto outcome = [](const char* name, OutcomeCode code, bool missing = false) {
+        PluginOutcome o;
+        o.name = name;
+        o.code = code;
+        o.missing = missing ? 1 : 0;
+        o.family = "vst3";
+        return o;
+    };
+    const PluginSummary p = summarize_plugins({outcome("Pro-Q 3", OutcomeCode::settings), outcome("Pro-Q 3", OutcomeCode::settings, true),
+                                               outcome("Air", OutcomeCode::aax_only), outcome("Odd", OutcomeCode::not_recognized),
+                                               outcome("Plain", OutcomeCode::defaults), outcome("Off", OutcomeCode::skipped_bypassed),
+                                               outcome("Blob", OutcomeCode::left_out_unreadable),
+                                               outcome("Gone", OutcomeCode::not_installed_left_out, true)});
+    EXPECT_EQ(p.total, 8u);
+    EXPECT_EQ(p.written, 2u);
+    EXPECT_EQ(p.instances.at("Pro-Q 3"), 2u);
+    EXPECT_EQ(p.aax_only.at("Air"), 1u);
+    EXPECT_EQ(p.unrecognized.at("Odd"), 1u);
+    EXPECT_EQ(p.offline.at("Plain"), 1u);
+    EXPECT_EQ(p.stateless.at("Blob"), 1u);
+    EXPECT_EQ(p.bypassed_left_out, 1u);
+    // Not installed: written when kept, listed apart when left out, never both.
+    EXPECT_EQ(p.not_installed_written, (std::map<std::string, std::string>{{"Pro-Q 3", "its VST3 build"}}));
+    EXPECT_EQ(p.not_installed_left_out, (std::map<std::string, std::string>{{"Gone", "its VST3 build"}}));
+}
+
+struct Fresh {
+    Fresh() { reset_state(); }
+    ~Fresh() { reset_state(); }
+};
+
+TEST(Account, HeadAndCountsOfACheck) {
+    Fresh fresh;
+    ConversionState& s = state();
+    s.session_rate_hz = 44100;
+    s.session_tempo = 96;
+    s.out_tracks.resize(3);
+    s.project.audio_item_serial = 1;
+    s.clips_pitch_shifted = 0;
+    s.project.no_output_tracks = names(13);
+    Options o;
+    o.check = true;
+    bool report = true;
+    const std::string text = printed([&] { report = print_console_account(s, o, false); });
+    EXPECT_FALSE(report);  // no result record, no --report, no progress
+    EXPECT_TRUE(text.starts_with("\n  Read:  Pro Tools (this session does not record which version saved it), 44100 Hz, 96 BPM\n"
+                                 "  Not written (--check).\n\n  3 tracks, 1 clips, 0 MIDI notes\n"))
+        << text;
+    EXPECT_NE(text.find("  0 fade-ins, 0 fade-outs, 0 crossfades\n"), std::string::npos);  // always printed
+    EXPECT_EQ(text.find("pitch-shifted"), std::string::npos);
+    EXPECT_NE(text.find("  13 track(s) have NO OUTPUT"), std::string::npos);
+    EXPECT_NE(text.find("\"T12\", ...\n"), std::string::npos);
+}
+
+TEST(Account, AReportIsMadeForTheCallerTheOptionOrTheApplication) {
+    Fresh fresh;
+    ConversionState& s = state();
+    Options o;
+    struct Steps : duzeza::Progress {
+        std::vector<std::string> seen;
+        bool report(int step, int total, const char* label) override {
+            seen.push_back(std::to_string(step) + "/" + std::to_string(total) + " " + label);
+            return true;
+        }
+    } steps;
+    printed([&] {
+        EXPECT_TRUE(print_console_account(s, o, true));
+        o.report = true;
+        EXPECT_TRUE(print_console_account(s, o, false));
+        o.report = false;
+        s.progress = &steps;
+        EXPECT_TRUE(print_console_account(s, o, false));
+        s.progress = nullptr;
+    });
+    EXPECT_EQ(steps.seen, (std::vector<std::string>{"4/6 media", "5/6 report"}));
+}
+
+TEST(Account, MelodyneCarriedOrNot) {
+    Fresh fresh;
+    ConversionState& s = state();
+    AraItem doc;
+    doc.plugin = "Melodyne";
+    s.ara_documents = {doc, doc};
+    s.ara_document_read = {true, false};
+    s.ara_item_by_clip = {{"Vox_01", 0}, {"Vox_02", 1}};
+    s.project.melodyne_items = {{0, "{A}", "Vox.wav"}};
+    Options o;
+    std::string text = printed([&] { print_console_account(s, o, false); });
+    EXPECT_NE(text.find("  1 clip(s) carry their Melodyne (ARA) edits into REAPER"), std::string::npos);
+    // The carried clip leaves the list of clips whose edits are not carried.
+    EXPECT_NE(text.find("  1 clip(s) have Melodyne (ARA) attached."), std::string::npos) << text;
+    EXPECT_NE(text.find("      Vox_02\n"), std::string::npos);
+    EXPECT_EQ(text.find("      Vox_01\n"), std::string::npos);
+
+    s.ara_item_by_clip = {{"Vox_01", 0}, {"Vox_02", 1}};
+    s.project.ara_merge_error = "schema conflict: MUNote";
+    text = printed([&] { print_console_account(s, o, false); });
+    EXPECT_NE(text.find("  The Melodyne (ARA) data could not be merged (schema conflict: MUNote): those clips arrive\n"), std::string::npos);
+    EXPECT_EQ(text.find("carry their Melodyne"), std::string::npos);
+    EXPECT_NE(text.find("  2 clip(s) have Melodyne (ARA) attached."), std::string::npos);
+}
+
+}  // namespace
