@@ -141,6 +141,7 @@ std::string avid_substitute_text(const InsertRecord& insert, const std::string& 
     context.bypass_mode = s.project.options ? s.project.options->bypassed_fx : 0;
     context.keyed = keyed(insert, track);
     context.track_channels = channels_of(track);
+    context.fxid_text = unique_fxid;
     return write_avid_substitute(insert, s.session_bytes, last, context, fx_tallies().stock);
 }
 

@@ -330,6 +330,11 @@ TEST(FxChain, AvidStockPluginsAsStandIns) {
         EXPECT_EQ(o[1].code, OutcomeCode::aax_only);
         EXPECT_EQ(fx_tallies().avid_kept_named, stand_ins ? 0u : 1u);
         EXPECT_EQ(state().project.placeholder_slots, stand_ins ? 1u : 2u);
+        // Every effect id of the chain is one of the project's unique ones.
+        std::set<std::string> ids;
+        for (std::size_t at = out.text().find("FXID "); at != std::string::npos; at = out.text().find("FXID ", at + 1))
+            EXPECT_TRUE(ids.insert(out.text().substr(at + 5, 38)).second);
+        EXPECT_EQ(ids, fx_tallies().fxids);
     }
 }
 
