@@ -166,6 +166,25 @@ private slots:
         QCOMPARE(b.libraryCount(), 20000);
     }
 
+    void aWorkerDerivationOfTheModeLeftIsKeptForIt() {
+        testing_support::TempHome home;
+        Backend b;
+        b.setLibraryRoot("/lib");
+        std::vector<std::string> files;
+        for (int i = 0; i < 20001; ++i) files.push_back("/lib/S" + std::to_string(i) + "/S" + std::to_string(i) + ".zud");
+        deliver(b, files);
+        b.rebuildLibraryView();
+        QVERIFY(b.lib().deriving);
+        b.setLibraryMode("drives");
+        QTRY_VERIFY_WITH_TIMEOUT(!b.lib().deriving, 20000);
+        QVERIFY(b.lib().saved[0].view.valid);
+        QCOMPARE(b.libraryCount(), 0);
+        b.setLibraryMode("folder");
+        QVERIFY(!b.lib().deriving);
+        QCOMPARE(b.libraryCount(), 20001);
+        QCOMPARE(b.lib().live.view.key, b.wantKey());
+    }
+
     void theModelThroughFolderAndHeaderToggles() {
         testing_support::TempHome home;
         Backend b;
