@@ -1,5 +1,6 @@
 #include "harlune/pluginrows.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -35,9 +36,12 @@ bool learned_row(std::string_view line, PluginRow& r) {
         if (bar == std::string_view::npos) break;
         at = bar + 1;
     }
-    if (f.size() < 4 || f[0].size() < 8 || f[3].empty()) return false;
+    // The code keeps its trailing spaces: an 8-character code may end in one ("Abc1Def ").
+    std::string code(line.substr(0, line.find('|')));
+    code.erase(0, std::min(code.size(), code.find_first_not_of(" \t")));
+    if (f.size() < 4 || code.size() < 8 || f[3].empty()) return false;
     r = PluginRow{};
-    r.prefix = f[0].substr(0, 8);
+    r.prefix = code.substr(0, 8);
     r.product = f[1].empty() ? r.prefix : f[1];
     r.target = f[1];
     r.file = f[2];
