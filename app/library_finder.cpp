@@ -247,6 +247,11 @@ const std::vector<std::string> LIKELY_FOLDERS = {
     "Ableton",   "Logic",    "Studio One", "Sessions",  "Projects", "Audio Projects",  "Recording", "Recordings"};
 const std::vector<std::string> MOUNT_FOLDERS = {"/Volumes", "/mnt", "/media"};
 
+std::vector<std::string>& mount_folders() {
+    static std::vector<std::string> folders = MOUNT_FOLDERS;
+    return folders;
+}
+
 bool hit_before(const FindHit& a, const FindHit& b) {
     if (a.total != b.total) return a.total > b.total;
     return lowered(a.folder) < lowered(b.folder);
@@ -266,7 +271,7 @@ void find_project_folders(const std::vector<std::string>& roots, bool every_daw,
     }
     std::vector<std::string> volumes;
     std::vector<Entry> entries;
-    for (const std::string& m : MOUNT_FOLDERS) {
+    for (const std::string& m : mount_folders()) {
         if (!list_folder(m, entries)) continue;
         for (const Entry& e : entries)
             if (e.folder) volumes.push_back(duzeza::trim_slashes(joined(m, e.name)));

@@ -30,6 +30,8 @@ using FindCallback = std::function<void(const FindProgress&, const std::vector<F
 // The folders of the home folder walked first, and the folders whose entries are volumes.
 extern const std::vector<std::string> LIKELY_FOLDERS;
 extern const std::vector<std::string> MOUNT_FOLDERS;
+// The folders a find run takes as holding volumes: MOUNT_FOLDERS unless a test changed them.
+std::vector<std::string>& mount_folders();
 
 // Walks the likely folders, the home folder and the mounted volumes; folders inside `roots`
 // are not reported.

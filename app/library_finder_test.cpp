@@ -56,10 +56,13 @@ private slots:
         wasReadable_ = duzeza::can_convert("reaper", "protools", false);
         duzeza::set_pair_available("reaper", "protools", true);
         oldHome_ = qgetenv("HOME");
+        // The volumes of this machine are no part of these tests: a find walks the home folder.
+        mount_folders().clear();
     }
     void cleanupTestCase() {
         duzeza::set_pair_available("reaper", "protools", wasReadable_);
         qputenv("HOME", oldHome_);
+        mount_folders() = MOUNT_FOLDERS;
     }
 
     void placesOfCountedFiles() {
