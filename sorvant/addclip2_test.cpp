@@ -328,6 +328,22 @@ TEST(AddClip, OnATrackThenBesideIt) {
     EXPECT_EQ(d.log.added.at(0).second->parts[3].block()->parts[0].raw()->data[100], '\x01');
 }
 
+TEST(AddClip, TemplateValuesThatAreTheNewOnes) {
+    // A clip named as the template's clip, and a file stamped with the template's file id.
+    const Bytes id("\x00\x00\x00\x2a\xef\x88\x5b\xeb\xef\x87\x86\x00", 12);
+    const Bytes fmt = le(1, 2) + le(1, 2) + le(48000, 4) + le(144000, 4) + le(3, 2) + le(24, 2);
+    const Bytes body = "WAVEumid" + le(16, 4) + Bytes(4, '\x01') + id + "fmt " + le(16, 4) + fmt + "data" + le(30, 4) +
+                       Bytes(30, '\0');
+    const std::string path = dir() / "sine_tone.wav";
+    common::write_file(path, "RIFF" + le(body.size(), 4) + body);
+    Import r(one_track());
+    r.add(Wav(path), Bytes("Audio 1"), 0);
+    EXPECT_EQ(r.log.v.file_id, id);
+    EXPECT_EQ(r.log.clip_name, "sine_tone");
+    Tree t(ptxtree::unscramble(r.out));
+    EXPECT_TRUE(addclip2::check_again(t, Wav(path), Bytes("Audio 1"), 0, r.log));
+}
+
 TEST(AddClip, Refusals) {
     const Wav kick(wav_file("Kick.wav", 24, 1000));
     Import placed(one_track());
