@@ -372,3 +372,88 @@ TEST(AvidSubstitutes, ChannelStripFromItsParameterList) {
     EXPECT_EQ(none.avid_substitutes, 0u);
     EXPECT_TRUE(none.avid_substitute_names.empty());
 }
+
+// ---- whole conversions ---------------------------------------------------------------------------
+
+#include "common/files.hpp"
+#include "harlune/console.hpp"
+#include "harlune/convert.hpp"
+#include "harlune/rpp_fxchain.hpp"
+#include "harlune/state.hpp"
+
+namespace {
+
+std::vector<float> dyn3_compressor_values() {
+    std::vector<float> v(14, 0.0f);
+    v[1] = 3, v[4] = 8, v[5] = -18;  // ratio 3, gain +8 dB, threshold
+    return v;
+}
+std::vector<float> dyn3_gate_values() {
+    std::vector<float> v(15, 0.0f);
+    v[0] = -60, v[1] = 20, v[3] = 0.1f, v[5] = -40;  // depth, ratio 1:20, release, threshold
+    return v;
+}
+
+struct Converted {
+    std::string project, console;
+    StockTallies stock;
+};
+
+Converted convert_stock_session(bool stand_ins) {
+    testsessions::TempDir dir;
+    const Bytes inserts = testsessions::value_insert("Digi47e3", "EQ3 7-Band", seven_band()) +
+                          testsessions::value_insert("Digidn3c", "Dyn3 Comp", dyn3_compressor_values()) +
+                          testsessions::value_insert("Digidn3e", "Dyn3 Gate", dyn3_gate_values());
+    dir.write("S.zud", testsessions::stock_session(inserts));
+    Options o;
+    o.session = dir.file("S.zud");
+    o.output = dir.file("S.rpp");
+    o.program_path = dir.file("harlune");
+    o.no_stand_ins = !stand_ins;
+    ZudSink* was = current_sink;
+    current_sink = &null_sink();
+    ConversionResult r;
+    EXPECT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
+    current_sink = was;
+    return {common::read_file(o.output), r.console_text, fx_tallies().stock};
+}
+
+}  // namespace
+
+// A generated session of an EQ3 7-Band, a Dyn3 compressor with +8 dB gain and a gate at 1:20:
+// their slots hold ReaEQ, ReaComp with the gain's volume JS, and ReaGate with its note; with
+// --no-stand-ins they are named placeholders.
+TEST(AvidSubstitutesInASession, StandInsOrPlaceholders) {
+    const Converted c = convert_stock_session(true);
+    const std::size_t eq = c.project.find("      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"EQ3 7-Band (ReaEQ)\"");
+    ASSERT_NE(eq, std::string::npos) << c.project;
+    const std::size_t chain = c.project.find("    <FXCHAIN\n");
+    ASSERT_LT(chain, eq);
+    const auto blocks = blocks_of(c.project.substr(chain, c.project.find("\n    >\n", chain) - chain));
+    ASSERT_EQ(blocks.size(), 3u + 2 + 1);
+    const common::Bytes& st = blocks[1].state;
+    EXPECT_EQ(st.size(), 40u + 33 * u32_at(st, 4));
+    EXPECT_EQ(blocks[3].head.substr(0, 28), "<VST \"VST: ReaComp (Cockos)\"");
+    EXPECT_FLOAT_EQ(comp_value(blocks[3], 11), 1.0f);
+    EXPECT_EQ(blocks[4].head, "<JS utility/volume \"Dyn3 Compressor/Limiter gain (Volume Adjustment)\"");
+    EXPECT_EQ(blocks[4].preset, "Dyn3 gain +8.0 dB");
+    EXPECT_EQ(blocks[5].head.substr(0, 28), "<VST \"VST: ReaGate (Cockos)\"");
+    EXPECT_EQ(blocks[5].preset, "Dyn3 Expander/Gate 20:1");
+    EXPECT_EQ(c.stock.substitute_notes.count("expander at 1:10 or more written as a gate, with Pro Tools' depth as its floor"), 1u);
+    EXPECT_EQ(c.stock.avid_substitutes, 3u);
+    for (const auto& [key, band] : c.stock.eq_fit_cache) {
+        if (band.kind == 0) {
+            EXPECT_LE(band.error_db, 0.05) << band.freq_hz;
+        }
+    }
+    // Every effect id of the project is its own.
+    std::set<std::string> ids;
+    for (const Block& b : blocks) EXPECT_TRUE(ids.insert(b.fxid).second) << b.fxid;
+
+    const Converted named = convert_stock_session(false);
+    EXPECT_EQ(named.project.find("ReaEQ"), std::string::npos);
+    EXPECT_EQ(named.project.find("ReaComp"), std::string::npos);
+    for (const char* name : {"EQ3 7-Band", "Dyn3 Compressor/Limiter", "Dyn3 Expander/Gate"})
+        EXPECT_NE(named.project.find(std::string("<VST \"VST3: ") + name + "\""), std::string::npos) << name << named.project;
+    EXPECT_EQ(named.stock.avid_substitutes, 0u);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures of Avid stock plug-in state: the AAX chunk container whose first sub-record
-// ("elck") holds a parameter list of "d_" doubles and "l_" integers.
+// ("elck") holds a parameter list of "d_" doubles and "l_" integers; and a loadable session of
+// one mono track "Vox" whose inserts hold control values, with Clip Effects on its clip.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "harlune/testsessions.hpp"
+#include "harlune/testsessions_clips.hpp"
+#include "harlune/testsessions_mixer.hpp"
 
 namespace testsessions {
 
@@ -52,6 +56,54 @@ inline Bytes param_chunk(const std::vector<std::pair<std::string, std::variant<d
     Bytes list(4, '\0');
     for (const auto& [k, v] : params) list += param_entry(k, v);
     return aax_chunk({{"elck", list}});
+}
+
+// An insert block (0x1038) whose state is a list of control values ("d_" entries eight bytes
+// apart): the signature at +25, the name at +33, the list after it; then the active byte.
+inline Bytes value_insert(const std::string& sig, const std::string& name, const std::vector<float>& values) {
+    Bytes body(16, '\0');
+    body[0] = 1;
+    body.replace(4, 4, le32b(0x10000));
+    body += sig + name + Bytes(1, '\0');
+    for (float v : values) body += "d_" + Bytes(6, '\0') + param_entry("", static_cast<double>(v)).substr(4);
+    return blk(0x1038, body, 1) + Bytes(1, '\x01');
+}
+
+// The Clip Effects table (0x4400) of one id and the clip entry that refers to it.
+inline Bytes clip_effects_table(std::uint64_t id, const std::vector<std::pair<std::string, double>>& params) {
+    Bytes payload;
+    for (const auto& [name, value] : params)
+        payload += Bytes("px\x01\x00", 4) + le32b(static_cast<std::uint32_t>(name.size() + 12)) +
+                   le32b(static_cast<std::uint32_t>(name.size())) + name + f64b(value);
+    return blk(0x4400, le32b(1) + le64b(id) + Bytes(4, '\0') + le32b(static_cast<std::uint32_t>(payload.size())) + payload +
+                           Bytes(16, '\0'));
+}
+inline Bytes clip_effects_entry(const std::string& clip, std::uint64_t id) {
+    return blk(0x2629, clip_block({clip, 0, 100}) + le64b(id) + blk(0x4403, Bytes(4, '\0')) + Bytes(8, '\0'), 3);
+}
+
+// One mono track "Vox" with the inserts given and one clip "Vox 1", whose Clip Effects are
+// clip_effects when not empty.
+inline Bytes stock_session(const Bytes& inserts, const std::vector<std::pair<std::string, double>>& clip_effects = {}) {
+    Spec spec;
+    spec.files = {{"vox.wav", 48000 * 10}};
+    std::vector<Bytes> blocks = blocks_of(spec);
+    mixer::Fader fader;
+    mixer::Strip strip;
+    strip.head.name = "Vox";
+    strip.outputs = {mixer::output(fader, mixer::path_ref(0, "Out 1-2"))};
+    strip.extra = inserts;
+    blocks.push_back(mixer::io_path(1, "Out 1-2", {1, 2}, 2, 1));
+    blocks.push_back(mixer::audio_strip(strip));
+    blocks.push_back(name_list({{"Vox"}}));
+    blocks.push_back(clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}));
+    blocks.push_back(track_list({{"Vox", {0}}}));
+    blocks.push_back(lanes({playlist("Vox", {{0, 0}})}));
+    if (!clip_effects.empty()) {
+        blocks.push_back(clip_effects_table(7, clip_effects));
+        blocks.push_back(clip_effects_entry("Vox 1", 7));
+    }
+    return scrambled(testing_session::session(blocks));
 }
 
 }  // namespace testsessions
