@@ -464,6 +464,8 @@ int do_check(const std::string& src, const std::string& outdir, bool copy_media,
     bool checked = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return starts(l, "Checked: "); });
     if (r.status != 0 || !checked || !INFO().plan) return fail(last_reason(lines, r.status));
     fs::create_directories(outdir);
+    // Data files beside the program that cannot be used are named, and treated as absent.
+    for (const auto& l : report::data_file_lines()) say(l);
     // The clips this build's session writer would file as not written, as a conversion does.
     for (auto& nw : report::unwritten_clips(*INFO().plan))
         if (std::find(INFO().plan->not_written.begin(), INFO().plan->not_written.end(), nw) ==

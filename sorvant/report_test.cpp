@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
@@ -637,6 +638,171 @@ TEST_F(Reports, ShippedTablesCheckAndLint) {
     EXPECT_EQ(survey.str().find("\n  "), std::string::npos) << "every sentence has its row:\n" << survey.str();
     EXPECT_EQ(report_wording::check({d / "lab"}, tables.rules(), check), 0) << check.str();
     EXPECT_EQ(report_wording::lint({d / "reports"}, lint), 0) << lint.str();
+}
+
+// ---- the converter's own account, block by block ----------------------------------------------
+
+struct OwnAccount : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        put(dst, std::string(1234, 'x'));
+        plan = std::shared_ptr<sorvant::Plan>(bare_plan());
+    }
+    void TearDown() override { sorvant::set_process_flags({}); }
+    TempDir d;
+    const std::string dst = d / "S/S.zud";
+    sorvant::PlanPtr plan;
+    std::string text(const std::vector<sorvant::ToolRun>& runs = {}, const std::vector<std::string>& mlog = {}) {
+        return sorvant::report(plan, "a/./b/../Song.rpp", "/t/empty.zud", dst, runs, mlog);
+    }
+    static sorvant::ItemRec clip(const std::string& file, std::int64_t pos, std::int64_t len) {
+        sorvant::ItemRec it;
+        it.file = file, it.pos = pos, it.len = len, it.label = "c";
+        return it;
+    }
+};
+
+TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
+    sorvant::FileRec a, b;
+    a.base = "a.wav", a.path = "/x/a.wav";
+    b.base = "b.wav", b.path = "/x/b.wav", b.offline = true;
+    plan->files["a"] = a;
+    plan->files["b"] = b;
+    sorvant::TrackRec t;
+    t.n = 1, t.name = "it's", t.items = {clip("a", 0, 10), clip("b", 10, 10)};
+    t.items[0].slen = 20;
+    t.alts = std::vector<sorvant::AltRec>{{"alt", {clip("b", 0, 5)}}};
+    t.alts->front().items[0].slen = 8;
+    plan->tracks = {t};
+    const std::string copied = text();
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(copied.rfind("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session\nNOT opened in Pro "
+                           "Tools by this tool.\n\nproject   " + cwd + "/a/Song.rpp\nREAPER    7.22/linux-x86_64 (the version "
+                           "that saved the project)\ntemplate  /t/empty.zud (an empty session Pro Tools made)\n"
+                           "session   " + dst + "\n          1234 bytes; audio copied beside it into Audio Files\\ (1 "
+                           "file(s)); 1 more named offline (MISSING AUDIO)\n\nTRACK ORDER, the project's: \nWRITTEN: 1 "
+                           "track(s), 2 item(s), 2 audio file(s), 0 marker(s), 0 fade(s) and crossfade(s), at 48000 Hz\n"
+                           "  track 1 \"it's\": mono; ",
+                           0),
+              0u)
+        << copied;
+    sorvant::set_process_flags({false, true, false});
+    const std::string ref = text();
+    EXPECT_NE(ref.find("\n          1234 bytes; --reference: NOTHING copied, the session names the project's own 2 audio "
+                       "file(s) where they lie\n          the first time Pro Tools opens the session it adds its Elastic "
+                       "Audio analysis to 2 of those file(s), the ones under a stretched clip"),
+              std::string::npos)
+        << ref;
+    EXPECT_EQ(ref.substr(ref.size() - 1), "\n");
+    EXPECT_NE(ref.find("\n\nHOW: addtracks (1 track(s) into the empty session), then one run per file per track:\n"),
+              std::string::npos);
+}
+
+TEST_F(OwnAccount, TracksClipsFadesAndTimeline) {
+    sorvant::FileRec a;
+    a.base = "a.wav";
+    plan->files["a"] = a;
+    sorvant::TrackRec t;
+    t.n = 2, t.name = "Gtr", t.width = 2, t.mute = true, t.amode = 0;
+    t.mix.vol = -35, t.mix.panl = -50;
+    t.strip.solo = true, t.strip.color = 7, t.strip.height = "JUMBO", t.strip.comment = "c\nd";
+    auto c = clip("a", 48000, 96000);
+    c.label = "a very long clip label here", c.mute = true, c.gain = -3.0, c.whole = true;
+    t.items = {c};
+    t.fades = std::vector<sorvant::FadeRec>{{"in", 48000, 0, 480, "eg"}, {"x", 100000, 240, 480, "ep,1,2"}};
+    plan->tracks = {t};
+    plan->master = -60;
+    plan->tc = std::pair<std::string, std::int64_t>{"2997drop", 3600};
+    plan->tempo = std::vector<std::pair<std::int64_t, double>>{{0, 120.0}, {1920000, 92.5}};
+    plan->meters = std::vector<std::array<std::int64_t, 4>>{{0, 1, 6, 8}};
+    sorvant::MarkerRec m;
+    m.number = 3, m.region = true, m.name = "Verse", m.sample = 10, m.end = 20, m.color = 0;
+    plan->markers = {m};
+    plan->nfades = 2;
+    const std::string a_ = text({{"addclips", "Gtr", "a.wav", {"x=0+1", "y=1+2"}}}, {"log line"});
+    for (const char* line : {
+             "\n  track 2 'Gtr' is in automation mode Off:\n",
+             "\n  track 2 'Gtr': stereo, MUTED, SOLOED; fader -3.5 dB, left knob -50, right knob 100; color number 7; "
+             "height Jumbo; comment 'c\\nd'\n",
+             "\n     clip 'a very long clip label here' at     48000, length    96000, from frame        0 of a.wav (the "
+             "whole file), MUTED, gain -3.0 dB\n",
+             "\n     fade in       48000 to     48480 (480 samples), equal gain\n",
+             "\n     crossfade     99760 to    100240 (480 samples, the clips meet at 100000), equal power, shape fields "
+             "1,2\n",
+             "\n  track 2 'Master 1': a stereo MASTER FADER track, fader -6.0 dB (the project's master fader)\n",
+             "\n  timecode rate 2997drop, session start 3600 frame(s) at that rate\n",
+             "\n  tempo 92.5 BPM from 2.000000 quarter notes after the start\n",
+             "\n  meter 6/8 from bar 1 (0.000000 quarter notes after the start)\n",
+             "\n  memory location 3, a selection (the project's region) 'Verse' at sample 10 to 20, color 0\n",
+             "\nFADES: a fade lies ON its clip",
+             "\n  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n  setmute / setmix / setstrip  log line\n"})
+        EXPECT_NE(a_.find(line), std::string::npos) << line << "\n" << a_;
+}
+
+TEST_F(OwnAccount, WhatTheSessionLacks) {
+    plan->not_made.push_back({3, "Bus", "1 plug-in(s)", true});
+    plan->missing["/m/z.wav"] = {"track 1 'A', item 'z' at 1 s", "track 1 'A', item 'z' at 2 s"};
+    plan->missing["/m/a.wav"] = {"track 1 'A', item 'a' at 0 s"};
+    plan->offline_out["track 1 'A', item 'z' at 2 s"] = "the item is not in the session: looped";
+    plan->finds = {"/f"};
+    plan->unsupported["/u/b.caf"] = {"not a WAV", {"track 1 'A', item 'b' at 3 s"}};
+    plan->unsupported["/u/a.caf"] = {"not a WAV either", {"track 1 'A', item 'a' at 4 s"}};
+    plan->left_out = {"track 1 'A', item 'q' at 5 s: left out"};
+    plan->not_written = {{"track 2 'Gtr'", "receive from track 5"},
+                         {"track 2 'Gtr'", "receive from track 5: its pan envelope is not written"},
+                         {"track 3 'Bass'", "receive from track 5"}};
+    plan->unread_kinds["item"]["ZZ"] = 2;
+    plan->unread_kinds["item"]["AA"] = 1;
+    const std::string a = text();
+    for (const char* block : {
+             "\n\nTRACKS NOT MADE: 1 of the project's 1 track(s). Each plays no audio file this tool writes and is not "
+             "empty either\n",
+             "\n  track 3 'Bus': 1 plug-in(s); muted in the project\n\n",
+             "\nMISSING AUDIO: 2 audio file(s) the project plays are not where it says, nor in the folders given with "
+             "--find. Each item that plays one is in the session\n",
+             "\n  /m/a.wav\n     track 1 'A', item 'a' at 0 s\n  /m/z.wav\n     track 1 'A', item 'z' at 1 s\n     "
+             "track 1 'A', item 'z' at 2 s: the item is not in the session: looped\n\nITEMS LEFT OUT: 1 item(s)",
+             "\n  track 1 'A', item 'q' at 5 s: left out\n\nAUDIO OF A KIND NOT WRITTEN: 2 audio file(s)",
+             "\n  convert again):\n  /u/a.caf: not a WAV either\n     track 1 'A', item 'a' at 4 s\n  /u/b.caf: not a WAV\n",
+             "\nNOT WRITTEN (the session differs from the project in each of these):\n  track 2 'Gtr': receive from "
+             "track 5: its pan envelope is not written\n  track 3 'Bass': receive from track 5\n\nNOT LOOKED AT: ",
+             "\n  items: AA (1), ZZ (2)\n\nPAN TAPER: "})
+        EXPECT_NE(a.find(block), std::string::npos) << block << "\n" << a;
+    plan = std::shared_ptr<sorvant::Plan>(bare_plan());
+    EXPECT_NE(text().find("NOT WRITTEN (the session differs from the project in each of these):\n  (nothing: the project "
+                          "holds nothing beyond what was written)\n\nPAN TAPER: "),
+              std::string::npos);
+}
+
+TEST_F(OwnAccount, PanLawByDepth) {
+    struct Case {
+        std::optional<std::string> depth;
+        bool exact;
+        std::vector<std::string> has, lacks;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, {"the session is at Pro Tools' pan depth of -3 dB.", "2 fader(s) raised, 1 lowered, 0 pan(s)"},
+         {"only the CENTER", "eleven pans"}},
+        {"4.5", false, {"written as Pro Tools' Pan Depth -4.5 dB", "on each side there (measured", "At -4.5 only the CENTER"},
+         {"eleven pans"}},
+        {"6.0", true, {"measured at eleven pans: 0.001 dB."}, {"only the CENTER"}},
+        {"6.0", false, {"At -6.0 only the CENTER was measured"}, {"eleven pans"}},
+        {"3.0", false, {"Pan Depth -3.0 dB: a centered mono track"}, {"only the CENTER", "eleven pans"}},
+    };
+    for (double k : {1.0004, 1.001, 1.2, 0.999}) {
+        sorvant::TrackRec t;
+        t.k = k;
+        plan->tracks.push_back(t);
+    }
+    plan->panflags = 1;
+    for (const auto& c : cases) {
+        plan->depth = c.depth;
+        plan->depth_exact = c.exact;
+        const std::string a = text();
+        EXPECT_NE(a.find("PANLAWFLAGS is 1 (see reaper_mono)"), std::string::npos);
+        for (const auto& h : c.has) EXPECT_NE(a.find(h), std::string::npos) << h << "\n" << a;
+        for (const auto& l : c.lacks) EXPECT_EQ(a.find(l), std::string::npos) << l;
+    }
 }
 
 }  // namespace
