@@ -8,6 +8,7 @@
 #include "harlune/report.hpp"
 #include "harlune/rpp_scans.hpp"
 #include "harlune/scans.hpp"
+#include "harlune/trackcolors.hpp"
 
 #ifndef HARLUNE_SUPPORT_ADDRESS
 #define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
@@ -250,7 +251,60 @@ void head_and_mix(ConversionState& s, const Options& o) {
 // Colours, markers, clip gain, groups and extra master faders.
 void colours_markers_groups(ConversionState& s, const Options& o) {
     ProjectState& ps = s.project;
-    count_line("  %d track(s) carry a color onto REAPER track colors\n", o.no_track_colors ? 0 : ps.tracks_colored);
+    if (o.no_track_colors)
+        console_printf("  --no-track-colors: every track is in REAPER's default color; the\n      session's track colors were left out.\n");
+    if (o.no_clip_colors)
+        console_printf("  --no-clip-colors: %d clip(s) that would carry a color are drawn\n      in their track's color instead.\n",
+                       n(ps.clip_colors_suppressed));
+    count_line("  %d track(s) carried a color onto REAPER track colors\n", ps.tracks_colored);
+    count_line("  %d track(s) have no color set. Pro Tools does not STORE a color\n      for those -- it draws them from a display setting, so "
+               "the same\n      session shows different colors on a machine set up\n      differently. There is nothing to carry, so they "
+               "keep REAPER's\n      own default rather than a color this tool guessed.\n",
+               ps.tracks_without_color);
+    if (off_palette_colors && !o.no_track_colors)
+        console_printf("  NOTE: %d track record(s) held a value where the color belongs\n      that is not on Pro Tools' track palette. Those "
+                       "tracks keep\n      REAPER's default rather than being given a color the\n      session may not contain. Please send "
+                       "the session in.\n",
+                       n(off_palette_colors));
+    // Meter: changes and repeats of the meter in force.
+    std::vector<MeterEvent> meters;
+    find_meter_map(s.session_bytes, meters);
+    if (meters.empty())
+        console_printf("  no meter map in this session: 4/4 throughout\n");
+    else
+        console_printf("  meter %d/%d, read from the session\n", ps.meter_num, ps.meter_den);
+    std::vector<const MeterEvent*> changes, repeats;
+    for (std::size_t k = 1, num = meters.empty() ? 4u : static_cast<std::size_t>(meters[0].numerator),
+                     den = meters.empty() ? 4u : static_cast<std::size_t>(meters[0].denominator);
+         k < meters.size(); ++k) {
+        const MeterEvent& m = meters[k];
+        if (static_cast<std::size_t>(m.numerator) != num || static_cast<std::size_t>(m.denominator) != den) {
+            changes.push_back(&m);
+            num = static_cast<std::size_t>(m.numerator);
+            den = static_cast<std::size_t>(m.denominator);
+        } else {
+            repeats.push_back(&m);
+        }
+    }
+    if (!changes.empty()) {
+        console_printf("  NOTE: this session has %d meter change(s) after the first,\n", n(changes.size()));
+        for (std::size_t k = 0; k < changes.size() && k < 8; ++k)
+            console_printf("      %u/%u at bar %u\n", static_cast<unsigned>(changes[k]->numerator), static_cast<unsigned>(changes[k]->denominator),
+                           static_cast<unsigned>(changes[k]->bar));
+        if (changes.size() > 8) console_printf("      ... and %d more\n", n(changes.size() - 8));
+        count_line("      All %d are written as REAPER time signature changes, at\n      the same bars. Worth one look at the ruler after "
+                   "opening.\n",
+                   ps.meter_changes_written);
+    }
+    if (!repeats.empty()) {
+        console_printf("  %d meter event(s) repeat the meter already in force -- no bar line\n      moves, so there is nothing to carry:",
+                       n(repeats.size()));
+        for (std::size_t k = 0; k < repeats.size() && k < 8; ++k)
+            console_printf("%s %u/%u at bar %u", k ? "," : "", static_cast<unsigned>(repeats[k]->numerator),
+                           static_cast<unsigned>(repeats[k]->denominator), static_cast<unsigned>(repeats[k]->bar));
+        if (repeats.size() > 8) console_printf(", ... and %d more", n(repeats.size() - 8));
+        console_printf("\n");
+    }
     if (ps.markers_written || ps.regions_written || ps.markers_without_time) {
         count_line("  %d memory location(s) written as REAPER markers\n", ps.markers_written);
         count_line("  %d written as REAPER REGIONS -- those are Pro Tools\n      Selection memory locations, which store a time RANGE\n"
@@ -270,6 +324,69 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
         if (!ps.markers_colored && (ps.markers_written || ps.regions_written))
             console_printf("      None carried a stored marker color, so REAPER shows them\n      in its default color. Pro Tools may still "
                            "draw them in\n      colors it generates for display; those are not stored\n      in the session.\n");
+    }
+    static const char* const CODINGS[] = {"None", "Tracks and MIDI Channels", "Tracks and MIDI Devices", "Groups", "Track Type",
+                                          "Track Color", "Marker Locations", "Clip List Color"};
+    auto coding = [](int code, int highest) { return code >= 0 && code <= highest ? CODINGS[code] : "?"; };
+    if (ps.tracks_colored_by_group)
+        console_printf("  %d track(s) had NO color of their own and were given the one\n      Pro Tools DISPLAYS for them, under this "
+                       "session's\n      \"%s\" color coding.\n      That scheme is stored IN THE SESSION, so the color is the\n      same "
+                       "everywhere and is not this machine's preference.\n",
+                       n(ps.tracks_colored_by_group), coding(s.track_color_scheme, 4));
+    if (s.clip_color_scheme >= 0 && !o.no_clip_colors) {
+        console_printf("  Clip color coding in this session: \"%s\".\n      Clips that carry their OWN color are converted with it.\n",
+                       coding(s.clip_color_scheme, 7));
+        count_line("      %d clip(s) on alternate playlist lanes with no color of their own\n      were given the color Pro Tools shows on the "
+                   "other clips from the\n      same recording (or, failing that, on their lane).\n",
+                   ps.clip_colors_inherited);
+        if (ps.clip_colors_by_scheme)
+            console_printf("      %d clip(s) with no color of their own were given the tint Pro\n      Tools DISPLAYS for them under this coding: "
+                           "the tint of %s.\n",
+                           n(ps.clip_colors_by_scheme),
+                           s.clip_color_scheme == 5   ? "their track's color"
+                           : s.clip_color_scheme == 6 ? "the marker\n      before each clip's start"
+                                                      : "the color\n      of the row their track sits in");
+        count_line("      %d clip(s) sit in a row whose tint under this coding has not\n      been measured yet, and are left for REAPER to "
+                   "draw rather than\n      given a guessed shade.\n",
+                   ps.group_codes_without_color);
+        count_line("      %d clip(s) with no color of their own are left for REAPER to\n      draw in the track color: MIDI clips (Pro Tools "
+                   "tints their notes,\n      not their body) and clips on hand-colored tracks, which are not\n      measured under this "
+                   "coding.\n",
+                   ps.clip_colors_none);
+        if (!ps.clip_colors_none && !ps.clip_colors_by_scheme && s.clip_color_scheme != 0)
+            console_printf("      What Pro Tools displays for a clip with no color of its\n      own under this scheme is not measured, so those "
+                           "clips are\n      left for REAPER to draw rather than given a guess.\n");
+    }
+    if (!o.no_track_colors) {
+        count_line("  %d track(s) feeding a plug-in instrument keep REAPER's default color.\n      Under \"Tracks and MIDI Devices\" Pro Tools "
+                   "colors them by output\n      DEVICE; for hardware MIDI ports that rule is measured and written,\n      for plug-in "
+                   "nodes it is not, so those keep the default rather\n      than a guess.\n",
+                   s.instrument_fed_tracks_default);
+        count_line("  %d MIDI/instrument track(s) have no MIDI output assigned. Pro Tools\n      draws no scheme color for those either, so "
+                   "they keep REAPER's\n      default.\n",
+                   s.midi_tracks_no_output);
+        count_line("  %d track(s) had no stored display row, so their position in the\n      color sequence was taken from track order. That is "
+                   "right unless\n      a track above them shows its playlist lanes, which count as rows.\n",
+                   s.tracks_no_display_row);
+        count_line("  %d track(s) sit past position 26. Their color follows the 16-row\n      cycle measured on clip colors that far down; the "
+                   "track colors\n      themselves are not yet checked there against Pro Tools.\n",
+                   s.tracks_past_26);
+        count_line("  %d group(s) had no readable slot number, so their tracks\n      keep REAPER's default rather than take a color picked\n"
+                   "      from a guess at which slot the group occupies.\n",
+                   s.groups_no_slot);
+    }
+    // Pan law, by the Pan Depth code.
+    if (s.pan_law_code == 1 || s.pan_law_code == 3 || s.pan_law_code == 4) {
+        const double law = s.pan_law_code == 1 ? -2.5 : s.pan_law_code == 3 ? -4.5 : -6.0;
+        console_printf("  Pan law: %.1f dB, read from the session's Pan Depth\n      setting (Pro Tools' own default is -3.0 dB).\n", law);
+        if (s.pan_law_code != 4)
+            console_printf("      Centered and hard-panned tracks play as in Pro Tools. REAPER has\n      no pan law that follows Pro Tools' curve at "
+                           "this depth, so a\n      track panned part of the way plays up to %.1f dB from Pro Tools.\n",
+                           s.pan_law_code == 1 ? 0.9 : 0.6);
+    } else if (s.pan_law_code >= 0 && !s.pan_law_known) {
+        console_printf("  *** Pan Depth enum %d is not one this build knows.\n      PANLAW was written as -3.0 dB, Pro Tools' default.\n      Check "
+                       "Setup > Pan Depth against REAPER's pan law.\n",
+                       s.pan_law_code);
     }
     if (!o.no_clip_colors) {
         count_line("  %d MIDI clip(s) drawn in Pro Tools' MIDI clip color under this\n      coding (light blue).\n",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "harlune/testsessions.hpp"
 
 using namespace zud;
@@ -177,6 +179,51 @@ TEST(Account, MelodyneCarriedOrNot) {
     EXPECT_NE(text.find("  The Melodyne (ARA) data could not be merged (schema conflict: MUNote): those clips arrive\n"), std::string::npos);
     EXPECT_EQ(text.find("carry their Melodyne"), std::string::npos);
     EXPECT_NE(text.find("  2 clip(s) have Melodyne (ARA) attached."), std::string::npos);
+}
+
+// The meter block: "Meter", the count at 20, then 36 bytes per event (bar, numerator,
+// denominator at 8, 12 and 16).
+Bytes meter_block(const std::vector<std::array<int, 3>>& events) {
+    Bytes body = "Meter" + Bytes(6, '\0') + testsessions::le32b(static_cast<std::uint32_t>(events.size()));
+    for (const auto& [bar, num, den] : events) {
+        Bytes e(36, '\0');
+        e.replace(8, 4, testsessions::le32b(static_cast<std::uint32_t>(bar)));
+        e.replace(12, 4, testsessions::le32b(static_cast<std::uint32_t>(num)));
+        e.replace(16, 4, testsessions::le32b(static_cast<std::uint32_t>(den)));
+        body += e;
+    }
+    return testsessions::blk(0x2029, body + Bytes(8, '\0'));
+}
+
+TEST(Account, MeterChangesAndRepeats) {
+    std::vector<std::array<int, 3>> nine{{1, 4, 4}};
+    for (int k = 0; k < 9; ++k) nine.push_back({2 + k, k % 2 ? 4 : 3, 4});
+    std::vector<std::array<int, 3>> eight(nine.begin(), nine.end() - 1);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"no meter map", "", {"  no meter map in this session: 4/4 throughout\n"}, {"meter change", "repeat the meter"}},
+        {"nine changes", meter_block(nine), {"  NOTE: this session has 9 meter change(s) after the first,\n", "      4/4 at bar 9\n      ... and 1 more\n"},
+         {"at bar 10\n"}},
+        {"eight changes", meter_block(eight), {"  NOTE: this session has 8 meter change(s) after the first,\n", "      4/4 at bar 9\n"}, {"more\n"}},
+        {"repeats", meter_block({{1, 6, 8}, {5, 6, 8}, {9, 6, 8}}),
+         {"  meter 6/8, read from the session\n", "  2 meter event(s) repeat the meter already in force -- no bar line\n"
+                                                  "      moves, so there is nothing to carry: 6/8 at bar 5, 6/8 at bar 9\n"},
+         {"meter change"}},
+    };
+    for (const auto& c : cases) {
+        Fresh fresh;
+        ConversionState& s = state();
+        s.session_bytes = c.bytes;
+        if (c.name == std::string("repeats")) s.project.meter_num = 6, s.project.meter_den = 8;
+        Options o;
+        const std::string text = printed([&] { print_console_account(s, o, false); });
+        for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.name << "\n" << text;
+        for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.name << ": " << a;
+        s.session_bytes = {};
+    }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(Cli, UnreadableFiles) {
 TEST(Cli, DamageCheck) {
     RunResult real = harlune({fixture("RegionTest.zud"), "--check", "--progress"});
     EXPECT_TRUE(real.out.starts_with("damage none\n")) << real.out;
-    EXPECT_FALSE(has(real.out, "***"));
+    EXPECT_FALSE(has(real.out, "*** THIS SESSION FILE"));
     EXPECT_EQ(real.status, 0);
     EXPECT_EQ(real.err, "progress 0/6 reading\nprogress 1/6 clips\nprogress 2/6 tracks\nprogress 3/6 writing\n"
                         "progress 3/6 writing 0/4\nprogress 3/6 writing 1/4\nprogress 3/6 writing 2/4\nprogress 3/6 writing 3/4\n"
