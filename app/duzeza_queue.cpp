@@ -4,6 +4,7 @@
 
 #include "app/duzeza_daws.hpp"
 #include "app/duzeza_paths.hpp"
+#include "app/library_entry.hpp"
 
 namespace duzeza {
 
@@ -419,16 +420,19 @@ std::size_t Queue::live_count() const {
 
 bool Queue::contains(const std::string& path) const { return count_of(path) > 0; }
 
+// Queued paths are compared as the file system compares names: folded only where it ignores case.
+static std::string queue_key(const std::string& path) { return paths_fold_case() ? ascii_lower(path) : path; }
+
 std::size_t Queue::count_of(const std::string& path) const {
-    const std::string low = ascii_lower(path);
+    const std::string key = queue_key(path);
     return static_cast<std::size_t>(
-        std::count_if(rows.begin(), rows.end(), [&](const QueueRow& r) { return ascii_lower(r.path) == low; }));
+        std::count_if(rows.begin(), rows.end(), [&](const QueueRow& r) { return queue_key(r.path) == key; }));
 }
 
 std::vector<std::string> Queue::queued_paths() const {
     std::vector<std::string> out;
     for (const QueueRow& r : rows) {
-        std::string low = ascii_lower(r.path);
+        std::string low = queue_key(r.path);
         if (!has(out, low)) out.push_back(low);
     }
     return out;

@@ -8,6 +8,7 @@
 #include "app/duzeza_queue.hpp"
 #include "app/duzeza_queue_file.hpp"
 #include "app/duzeza_sniff.hpp"
+#include "app/library_entry.hpp"
 #include "app/testing.hpp"
 
 using namespace duzeza;
@@ -54,7 +55,7 @@ private slots:
     void addingKeepsBucketsTogether() {
         set_pair_available("reaper", "protools", true);
         Queue q = queue_of({"/s/A.zud", "/s/B.rpp"});
-        AddResult r = q.add_sessions({"/s/C.zud", "/s/d.ZUD", "/S/a.zud", "/s/E.zud"});
+        AddResult r = q.add_sessions({"/s/C.zud", "/s/d.ZUD", "/s/A.zud", "/s/E.zud"});
         QCOMPARE(r.added, 3);
         QCOMPARE(r.already_queued, 1);
         QCOMPARE(q.rows[1].path, std::string("/s/C.zud"));
@@ -72,6 +73,10 @@ private slots:
         QCOMPARE(q.buckets(), (std::vector<std::string>{"reaper", "protools"}));
         std::size_t f = 0, l = 0, a = 0;
         QVERIFY(!queue_of({"/s/A.zud"}).plan_bucket_move("protools", 1, f, l, a));
+        // Names that differ only in case are one file only where the file system folds case.
+        Queue cased = queue_of({"/s/A.zud"});
+        QCOMPARE(cased.add_sessions({"/s/a.zud"}).already_queued, paths_fold_case() ? 1 : 0);
+        QCOMPARE(cased.contains("/S/A.zud"), paths_fold_case());
         set_pair_available("reaper", "protools", false);
     }
 
