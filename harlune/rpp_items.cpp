@@ -8,6 +8,7 @@
 #include "harlune/avid_params.hpp"
 #include "harlune/media.hpp"
 #include "harlune/rpp_colors.hpp"
+#include "harlune/rpp_fxchain.hpp"
 #include "harlune/rpp_standins.hpp"
 #include "harlune/views.hpp"
 
@@ -492,7 +493,7 @@ void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const 
             std::set<std::string> notes, names;
             std::uint32_t counter = 0;
             const std::string text = channel_strip_standins(cs, c.pan != 0, false, ps.audio_item_serial * 16 + 0x43460000u,
-                                                            counter, notes, names, FxStyle{}, s.session_rate);
+                                                            counter, notes, names, FxStyle("        ", 0, unique_fxid), s.session_rate);
             for (const std::string& n : notes) ++ps.clip_effects_notes[n];
             if (!text.empty()) {
                 for (const std::string& n : names) ++ps.clip_effects_standins[n];

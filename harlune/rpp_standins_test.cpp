@@ -8,6 +8,7 @@
 #include "common/digest.hpp"
 #include "common/text.hpp"
 #include "harlune/avid_params.hpp"
+#include "harlune/rpp_fxchain.hpp"
 #include "harlune/rpp_items.hpp"
 #include "harlune/rpp_text.hpp"
 
@@ -328,6 +329,7 @@ TEST(ChannelStripStandins, SideChainKeyAndNotes) {
 // stores no value.
 TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     reset_state();
+    reset_fx_chain_tallies();
     Options o;
     ConversionState& cs = state();
     cs.session_rate = 48000;
@@ -369,6 +371,15 @@ TEST(ChannelStripStandins, ClipEffectsAsTakeEffects) {
     EXPECT_EQ(ps.clip_effects_standins, (std::map<std::string, std::uint32_t>{{"EQ", 1}, {"compressor", 1}}));
     EXPECT_EQ(ps.clip_effects_notes.count("clip fader not carried (its scale is unmeasured)"), 1u);
     EXPECT_EQ(ps.clips_with_take_fx, (std::map<std::string, std::string>{{"Vox_01", "take FX"}}));
+    // Their effect ids are the project's own: an id taken before makes way.
+    EXPECT_EQ(fx_tallies().fxids.count(guid_text(0x43460000u)), 1u);
+    cs.project.audio_item_serial = 0;
+    RppOut again;
+    write_audio_items(cs, o, again, t, gather_track_items(t));
+    const std::vector<Block> second = blocks_of(again.text().substr(again.text().find("<TAKEFX")));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(second[0].fxid, guid_text(0x43460000u));
+    EXPECT_EQ(fx_tallies().fxids.size(), 4u);
     reset_state();
 }
 
