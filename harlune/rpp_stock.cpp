@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "harlune/avid_params.hpp"
+#include "harlune/rpp_fxchain.hpp"
 #include "harlune/rpp_reablocks.hpp"
 #include "harlune/rpp_standins.hpp"
 
@@ -34,8 +35,8 @@ struct Writer {
     std::uint32_t next_id() { return id_base + counter++; }
 
     std::string polarity(const char* label, const char* preset) {
-        return write_js_block(style, "IX/StereoPhaseInvert", "3", 1, false, next_id(),
-                              std::string(label) + " (Channel Polarity Control)", preset);
+        return write_js_block(style, "IX/StereoPhaseInvert", "3", 1, false, next_id(), slot_label(label, "Channel Polarity Control"),
+                              preset);
     }
 
     void fit(Eq3Band& band) {
@@ -367,23 +368,11 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
         text.replace(at, from.size(), to);
 }
 
-// The stock plug-ins that have substitutes, by the first eight characters of the signature.
-const char* stock_name(const std::string& sig) {
-    static const std::pair<const char*, const char*> names[] = {{"Digi47e3", "EQ3 7-Band"},
-                                                                 {"Digi1be3", "EQ3 1-Band"},
-                                                                 {"Digidn3c", "Dyn3 Compressor/Limiter"},
-                                                                 {"Digidn3e", "Dyn3 Expander/Gate"},
-                                                                 {"AVIDChSt", "Channel Strip"}};
-    for (const auto& [s, n] : names)
-        if (sig.compare(0, 8, s) == 0) return n;
-    return nullptr;
-}
-
 }  // namespace
 
 std::string write_avid_substitute(const InsertRecord& insert, BytesView session, bool last, const StockContext& context,
                                   StockTallies& tallies) {
-    const char* name = stock_name(insert.sig);
+    const char* name = avid_plugin_name(insert.sig);
     if (!name) return {};
     Writer w{insert, context, tallies, FxStyle("      ", context.keyed ? context.key_pair_offset : 0, context.fxid_text),
              context.session_rate > 0 ? context.session_rate : 48000,
