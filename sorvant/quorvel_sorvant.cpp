@@ -587,6 +587,9 @@ int main(const std::vector<std::string>& argv) {
     std::string s = sorvant::abs_norm(*src), o = sorvant::abs_norm(*outdir);
     sorvant::set_process_flags({false, !copy_media, progress});
     try {
+        // A data file beside the program that cannot be used is treated as absent from the
+        // start, so that no sentence of the run is worded through it.
+        (void)report::data_file_lines();
         if (check) return do_check(s, o, copy_media, extra, media_notes);
         return do_convert(s, o, copy_media, progress, extra, media_notes);
     } catch (const std::exception& e) {

@@ -611,6 +611,11 @@ TEST(ReportDataFiles, BadTablesAndVersionBesideTheProgram) {
         << out;
     EXPECT_NE(common::read_file(d / "S/S-quorvel-report.txt").find("made with   quorvel (unreleased)\n"), std::string::npos);
     EXPECT_NE(common::read_file(d / "S/S-quorvel-details.txt").find("\nwording tables not used"), std::string::npos);
+    // A refusal is worded without the table too.
+    put(d / "Bad.rpp", sorvant_testing::project_text("  <TRACK\n  >\n"));
+    const std::string refused = run_out("cd '" + d.path() + "' && '" + d / "path/sorvant" + "' Bad.rpp -o T");
+    EXPECT_EQ(refused.substr(refused.rfind("Not converted")), "Not converted: the project has no SAMPLERATE line\n")
+        << refused;
 }
 
 // Every shipped table loads, and the wording keeps every fact of the sentences of the
