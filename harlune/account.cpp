@@ -495,6 +495,31 @@ void track_state(ConversionState& s, const Options& o) {
         console_printf("  %d track(s) are SOLOED in the session and arrive soloed:%s\n", n(ps.soloed_tracks), ps.soloed_list.c_str());
     if (ps.solo_safe_tracks)
         console_printf("  %d track(s) are SOLO SAFE and arrive solo-defeated:%s\n", n(ps.solo_safe_tracks), ps.solo_safe_list.c_str());
+    count_line("  %d MIDI/instrument track(s) carry their MIDI fader and pan as a CC 7\n      and a CC 10 event at the start of each clip -- what "
+               "Pro Tools\n      sends when playback starts. A clip that already streams one of\n      those controllers keeps its stream "
+               "instead.\n",
+               ps.midi_tracks_volume_pan_as_cc.size());
+    if (s.realtime_property_tracks)
+        console_printf("  WARNING: %d MIDI/instrument track(s) carry REAL-TIME PROPERTIES:%s\n      Pro Tools applies these on playback, not to "
+                       "the stored notes.\n      Which of them are applied here is said below.\n",
+                       n(s.realtime_property_tracks), s.realtime_property_text.c_str());
+    if (s.remote_instrument_tracks)
+        console_printf("  WARNING: %d MIDI track(s) play an instrument on another track:%s\n      Not carried yet. In REAPER those notes stay on "
+                       "the MIDI track,\n      which has no instrument, so they are silent. To hear them, add a\n      send from the MIDI "
+                       "track to the instrument's track in REAPER,\n      MIDI only (Audio: None).\n",
+                       n(s.remote_instrument_tracks), s.remote_instrument_text.c_str());
+    if (s.automation_off_tracks)
+        console_printf("  %d track(s) have automation mode OFF in Pro Tools:%s\n      Pro Tools ignores their automation. They arrive in "
+                       "Trim/Read with\n      every envelope written INACTIVE, so the moves are kept but not\n      played -- the same thing "
+                       "Pro Tools does.\n",
+                       n(s.automation_off_tracks), s.automation_off_text.c_str());
+    if (s.automation_mode_tracks > s.automation_off_tracks)
+        console_printf("  %d track(s) use an automation mode other than Read and arrive in it:%s\n      (Touch/Latch has no REAPER equivalent "
+                       "and lands on Latch.)\n",
+                       n(s.automation_mode_tracks), s.automation_mode_text.c_str());
+    if (s.patch_tracks)
+        console_printf("  %d track(s) have a PATCH selected and send it as a program change\n      at the start of each clip:%s\n",
+                       n(s.patch_tracks), s.patch_text.c_str());
     count_line("  %d alternate playlist(s) could not be matched to a parent track by\n      name and arrive as their own tracks, MUTED -- "
                "Pro Tools plays one\n      playlist per track, so these never sounded there either. Unmute\n      one in REAPER to "
                "audition it.\n",
@@ -572,7 +597,39 @@ void track_state(ConversionState& s, const Options& o) {
                            "MIDI or instrument member, or an\n      unmatched track):%s",
                            n(ps.unwritten_folders), inline_names(ps.unwritten_folder_names).c_str());
     }
-    count_line("  %d clip(s) with Clip Effects written as take FX\n", ps.clip_effects_items);
+    if (!s.group_extra_links.empty()) {
+        console_printf("  %d group(s) link controls beyond volume, mute and solo that are not\n      carried yet (Pro Tools attribute numbers "
+                       "shown):",
+                       n(s.group_extra_links.size()));
+        bool first = true;
+        for (const auto& [group, attributes] : s.group_extra_links) {
+            console_printf("%s %s (%s)", first ? "" : ",", group.c_str(), attributes.c_str());
+            first = false;
+        }
+        console_printf("\n");
+    }
+    count_line("  %d surround Trim(s) flip polarity on some channels but not others:\n      only the first two channels are carried. Check "
+               "those by hand.\n",
+               s.trims_partial_surround_flip);
+    count_line("  %d clip(s) had Clip Effects POLARITY switched on: carried as REAPER take\n      polarity (Item properties > Invert phase).\n",
+               s.clips_polarity_flipped);
+    if (ps.clip_effects_items) {
+        std::string kinds;
+        for (const auto& [kind, count] : ps.clip_effects_standins)
+            kinds += (kinds.empty() ? "" : ", ") + kind + " on " + std::to_string(count);
+        console_printf("  %d clip(s) carry Pro Tools Clip Effects, written as take FX on the item\n      with REAPER's own plug-ins (%s).\n      The "
+                       "EQ and filters are the same filters; high/low pass filters are\n      Butterworth. The dynamics are close, not "
+                       "identical: REAPER's\n      detectors are not Pro Tools'. A section switched off in Pro Tools\n      is written "
+                       "bypassed, with its settings.\n",
+                       n(ps.clip_effects_items), kinds.c_str());
+        std::vector<std::string> clips;
+        for (const auto& [clip, fx] : ps.clips_with_take_fx) clips.push_back(clip);
+        console_printf("%s", capped_lines(clips, 12).c_str());
+    }
+    if (!ps.clip_effects_notes.empty()) {
+        console_printf("  Clip Effects approximated or left out:\n");
+        for (const auto& [name, count] : ps.clip_effects_notes) console_printf("      %s (%d clip(s))\n", name.c_str(), n(count));
+    }
     // Melodyne.
     if (!ps.melodyne_items.empty() && ps.ara_merge_error.empty()) {
         console_printf("  %d clip(s) carry their Melodyne (ARA) edits into REAPER: Melodyne sits on\n      each item as take FX, and Pro "
@@ -735,9 +792,23 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
         console_printf("      %d of them could not be paired with their own timebase record;\n      every record in the session says %s, so they "
                        "were read that way\n",
                        n(s.timebase_unpaired_uniform), s.timebase_uniform_is_sample ? "sample-based" : "tick-based");
+    if (s.timebase_unpaired_guessed) {
+        if (s.timebase_records.empty())
+            console_printf("      %d of them: this session holds no timebase records at all, so\n      they were judged by the size of their "
+                           "positions -- check their timing\n",
+                           n(s.timebase_unpaired_guessed));
+        else
+            console_printf("      %d of them could not be paired with their own timebase record, and\n      the records disagree, so they were "
+                           "judged by the size of their\n      positions -- check their timing\n",
+                           n(s.timebase_unpaired_guessed));
+    }
     count_line("  %d clip(s) carry a sync point and are placed by it, as Pro Tools\n      places them: the clip starts that far before its "
                "stored position\n",
                ps.items_with_snap_offset);
+    if (!s.sync_points_all_matched &&
+        std::any_of(s.sync_point_offsets.begin(), s.sync_point_offsets.end(), [](std::uint64_t v) { return v != 0; }))
+        console_printf("  WARNING: this session has clips with sync points that could not be\n      matched to their placements; those clips may "
+                       "sit late by the\n      distance to their sync point. Please send the session in.\n");
     std::map<std::string, int> midi_groups;
     count_midi_clip_groups(s.session_bytes, midi_groups);
     if (!midi_groups.empty()) {
@@ -755,9 +826,27 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
         console_printf("      %d fade(s) inside those groups: %d fade-in(s) and %d fade-out(s) carried\n      on the pieces (v202); %d could not "
                        "be bound to an edge and were left off\n",
                        n(s.group_fades), n(s.group_fade_ins), n(s.group_fade_outs), n(s.group_fades_unbound));
+    if (s.group_pieces_unread) {
+        std::string tracks = inline_names(listed(s.group_pieces_unread_tracks));
+        tracks.pop_back();
+        console_printf("  WARNING: %d clip group piece(s) could not be read, so that audio is\n      NOT in the project. On:%s\n      Please send "
+                       "the session in.\n",
+                       n(s.group_pieces_unread), tracks.c_str());
+    }
     for (const auto& [name, ratio] : s.common_rate_tracks) console_printf("      stretch %.4f on %s\n", ratio, name.c_str());
     count_line("  %d alternate playlists matched to their parent track\n", s.alt_playlists_matched);
     count_line("  %d Pro Tools stereo track(s) merged from split mono\n", s.stereo_tracks_merged);
+    if (!s.send_sides.empty()) {
+        console_printf("  %d track(s) output to ONE channel of a stereo output, so Pro Tools\n      plays the whole track from that side; written "
+                       "with both pan\n      knobs hard to that side:\n",
+                       n(s.send_sides.size()));
+        for (const auto& [track, side] : s.send_sides) console_printf("      %s (%s)\n", track.c_str(), side < 0 ? "left" : "right");
+    }
+    if (ps.surround_pan_automation_strips)
+        console_printf("  %d surround or multichannel strip(s) carry pan automation that is\n      NOT written: a surround strip has no single pan, and "
+                       "its panner\n      lanes are not named in the session. Volume, trim and mute automation\n      are carried. Please send "
+                       "the session to %s.\n",
+                       n(ps.surround_pan_automation_strips), SUPPORT);
     if (!s.odd_width_notes.empty())
         console_printf("  WARNING: %d mixer strip(s) are neither mono nor stereo and were\n      read as mono. Level and mute are right; PAN IS "
                        "NOT. This is\n      what a surround or multichannel strip looks like, which this\n      tool does not convert. "

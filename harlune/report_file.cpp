@@ -367,6 +367,40 @@ void picture_and_privacy(ConversionState& s, const Options& o) {
                                  n(c), pl(c, "track was", "tracks were"), pl(c, "its", "their"),
                                  pl(c, "one multichannel track", "one multichannel track each")),
                      "  ");
+        if (const std::uint64_t c = ps.surround_wide_auxes)
+            sentence(format_note("%d %s a surround bus %s as wide as that bus, and every track feeding it sends all of its channels.", n(c),
+                                 pl(c, "aux taking", "auxes taking"), pl(c, "arrives", "arrive")),
+                     "  ");
+        if (const std::uint64_t c = ps.surround_mono_panned)
+            sentence(format_note("%d mono %s panned into a surround bus %s with REAPER's surround panner (ReaSurroundPan) set from Pro Tools' "
+                                 "panner: position, divergence, center %% and the LFE level (sessions from Pro Tools 2026 and later; an older "
+                                 "session's LFE level is not read). Panner automation is also written for those sessions.",
+                                 n(c), pl(c, "track", "tracks"), pl(c, "arrives", "arrive")),
+                     "  ");
+        if (const std::uint64_t c = ps.surround_stereo_panned)
+            sentence(format_note("%d stereo %s panned into a surround bus %s with ReaSurroundPan set from Pro Tools' left and right panners: "
+                                 "each channel's position and divergence, center %% and side %%.",
+                                 n(c), pl(c, "track", "tracks"), pl(c, "arrives", "arrive")),
+                     "  ");
+        if (const std::uint64_t c = ps.surround_layout_unknown)
+            sentence(format_note("%d %s a surround bus whose speaker layout this build cannot place, so %s without a surround panner.", n(c),
+                                 pl(c, "track feeds", "tracks feed"), pl(c, "the track arrives", "they arrive")),
+                     "  ");
+        if (const std::uint64_t c = s.odd_width_notes.size())
+            sentence(format_note("%d mixer %s wider than stereo. Level, mute and their automation are correct. The panner of a WIDE strip "
+                                 "itself is not converted (only a mono or stereo source panned into a surround bus is, as described above), so "
+                                 "a panner that was positioned must be set by hand in REAPER. %s listed under NEEDS A LOOK above.",
+                                 n(c), pl(c, "strip is", "strips are"), pl(c, "The strip is", "These strips are")),
+                     "  ");
+        if (const std::uint64_t c = ps.surround_pan_automation_strips)
+            sentence(format_note("%d of them %s PAN automation that is NOT written, because which panner control each lane moves is not yet "
+                                 "named in the session. Volume, trim and mute automation ARE written.",
+                                 n(c), pl(c, "carries", "carry")),
+                     "    ");
+        if (!s.odd_width_notes.empty() || s.surround_tracks_folded)
+            report_printf("    Surround sessions are the kind this converter has been tested on\n    least. If anything in this conversion is wrong, "
+                          "send this report\n    to %s and describe the problem.\n",
+                          SUPPORT);
     }
     if (!o.usage_shared)
         report_printf("\nPRIVACY\n  This conversion sent nothing from this computer: the converter\n  that wrote this report has no network code, and "
