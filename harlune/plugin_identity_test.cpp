@@ -256,3 +256,106 @@ TEST(IdentityPass, JucePluginsNamedFromTheirCodes) {
     EXPECT_EQ(zud::find_plugin_row("TOGUBVer")->file, "ElevenChars.vst3");
     EXPECT_FALSE(zud::find_plugin_row("HalfMark"));
 }
+
+namespace {
+
+// Built-in rows of a test's own for its duration.
+struct BuiltinRows {
+    std::vector<zud::PluginRow> kept = zud::builtin_plugin_rows_for_tests();
+    explicit BuiltinRows(std::vector<zud::PluginRow> rows) { zud::builtin_plugin_rows_for_tests() = std::move(rows); }
+    ~BuiltinRows() { zud::builtin_plugin_rows_for_tests() = kept; }
+};
+
+zud::PluginRow identity_row(const std::string& prefix, const std::string& product, const std::string& target) {
+    zud::PluginRow r;
+    r.prefix = prefix;
+    r.product = product;
+    r.target = target;
+    r.ident = "1{" + zud::hex_upper("VST" + prefix.substr(4, 4) + "xxxxxxxxx") + "}";
+    r.file = prefix + ".vst3";
+    return r;
+}
+
+}  // namespace
+
+TEST(IdentityPass, KontaktBuilds) {
+    BuiltinRows rows({identity_row("NiInNi$D", "Kontakt", "VSTi: Kontakt (Native Instruments)")});
+    CacheEntry k7 = vst3("Kontakt 7.vst3", "", "Kontakt 7 (Native Instruments) (64 out)");
+    k7.class_id = "5653544E694B376B6F6E74616B742037";
+    CacheEntry k8 = vst3("Kontakt 8.vst3", "VSTKon8xxxxxxxxx", "Kontakt 8 (Native Instruments)");
+    const CacheEntry k6 = vst2("Kontakt.dll", code("Ni$D"), "Kontakt (Native Instruments)");
+    struct Case {
+        const char* what;
+        std::vector<CacheEntry> cache;
+        bool prefer_vst3;
+        std::string line;  // empty: the table row stands
+        std::uint32_t outputs;
+        bool predicted;
+    };
+    const Case cases[] = {
+        {"Kontakt 7 installed", {k8, k7}, true, "[Kontakt 7 takes Kontakt 6's settings, measured]", 64, false},
+        {"only Kontakt 8", {k8}, true, "[predicted: written the way Kontakt 7 takes them]", 2, true},
+        {"Kontakt 6 and 8", {k6, k8}, true, "", 2, false},
+    };
+    for (const Case& c : cases) {
+        Fresh fresh;
+        zud::PluginTables& t = zud::plugin_tables();
+        t.cache = c.cache;
+        t.prefer_vst3 = c.prefer_vst3;
+        const std::vector<InsertRecord> inserts = {insert_of("NiInNi$D", 12), insert_of("NiInNi$D", 12)};
+        const std::string out = console_of([&] { zud::resolve_plugins(inserts, {}); });
+        const zud::PluginRow* row = zud::find_plugin_row("NiInNi$D");
+        ASSERT_TRUE(row) << c.what;
+        if (c.line.empty()) {
+            EXPECT_EQ(out, "") << c.what;
+            EXPECT_EQ(row->target, "VSTi: Kontakt (Native Instruments)") << c.what;
+            EXPECT_EQ(t.kontakt_moved, 0) << c.what;
+            continue;
+        }
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.what << out;
+        EXPECT_EQ(row->outputs, c.outputs) << c.what;
+        EXPECT_EQ(row->header_word, 65535u) << c.what;
+        EXPECT_EQ(t.kontakt_moved, 2) << c.what;
+        EXPECT_EQ(t.kontakt_predicted, c.predicted) << c.what;
+    }
+    // Under --prefer-vst2 a Kontakt 6 VST2 build leaves the table row, which stays on VST3:
+    // the VST2 build cannot take a Kontakt state.
+    Fresh fresh;
+    zud::plugin_tables().cache = {k6, k7};
+    zud::plugin_tables().prefer_vst3 = false;
+    const std::string out = console_of([&] { zud::resolve_plugins({insert_of("NiInNi$D", 12)}, {}); });
+    EXPECT_NE(out.find("[kept on VST3: its VST2 build cannot take these settings]"), std::string::npos) << out;
+    EXPECT_EQ(zud::find_plugin_row("NiInNi$D")->target, "VSTi: Kontakt (Native Instruments)");
+    EXPECT_EQ(zud::plugin_tables().kontakt_moved, 0);
+}
+
+TEST(IdentityPass, TableRowUnderPreferVst2) {
+    BuiltinRows rows({identity_row("MakrProd", "Prod Name", "VST3: Prod Name (Makr)")});
+    for (const int kind : {1, 5}) {
+        Fresh fresh;
+        zud::PluginTables& t = zud::plugin_tables();
+        t.prefer_vst3 = false;
+        t.cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
+        const std::vector<InsertRecord> inserts = {insert_of("MakrProd", kind)};
+        const std::string out = console_of([&] { zud::resolve_plugins(inserts, {}); });
+        const zud::PluginRow* row = zud::find_plugin_row("MakrProd");
+        ASSERT_TRUE(row);
+        if (kind == 1) {
+            EXPECT_NE(out.find("[--prefer-vst2 over the table row]"), std::string::npos) << out;
+            EXPECT_EQ(row->target, "VST: Prod Name (Makr)");
+            EXPECT_EQ(row->file, "Prod Name.dll");
+            EXPECT_EQ(row->header_word, 0u);
+            EXPECT_TRUE(t.overridden_keys.count("MakrProd"));
+        } else {
+            EXPECT_NE(out.find("    MakrProd -> VST3: Prod Name (Makr)"), std::string::npos) << out;
+            EXPECT_NE(out.find("[kept on VST3: its VST2 build cannot take these settings]"), std::string::npos) << out;
+            EXPECT_EQ(row->target, "VST3: Prod Name (Makr)");
+            EXPECT_EQ(t.kept_on_vst3.at("MakrProd"), (std::pair<std::string, int>{"Prod Name", 1}));
+        }
+    }
+    // Under the default switch the table row stands and nothing is printed.
+    Fresh fresh;
+    zud::plugin_tables().cache = {vst2("Prod_Name.dll", code("Prod"), "Prod Name (Makr)")};
+    EXPECT_EQ(console_of([&] { zud::resolve_plugins({insert_of("MakrProd")}, {}); }), "");
+    EXPECT_EQ(zud::find_plugin_row("MakrProd")->target, "VST3: Prod Name (Makr)");
+}

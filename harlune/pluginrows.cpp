@@ -68,10 +68,10 @@ void reset_plugin_tables() {
     reset_fx_chain_tallies();
 }
 
-const std::vector<PluginRow>& builtin_plugin_rows() {
+std::vector<PluginRow>& builtin_plugin_rows_for_tests() {
     // Avid's own plug-ins, by name only: their REAPER counterparts are the project writer's
     // stand-ins, or placeholders.
-    static const std::vector<PluginRow> rows = [] {
+    static std::vector<PluginRow> rows = [] {
         std::vector<PluginRow> r;
         for (const auto& [sig, name] : std::initializer_list<std::pair<const char*, const char*>>{
                  {"DigiTrim", "Trim"},
@@ -90,6 +90,8 @@ const std::vector<PluginRow>& builtin_plugin_rows() {
     }();
     return rows;
 }
+
+const std::vector<PluginRow>& builtin_plugin_rows() { return builtin_plugin_rows_for_tests(); }
 
 const PluginRow* find_plugin_row(const std::string& key) {
     const PluginTables& t = plugin_tables();

@@ -74,6 +74,8 @@ void reset_plugin_tables();
 
 // The built-in rows: Avid's own plug-ins by name, no identities.
 const std::vector<PluginRow>& builtin_plugin_rows();
+// The same table for tests that give it rows of their own.
+std::vector<PluginRow>& builtin_plugin_rows_for_tests();
 
 // The row for a key: override rows, then built-in rows with an identity, then learned rows,
 // then any built-in row; nullptr when none matches.
