@@ -445,6 +445,7 @@ struct Converted {
     std::vector<PluginOutcome> outcomes;
     unsigned written = 0;
     std::string console;
+    std::string summary;
 };
 
 Converted convert(const testsessions::TempDir& dir, Options o) {
@@ -455,7 +456,7 @@ Converted convert(const testsessions::TempDir& dir, Options o) {
     o.program_path = dir.file("bin/harlune");
     ConversionResult r;
     EXPECT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
-    Converted c{common::read_file(o.output), state().plugin_outcomes, count_written_plugins(), r.console_text};
+    Converted c{common::read_file(o.output), state().plugin_outcomes, count_written_plugins(), r.console_text, state().summary_line};
     return c;
 }
 
@@ -518,6 +519,8 @@ TEST(FxChainConversion, BuildTheIdentityRulesChooseWithItsState) {
         EXPECT_EQ(out.outcomes[2].code, OutcomeCode::aax_only);
         EXPECT_EQ(out.outcomes[3].code, OutcomeCode::not_recognized);
         EXPECT_EQ(out.written, 1u);
+        EXPECT_NE(out.summary.find(" fx=4 written=1 "), std::string::npos) << out.summary;
+        EXPECT_NE(out.console.find("    1 cannot transfer - AAX only, no VST/VST3 version exists:\n"), std::string::npos) << out.console;
     }
 }
 
