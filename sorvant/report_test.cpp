@@ -810,4 +810,93 @@ TEST_F(OwnAccount, PanLawByDepth) {
     }
 }
 
+// ---- sections of the report from a plan made by hand ------------------------------------------
+
+struct Sections : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        plan = std::shared_ptr<sorvant::Plan>(bare_plan());
+    }
+    TempDir d;
+    sorvant::PlanPtr plan;
+    std::string write(const std::string& tracks, bool check = false, bool copy_off = false,
+                      const std::vector<std::string>& notes = {}) {
+        put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n" + tracks));
+        write_report(d / "r.txt", check ? std::nullopt : std::optional<std::string>(d / "dt.txt"), d / "P.rpp", "OUT",
+                     *plan, "acct\n", check, copy_off, notes);
+        return common::read_file(d / "r.txt");
+    }
+    static std::string fx(const std::string& label) { return "      <VST \"" + label + "\" x 0\n      >\n"; }
+    static std::string track(const std::string& name, const std::string& chain) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n    <FXCHAIN\n" + chain + "    >\n  >\n";
+    }
+};
+
+TEST_F(Sections, PluginRowsPredictionAndGroups) {
+    const std::string K = "track 1 'Keys'";
+    plan->notes = {K + ": plug-in VST: Comp (M) is written as Maker Comp in Pro Tools",
+                   K + ": plug-in VST: Comp (M) is PREDICTED from its state. This form was opened in Pro Tools",
+                   K + ": plug-in VST: Verb is written as Big Hall in Pro Tools",
+                   K + ": plug-in VST: Verb is PREDICTED from its state",
+                   K + ": plug-in VST: Verb: 1 parameter envelope(s) written as automation, (7 point(s)",
+                   K + ": plug-in VST: Pad is in the session as an INACTIVE placeholder named 'Pad'"};
+    plan->not_written = {{K, "plug-in VST: Pad: NOT written: its state cannot be read"},
+                         {K, "plug-in VST: Gone: NOT written: its state cannot be read"},
+                         {K, "plug-in VST: Gone: NOT written: its state cannot be read"},
+                         {K, "a fader of +20 dB written as +12 dB"}};
+    plan->nw_kind[plan->not_written[3]] = std::string(sorvant::DIFF);
+    const std::string r = write(track("Keys", fx("VST: Comp (M)") + fx("VST: Verb") + fx("VST: Pad") + fx("VST: Gone") +
+                                                  fx("VST: Gone")));
+    for (const char* line : {
+             "\n  5 instances: 2 arrived with their REAPER settings, 1 was inserted\n  inactive without settings, 2 could "
+             "not be inserted.\n",
+             "inserted\n  inactive without settings, 2 could not be inserted.\n  2 of them are predicted: written with no "
+             "Pro Tools save of those\n  plug-ins to learn from. The form of 1 of them (Comp) was opened in Pro\n  Tools "
+             "and measured against REAPER's render. The form of the other one,\n  the form in which Pro Tools stores the "
+             "maker's other plug-ins, has not\n  yet been opened in Pro Tools.\n\n  key:",
+             "\n  Keys\n     1 [settings] Comp\n                  - predicted; this form was opened in Pro Tools\n",
+             "\n     2 [settings] Verb\n                  as Big Hall  7 automation points  - predicted, not yet opened\n",
+             "\n     3 [inactive] Pad                         - its state cannot be read\n",
+             "\n  5 instances found, 2 written with their settings\n    Comp                     x1\n    Gone     "
+             "                x2\n    Pad                      x1\n    Verb                     x1\n",
+             "\n    Plug-ins, each also listed under EVERY PLUG-IN above:\n      Pad x1: its state cannot be read (an "
+             "inactive insert keeps its place in\n        the chain)\n        on track 1 'Keys'\n      Gone x2: its "
+             "state cannot be read\n        on track 1 'Keys'\n  WRITTEN DIFFERENTLY\n",
+             "\n    track 1 'Keys': a fader of +20 dB written as +12 dB\n",
+         })
+        EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;
+    EXPECT_EQ(r.find("Other elements:"), std::string::npos) << "the fader line is told as written differently";
+}
+
+TEST_F(Sections, HeaderLinesAndTheNothingLine) {
+    plan->hidden_out = {{2, "Old"}, {3, "Older"}};
+    plan->rate = 48000;
+    plan->reaper_ver.reset();
+    plan->tc = std::pair<std::string, std::int64_t>{"2997drop", 107892};
+    plan->tempo = std::vector<std::pair<std::int64_t, double>>{{0, 133.3333333}, {960000, 90}};
+    plan->not_made = {{4, "A", "1 plug-in(s)", false}, {5, "B", "1 plug-in(s)", false}};
+    std::string r = write(track("K", "") + track("Old", "") + track("Older", ""), false, true, {"found a.wav by name"});
+    for (const char* line : {"\nproject  REAPER (version not stated), 44100 Hz, 29.97 fps drop frame, 133.333\n  BPM "
+                             "(tempo map)\nstart    01:00:00;00\n",
+                             "\n2 REAPER tracks have no track in the session (see TRACKS NOT MADE below)\nThe session is at "
+                             "48000 Hz, the sample rate of the project's audio files; the\n  project is at 44100 Hz\nCopy "
+                             "media was off: ",
+                             "\n  2   Old                                    0     0   0  left out (hidden)\n",
+                             "\nAUDIO LOCATED BY NAME\n  found a.wav by name\n"})
+        EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;
+    // Nothing needs a look but the hidden tracks left out.
+    plan->not_made.clear();
+    r = write(track("K", "") + track("Old", "") + track("Older", ""), true);
+    EXPECT_NE(r.find("\nNEEDS A LOOK\n  nothing - every other element of this project was carried across (2 hidden\n"
+                     "    tracks left out, as asked: \"Old\", \"Older\")\n"),
+              std::string::npos)
+        << r;
+    EXPECT_EQ(r.find("Copy media was off"), std::string::npos) << "a check copies nothing";
+    EXPECT_EQ(report_text::details_ref(), "the details file a conversion writes");
+    plan->hidden_out.clear();
+    r = write(track("K", ""));
+    EXPECT_NE(r.find("\n  nothing - everything in this project was carried across\n"), std::string::npos);
+    EXPECT_EQ(report_text::details_ref(), "the details file");
+}
+
 }  // namespace
