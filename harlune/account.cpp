@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "harlune/counts.hpp"
+#include "harlune/fades.hpp"
 #include "harlune/media.hpp"
+#include "harlune/pluginrows.hpp"
 #include "harlune/report.hpp"
 #include "harlune/rpp_scans.hpp"
 #include "harlune/scans.hpp"
@@ -256,6 +258,17 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
     if (o.no_clip_colors)
         console_printf("  --no-clip-colors: %d clip(s) that would carry a color are drawn\n      in their track's color instead.\n",
                        n(ps.clip_colors_suppressed));
+    if (const auto& kept = plugin_tables().kept_on_vst3; !kept.empty()) {
+        std::string text;
+        int total = 0;
+        for (const auto& [key, entry] : kept) {
+            text += (text.empty() ? "" : ", ") + entry.first + " x" + std::to_string(entry.second);
+            total += entry.second;
+        }
+        console_printf("  --prefer-vst2: %d plug-in(s) kept on their VST3 build so their settings\n      carry: %s.\n      Their VST2 builds keep "
+                       "settings in a form this version cannot\n      write yet.\n",
+                       total, text.c_str());
+    }
     count_line("  %d track(s) carried a color onto REAPER track colors\n", ps.tracks_colored);
     count_line("  %d track(s) have no color set. Pro Tools does not STORE a color\n      for those -- it draws them from a display setting, so "
                "the same\n      session shows different colors on a machine set up\n      differently. There is nothing to carry, so they "
@@ -685,6 +698,12 @@ void track_state(ConversionState& s, const Options& o) {
         else if (ps.tc_30_drop)
             console_printf("      REAPER has no 30 drop-frame setting; the ruler runs at 30 non-drop.\n");
     }
+    const PluginTables& tables = plugin_tables();
+    count_line("  %d plug-in(s) written as their CLAP build (--prefer-clap), settings carried\n", tables.clap_written);
+    if (!tables.clap_kept.empty())
+        console_printf("  %d plug-in(s) kept on their VST build under --prefer-clap: how the CLAP\n      build stores their settings is not measured "
+                       "yet, and the VST build\n      carries them. One .RfxChain export of each from REAPER would\n      measure it:%s",
+                       n(tables.clap_kept.size()), inline_names(tables.clap_kept).c_str());
     count_line("  %d aux(es) taking a surround bus written as wide as that bus, and\n      the tracks feeding it send every channel, not "
                "just the first two.\n",
                ps.surround_wide_auxes);
@@ -873,6 +892,10 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
                "so it sounds as it did even where a\n      plug-in cannot load. Track > Unfreeze in REAPER brings back the\n      "
                "source clips with the plug-ins live.\n",
                ps.frozen_tracks_kept);
+    if (!ps.freeze_not_kept.empty()) {
+        console_printf("  %d frozen track(s) converted UNFROZEN although Keep frozen tracks frozen is on:\n", n(ps.freeze_not_kept.size()));
+        for (const auto& [track, reason] : ps.freeze_not_kept) console_printf("      %s: %s\n", track.c_str(), reason.c_str());
+    }
     count_line("  %d track(s) were INACTIVE in Pro Tools and are written MUTED --\n      silent, as they were, with clips and plug-ins intact. "
                "Unmute\n      in REAPER to bring one back.\n",
                s.inactive_marked);
@@ -894,12 +917,34 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
     count_line("  %d fade(s) have a shape REAPER's fade cannot make. Each is written\n      as a volume envelope on the item, following Pro "
                "Tools' curve; the\n      item's own fade is left empty there.\n",
                ps.fades_drawn);
+    const FadeTallies& fades = fade_tallies();
+    if (fades.fades_approximated && o.plain_fades) {
+        if (fades.fades_max_error > 0)
+            console_printf("  %d fade(s) have a shape REAPER's fade cannot make exactly. With\n      \"Use REAPER fades only\" on, each is written as "
+                           "the\n      nearest REAPER shape, up to %.1f dB from Pro Tools inside the fade.\n",
+                           n(fades.fades_approximated), fades.fades_max_error);
+        else
+            console_printf("  %d fade(s) have a shape REAPER's fade cannot make exactly. With\n      \"Use REAPER fades only\" on, each is written as "
+                           "the\n      nearest REAPER shape.\n",
+                           n(fades.fades_approximated));
+    }
+    if (o.plain_fades)
+        count_line("      %d of them are step presets: Pro Tools jumps at one end of the fade\n      where a REAPER fade slopes.\n",
+                   fades.fades_step_presets);
+    else
+        count_line("  %d fade(s) have a shape REAPER's fade cannot make exactly and could\n      not take an envelope (shortened by an edit, or cut "
+                   "by the edge of\n      a clip group). Each is written as the nearest REAPER shape.\n",
+                   fades.fades_approximated);
+    count_line("  %d fade(s) use a shape setting not yet measured against Pro Tools.\n      Each is written as the plain fade of its slope.\n",
+               fades.fades_unmeasured);
     if (ps.envelopes.volume_ramps_refined)
         console_printf("  %d volume automation ramp(s) follow Pro Tools' fader between their\n      two breakpoints: %d points added along the "
                        "way.\n",
                        n(ps.envelopes.volume_ramps_refined), n(ps.envelopes.volume_ramp_points));
     count_line("  %d stretched clip(s) cross a tempo change and follow the tempo on\n      both sides of the change, as in Pro Tools\n",
                s.stretch_across_tempo);
+    count_line("  %d S-curve fade(s) at the neutral setting written as straight lines,\n      as Pro Tools plays them\n",
+               fades.fades_neutral_scurve);
     count_line("  %d deleted clip placement(s) are still in this session: edits or takes\n      removed from a track that Pro Tools keeps in "
                "the file for its undo\n      queue and cannot show after a reopen. Left out, as the author removed\n      them.\n",
                s.deleted_placements);

@@ -197,6 +197,33 @@ void plugins_section(const PluginSummary& p) {
     report_printf("  %d %s found, %d written with %s settings\n", n(p.total), p.instances.empty() ? "instances" : pl(p.total, "instance", "instances"),
                   n(p.written), pl(p.written, "its", "their"));
     for (const auto& [name, count] : p.instances) report_printf("    %-24s x%d\n", name.c_str(), n(count));
+    // Plug-ins written with the VST3 identity their codes give: REAPER's list lacks them.
+    std::string joined;
+    std::size_t taken = 0, column = 4;
+    for (const std::string& name : plugin_tables().code_named) {
+        if (p.not_installed_left_out.count(name)) continue;
+        if (taken++) {
+            if (column + name.size() <= 70) {
+                joined += ", ";
+                column += 2;
+            } else {
+                joined += ",\n    ";
+                column = 4;
+            }
+        }
+        joined += name;
+        column += name.size();
+    }
+    if (taken) {
+        report_printf("\n");
+        sentence(format_note("%d %s not in REAPER's plug-in list on this computer %s written with the VST3 ID that %s codes in Pro Tools "
+                             "give. If REAPER shows %s as not found, scan for new plug-ins in REAPER's preferences and convert the session "
+                             "again:",
+                             n(taken), pl(taken, "plug-in", "plug-ins"), pl(taken, "was", "were"), pl(taken, "its", "their"),
+                             pl(taken, "this plug-in", "one")),
+                 "  ");
+        report_printf("    %s\n", joined.c_str());
+    }
     if (!p.total) return;
     report_printf("\n  WHAT REAPER NEEDS INSTALLED, AND WHAT IT DOES NOT\n"
                   "    Neither Pro Tools nor its AAX plug-ins need to be installed: the\n"
