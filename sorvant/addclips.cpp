@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -37,6 +39,34 @@ namespace {
 
 // A name decoded from UTF-8 (bad sequences replaced), in quoted form.
 std::string text_r(BytesView name) { return common::repr_text(common::utf8_lenient(name)); }
+
+// The SHA-256 digest of a session's bytes. A run's OUT is the next run's IN: the last two
+// digests are kept with the bytes they were made from.
+const Bytes& digest_of(BytesView b) {
+    struct Kept {
+        Bytes bytes;
+        Bytes digest;
+    };
+    static Kept kept[2];
+    static int next = 0;
+    for (const Kept& k : kept)
+        if (!k.digest.empty() && k.bytes == b) return k.digest;
+    Kept& k = kept[next];
+    next = 1 - next;
+    k.bytes = Bytes(b);
+    k.digest = common::sha256(b);
+    return k.digest;
+}
+
+// need() for the loops over every clip and row: the sentence is made only on a refusal.
+inline void check(bool cond, const char* why) {
+    if (!cond) throw Refuse(why);
+}
+// raw_at(b, 0, what) without making its sentence unless it refuses.
+inline Raw* first_raw(const Block* b, const char* what) {
+    if (!b->parts.empty() && b->parts[0].is_raw()) return b->parts[0].raw();
+    return raw_at(b, 0, what);
+}
 
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -101,25 +131,25 @@ int width(std::uint64_t v) {
 }
 
 Point read_point(BytesView r, std::size_t q) {
-    need(q + 5 <= r.size(), "a 0x2628 ends inside the five bytes after its name");
+    check(q + 5 <= r.size(), "a 0x2628 ends inside the five bytes after its name");
     Point pt;
     pt.head = Bytes(r.substr(q, 5));
     const auto h = [&](int i) { return static_cast<std::uint8_t>(pt.head[static_cast<std::size_t>(i)]); };
     const int widths[4] = {h(1) >> 4, h(2) >> 4, h(3) >> 4, h(3) & 15};
     std::size_t p = q + 5;
     for (int n : widths) {
-        need(p + static_cast<std::size_t>(n) <= r.size(), "a 0x2628 ends inside its values");
+        check(p + static_cast<std::size_t>(n) <= r.size(), "a 0x2628 ends inside its values");
         std::uint64_t v = 0;
         for (int i = n - 1; i >= 0; --i) {
             const auto b = static_cast<std::uint8_t>(r[p + static_cast<std::size_t>(i)]);
             // A value wider than 8 bytes is read only while its high bytes are zero.
-            need(i < 8 || b == 0, "a 0x2628 holds a value wider than 8 bytes: not taught");
+            check(i < 8 || b == 0, "a 0x2628 holds a value wider than 8 bytes: not taught");
             if (i < 8) v = (v << 8) | b;
         }
         pt.values.push_back(v);
         p += static_cast<std::size_t>(n);
     }
-    need(p + h(4) <= r.size(), "a 0x2628 ends inside its sync point");
+    check(p + h(4) <= r.size(), "a 0x2628 ends inside its sync point");
     pt.sync = Bytes(r.substr(p, h(4)));
     pt.end = p + h(4);
     return pt;
@@ -145,10 +175,10 @@ std::vector<Clip> read_clips(const Block& b262a) {
     std::vector<Clip> out;
     for (std::size_t i = 1; i < b262a.parts.size(); ++i) {
         const Block* e = b262a.parts[i].block();
-        need(e && e->ctype == 0x2629, "0x262a holds something other than 0x2629 after its count");
+        check(e && e->ctype == 0x2629, "0x262a holds something other than 0x2629 after its count");
         const Block* h = !e->parts.empty() ? e->parts[0].block() : nullptr;
-        need(h && h->ctype == 0x2628, "a 0x2629 does not start with 0x2628");
-        const Bytes& r = raw_at(h, 0, "0x2628")->data;
+        check(h && h->ctype == 0x2628, "a 0x2629 does not start with 0x2628");
+        const Bytes& r = first_raw(h, "0x2628")->data;
         Clip c;
         c.blk = const_cast<Block*>(e);
         std::size_t q;
@@ -275,6 +305,44 @@ std::string parts_text(std::vector<PartSpec> parts) {
 
 bool holds_5a(BytesView b) { return b.find('\x5a') != BytesView::npos; }
 
+// Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, in
+// one pass over hay: a table of the needles' first two bytes picks the places to compare.
+std::vector<std::vector<std::size_t>> occurrences(BytesView hay, const std::vector<Bytes>& needles) {
+    std::vector<std::vector<std::size_t>> at(needles.size());
+    std::unordered_map<unsigned, std::vector<std::size_t>> by_head;
+    std::vector<unsigned char> head(65536, 0);
+    std::size_t shortest = std::numeric_limits<std::size_t>::max();
+    for (std::size_t k = 0; k < needles.size(); ++k) {
+        const Bytes& n = needles[k];
+        if (n.size() < 2) throw std::logic_error("occurrences: a needle of fewer than two bytes");
+        const unsigned h = static_cast<std::uint8_t>(n[0]) | static_cast<unsigned>(static_cast<std::uint8_t>(n[1])) << 8;
+        head[h] = 1;
+        by_head[h].push_back(k);
+        shortest = std::min(shortest, n.size());
+    }
+    if (needles.empty() || hay.size() < shortest) return at;
+    const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
+    for (std::size_t i = 0; i + shortest <= hay.size(); ++i) {
+        const unsigned h = b[i] | static_cast<unsigned>(b[i + 1]) << 8;
+        if (!head[h]) continue;
+        for (std::size_t k : by_head[h])
+            if (i + needles[k].size() <= hay.size() && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
+                at[k].push_back(i);
+    }
+    return at;
+}
+
+// The number of occurrences that do not overlap, counted from the start.
+std::size_t apart(const std::vector<std::size_t>& at, std::size_t len) {
+    std::size_t n = 0, next = 0;
+    for (std::size_t i : at)
+        if (i >= next) {
+            ++n;
+            next = i + len;
+        }
+    return n;
+}
+
 bool occurs(BytesView hay, BytesView needle) {
     return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
@@ -283,8 +351,8 @@ bool occurs(BytesView hay, BytesView needle) {
 
 Draw::Draw(const addclip::Sess& S, BytesView raw_in, const addclip::Wav& wav, BytesView owner,
            const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken)
-    : plain_(S.plain), taken_(taken.begin(), taken.end()) {
-    seed_ = common::sha256(raw_in) + "parts" + common::unicode_lower(wav.path) +
+    : plain_(S.plain), taken_(taken.begin(), taken.end()), wanted_(static_cast<std::uint32_t>(parts.size())) {
+    seed_ = digest_of(raw_in) + "parts" + common::unicode_lower(wav.path) +
             addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) + parts_text(parts);
     need(!S.saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
     std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
@@ -292,13 +360,34 @@ Draw::Draw(const addclip::Sess& S, BytesView raw_in, const addclip::Wav& wav, By
     std::tie(a_, b_) = newest;
 }
 
+Bytes Draw::candidate(std::uint32_t k) const {
+    Bytes g = common::sha256(seed_ + p32(k)).substr(0, 16);
+    g[7] = static_cast<char>((static_cast<std::uint8_t>(g[7]) & 0x0f) | 0x40);
+    g[8] = static_cast<char>((static_cast<std::uint8_t>(g[8]) & 0x3f) | 0x80);
+    return g;
+}
+
 Bytes Draw::guid() {
+    // The candidates a run is likely to need are looked for in IN in one pass.
+    if (ahead_.empty()) {
+        std::vector<Bytes> c;
+        for (std::uint32_t k = k_; k < k_ + wanted_ + 16; ++k) c.push_back(candidate(k));
+        const auto at = occurrences(plain_, c);
+        for (std::size_t i = 0; i < c.size(); ++i) ahead_.emplace_back(std::move(c[i]), !at[i].empty());
+        ahead_from_ = k_;
+    }
     while (true) {
         need(k_ < 0xffffffffu, "no clip GUID is left to draw");
-        Bytes g = common::sha256(seed_ + p32(k_++)).substr(0, 16);
-        g[7] = static_cast<char>((static_cast<std::uint8_t>(g[7]) & 0x0f) | 0x40);
-        g[8] = static_cast<char>((static_cast<std::uint8_t>(g[8]) & 0x3f) | 0x80);
-        if (holds_5a(g) || occurs(plain_, g) || taken_.count(g)) continue;
+        const std::uint32_t k = k_++;
+        Bytes g;
+        bool in_plain;
+        if (k >= ahead_from_ && k - ahead_from_ < ahead_.size()) {
+            std::tie(g, in_plain) = ahead_[k - ahead_from_];
+        } else {
+            g = candidate(k);
+            in_plain = occurs(plain_, g);
+        }
+        if (holds_5a(g) || in_plain || taken_.count(g)) continue;
         taken_.insert(g);
         return g;
     }
@@ -588,16 +677,16 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
     for (const auto& x : S->lanes) {
         for (Block* g : addtrack::kids(x.blk, 0x1050)) {
             const auto e = addtrack::kids(g, 0x104f);
-            need(e.size() == 1 && !g->parts.empty() && g->parts.back().is_raw() && g->parts.back().raw()->data.size() == 3,
-                 "a 0x1050 is not one 0x104f and a 3-byte run");
+            check(e.size() == 1 && !g->parts.empty() && g->parts.back().is_raw() && g->parts.back().raw()->data.size() == 3,
+                  "a 0x1050 is not one 0x104f and a 3-byte run");
             if (x.name == "?" || g->parts.back().raw()->data[0] != 0) {
                 ++other;
                 continue;
             }
-            Raw* rr = raw_at(e[0], 0, "0x104f");
+            Raw* rr = first_raw(e[0], "0x104f");
             const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
-            need(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size(),
-                 cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
+            if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
+                throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
             named.push_back(Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)});
         }
     }
@@ -815,12 +904,12 @@ std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tre
     const Block* b1054 = addtrack::one_top(tree2, 0x1054);
     std::vector<const Block*> kept;
     for (const Block* l : addtrack::kids(b1054, 0x1052))
-        if (pstr(raw_at(l, 0, "0x1052")->data, 0).first == track) kept.push_back(l);
+        if (pstr(first_raw(l, "0x1052")->data, 0).first == track) kept.push_back(l);
     need(kept.size() == (side ? 2u : 1u), cfmt("OUT has %zu 0x1052 named %s", kept.size(), common::repr(track).c_str()));
     const Block* lane = kept[side ? static_cast<std::size_t>(*side) : 0];
     std::vector<BackRow> rows;
     for (const Block* g : addtrack::kids(lane, 0x1050)) {
-        const Bytes& r = raw_at(addtrack::kids(g, 0x104f).at(0), 0, "0x104f")->data;
+        const Bytes& r = first_raw(addtrack::kids(g, 0x104f).at(0), "0x104f")->data;
         const BackClip& c = clips.at(u32(r, 2));
         rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno});
     }
@@ -847,14 +936,15 @@ struct Written {
     std::vector<Check> checks;
 };
 
-Written check_out(const std::string& out_path, const Bytes& out, int blocks_in, const ptxtree::Places& place,
+Written check_out(const std::string& out_path, const Bytes& out, const Bytes& out_plain, int blocks_in, const ptxtree::Places& place,
                   const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log) {
     Written w;
-    ptxtree::Loaded back = ptxtree::load(out_path);
-    w.raw2 = std::move(back.raw);
-    w.tree2 = std::move(back.tree);
+    // OUT read back and parsed afresh; bytes equal to the ones written unscramble to the
+    // plain bytes they were made from.
+    w.raw2 = common::read_file(out_path);
+    const Bytes plain2 = w.raw2 == out ? out_plain : ptxtree::unscramble(w.raw2);
+    w.tree2 = std::make_shared<Tree>(plain2);
     const Tree& t2 = *w.tree2;
-    const Bytes plain2 = ptxtree::unscramble(w.raw2);
     auto& checks = w.checks;
     bool covered = true;
     try {
@@ -866,9 +956,9 @@ Written check_out(const std::string& out_path, const Bytes& out, int blocks_in, 
     checks.emplace_back("OUT read back equals what was written", w.raw2 == out);
     {
         ptxtree::Findings f;
-        const Bytes again = w.tree2->to_file_bytes(&f);
+        const Bytes again = w.tree2->serialize(&f);
         checks.emplace_back("OUT round-trips byte-identically through ptxtree, no size recomputed",
-                            again == w.raw2 && f.empty());
+                            again == plain2 && f.empty());
     }
     checks.emplace_back(cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", t2.tail_ptr.value_or(0)),
                         t2.tail_ptr.has_value());
@@ -878,15 +968,22 @@ Written check_out(const std::string& out_path, const Bytes& out, int blocks_in, 
     checks.emplace_back(cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, log.blocks_added, t2.nblocks),
                         t2.nblocks == blocks_in + log.blocks_added);
     {
-        std::unordered_set<std::int64_t> starts;
-        t2.walk([&](const ptxtree::WalkEntry& e) {
-            starts.insert(e.block->pos);
-            return true;
-        });
+        std::vector<std::int64_t> starts;
+        std::vector<const Block*> todo;
+        for (const auto& p : t2.parts)
+            if (p.is_block()) todo.push_back(p.block());
+        while (!todo.empty()) {
+            const Block* b = todo.back();
+            todo.pop_back();
+            starts.push_back(b->pos);
+            for (const auto& p : b->parts)
+                if (p.is_block()) todo.push_back(p.block());
+        }
+        std::sort(starts.begin(), starts.end());
         bool ok = true;
         for (const auto& [label, b] : log.added) {
             auto it = place.find(b);
-            ok = ok && it != place.end() && starts.count(it->second);
+            ok = ok && it != place.end() && std::binary_search(starts.begin(), starts.end(), it->second);
         }
         checks.emplace_back("each added block starts where the plan put it", ok);
     }
@@ -928,9 +1025,15 @@ Written check_out(const std::string& out_path, const Bytes& out, int blocks_in, 
     } catch (const common::Fault& e) {
         checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
     }
+    std::vector<Bytes> ids_of;
+    for (const auto& c : log.new_clips) {
+        ids_of.push_back(c.guid);
+        ids_of.push_back(c.sync);
+    }
+    const auto at = occurrences(plain2, ids_of);
     bool ids = true;
-    for (const auto& c : log.new_clips)
-        ids = ids && common::count_of(plain2, c.guid) == 2 && common::count_of(plain2, c.sync) == 1;
+    for (std::size_t k = 0; k < ids_of.size(); k += 2)
+        ids = ids && apart(at[k], ids_of[k].size()) == 2 && apart(at[k + 1], ids_of[k + 1].size()) == 1;
     checks.emplace_back("each new part's GUID occurs twice and its per-save id once", ids);
     return w;
 }
@@ -1035,7 +1138,9 @@ int main(const std::vector<std::string>& argv) {
         return 1;
     }
     addtrack::index_install(tree, addtrack::index_model(tree));
-    if (tree.to_file_bytes() != raw) {
+    // The stored bytes are the plain ones scrambled by the header's key: comparing the plain
+    // forms is the same test.
+    if (tree.serialize() != plain) {
         std::cout << "REFUSED: IN does not round-trip through the index model\n";
         return 1;
     }
@@ -1062,19 +1167,32 @@ int main(const std::vector<std::string>& argv) {
     // 13-16.
     const ptxtree::Places place = tree.place();
     ptxtree::Findings findings;
-    const Bytes out_bytes = ptxtree::scramble(tree.serialize(&findings));
-    common::write_file_atomic(out, out_bytes);
+    const Bytes out_plain = tree.serialize(&findings);
+    const Bytes out_bytes = ptxtree::scramble(out_plain);
+    {
+        // A new file put in OUT's place: a link at OUT is replaced, never written through.
+        const std::string part = out + ".part-" + std::to_string(::getpid());
+        try {
+            common::write_file(part, out_bytes);
+            std::filesystem::rename(part, out);
+        } catch (...) {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            throw;
+        }
+    }
     const Bytes lane = playlist && !playlist->empty() ? *playlist : Bytes(track_text);
-    Written w = check_out(out, out_bytes, blocks_in, place, track_text, lane, side, log);
+    Written w = check_out(out, out_bytes, out_plain, blocks_in, place, track_text, lane, side, log);
     // 17. The manifest.
     std::vector<std::string> m;
     m.push_back("sorvant spike, fifth rung: clips that are parts of one audio file, put on a track by writing the file");
     m.push_back("NOT opened in Pro Tools by this tool. Checked by re-parsing only.");
     m.push_back("");
     m.push_back("source   " + in);
-    m.push_back(cfmt("         %zu bytes, %d blocks, sha256 ", raw.size(), blocks_in) + ptxtree::sha(raw));
+    m.push_back(cfmt("         %zu bytes, %d blocks, sha256 ", raw.size(), blocks_in) + common::hex(digest_of(raw)));
     m.push_back("written  " + out);
-    m.push_back(cfmt("         %zu bytes, %d blocks, sha256 ", w.raw2.size(), w.tree2->nblocks) + ptxtree::sha(w.raw2));
+    m.push_back(cfmt("         %zu bytes, %d blocks, sha256 ", w.raw2.size(), w.tree2->nblocks) +
+                common::hex(digest_of(w.raw2)));
     m.push_back("");
     m.push_back("THE AUDIO (read, not changed)");
     m.push_back("  " + wav->path);

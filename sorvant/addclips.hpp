@@ -103,6 +103,7 @@ public:
     Bytes save_id();
 
 private:
+    Bytes candidate(std::uint32_t k) const;
     Bytes seed_;
     std::uint32_t k_ = 0;
     BytesView plain_;
@@ -110,6 +111,9 @@ private:
     std::uint32_t a_ = 0;
     std::uint32_t b_ = 0;
     std::optional<std::unordered_set<std::uint32_t>> used_;
+    std::uint32_t wanted_ = 0;  // the GUIDs a run is likely to draw: one per part
+    std::vector<std::pair<Bytes, bool>> ahead_;  // candidates from ahead_from_ on, and whether IN holds each
+    std::uint32_t ahead_from_ = 0;
 };
 
 // ---- blocks of new parts ---------------------------------------------------------------------------

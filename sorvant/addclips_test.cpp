@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -248,6 +250,19 @@ TEST(ClipList, RefusesForeignForms) {
         0x262a);
     EXPECT_FALSE(addclips::read_clips(*short_entry).at(0).fileno);
     EXPECT_EQ(addclips::read_clips(*addtrack2::parse_bytes(blk(0x262a, count + good), 0x262a)).at(0).fileno, 0u);
+}
+
+TEST(ClipList, ACountWhoseFirstByteIs5aIsNoBlock) {
+    // 90 clips of block type 0 after the count 5a 00 00 00: read as a header, the count and
+    // the first clip would make a block of 0x5a00 bytes, which this list is long enough to hold.
+    Bytes body = testing_session::le32b(90);
+    for (int k = 0; k < 90; ++k) body += blk(0x2629, blk(0x2628, addtrack::mkstr("c") + Bytes(300, '\x01'), 0), 0);
+    const Bytes plain = testing_session::session({blk(0x262a, body)});
+    const ptxtree::Tree tree(plain);
+    const ptxtree::Block* list = addtrack::one_top(tree, 0x262a);
+    ASSERT_TRUE(list->parts[0].is_raw());
+    EXPECT_EQ(list->parts[0].raw()->data, testing_session::le32b(90));
+    EXPECT_EQ(addtrack::kids(list, 0x2629).size(), 90u);
 }
 
 // ---- sessions and audio files -----------------------------------------------------------------
@@ -648,6 +663,28 @@ TEST_F(PartClipSteps, RefusalsStopTheConversionAndUnnamedClipsAreToldAsNotWritte
     EXPECT_TRUE(c.runs.empty());
     ASSERT_EQ(plan->not_written.size(), 1u);
     EXPECT_EQ(plan->not_written[0].second, "its clips of g.wav (this build of the converter does not name clips yet)");
+}
+
+TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {
+    sorvant::set_options({"--reference"});
+    std::vector<std::string> names;
+    for (int t = 0; t < 64; ++t) names.push_back("Track " + std::to_string(t + 1));
+    make_plan(names);
+    for (std::size_t t = 0; t < names.size(); ++t) {
+        const std::string key = "f" + std::to_string(t);
+        file(key, "take" + std::to_string(t) + ".wav", 48000);
+        // Fifty parts, each placed twice.
+        for (int k = 0; k < 100; ++k)
+            item(t, key, "T" + std::to_string(t) + " clip" + std::to_string(k % 50), 100 * (k % 50), 4000, 5000 * k);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    sorvant::Converted c;
+    try { c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work"); } catch (...) { fs::remove_all("/tmp/ac/dbg"); fs::copy(d / "work", "/tmp/ac/dbg", fs::copy_options::recursive); throw; }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(c.runs.size(), 64u);
+    EXPECT_EQ(lane(c.session, "Track 64").size(), 100u);
+    RecordProperty("seconds", std::to_string(secs));
+    std::printf("64 tracks of 100 items converted in %.3f s\n", secs);
 }
 
 }  // namespace

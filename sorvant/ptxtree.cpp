@@ -132,6 +132,9 @@ Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size
 // ---- the block scanner -----------------------------------------------------------------
 
 namespace {
+// Lists whose body opens with a u32 count run: a 0x5a among the count's bytes is never a
+// block (the clip list at 3162 clips reads 5a 0c 00 00).
+inline bool counted(unsigned ctype) { return ctype == 0x262a || ctype == 0x1054 || ctype == 0x1004; }
 inline bool is_opaque(unsigned ctype) {
     for (int t : OPAQUE)
         if (static_cast<unsigned>(t) == ctype) return true;
@@ -222,7 +225,8 @@ std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t e
             }
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
-            stack.push_back({b, p + 9, p + 9, bend, child_depth});
+            const std::size_t first = counted(h.ctype) && bend >= p + 13 ? p + 13 : p + 9;
+            stack.push_back({b, p + 9, first, bend, child_depth});
             if (scratch.size() < stack.size()) scratch.emplace_back();
             descended = true;
             break;
