@@ -240,7 +240,6 @@ int match_cache_entry(const std::string& key, const std::string& product, std::s
     }
     if (t.prefer_vst3) {
         if ((found = first(compat, "VST3 compat id (--prefer-vst3)")) >= 0) return found;
-        std::string ignored;
         const int v = first(vst2, "");
         if (v >= 0) {
             const std::string stem = file_stem_key(cache[static_cast<std::size_t>(v)].file);
@@ -266,8 +265,8 @@ int match_cache_entry(const std::string& key, const std::string& product, std::s
              },
              "VST3 class id holds both AAX codes")) >= 0)
         return found;
-    if (!product.empty()) {
-        const std::string w = normalize_name(product);
+    // A name without a letter or digit names nothing (it would be part of every name).
+    if (const std::string w = normalize_name(product); !w.empty()) {
         if ((found = first(
                  [&](const CacheEntry& e) {
                      return normalize_name(e.short_name) == w || normalize_name(strip_paren_suffix(e.display)) == w;

@@ -96,6 +96,7 @@ TEST(IdentityRules, WhichBuildMatches) {
         {"partial name", {vst3("q.vst3", "no codes in here", "Pro-Q 3 (FabFilter)")}, "FabFPQ3 ", "Pro-Q", true, 0, "name (partial)"},
         {"too short to match partially", {vst3("q.vst3", "no codes in here", "EQ (X)")}, "FabFPQ3 ", "Pro-EQ", true, -1, ""},
         {"no product name", {vst3("q.vst3", "no codes in here", "Pro-Q 3 (FabFilter)")}, "FabFPQ3 ", "", true, -1, ""},
+        {"a name of no letters", {vst3("q.vst3", "no codes in here", "Pro-Q 3 (FabFilter)")}, "FabFPQ3 ", "--", true, -1, ""},
     };
     for (const Case& c : cases) {
         zud::plugin_tables().cache = c.cache;
