@@ -376,6 +376,7 @@ TEST(AvidSubstitutes, ChannelStripFromItsParameterList) {
 // ---- whole conversions ---------------------------------------------------------------------------
 
 #include "common/files.hpp"
+#include "common/text.hpp"
 #include "harlune/console.hpp"
 #include "harlune/convert.hpp"
 #include "harlune/rpp_fxchain.hpp"
@@ -399,12 +400,13 @@ struct Converted {
     StockTallies stock;
 };
 
-Converted convert_stock_session(bool stand_ins) {
+Converted convert_stock_session(bool stand_ins, std::uint32_t rate = 48000) {
     testsessions::TempDir dir;
     const Bytes inserts = testsessions::value_insert("Digi47e3", "EQ3 7-Band", seven_band()) +
                           testsessions::value_insert("Digidn3c", "Dyn3 Comp", dyn3_compressor_values()) +
-                          testsessions::value_insert("Digidn3e", "Dyn3 Gate", dyn3_gate_values());
-    dir.write("S.zud", testsessions::stock_session(inserts));
+                          testsessions::value_insert("Digidn3e", "Dyn3 Gate", dyn3_gate_values()) +
+                          testsessions::value_insert("Digi47e3", "EQ3 7-Band", seven_band());
+    dir.write("S.zud", testsessions::stock_session(inserts, {}, rate));
     Options o;
     o.session = dir.file("S.zud");
     o.output = dir.file("S.rpp");
@@ -420,35 +422,46 @@ Converted convert_stock_session(bool stand_ins) {
 
 }  // namespace
 
-// A generated session of an EQ3 7-Band, a Dyn3 compressor with +8 dB gain and a gate at 1:20:
-// their slots hold ReaEQ, ReaComp with the gain's volume JS, and ReaGate with its note; with
-// --no-stand-ins they are named placeholders.
+// A generated session of an EQ3 7-Band, a Dyn3 compressor with +8 dB gain, a gate at 1:20 and
+// the same EQ3 again: their slots hold ReaEQ, ReaComp with the gain's volume JS, ReaGate with its
+// note and the same ReaEQ from the fit cache; with --no-stand-ins they are named placeholders.
 TEST(AvidSubstitutesInASession, StandInsOrPlaceholders) {
-    const Converted c = convert_stock_session(true);
-    const std::size_t eq = c.project.find("      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"EQ3 7-Band (ReaEQ)\"");
-    ASSERT_NE(eq, std::string::npos) << c.project;
-    const std::size_t chain = c.project.find("    <FXCHAIN\n");
-    ASSERT_LT(chain, eq);
-    const auto blocks = blocks_of(c.project.substr(chain, c.project.find("\n    >\n", chain) - chain));
-    ASSERT_EQ(blocks.size(), 3u + 2 + 1);
-    const common::Bytes& st = blocks[1].state;
-    EXPECT_EQ(st.size(), 40u + 33 * u32_at(st, 4));
-    EXPECT_EQ(blocks[3].head.substr(0, 28), "<VST \"VST: ReaComp (Cockos)\"");
-    EXPECT_FLOAT_EQ(comp_value(blocks[3], 11), 1.0f);
-    EXPECT_EQ(blocks[4].head, "<JS utility/volume \"Dyn3 Compressor/Limiter gain (Volume Adjustment)\"");
-    EXPECT_EQ(blocks[4].preset, "Dyn3 gain +8.0 dB");
-    EXPECT_EQ(blocks[5].head.substr(0, 28), "<VST \"VST: ReaGate (Cockos)\"");
-    EXPECT_EQ(blocks[5].preset, "Dyn3 Expander/Gate 20:1");
-    EXPECT_EQ(c.stock.substitute_notes.count("expander at 1:10 or more written as a gate, with Pro Tools' depth as its floor"), 1u);
-    EXPECT_EQ(c.stock.avid_substitutes, 3u);
-    for (const auto& [key, band] : c.stock.eq_fit_cache) {
-        if (band.kind == 0) {
-            EXPECT_LE(band.error_db, 0.05) << band.freq_hz;
+    for (const std::uint32_t rate : {44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        const Converted c = convert_stock_session(true, rate);
+        EXPECT_NE(c.project.find(common::cfmt("  SAMPLERATE %u 0 0\n", rate)), std::string::npos);
+        const std::size_t eq = c.project.find("      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"EQ3 7-Band (ReaEQ)\"");
+        ASSERT_NE(eq, std::string::npos) << c.project;
+        const std::size_t chain = c.project.find("    <FXCHAIN\n");
+        ASSERT_LT(chain, eq);
+        const auto blocks = blocks_of(c.project.substr(chain, c.project.find("\n    >\n", chain) - chain));
+        ASSERT_EQ(blocks.size(), 3u + 2 + 1 + 3);
+        const common::Bytes& st = blocks[1].state;
+        EXPECT_EQ(st.size(), 40u + 33 * u32_at(st, 4));
+        EXPECT_EQ(blocks[3].head.substr(0, 28), "<VST \"VST: ReaComp (Cockos)\"");
+        EXPECT_FLOAT_EQ(comp_value(blocks[3], 11), 1.0f);
+        EXPECT_EQ(blocks[4].head, "<JS utility/volume \"Dyn3 Compressor/Limiter gain (Volume Adjustment)\"");
+        EXPECT_EQ(blocks[4].preset, "Dyn3 gain +8.0 dB");
+        EXPECT_EQ(blocks[5].head.substr(0, 28), "<VST \"VST: ReaGate (Cockos)\"");
+        EXPECT_EQ(blocks[5].preset, "Dyn3 Expander/Gate 20:1");
+        EXPECT_EQ(c.stock.substitute_notes.count("expander at 1:10 or more written as a gate, with Pro Tools' depth as its floor"), 1u);
+        EXPECT_EQ(c.stock.avid_substitutes, 4u);
+        std::size_t bells = 0;
+        for (const auto& [key, band] : c.stock.eq_fit_cache) {
+            if (band.kind == 0) {
+                ++bells;
+                EXPECT_LE(band.error_db, 0.05) << band.freq_hz;
+            }
         }
+        // The second EQ3 of the same settings is answered by the fit cache.
+        EXPECT_EQ(bells, 3u);
+        EXPECT_EQ(blocks[7].state, blocks[1].state);
+        EXPECT_EQ(c.stock.eq3_fitted_bands % 2, 0u);
+        EXPECT_GE(c.stock.eq3_fitted_bands, 6u);
+        // Every effect id of the project is its own.
+        std::set<std::string> ids;
+        for (const Block& b : blocks) EXPECT_TRUE(ids.insert(b.fxid).second) << b.fxid;
     }
-    // Every effect id of the project is its own.
-    std::set<std::string> ids;
-    for (const Block& b : blocks) EXPECT_TRUE(ids.insert(b.fxid).second) << b.fxid;
 
     const Converted named = convert_stock_session(false);
     EXPECT_EQ(named.project.find("ReaEQ"), std::string::npos);

@@ -84,8 +84,10 @@ inline Bytes clip_effects_entry(const std::string& clip, std::uint64_t id) {
 
 // One mono track "Vox" with the inserts given and one clip "Vox 1", whose Clip Effects are
 // clip_effects when not empty.
-inline Bytes stock_session(const Bytes& inserts, const std::vector<std::pair<std::string, double>>& clip_effects = {}) {
+inline Bytes stock_session(const Bytes& inserts, const std::vector<std::pair<std::string, double>>& clip_effects = {},
+                           std::uint32_t rate = 48000) {
     Spec spec;
+    spec.rate = rate;
     spec.files = {{"vox.wav", 48000 * 10}};
     std::vector<Bytes> blocks = blocks_of(spec);
     mixer::Fader fader;
