@@ -552,6 +552,78 @@ TEST_F(Tool, OverlapsAreRefused) {
     EXPECT_EQ(run({in, out, audio, "Audio 1", "Part A=12345+30011@20011,50022"}).status, 0);
 }
 
+TEST_F(Tool, SidesOfAStereoTrackAutoPartsAndTheLaneNamedQuestionMark) {
+    common::write_file(in, addtracks::add_tracks(empty48(), {{Bytes("St"), 2}, {Bytes("?"), 1}}).first);
+    // The two lanes of a stereo track, one mono file on each side.
+    Ran r = run({in, d / "one.zud", audio, "St", "L=0+100@0", "--side", "0", "--auto"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = run({d / "one.zud", out, audio, "St", "R=0+100@0", "--side", "1"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes plain = ptxtree::unscramble(common::read_file(out));
+    const ptxtree::Tree tree(plain);
+    EXPECT_EQ(addclips::read_back(tree, "St", 0).first.at(0).name, "L");
+    EXPECT_EQ(addclips::read_back(tree, "St", 1).first.at(0).name, "R");
+    for (const auto& c : addclips::read_clips(*addtrack::one_top(tree, 0x262a)))
+        if (c.name == "L" || c.name == "R") EXPECT_EQ(c.head[0], c.name == "L" ? 1 : 0) << c.name;
+    struct Case {
+        std::vector<std::string> args;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{in, d / "x.zud", audio, "St", "A=0+100@0", "--side", "2"}, "--side is 0 or 1"},
+        {{in, d / "x.zud", audio, "St", "A=0+100@0"}, "track b'St' is not one mono 0x1014 (channels: [2])"},
+        {{in, d / "x.zud", audio, "?", "A=0+100@0"}, "the lane b'?' is named ?, whose rows belong to other lists: not taught"},
+        {{in, d / "x.zud", audio, "Nope", "A=0+100@0"}, "0 tracks are named 'Nope'"},
+    };
+    for (const auto& c : cases) {
+        r = run(c.args);
+        EXPECT_EQ(r.out, "REFUSED: " + c.why + "\nNo file written.\n");
+        EXPECT_FALSE(fs::exists(d / "x.zud"));
+    }
+}
+
+TEST_F(Tool, StretchedAndPitchedPartsAndPartsTheListHolds) {
+    import_file();
+    Ran r = run({in, out, audio, "Audio 1", "S=0+48000~96000^-2.5@0", "W=0+48000~72000~24000/12000@100000"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    {
+        const Bytes plain = ptxtree::unscramble(common::read_file(out));
+        const ptxtree::Tree tree(plain);
+        std::map<Bytes, addclips::Clip> by;
+        for (const auto& c : addclips::read_clips(*addtrack::one_top(tree, 0x262a))) by[c.name] = c;
+        EXPECT_EQ(by.at("S").played, 96000);
+        EXPECT_EQ(by.at("S").length, 48000u);
+        EXPECT_EQ(setelastic::read_pitch(*by.at("S").blk), (std::pair<std::int32_t, float>{-2, -50.0f}));
+        EXPECT_EQ(by.at("W").inner, (addclips::Nodes{{24000, 12000}}));
+        EXPECT_FALSE(setelastic::read_pitch(*by.at("W").blk)->first);
+    }
+    fs::rename(out, in);
+    // A stretched clip spans its played length on the track; the same part again is the one the
+    // list holds, and the same name with another range or pitch is refused.
+    r = run({in, out, audio, "Audio 1", "S=0+48000~96000^-2.5"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  'S' is in the clip list already\n"), std::string::npos);
+    fs::remove(out);
+    struct Case {
+        std::vector<std::string> parts;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"A=0+10@50000"}, "clips would overlap on 'Audio 1' (0..96000 and 50000..50010): not taught"},
+        {{"S=0+48000~96000^-2@200000"}, "the clip list already holds a clip named 'S' that is not this part"},
+        {{"S=0+48000@200000"}, "the clip list already holds a clip named 'S' that is not this part"},
+        {{"Audio 1=0+150001~300002@200000"}, "the whole-file clip cannot be the stretched one"},
+        {{"P=0+100~200^30@200000"}, "a pitch shift of 30 semitones and 0 cents: beyond +-24 semitones was not taught"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{in, out, audio, "Audio 1"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        r = run(args);
+        EXPECT_EQ(r.out, "REFUSED: " + c.why + "\nNo file written.\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 // ---- the part clip steps of the converter ------------------------------------------------------
 
 struct PartClipSteps : ::testing::Test {
