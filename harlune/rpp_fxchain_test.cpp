@@ -550,3 +550,49 @@ TEST(FxChainConversion, LearnedRowsServeTheNextConversion) {
     EXPECT_EQ(after.outcomes.at(3).code, OutcomeCode::settings);
     EXPECT_EQ(after.outcomes.at(3).name, "VST3: Zed (Zmaker)");
 }
+
+TEST(FxChain, AvidTrimAsVolumeAndPolarity) {
+    struct Case {
+        const char* what;
+        int channels;
+        int polarity;
+        bool bypassed;
+        const char* polarity_label;  // "" for no polarity slot
+    };
+    const Case cases[] = {
+        {"stereo, no flip", 2, 0, false, ""},
+        {"left channel", 2, 1, false, "Trim polarity, left channel (Channel Polarity Control)\"\n        1 - -"},
+        {"both, bypassed", 2, 3, true, "Trim polarity (Channel Polarity Control)\"\n        3 - -"},
+        {"six channels", 6, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        Fresh f;
+        InsertRecord& trim = f.add("DigiTrim");
+        trim.bypassed = c.bypassed;
+        state().trim_gains[&trim] = -3;
+        if (c.polarity) state().trim_polarities[&trim] = c.polarity;
+        state().track_channels["Vox"] = c.channels;
+        f.on("Vox", {0});
+        RppOut out;
+        write_fx_chain(out, "Vox", "FXCHAIN", true);
+        const std::string& t = out.text();
+        const FxChainTallies& tl = fx_tallies();
+        if (c.channels > 2) {
+            EXPECT_EQ(state().plugin_outcomes.at(0).code, OutcomeCode::aax_only) << c.what;
+            EXPECT_EQ(tl.trim_wide_tracks, 1u) << c.what;
+            EXPECT_NE(t.find("PRESETNAME \"** Pro Tools only - no VST exists - replace me here\""), std::string::npos) << c.what;
+            continue;
+        }
+        EXPECT_NE(t.find(std::string("      BYPASS ") + (c.bypassed ? "1" : "0") +
+                         " 0 0\n      <JS utility/volume \"Trim (Volume Adjustment)\"\n        -2.989735 150 - -"),
+                  std::string::npos)
+            << c.what << t;
+        EXPECT_NE(t.find("      PRESETNAME \"Avid Trim -3.00 dB\"\n"), std::string::npos) << c.what;
+        EXPECT_NE(t.find("      PINFLAGS 1\n      WAK 0 0\n    >\n"), std::string::npos) << c.what;
+        EXPECT_EQ(t.find("StereoPhaseInvert") != std::string::npos, *c.polarity_label != 0) << c.what;
+        if (*c.polarity_label) EXPECT_NE(t.find(c.polarity_label), std::string::npos) << c.what << t;
+        EXPECT_EQ(tl.trim_polarity_one, c.polarity == 1 ? 1u : 0u) << c.what;
+        EXPECT_EQ(tl.trim_polarity_off, c.polarity == 3 ? 1u : 0u) << c.what;
+        EXPECT_EQ(tl.trim_volume_slots, 1u) << c.what;
+    }
+}
