@@ -185,3 +185,44 @@ TEST(ReaBlocks, Dyn3DetectorFilters) {
                   c.note ? 1u : 0u);
     }
 }
+
+// Whole blocks, their base64 lines computed apart from the writers.
+TEST(ReaBlocks, GoldenTextOfReaEqReaCompAndReaGate) {
+    const FxStyle six("      ", 0);
+    EXPECT_EQ(write_reaeq_block(six, {{8, 1, 1000, 0, 1.0}}, false, 1, "D", "P", 0),
+              "      BYPASS 0 0 0\n"
+              "      <VST \"VST: ReaEQ (Cockos)\" reaeq.dll 0 \"D\" 1919247729<56535472656571726561657100000000> \"\"\n"
+              "        cWVlcu5e7f4CAAAAAQAAAAAAAAACAAAAAAAAAAIAAAABAAAAAAAAAAIAAAAAAAAASQAAAAEAAAAAABAA\n"
+              "        IQAAAAEAAAAIAAAAAQAAAAAAAAAAQI9AAAAAAAAA8D8AAAAAAADwPwEBAAAAAQAAAAAAAAAAAPA/AAAAAAAAAAAAAAAAAgABAA==\n"
+              "        AAAQAAAA\n"
+              "      >\n"
+              "      PRESETNAME \"P\"\n"
+              "      FLOATPOS 0 0 0 0\n"
+              "      FXID " + guid_text(1) + "\n"
+              "      WAK 0 0\n");
+    ReaCompValues v{};
+    v[0] = 0.5f;
+    v[17] = 0.25f;
+    const std::string state = "776t3g3wrd4AAAA/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAgD4AAAAAAAAAAAAAAAA=";
+    EXPECT_EQ(write_reacomp_block(six, false, v, false, 2, "C", "Q"),
+              "      BYPASS 0 0 0\n"
+              "      <VST \"VST: ReaComp (Cockos)\" reacomp.dll 0 \"C\" 1919247213<5653547265636D726561636F6D700000> \"\"\n"
+              "        bWNlcu9e7f4EAAAAAQAAAAAAAAACAAAAAAAAAAQAAAAAAAAACAAAAAAAAAACAAAAAQAAAAAAAAACAAAAAAAAAFwAAAAAAAAAAAAQAA==\n"
+              "        " + state + "\n"
+              "        AAAQAAAA\n"
+              "      >\n"
+              "      PRESETNAME \"Q\"\n"
+              "      FLOATPOS 0 0 0 0\n"
+              "      FXID " + guid_text(2) + "\n"
+              "      WAK 0 0\n");
+    EXPECT_EQ(write_reacomp_block(six, true, v, false, 3, "G", ""),
+              "      BYPASS 0 0 0\n"
+              "      <VST \"VST: ReaGate (Cockos)\" reagate.dll 0 \"G\" 1919248244<56535472656774726561676174650000> \"\"\n"
+              "        dGdlcu9e7f4EAAAAAQAAAAAAAAACAAAAAAAAAAQAAAAAAAAACAAAAAAAAAACAAAAAQAAAAAAAAACAAAAAAAAAFwAAAAAAAAAAAAQAA==\n"
+              "        " + state + "\n"
+              "        AAAQAAAA\n"
+              "      >\n"
+              "      FLOATPOS 0 0 0 0\n"
+              "      FXID " + guid_text(3) + "\n"
+              "      WAK 0 0\n");
+}
