@@ -704,6 +704,7 @@ std::string shown(std::string_view text) {
         else if (cp == '\t') out += "\\t";
         else if (cp >= 0 && (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))) out += cfmt("\\x%02lx", cp);
         else if (cp == 0x2028 || cp == 0x2029) out += cfmt("\\u%04lx", cp);
+        else if (cp < 0) out += "\xEF\xBF\xBD";  // a byte that is not UTF-8: the replacement character
         else out.append(text.substr(at, i - at));
     }
     return out;

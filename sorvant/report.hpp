@@ -165,7 +165,8 @@ std::vector<std::string> toggle_lines(const sorvant::Plan& plan, const std::vect
 inline constexpr const char* SUPPORT = "support@quorvel.app";
 
 // The text with its control characters (line ends, tabs and the like) written as
-// backslash escapes, so that a name cannot break a line or begin one of its own.
+// backslash escapes, so that a name cannot break a line or begin one of its own; a byte
+// that is not UTF-8 becomes the replacement character.
 std::string shown(std::string_view text);
 
 // The data files beside the program that cannot be used, one line each saying which and

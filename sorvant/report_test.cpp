@@ -417,6 +417,7 @@ TEST(ReportForms, ShownEscapesControls) {
         {"x\x01y\x7f", "x\\x01y\\x7f"},
         {"\xe2\x80\xa8sep", "\\u2028sep"},
         {"caf\xc3\xa9 \\ 'q'", "caf\xc3\xa9 \\ 'q'"},
+        {"bad\xff", "bad\xef\xbf\xbd"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(shown(in), out);
 }
