@@ -503,6 +503,12 @@ TEST_F(Reports, PlainProject) {
     for (const char* gone : {"sorvant spike, ", "NOT opened in Pro Tools", "template  ", "HOW: "})
         EXPECT_EQ(details.find(gone), std::string::npos) << gone;
     EXPECT_NE(r.err.find("summary tracks=3 clips=0 notes=0 fx=1 written=0 needs_look=2\n"), std::string::npos) << r.err;
+    // What a check files for the clips is what the session writer filed.
+    const sorvant::Plan& written = *quorvel_sorvant::INFO().plan;
+    ASSERT_EQ(unwritten_clips(written).size(), 2u);
+    for (const auto& nw : unwritten_clips(written))
+        EXPECT_NE(std::find(written.not_written.begin(), written.not_written.end(), nw), written.not_written.end())
+            << nw.first << ": " << nw.second;
 
     // A check run writes the report only, and tells the same of the clips.
     Ran c = convert({p, "-o", d / "chk", "--check"});
