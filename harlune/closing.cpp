@@ -104,8 +104,7 @@ bool write_whole_file(const std::string& path, const std::string& text, std::str
     return false;
 }
 
-std::string usage_session_part(const ConversionState& s, const Options& o, std::uint32_t missing_audio) {
-    (void)o;
+std::string usage_session_part(const ConversionState& s, std::uint32_t missing_audio) {
     const ProjectState& ps = s.project;
     int midi = 0, inactive = 0, lanes = 0;
     for (const OutTrack& t : s.out_tracks) {
@@ -188,7 +187,7 @@ int close_conversion(ConversionState& s, const Options& o, ConversionResult* res
                                       s.problem_kind.empty() ? "" : " problem=1");
     }
     closing_notes(s, o);
-    if (!o.usage_json.empty()) s.usage_session_part = usage_session_part(s, o, static_cast<std::uint32_t>(missing.size()));
+    if (!o.usage_json.empty()) s.usage_session_part = usage_session_part(s, static_cast<std::uint32_t>(missing.size()));
     if (o.check)
         console_printf("\n  --check: nothing was written. The lines above are what a real\n      conversion of this session would produce.\n");
     return 0;

@@ -18,6 +18,6 @@ int close_conversion(ConversionState& s, const Options& o, ConversionResult* res
 bool write_whole_file(const std::string& path, const std::string& text, std::string& reason);
 
 // The session members of the usage record (between "result" and the closing brace).
-std::string usage_session_part(const ConversionState& s, const Options& o, std::uint32_t missing_audio);
+std::string usage_session_part(const ConversionState& s, std::uint32_t missing_audio);
 
 }  // namespace zud
