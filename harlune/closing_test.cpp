@@ -145,6 +145,13 @@ TEST(Closing, FilesThatCannotBeWrittenAreProblems) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
 
+    // Written where they can be: no problem, and the report beside the numbered project.
+    RunResult fine = harlune({fixture("RegionTest.zud"), "-o", project, "--progress", "--report", "--want-params", dir.file("want.tsv")});
+    EXPECT_TRUE(std::filesystem::exists(dir.file("want.tsv")));
+    EXPECT_TRUE(has(fine.out, "  Wrote: " + dir.file("p (1).rpp") + "\n")) << fine.out;
+    EXPECT_TRUE(has(fine.out, "  report written: " + dir.file("p (1)-quorvel-report.txt") + "\n")) << fine.out;
+    EXPECT_FALSE(has(fine.err, "problem"));
+
     // Only the usage file failing still marks the run.
     RunResult u = harlune({fixture("RegionTest.zud"), "-o", dir.file("q.rpp"), "--progress", "--usage-json", dir.file("none/u.json")});
     EXPECT_TRUE(has(u.err, "\nproblem kind=write the usage summary file ")) << u.err;
