@@ -132,9 +132,9 @@ Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size
 // ---- the block scanner -----------------------------------------------------------------
 
 namespace {
-// Lists whose body opens with a u32 count run: a 0x5a among the count's bytes is never a
-// block (the clip list at 3162 clips reads 5a 0c 00 00).
-inline bool counted(unsigned ctype) { return ctype == 0x262a || ctype == 0x1054 || ctype == 0x1004; }
+// The clip list's body opens with its u32 count run: a 0x5a among the count's bytes is never
+// a block (3162 clips read 5a 0c 00 00, which with the first clip passes for a header).
+inline bool counted(unsigned ctype) { return ctype == 0x262a; }
 inline bool is_opaque(unsigned ctype) {
     for (int t : OPAQUE)
         if (static_cast<unsigned>(t) == ctype) return true;
