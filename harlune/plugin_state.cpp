@@ -24,6 +24,11 @@ struct ParamSteps {
 // No rows ship.
 constexpr std::array<ParamSteps, 0> PARAM_STEPS{};
 
+// Overwrites four bytes; nothing when the bytes are too short.
+void put_u32le_at(Bytes& b, std::size_t at, std::uint32_t v) {
+    if (b.size() >= at + 4) common::set_le32(b, at, v);
+}
+
 bool is_vst3(const PluginRow& row) { return row.ident.find('{') != std::string::npos; }
 bool is_clap(const PluginRow& row) { return row.target.starts_with("CLAP"); }
 
@@ -146,8 +151,8 @@ Bytes cmxh_rule(const InsertRecord& i, const PluginRow& row, BytesView session) 
     if (i.doc_offset + 208 >= end) return {};
     const std::uint64_t l = end - i.doc_offset - 208;
     Bytes b = row.state_head;
-    common::set_le32(b, 0, static_cast<std::uint32_t>(l + 184));
-    common::set_le32(b, 12, static_cast<std::uint32_t>(l + 184));
+    put_u32le_at(b, 0, static_cast<std::uint32_t>(l + 184));
+    put_u32le_at(b, 12, static_cast<std::uint32_t>(l + 184));
     b += std::string(session.substr(i.doc_offset + 208, l));
     b += row.state_tail;
     return b;

@@ -296,3 +296,42 @@ TEST(PluginState, ParameterMapOfAMappedCode) {
     EXPECT_EQ(zud::map_param_list(i, text), "<S><Parameters><P a=\"1\"><PARAM id=\"bypa\" value=\"1\"/><PARAM id=\"ceil\" value=\"-3.0\"/>"
                                               "<PARAM id=\"gain\" value=\"4\"/><PARAM id=\"rele\" value=\"0.0\"/></P></Parameters>rest");
 }
+
+TEST(PluginState, TaggedChunkRuns) {
+    Reset reset;
+    auto cp = [](const char* tag, const Bytes& data) { return Bytes(tag, 4) + Bytes(4, '\0') + le(static_cast<std::uint32_t>(data.size())) + Bytes(4, '\0') + data; };
+    PluginRow head_row = VST3;
+    head_row.state_head = Bytes(16, 'h');
+    head_row.state_tail = "tail";
+    head_row.head_form = true;
+    // A run whose DPCP chunk is not at the fixed place: the run itself, its VGCP byte zeroed.
+    const Bytes run = cp("RHCP", "rrrrrrrr") + cp("DPCP", "dddd") + cp("VGCP", "v1v2WXYZ");
+    Fixture a(4, Bytes(32, 'x') + run);
+    Bytes want_run = run;
+    want_run[run.size() - 4] = '\0';
+    const auto l = static_cast<std::uint32_t>(run.size() + 16);  // the run and the padding after the state
+    EXPECT_EQ(common::hex(a.convert(head_row)), common::hex(le(l + 8) + le(1) + "CMXH" + le(l) + want_run + Bytes(16, '\0') + le(0) + le(0)));
+    // DPCP at the fixed place: the row's head and tail around what follows 208 bytes in.
+    Fixture b(4, Bytes(32, 'x') + cp("RHCP", Bytes(68, 'r')) + cp("DPCP", Bytes(76, 'd')) + "payload");
+    Bytes head = head_row.state_head;
+    const auto m = static_cast<std::uint32_t>(7 + 16);
+    common::set_le32(head, 0, m + 184);
+    common::set_le32(head, 12, m + 184);
+    EXPECT_EQ(common::hex(b.convert(head_row)), common::hex(head + "payload" + Bytes(16, '\0') + "tail"));
+    Fixture other(3, "<?xml?>" + Bytes(40, 'x'));
+    EXPECT_TRUE(other.convert(head_row).empty());
+
+    // The CMS6 run of a Line 6 plug-in: from its DHSH chunk, needing APSH and a non-empty LGSH.
+    auto sh = [](const char* tag, const Bytes& data) {
+        Bytes b = Bytes(tag, 4) + Bytes(4, '\0') + le(static_cast<std::uint32_t>(data.size())) + le(0) + Bytes(8, '\0');
+        return b + data;
+    };
+    const Bytes chunks = sh("DHSH", "hdr!") + sh("APSH", "") + sh("LGSH", "abc");
+    Fixture line6(13, "6SMC" + Bytes(32, '\0') + chunks + Bytes(8, '\0'), "Lin66SAX");
+    Bytes want = chunks;
+    want[chunks.size() - 3] = '\0';
+    const auto n = static_cast<std::uint32_t>(chunks.size());
+    EXPECT_EQ(common::hex(line6.convert(VST3)), common::hex(le(n + 8) + le(1) + "CMS6" + le(n) + want + le(0) + le(0)));
+    Fixture no_apsh(13, "6SMC" + Bytes(32, '\0') + sh("DHSH", "hdr!") + sh("LGSH", "abc") + Bytes(8, '\0'), "Lin66SAX");
+    EXPECT_TRUE(no_apsh.convert(VST3).empty());
+}
