@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "common/bytes.hpp"
+#include "harlune/inserts.hpp"
 #include "harlune/juce_state.hpp"
 #include "harlune/reaper_cache.hpp"
 
@@ -334,4 +336,41 @@ TEST(PluginState, TaggedChunkRuns) {
     EXPECT_EQ(common::hex(line6.convert(VST3)), common::hex(le(n + 8) + le(1) + "CMS6" + le(n) + want + le(0) + le(0)));
     Fixture no_apsh(13, "6SMC" + Bytes(32, '\0') + sh("DHSH", "hdr!") + sh("LGSH", "abc") + Bytes(8, '\0'), "Lin66SAX");
     EXPECT_TRUE(no_apsh.convert(VST3).empty());
+}
+
+TEST(PluginState, DamagedStatesGiveResultsOrNothing) {
+    Reset reset;
+    // Insert blocks whose states carry every tag with lengths cut, over-long or random.
+    const char* const tags[] = {"FFBS", "VC2!", "/*@Meta", "{\n\tindex = ", "\x8d\x98\x85", "\x78\x9c", "hsin", "22 serialization::archive",
+                                "HXMC", "<?xml", "XPst", "l_", "d_", "elck", "6SMC", "RHCP", "juce", "FFEx", "FFPr"};
+    std::uint32_t x = 12345;
+    auto next = [&] { return x = x * 1103515245u + 12345u; };
+    PluginRow head_row = VST3;
+    head_row.state_head = "hh";
+    head_row.head_form = true;
+    std::set<int> kinds;
+    for (int round = 0; round < 300; ++round) {
+        Bytes state;
+        const int parts = 1 + static_cast<int>(next() % 6);
+        for (int k = 0; k < parts; ++k) {
+            state += tags[next() % std::size(tags)];
+            const int n = static_cast<int>(next() % 24);
+            for (int b = 0; b < n; ++b) state += static_cast<char>(next() >> 24);
+            if (next() % 2) state += le(next() % 300);
+        }
+        Bytes body(16, '\0');
+        body.replace(4, 4, le(0x10000));
+        const Bytes data = Bytes("\x5a\x01\x00", 3) + le(static_cast<std::uint32_t>(body.size() + 2 + 10 + state.size())) +
+                           Bytes("\x38\x10", 2) + body + (next() % 2 ? "Lin66SAX" : "FabFFC2p") + "N" + Bytes(1, '\0') + state;
+        std::vector<InsertRecord> inserts;
+        ASSERT_NO_THROW(zud::find_inserts(data, inserts)) << round;
+        ASSERT_EQ(inserts.size(), 1u) << round;
+        kinds.insert(inserts[0].kind);
+        for (const InsertRecord& i : inserts)
+            for (const PluginRow* row : {&VST3, &VST2, &CLAP, static_cast<const PluginRow*>(&head_row)}) {
+                EXPECT_NO_THROW(zud::convert_plugin_state(i, *row, data, true, true)) << round;
+                EXPECT_NO_THROW(zud::list_from_chunk(i, *row, data)) << round;
+            }
+    }
+    EXPECT_GE(kinds.size(), 8u);
 }
