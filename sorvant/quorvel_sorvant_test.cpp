@@ -431,7 +431,10 @@ TEST(QuorvelSorvantLines, ProblemAndSummary) {
     alt.items.resize(2);
     t.alts = std::vector<sorvant::AltRec>{alt};
     for (auto* items : {&t.items, &t.alts->front().items})
-        for (auto& it : *items) it.file = "f";
+        for (auto& it : *items) {
+            it.file = "f";
+            it.label = "c";
+        }
     plan->files["f"].channels = 1;
     plan->tracks.push_back(t);
     INFO().plan = plan;

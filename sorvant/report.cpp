@@ -65,7 +65,8 @@ bool clip_tool_built_in(const Plan& plan, const std::string& file) {
 
 long long clips_written(const Plan& plan, const std::vector<sorvant::ItemRec>& items) {
     long long n = 0;
-    for (const auto& it : items) n += clip_tool_built_in(plan, it.file);
+    for (const auto& g : sorvant::clip_groups(items))
+        if (!sorvant::clips_unwritten(plan, g)) n += static_cast<long long>(g.items.size());
     return n;
 }
 
@@ -118,12 +119,10 @@ std::vector<sorvant::NotWritten> unwritten_clips(const Plan& plan) {
     std::vector<sorvant::NotWritten> out;
     for (const auto& tr : plan.tracks)
         for (const auto& g : sorvant::clip_groups(tr.items)) {
-            if (clip_tool_built_in(plan, g.file)) continue;
-            const sorvant::FileRec* rec = plan.files.find(g.file);
-            if (!rec) continue;
             // The session writer's own sentence for these clips.
-            sorvant::NotWritten nw{tr.where,
-                                   "its clips of " + rec->base + " (this build of the converter does not write clips yet)"};
+            const auto why = sorvant::clips_unwritten(plan, g);
+            if (!why) continue;
+            sorvant::NotWritten nw{tr.where, *why};
             if (std::find(out.begin(), out.end(), nw) == out.end()) out.push_back(std::move(nw));
         }
     return out;

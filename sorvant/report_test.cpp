@@ -384,6 +384,8 @@ TEST(ReportForms, LayersAndClipsOnlyWhereWritten) {
     sorvant::ItemRec a, b;
     a.file = "m";
     b.file = "s";
+    a.label = "a";
+    b.label = "b";
     sorvant::TrackRec t1, t2, t3;
     t1.n = 1, t1.width = 2, t1.items = {a, b}, t1.where = "track 1 'A'";
     t2.n = 1, t2.width = 1, t2.items = {a}, t2.where = "track 1 'A'";

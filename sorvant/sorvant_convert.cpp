@@ -128,8 +128,7 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain)
         // The clips of a file whose clips have no names were not handed on.
         std::vector<const ItemRec*> items;
         for (const auto& g : clip_groups(tr.items))
-            if (std::none_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); }))
-                items.insert(items.end(), g.items.begin(), g.items.end());
+            if (!clips_unwritten(plan, g)) items.insert(items.end(), g.items.begin(), g.items.end());
         if (items.empty()) continue;
         std::stable_sort(items.begin(), items.end(), [](const ItemRec* a, const ItemRec* b) {
             return std::make_pair(a->pos, a->pos + a->len) < std::make_pair(b->pos, b->pos + b->len);
@@ -241,16 +240,9 @@ void Pipeline::part_clips() {
             workdirs::check_stop();
             const FileRec& rec = plan->files.at(g.file);
             const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
-            if (auto it = tool_entries().find(tool); it == tool_entries().end() || !it->second) {
-                // Until the clip writers are built, the items are told as not written, never dropped unsaid.
-                NotWritten nw{tr.where, "its clips of " + rec.base + " (this build of the converter does not write clips yet)"};
-                if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
-                    plan->not_written.push_back(std::move(nw));
-                continue;
-            }
-            // A clip is handed on by its name: without the naming pass a clip has none.
-            if (std::any_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); })) {
-                NotWritten nw{tr.where, "its clips of " + rec.base + " (this build of the converter does not name clips yet)"};
+            if (auto why = clips_unwritten(*plan, g)) {
+                // The items are told as not written, never dropped unsaid.
+                NotWritten nw{tr.where, *why};
                 if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
                     plan->not_written.push_back(std::move(nw));
                 continue;

@@ -71,6 +71,9 @@ struct ClipGroup {
 // The groups of a playlist in the order their clips are added: by the earliest place of a
 // group's items, then by side; ties keep the order the groups were met.
 std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items);
+// Why this build leaves the clips of a group unwritten (its sentence for the not-written
+// list: no clip tool for the file, or a clip without a name to hand on), or none.
+std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g);
 // A group's parts with their places, ordered by each part's earliest place.
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g);
 

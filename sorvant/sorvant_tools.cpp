@@ -183,6 +183,18 @@ std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items) {
     return groups;
 }
 
+std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g) {
+    const FileRec* rec = plan.files.find(g.file);
+    if (!rec) return std::nullopt;
+    const std::string tool = rec->channels == 1 ? "addclips" : "addstereo";
+    if (auto it = tool_entries().find(tool); it == tool_entries().end() || !it->second)
+        return "its clips of " + rec->base + " (this build of the converter does not write clips yet)";
+    // A clip is handed on by its name: without the naming pass a clip has none.
+    if (std::any_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); }))
+        return "its clips of " + rec->base + " (this build of the converter does not name clips yet)";
+    return std::nullopt;
+}
+
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g) {
     std::vector<std::pair<PartKey, std::vector<std::int64_t>>> parts;
     for (const ItemRec* it : g.items) {
