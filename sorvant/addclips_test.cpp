@@ -750,8 +750,7 @@ TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {
             item(t, key, "T" + std::to_string(t) + " clip" + std::to_string(k % 50), 100 * (k % 50), 4000, 5000 * k);
     }
     const auto t0 = std::chrono::steady_clock::now();
-    sorvant::Converted c;
-    try { c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work"); } catch (...) { fs::remove_all("/tmp/ac/dbg"); fs::copy(d / "work", "/tmp/ac/dbg", fs::copy_options::recursive); throw; }
+    const sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(c.runs.size(), 64u);
     EXPECT_EQ(lane(c.session, "Track 64").size(), 100u);
