@@ -1,7 +1,9 @@
 #include "common/files.hpp"
 
 #include <cerrno>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -82,6 +84,21 @@ void write_file_atomic(const std::string& path, BytesView data) {
         errno = e;
         fail("cannot replace", path);
     }
+}
+
+namespace {
+std::string path_key(const std::string& p) {
+    std::string s = std::filesystem::absolute(p).lexically_normal().string();
+    for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (path_key(a) == path_key(b)) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace common

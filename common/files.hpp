@@ -13,5 +13,8 @@ Bytes read_file(const std::string& path);
 void write_file(const std::string& path, BytesView data);
 // Writes beside the file and renames over it, so a reader never sees half a file.
 void write_file_atomic(const std::string& path, BytesView data);
+// The two paths name one file: the same absolute path (letter case, "." and ".." aside), a
+// link to it, or another name of it.
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace common

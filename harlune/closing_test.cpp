@@ -172,8 +172,10 @@ struct Captured {
 };
 
 TEST(Closing, AFailedPostPassAndTheRecordingFormatNote) {
-    // A session header (0x1028) that records at 24 bits.
-    Bytes body(120, '\0');
+    // A session record (0x1028) that records at 24 bits: the depth at the head of its run and
+    // again 6 bytes before its end.
+    Bytes body(118, '\0');
+    body[1] = 24;
     body[112] = 24;
     const Bytes bytes = blk(0x1028, body);
     const struct {

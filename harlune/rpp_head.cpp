@@ -145,12 +145,7 @@ void write_project_head(ConversionState& s, const Options& o, RppOut& out) {
         ps.meter_num = meters.front().numerator;
         ps.meter_den = meters.front().denominator;
     }
-    s.pan_law_code = -1;
-    for (std::size_t p = 0; p + 10 < d.size(); ++p)
-        if (static_cast<std::uint8_t>(d[p]) == 0x5a && rd::u16(d, p + 7) == 0x1028 && rd::u32(d, p + 3) >= 112) {
-            s.pan_law_code = rd::u8(d, p + 118);
-            break;
-        }
+    s.pan_law_code = find_pan_depth(d);
     BbtTriple nudge, grid;
     bool found = false;
     find_bbt_origin(d, nudge, grid, found);

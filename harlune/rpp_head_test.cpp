@@ -37,10 +37,12 @@ Bytes timecode(int base, std::uint32_t start, int full = -1, std::uint32_t full_
     return blk(0x204d, body);
 }
 
-// The session record: file type, pan law code and bit depth.
+// The session record's 118-byte run: file type and bit depth; the pan law code, the float
+// flag and the bit depth again at its end.
 Bytes session_record(int file_type, int bits, bool is_float = false, int pan_law = 2) {
-    Bytes body(116, '\0');
+    Bytes body(118, '\0');
     body[0] = static_cast<char>(file_type);
+    body[1] = static_cast<char>(bits);
     body[109] = static_cast<char>(pan_law);
     body[110] = is_float ? 1 : 0;
     body[112] = static_cast<char>(bits);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "harlune/blocks.hpp"
 #include "harlune/iopaths.hpp"
 
 namespace zud {
@@ -137,17 +138,51 @@ bool find_tc_full(BytesView d, std::int64_t* rate, std::uint32_t* start) {
     return false;
 }
 
+namespace {
+
+// The session record is the first 0x1028 block of at least min_size. Its first run starts
+// with the file type, the bit depth and the rate, holds the counted path of the session's
+// last-used settings file, and ends with the Pan Depth code, the float flag and the bit depth
+// again, 9, 8 and 6 bytes before the run's end. The path's length varies from session to
+// session, so these are placed from the run's end; the record is taken only where the depth
+// at its end is the depth at its head, a depth Pro Tools records at.
+struct RecordTail {
+    std::uint8_t pan_depth = 0, float_flag = 0, bits = 0;
+};
+
+bool record_tail(BytesView d, std::uint32_t min_size, RecordTail& tail) {
+    const std::uint64_t n = d.size();
+    if (n < 10) return false;
+    for (std::uint64_t k = 0; k + 9 <= n; ++k) {
+        if (!mark_at(d, k) || ctype(d, k) != 0x1028 || bsize(d, k) < min_size) continue;
+        SessionBlock block;
+        if (!parse_block(d, k, n, block)) return false;
+        const std::uint64_t head = k + 9;
+        const std::uint64_t end = block.children.empty() ? block.end() : block.children.front().offset - 7;
+        if (end < head + 6 + 9) return false;
+        const std::uint8_t bits = u8(d, head + 1);
+        if ((bits != 16 && bits != 24 && bits != 32) || u8(d, end - 6) != bits) return false;
+        tail.pan_depth = u8(d, end - 9);
+        tail.float_flag = u8(d, end - 8);
+        tail.bits = bits;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int find_bit_depth(BytesView d, int& float_flag) {
     float_flag = 0;
-    const std::uint64_t n = d.size();
-    if (n < 10) return -1;
-    for (std::uint64_t k = 0; k + 9 <= n; ++k) {
-        if (!mark_at(d, k) || ctype(d, k) != 0x1028 || bsize(d, k) < 115) continue;
-        if (!fits(d, k, 122)) return -1;
-        float_flag = u8(d, k + 119) != 0 ? 1 : 0;
-        return u8(d, k + 121);
-    }
-    return -1;
+    RecordTail tail;
+    if (!record_tail(d, 115, tail)) return -1;
+    float_flag = tail.float_flag != 0 ? 1 : 0;
+    return tail.bits;
+}
+
+int find_pan_depth(BytesView d) {
+    RecordTail tail;
+    return record_tail(d, 112, tail) ? tail.pan_depth : -1;
 }
 
 void find_markers(BytesView d, std::vector<MarkerRecord>& list) {

@@ -46,7 +46,11 @@ void find_meter_map(BytesView data, std::vector<MeterEvent>& list);
 void find_bbt_origin(BytesView data, BbtTriple& first, BbtTriple& second, bool& found);
 double find_video_rate(BytesView data);
 bool find_tc_full(BytesView data, std::int64_t* rate, std::uint32_t* start);
+// The bit depth and float flag of the session record; -1 (and 0) when the record is not found
+// or its two statements of the depth disagree.
 int find_bit_depth(BytesView data, int& float_flag);
+// The Pan Depth code of the same record; -1 when it is not found.
+int find_pan_depth(BytesView data);
 void find_markers(BytesView data, std::vector<MarkerRecord>& list);
 std::string master_strip_name(BytesView data);
 double quarters_between(const std::vector<TempoStep>& steps, int first, int last, double start_time, double start_bpm,

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "harlune/ptformat.hpp"
 #include "harlune/testsessions_clips.hpp"
 
 using namespace testsessions;
@@ -31,6 +32,31 @@ Bytes marker_block(const std::string& name, int kind, std::uint64_t start, std::
     body[3] = static_cast<char>(kind);
     body += le32b(static_cast<std::uint32_t>(name.size())) + name + le40b(start) + Bytes(3, '\0') + le40b(end) + Bytes(3, '\0');
     return blk(0x2077, body + Bytes(8, '\0'));
+}
+
+
+// A session record as Pro Tools writes it: the file type, the bit depth and the rate; the
+// counted components of the path of its last-used settings file; then the Pan Depth code,
+// the float flag and the bit depth again. tail_bits 0 repeats the head's depth.
+struct SessionRecord {
+    std::vector<std::string> path;
+    int bits = 24;
+    bool is_float = false;
+    int pan = 2;
+    int tail_bits = 0;
+    Bytes after;  // parts that follow the first run
+};
+
+Bytes session_record(const SessionRecord& r) {
+    Bytes run = Bytes("\x03", 1) + static_cast<char>(r.bits) + le32b(44100) + Bytes(5, '\0') + Bytes("\x01", 1) +
+                le32b(static_cast<std::uint32_t>(r.path.size()));
+    for (const std::string& c : r.path) run += le32b(static_cast<std::uint32_t>(c.size())) + c;
+    Bytes tail(15, '\0');
+    tail[5] = 2;
+    tail[6] = static_cast<char>(r.pan);
+    tail[7] = r.is_float ? 1 : 0;
+    tail[9] = static_cast<char>(r.tail_bits ? r.tail_bits : r.bits);
+    return blk(0x1028, run + tail + r.after, 10);
 }
 
 }  // namespace
@@ -142,4 +168,41 @@ TEST(ProjectScans, MoviePathsAndVideoClips) {
     EXPECT_EQ(names, std::vector<std::string>{"cut.mov"});
     EXPECT_TRUE(is_video_name("A.MOV"));
     EXPECT_FALSE(is_video_name("a.wav"));
+}
+
+TEST(ProjectScans, SessionRecordDepths) {
+    // The path of the settings file varies, so the record's run varies in length.
+    const std::vector<std::string> mac = {"Macintosh HD", "Users", "elliottmalone", "Library", "Preferences", "Avid", "Pro Tools",
+                                          "Last Used.pio"};
+    const std::vector<std::string> short_path = {"C:", "Avid", "Last Used.pio"};
+    struct Case {
+        const char* what;
+        SessionRecord record;
+        int bits, is_float, pan;
+    };
+    const Case cases[] = {
+        {"a long path", {mac}, 24, 0, 2},
+        {"a path one component shorter", {{mac.begin(), mac.end() - 1}}, 24, 0, 2},
+        {"32-bit float at -6 dB", {mac, 32, true, 4}, 32, 1, 4},
+        {"16-bit at -2.5 dB, a block after the run", {mac, 16, false, 1, 0, blk(0x1029, Bytes(6, '\0'))}, 16, 0, 1},
+        {"the depth at the end differs", {mac, 24, false, 2, 16}, -1, 0, -1},
+        {"no depth Pro Tools records at", {mac, 0, false, 2}, -1, 0, -1},
+        {"too short to be the record", {short_path}, -1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = with_tail(session_record(c.record));
+        int is_float = 9;
+        EXPECT_EQ(find_bit_depth(bytes, is_float), c.bits) << c.what;
+        EXPECT_EQ(is_float, c.is_float) << c.what;
+        EXPECT_EQ(find_pan_depth(bytes), c.pan) << c.what;
+    }
+    EXPECT_EQ(find_pan_depth(Bytes(4, '\0')), -1);
+
+    // A Pro Tools 12 session: 24-bit, -3 dB.
+    ptformat::PTFFormat f;
+    ASSERT_TRUE(f.unxor(fixture("RegionTest.zud")));
+    int is_float = 9;
+    EXPECT_EQ(find_bit_depth(f.unxored, is_float), 24);
+    EXPECT_EQ(is_float, 0);
+    EXPECT_EQ(find_pan_depth(f.unxored), 2);
 }

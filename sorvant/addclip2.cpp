@@ -638,21 +638,6 @@ const char* const USAGE =
     "  TRACK and POSITION places that clip on the empty mono track TRACK at sample POSITION.\n"
     "  OUT is read back and checked; it is removed when a check fails.\n";
 
-// Lexically normalised absolute form, compared without regard to letter case.
-std::string path_key(const std::string& p) {
-    std::string s = std::filesystem::absolute(p).lexically_normal().string();
-    for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
-// IN and OUT name one file: the same path, a link to it, or another name of it.
-bool same_file(const std::string& a, const std::string& b) {
-    if (path_key(a) == path_key(b)) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 bool digits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
@@ -686,7 +671,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         // More digits than any start that fits: refused by the import as too large.
         pos = p.size() > 18 ? std::numeric_limits<std::int64_t>::max() : std::stoll(p);
     }
-    if (same_file(src, dst)) {
+    if (common::same_file(src, dst)) {
         out << "refusing to write over the source\n";
         return 2;
     }

@@ -987,21 +987,6 @@ const char* const HELP =
     "GUIDs, the ten counters, the input path and the place of the 0x2589 (last) are invented or\n"
     "chosen; the manifest says which.\n";
 
-// Lexically normalised absolute form, compared without regard to letter case.
-std::string path_key(const std::string& p) {
-    std::string s = std::filesystem::absolute(p).lexically_normal().string();
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
-// IN and OUT name one file: the same path, a link to it, or another name of it.
-bool same_file(const std::string& a, const std::string& b) {
-    if (path_key(a) == path_key(b)) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 int main(const std::vector<std::string>& argv) {
@@ -1027,7 +1012,7 @@ int main(const std::vector<std::string>& argv) {
     const std::string& dst = pos[1];
     std::vector<Spec> specs;
     for (std::size_t i = 2; i < pos.size(); ++i) specs.push_back(parse_spec(pos[i]));
-    if (same_file(src, dst)) {
+    if (common::same_file(src, dst)) {
         std::cout << "refusing to write over the source\n";
         return 2;
     }
