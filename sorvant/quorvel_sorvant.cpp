@@ -14,6 +14,7 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/report.hpp"
 #include "sorvant/report_wording.hpp"
+#include "sorvant/sorvant_convert.hpp"
 #include "sorvant/workdirs.hpp"
 
 namespace fs = std::filesystem;
@@ -471,6 +472,10 @@ int do_check(const std::string& src, const std::string& outdir, bool copy_media,
         if (std::find(INFO().plan->not_written.begin(), INFO().plan->not_written.end(), nw) ==
             INFO().plan->not_written.end())
             INFO().plan->not_written.push_back(std::move(nw));
+    if (auto nw = sorvant::master_unwritten(*INFO().plan);
+        nw && std::find(INFO().plan->not_written.begin(), INFO().plan->not_written.end(), *nw) ==
+                  INFO().plan->not_written.end())
+        INFO().plan->not_written.push_back(std::move(*nw));
     report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
                          "(not written: this was a check)", *INFO().plan, check_text.empty() ? r.text : check_text, true,
                          false, media_notes);

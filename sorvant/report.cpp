@@ -806,7 +806,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     for (const auto& [w, c] : kinds) words += c;
     const long long videos = kinds["video"];
     long long V = videos > 1 && view_track_on() ? videos + 1 : videos;
-    const long long M = plan.master ? 1 : 0;
+    const long long M = plan.master_name ? 1 : 0;
     long long T = words + M + (V - videos);
     const long long I = kinds["instrument"], D = kinds["MIDI"], C = kinds["VCA master"];
     L.push_back(cfmt("%s (%lld audio/aux, %lld instrument%s%s%s%s), %s, %s", nof(T, "track").c_str(),
@@ -818,7 +818,8 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         L.push_back(nof(N, "REAPER track") + (N == 1 ? " has" : " have") +
                     " no track in the session (see TRACKS NOT MADE below)");
     }
-    if (plan.master) L.push_back("REAPER's master track is written as the master fader \"Master 1\"");
+    if (plan.master_name)
+        L.push_back("REAPER's master track is written as the master fader \"" + shown(*plan.master_name) + "\"");
     if (plan.rate != prate)
         L.push_back(cfmt("The session is at %lld Hz, the sample rate of the project's audio files; the project is at "
                          "%lld Hz",

@@ -726,6 +726,7 @@ TEST_F(OwnAccount, TracksClipsFadesAndTimeline) {
     t.fades = std::vector<sorvant::FadeRec>{{"in", 48000, 0, 480, "eg"}, {"x", 100000, 240, 480, "ep,1,2"}};
     plan->tracks = {t};
     plan->master = -60;
+    plan->master_name = "Master 1";  // as the master fader step names it
     plan->tc = std::pair<std::string, std::int64_t>{"2997drop", 3600};
     plan->tempo = std::vector<std::pair<std::int64_t, double>>{{0, 120.0}, {1920000, 92.5}};
     plan->meters = std::vector<std::array<std::int64_t, 4>>{{0, 1, 6, 8}};

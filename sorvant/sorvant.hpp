@@ -469,6 +469,7 @@ public:
     std::set<std::string> midi_names;
     std::vector<MarkerRec> markers;
     std::optional<double> master;  // the master fader, where one is written
+    std::optional<std::string> master_name;  // the master fader track the session writer made
     std::map<std::string, common::OrderedMap<std::string, int>> unread_kinds;
     std::vector<std::pair<std::string, std::string>> maps;
     std::vector<std::string> finds;

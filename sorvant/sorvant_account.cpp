@@ -159,8 +159,8 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                             shape);
             }
     }
-    if (plan.master)
-        L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text("Master 1") +
+    if (plan.master && plan.master_name)
+        L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text(*plan.master_name) +
                     ": a stereo MASTER FADER track, fader " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
                     " (the project's master fader)");
     if (plan.tc)

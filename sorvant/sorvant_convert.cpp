@@ -300,6 +300,14 @@ void Pipeline::read_back() {
     check_clips(*plan, *tree, plain);
 }
 
+void Pipeline::master_fader() {
+    plan->master_name.reset();
+    if (auto nw = master_unwritten(*plan)) {
+        if (std::find(plan->not_written.begin(), plan->not_written.end(), *nw) == plan->not_written.end())
+            plan->not_written.push_back(std::move(*nw));
+    }
+}
+
 Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
 
 Converted Pipeline::run() {
@@ -308,6 +316,7 @@ Converted Pipeline::run() {
     audio_tracks();
     workdirs::check_stop();
     part_clips();
+    master_fader();
     into_memory();
     before_midi();
     workdirs::check_stop();

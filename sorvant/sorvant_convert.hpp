@@ -74,6 +74,9 @@ std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items);
 // Why this build leaves the clips of a group unwritten (its sentence for the not-written
 // list: no clip tool for the file, or a clip without a name to hand on), or none.
 std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g);
+// The master fader the plan asks for and this build does not write, as a not-written line; none
+// when the plan asks for none or the master fader tool is built.
+std::optional<NotWritten> master_unwritten(const Plan& plan);
 // A group's parts with their places, ordered by each part's earliest place.
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g);
 
@@ -125,6 +128,7 @@ public:
     void audio_tracks();
     // The part clips of each track's own playlist, one clip tool run per file.
     void part_clips();
+    void master_fader();
     // From here on the session lives in memory: the newest step file read whole, the step
     // log begun, and the audio-track snapshot taken.
     void into_memory();

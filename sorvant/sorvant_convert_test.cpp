@@ -130,6 +130,21 @@ TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
     EXPECT_EQ(common::read_file(again.session), l.raw);
 }
 
+TEST_F(Convert, AMasterLevelThisBuildCannotWriteIsNamedAsNotWritten) {
+    PlanPtr plan = plan_of({{"Kick", 1}});
+    plan->master = -60;
+    convert(plan, tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_FALSE(plan->master_name) << "no master fader track is made";
+    const NotWritten want{"master",
+                          "its level -6.0 dB as a master fader track (this build of the converter does not write a "
+                          "master fader yet)"};
+    EXPECT_EQ(std::count(plan->not_written.begin(), plan->not_written.end(), want), 1);
+
+    PlanPtr level = plan_of({{"Kick", 1}});
+    convert(level, tmpl, folder("Song2"), "Song2", folder("work2"));
+    EXPECT_TRUE(level->not_written.empty()) << "a master at 0 dB asks for no master fader";
+}
+
 TEST_F(Convert, TracksWithoutTracksAndTracksOfOneName) {
     PlanPtr empty = plan_of({});
     const std::string work = folder("w1");

@@ -11,6 +11,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/addclips.hpp"
+#include "sorvant/setmix.hpp"
 #include "sorvant/srconv.hpp"
 #include "sorvant/sorvant_convert.hpp"
 #include "sorvant/workdirs.hpp"
@@ -193,6 +194,14 @@ std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g)
     if (std::any_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); }))
         return "its clips of " + rec->base + " (this build of the converter does not name clips yet)";
     return std::nullopt;
+}
+
+std::optional<NotWritten> master_unwritten(const Plan& plan) {
+    if (!plan.master) return std::nullopt;
+    if (auto it = tool_entries().find("addmaster"); it != tool_entries().end() && it->second) return std::nullopt;
+    return NotWritten{"master", "its level " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
+                                    " as a master fader track (this build of the converter does not write a master "
+                                    "fader yet)"};
 }
 
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g) {
