@@ -709,27 +709,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     ptxtree::Loaded back = ptxtree::load(dst);
     Tree& t2 = *back.tree;
     const Bytes plain2 = ptxtree::unscramble(back.raw);
-    std::vector<std::pair<std::string, bool>> checks;
-    bool covered = true;
-    try {
-        t2.coverage();
-    } catch (const ptxtree::ZudError&) {
-        covered = false;
-    }
-    checks.emplace_back("every byte of OUT belongs to exactly one node", covered);
-    checks.emplace_back("OUT read back equals what was written", back.raw == written);
-    {
-        ptxtree::Findings f2;
-        const bool same = t2.to_file_bytes(&f2) == back.raw;
-        checks.emplace_back("OUT round-trips byte-identically through ptxtree, no size recomputed", same && f2.empty());
-    }
-    checks.emplace_back(cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", t2.tail_ptr.value_or(0)),
-                        t2.tail_ptr.has_value());
-    checks.emplace_back(cfmt("the offset index parses and each of its %zu offsets is the start of a block",
-                             t2.index ? t2.index->size() : 0),
-                        t2.index.has_value());
-    checks.emplace_back(cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, log.blocks_added, t2.nblocks),
-                        t2.nblocks == blocks_in + log.blocks_added);
+    std::vector<addtrack::Check> checks = addtrack::container_checks(t2, back.raw, written, blocks_in, log.blocks_added);
     {
         std::unordered_set<std::int64_t> starts;
         t2.walk([&](const ptxtree::WalkEntry& w) {

@@ -210,4 +210,29 @@ std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
     return out;
 }
 
+// ---- read-back checks ---------------------------------------------------------------------
+
+std::vector<Check> container_checks(Tree& tree, const Bytes& back, const Bytes& written, int blocks_in, int blocks_added) {
+    std::vector<Check> checks;
+    bool covered = true;
+    try {
+        tree.coverage();
+    } catch (const ptxtree::ZudError&) {
+        covered = false;
+    }
+    checks.emplace_back("every byte of OUT belongs to exactly one node", covered);
+    checks.emplace_back("OUT read back equals what was written", back == written);
+    ptxtree::Findings f;
+    const bool same = tree.to_file_bytes(&f) == back;
+    checks.emplace_back("OUT round-trips byte-identically through ptxtree, no size recomputed", same && f.empty());
+    checks.emplace_back(common::cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", tree.tail_ptr.value_or(0)),
+                        tree.tail_ptr.has_value());
+    checks.emplace_back(common::cfmt("the offset index parses and each of its %zu offsets is the start of a block",
+                                     tree.index ? tree.index->size() : 0),
+                        tree.index.has_value());
+    checks.emplace_back(common::cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, blocks_added, tree.nblocks),
+                        tree.nblocks == blocks_in + blocks_added);
+    return checks;
+}
+
 }  // namespace addtrack

@@ -95,4 +95,13 @@ bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, 
 // counter, none holding 0x5a and none occurring in plain.
 std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain);
 
+// ---- read-back checks ---------------------------------------------------------------------
+
+using Check = std::pair<std::string, bool>;  // (sentence, passed)
+
+// What every writer checks of OUT read back from disk (`back` its bytes, `tree` parsed from
+// them): each byte in one node, the bytes written, a byte-identical round trip, the pointer at
+// 0x1b, the offset index and the count of blocks.
+std::vector<Check> container_checks(Tree& tree, const Bytes& back, const Bytes& written, int blocks_in, int blocks_added);
+
 }  // namespace addtrack

@@ -866,28 +866,10 @@ CheckResult check_out(const Bytes* /*raw_in*/, const Bytes& out, const std::stri
     CheckResult res{{}, got.raw, got.tree};
     Tree& t2 = *got.tree;
     const Bytes plain2 = ptxtree::unscramble(got.raw);
-    auto& checks = res.checks;
-    bool covered = true;
-    try {
-        t2.coverage();
-    } catch (const ptxtree::ZudError&) {
-        covered = false;
-    }
-    checks.emplace_back("every byte of OUT belongs to exactly one node", covered);
-    checks.emplace_back("OUT read back equals what was written", got.raw == out);
-    {
-        ptxtree::Findings f;
-        bool same_bytes = t2.to_file_bytes(&f) == got.raw;
-        checks.emplace_back("OUT round-trips byte-identically through ptxtree, no size recomputed", same_bytes && f.empty());
-    }
-    checks.emplace_back(cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", t2.tail_ptr.value_or(0)),
-                        t2.tail_ptr.has_value());
-    checks.emplace_back(cfmt("the offset index parses and each of its %zu offsets is the start of a block", t2.index ? t2.index->size() : 0),
-                        t2.index.has_value());
     int added = 0;
     for (const auto& l : logs) added += l.blocks_added;
-    const int in = logs.at(0).blocks_in;
-    checks.emplace_back(cfmt("blocks: %d in IN + %d added = %d in OUT", in, added, t2.nblocks), t2.nblocks == in + added);
+    res.checks = addtrack::container_checks(t2, got.raw, out, logs.at(0).blocks_in, added);
+    auto& checks = res.checks;
     bool ends = false;
     try {
         Small S(t2, plain2);

@@ -216,7 +216,7 @@ Spec parse_spec(const std::string& s);
 
 // ---- read-back check, manifest and command line --------------------------------------------------------
 
-using Check = std::pair<std::string, bool>;
+using addtrack::Check;
 struct CheckResult {
     std::vector<Check> checks;
     Bytes raw2;
