@@ -714,27 +714,44 @@ TEST_F(PartClipSteps, ItemsBecomeClipsInStartOrder) {
     EXPECT_NE(out3.find("  'g' is the whole-file clip\n  'Riff' is in the clip list already\n"), std::string::npos) << out3;
 }
 
-TEST_F(PartClipSteps, RefusalsStopTheConversionAndUnnamedClipsAreToldAsNotWritten) {
+TEST_F(PartClipSteps, RefusalsStopTheConversionAndUnwrittenClipsAreToldAsNotWritten) {
+    // A clip that would overlap the one before it is left out, and the rest is written.
     make_plan({"Gtr"});
     file("g", "g.wav", 1000);
     item(0, "g", "A", 0, 600, 0);
     item(0, "g", "B", 100, 600, 500);
+    plan->tracks[0].items[1].where = "track 1 'Gtr', item 'B' at 0.0104 s";
+    sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    ASSERT_EQ(c.runs.size(), 1u);
+    EXPECT_EQ(c.runs[0].args, (std::vector<std::string>{"A=0+600@0"}));
+    ASSERT_EQ(plan->not_written.size(), 1u);
+    EXPECT_EQ(plan->not_written[0],
+              (sorvant::NotWritten{"track 1 'Gtr', item 'B' at 0.0104 s",
+                                   "its clip 'B' (500..1100 on the track) overlaps the clip 'A' (0..600): not written, "
+                                   "as this build of the converter does not cut overlapping items yet"}));
+    // What the clip tool refuses still stops the conversion.
+    fs::remove_all(d / "Song");
+    fs::remove_all(d / "work");
+    make_plan({"Gtr"});
+    file("g", "g.wav", 1000);
+    item(0, "g", "A", 0, 1001, 0);
     try {
         sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
         ADD_FAILURE();
     } catch (const Refuse& e) {
-        EXPECT_EQ(std::string(e.what()), "addclips refused or failed (exit 1): REFUSED: clips would overlap on 'Gtr' "
-                                         "(0..600 and 500..1100): not taught");
+        EXPECT_EQ(std::string(e.what()), "addclips refused or failed (exit 1): REFUSED: part 'A', 0+1001, does not lie "
+                                         "inside the file (1000 samples)");
     }
     fs::remove_all(d / "Song");
     fs::remove_all(d / "work");
     make_plan({"Gtr"});
     file("g", "g.wav", 1000);
     item(0, "g", "", 0, 600, 0);
-    const sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
     EXPECT_TRUE(c.runs.empty());
     ASSERT_EQ(plan->not_written.size(), 1u);
-    EXPECT_EQ(plan->not_written[0].second, "its clips of g.wav (this build of the converter does not name clips yet)");
+    EXPECT_EQ(plan->not_written[0].second,
+              "its clips of g.wav (a clip without a name is not handed on to the clip writer)");
 }
 
 TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {

@@ -63,10 +63,9 @@ bool clip_tool_built_in(const Plan& plan, const std::string& file) {
     return it != entries.end() && it->second;
 }
 
-long long clips_written(const Plan& plan, const std::vector<sorvant::ItemRec>& items) {
+long long clips_written(const Plan& plan, const std::string& where, const std::vector<sorvant::ItemRec>& items) {
     long long n = 0;
-    for (const auto& g : sorvant::clip_groups(items))
-        if (!sorvant::clips_unwritten(plan, g)) n += static_cast<long long>(g.items.size());
+    for (const auto& g : sorvant::written_clips(plan, where, items).groups) n += static_cast<long long>(g.items.size());
     return n;
 }
 
@@ -89,9 +88,9 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
                        return w == "mono audio" || w == "stereo audio";
                    });
         std::string word = own ? "layer" : t.width == 2 ? "stereo audio" : "mono audio";
-        long long clips = clips_written(plan, t.items);
+        long long clips = clips_written(plan, t.where, t.items);
         if (t.alts)
-            for (const auto& a : *t.alts) clips += clips_written(plan, a.items);
+            for (const auto& a : *t.alts) clips += clips_written(plan, t.where, a.items);
         put(t.n, word, clips);
     }
     // Aux tracks, VCA masters, video and wide tracks are not written by this build: the
@@ -118,13 +117,9 @@ std::string form_words(const std::vector<std::string>& words) {
 std::vector<sorvant::NotWritten> unwritten_clips(const Plan& plan) {
     std::vector<sorvant::NotWritten> out;
     for (const auto& tr : plan.tracks)
-        for (const auto& g : sorvant::clip_groups(tr.items)) {
-            // The session writer's own sentence for these clips.
-            const auto why = sorvant::clips_unwritten(plan, g);
-            if (!why) continue;
-            sorvant::NotWritten nw{tr.where, *why};
+        // The session writer's own sentences for these clips.
+        for (auto& nw : sorvant::written_clips(plan, tr.where, tr.items).unwritten)
             if (std::find(out.begin(), out.end(), nw) == out.end()) out.push_back(std::move(nw));
-        }
     return out;
 }
 

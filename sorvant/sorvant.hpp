@@ -15,6 +15,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/json.hpp"
@@ -290,6 +291,30 @@ struct ItemRec {
     std::optional<ClipColor> color;
     std::optional<ItemFade> fin, fout;
     std::optional<std::string> take;  // the take a take lane's clip comes from
+    // A stereo clip of two mono files: the right channel's file, and the names of the two
+    // channel clips.
+    bool split = false;
+    std::string file_r;
+    std::optional<std::pair<std::string, std::string>> parts_lr;
+    std::optional<std::string> tick;  // the track's name on a tick-based track
+    std::optional<std::vector<std::pair<std::int64_t, double>>> gline;  // clip gain line: (sample, dB)
+};
+
+// What sets a clip apart beyond its part of the file: texts, numbers and nones in order,
+// numbers compared by value. Empty when there is nothing further.
+using ClipMark = std::vector<std::variant<std::monostate, std::string, double>>;
+// One clip of the session: its file (path in lower case with its render marks), where in
+// the file it begins, its length, its gain when not 0, and what further sets it apart.
+struct ClipKey {
+    std::string file;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::optional<double> gain;
+    ClipMark mark;
+    bool operator==(const ClipKey&) const = default;
+    bool operator<(const ClipKey& o) const {
+        return std::tie(file, start, length, gain, mark) < std::tie(o.file, o.start, o.length, o.gain, o.mark);
+    }
 };
 
 // A track's fader and pan, holding only what differs from a new track.
@@ -459,7 +484,8 @@ public:
     std::vector<std::string> notes;
     std::vector<TrackRec> tracks;
     common::OrderedMap<std::string, FileRec> files;
-    std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::string> clip_names;
+    common::OrderedMap<std::string, ClipKey> clip_names;  // each clip name, in the order given, and its key
+    std::map<ClipKey, std::string> clip_name_of;          // the same, by key
     std::vector<WideRec> wides;
     common::OrderedMap<std::string, FileRec> wide_files;
     common::OrderedMap<int, std::string> where_of;
@@ -585,6 +611,10 @@ public:
     void cut_overlaps(TrackRec& tr);
     void plan_fades(TrackRec& tr);
     void name_items(TrackRec& tr);
+    // The session's one name for a clip of a part of its file: the item's own name where it is
+    // free and can be handed on, else the file's stem numbered.
+    std::string clip_name(const std::string& label, const FileRec& rec, std::int64_t start, std::int64_t length,
+                          const std::string& where, double gain = 0.0, const ClipMark& mark = {});
     void plan_alts(TrackRec& tr, std::set<std::string>& names);
     bool plan_midi(TrackRec& tr);
     void split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const std::vector<LineRef>& skips,

@@ -125,10 +125,10 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain)
         bool mono = true;
         for (const auto& it : tr.items) mono = mono && plan.files.at(it.file).channels == 1;
         if (!mono) continue;
-        // The clips of a file whose clips have no names were not handed on.
+        // Only the clips the part clip steps handed on.
         std::vector<const ItemRec*> items;
-        for (const auto& g : clip_groups(tr.items))
-            if (!clips_unwritten(plan, g)) items.insert(items.end(), g.items.begin(), g.items.end());
+        for (const auto& g : written_clips(plan, tr.where, tr.items).groups)
+            items.insert(items.end(), g.items.begin(), g.items.end());
         if (items.empty()) continue;
         std::stable_sort(items.begin(), items.end(), [](const ItemRec* a, const ItemRec* b) {
             return std::make_pair(a->pos, a->pos + a->len) < std::make_pair(b->pos, b->pos + b->len);
@@ -236,17 +236,15 @@ void Pipeline::audio_tracks() {
 
 void Pipeline::part_clips() {
     for (const auto& tr : plan->tracks) {
-        for (const auto& g : clip_groups(tr.items)) {
+        PlaylistClips pc = written_clips(*plan, tr.where, tr.items);
+        // The items are told as not written, never dropped unsaid.
+        for (auto& nw : pc.unwritten)
+            if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
+                plan->not_written.push_back(std::move(nw));
+        for (const auto& g : pc.groups) {
             workdirs::check_stop();
             const FileRec& rec = plan->files.at(g.file);
             const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
-            if (auto why = clips_unwritten(*plan, g)) {
-                // The items are told as not written, never dropped unsaid.
-                NotWritten nw{tr.where, *why};
-                if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
-                    plan->not_written.push_back(std::move(nw));
-                continue;
-            }
             std::vector<std::string> parts;
             for (const auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, places));
             ++step;

@@ -74,6 +74,15 @@ std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items);
 // Why this build leaves the clips of a group unwritten (its sentence for the not-written
 // list: no clip tool for the file, or a clip without a name to hand on), or none.
 std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g);
+// The clips of one playlist as this build writes them, the one rule the session writer, its
+// read-back, the account and the check follow: the groups the clip tools are run on, and the
+// not-written lines of the rest: the groups clips_unwritten leaves out (under the playlist's
+// where), then each clip that overlaps one before it on the lane (under the clip's where).
+struct PlaylistClips {
+    std::vector<ClipGroup> groups;
+    std::vector<NotWritten> unwritten;
+};
+PlaylistClips written_clips(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items);
 // The master fader the plan asks for and this build does not write, as a not-written line; none
 // when the plan asks for none or the master fader tool is built.
 std::optional<NotWritten> master_unwritten(const Plan& plan);

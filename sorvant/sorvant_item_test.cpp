@@ -187,8 +187,14 @@ Filed filed(const Plan& p) {
     f.left = p.left_out;
     for (const auto& nw : p.not_written)
         if (nw.first.rfind("track 1 'T', item", 0) == 0) f.lines.emplace_back(nw.second, kind_of(p, nw));
+    // The clip names the naming pass gives are not the item reader's.
+    auto naming = [](const std::string& n) {
+        return n.find(": plays its whole file, so it is the file's own clip ") != std::string::npos ||
+               n.find(" in the session (the name ") != std::string::npos ||
+               n.find(": an item with no name, named ") != std::string::npos;
+    };
     for (const auto& n : p.notes)
-        if (n.find("track 1 'T', item") != std::string::npos) f.notes.push_back(n);
+        if (n.find("track 1 'T', item") != std::string::npos && !naming(n)) f.notes.push_back(n);
     return f;
 }
 
@@ -913,7 +919,7 @@ TEST_F(CheckItems, TheCheckTextOfAProjectOfItems) {
         "Elastic Audio track (plug-in elastiquePRO). Pro Tools shifts with its own plug-in: the sound of the shift is "
         "Pro Tools'\n"
         "  " + V + "'env' at 15 s: take envelope VOLENV (NOT written on points of a curved shape)\n"
-        "NOTES: 5 line(s)\n"
+        "NOTES: 11 line(s)\n"
         "  " + V + "'early' at 9 s: a take that starts with 24000 frames of silence (REAPER plays the file from that many "
         "frames before its start): the clip starts where the audio does\n"
         "  " + V + "'loop' at 10 s: a looped item, 2400 frames of a file of 1000 from frame 0: written as 3 clips, one a "
@@ -921,6 +927,15 @@ TEST_F(CheckItems, TheCheckTextOfAProjectOfItems) {
         "  " + D + "/a.wav is played REVERSED by " + V + "'back' at 11 s: a reversed copy of the file, a_rev.wav, is "
         "written beside the others and the item is a clip of it\n"
         "  " + V + "'gain' at 16 s: gain -6.021 dB written as -6.0 dB (tenths of a dB)\n"
+        "  " + V + "'plain' at 0 s: plays its whole file, so it is the file's own clip 'a' (the item's name is not kept)\n"
+        "  " + V + "'loop' at 10 s, pass 1 of 3: plays its whole file, so it is the file's own clip 'k' (the item's name "
+        "is not kept)\n"
+        "  " + V + "'loop' at 10 s, pass 2 of 3: plays its whole file, so it is the file's own clip 'k' (the item's name "
+        "is not kept)\n"
+        "  " + V + "'back' at 11 s: plays its whole file, so it is the file's own clip 'a_rev' (the item's name is not "
+        "kept)\n"
+        "  " + V + "'fades' at 14 s: plays its whole file, so it is the file's own clip 'a' (the item's name is not kept)\n"
+        "  " + V + "'env' at 15 s: plays its whole file, so it is the file's own clip 'a' (the item's name is not kept)\n"
         "  " + D + "/Audio/gone.wav is not where the project says: its clips are written OFFLINE, naming the file there. Assumed "
         "until Pro Tools finds the file: mono (the other audio files the track plays are all mono); 48000 Hz, the "
         "session's rate; 24 bit; 48000 frames long, the furthest any item plays it (an item that loops plays the file "

@@ -18,7 +18,6 @@ void Plan::take_lanes(TrackRec&, TakePending&, bool, bool, bool) {}
 void Plan::read_mix(TrackRec&) {}
 void Plan::cut_overlaps(TrackRec&) {}
 void Plan::plan_fades(TrackRec&) {}
-void Plan::name_items(TrackRec&) {}
 void Plan::plan_alts(TrackRec&, std::set<std::string>&) {}
 bool Plan::plan_midi(TrackRec&) { return false; }
 void Plan::split_receives(TrackRec&, const std::vector<Recv>&, const std::vector<LineRef>&, const std::string&) {}

@@ -165,13 +165,15 @@ std::set<std::string> used_files(const Plan& plan) {
     return used;
 }
 
-std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items) {
+namespace {
+
+std::vector<ClipGroup> group_items(const std::vector<const ItemRec*>& items) {
     std::vector<ClipGroup> groups;
-    for (const auto& it : items) {
+    for (const ItemRec* it : items) {
         auto g = std::find_if(groups.begin(), groups.end(),
-                              [&](const ClipGroup& x) { return x.file == it.file && !x.side; });
-        if (g == groups.end()) g = groups.insert(groups.end(), ClipGroup{it.file, std::nullopt, {}});
-        g->items.push_back(&it);
+                              [&](const ClipGroup& x) { return x.file == it->file && !x.side; });
+        if (g == groups.end()) g = groups.insert(groups.end(), ClipGroup{it->file, std::nullopt, {}});
+        g->items.push_back(it);
     }
     auto first_place = [](const ClipGroup& g) {
         std::int64_t m = g.items.front()->pos;
@@ -184,16 +186,66 @@ std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items) {
     return groups;
 }
 
+}  // namespace
+
+std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items) {
+    std::vector<const ItemRec*> v;
+    v.reserve(items.size());
+    for (const auto& it : items) v.push_back(&it);
+    return group_items(v);
+}
+
 std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g) {
     const FileRec* rec = plan.files.find(g.file);
     if (!rec) return std::nullopt;
     const std::string tool = rec->channels == 1 ? "addclips" : "addstereo";
     if (auto it = tool_entries().find(tool); it == tool_entries().end() || !it->second)
         return "its clips of " + rec->base + " (this build of the converter does not write clips yet)";
-    // A clip is handed on by its name: without the naming pass a clip has none.
+    // A clip is handed on by its name.
     if (std::any_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); }))
-        return "its clips of " + rec->base + " (this build of the converter does not name clips yet)";
+        return "its clips of " + rec->base + " (a clip without a name is not handed on to the clip writer)";
     return std::nullopt;
+}
+
+PlaylistClips written_clips(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
+    PlaylistClips out;
+    std::set<const ItemRec*> held;
+    for (const auto& g : clip_groups(items)) {
+        if (auto why = clips_unwritten(plan, g)) {
+            NotWritten nw{where, *why};
+            if (std::find(out.unwritten.begin(), out.unwritten.end(), nw) == out.unwritten.end())
+                out.unwritten.push_back(std::move(nw));
+        } else {
+            held.insert(g.items.begin(), g.items.end());
+        }
+    }
+    // One lane holds no two clips at once: of clips that overlap, the first on the lane is kept.
+    std::vector<const ItemRec*> lane(held.begin(), held.end());
+    std::sort(lane.begin(), lane.end(), [&](const ItemRec* a, const ItemRec* b) {
+        return std::make_tuple(a->pos, a->pos + a->len, a - items.data()) <
+               std::make_tuple(b->pos, b->pos + b->len, b - items.data());
+    });
+    const ItemRec* last = nullptr;
+    for (const ItemRec* it : lane) {
+        if (last && it->pos < last->pos + last->len) {
+            out.unwritten.emplace_back(
+                it->where, "its clip " + common::repr_text(it->label) +
+                               cfmt(" (%lld..%lld on the track) overlaps the clip ", static_cast<long long>(it->pos),
+                                    static_cast<long long>(it->pos + it->len)) +
+                               common::repr_text(last->label) +
+                               cfmt(" (%lld..%lld): not written, as this build of the converter does not cut "
+                                    "overlapping items yet",
+                                    static_cast<long long>(last->pos), static_cast<long long>(last->pos + last->len)));
+            held.erase(it);
+        } else if (!last || it->pos + it->len > last->pos + last->len) {
+            last = it;
+        }
+    }
+    std::vector<const ItemRec*> kept;
+    for (const auto& it : items)
+        if (held.count(&it)) kept.push_back(&it);
+    out.groups = group_items(kept);
+    return out;
 }
 
 std::optional<NotWritten> master_unwritten(const Plan& plan) {
