@@ -101,4 +101,26 @@ bool same_file(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+ReadFd::ReadFd(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd < 0) fail("cannot open", path);
+}
+
+ReadFd::~ReadFd() { ::close(fd); }
+
+Bytes read_at(int fd, std::uint64_t off, std::size_t n, const std::string& path) {
+    Bytes buf(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, buf.data() + got, n - got, static_cast<off_t>(off + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot read", path);
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    buf.resize(got);
+    return buf;
+}
+
 }  // namespace common

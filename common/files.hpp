@@ -1,5 +1,7 @@
 #pragma once
-// Whole-file reads and writes.
+// Whole-file reads and writes, and reads at an offset of an open file.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/bytes.hpp"
@@ -16,5 +18,17 @@ void write_file_atomic(const std::string& path, BytesView data);
 // The two paths name one file: the same absolute path (letter case, "." and ".." aside), a
 // link to it, or another name of it.
 bool same_file(const std::string& a, const std::string& b);
+
+// A file open for reading, closed when it goes; std::system_error "cannot open PATH" with the
+// platform's reason when it does not open.
+struct ReadFd {
+    explicit ReadFd(const std::string& path);
+    ~ReadFd();
+    ReadFd(const ReadFd&) = delete;
+    ReadFd& operator=(const ReadFd&) = delete;
+    int fd;
+};
+// Up to n bytes at off of an open file, fewer at its end; std::system_error "cannot read PATH".
+Bytes read_at(int fd, std::uint64_t off, std::size_t n, const std::string& path);
 
 }  // namespace common

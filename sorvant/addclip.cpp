@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "common/digest.hpp"
+#include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/volpath.hpp"
@@ -33,30 +34,6 @@ const Bytes AIFF_UMID(
 namespace {
 
 namespace fs = std::filesystem;
-
-// Reads up to n bytes at off; fewer at the end of the file.
-Bytes read_at(int fd, std::int64_t off, std::int64_t n, const std::string& path) {
-    Bytes buf(static_cast<std::size_t>(n), '\0');
-    std::size_t got = 0;
-    while (got < buf.size()) {
-        ssize_t r = ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(off + static_cast<std::int64_t>(got)));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    buf.resize(got);
-    return buf;
-}
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 std::string absolute(const std::string& path) {
     return fs::absolute(fs::path(path)).lexically_normal().string();
@@ -130,12 +107,11 @@ std::string widths_word(const Widths& widths) {
 Wav::Wav(const std::string& path_, Widths widths_) : widths(std::move(widths_)) {
     path = absolute(path_);
     need(is_file(path), "no audio file at " + path);
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+    const common::ReadFd f(path);
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
     const std::int64_t size = st.st_size;
-    const Bytes head = read_at(f.fd, 0, 12, path);
+    const Bytes head = common::read_at(f.fd, 0, 12, path);
     auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
     if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
         read_aiff(f.fd, size);
@@ -151,20 +127,20 @@ void Wav::read_wav(int fd, std::int64_t size) {
     std::optional<std::int64_t> data_len;
     std::int64_t p = 12;
     while (p + 8 <= size) {
-        const Bytes h = read_at(fd, p, 8, path);
+        const Bytes h = common::read_at(fd, p, 8, path);
         if (h.size() < 8) break;
         const std::string id = h.substr(0, 4);
         const std::int64_t n = common::le32(h, 4);
         chunks.push_back(latin1(id));
         if (id == "fmt ") {
-            fmt = read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+            fmt = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
         } else if (id == "data" && !data_len) {
             data_at = p + 8;
             data_len = std::min<std::int64_t>(n, size - p - 8);
         } else if (id == "umid") {
-            umid = read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+            umid = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
         } else if (id == "bext") {
-            bext = read_at(fd, p + 8, std::min<std::int64_t>(n, 1024), path);
+            bext = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 1024), path);
         }
         p += 8 + n + (n & 1);
     }
@@ -196,23 +172,23 @@ void Wav::read_aiff(int fd, std::int64_t size) {
     std::optional<std::int64_t> data_len;
     std::int64_t p = 12;
     while (p + 8 <= size) {
-        const Bytes h = read_at(fd, p, 8, path);
+        const Bytes h = common::read_at(fd, p, 8, path);
         if (h.size() < 8) break;
         const std::string id = h.substr(0, 4);
         const std::int64_t n = be32(h, 4);
         chunks.push_back(latin1(id));
         if (id == "COMM") {
-            comm = read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+            comm = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
         } else if (id == "SSND" && !data_len) {
             // A header cut by the end of the file leaves the chunk unread.
-            const Bytes s = read_at(fd, p + 8, 8, path);
+            const Bytes s = common::read_at(fd, p + 8, 8, path);
             if (s.size() == 8) {
                 const std::int64_t offset = be32(s, 0);
                 data_at = p + 16 + offset;
                 data_len = std::min<std::int64_t>(n - 8 - offset, size - data_at);
             }
         } else if (id == "umid") {
-            umid = read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
+            umid = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
         }
         p += 8 + n + (n & 1);
     }

@@ -560,45 +560,20 @@ struct WavKey {
 };
 std::map<WavKey, WavInfo> g_wav_info;
 
-// Reads up to n bytes at offset off; fewer at the end of the file.
-std::string read_at(int fd, std::uint64_t off, std::size_t n, const std::string& path) {
-    std::string buf(n, '\0');
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, buf.data() + got, n - got, static_cast<off_t>(off + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    buf.resize(got);
-    return buf;
-}
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 
 WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
-    std::string head = read_at(f.fd, 0, 12, path);
+    const common::ReadFd f(path);
+    std::string head = common::read_at(f.fd, 0, 12, path);
     auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
     if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
         std::optional<std::string> comm;
         std::uint64_t pos = 12;
         while (pos + 8 <= size) {
-            std::string h = read_at(f.fd, pos, 8, path);
+            std::string h = common::read_at(f.fd, pos, 8, path);
             if (h.size() < 8) break;
             std::uint32_t n = common::be32(h, 4);
-            if (h.compare(0, 4, "COMM") == 0) comm = read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
+            if (h.compare(0, 4, "COMM") == 0) comm = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
             pos += 8 + static_cast<std::uint64_t>(n) + (n & 1);
         }
         if (!comm || comm->size() < 18) throw Refuse(path + " has no COMM chunk");
@@ -626,10 +601,10 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
     std::optional<std::uint64_t> data_len;
     std::uint64_t pos = 12;
     while (pos + 8 <= size) {
-        std::string h = read_at(f.fd, pos, 8, path);
+        std::string h = common::read_at(f.fd, pos, 8, path);
         if (h.size() < 8) break;
         std::uint32_t n = common::le32(h, 4);
-        if (h.compare(0, 4, "fmt ") == 0) fmt = read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
+        if (h.compare(0, 4, "fmt ") == 0) fmt = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
         else if (h.compare(0, 4, "data") == 0 && !data_len) data_len = std::min<std::uint64_t>(n, size - pos - 8);
         pos += 8 + static_cast<std::uint64_t>(n) + (n & 1);
     }
