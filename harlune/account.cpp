@@ -5,9 +5,11 @@
 
 #include "harlune/counts.hpp"
 #include "harlune/fades.hpp"
+#include "harlune/fronttext.hpp"
 #include "harlune/media.hpp"
 #include "harlune/pluginrows.hpp"
 #include "harlune/report.hpp"
+#include "harlune/rpp_fxchain.hpp"
 #include "harlune/rpp_scans.hpp"
 #include "harlune/scans.hpp"
 #include "harlune/trackcolors.hpp"
@@ -253,6 +255,19 @@ void head_and_mix(ConversionState& s, const Options& o) {
 // Colours, markers, clip gain, groups and extra master faders.
 void colours_markers_groups(ConversionState& s, const Options& o) {
     ProjectState& ps = s.project;
+    if (o.no_stand_ins) {
+        const std::uint32_t left = fx_tallies().avid_kept_named;
+        if (!left && ps.track_polarity.empty()) {
+            console_printf("  --no-stand-ins: on; no Avid plug-in in this session had a REAPER stand-in.\n");
+        } else {
+            console_printf("  --no-stand-ins: %d Avid plug-in(s) left in their slot under their Pro\n      Tools name, switched off, instead "
+                           "of REAPER's own equivalent.\n",
+                           n(left));
+            count_line("      %d track(s) where a Trim flips one side only play both sides\n      upright: that flip is a REAPER plug-in, and "
+                       "the switch leaves it out.\n",
+                       ps.track_polarity.size());
+        }
+    }
     if (o.no_track_colors)
         console_printf("  --no-track-colors: every track is in REAPER's default color; the\n      session's track colors were left out.\n");
     if (o.no_clip_colors)
@@ -268,6 +283,18 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
         console_printf("  --prefer-vst2: %d plug-in(s) kept on their VST3 build so their settings\n      carry: %s.\n      Their VST2 builds keep "
                        "settings in a form this version cannot\n      write yet.\n",
                        total, text.c_str());
+    }
+    if (const PluginTables& tables = plugin_tables(); tables.kontakt_moved > 0) {
+        const std::string name = strip_paren_suffix(tables.kontakt_build);
+        if (tables.kontakt_predicted)
+            console_printf("  Kontakt: %d instance(s) written for %s, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6, "
+                           "and they are written the way\n      Kontakt 7 takes them. %s itself is untested, so check that\n      each "
+                           "instrument loads.\n",
+                           tables.kontakt_moved, name.c_str(), name.c_str());
+        else
+            console_printf("  Kontakt: %d instance(s) written for %s, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6; "
+                           "%s plays those settings\n      unchanged.\n",
+                           tables.kontakt_moved, name.c_str(), name.c_str());
     }
     count_line("  %d track(s) carried a color onto REAPER track colors\n", ps.tracks_colored);
     count_line("  %d track(s) have no color set. Pro Tools does not STORE a color\n      for those -- it draws them from a display setting, so "
@@ -555,12 +582,25 @@ void track_state(ConversionState& s, const Options& o) {
                "conversion.\n",
                even);
     if (s.trims_active) {
+        const FxChainTallies& fx = fx_tallies();
         console_printf("  %d Avid Trim instance(s). Trim is AAX only and cannot load in REAPER.\n", n(s.trims_active));
+        count_line("      %d of them sit in their slot as REAPER's Volume Adjustment with\n      Trim's gain (the slot's name says the "
+                   "value).\n",
+                   fx.trim_volume_slots);
         count_line("      %d Trim gain(s) are below -12 dB, beyond the measured range:\n      the value is extended from the curve above it. "
                    "Check by ear.\n",
                    s.trims_below_range);
+        count_line("      %d Trim(s) on a track wider than stereo keep the Pro Tools-only\n      slot: their gain is not carried. Set it by "
+                   "hand.\n",
+                   fx.trim_wide_tracks);
         count_line("      %d unlinked Trim(s) have a different gain per channel; the\n      first channel's is used for both.\n",
                    s.trims_unequal_gain);
+        count_line("      %d Trim polarity flip(s) sit in the Trim's own slot as REAPER's\n      \"Channel Polarity Control\", so the plug-ins "
+                   "and sends after the\n      Trim hear the flip as they do in Pro Tools.\n",
+                   fx.trim_polarity_both + fx.trim_polarity_one);
+        count_line("      %d of those flip ONE channel only (an unlinked multi-mono Trim),\n      and the Channel Polarity Control flips just "
+                   "that side.\n",
+                   fx.trim_polarity_one);
         count_line("      %d track(s) are flipped by REAPER's track phase switch instead (a\n      Trim slot this project does not write: a "
                    "surround track, or the\n      Avid plug-ins left in place). That switch acts after every plug-in\n      on the "
                    "track, so a plug-in after the Trim hears the track upright.\n",
@@ -621,6 +661,10 @@ void track_state(ConversionState& s, const Options& o) {
         }
         console_printf("\n");
     }
+    count_line("  %d track(s) have Avid Trim polarity on ONE channel only (an unlinked\n      multi-mono Trim): REAPER's track polarity "
+               "flips both, so the track is\n      left upright and REAPER's stock \"Channel Polarity Control\" flips\n      just that "
+               "side, first in the chain.\n",
+               ps.track_polarity_slots);
     count_line("  %d surround Trim(s) flip polarity on some channels but not others:\n      only the first two channels are carried. Check "
                "those by hand.\n",
                s.trims_partial_surround_flip);
@@ -675,6 +719,28 @@ void track_state(ConversionState& s, const Options& o) {
             console_printf("      (%d edit set(s) the session declares were not found on a clip.)\n",
                            n(s.ara_documents.size() - s.ara_item_by_clip.size()));
     }
+    // Avid stand-ins.
+    const StockTallies& stock = fx_tallies().stock;
+    if (stock.avid_substitutes) {
+        std::string kinds;
+        for (const auto& [kind, count] : stock.avid_substitute_names)
+            kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+        console_printf("  %d Avid plug-in(s) arrive as REAPER's own equivalents, in the same\n      slot with the same settings (%s). No VST of "
+                       "these exists;\n      --no-stand-ins leaves them as named, switched-off slots instead.\n      The EQ is the same "
+                       "filter design; the dynamics are close, not\n      identical: REAPER's detectors are not Pro Tools'.\n",
+                       n(stock.avid_substitutes), kinds.c_str());
+        if (stock.eq3_fitted_bands)
+            console_printf("      EQ3: %d band(s) fitted onto ReaEQ to follow Pro Tools' own curve to\n      20 kHz (%d extra ReaEQ band(s) for "
+                           "the top octave); the worst is\n      %.2f dB from it.\n",
+                           n(stock.eq3_fitted_bands), n(stock.eq3_extra_bands), stock.eq3_worst_fit_db);
+        count_line("      EQ3: %d high-pass or low-pass filter(s) set to 6 or 18 dB/oct use\n      REAPER's Simple 1-Pole Filter for 6 dB/oct "
+                   "of the slope, in the slot\n      after the ReaEQ and named for the EQ3 filter: ReaEQ has no 6 dB/oct\n      filter.\n",
+                   stock.first_order_filters);
+    }
+    if (!stock.substitute_notes.empty()) {
+        console_printf("  Avid stand-ins approximated or left out:\n");
+        for (const auto& [name, count] : stock.substitute_notes) console_printf("      %s (%d plug-in(s))\n", name.c_str(), n(count));
+    }
     if (ps.time_tracks || ps.beats_midi_tracks || ps.beats_position_tracks)
         console_printf("  Item timebase written per track: %d Time (sample-based), %d Beats\n      (tick-based MIDI), %d Beats-position "
                        "(tick-based audio), so a tempo\n      edit in REAPER moves what Pro Tools would move.\n",
@@ -724,6 +790,10 @@ void track_state(ConversionState& s, const Options& o) {
                ps.surround_pan_lanes_dropped);
     count_line("  %d track(s) feed a surround bus whose layout this build cannot\n      place; they arrive without a surround panner.\n",
                ps.surround_layout_unknown);
+    if (const std::uint32_t off = fx_tallies().trim_polarity_off)
+        console_printf("  %d Avid Trim(s) had polarity switched on but were BYPASSED or\n      INACTIVE, so Pro Tools did not invert anything "
+                       "and neither does\n      this project.%s\n",
+                       n(off), " The flip sits in the Trim's slot, switched off\n      with the Trim.");
     count_line("  %d clip(s) were locked in Pro Tools and are LOCKED in REAPER. REAPER\n      has one item lock, so a clip that was only "
                "Time-locked (kept in\n      place but still editable) is locked for edits as well.\n",
                ps.locked_items);
@@ -965,6 +1035,12 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
         if (!p.aax_only.empty()) {
             console_printf("    %d cannot transfer - AAX only, no VST/VST3 version exists:\n", n(sum(p.aax_only)));
             for (const auto& [name, count] : p.aax_only) console_printf("      %-24s x%d\n", name.c_str(), n(count));
+            if (const std::uint32_t processed = aax_only_processing_audio(p))
+                console_printf("      %d of these processed audio, so that much of the mix is\n      not carried. The rest did not touch the "
+                               "sound.\n",
+                               n(processed));
+            else
+                console_printf("      None of these processed audio: the mix is unaffected.\n");
             console_printf("      Avid ships these with Pro Tools in AAX form only. No converter\n      can move them. If you still have Pro "
                            "Tools, print or commit\n      those tracks to audio before converting.\n");
         }
@@ -1107,6 +1183,14 @@ PluginSummary summarize_plugins(const std::vector<PluginOutcome>& outcomes) {
         if (r.missing && r.code != OutcomeCode::not_installed_left_out) p.not_installed_written.emplace(r.name, needs);
     }
     return p;
+}
+
+std::uint32_t aax_only_processing_audio(const PluginSummary& p) {
+    const auto& processing = fx_tallies().aax_only_flags;
+    std::uint32_t total = 0;
+    for (const auto& [name, count] : p.aax_only)
+        if (processing.count(name)) total += count;
+    return total;
 }
 
 std::vector<std::string> missing_audio_files(const ConversionState& s) {

@@ -33,6 +33,8 @@ struct PluginSummary {
     std::map<std::string, std::string> not_installed_written, not_installed_left_out;
 };
 PluginSummary summarize_plugins(const std::vector<PluginOutcome>& outcomes);
+// Of the AAX-only instances, those of plug-ins that process audio (an Avid stock processor).
+std::uint32_t aax_only_processing_audio(const PluginSummary& p);
 
 // The account, from the "Read:" line to the media check. Returns whether a report is made.
 bool print_console_account(ConversionState& s, const Options& o, bool have_result);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+
+#include "harlune/pluginrows.hpp"
+#include "harlune/rpp_fxchain.hpp"
 
 #include "harlune/testsessions.hpp"
 
@@ -227,3 +231,111 @@ TEST(Account, MeterChangesAndRepeats) {
 }
 
 }  // namespace
+
+// The lines the stand-ins, the Trim slots, Kontakt and the AAX-only split print from the
+// tallies the effect-chain writer keeps.
+TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
+    struct Case {
+        const char* what;
+        std::function<void(ConversionState&, Options&)> set;
+        std::vector<std::string> shown, absent;
+    };
+    const Case cases[] = {
+        {"no stand-ins, none left", [](ConversionState&, Options& o) { o.no_stand_ins = true; },
+         {"  --no-stand-ins: on; no Avid plug-in in this session had a REAPER stand-in.\n"}, {"left in their slot"}},
+        {"no stand-ins, two left and a one-sided flip",
+         [](ConversionState& s, Options& o) {
+             o.no_stand_ins = true;
+             fx_tallies().avid_kept_named = 2;
+             s.project.track_polarity["Gtr"] = 1;
+         },
+         {"  --no-stand-ins: 2 Avid plug-in(s) left in their slot under their Pro\n",
+          "      1 track(s) where a Trim flips one side only play both sides\n"},
+         {"had a REAPER stand-in"}},
+        {"stand-ins with EQ3 fits and notes",
+         [](ConversionState&, Options&) {
+             StockTallies& t = fx_tallies().stock;
+             t.avid_substitutes = 3;
+             t.avid_substitute_names = {{"EQ3 7-Band", 2}, {"Dyn3 Compressor/Limiter", 1}};
+             t.eq3_fitted_bands = 5;
+             t.eq3_extra_bands = 1;
+             t.eq3_worst_fit_db = 0.031;
+             t.first_order_filters = 1;
+             t.substitute_notes = {{"Dyn3 gate hysteresis", 1}};
+         },
+         {"  3 Avid plug-in(s) arrive as REAPER's own equivalents, in the same\n      slot with the same settings (Dyn3 "
+          "Compressor/Limiter 1, EQ3 7-Band 2). No VST of these exists;\n",
+          "      EQ3: 5 band(s) fitted onto ReaEQ to follow Pro Tools' own curve to\n      20 kHz (1 extra ReaEQ band(s) for the top "
+          "octave); the worst is\n      0.03 dB from it.\n",
+          "      EQ3: 1 high-pass or low-pass filter(s) set to 6 or 18 dB/oct use\n",
+          "  Avid stand-ins approximated or left out:\n      Dyn3 gate hysteresis (1 plug-in(s))\n"},
+         {"  --no-stand-ins:"}},
+        {"Trim slots and flips",
+         [](ConversionState& s, Options&) {
+             s.trims_active = 4;
+             FxChainTallies& t = fx_tallies();
+             t.trim_volume_slots = 3;
+             t.trim_wide_tracks = 1;
+             t.trim_polarity_both = 1;
+             t.trim_polarity_one = 1;
+             t.trim_polarity_off = 1;
+             s.project.track_polarity_slots = 1;
+         },
+         {"      3 of them sit in their slot as REAPER's Volume Adjustment with\n",
+          "      1 Trim(s) on a track wider than stereo keep the Pro Tools-only\n",
+          "      2 Trim polarity flip(s) sit in the Trim's own slot as REAPER's\n",
+          "      1 of those flip ONE channel only (an unlinked multi-mono Trim),\n",
+          "  1 track(s) have Avid Trim polarity on ONE channel only (an unlinked\n",
+          "  1 Avid Trim(s) had polarity switched on but were BYPASSED or\n      INACTIVE, so Pro Tools did not invert anything and "
+          "neither does\n      this project. The flip sits in the Trim's slot, switched off\n      with the Trim.\n"},
+         {"Avid plug-in(s) arrive"}},
+        {"Kontakt converted",
+         [](ConversionState&, Options&) {
+             plugin_tables().kontakt_moved = 2;
+             plugin_tables().kontakt_build = "Kontakt 8 (Native Instruments) (64 out)";
+             plugin_tables().kontakt_predicted = true;
+         },
+         {"  Kontakt: 2 instance(s) written for Kontakt 8, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6, and "
+          "they are written the way\n      Kontakt 7 takes them. Kontakt 8 itself is untested"},
+         {"plays those settings"}},
+        {"Kontakt as saved",
+         [](ConversionState&, Options&) {
+             plugin_tables().kontakt_moved = 1;
+             plugin_tables().kontakt_build = "Kontakt 7 (Native Instruments)";
+         },
+         {"  Kontakt: 1 instance(s) written for Kontakt 7, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6; "
+          "Kontakt 7 plays those settings\n      unchanged.\n"},
+         {"untested"}},
+        {"AAX only, some processing audio",
+         [](ConversionState& s, Options&) {
+             PluginOutcome r;
+             r.code = OutcomeCode::aax_only;
+             r.name = "Pitch II";
+             s.plugin_outcomes = {r, r};
+             r.name = "Click II";
+             s.plugin_outcomes.push_back(r);
+             fx_tallies().aax_only_flags["Pitch II"] = 1;
+         },
+         {"    3 cannot transfer - AAX only, no VST/VST3 version exists:\n",
+          "      2 of these processed audio, so that much of the mix is\n      not carried. The rest did not touch the sound.\n"},
+         {"None of these processed audio"}},
+        {"AAX only, none processing audio",
+         [](ConversionState& s, Options&) {
+             PluginOutcome r;
+             r.code = OutcomeCode::aax_only;
+             r.name = "Click II";
+             s.plugin_outcomes = {r};
+         },
+         {"      None of these processed audio: the mix is unaffected.\n"}, {"of these processed audio, so"}},
+    };
+    for (const Case& c : cases) {
+        Fresh fresh;
+        reset_plugin_tables();
+        Options o;
+        c.set(state(), o);
+        const std::string text = printed([&] { print_console_account(state(), o, false); });
+        for (const std::string& line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
+        for (const std::string& line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line;
+        reset_plugin_tables();
+    }
+}
