@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "harlune/account.hpp"
 #include "harlune/counts.hpp"
+#include "harlune/fronttext.hpp"
 #include "harlune/pluginrows.hpp"
 #include "harlune/report.hpp"
+#include "harlune/rpp_fxchain.hpp"
 #include "harlune/scans.hpp"
 
 #ifndef HARLUNE_SUPPORT_ADDRESS
@@ -114,11 +117,57 @@ void summary_sentences(ConversionState& s, const Options& o) {
     if (o.truncate_midi_to_clip)
         sentence(format_note("\"Cut MIDI notes at clip edge\" is on: %d %s that Pro Tools plays past a clip edge %s cut at that edge",
                              n(s.notes_past_clip_edge), pl(s.notes_past_clip_edge, "note", "notes"), pl(s.notes_past_clip_edge, "is", "are")));
+    const FxChainTallies& fx = fx_tallies();
+    if (o.no_stand_ins) {
+        const std::uint64_t c = fx.avid_kept_named;
+        if (!c && ps.track_polarity.empty())
+            report_printf("\"Replace Avid plug-ins with REAPER's\" is off; no Avid plug-in in this\nsession had a REAPER stand-in\n");
+        else
+            sentence(format_note("\"Replace Avid plug-ins with REAPER's\" is off: %d Avid %s left as %s instead of REAPER's own%s", n(c),
+                                 pl(c, "plug-in is", "plug-ins are"), pl(c, "a named, switched-off slot", "named, switched-off slots"),
+                                 ps.track_polarity.empty() ? "" : "; one-sided Trim polarity is not carried"));
+    }
+    if (const std::uint64_t c = fx.stock.avid_substitutes) {
+        sentence(format_note("%d Avid %s written as REAPER's own %s (%s; the EQ is exact in design, and dynamics are close but not "
+                             "identical)",
+                             n(c), pl(c, "plug-in is", "plug-ins are"), pl(c, "equivalent", "equivalents"), pl(c, "a stand-in", "stand-ins")));
+        if (const std::uint64_t f = fx.stock.first_order_filters)
+            sentence(format_note("%d EQ3 high-pass or low-pass %s set to 6 or 18 dB/oct %s REAPER's Simple 1-Pole Filter for 6 dB/oct of "
+                                 "the slope, in the slot after the ReaEQ and named for the EQ3 filter (ReaEQ has no 6 dB/oct filter)",
+                                 n(f), pl(f, "filter", "filters"), pl(f, "uses", "use")));
+    }
     if (o.no_track_colors) report_printf("\"Leave out track colors\" is on: tracks are in REAPER's default color\n");
     if (o.no_clip_colors) {
         const std::uint64_t c = ps.clip_colors_suppressed;
         sentence(format_note("\"Leave out clip colors\" is on: %d %s that would carry a color %s in %s track's color instead", n(c),
                              pl(c, "clip", "clips"), pl(c, "is", "are"), pl(c, "its", "their")));
+    }
+    const PluginTables& tables = plugin_tables();
+    if (!tables.kept_on_vst3.empty()) {
+        std::string text;
+        std::uint64_t c = 0;
+        for (const auto& [key, entry] : tables.kept_on_vst3) {
+            text += (text.empty() ? "" : ", ") + entry.first + " x" + std::to_string(entry.second);
+            c += static_cast<std::uint64_t>(entry.second);
+        }
+        sentence(format_note("--prefer-vst2: %d %s kept on %s VST3 build so that %s settings carry: %s. %s VST2 %s settings in a form this "
+                             "version cannot yet write",
+                             n(c), pl(c, "plug-in is", "plug-ins are"), pl(c, "its", "their"), pl(c, "its", "their"), text.c_str(),
+                             pl(c, "Its", "Their"), pl(c, "build keeps", "builds keep")));
+    }
+    if (tables.kontakt_moved > 0) {
+        const auto c = static_cast<std::uint64_t>(tables.kontakt_moved);
+        const std::string name = strip_paren_suffix(tables.kontakt_build);
+        if (tables.kontakt_predicted)
+            sentence(format_note("Kontakt: %d %s written for %s, the Kontakt installed on this computer. Pro Tools saved %s with Kontakt 6, "
+                                 "and %s written in the form Kontakt 7 reads. %s itself is untested, so check that each instrument loads",
+                                 n(c), pl(c, "instance is", "instances are"), name.c_str(), pl(c, "it", "them"), pl(c, "it is", "they are"),
+                                 name.c_str()));
+        else
+            sentence(format_note("Kontakt: %d %s written for %s, the Kontakt installed on this computer. Pro Tools saved %s with Kontakt 6; "
+                                 "%s plays %s settings unchanged",
+                                 n(c), pl(c, "instance is", "instances are"), name.c_str(), pl(c, "it", "them"), name.c_str(),
+                                 pl(c, "its", "their")));
     }
     if (!ps.master_fader_name.empty()) {
         if (ps.master_as_track)
@@ -286,7 +335,11 @@ int needs_a_look(ConversionState& s, const PluginSummary& p, const std::vector<s
                           "the tracks that use\n%sthem in Pro Tools:\n",
                           h, h, h);
             for (const auto& [name, c] : p.aax_only) report_printf("%s%-24s x%d\n", e, name.c_str(), n(c));
-            report_printf("%sNone of these processed audio: the mix is unaffected.\n", e);
+            if (const std::uint32_t processed = aax_only_processing_audio(p))
+                report_printf("%s%d of these processed audio, so that part of the mix\n%sis not carried.%s\n", e, n(processed), e,
+                              processed < sum(p.aax_only) ? " The others did not affect the sound." : "");
+            else
+                report_printf("%sNone of these processed audio: the mix is unaffected.\n", e);
             ++needs;
         }
         if (!p.unrecognized.empty()) {

@@ -2,11 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "harlune/pluginrows.hpp"
+#include "harlune/rpp_fxchain.hpp"
+
 using namespace zud;
 
 namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || out.empty() || out.back() != ' ') out += blank ? ' ' : c;
+    }
+    return out;
+}
 
 struct Report {
     std::string text;
@@ -128,3 +142,71 @@ TEST(ReportFile, PrivacyFollowsTheUsageSwitch) {
 }
 
 }  // namespace
+
+// The summary sentences and the AAX-only split from the effect-chain writer's tallies.
+TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
+    struct Case {
+        const char* what;
+        std::function<void(ConversionState&, Options&)> set;
+        std::vector<std::string> shown, absent;
+    };
+    auto aax = [](ConversionState& s, std::initializer_list<const char*> names) {
+        for (const char* name : names) s.plugin_outcomes.push_back(outcome("Vox", 1, name, OutcomeCode::aax_only));
+    };
+    const Case cases[] = {
+        {"no stand-ins, none left", [](ConversionState&, Options& o) { o.no_stand_ins = true; },
+         {"\"Replace Avid plug-ins with REAPER's\" is off; no Avid plug-in in this\nsession had a REAPER stand-in\n"}, {}},
+        {"no stand-ins, one left",
+         [](ConversionState& s, Options& o) {
+             o.no_stand_ins = true;
+             fx_tallies().avid_kept_named = 1;
+             s.project.track_polarity["Gtr"] = 2;
+         },
+         {"\"Replace Avid plug-ins with REAPER's\" is off: 1 Avid plug-in is left as a named, switched-off slot instead of REAPER's "
+          "own; one-sided Trim polarity is not carried"},
+         {"had a REAPER stand-in"}},
+        {"two stand-ins, one 1-pole filter",
+         [](ConversionState&, Options&) {
+             fx_tallies().stock.avid_substitutes = 2;
+             fx_tallies().stock.first_order_filters = 1;
+         },
+         {"2 Avid plug-ins are written as REAPER's own equivalents (stand-ins; the EQ is exact in design",
+          "1 EQ3 high-pass or low-pass filter set to 6 or 18 dB/oct uses REAPER's Simple 1-Pole"},
+         {}},
+        {"Kontakt, one instance as saved",
+         [](ConversionState&, Options&) {
+             plugin_tables().kontakt_moved = 1;
+             plugin_tables().kontakt_build = "Kontakt 7 (Native Instruments)";
+         },
+         {"Kontakt: 1 instance is written for Kontakt 7, the Kontakt installed on this computer. Pro Tools saved it with Kontakt 6;"},
+         {"untested"}},
+        {"AAX only, one of two processing audio",
+         [&](ConversionState& s, Options&) {
+             aax(s, {"Pitch II", "Click II"});
+             fx_tallies().aax_only_flags["Pitch II"] = 1;
+         },
+         {"        1 of these processed audio, so that part of the mix\n        is not carried. The others did not affect the sound.\n"},
+         {"None of these processed audio"}},
+        {"AAX only, all processing audio",
+         [&](ConversionState& s, Options&) {
+             aax(s, {"Pitch II"});
+             fx_tallies().aax_only_flags["Pitch II"] = 1;
+         },
+         {"        1 of these processed audio, so that part of the mix\n        is not carried.\n"},
+         {"The others did not affect"}},
+        {"AAX only, none processing audio", [&](ConversionState& s, Options&) { aax(s, {"Click II"}); },
+         {"        None of these processed audio: the mix is unaffected.\n"}, {"of these processed audio, so"}},
+    };
+    for (const Case& c : cases) {
+        reset_plugin_tables();
+        Report r;
+        Options o;
+        c.set(state(), o);
+        r.make(o);
+        // Sentences are wrapped to the page: compare with every run of white space as one blank.
+        const std::string text = squeezed(r.text);
+        for (const std::string& line : c.shown) EXPECT_TRUE(has(text, squeezed(line))) << c.what << "\n" << r.text;
+        for (const std::string& line : c.absent) EXPECT_FALSE(has(text, squeezed(line))) << c.what << ": " << line;
+        reset_plugin_tables();
+    }
+}
