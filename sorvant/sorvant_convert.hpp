@@ -77,7 +77,8 @@ std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g)
 // The clips of one playlist as this build writes them, the one rule the session writer, its
 // read-back, the account and the check follow: the groups the clip tools are run on, and the
 // not-written lines of the rest: the groups clips_unwritten leaves out (under the playlist's
-// where), then each clip that overlaps one before it on the lane (under the clip's where).
+// where), then each clip named after the whole-file clip of another file, then each clip that
+// overlaps one before it on the lane (each under the clip's where).
 struct PlaylistClips {
     std::vector<ClipGroup> groups;
     std::vector<NotWritten> unwritten;

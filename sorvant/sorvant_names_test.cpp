@@ -257,13 +257,15 @@ struct ItemsAsClips : ::testing::Test {
 TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
     sorvant_testing::put(d / "Gtr.wav", item_testing::wav(1, 48000, 24, 48000));
     sorvant_testing::put(d / "Kick.wav", item_testing::wav(1, 48000, 24, 4800));
+    sorvant_testing::put(d / "Snare.wav", item_testing::wav(1, 48000, 24, 4800));
     const std::string rpp = d / "song.rpp";
     sorvant_testing::put(
         rpp, reader_testing::rpp("  <TRACK\n    NAME \"Gtr\"\n" + item("Riff", "0", "0.25", "0.5", "Gtr.wav") +
                                item("Riff again", "1", "0.25", "0.5", "Gtr.wav") +
-                               item("Tail", "2", "0.5", "0.25", "Gtr.wav") + item("Take 1", "3", "0.1", "0", "Kick.wav") +
+                               item("Tail", "2", "0.5", "0.25", "Gtr.wav") + item("Snare", "2.6", "0.1", "0", "Gtr.wav") +
+                               item("Take 1", "3", "0.1", "0", "Kick.wav") +
                                "  >\n  <TRACK\n    NAME \"Over\"\n" + item("A", "0", "0.5", "0", "Gtr.wav") +
-                               item("B", "0.25", "0.5", "0.5", "Gtr.wav") + item("C", "1", "0.1", "0", "Kick.wav") +
+                               item("B", "0.25", "0.5", "0.5", "Gtr.wav") + item("C", "1", "0.1", "0", "Kick.wav") + item("D", "2", "0.1", "0", "Snare.wav") +
                                "  >\n"));
     const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -273,7 +275,7 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
                                                      {"Riff", 24000, 12000, 48000},
                                                      {"Tail", 12000, 24000, 96000},
                                                      {"Kick", 0, 4800, 144000}}));
-    EXPECT_EQ(lane(session, "Over"), (std::vector<Row>{{"A", 0, 24000, 0}, {"Kick", 0, 4800, 48000}}));
+    EXPECT_EQ(lane(session, "Over"), (std::vector<Row>{{"A", 0, 24000, 0}, {"Kick", 0, 4800, 48000}, {"Snare", 0, 4800, 96000}}));
     // The account lists the clips, and the clip left out is named.
     EXPECT_NE(r.out.find("     clip 'Riff'                 at         0, length    12000, from frame    24000 of Gtr.wav"),
               std::string::npos)
@@ -287,6 +289,10 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
                          "this build of the converter does not cut overlapping items yet"),
               std::string::npos)
         << r.out;
+    // A part named before a file of that stem was read: the whole-file clip keeps the name.
+    EXPECT_NE(r.out.find("its clip 'Snare': not written, as the whole-file clip of the audio file Snare.wav bears that "
+                         "name in the session"),
+              std::string::npos);
     EXPECT_EQ(r.out.find("does not name clips"), std::string::npos);
 }
 
@@ -311,18 +317,22 @@ TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
         c.file = file, c.label = label, c.pos = pos, c.len = len, c.where = "item " + label;
         return c;
     };
-    // Of clips that overlap, the first on the lane is kept, whatever file each plays.
+    // Of clips that overlap, the first on the lane is kept, whatever file each plays; a clip may
+    // not bear the name of another file's whole-file clip.
     const std::vector<ItemRec> items{it("g", "C", 900, 50),  it("g", "A", 0, 600),   it("s", "S", 0, 10),
                                      it("g", "B", 100, 100), it("g", "D", 599, 400), it("g", "F", 950, 100),
-                                     it("g", "E", 1000, 10)};
-    const sorvant::PlaylistClips pc = sorvant::written_clips(plan, "track 1 'T'", items);
+                                     it("g", "E", 1000, 10), it("g", "s", 2000, 10)};
+    sorvant::PlaylistClips pc = sorvant::written_clips(plan, "track 1 'T'", items);
     std::vector<std::string> kept;
     for (const auto& g : pc.groups)
         for (const ItemRec* c : g.items) kept.push_back(c->label);
     EXPECT_EQ(kept, (std::vector<std::string>{"C", "A", "F"})) << "D left out, C overlaps nothing";
-    ASSERT_EQ(pc.unwritten.size(), 4u);
+    ASSERT_EQ(pc.unwritten.size(), 5u);
     EXPECT_EQ(pc.unwritten[0], (sorvant::NotWritten{"track 1 'T'", "its clips of s.wav (this build of the converter "
                                                                    "does not write clips yet)"}));
+    EXPECT_EQ(pc.unwritten[1], (sorvant::NotWritten{"item s", "its clip 's': not written, as the whole-file clip of the "
+                                                              "audio file s.wav bears that name in the session"}));
+    pc.unwritten.erase(pc.unwritten.begin() + 1);
     EXPECT_EQ(pc.unwritten[1], (sorvant::NotWritten{"item B", "its clip 'B' (100..200 on the track) overlaps the clip "
                                                               "'A' (0..600): not written, as this build of the "
                                                               "converter does not cut overlapping items yet"}));

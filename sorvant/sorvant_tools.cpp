@@ -219,6 +219,19 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
             held.insert(g.items.begin(), g.items.end());
         }
     }
+    // A part named after the whole-file clip of a file read after it was named: the session holds
+    // one clip of a name.
+    std::map<std::string, const FileRec*> stems;
+    for (const auto& [key, rec] : plan.files) stems.emplace(rec.stem, &rec);
+    for (const auto& it : items) {
+        if (!held.count(&it)) continue;
+        const auto s = stems.find(it.label);
+        if (s == stems.end() || s->second == plan.files.find(it.file)) continue;
+        out.unwritten.emplace_back(it.where, "its clip " + common::repr_text(it.label) +
+                                                 ": not written, as the whole-file clip of the audio file " +
+                                                 s->second->base + " bears that name in the session");
+        held.erase(&it);
+    }
     // One lane holds no two clips at once: of clips that overlap, the first on the lane is kept.
     std::vector<const ItemRec*> lane(held.begin(), held.end());
     std::sort(lane.begin(), lane.end(), [&](const ItemRec* a, const ItemRec* b) {
