@@ -22,12 +22,6 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 std::string slashed(const QString& s) { return QDir::fromNativeSeparators(s).toStdString(); }
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Paths name the same file when the file system says so: folded only where it ignores case.
 bool same_path(const QString& a, const QString& b) {
     return a.compare(b, duzeza::paths_fold_case() ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
@@ -569,7 +563,7 @@ std::shared_ptr<duzeza::LibInputs> Backend::libInputs() const {
     in->fileTimes = s.live.fileTimes;
     in->options = s.options;
     in->typeFilter = typeFilter_.toStdString();
-    in->filter = lowered(s.filter);
+    in->filter = duzeza::ascii_lower(s.filter);
     in->placeFilter = placeFilter_.isEmpty() ? std::string() : duzeza::path_key(slashed(placeFilter_));
     for (const QString& d : hiddenDaws_) in->hiddenDaws.push_back(d.toStdString());
     in->grouped = groupByFolder_;

@@ -12,12 +12,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string daw_id_of(const std::string& path) {
     const duzeza::Daw* d = duzeza::daw_for_path(path, false);
     return d ? d->id : std::string();
@@ -27,7 +21,7 @@ std::string daw_id_of(const std::string& path) {
 std::vector<int> rows_of(const duzeza::Queue& q, const std::string& path) {
     std::vector<int> out;
     for (std::size_t i = 0; i < q.rows.size(); ++i)
-        if (lowered(q.rows[i].path) == lowered(path)) out.push_back(static_cast<int>(i));
+        if (duzeza::ascii_lower(q.rows[i].path) == duzeza::ascii_lower(path)) out.push_back(static_cast<int>(i));
     return out;
 }
 
@@ -53,7 +47,7 @@ void Backend::addFolderToQueue(const QString& groupPath) {
 
 void Backend::addHeaderToQueue(const QString& header) {
     const auto [daw, head] = duzeza::split_section_key(header.toStdString());
-    const std::string want = lowered(head);
+    const std::string want = duzeza::ascii_lower(head);
     if (want.empty()) return;
     QStringList paths;
     for (const duzeza::SessionEntry& e : lib().live.view.rows) {
@@ -61,7 +55,7 @@ void Backend::addHeaderToQueue(const QString& header) {
         if (!daw.empty() && daw_id_of(e.path) != daw) continue;
         const duzeza::FolderPlace place = folderPlace(duzeza::project_dir_of(e.folderPath));
         if (std::any_of(place.headers.begin(), place.headers.end(),
-                        [&](const std::string& h) { return lowered(h) == want; }))
+                        [&](const std::string& h) { return duzeza::ascii_lower(h) == want; }))
             paths << qs(e.path);
     }
     if (!paths.isEmpty()) addBatch(paths);

@@ -19,12 +19,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 QStringList qlist(const std::vector<std::string>& v) {
     QStringList out;
     for (const std::string& s : v) out << qs(s);
@@ -73,9 +67,9 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     case GroupNameRole: return qs(duzeza::path_file(duzeza::project_dir_of(e.folderPath)));
     case ExtRole: {
         const std::size_t dot = e.path.rfind('.');
-        return dot == std::string::npos ? QString() : qs(lowered(e.path.substr(dot + 1)));
+        return dot == std::string::npos ? QString() : qs(duzeza::ascii_lower(e.path.substr(dot + 1)));
     }
-    case AmbiguousRole: return backend_->lib().live.view.ambiguousNames.count(lowered(e.name)) > 0;
+    case AmbiguousRole: return backend_->lib().live.view.ambiguousNames.count(duzeza::ascii_lower(e.name)) > 0;
     case HeaderKeyRole: return qs(backend_->folderPlace(duzeza::project_dir_of(e.folderPath)).header);
     case HeaderNameRole:
         return qs(duzeza::path_file(backend_->folderPlace(duzeza::project_dir_of(e.folderPath)).header));

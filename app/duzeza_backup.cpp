@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/duzeza_daws.hpp"
+#include "app/duzeza_paths.hpp"
 
 namespace duzeza {
 
@@ -98,12 +99,6 @@ std::string trim_blanks(const std::string& s) {
     while (b < e && is_blank(s[b])) ++b;
     while (e > b && is_blank(s[e - 1])) --e;
     return s.substr(b, e - b);
-}
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // An integer of 1 to 18 characters: an optional sign and one or more digits.

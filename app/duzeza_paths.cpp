@@ -201,6 +201,12 @@ std::string sanitize_filename(const std::string& name) {
 
 bool needs_sanitizing(const std::string& name) { return sanitize_filename(name) != name; }
 
+std::string ascii_lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 bool natural_less(const std::string& a, const std::string& b) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t i = 0, j = 0;

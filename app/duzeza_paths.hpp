@@ -35,6 +35,9 @@ std::string audio_dir_of(const std::string& path);
 std::string sanitize_filename(const std::string& name);
 bool needs_sanitizing(const std::string& name);
 
+// ASCII letters lowered, every other byte as it is.
+std::string ascii_lower(std::string s);
+
 // Natural order: digit runs by value (fewer leading zeros first on a tie), other bytes one
 // by one with ASCII letters folded; a prefix first.
 bool natural_less(const std::string& a, const std::string& b);

@@ -84,12 +84,6 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::vector<QueueRow> group_rows(const std::vector<QueueRow>& rows, const std::vector<std::string>& order) {
     std::vector<std::string> buckets = order;
     for (const QueueRow& r : rows)

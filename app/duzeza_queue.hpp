@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/duzeza_paths.hpp"
 #include "app/duzeza_sniff.hpp"
 
 namespace duzeza {
@@ -81,8 +82,6 @@ struct MediaShare {
 
 // An empty folder gives the name; a folder ending in a separator is run together with it.
 std::string joinPath(const std::string& folder, const std::string& name);
-// ASCII letters lowered, every other byte as it is.
-std::string ascii_lower(std::string s);
 // The rows of each bucket in turn: buckets in `order`, then the others by first appearance.
 std::vector<QueueRow> group_rows(const std::vector<QueueRow>& rows, const std::vector<std::string>& order);
 

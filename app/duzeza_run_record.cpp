@@ -38,12 +38,6 @@ std::string offset_text(int minutes) {
 
 std::string date_part(const Stamp& s) { return year_text(s.year) + "-" + two(s.month) + "-" + two(s.day); }
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string capital(std::string s) {
     if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
     return s;
@@ -121,8 +115,8 @@ std::string record_folder_name(const std::string& name) {
 std::string unique_name(const std::string& name, const std::vector<std::string>& used) {
     std::string candidate = name;
     for (int k = 2;; ++k) {
-        const std::string low = lowered(candidate);
-        if (std::none_of(used.begin(), used.end(), [&](const std::string& u) { return lowered(u) == low; }))
+        const std::string low = ascii_lower(candidate);
+        if (std::none_of(used.begin(), used.end(), [&](const std::string& u) { return ascii_lower(u) == low; }))
             return candidate;
         candidate = name + " (" + std::to_string(k) + ")";
     }
@@ -180,7 +174,7 @@ std::string summary_text(const RunInfo& info, const std::vector<RecordEntry>& en
         else if (!e.project.empty())
             ++W;
         // Originals are the same file when the file system says so.
-        const std::string low = paths_fold_case() ? lowered(e.original) : e.original;
+        const std::string low = paths_fold_case() ? ascii_lower(e.original) : e.original;
         if (std::find(originals.begin(), originals.end(), low) == originals.end()) originals.push_back(low);
     }
     const int R = not_reached < 0 ? 0 : not_reached;

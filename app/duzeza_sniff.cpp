@@ -8,17 +8,6 @@ namespace duzeza {
 
 namespace {
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool ends_with(const std::string& s, const char* tail) {
-    std::size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
 bool starts(const unsigned char* head, std::size_t n, const char* sig, std::size_t len) {
     return n >= len && std::memcmp(head, sig, len) == 0;
 }
@@ -65,7 +54,7 @@ bool is_quorvel_rpp_head(const unsigned char* head, std::size_t n) {
 }
 
 bool is_auto_backup(const std::string& path) {
-    const std::string name = lowered(path_file(path));
+    const std::string name = ascii_lower(path_file(path));
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t at = name.find("bak."); at != std::string::npos; at = name.find("bak.", at + 1)) {
         if (at == 0) continue;
@@ -75,7 +64,7 @@ bool is_auto_backup(const std::string& path) {
         while (e < name.size() && digit(name[e])) ++e;
         if (e > d && e < name.size() && name[e] == '.') return true;
     }
-    const std::string low = lowered(path);
+    const std::string low = ascii_lower(path);
     std::size_t start = 0;
     for (;;) {
         std::size_t sep = low.find_first_of("/\\", start);
@@ -89,8 +78,8 @@ bool is_auto_backup(const std::string& path) {
 bool is_backup_for(const std::string& daw, const std::string& path) {
     if (daw == "protools") return is_auto_backup(path);
     if (daw == "reaper") {
-        const std::string name = lowered(path_file(path));
-        return ends_with(name, ".rpp-bak") || ends_with(name, ".rpp-undo") || ends_with(name, ".rpp-prox");
+        const std::string name = ascii_lower(path_file(path));
+        return name.ends_with(".rpp-bak") || name.ends_with(".rpp-undo") || name.ends_with(".rpp-prox");
     }
     return false;
 }

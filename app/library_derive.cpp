@@ -11,19 +11,9 @@
 namespace duzeza {
 namespace {
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::string ext_after_dot(const std::string& path) {
     const std::size_t dot = path.rfind('.');
-    return dot == std::string::npos ? std::string() : lowered(path.substr(dot + 1));
+    return dot == std::string::npos ? std::string() : ascii_lower(path.substr(dot + 1));
 }
 
 int daw_position(const std::string& path) {
@@ -53,7 +43,7 @@ bool less_by_name(const std::string& na, const std::string& nb, const std::strin
 }  // namespace
 
 std::string path_key(const std::string& path) {
-    std::string k = paths_fold_case() ? lowered(path) : path;
+    std::string k = paths_fold_case() ? ascii_lower(path) : path;
     std::replace(k.begin(), k.end(), '\\', '/');
     return k;
 }
@@ -83,7 +73,7 @@ std::vector<SessionEntry> build_library(const std::vector<std::string>& paths, c
         kept.push_back(std::move(e));
     }
     std::vector<std::string> folders(kept.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) folders[i] = lowered(kept[i].folderPath);
+    for (std::size_t i = 0; i < kept.size(); ++i) folders[i] = ascii_lower(kept[i].folderPath);
     std::vector<std::size_t> order(kept.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -181,8 +171,8 @@ void compute_library(LibInputs& in, LibDerived& out) {
             start = end + 1;
         }
         keep_if([&](const SessionEntry& e) {
-            const std::string low = lowered(e.path);
-            return std::any_of(exts.begin(), exts.end(), [&](const std::string& x) { return ends_with(low, x); });
+            const std::string low = ascii_lower(e.path);
+            return std::any_of(exts.begin(), exts.end(), [&](const std::string& x) { return low.ends_with(x); });
         });
     }
     if (!in.hiddenDaws.empty())
@@ -200,12 +190,12 @@ void compute_library(LibInputs& in, LibDerived& out) {
     if (!in.filter.empty()) {
         std::map<std::string, std::string> dawText;
         keep_if([&](const SessionEntry& e) {
-            if (lowered(e.name).find(in.filter) != std::string::npos) return true;
-            if (lowered(e.folderName).find(in.filter) != std::string::npos) return true;
+            if (ascii_lower(e.name).find(in.filter) != std::string::npos) return true;
+            if (ascii_lower(e.folderName).find(in.filter) != std::string::npos) return true;
             const Daw* d = daw_for_path(e.path, false);
             if (!d) return false;
             auto it = dawText.find(d->id);
-            if (it == dawText.end()) it = dawText.emplace(d->id, lowered(daw_kind_text(d->id))).first;
+            if (it == dawText.end()) it = dawText.emplace(d->id, ascii_lower(daw_kind_text(d->id))).first;
             return it->second.find(in.filter) != std::string::npos;
         });
     }
@@ -214,7 +204,7 @@ void compute_library(LibInputs& in, LibDerived& out) {
         std::map<std::string, std::string> firstExt;
         for (const SessionEntry* e : list) {
             const Daw* d = daw_for_path(e->path, false);
-            const std::string name = lowered(e->name);
+            const std::string name = ascii_lower(e->name);
             const std::string key = std::string(d ? d->id : "") + "|" + name;
             const std::string ext = ext_after_dot(e->path);
             auto [it, fresh] = firstExt.emplace(key, ext);
@@ -230,14 +220,14 @@ void compute_library(LibInputs& in, LibDerived& out) {
     std::map<std::string, std::int64_t> headerTimes;
     if (in.grouped && newest) {
         for (const SessionEntry* e : list) {
-            std::int64_t& t = out.folderNewest[lowered(project_dir_of(e->folderPath))];
+            std::int64_t& t = out.folderNewest[ascii_lower(project_dir_of(e->folderPath))];
             t = std::max(t, time_of(*e));
         }
         for (const SessionEntry* e : list) {
             const std::string project = project_dir_of(e->folderPath);
-            const std::int64_t t = out.folderNewest[lowered(project)];
+            const std::int64_t t = out.folderNewest[ascii_lower(project)];
             for (const std::string& h : place_in(cache, ctx, project).headers) {
-                std::int64_t& ht = headerTimes[lowered(h)];
+                std::int64_t& ht = headerTimes[ascii_lower(h)];
                 ht = std::max(ht, t);
             }
         }
@@ -254,9 +244,9 @@ void compute_library(LibInputs& in, LibDerived& out) {
         for (const SessionEntry* e : list) {
             Key k;
             if (newest) k.time = time_of(*e);
-            k.name = lowered(e->name);
-            k.folder = lowered(e->folderPath);
-            k.path = lowered(e->path);
+            k.name = ascii_lower(e->name);
+            k.folder = ascii_lower(e->folderPath);
+            k.path = ascii_lower(e->path);
             keys.emplace(e, std::move(k));
         }
         std::stable_sort(ordered.begin(), ordered.end(), [&](const SessionEntry* a, const SessionEntry* b) {
@@ -283,13 +273,13 @@ void compute_library(LibInputs& in, LibDerived& out) {
             if (it == fkeys.end()) {
                 FolderKey k;
                 const FolderPlace& fp = place_in(cache, ctx, project);
-                k.folder = lowered(project);
-                k.label = lowered(fp.label);
+                k.folder = ascii_lower(project);
+                k.label = ascii_lower(fp.label);
                 for (const std::string& h : fp.headers) {
-                    k.headers.push_back(lowered(h));
-                    k.leaves.push_back(lowered(path_file(h)));
+                    k.headers.push_back(ascii_lower(h));
+                    k.leaves.push_back(ascii_lower(path_file(h)));
                     if (newest) {
-                        auto ht = headerTimes.find(lowered(h));
+                        auto ht = headerTimes.find(ascii_lower(h));
                         k.headerTimes.push_back(ht == headerTimes.end() ? 0 : ht->second);
                     }
                 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/duzeza_files.hpp"
+#include "app/duzeza_paths.hpp"
 #include "common/text.hpp"
 
 namespace duzeza {
@@ -29,12 +30,6 @@ std::string unescape(const std::string& field) {
         }
     }
     return out;
-}
-
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ std::vector<Mount> parse_mounts(const std::string& text) {
 }
 
 bool accepted_mount(const Mount& m) {
-    const std::string type = lowered(m.type);
+    const std::string type = ascii_lower(m.type);
     if (std::find(SKIPPED_TYPES.begin(), SKIPPED_TYPES.end(), type) != SKIPPED_TYPES.end()) return false;
     if (m.root == "/") return true;
     for (std::string_view folder : VOLUME_FOLDERS)

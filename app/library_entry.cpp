@@ -4,19 +4,6 @@
 #include "app/duzeza_sniff.hpp"
 
 namespace duzeza {
-namespace {
-
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
 
 SessionEntry classify(const std::string& path) {
     SessionEntry e;
@@ -24,19 +11,19 @@ SessionEntry classify(const std::string& path) {
     e.name = path_stem(path);
     e.folderPath = path_dir(path);
     e.folderName = path_file(e.folderPath);
-    const std::string file = lowered(path_file(path));
-    if (ends_with(file, ".rpp") || ends_with(file, ".rpp-bak"))
+    const std::string file = ascii_lower(path_file(path));
+    if (file.ends_with(".rpp") || file.ends_with(".rpp-bak"))
         e.isBackup = is_backup_for("reaper", path);
     else
         e.isBackup = is_auto_backup(path);
-    e.isPrimary = !e.folderName.empty() && lowered(e.name) == lowered(e.folderName);
+    e.isPrimary = !e.folderName.empty() && ascii_lower(e.name) == ascii_lower(e.folderName);
     return e;
 }
 
 bool paths_fold_case() { return running_on_macos() || running_on_windows(); }
 
 std::string hide_key(const std::string& path) {
-    std::string key = paths_fold_case() ? lowered(path) : path;
+    std::string key = paths_fold_case() ? ascii_lower(path) : path;
     for (char& c : key)
         if (c == '\\') c = '/';
     while (!key.empty() && key.back() == '/') key.pop_back();

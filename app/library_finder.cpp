@@ -13,20 +13,15 @@
 #include "app/fast_search.hpp"
 #include "app/library_entry.hpp"
 #include "app/library_skip.hpp"
+#include "app/duzeza_paths.hpp"
 
 namespace quorvel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The key a folder is known by: folded only where the file system ignores case.
-std::string fold(const std::string& s) { return duzeza::paths_fold_case() ? lowered(s) : s; }
+std::string fold(const std::string& s) { return duzeza::paths_fold_case() ? duzeza::ascii_lower(s) : s; }
 
 std::string slashed(std::string s) {
     std::replace(s.begin(), s.end(), '\\', '/');
@@ -173,7 +168,7 @@ void count_file(FindContext& c, const std::string& folder, const std::string& na
         return;
     }
     std::string place = folder;
-    if (lowered(duzeza::last_component(folder)) == lowered(stem_of(name))) {
+    if (duzeza::ascii_lower(duzeza::last_component(folder)) == duzeza::ascii_lower(stem_of(name))) {
         const std::string parent = duzeza::parent_folder(folder);
         if (!parent.empty() && !duzeza::too_general(parent, c.home)) place = parent;
     }
@@ -201,7 +196,7 @@ void walk_tree(FindContext& c, const std::string& start) {
                 continue;
             }
             if (e.link) continue;
-            const std::string low = lowered(e.name);
+            const std::string low = duzeza::ascii_lower(e.name);
             if (duzeza::skip_folder(low, c.listing, f == "/")) continue;
             if (c.listing && f == "/" && low == "volumes") continue;
             next.push_back(joined(f, e.name));
@@ -254,7 +249,7 @@ std::vector<std::string>& mount_folders() {
 
 bool hit_before(const FindHit& a, const FindHit& b) {
     if (a.total != b.total) return a.total > b.total;
-    return lowered(a.folder) < lowered(b.folder);
+    return duzeza::ascii_lower(a.folder) < duzeza::ascii_lower(b.folder);
 }
 
 void find_project_folders(const std::vector<std::string>& roots, bool every_daw, const std::atomic<bool>& stop,
@@ -321,9 +316,9 @@ std::vector<std::string> project_files_on(const std::vector<std::string>& roots,
         return s;
     };
     std::vector<std::string> keys;
-    for (const std::string& r : roots) keys.push_back(lowered(slashed(r)));
+    for (const std::string& r : roots) keys.push_back(duzeza::ascii_lower(slashed(r)));
     std::vector<std::string> volumes;
-    for (const std::string& v : uncovered_roots()) volumes.push_back(trimmed(lowered(v)));
+    for (const std::string& v : uncovered_roots()) volumes.push_back(trimmed(duzeza::ascii_lower(v)));
     const FastState state = fast_state();
     const bool usable = state.running && state.ready;
     std::vector<std::string> walk;
@@ -339,7 +334,7 @@ std::vector<std::string> project_files_on(const std::vector<std::string>& roots,
         const FastResult list = fast_list(catalogue_exts());
         std::vector<std::string> lows;
         if (list.ok)
-            for (const std::string& p : list.paths) lows.push_back(lowered(slashed(p)));
+            for (const std::string& p : list.paths) lows.push_back(duzeza::ascii_lower(slashed(p)));
         for (std::size_t i = 0; i < roots.size(); ++i) {
             if (std::find(walk.begin(), walk.end(), roots[i]) != walk.end()) continue;
             if (!list.ok) {
@@ -351,7 +346,7 @@ std::vector<std::string> project_files_on(const std::vector<std::string>& roots,
         }
         if (list.ok) {
             std::vector<std::string> walkLows;
-            for (const std::string& w : walk) walkLows.push_back(lowered(slashed(w)));
+            for (const std::string& w : walk) walkLows.push_back(duzeza::ascii_lower(slashed(w)));
             for (std::size_t k = 0; k < list.paths.size(); ++k) {
                 const std::string t = slashed(list.paths[k]);
                 const std::string& l = lows[k];

@@ -4,17 +4,8 @@
 #include "app/duzeza_paths.hpp"
 
 namespace duzeza {
-namespace {
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
-
-std::string header_key_form(const std::string& header) { return paths_fold_case() ? lowered(header) : header; }
+std::string header_key_form(const std::string& header) { return paths_fold_case() ? ascii_lower(header) : header; }
 
 LibGroups group_library(const std::vector<SessionEntry>& ordered, bool grouped, const PlaceCtx& ctx) {
     LibGroups g;

@@ -9,14 +9,8 @@
 namespace duzeza {
 namespace {
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Paths are folded only where the file system ignores case.
-std::string key_of(const std::string& s) { return paths_fold_case() ? lowered(s) : s; }
+std::string key_of(const std::string& s) { return paths_fold_case() ? ascii_lower(s) : s; }
 
 std::string slashed(std::string s) {
     std::replace(s.begin(), s.end(), '\\', '/');

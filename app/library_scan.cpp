@@ -5,21 +5,16 @@
 #include "app/duzeza_daws.hpp"
 #include "app/duzeza_sniff.hpp"
 #include "app/library_entry.hpp"
+#include "app/duzeza_paths.hpp"
 
 namespace duzeza {
 namespace {
-
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 }  // namespace
 
-std::string scan_key(const std::string& path) { return paths_fold_case() ? lowered(path) : path; }
+std::string scan_key(const std::string& path) { return paths_fold_case() ? ascii_lower(path) : path; }
 
 std::vector<std::string> gather_library_files(const std::vector<std::string>& roots, const std::atomic<bool>* stop,
                                               std::vector<std::string>* limited, std::uint64_t max_files) {

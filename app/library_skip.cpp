@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/library_entry.hpp"
+#include "app/duzeza_paths.hpp"
 
 namespace duzeza {
 
@@ -38,14 +39,8 @@ const std::array<std::string_view, 8> GENERAL_NAMES = {
 
 namespace {
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Paths are folded only where the file system ignores case.
-std::string path_key(const std::string& s) { return paths_fold_case() ? lowered(s) : s; }
+std::string path_key(const std::string& s) { return paths_fold_case() ? ascii_lower(s) : s; }
 
 bool is_drive_root(const std::string& s) { return s.size() == 3 && s[1] == ':'; }
 
@@ -96,7 +91,7 @@ bool too_general(const std::string& folder, const std::string& home) {
     if (folder.empty() || folder == "/" || is_drive_root(folder)) return true;
     if (same_or_inside(home, folder)) return true;
     if (!home.empty() && path_key(parent_folder(folder)) == path_key(home) &&
-        listed(GENERAL_NAMES, lowered(last_component(folder))))
+        listed(GENERAL_NAMES, ascii_lower(last_component(folder))))
         return true;
     return false;
 }
@@ -125,7 +120,7 @@ bool skips_path(const std::string& folder, bool listing) {
         const std::string piece = folder.substr(start, end - start);
         start = end + 1;
         if (piece.empty() || (piece.size() == 2 && piece[1] == ':')) continue;
-        if (skip_folder(lowered(piece), listing, first && absolute)) return true;
+        if (skip_folder(ascii_lower(piece), listing, first && absolute)) return true;
         first = false;
     }
     return false;

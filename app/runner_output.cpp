@@ -12,10 +12,6 @@ constexpr long long NUMBER_LIMIT = 1000000000;
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::string trim_right_cr_space(std::string s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
@@ -170,7 +166,7 @@ std::string check_unreadable_reason(const std::string& text) {
     if (code != std::string::npos && !reason.empty() && reason.back() == ')') reason.erase(code);
     if (starts_with(reason, "that session ")) reason.replace(0, 13, "this session ");
     if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
-    if (!ends_with(reason, ".") && !ends_with(reason, ")")) reason += ".";
+    if (!reason.ends_with(".") && !reason.ends_with(")")) reason += ".";
     return reason;
 }
 
