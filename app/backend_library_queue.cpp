@@ -86,17 +86,8 @@ void Backend::toggleInQueue(int libraryIndex) {
         return;
     }
     if (rows.size() >= 2) {
-        std::vector<int> marks = queueMarks_;
-        std::sort(marks.begin(), marks.end());
-        if (marks != rows) {
-            pushUndo();
-            selectAnchors_[0] = rows.front();
-            queueMarks_ = rows;
-            queueModel_.runChanged_();
-            queueModel_.marksChanged_();
-            emit queueChanged();
-        }
-        emit copiesShown(rows.front());
+        // Copies of the file in the queue: show them all rather than take one out.
+        revealInQueue(libraryIndex);
         return;
     }
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(rows.front())];
