@@ -181,13 +181,13 @@ TEST(ProjectScans, SessionRecordDepths) {
         int bits, is_float, pan;
     };
     const Case cases[] = {
-        {"a long path", {mac}, 24, 0, 2},
-        {"a path one component shorter", {{mac.begin(), mac.end() - 1}}, 24, 0, 2},
-        {"32-bit float at -6 dB", {mac, 32, true, 4}, 32, 1, 4},
+        {"a long path", {mac, 24, false, 2, 0, {}}, 24, 0, 2},
+        {"a path one component shorter", {{mac.begin(), mac.end() - 1}, 24, false, 2, 0, {}}, 24, 0, 2},
+        {"32-bit float at -6 dB", {mac, 32, true, 4, 0, {}}, 32, 1, 4},
         {"16-bit at -2.5 dB, a block after the run", {mac, 16, false, 1, 0, blk(0x1029, Bytes(6, '\0'))}, 16, 0, 1},
-        {"the depth at the end differs", {mac, 24, false, 2, 16}, -1, 0, -1},
-        {"no depth Pro Tools records at", {mac, 0, false, 2}, -1, 0, -1},
-        {"too short to be the record", {short_path}, -1, 0, -1},
+        {"the depth at the end differs", {mac, 24, false, 2, 16, {}}, -1, 0, -1},
+        {"no depth Pro Tools records at", {mac, 0, false, 2, 0, {}}, -1, 0, -1},
+        {"too short to be the record", {short_path, 24, false, 2, 0, {}}, -1, 0, -1},
     };
     for (const Case& c : cases) {
         const Bytes bytes = with_tail(session_record(c.record));
