@@ -4,37 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "common/digest.hpp"
+#include "harlune/rpp_reablocks_testing.hpp"
 #include "harlune/rpp_text.hpp"
 
 using namespace zud;
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t p = 0; p < text.size();) {
-        const std::size_t q = std::min(text.find('\n', p), text.size());
-        out.push_back(text.substr(p, q - p));
-        p = q + 1;
-    }
-    return out;
-}
-
-std::uint32_t u32_at(const std::string& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-double f64_at(const std::string& b, std::size_t at) {
-    double v;
-    std::memcpy(&v, b.data() + at, 8);
-    return v;
-}
-float f32_at(const std::string& b, std::size_t at) {
-    float v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+using rpp_testing::f32_at;
+using rpp_testing::f64_at;
+using rpp_testing::lines_of;
+using rpp_testing::u32_at;
 
 common::Bytes decoded(const std::string& line) {
     const auto b = common::base64_decode(line.substr(line.find_first_not_of(' ')));

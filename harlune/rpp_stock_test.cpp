@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/digest.hpp"
+#include "harlune/rpp_reablocks_testing.hpp"
 #include "harlune/rpp_text.hpp"
 #include "harlune/testsessions_stock.hpp"
 
@@ -12,57 +13,11 @@ using namespace zud;
 
 namespace {
 
-struct Block {
-    std::string bypass, head, sliders, preset, fxid;
-    common::Bytes state;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t p = 0; p < text.size();) {
-        const std::size_t q = std::min(text.find('\n', p), text.size());
-        lines.push_back(text.substr(p, q - p));
-        p = q + 1;
-    }
-    return lines;
-}
-
-std::vector<Block> blocks_of(const std::string& text) {
-    std::vector<Block> out;
-    const auto lines = lines_of(text);
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        const std::string l = lines[k].substr(lines[k].find_first_not_of(' '));
-        if (l.rfind("BYPASS", 0) == 0) {
-            out.emplace_back();
-            out.back().bypass = l;
-        } else if (l.rfind("<VST", 0) == 0) {
-            out.back().head = l;
-            std::string b64;
-            for (std::size_t j = k + 2; j < lines.size() && lines[j].substr(lines[j].find_first_not_of(' ')) != "AAAQAAAA"; ++j)
-                b64 += lines[j].substr(lines[j].find_first_not_of(' '));
-            out.back().state = common::base64_decode(b64).value_or(common::Bytes{});
-        } else if (l.rfind("<JS", 0) == 0) {
-            out.back().head = l;
-            out.back().sliders = lines[k + 1].substr(lines[k + 1].find_first_not_of(' '));
-        } else if (l.rfind("PRESETNAME", 0) == 0) {
-            out.back().preset = l.substr(12, l.size() - 13);
-        } else if (l.rfind("FXID", 0) == 0) {
-            out.back().fxid = l.substr(5);
-        }
-    }
-    return out;
-}
-
-std::uint32_t u32_at(const common::Bytes& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-float comp_value(const Block& b, int i) {
-    float v;
-    std::memcpy(&v, b.state.data() + 8 + 4 * i, 4);
-    return v;
-}
+using rpp_testing::Block;
+using rpp_testing::blocks_of;
+using rpp_testing::comp_value;
+using rpp_testing::lines_of;
+using rpp_testing::u32_at;
 
 InsertRecord insert(const char* sig, std::vector<float> values, std::uint64_t block_start = 0x12345678) {
     InsertRecord r;
