@@ -15,6 +15,7 @@
 #include "common/text.hpp"
 #include "sorvant/addclip_template.hpp"
 #include "sorvant/addtrack2.hpp"
+#include "sorvant/addclip_testing.hpp"
 #include "sorvant/addtracks.hpp"
 
 namespace {
@@ -24,25 +25,12 @@ using addclip2::Entry;
 using addclip2::EntryList;
 using addclip2::Log;
 using addclip::Wav;
+using addclip_testing::le;
+using addclip_testing::refusal;
 using addtrack::Refuse;
 using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Tree;
-
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Refuse& r) {
-        return r.what();
-    }
-    return "(no refusal)";
-}
-
-Bytes le(std::uint64_t v, int n) {
-    Bytes b;
-    for (int k = 0; k < n; ++k) b.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
-    return b;
-}
 
 // ---- the templates ---------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 
 #include "common/digest.hpp"
 #include "common/files.hpp"
+#include "sorvant/addclip_testing.hpp"
 #include "sorvant/addtracks.hpp"
 
 namespace {
@@ -23,6 +24,15 @@ namespace fs = std::filesystem;
 using addclip::Invented;
 using addclip::Sess;
 using addclip::Wav;
+using addclip_testing::be;
+using addclip_testing::chunk;
+using addclip_testing::comm;
+using addclip_testing::form;
+using addclip_testing::le;
+using addclip_testing::R44100;
+using addclip_testing::refusal;
+using addclip_testing::riff;
+using addclip_testing::x80;
 using addtrack::Refuse;
 using common::Bytes;
 using ptxtree::Block;
@@ -39,23 +49,6 @@ const Dir& dir() {
     return d;
 }
 
-Bytes le(std::uint64_t v, int n) {
-    Bytes b;
-    for (int k = 0; k < n; ++k) b.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
-    return b;
-}
-Bytes be(std::uint64_t v, int n) {
-    Bytes b;
-    for (int k = n - 1; k >= 0; --k) b.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
-    return b;
-}
-// A chunk with its pad byte; size, when given, is the size the header claims.
-Bytes chunk(const std::string& id, const Bytes& body, bool big = false, std::int64_t size = -1) {
-    const std::uint64_t n = size < 0 ? body.size() : static_cast<std::uint64_t>(size);
-    Bytes c = id + (big ? be(n, 4) : le(n, 4)) + body;
-    if (body.size() & 1) c.push_back('\0');
-    return c;
-}
 Bytes fmt(int tag, int ch, int rate, int align, int bits) {
     return le(tag, 2) + le(ch, 2) + le(rate, 4) + le(static_cast<std::uint64_t>(rate) * align, 4) + le(align, 2) +
            le(bits, 2);
@@ -63,29 +56,12 @@ Bytes fmt(int tag, int ch, int rate, int align, int bits) {
 Bytes ext(int sub, int ch, int rate, int align, int bits) {
     return fmt(65534, ch, rate, align, bits) + le(22, 2) + le(bits, 2) + le(4, 4) + le(sub, 2) + Bytes(14, 'g');
 }
-Bytes riff(const Bytes& chunks) { return "RIFF" + le(chunks.size() + 4, 4) + "WAVE" + chunks; }
-Bytes form(const std::string& type, const Bytes& chunks) { return "FORM" + be(chunks.size() + 4, 4) + type + chunks; }
-// An 80-bit extended rate: exponent word and mantissa.
-Bytes x80(unsigned expword, std::uint64_t mant) { return be(expword, 2) + be(mant, 8); }
-const Bytes R44100 = x80(0x400e, 0xac44000000000000ULL);
-Bytes comm(int ch, std::uint32_t frames, int bits, const Bytes& rate = R44100) {
-    return be(ch, 2) + be(frames, 4) + be(bits, 2) + rate;
-}
 Bytes ssnd(const Bytes& samples, std::uint32_t offset = 0) { return be(offset, 4) + be(0, 4) + Bytes(offset, 'o') + samples; }
 
 std::string put(const std::string& name, const Bytes& b) {
     const std::string p = dir() / name;
     common::write_file(p, b);
     return p;
-}
-
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Refuse& r) {
-        return r.what();
-    }
-    return "(no refusal)";
 }
 
 // ---- audio file facts ------------------------------------------------------------------------------

@@ -14,10 +14,17 @@
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
+#include "sorvant/addclip_testing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using addclip_testing::be;
+using addclip_testing::chunk;
+using addclip_testing::comm;
+using addclip_testing::form;
+using addclip_testing::le;
+using addclip_testing::riff;
 using common::Bytes;
 using srconv::Kind;
 using srconv::Samples;
@@ -31,31 +38,11 @@ struct Dir {
     std::string operator/(const std::string& f) const { return (p / f).string(); }
 };
 
-Bytes le(std::uint64_t v, int n) {
-    Bytes b;
-    for (int k = 0; k < n; ++k) b.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
-    return b;
-}
-Bytes be(std::uint64_t v, int n) {
-    Bytes b;
-    for (int k = n - 1; k >= 0; --k) b.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
-    return b;
-}
-Bytes chunk(const std::string& id, const Bytes& body, bool big = false, std::int64_t size = -1) {
-    Bytes c = id + (big ? be(size < 0 ? body.size() : size, 4) : le(size < 0 ? body.size() : size, 4)) + body;
-    if (body.size() & 1) c.push_back('\0');
-    return c;
-}
 Bytes fmt(int code, int ch, int rate, int align, int bits, int sub = -1) {
     Bytes b = le(code, 2) + le(ch, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(bits, 2);
     if (sub >= 0) b += le(22, 2) + le(bits, 2) + le(3, 4) + le(sub, 2) + Bytes(14, 'x');
     return b;
 }
-Bytes riff(const Bytes& chunks) { return "RIFF" + le(chunks.size() + 4, 4) + "WAVE" + chunks; }
-Bytes comm(int ch, int frames, int bits, const Bytes& rate80) {
-    return be(ch, 2) + be(frames, 4) + be(bits, 2) + rate80;
-}
-Bytes form(const std::string& type, const Bytes& chunks) { return "FORM" + be(chunks.size() + 4, 4) + type + chunks; }
 
 std::string put(const Dir& d, const std::string& name, const Bytes& b) {
     common::write_file(d / name, b);
