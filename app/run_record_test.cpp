@@ -52,6 +52,38 @@ RunInfo goldenInfo() {
     return info;
 }
 
+// A conversion's entry: its name, the original, the two DAWs and the project written.
+RecordEntry entry(const std::string& name, const std::string& original, const std::string& source, const std::string& dest,
+                  const std::string& project) {
+    RecordEntry e;
+    e.name = name;
+    e.original = original;
+    e.source_daw = source;
+    e.dest_daw = dest;
+    e.project = project;
+    return e;
+}
+
+// A run of one queued session, s/Song.zud under home, whose row is refused, with its run record
+// kept in `records`; the run ends cancelled or not.
+void runOneRefusedRow(Backend& b, const QString& home, const QString& records, bool cancelled) {
+    QVERIFY(QDir().mkpath(home + "/s"));
+    QFile session(home + "/s/Song.zud");
+    QVERIFY(session.open(QIODevice::WriteOnly));
+    session.write(QByteArray("\x03") + "0010111100101010" + QByteArray(40, 'x'));
+    session.close();
+    b.addPaths({home + "/s/Song.zud"});
+    b.configForTest().set("record.keep", "1");
+    b.configForTest().set("record.folder", records.toStdString());
+    b.runner().runOrder = {0};
+    b.runner().runPos = 0;
+    b.runner().runStartMs = QDateTime::currentMSecsSinceEpoch();
+    b.runRecordBegin();
+    b.runRecordRowRefused(0);
+    b.runner().runPos = 1;
+    b.runRecordEnd(cancelled);
+}
+
 // The real file system, with the operations named in `failing` failing from the given one on.
 class FailingOps : public RealFileOps {
 public:
@@ -100,11 +132,7 @@ private slots:
         QVERIFY(t.find("Projects written:  0\r\n") != std::string::npos);
         QVERIFY(t.find("  None has ended yet.\r\n") != std::string::npos);
         QVERIFY(t.find("Settings in force\r\n\r\n\r\nConversions") != std::string::npos);
-        RecordEntry e;
-        e.name = "Song A";
-        e.source_daw = "Pro Tools";
-        e.dest_daw = "REAPER";
-        e.project = "/w/Song A/Song A.rpp";
+        RecordEntry e = entry("Song A", "", "Pro Tools", "REAPER", "/w/Song A/Song A.rpp");
         t = summary_text(info, {e}, Cancelled, info.started, 1, "trouble");
         QVERIFY(t.find("The run was cancelled. 1 conversion had ended and 1 was not reached.") != std::string::npos);
         QVERIFY(t.find("Conversions:       1 ended of 2 planned") != std::string::npos);
@@ -162,18 +190,8 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(summary_text(info, {}, Running, Stamp{}, 0, "")),
                  golden("summary running.txt"));
 
-        RecordEntry a;
-        a.name = "Song A";
-        a.original = "/w/Song A/Song A.zud";
-        a.source_daw = "Pro Tools";
-        a.dest_daw = "REAPER";
-        a.project = "/w/Song A/Song A.rpp";
-        RecordEntry b;
-        b.name = "Song B";
-        b.original = "/w/Song B.rpp";
-        b.source_daw = "REAPER";
-        b.dest_daw = "Pro Tools";
-        b.project = "/w/Song B/Song B.zud";
+        RecordEntry a = entry("Song A", "/w/Song A/Song A.zud", "Pro Tools", "REAPER", "/w/Song A/Song A.rpp");
+        RecordEntry b = entry("Song B", "/w/Song B.rpp", "REAPER", "Pro Tools", "/w/Song B/Song B.zud");
         b.result = Failed;
         b.reason = "The project could not\nbe read  ";
         info.converter_build = "512";
@@ -186,12 +204,7 @@ private slots:
         plain.app_version = "1.2 (build 340)";
         plain.converter_build = "512";
         plain.planned = 9;
-        RecordEntry mix;
-        mix.name = "Mix";
-        mix.original = "/w/Mix.rpp";
-        mix.source_daw = "REAPER";
-        mix.dest_daw = "Pro Tools";
-        mix.project = "/w/Mix/Mix.zud";
+        RecordEntry mix = entry("Mix", "/w/Mix.rpp", "REAPER", "Pro Tools", "/w/Mix/Mix.zud");
         mix.result = NeedsLook;
         mix.reason = "Two plug-ins\r\nwere left out ";
         RecordEntry drums = mix;
@@ -209,12 +222,7 @@ private slots:
         RealFileOps ops;
         RunRecord r;
         QVERIFY(r.begin(ops, dir.path().toStdString(), goldenInfo()));
-        RecordEntry e;
-        e.name = "Song A";
-        e.original = "/w/Song A/Song A.zud";
-        e.source_daw = "Pro Tools";
-        e.dest_daw = "REAPER";
-        e.project = "/w/Song A/Song A.rpp";
+        RecordEntry e = entry("Song A", "/w/Song A/Song A.zud", "Pro Tools", "REAPER", "/w/Song A/Song A.rpp");
         e.own_settings = {{"Fader law", "0 dB", "-3 dB", true}, {"Name", "Song A take 2", "", false}};
         const std::vector<AudioFile> audio = {{"Kick, hard.wav", 1024, stamp(2024, 3, 5, 9, 0, 0, 60)},
                                               {"sub/Snare.wav", -1, Stamp{}},
@@ -246,14 +254,10 @@ private slots:
         RunInfo info = goldenInfo();
         info.converter_build = "512";
         QVERIFY(r.begin(ops, (dir.path() + "/records").toStdString(), info));
-        RecordEntry e;
-        e.name = "Song, \"live\"";
-        e.original = (work + "/Song.zud").toStdString();
+        RecordEntry e =
+            entry("Song, \"live\"", (work + "/Song.zud").toStdString(), "Pro Tools", "REAPER", (work + "/Song.rpp").toStdString());
         e.original_size = 70003;
         e.original_sha256 = sha256_of_file(ops, e.original);
-        e.source_daw = "Pro Tools";
-        e.dest_daw = "REAPER";
-        e.project = (work + "/Song.rpp").toStdString();
         e.report = (work + "/Song.report.txt").toStdString();
         QVERIFY(r.add(ops, e, "", nullptr));
         RecordEntry failed = e;
@@ -345,21 +349,7 @@ private slots:
         const QString records = home.path() + "/records";
         {
             Backend b;
-            QVERIFY(QDir().mkpath(home.path() + "/s"));
-            QFile session(home.path() + "/s/Song.zud");
-            QVERIFY(session.open(QIODevice::WriteOnly));
-            session.write(QByteArray("\x03") + "0010111100101010" + QByteArray(40, 'x'));
-            session.close();
-            b.addPaths({home.path() + "/s/Song.zud"});
-            b.configForTest().set("record.keep", "1");
-            b.configForTest().set("record.folder", records.toStdString());
-            b.runner().runOrder = {0};
-            b.runner().runPos = 0;
-            b.runner().runStartMs = QDateTime::currentMSecsSinceEpoch();
-            b.runRecordBegin();
-            b.runRecordRowRefused(0);
-            b.runner().runPos = 1;
-            b.runRecordEnd(true);
+            runOneRefusedRow(b, home.path(), records, true);
         }
         const QStringList runs = QDir(records).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(runs.size(), 1);
@@ -371,21 +361,7 @@ private slots:
     void aKeptRunThroughTheBackend() {
         testing_support::TempHome home;
         Backend b;
-        QVERIFY(QDir().mkpath(home.path() + "/s"));
-        QFile session(home.path() + "/s/Song.zud");
-        QVERIFY(session.open(QIODevice::WriteOnly));
-        session.write(QByteArray("\x03") + "0010111100101010" + QByteArray(40, 'x'));
-        session.close();
-        b.addPaths({home.path() + "/s/Song.zud"});
-        b.configForTest().set("record.keep", "1");
-        b.configForTest().set("record.folder", (home.path() + "/records").toStdString());
-        b.runner().runOrder = {0};
-        b.runner().runPos = 0;
-        b.runner().runStartMs = QDateTime::currentMSecsSinceEpoch();
-        b.runRecordBegin();
-        b.runRecordRowRefused(0);
-        b.runner().runPos = 1;
-        b.runRecordEnd(false);
+        runOneRefusedRow(b, home.path(), home.path() + "/records", false);
         QTRY_VERIFY_WITH_TIMEOUT(!b.lastRunRecordFolder().isEmpty(), 10000);
         const QString run = b.lastRunRecordFolder();
         QTRY_VERIFY_WITH_TIMEOUT(slurp(run + "/Run summary.txt").contains("The run finished."), 10000);
