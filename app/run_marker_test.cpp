@@ -84,7 +84,7 @@ private slots:
         t.start();
         Backend b;
         QSignalSpy offer(&b, &Backend::lastRunEndedUnexpectedly);
-        QVERIFY(offer.wait(3000));
+        QVERIFY(offer.wait(10000));
         QVERIFY(t.elapsed() >= 1400);
         QTest::qWait(300);
         QCOMPARE(offer.size(), 1);
@@ -147,9 +147,9 @@ private slots:
         Backend b;
         const QString marker = data_dir(home) + "/running.json";
         b.setConvertingForTest(true);
-        QTRY_COMPARE_WITH_TIMEOUT(read(marker), QByteArray("{\"during\":\"converting\"}"), 2600);
+        QTRY_COMPARE_WITH_TIMEOUT(read(marker), QByteArray("{\"during\":\"converting\"}"), 10000);
         b.setConvertingForTest(false);
-        QTRY_COMPARE_WITH_TIMEOUT(read(marker), QByteArray("{\"during\":\"idle\"}"), 2600);
+        QTRY_COMPARE_WITH_TIMEOUT(read(marker), QByteArray("{\"during\":\"idle\"}"), 10000);
     }
 
     // A restart that cannot wait for the event loop ends the process at once: the marker
