@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,18 @@
 #include "sorvant/addtracks.hpp"
 #include "sorvant/fadesurvey.hpp"
 #include "sorvant/testing_session.hpp"
+
+namespace {
+// A folder of this test process's own: test cases run as parallel processes.
+const std::string& scratch() {
+    static const std::string dir = [] {
+        std::string d = testing::TempDir() + "sorvant-surveys-" + std::to_string(::getpid()) + "/";
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+}  // namespace
 
 using namespace clipsurvey;
 using common::Fault;
@@ -151,7 +164,7 @@ struct Printout {
 };
 Printout survey(const std::vector<Bytes>& blocks, std::vector<std::string> extra = {}) {
     static int serial = 0;
-    std::string path = testing::TempDir() + "clipsurvey_" + std::to_string(++serial) + ".zud";
+    std::string path = scratch() + "clipsurvey_" + std::to_string(++serial) + ".zud";
     common::write_file(path, ptxtree::scramble(testing_session::session(blocks)));
     std::vector<std::string> argv{"clipsurvey", path};
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -312,7 +325,7 @@ TEST(ClipSurvey, CommandLine) {
         EXPECT_EQ(lines_with(r.text, "   label").size(), 3u);
     }
     // --max standing before the file
-    std::string path = testing::TempDir() + "clipsurvey_vols.zud";
+    std::string path = scratch() + "clipsurvey_vols.zud";
     common::write_file(path, ptxtree::scramble(testing_session::session({blk(0x0f3d, vols)})));
     std::ostringstream before;
     EXPECT_EQ(main({"clipsurvey", "--max", "3", path}, before), 0);
@@ -326,7 +339,7 @@ TEST(ClipSurvey, CommandLine) {
         EXPECT_EQ(out.str(), "");
     }
     std::ostringstream missing;
-    EXPECT_THROW(main({"clipsurvey", testing::TempDir() + "no such.zud"}, missing), std::system_error);
+    EXPECT_THROW(main({"clipsurvey", scratch() + "no such.zud"}, missing), std::system_error);
 }
 
 TEST(ClipSurvey, RowLimitZeroKeepsCountsShapesAndStrips) {
@@ -474,7 +487,7 @@ TEST(ClipSurvey, AnUnreadableFieldEndsThePrintout) {
         {"0x1001 without run", blk(0x1004, blk(0x1003, blk(0x1001, blk(0x10, "x"))))},
     };
     for (const auto& c : cases) {
-        std::string path = testing::TempDir() + "clipsurvey_bad.zud";
+        std::string path = scratch() + "clipsurvey_bad.zud";
         // a strip list after the bad block: its line never comes
         common::write_file(path, ptxtree::scramble(testing_session::session({blk(0x0f3d, le32b(0)), c.block, strip_list()})));
         std::ostringstream out;
@@ -509,7 +522,7 @@ Bytes mono_wav(std::uint32_t frames) {
 }  // namespace
 
 TEST(Surveys, ASessionWithAFileAndAClipOnATrack) {
-    const std::string dir = testing::TempDir() + "surveys_written/";
+    const std::string dir = scratch() + "surveys_written/";
     std::filesystem::create_directories(dir);
     const std::string wav = dir + "Audio 1.wav", one = dir + "one.zud", two = dir + "two.zud";
     common::write_file(wav, mono_wav(140010));
@@ -551,7 +564,7 @@ TEST(Surveys, ASessionWithAFileAndAClipOnATrack) {
 }
 
 TEST(Surveys, PartsOfAFileOnATrack) {
-    const std::string dir = testing::TempDir() + "surveys_parts/";
+    const std::string dir = scratch() + "surveys_parts/";
     std::filesystem::create_directories(dir);
     const std::string wav = dir + "Audio 1.wav", one = dir + "one.zud", two = dir + "two.zud";
     common::write_file(wav, mono_wav(140010));

@@ -1,12 +1,26 @@
 #include "sorvant/fadesurvey.hpp"
 
+#include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "sorvant/testing_session.hpp"
+
+namespace {
+// A folder of this test process's own: test cases run as parallel processes.
+const std::string& scratch() {
+    static const std::string dir = [] {
+        std::string d = testing::TempDir() + "sorvant-surveys-" + std::to_string(::getpid()) + "/";
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+}  // namespace
 
 using namespace fadesurvey;
 using common::Fault;
@@ -178,7 +192,7 @@ struct Printout {
 };
 
 std::string write_session(const std::string& name, const std::vector<Bytes>& blocks) {
-    std::string path = testing::TempDir() + name;
+    std::string path = scratch() + name;
     common::write_file(path, ptxtree::scramble(testing_session::session(blocks)));
     return path;
 }
@@ -190,8 +204,8 @@ Printout survey(std::vector<std::string> argv) {
     r.status = main(argv, out);
     r.text = out.str();
     // show the test's own folder as nothing
-    for (auto at = r.text.find(testing::TempDir()); at != std::string::npos; at = r.text.find(testing::TempDir()))
-        r.text.erase(at, testing::TempDir().size());
+    for (auto at = r.text.find(scratch()); at != std::string::npos; at = r.text.find(scratch()))
+        r.text.erase(at, scratch().size());
     return r;
 }
 
@@ -286,7 +300,7 @@ TEST(FadeSurvey, CommandLineAndUnreadableFiles) {
     EXPECT_EQ(two.status, 1);
     EXPECT_TRUE(two.text.starts_with("missing.zud: CANNOT BE READ: "));
     EXPECT_TRUE(two.text.ends_with(FULL));
-    std::string empty = testing::TempDir() + "empty.zud";
+    std::string empty = scratch() + "empty.zud";
     common::write_file(empty, "");
     Printout e = survey({empty, "--brief"});
     EXPECT_EQ(e.status, 1);
