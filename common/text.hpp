@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.hpp"
 
@@ -30,6 +31,9 @@ std::string vcfmt(const char* format, va_list args);
 // The first n code points of a UTF-8 text (a byte that starts no valid sequence counts
 // as one), never cut inside a sequence.
 std::string cut_code_points(std::string_view utf8, std::size_t n);
+
+// The texts joined, sep between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 // Every occurrence of from replaced by to, left to right.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);

@@ -103,14 +103,7 @@ namespace {
 
 using common::repr_text;
 
-std::string join(const std::vector<std::string>& items, const char* sep) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += sep;
-        out += items[i];
-    }
-    return out;
-}
+using common::join;
 std::string list_of(const std::vector<std::string>& items) { return "[" + join(items, ", ") + "]"; }
 template <class T>
 std::string list_nums(const T& nums) {

@@ -40,14 +40,7 @@ std::string pad(std::string s, std::size_t width) {
 
 const char* pl(long long n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-std::string join(const std::vector<std::string>& v, std::string_view sep) {
-    std::string s;
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        if (k) s += sep;
-        s += v[k];
-    }
-    return s;
-}
+using common::join;
 
 void append(std::vector<std::string>& L, std::vector<std::string> more) {
     for (auto& l : more) L.push_back(std::move(l));

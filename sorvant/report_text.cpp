@@ -48,14 +48,7 @@ std::size_t leading_blanks(std::string_view s) {
     return n;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
+using common::join;
 
 // The converter's words in their report form.
 std::string report_form(std::string_view text) {

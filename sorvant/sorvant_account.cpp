@@ -32,14 +32,7 @@ const std::map<int, std::string>& MODES() {
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-std::string join(const std::vector<std::string>& v, std::string_view sep) {
-    std::string s;
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        if (k) s += sep;
-        s += v[k];
-    }
-    return s;
-}
+using common::join;
 
 // A quoted name padded with blanks to width characters; a longer one is kept whole.
 std::string padded(const std::string& s, std::size_t width) {

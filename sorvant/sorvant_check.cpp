@@ -17,14 +17,7 @@ using common::repr_text;
 
 namespace {
 
-std::string join(const std::vector<std::string>& v, std::string_view sep) {
-    std::string s;
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        if (k) s += sep;
-        s += v[k];
-    }
-    return s;
-}
+using common::join;
 
 }  // namespace
 

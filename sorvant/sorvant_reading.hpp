@@ -62,14 +62,7 @@ inline bool fx_tag(std::string_view tag) {
     return false;
 }
 
-inline std::string joined(const std::vector<std::string>& v, std::string_view sep) {
-    std::string s;
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        if (k) s += sep;
-        s += v[k];
-    }
-    return s;
-}
+inline std::string joined(const std::vector<std::string>& v, std::string_view sep) { return common::join(v, sep); }
 
 // The line's values, or nothing when the line is missing or holds none.
 inline std::optional<Tokens> values(const Node& n, std::string_view key) {
