@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -67,6 +68,8 @@ struct ClipGroup {
     std::string file;
     std::optional<int> side;
     std::vector<const ItemRec*> items;
+    // The channel clips of split items, which the group's items point into.
+    std::vector<std::shared_ptr<const ItemRec>> halves;
 };
 // The groups of a playlist in the order their clips are added: by the earliest place of a
 // group's items, then by side; ties keep the order the groups were met.

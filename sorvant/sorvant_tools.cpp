@@ -169,11 +169,26 @@ namespace {
 
 std::vector<ClipGroup> group_items(const std::vector<const ItemRec*>& items) {
     std::vector<ClipGroup> groups;
-    for (const ItemRec* it : items) {
+    auto group_of = [&](const std::string& file, std::optional<int> side) -> ClipGroup& {
         auto g = std::find_if(groups.begin(), groups.end(),
-                              [&](const ClipGroup& x) { return x.file == it->file && !x.side; });
-        if (g == groups.end()) g = groups.insert(groups.end(), ClipGroup{it->file, std::nullopt, {}});
-        g->items.push_back(it);
+                              [&](const ClipGroup& x) { return x.file == file && x.side == side; });
+        if (g == groups.end()) g = groups.insert(groups.end(), ClipGroup{file, side, {}, {}});
+        return *g;
+    };
+    for (const ItemRec* it : items) {
+        if (it->split && it->parts_lr) {
+            // A stereo item of two mono files: its left clip on side 0, its right on side 1.
+            for (int side : {0, 1}) {
+                auto half = std::make_shared<ItemRec>(*it);
+                half->label = side == 0 ? it->parts_lr->first : it->parts_lr->second;
+                if (side == 1) half->file = it->file_r;
+                ClipGroup& g = group_of(half->file, side);
+                g.items.push_back(half.get());
+                g.halves.push_back(std::move(half));
+            }
+            continue;
+        }
+        group_of(it->file, std::nullopt).items.push_back(it);
     }
     auto first_place = [](const ClipGroup& g) {
         std::int64_t m = g.items.front()->pos;

@@ -86,6 +86,29 @@ TEST(ClipGroups, FilesInOrderOfFirstUseAndPartsByEarliestPlace) {
     EXPECT_TRUE(clip_groups({}).empty());
 }
 
+TEST(ClipGroups, ASplitItemGivesItsTwoChannelClipsToTheirSides) {
+    ItemRec pair = item("l", 100, "Pad");
+    pair.split = true;
+    pair.file_r = "r";
+    pair.parts_lr = std::pair<std::string, std::string>{"Pad.L", "Pad.R"};
+    std::vector<ItemRec> items = {item("m", 100), pair, item("l", 50, "early")};
+    auto groups = clip_groups(items);
+    ASSERT_EQ(groups.size(), 4u);
+    // by the earliest place, then the side: the plain use of l at 50, m at 100, then left before right
+    EXPECT_EQ(std::make_pair(groups[0].file, groups[0].side), std::make_pair(std::string("l"), std::optional<int>{}));
+    EXPECT_EQ(std::make_pair(groups[1].file, groups[1].side), std::make_pair(std::string("m"), std::optional<int>{}));
+    EXPECT_EQ(std::make_pair(groups[2].file, groups[2].side), std::make_pair(std::string("l"), std::optional<int>{0}));
+    EXPECT_EQ(std::make_pair(groups[3].file, groups[3].side), std::make_pair(std::string("r"), std::optional<int>{1}));
+    ASSERT_EQ(groups[2].items.size(), 1u);
+    EXPECT_EQ(groups[2].items[0]->label, "Pad.L");
+    EXPECT_EQ(groups[3].items[0]->label, "Pad.R");
+    EXPECT_EQ(groups[3].items[0]->file, "r");
+    EXPECT_EQ(part_arg(clip_parts(groups[3])[0].first, clip_parts(groups[3])[0].second), "Pad.R=0+10@100");
+    // the groups own the halves they point to
+    const auto moved = std::move(groups);
+    EXPECT_EQ(moved[3].items[0]->label, "Pad.R");
+}
+
 TEST(SessionFiles, LoopedOnlySourcesAreLeftOut) {
     auto root = parse_rpp(sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n"));
     Plan plan("/tmp/tools-test.rpp", *root, 48000);
