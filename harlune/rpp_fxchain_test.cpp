@@ -384,6 +384,7 @@ TEST(FxChain, CorpusFilesStayInTheirFolder) {
 #include "harlune/plugin_identity.hpp"
 #include "harlune/testsessions_clips.hpp"
 #include "harlune/testsessions_mixer.hpp"
+#include "harlune/testsessions_stock.hpp"
 
 namespace {
 
@@ -412,24 +413,10 @@ const std::string XML_STATE = "<?xml version=\"1.0\"?><Zed gain=\"3\"/>";
 // One mono track "Vox" with one clip, a FabFilter Pro-Q 3 insert, a plug-in nobody knows,
 // one of Avid's, and "ZzzzQqqq" with an XML state.
 Bytes plugin_session() {
-    using namespace testsessions;
-    Spec spec;
-    spec.files = {{"vox.wav", 48000 * 10}};
-    std::vector<Bytes> blocks = blocks_of(spec);
-    const Bytes inserts = insert_block("FabFFQ3p", "Pro-Q 3", PROQ_DOC) + insert_block("MakrNone", "Mystery", "") +
-                          insert_block("DigiXyzw", "Avid thing", "") + insert_block("ZzzzQqqq", "Zed", XML_STATE);
-    mixer::Fader fader;
-    mixer::Strip strip;
-    strip.head.name = "Vox";
-    strip.outputs = {mixer::output(fader, mixer::path_ref(0, "Out 1-2"))};
-    strip.extra = inserts;
-    blocks.push_back(mixer::io_path(1, "Out 1-2", {1, 2}, 2, 1));
-    blocks.push_back(mixer::audio_strip(strip));
-    blocks.push_back(name_list({{"Vox"}}));
-    blocks.push_back(clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}));
-    blocks.push_back(track_list({{"Vox", {0}}}));
-    blocks.push_back(lanes({playlist("Vox", {{0, 0}})}));
-    return scrambled(testing_session::session(blocks));
+    return testsessions::stock_session(insert_block("FabFFQ3p", "Pro-Q 3", PROQ_DOC) +
+                                       insert_block("MakrNone", "Mystery", "") +
+                                       insert_block("DigiXyzw", "Avid thing", "") +
+                                       insert_block("ZzzzQqqq", "Zed", XML_STATE));
 }
 
 std::string code_hex(const char* c) { return vst3_compat_id(c, "Pro-Q 3"); }

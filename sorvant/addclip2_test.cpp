@@ -184,13 +184,7 @@ std::string aiff_file(const std::string& name, std::uint32_t frames) {
     return path;
 }
 
-const Bytes& one_track() {
-    static const Bytes raw = [] {
-        const Bytes empty = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
-        return addtracks::add_tracks(empty, {{Bytes("Audio 1"), 1}}).first;
-    }();
-    return raw;
-}
+using addclip_testing::one_track;
 
 // A session file, imported into: the tree and the log, and the bytes it writes.
 struct Import {

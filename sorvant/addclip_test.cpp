@@ -282,14 +282,8 @@ TEST(AddclipBytes, U64AndFriends) {
 
 // ---- session facts -----------------------------------------------------------------------------------
 
-const Bytes& empty48() {
-    static const Bytes raw = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
-    return raw;
-}
-const Bytes& one_track() {
-    static const Bytes raw = addtracks::add_tracks(empty48(), {{Bytes("Audio 1"), 1}}).first;
-    return raw;
-}
+using addclip_testing::empty48;
+using addclip_testing::one_track;
 
 struct Loaded {
     Bytes plain;

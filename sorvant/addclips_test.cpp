@@ -14,6 +14,7 @@
 #include "sorvant/addtracks.hpp"
 #include "sorvant/sorvant.hpp"
 #include "sorvant/sorvant_convert.hpp"
+#include "sorvant/addclip_testing.hpp"
 #include "sorvant/sorvant_testing.hpp"
 #include "sorvant/addclips_template.hpp"
 #include "sorvant/addtrack2.hpp"
@@ -269,15 +270,8 @@ TEST(ClipList, ACountWhoseFirstByteIs5aIsNoBlock) {
 
 namespace fs = std::filesystem;
 
-const Bytes& empty48() {
-    static const Bytes raw = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
-    return raw;
-}
-// The empty session with one empty mono track "Audio 1".
-const Bytes& one_track() {
-    static const Bytes raw = addtracks::add_tracks(empty48(), {{Bytes("Audio 1"), 1}}).first;
-    return raw;
-}
+using addclip_testing::empty48;
+using addclip_testing::one_track;
 
 struct Parsed {
     Bytes raw;
@@ -300,22 +294,7 @@ Bytes wav24(std::uint32_t frames, std::uint32_t rate = 48000, int channels = 1) 
     return b;
 }
 
-struct TempDir {
-    fs::path p;
-    TempDir() {
-        p = fs::temp_directory_path() / ("addclips-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        fs::create_directories(p);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(p, ec);
-    }
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::string operator/(const std::string& leaf) const { return (p / leaf).string(); }
-};
+using sorvant_testing::TempDir;
 
 // ---- invented ids ---------------------------------------------------------------------------------
 
@@ -455,7 +434,7 @@ TEST_F(Tool, CommandLineFaultsAndTheSource) {
     // IN and OUT that are one file, however spelt or linked.
     fs::create_symlink(in, d / "link.zud");
     fs::create_hard_link(in, d / "hard.zud");
-    const std::string dotted = (fs::path(d.p) / "sub" / ".." / "IN.ZUD").string();
+    const std::string dotted = (fs::path(d.path()) / "sub" / ".." / "IN.ZUD").string();
     for (const std::string& o : {in, dotted, d / "link.zud", d / "hard.zud"}) {
         r = run({in, o, audio, "Audio 1", "A=0+1"});
         EXPECT_EQ(r.status, 2) << o;

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <sstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,17 +11,15 @@
 #include "sorvant/addclips.hpp"
 #include "sorvant/addtracks.hpp"
 #include "sorvant/fadesurvey.hpp"
+#include "sorvant/sorvant_testing.hpp"
 #include "sorvant/testing_session.hpp"
 
 namespace {
-// A folder of this test process's own: test cases run as parallel processes.
+// A folder of this test process's own, removed at its end: test cases run as parallel processes.
 const std::string& scratch() {
-    static const std::string dir = [] {
-        std::string d = testing::TempDir() + "sorvant-surveys-" + std::to_string(::getpid()) + "/";
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const sorvant_testing::TempDir dir;
+    static const std::string path = dir.path() + "/";
+    return path;
 }
 }  // namespace
 

@@ -2,23 +2,20 @@
 
 #include <filesystem>
 #include <sstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
+#include "sorvant/sorvant_testing.hpp"
 #include "sorvant/testing_session.hpp"
 
 namespace {
-// A folder of this test process's own: test cases run as parallel processes.
+// A folder of this test process's own, removed at its end: test cases run as parallel processes.
 const std::string& scratch() {
-    static const std::string dir = [] {
-        std::string d = testing::TempDir() + "sorvant-surveys-" + std::to_string(::getpid()) + "/";
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const sorvant_testing::TempDir dir;
+    static const std::string path = dir.path() + "/";
+    return path;
 }
 }  // namespace
 
