@@ -1,9 +1,10 @@
-// Writes the empty template sessions, one per sample rate, and the "VERSION" file into the
-// program folder. Each session is described below as a tree of blocks and runs; the
-// generator lays it out, installs its offset index, writes it scrambled, and proves the
-// result with the project's own readers before it writes a file.
+// Writes the empty template sessions, one per sample rate, and the "VERSION" file into a
+// folder. Each session is described below as a tree of blocks and runs; the generator lays
+// it out, installs its offset index, writes it scrambled, and proves the result with the
+// container before it writes a file. The build then proves each with the track adders
+// (provesessions) before it puts it beside the programs.
 //
-//   mksessions OUTDIR
+//   mksessions OUTDIR VERSION
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +17,8 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "data/model.hpp"
-#include "sorvant/addtrack.hpp"
-#include "sorvant/addtrack2.hpp"
-#include "sorvant/addtracks.hpp"
-#include "sorvant/ptxtree.hpp"
+#include "container/addtrack.hpp"
+#include "container/ptxtree.hpp"
 
 namespace {
 
@@ -277,7 +276,7 @@ Built build(const Template& t) {
 
 // ---- proof ---------------------------------------------------------------------------------------------
 
-void prove(const Template& t, const Built& b, const std::filesystem::path& work) {
+void prove(const Template& t, const Built& b) {
     auto fail = [&](const std::string& why) { throw std::runtime_error(t.file + ": " + why); };
     const Bytes plain = ptxtree::unscramble(b.raw);
     ptxtree::Tree tree(plain);
@@ -292,43 +291,6 @@ void prove(const Template& t, const Built& b, const std::filesystem::path& work)
     tree.coverage();
     ptxtree::Findings f;
     if (tree.to_file_bytes(&f) != b.raw || !f.empty()) fail("does not round-trip byte for byte");
-    {
-        addtracks::Small s(tree, plain);
-        if (s.n != 0) fail("the reader finds tracks in an empty session");
-    }
-    // Tracks of both widths go in, each also after one of its own width, and read back.
-    const std::vector<addtracks::Spec> specs{{"Bass", 1}, {"Gtr", 1}, {"Keys", 2}, {"Pad", 2}, {"Vox", 1}};
-    auto [out, logs] = addtracks::add_tracks(b.raw, specs);
-    for (std::size_t i : {1, 3})
-        if (logs[i].own.find("byte-identical") == std::string::npos) fail("a track built from its own blocks differs: " + logs[i].own);
-    const std::string dst = (work / ("proof-" + t.file)).string();
-    common::write_file(dst, out);
-    auto res = addtracks::check_out(nullptr, out, dst, specs, logs);
-    std::filesystem::remove(dst);
-    for (const auto& [sentence, passed] : res.checks)
-        if (!passed) fail("with tracks added, a check fails: " + sentence);
-    const Bytes plain2 = ptxtree::unscramble(res.raw2);
-    addtrack2::Real real(*res.tree2, plain2);
-    if (real.n != static_cast<int>(specs.size()) || real.tracks.back().name != "Vox") fail("the real-session reader reads other tracks");
-    // The real-session reader's facts build a track from the mono template too.
-    addtrack2::Empty E = addtrack2::template_();
-    addtrack2::RealValues V;
-    V.name = "Choir";
-    std::tie(V.tid, V.cid) = addtrack2::new_ids2(*res.tree2, plain2);
-    V.shown = real.shown + 1;
-    V.ch = real.new_ch;
-    V.ord = static_cast<std::uint32_t>(real.ins);
-    V.idx210 = static_cast<std::uint32_t>(real.k210b.size() + 1);
-    V.n = static_cast<unsigned>(real.n);
-    if (real.inputs.empty()) fail("the real-session reader finds no mono input");
-    V.path_name = real.inputs[0].name;
-    V.path_id = real.inputs[0].id;
-    V.path_chan = real.inputs[0].chan;
-    for (std::uint32_t j = 0; j < 10; ++j) V.counters.push_back(1000 + j);
-    V.guids = addtrack::fresh_guids("proof", plain2);
-    V.folder = real.folder;
-    addtrack2::rewrite(E, V);
-    if (real.paths.count(OUT_ID) == 0 || real.paths.at(OUT_ID) != OUT_NAME) fail("the I/O setup lacks the strips' output path");
 }
 
 }  // namespace
@@ -349,7 +311,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(dir);
         for (const auto& t : templates) {
             Built b = build(t);
-            prove(t, b, dir);
+            prove(t, b);
             common::write_file_atomic((dir / t.file).string(), b.raw);
         }
         common::write_file_atomic((dir / "VERSION").string(), version + "\n");

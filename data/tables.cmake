@@ -3,7 +3,7 @@ foreach(table sorvant_wording.tsv sorvant_kinds.tsv)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${table} ${CMAKE_BINARY_DIR}/bin/${table} COPYONLY)
 endforeach()
 
-# A template data module of the sorvant library, written by data/mkNAME.cpp from its hex
+# A template data module of sorvant's writers, written by data/mkNAME.cpp from its hex
 # description data/NAME.hex.
 function(quorvel_hex_template name comment)
   add_executable(mk${name} ${CMAKE_CURRENT_LIST_DIR}/mk${name}.cpp)
@@ -18,8 +18,8 @@ function(quorvel_hex_template name comment)
     COMMENT "${comment}"
     VERBATIM)
   add_custom_target(${name} DEPENDS ${out})
-  target_sources(sorvant_lib PRIVATE ${out})
-  add_dependencies(sorvant_lib ${name})
+  target_sources(sorvant_writers PRIVATE ${out})
+  add_dependencies(sorvant_writers ${name})
 endfunction()
 
 # The part clip writer's: the clip entry of one part.

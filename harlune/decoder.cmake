@@ -1,6 +1,6 @@
 # The session decoder's generated data: the fade shape table, fitted by data/mkfades.cpp at
 # build time and compiled into the harlune library.
-if(TARGET harlune_lib)
+if(TARGET harlune_session)
   add_executable(mkfades ${CMAKE_SOURCE_DIR}/data/mkfades.cpp)
   # The generator is not shipped: it stays out of the program folder.
   set_target_properties(mkfades PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -12,5 +12,5 @@ if(TARGET harlune_lib)
     DEPENDS mkfades
     COMMENT "Generating the fade shape table"
     VERBATIM)
-  target_sources(harlune_lib PRIVATE ${HARLUNE_FADE_TABLE})
+  target_sources(harlune_session PRIVATE ${HARLUNE_FADE_TABLE})
 endif()

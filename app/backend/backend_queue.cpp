@@ -1,0 +1,527 @@
+// The queue's per-row texts and caches, output collisions, adding sessions, and the queue
+// file "queue.tsv".
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/backend/backend.hpp"
+#include "app/state/duzeza_daws.hpp"
+#include "app/state/duzeza_files.hpp"
+#include "app/backend/duzeza_history.hpp"
+#include "app/state/duzeza_paths.hpp"
+#include "app/state/duzeza_settings.hpp"
+#include "app/state/duzeza_sniff.hpp"
+#include "app/state/duzeza_queue_file.hpp"
+
+namespace {
+
+std::string u8(const QString& s) { return s.toStdString(); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString native(const std::string& s) { return QDir::toNativeSeparators(qs(s)); }
+
+const QString SEP = QStringLiteral(" \u00b7 ");
+const QChar UNIT(0x1f);
+
+bool ends_with_ci(const std::string& s, const char* tail) {
+    const std::string low = duzeza::ascii_lower(s);
+    const std::string t = tail;
+    return low.size() >= t.size() && low.compare(low.size() - t.size(), t.size(), t) == 0;
+}
+
+// A path in "/" form with doubled separators collapsed after its first two characters.
+std::string collapse_separators(const std::string& path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        const bool sep = c == '/' || c == '\\';
+        if (i >= 2 && sep && !out.empty() && (out.back() == '/' || out.back() == '\\')) continue;
+        out += c;
+    }
+    return out;
+}
+
+std::string path_form(const QString& p) { return collapse_separators(u8(QDir::fromNativeSeparators(p))); }
+
+// The movie files in the "Video Files" folder beside a session's audio folder.
+void video_files_beside(const std::string& audio_dir, std::vector<std::string>& out) {
+    static const char* const EXTS[] = {".mov", ".mp4", ".m4v", ".avi", ".mxf", ".mkv", ".r3d", ".braw", ".wmv"};
+    const QDir dir(qs(duzeza::path_dir(audio_dir) + "/Video Files"));
+    if (!dir.exists()) return;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const std::string name = duzeza::ascii_lower(u8(fi.fileName()));
+        for (const char* e : EXTS)
+            if (ends_with_ci(name, e)) {
+                out.push_back(u8(fi.filePath()));
+                break;
+            }
+    }
+}
+
+}  // namespace
+
+// --- Per-row texts and caches ---------------------------------------------------------------
+
+QString Backend::stateText(int row) {
+    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
+    const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
+    if (!duzeza::daw_reads(r.source, false)) return "No converter for " + dawName(qs(r.source)) + " yet";
+    switch (r.state) {
+    case duzeza::RowChecking: return QStringLiteral("Checking\u2026");
+    case duzeza::RowReady: {
+        QString counts = rowCounts(r.path);
+        return counts.isEmpty() ? QStringLiteral("Ready") : counts;
+    }
+    case duzeza::RowAttention: {
+        const QString counts = rowCounts(r.path);
+        const SeededReport s = seeded(r.path);
+        if (s.parsed) return counts + UNIT + seedNoteText(s);
+        return counts.isEmpty() ? qs(r.note) : counts + UNIT + qs(r.note);
+    }
+    case duzeza::RowConverted: return QStringLiteral("Converted");
+    case duzeza::RowFailed: return qs(r.note);
+    case duzeza::RowConverting: return QStringLiteral("Converting\u2026");
+    default: return {};
+    }
+}
+
+QString Backend::bytesText(long long bytes) { return duzeza::bytes_text(bytes); }
+
+long long Backend::mediaBytesFor(const std::string& path) {
+    if (const duzeza::Daw* d = duzeza::daw_of_file(path); d && std::string(d->id) == "reaper") return rppMediaBytes(path);
+    const std::string audio = duzeza::audio_dir_of(path);
+    const std::string key = duzeza::ascii_lower(audio);
+    if (auto it = mediaBytesCache_.find(key); it != mediaBytesCache_.end()) return it->second;
+    std::vector<std::string> files;
+    duzeza::RealDirLister lister;
+    lister.max_files = 200000;
+    lister.max_depth = 2;
+    lister.list_files(audio, files);
+    video_files_beside(audio, files);
+    long long total = 0;
+    for (const std::string& f : files) {
+        long long size = 0, mtime = 0;
+        if (duzeza::file_stat(f, size, mtime) && size > 0) total += size;
+    }
+    mediaBytesCache_[key] = total;
+    return total;
+}
+
+bool Backend::rowCollides(int row) {
+    if (destinationUnset()) return false;
+    collisionsNow();
+    if (row < 0 || row >= static_cast<int>(collidingRows_.size())) return false;
+    return collidingRows_[static_cast<std::size_t>(row)] != 0;
+}
+
+int Backend::sharedCount(int row) {
+    if (sharedCountsRevision_ != queueRevision_) {
+        sharedCounts_.assign(queue_.rows.size(), 1);
+        for (const duzeza::MediaShare& g : queue_.media_sharing())
+            for (std::size_t r : g.rows)
+                if (r < sharedCounts_.size()) sharedCounts_[r] = static_cast<int>(g.rows.size());
+        sharedCountsRevision_ = queueRevision_;
+    }
+    if (row < 0 || row >= static_cast<int>(sharedCounts_.size())) return 1;
+    return sharedCounts_[static_cast<std::size_t>(row)];
+}
+
+QString Backend::overridesText(int row) {
+    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
+    const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
+    QStringList parts;
+    for (const auto& [key, value] : r.overrides)
+        parts << qs(duzeza::settingTitle(key)) + ": " + qs(duzeza::settingValueText(key, value)) + " (global " +
+                     qs(duzeza::settingValueText(key, u8(globalSetting(qs(key))))) + ")";
+    if (!r.dest_folder.empty()) parts << "Save to: " + native(r.dest_folder);
+    if (!r.report_folder.empty()) parts << "Report: " + native(r.report_folder);
+    return parts.join(SEP);
+}
+
+QStringList Backend::rowDests(int row) {
+    QStringList out;
+    if (row < 0) return out;
+    for (const std::string& d : queue_.row_dests(static_cast<std::size_t>(row))) out << qs(d);
+    return out;
+}
+
+// --- Collisions -----------------------------------------------------------------------------
+
+const std::vector<duzeza::Collision>& Backend::collisionsNow() {
+    if (!collisionsFresh_ || collidingRows_.size() != queue_.rows.size()) {
+        collisionList_ = queue_.collisions();
+        collidingRows_.assign(queue_.rows.size(), 0);
+        for (const duzeza::Collision& c : collisionList_) {
+            if (c.first_row < collidingRows_.size()) collidingRows_[c.first_row] = 1;
+            if (c.row < collidingRows_.size()) collidingRows_[c.row] = 1;
+        }
+        collisionsFresh_ = true;
+    }
+    return collisionList_;
+}
+
+int Backend::countCollisions() {
+    if (destinationUnset()) return 0;
+    return static_cast<int>(collisionsNow().size());
+}
+
+int Backend::collisionCount() const { return const_cast<Backend*>(this)->countCollisions(); }
+
+int Backend::collisionRowCount() const {
+    auto* self = const_cast<Backend*>(this);
+    if (destinationUnset()) return 0;
+    self->collisionsNow();
+    return static_cast<int>(std::count(collidingRows_.begin(), collidingRows_.end(), 1));
+}
+
+int Backend::nextCollisionRow(int after) {
+    std::vector<int> rows;
+    for (const duzeza::Collision& c : collisionsNow()) {
+        rows.push_back(static_cast<int>(c.first_row));
+        rows.push_back(static_cast<int>(c.row));
+    }
+    if (rows.empty()) return -1;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int r : rows)
+        if (r > after) return r;
+    return rows.front();
+}
+
+void Backend::markAllCollisions() {
+    queueMarks_.clear();
+    if (!destinationUnset()) {
+        collisionsNow();
+        for (std::size_t i = 0; i < collidingRows_.size(); ++i)
+            if (collidingRows_[i]) queueMarks_.push_back(static_cast<int>(i));
+    }
+    queueModel_.runChanged_();
+    queueModel_.marksChanged_();
+    emit queueChanged();
+}
+
+// --- Adding sessions ------------------------------------------------------------------------
+
+void Backend::addPaths(const QStringList& paths) {
+    if (queueLocked()) return;
+    QStringList older, refusedLines;
+    std::vector<std::string> handed;
+    std::vector<duzeza::SniffResult> results;
+    for (const QString& given : paths) {
+        const std::string path = path_form(given);
+        if (ends_with_ci(path, ".ptf") || ends_with_ci(path, ".pts")) {
+            older << QFileInfo(given).fileName();
+            continue;
+        }
+        if (const duzeza::Daw* of = duzeza::daw_of_file(path); of && !duzeza::daw_reads(of->id, false)) continue;
+        unsigned char head[64];
+        const std::size_t n = duzeza::read_head(path, head, sizeof head);
+        duzeza::SniffResult s;
+        bool refuse = false;
+        if (const duzeza::Daw* d = duzeza::daw_for_path(path, false)) {
+            const std::string id = d->id;
+            s = duzeza::sniff_for(id, head, n);
+            if (s == duzeza::SniffResult::TooShort || s == duzeza::SniffResult::Foreign)
+                refuse = true;
+            else if (s == duzeza::SniffResult::Unknown && id != "protools" && id != "reaper")
+                s = duzeza::SniffResult::Match;
+        } else {
+            s = duzeza::sniff_session(head, n);
+            if (s == duzeza::SniffResult::TooShort || s == duzeza::SniffResult::Foreign) s = duzeza::SniffResult::Foreign;
+        }
+        if (refuse) {
+            long long size = 0, mtime = 0;
+            if (!duzeza::file_stat(path, size, mtime)) size = 0;
+            refusedLines << QFileInfo(qs(path)).fileName() +
+                                (size == 0 ? QStringLiteral(", empty file (0 bytes)")
+                                           : QStringLiteral(", damaged or incomplete file"));
+            s = duzeza::SniffResult::Foreign;
+        }
+        handed.push_back(path);
+        results.push_back(s);
+    }
+
+    const bool handFold = lastFoldFrame_ >= 1 && lastFoldFrame_ == static_cast<int>(undoStack_.size()) &&
+                          queue_.folded(lastFoldBucket_);
+    const int foldFrameWas = lastFoldFrame_;
+    const bool pushed = !handed.empty();
+    if (pushed) pushUndo();
+    lastFoldFrame_ = -1;
+
+    // The add is worked out on a copy first, so the list model hears of each insertion
+    // before it happens.
+    const std::size_t before = queue_.rows.size();
+    duzeza::Queue next = queue_;
+    duzeza::AddResult res = next.add(handed, results);
+    std::vector<std::size_t> sorted = res.new_rows;
+    std::sort(sorted.begin(), sorted.end());
+    if (res.added > 0) {
+        if (sorted.front() == before) {
+            queueModel_.beginInsert(static_cast<int>(before), static_cast<int>(before) + res.added - 1);
+            queue_.rows = next.rows;
+            queue_.folds = next.folds;
+            queueModel_.endInsert();
+        } else {
+            std::size_t k = 0;
+            while (k < sorted.size()) {
+                std::size_t e = k;
+                while (e + 1 < sorted.size() && sorted[e + 1] == sorted[e] + 1) ++e;
+                queueModel_.beginInsert(static_cast<int>(sorted[k]), static_cast<int>(sorted[e]));
+                queue_.rows.insert(queue_.rows.begin() + static_cast<std::ptrdiff_t>(sorted[k]),
+                                   next.rows.begin() + static_cast<std::ptrdiff_t>(sorted[k]),
+                                   next.rows.begin() + static_cast<std::ptrdiff_t>(sorted[e] + 1));
+                queueModel_.endInsert();
+                k = e + 1;
+            }
+            queue_.rows = next.rows;
+            queue_.folds = next.folds;
+        }
+    }
+    if (handFold && pushed && res.added > 0 && !queue_.folded(lastFoldBucket_) &&
+        static_cast<int>(undoStack_.size()) == foldFrameWas + 1)
+        eraseUndoAt(static_cast<std::size_t>(foldFrameWas - 1));
+
+    if (res.added == 0) {
+        if (pushed) dropLastUndo();
+    } else {
+        queueStale();
+        if (sorted.front() != before) {
+            std::vector<int> positions;
+            for (std::size_t r : sorted) positions.push_back(static_cast<int>(r));
+            marksAfterInsert(positions);
+            rebuildPreflight();
+        }
+        for (std::size_t r : sorted) {
+            mediaBytesFor(queue_.rows[r].path);
+            schedulePreflight(static_cast<int>(r));
+        }
+        noteFolds();
+    }
+    libraryModel_.refreshQueueMarks();
+    emit queueChanged();
+    if (!older.isEmpty()) emit olderSessionsRefused(older);
+    if (!refusedLines.isEmpty()) emit projectsRefused(refusedLines);
+}
+
+void Backend::addBatch(const QStringList& paths) {
+    if (paths.size() >= 501 && !queueLocked()) {
+        pendingBigAdd_ = paths;
+        emit bigAddAsked(static_cast<int>(paths.size()), libraryNoun(static_cast<int>(paths.size()), 0));
+        return;
+    }
+    addPaths(paths);
+}
+
+void Backend::confirmBigAdd() {
+    QStringList paths = pendingBigAdd_;
+    pendingBigAdd_.clear();
+    if (!paths.isEmpty()) addPaths(paths);
+}
+
+void Backend::cancelBigAdd() { pendingBigAdd_.clear(); }
+
+void Backend::addUrls(const QList<QUrl>& urls) {
+    QStringList list;
+    for (const QUrl& url : urls) {
+        const QString local = url.toLocalFile();
+        if (local.isEmpty()) continue;
+        if (!QFileInfo(local).isDir()) {
+            list << local;
+            continue;
+        }
+        duzeza::RealDirLister lister;
+        lister.max_files = 200000;
+        lister.max_depth = 32;
+        std::vector<std::string> files;
+        lister.list_files(u8(local), files);
+        for (const std::string& f : files) {
+            const duzeza::Daw* d = duzeza::daw_for_path(f, false);
+            if (!d) continue;
+            const std::string id = d->id;
+            if (id == "protools" && !ends_with_ci(f, ".zud")) continue;
+            if (duzeza::is_backup_for(id, f)) continue;
+            if (id == "reaper") {
+                unsigned char head[64];
+                const std::size_t n = duzeza::read_head(f, head, sizeof head);
+                if (duzeza::is_quorvel_rpp_head(head, n)) continue;
+            }
+            list << qs(f);
+        }
+    }
+    if (list.size() > 1) {
+        struct Keyed {
+            std::string folder, name;
+            QString path;
+        };
+        std::vector<Keyed> keyed;
+        for (const QString& p : list) {
+            QFileInfo fi(p);
+            keyed.push_back({duzeza::ascii_lower(u8(QDir::fromNativeSeparators(fi.absolutePath()))),
+                             duzeza::ascii_lower(u8(fi.completeBaseName())), p});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.folder != b.folder) return duzeza::natural_less(a.folder, b.folder);
+            return duzeza::natural_less(a.name, b.name);
+        });
+        list.clear();
+        for (const Keyed& k : keyed) list << k.path;
+    }
+    addBatch(list);
+}
+
+void Backend::pasteFromClipboard() {
+    if (queueLocked()) return;
+    QClipboard* cb = QGuiApplication::clipboard();
+    const QString text = cb ? cb->text().trimmed() : QString();
+    if (text.isEmpty()) return;
+    QStringList paths;
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    for (QString part : text.split(breaks, Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        if (part.size() > 1 && part.startsWith('"') && part.endsWith('"')) part = part.mid(1, part.size() - 2);
+        if (!part.isEmpty()) paths << part;
+    }
+    if (!paths.isEmpty()) addPaths(paths);
+}
+
+bool Backend::allQueued(const QStringList& paths) {
+    if (paths.isEmpty()) return false;
+    std::vector<std::string> queued;
+    for (const duzeza::QueueRow& r : queue_.rows) queued.push_back(duzeza::ascii_lower(r.path));
+    for (const QString& p : paths) {
+        if (QFileInfo(p).isDir()) return false;
+        const std::string low = duzeza::ascii_lower(path_form(p));
+        if (std::find(queued.begin(), queued.end(), low) == queued.end()) return false;
+    }
+    return true;
+}
+
+void Backend::openPath(const QString& path) {
+    if (path.isEmpty()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
+}
+
+// --- The queue file -------------------------------------------------------------------------
+
+bool Backend::writeQueueFile() {
+    std::vector<duzeza::QueueLine> lines;
+    for (const duzeza::QueueRow& r : queue_.rows) {
+        if (r.staged) continue;
+        duzeza::QueueLine l;
+        l.row = r;
+        if (r.state == duzeza::RowReady || r.state == duzeza::RowAttention) {
+            l.counts = u8(rowCounts(r.path));
+            l.build = converterBuild_;
+        }
+        lines.push_back(std::move(l));
+    }
+    return duzeza::replace_text_file(dataDir_ + "/queue.tsv", duzeza::queue_file_text(lines));
+}
+
+void Backend::saveQueue() {
+    if (writeQueueFile()) {
+        queueSaveFailed_ = false;
+        return;
+    }
+    std::fprintf(stderr, "queue: could not write %s/queue.tsv\n", dataDir_.c_str());
+    if (queueSaveFailed_) return;
+    queueSaveFailed_ = true;
+    emit queueNotice("The queue could not be saved in " + native(dataDir_) +
+                     "; it will be saved again at the next change.");
+}
+
+void Backend::loadQueue() {
+    std::string text;
+    if (!duzeza::read_text_file(dataDir_ + "/queue.tsv", text)) return;
+    std::vector<duzeza::QueueLine> lines = duzeza::parse_queue_file(text);
+    std::vector<std::string> paths;
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& path = lines[i].row.path;
+        path = collapse_separators(path);
+        if (const duzeza::Daw* d = duzeza::daw_of_file(path); d && !duzeza::daw_reads(d->id, false)) continue;
+        paths.push_back(path);
+        kept.push_back(i);
+    }
+    if (paths.empty()) return;
+    probeConverter();
+    const int build = converterBuild_;
+    const bool reset = queue_.reset_folds_on_add;
+    queue_.reset_folds_on_add = false;
+    duzeza::AddResult res = queue_.add_sessions(paths);
+    queue_.reset_folds_on_add = reset;
+
+    int verdicts = 0;
+    for (std::size_t k = 0; k < res.new_rows.size(); ++k) {
+        duzeza::QueueRow& row = queue_.rows[res.new_rows[k]];
+        const duzeza::QueueLine& line = lines[kept[res.new_inputs[k]]];
+        const duzeza::QueueRow& from = line.row;
+        row.checked = from.checked;
+        row.rename = from.rename;
+        row.dest_folder = from.dest_folder;
+        row.overrides = from.overrides;
+        if (auto it = row.overrides.find("output.suffix"); it != row.overrides.end() && it->second.empty())
+            it->second = duzeza::SUFFIX_NONE;
+        for (const char* gone : {"fx.no_predict", "content.no_fades", "routing.no_sidechain", "fx.keep_plugin_midi",
+                                 "fx.prefer_vst2", "clips.recover_deleted"})
+            row.overrides.erase(gone);
+        if (line.columns >= 6) row.report_folder = from.report_folder;
+        bool keep = line.columns >= 11 && !duzeza::trim_spaces(line.counts).empty() &&
+                    (from.state == duzeza::RowReady || from.state == duzeza::RowAttention);
+        if (build > 0) keep = keep && line.columns >= 12 && line.build == build;
+        if (keep) {
+            row.state = from.state;
+            row.note = from.note;
+            row.checked_mtime = from.checked_mtime;
+            row.checked_size = from.checked_size;
+            keptCounts_["p:" + duzeza::ascii_lower(row.path)] = qs(duzeza::trim_spaces(line.counts));
+            ++verdicts;
+        }
+        if (line.columns >= 15) {
+            row.bucket_off = from.bucket_off;
+            row.bucket_dests = from.bucket_dests;
+            row.dests = from.dests;
+        }
+        if (line.columns >= 18) {
+            row.bucket_overrides = from.bucket_overrides;
+            row.bucket_folder = from.bucket_folder;
+            row.bucket_report = from.bucket_report;
+        }
+    }
+    queue_.settle_buckets();
+    std::fprintf(stderr, "queue: %d rows restored, %d verdicts kept, %d to check (converter build %d)\n", res.added,
+                 verdicts, res.added - verdicts, build);
+    queueModel_.resetAll();
+    for (std::size_t r : res.new_rows) {
+        mediaBytesFor(queue_.rows[r].path);
+        schedulePreflight(static_cast<int>(r));
+    }
+    libraryModel_.refreshQueueMarks();
+    emit queueChanged();
+}
+
+void Backend::loadBucketFolds() {
+    libraryBucketFolds_.clear();
+    for (int i = 0; i < duzeza::daw_count(); ++i) {
+        const std::string id = duzeza::daw_at(i).id;
+        const std::string v = config_.get("library.bucket." + id, "");
+        if (v == "open") libraryBucketFolds_[id] = 1;
+        else if (v == "folded") libraryBucketFolds_[id] = 0;
+    }
+}
+
+void Backend::storeBucketFolds() {
+    for (int i = 0; i < duzeza::daw_count(); ++i) {
+        const std::string id = duzeza::daw_at(i).id;
+        auto it = libraryBucketFolds_.find(id);
+        if (it == libraryBucketFolds_.end())
+            config_.erase("library.bucket." + id);
+        else
+            config_.set("library.bucket." + id, it->second == 1 ? "open" : "folded");
+    }
+}

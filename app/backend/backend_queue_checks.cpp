@@ -1,0 +1,201 @@
+// Pre-flight checks of the queue: which rows are due, in which order and how many at a
+// time, the two verdicts the queue gives itself (file missing, folder write-protected), and
+// handing the rest to the converter runner's background checks.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <map>
+
+#include "app/backend/backend.hpp"
+#include "app/state/duzeza_daws.hpp"
+#include "app/state/duzeza_files.hpp"
+#include "app/state/duzeza_paths.hpp"
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// At most 3 checks at a time; half the ideal thread count on smaller machines, at least 1.
+int check_limit() {
+    const int ideal = QThread::idealThreadCount();
+    if (ideal >= 6) return 3;
+    return std::max(1, ideal / 2);
+}
+
+bool path_exists(const std::string& path) {
+    long long size = 0, mtime = 0;
+    return duzeza::file_stat(path, size, mtime);
+}
+
+// Whether a file and a folder can be made in the folder (and removed again).
+bool folder_writable(const QString& folder) {
+    QFile probe(folder + "/.quorvel-write-test");
+    if (!probe.open(QIODevice::WriteOnly)) return false;
+    probe.close();
+    probe.remove();
+    QDir dir(folder);
+    if (!dir.mkdir(".quorvel-write-test-dir")) return false;
+    dir.rmdir(".quorvel-write-test-dir");
+    return true;
+}
+
+}  // namespace
+
+void Backend::schedulePreflight(int row) {
+    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
+    duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
+    if (!duzeza::daw_reads(r.source, false)) return;
+    long long size = 0, mtime = 0;
+    if (r.checked_mtime != 0 && duzeza::file_stat(r.path, size, mtime) && mtime == r.checked_mtime &&
+        size == r.checked_size && (r.state == duzeza::RowReady || r.state == duzeza::RowAttention))
+        return;
+    r.state = duzeza::RowChecking;
+    queueModel_.rowChanged(row);
+    preflightRows_.push_back(row);
+    sweepRestartTimer_.start();
+    if (!preflightTimer_.isActive()) preflightTimer_.start();
+}
+
+void Backend::preflightTick() {
+    if (static_cast<int>(runningChecks_.size()) >= check_limit()) return;
+    if (preflightRows_.empty()) {
+        if (runningChecks_.empty()) {
+            preflightTimer_.stop();
+            preflightCounts_.clear();
+            preflightTotal_ = 0;
+            emit queueChanged();
+        }
+        return;
+    }
+    auto busy = [&](int row) {
+        if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
+        const std::string& p = queue_.rows[static_cast<std::size_t>(row)].path;
+        return std::any_of(runningChecks_.begin(), runningChecks_.end(),
+                           [&](const RunningCheck& c) { return c.sessionPath == p; });
+    };
+    int chosen = -1;
+    for (std::size_t k = 0; k < preflightRows_.size(); ++k) {
+        const int row = preflightRows_[k];
+        if (busy(row)) continue;
+        if (row >= queueViewFirst_ && row <= queueViewLast_) {
+            chosen = static_cast<int>(k);
+            break;
+        }
+        if (chosen < 0) chosen = static_cast<int>(k);
+    }
+    if (chosen < 0) return;
+    const int row = preflightRows_[static_cast<std::size_t>(chosen)];
+    preflightRows_.erase(preflightRows_.begin() + chosen);
+    if (row < 0 || row >= static_cast<int>(queue_.rows.size()) ||
+        queue_.rows[static_cast<std::size_t>(row)].state != duzeza::RowChecking) {
+        emit queueChanged();
+        return;
+    }
+    const std::string path = queue_.rows[static_cast<std::size_t>(row)].path;
+    if (!path_exists(path)) {
+        failRow(row, capital(rowNoun(row, 1)) +
+                         " file not found (moved, renamed or deleted, or on a drive that is not connected).");
+        emit queueChanged();
+        return;
+    }
+    if (converting_ || seedFresh(path)) {
+        settleChecked(row);
+        return;
+    }
+    startBackgroundCheck(row);
+    if (static_cast<int>(runningChecks_.size()) < check_limit() && !preflightRows_.empty())
+        QTimer::singleShot(0, this, &Backend::preflightTick);
+}
+
+void Backend::rebuildPreflight() {
+    preflightRows_.clear();
+    std::map<std::string, int> rowsOfPath;
+    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
+        if (queue_.rows[i].state == duzeza::RowChecking) preflightRows_.push_back(static_cast<int>(i));
+        ++rowsOfPath[queue_.rows[i].path];
+    }
+    if (preflightTotal_ > 0) {
+        int total = 0;
+        for (auto it = preflightCounts_.begin(); it != preflightCounts_.end();) {
+            auto n = rowsOfPath.find(it->first);
+            if (n == rowsOfPath.end()) {
+                it = preflightCounts_.erase(it);
+                continue;
+            }
+            it->second = std::min(it->second, n->second);
+            total += it->second;
+            ++it;
+        }
+        preflightTotal_ = total;
+    }
+    if (preflightTotal_ < static_cast<int>(preflightRows_.size())) {
+        preflightCounts_.clear();
+        preflightTotal_ = 0;
+        for (int r : preflightRows_) {
+            ++preflightCounts_[queue_.rows[static_cast<std::size_t>(r)].path];
+            ++preflightTotal_;
+        }
+    }
+    if (preflightRows_.empty()) {
+        preflightTimer_.stop();
+        preflightCounts_.clear();
+        preflightTotal_ = 0;
+    } else if (!preflightTimer_.isActive()) {
+        preflightTimer_.start();
+    }
+    bool stopped = false;
+    for (int k = static_cast<int>(runningChecks_.size()) - 1; k >= 0; --k) {
+        const std::string& p = runningChecks_[static_cast<std::size_t>(k)].sessionPath;
+        const bool wanted = std::any_of(queue_.rows.begin(), queue_.rows.end(), [&](const duzeza::QueueRow& r) {
+            return r.state == duzeza::RowChecking && r.path == p;
+        });
+        if (!wanted) {
+            stopCheckAt(k);
+            stopped = true;
+        }
+    }
+    if (stopped && !converting_ && !preflightRows_.empty()) QTimer::singleShot(0, this, &Backend::preflightTick);
+}
+
+void Backend::checkDestinations() {
+    if (converting_ || destinationUnset()) return;
+    std::map<QString, bool> tested;
+    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
+        duzeza::QueueRow& r = queue_.rows[i];
+        if (!queue_.runs(i) || r.state == duzeza::RowFailed) continue;
+        const std::string out = queue_.resolve_out(i);
+        if (out.empty()) continue;
+        QString folder = QFileInfo(qs(out)).absolutePath();
+        while (!QFileInfo(folder).isDir()) {
+            const QString up = QFileInfo(folder).absolutePath();
+            if (up == folder) {
+                folder.clear();
+                break;
+            }
+            folder = up;
+        }
+        if (folder.isEmpty()) continue;
+        auto it = tested.find(folder);
+        if (it == tested.end()) it = tested.emplace(folder, folder_writable(folder)).first;
+        if (it->second) continue;
+        preflightRows_.erase(std::remove(preflightRows_.begin(), preflightRows_.end(), static_cast<int>(i)),
+                             preflightRows_.end());
+        const QString name = QFileInfo(folder).fileName();
+        r.state = duzeza::RowFailed;
+        r.note = ("The folder " + (name.isEmpty() ? QDir::toNativeSeparators(folder) : name) +
+                  " is write-protected. Change the destination of this row, or change \u201cSave to\u201d below.")
+                     .toStdString();
+        queueModel_.rowChanged(static_cast<int>(i));
+    }
+}
+
+void Backend::retryFailedRows() {
+    if (converting_) return;
+    resetFailedRows();
+}
+
+void Backend::stopBackgroundCheck() {
+    while (!runningChecks_.empty()) stopCheckAt(static_cast<int>(runningChecks_.size()) - 1);
+}

@@ -1,0 +1,1028 @@
+// The Backend: its surface as the interface sees it, construction and the data folder,
+// the configuration file, settings writes with their undo steps, lanes, destinations and
+// the changed-settings summary.
+#include <QDir>
+#include <QFile>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+#include "app/backend/backend.hpp"
+#include "app/state/duzeza_daws.hpp"
+#include "app/state/duzeza_files.hpp"
+#include "app/testing/testing.hpp"
+
+namespace {
+
+struct PropertyRow {
+    const char* name;
+    const char* type;
+    bool writable;
+    const char* notify;  // empty: constant
+};
+struct MethodRow {
+    const char* name;
+    int args;
+};
+struct SignalRow {
+    const char* name;
+    const char* types;
+};
+
+const PropertyRow PROPERTIES[] = {
+    {"libraryModel", "QObject*", false, ""},
+    {"queueModel", "QObject*", false, ""},
+    {"conversionsModel", "QObject*", false, ""},
+    {"libraryRoot", "QString", true, "libraryChanged"},
+    {"libraryPlaces", "QStringList", false, "libraryChanged"},
+    {"placeFilter", "QString", true, "libraryChanged"},
+    {"libraryMode", "QString", true, "libraryChanged"},
+    {"hiddenDawCount", "int", false, "libraryChanged"},
+    {"fastSearchState", "QString", false, "fastSearchChanged"},
+    {"fastSearchNote", "QString", false, "fastSearchChanged"},
+    {"fastSearchCount", "int", false, "fastSearchChanged"},
+    {"finding", "bool", false, "findChanged"},
+    {"findDone", "bool", false, "findChanged"},
+    {"findStatus", "QString", false, "findChanged"},
+    {"findFiles", "int", false, "findChanged"},
+    {"findResults", "QVariantList", false, "findChanged"},
+    {"libraryCount", "int", false, "libraryChanged"},
+    {"hiddenCount", "int", false, "libraryChanged"},
+    {"backupCount", "int", false, "libraryChanged"},
+    {"scanning", "bool", false, "scanningChanged"},
+    {"scanned", "bool", false, "libraryChanged"},
+    {"showBackups", "bool", true, "libraryChanged"},
+    {"showHidden", "bool", true, "libraryChanged"},
+    {"showOwnOutput", "bool", true, "libraryChanged"},
+    {"ownOutputCount", "int", false, "libraryChanged"},
+    {"libraryOnly", "int", true, "libraryChanged"},
+    {"filter", "QString", true, "libraryChanged"},
+    {"groupByFolder", "bool", true, "libraryChanged"},
+    {"librarySort", "int", true, "libraryChanged"},
+    {"libraryCurrent", "int", true, "libraryCurrentChanged"},
+    {"folderRev", "int", false, "foldersChanged"},
+    {"allExpanded", "bool", true, "foldersChanged"},
+    {"anyOpen", "bool", false, "foldersChanged"},
+    {"allOpen", "bool", false, "foldersChanged"},
+    {"libraryLayoutRev", "int", false, "libraryLayoutChanged"},
+    {"copyMedia", "bool", true, "settingsChanged"},
+    {"shareAudio", "bool", true, "settingsChanged"},
+    {"destMode", "int", true, "settingsChanged"},
+    {"destPath", "QString", true, "settingsChanged"},
+    {"destDisplay", "QString", false, "queueChanged"},
+    {"destSource", "QString", false, "settingsChanged"},
+    {"nameSuffix", "QString", true, "settingsChanged"},
+    {"suffixPreview", "QString", false, "settingsChanged"},
+    {"suffixFolder", "QString", false, "settingsChanged"},
+    {"suffixFile", "QString", false, "settingsChanged"},
+    {"suffixStem", "QString", false, "settingsChanged"},
+    {"suffixSanitized", "QString", false, "settingsChanged"},
+    {"revealFolder", "bool", true, "settingsChanged"},
+    {"notifyFinish", "bool", true, "settingsChanged"},
+    {"flaggedText", "QString", false, "settingsChanged"},
+    {"flaggedCount", "int", false, "settingsChanged"},
+    {"noClick", "bool", true, "settingsChanged"},
+    {"skipHidden", "bool", true, "settingsChanged"},
+    {"skipInactive", "bool", true, "settingsChanged"},
+    {"keepFrozen", "bool", true, "settingsChanged"},
+    {"plainFades", "bool", true, "settingsChanged"},
+    {"plainMaster", "bool", true, "settingsChanged"},
+    {"dropAltTakes", "bool", true, "settingsChanged"},
+    {"noStretch", "bool", true, "settingsChanged"},
+    {"keepInaudible", "bool", true, "settingsChanged"},
+    {"truncateMidi", "bool", true, "settingsChanged"},
+    {"noPlaceholders", "bool", true, "settingsChanged"},
+    {"preferClap", "bool", true, "settingsChanged"},
+    {"noStandIns", "bool", true, "settingsChanged"},
+    {"tempoRamps", "bool", true, "settingsChanged"},
+    {"firstBoot", "bool", false, ""},
+    {"devTools", "bool", false, ""},
+    {"keepRunRecord", "bool", true, "settingsChanged"},
+    {"runRecordFolder", "QString", false, "settingsChanged"},
+    {"askLargeCopy", "bool", true, "askLargeCopyChanged"},
+    {"askLargeCopyGb", "int", true, "askLargeCopyGbChanged"},
+    {"previewDaws", "bool", false, ""},
+    {"dawRev", "int", false, "dawsChanged"},
+    {"laneRev", "int", false, "settingsChanged"},
+    {"bucketRev", "int", false, "queueChanged"},
+    {"queueBucketCount", "int", false, "queueChanged"},
+    {"anyBucketFolded", "bool", false, "bucketFoldsChanged"},
+    {"anyBucketOpen", "bool", false, "bucketFoldsChanged"},
+    {"noTrackColors", "bool", true, "settingsChanged"},
+    {"noClipColors", "bool", true, "settingsChanged"},
+    {"ptTheme", "int", true, "settingsChanged"},
+    {"commentsMode", "int", true, "settingsChanged"},
+    {"bypassedMode", "int", true, "settingsChanged"},
+    {"r2pDropAltTakes", "bool", true, "settingsChanged"},
+    {"r2pNoStretch", "bool", true, "settingsChanged"},
+    {"r2pNoVideoAudio", "bool", true, "settingsChanged"},
+    {"r2pSkipHidden", "bool", true, "settingsChanged"},
+    {"r2pBypassedMode", "int", true, "settingsChanged"},
+    {"r2pNoStandIns", "bool", true, "settingsChanged"},
+    {"r2pKeepFrozen", "bool", true, "settingsChanged"},
+    {"r2pPlainFades", "bool", true, "settingsChanged"},
+    {"r2pPlainMaster", "bool", true, "settingsChanged"},
+    {"r2pTrackScheme", "int", true, "settingsChanged"},
+    {"r2pClipScheme", "int", true, "settingsChanged"},
+    {"r2pNoPlaceholders", "bool", true, "settingsChanged"},
+    {"missingSorvantFlags", "QStringList", false, "converterProbed"},
+    {"queueCount", "int", false, "queueChanged"},
+    {"checkedCount", "int", false, "queueChanged"},
+    {"queueAnythingOff", "bool", false, "queueChanged"},
+    {"queueAnythingOn", "bool", false, "queueChanged"},
+    {"queueBytesText", "QString", false, "queueChanged"},
+    {"destinationUnset", "bool", false, "settingsChanged"},
+    {"collisionCount", "int", false, "queueChanged"},
+    {"collisionRowCount", "int", false, "queueChanged"},
+    {"queueMarkedCount", "int", false, "queueChanged"},
+    {"attentionRowCount", "int", false, "queueChanged"},
+    {"customRowCount", "int", false, "queueChanged"},
+    {"hasCopiedSettings", "bool", false, "queueChanged"},
+    {"copiedSettingsText", "QString", false, "queueChanged"},
+    {"canUndo", "bool", false, "queueChanged"},
+    {"canRedo", "bool", false, "queueChanged"},
+    {"queueCurrent", "int", true, "queueChanged"},
+    {"attentionCount", "int", false, "queueChanged"},
+    {"converting", "bool", false, "convertChanged"},
+    {"settingsLocked", "bool", false, "convertChanged"},
+    {"presetRev", "int", false, "presetsChanged"},
+    {"converterFound", "bool", false, "convertChanged"},
+    {"converterPath", "QString", false, "convertChanged"},
+    {"progress", "double", false, "convertChanged"},
+    {"progressText", "QString", false, "convertChanged"},
+    {"paused", "bool", false, "convertChanged"},
+    {"progressSub", "QString", false, "convertChanged"},
+    {"copying", "bool", false, "convertChanged"},
+    {"copyProgress", "double", false, "convertChanged"},
+    {"etaText", "QString", false, "convertChanged"},
+    {"conversionCount", "int", false, "conversionsChanged"},
+    {"unreadCount", "int", false, "conversionsChanged"},
+    {"queueLocked", "bool", false, "convertChanged"},
+    {"cancelling", "bool", false, "convertChanged"},
+    {"bulkQueueChange", "bool", false, "bulkQueueChangeChanged"},
+    {"preflightPending", "int", false, "queueChanged"},
+    {"preflightTotal", "int", false, "queueChanged"},
+    {"markedConversionCount", "int", false, "conversionsChanged"},
+    {"showAllConversions", "bool", true, "conversionsChanged"},
+    {"conversionFilter", "QString", true, "conversionsChanged"},
+    {"totalConversionCount", "int", false, "conversionsChanged"},
+    {"revealTarget", "QString", false, "conversionsChanged"},
+    {"convBuckets", "QVariantList", false, "conversionsChanged"},
+    {"convTailBuckets", "QStringList", false, "conversionsChanged"},
+    {"convFlat", "bool", true, "conversionsChanged"},
+    {"conversionMatchCount", "int", false, "conversionsChanged"},
+    {"selectedSourceDaw", "QString", false, "selectionChanged"},
+    {"selectedDestDaw", "QString", false, "selectionChanged"},
+    {"selectedConversion", "int", true, "selectionChanged"},
+    {"selectedReportTitle", "QString", false, "selectionChanged"},
+    {"attachReportTitle", "QString", false, "conversionsChanged"},
+    {"selectedReportText", "QString", false, "selectionChanged"},
+    {"selectedOutput", "QString", false, "selectionChanged"},
+    {"selectedReportPath", "QString", false, "selectionChanged"},
+    {"selectedExists", "bool", false, "selectionChanged"},
+    {"selectedReportExists", "bool", false, "selectionChanged"},
+    {"selectedProblem", "QString", false, "selectionChanged"},
+    {"selectedProblemSent", "QString", false, "selectionChanged"},
+    {"selectedProblemId", "QString", false, "selectionChanged"},
+    {"selectedConverted", "bool", false, "selectionChanged"},
+    {"selectedSource", "QString", false, "selectionChanged"},
+    {"selectedSourceExists", "bool", false, "selectionChanged"},
+    {"reportBusy", "bool", false, "reportProgress"},
+    {"reportDone", "int", false, "reportProgress"},
+    {"reportTotal", "int", false, "reportProgress"},
+    {"appDataDir", "QString", false, ""},
+    {"appVersion", "QString", false, ""},
+    {"appBuildNumber", "int", false, ""},
+    {"lockupAspect", "double", false, ""},
+    {"lockupTagRatio", "double", false, ""},
+    {"usageFeature", "bool", false, ""},
+    {"usageShare", "bool", true, "usageChanged"},
+    {"usageAsked", "bool", false, "usageChanged"},
+    {"crashOffer", "bool", true, "crashOfferChanged"},
+    {"appBuild", "QString", false, ""},
+    {"supportEmail", "QString", false, ""},
+    {"contactEmail", "QString", false, ""},
+    {"websiteUrl", "QString", false, ""},
+    {"updateInstallable", "bool", false, "updateStateChanged"},
+    {"updateNeedsTerms", "bool", false, "updateStateChanged"},
+    {"uiDark", "bool", true, "uiDarkChanged"},
+    {"checkUpdatesOnLaunch", "bool", true, "settingsChanged"},
+    {"tourSeen", "bool", true, "settingsChanged"},
+    {"devStartOpen", "QString", false, ""},
+    {"missingFlags", "QStringList", false, "converterProbed"},
+    {"startSettingsOpen", "bool", false, ""},
+    {"startView", "int", true, "settingsChanged"},
+    {"themeMode", "QString", true, "settingsChanged"},
+    {"textScale", "int", true, "settingsChanged"},
+    {"textScaleNow", "int", false, ""},
+    {"typeFilter", "QString", true, "libraryChanged"},
+    {"dragScrolling", "bool", true, "dragScrollingChanged"},
+    {"viewNow", "int", true, "viewRestored"},
+    {"drawerNow", "bool", true, "viewRestored"},
+};
+
+// Every method the interface can call by name, with its number of arguments.
+const MethodRow METHODS[] = {
+    {"scanLibrary", 0}, {"scanLibraryAsync", 0}, {"rescanLibraryFresh", 0}, {"cancelScan", 0},
+    {"devAddPathsFromFile", 1}, {"clearLibrary", 0}, {"addPlace", 1}, {"setLibraryMode", 1},
+    {"libraryDrives", 1}, {"setDriveOn", 2}, {"libraryDawList", 1}, {"setDawShown", 2}, {"addPlaces", 1},
+    {"startFind", 0}, {"refreshFastSearch", 0}, {"setFastSearch", 1}, {"stopFind", 0}, {"clearFind", 0},
+    {"removePlace", 1}, {"setPlaceOn", 2}, {"placeIsOn", 1}, {"placeCount", 1}, {"setPlaceFilter", 1},
+    {"chooseLibraryFolder", 1}, {"hideSession", 1}, {"hideFolderPath", 1}, {"unhideSession", 1},
+    {"unhideAll", 0}, {"isCollapsed", 1}, {"toggleFolder", 1}, {"folderHeader", 1}, {"folderLabel", 1},
+    {"headerLinesAt", 2}, {"headerShown", 2}, {"driveTitle", 1}, {"headerIndent", 1}, {"folderIndent", 1},
+    {"headerTrail", 1}, {"folderShown", 2}, {"isHeaderCollapsed", 1}, {"sessionsUnderHeader", 2},
+    {"toggleHeader", 1}, {"sessionsInFolder", 2}, {"folderPath", 1}, {"setLibraryMetrics", 4},
+    {"libraryExactHeight", 0}, {"libraryRowTop", 1}, {"libraryRowAt", 1}, {"libraryBuckets", 1},
+    {"bucketCount", 2}, {"bucketOpen", 2}, {"bucketLeads", 2}, {"toggleBucket", 1}, {"sectionKeyFor", 2},
+    {"sectionDaw", 1}, {"sectionFolder", 1}, {"bucketStartsAt", 2}, {"sessionsUnderHeaderIn", 3},
+    {"setLibraryBucketMetrics", 2}, {"libraryQueueable", 1}, {"bucketQueueable", 1}, {"devNowMs", 0},
+    {"devWorkingSetMb", 0}, {"devPeakWorkingSetMb", 0}, {"devLibState", 0}, {"devFolders", 0},
+    {"devHeaders", 0}, {"devPerfCounters", 0}, {"devOldHeight", 0}, {"addToQueue", 1}, {"toggleInQueue", 1},
+    {"revealInQueue", 1}, {"queueAllVisible", 0}, {"addPaths", 1}, {"addFolderToQueue", 1},
+    {"addHeaderToQueue", 1}, {"addBucketToQueue", 1}, {"addUrls", 1}, {"removeRow", 1}, {"duplicateRow", 1},
+    {"moveRow", 2}, {"setChecked", 2}, {"setAllChecked", 1}, {"setRowDestination", 2},
+    {"clearRowDestination", 1}, {"setRowName", 2}, {"clearQueue", 0}, {"resetAllOverrides", 0},
+    {"openPath", 1}, {"queueMarked", 1}, {"setQueueMarked", 2}, {"markQueueRange", 2}, {"clearQueueMarks", 0},
+    {"markAllQueue", 0}, {"markAllCollisions", 0}, {"removeDuplicates", 0}, {"beginBulk", 0}, {"endBulk", 0},
+    {"removeRowOrMarked", 1}, {"removeRowKeyboard", 1}, {"restoreRowDefaults", 1}, {"endGesture", 0},
+    {"beginRowEdit", 0}, {"cancelRowEdit", 0}, {"endRowEdit", 0}, {"setCheckedRowOrMarked", 2},
+    {"nextCollisionRow", 1}, {"nextAttentionRow", 1}, {"clearAllCustom", 0}, {"nextCustomRow", 1},
+    {"revealRow", 1}, {"relocateSelected", 1}, {"relocateSelectedReport", 1}, {"allQueued", 1},
+    {"queueFindCount", 1}, {"queueFindNext", 2}, {"queueRowShown", 1}, {"queueFindRuns", 1},
+    {"rowReportDir", 1}, {"rowDetails", 1}, {"rowReportOverridden", 1}, {"setRowReportDir", 2},
+    {"clearRowReportDir", 1}, {"duplicateRowN", 4}, {"duplicatePlan", 3}, {"duplicateStage", 4},
+    {"sortQueue", 2}, {"saveQueue", 0}, {"loadQueue", 0}, {"rebuildPreflight", 0}, {"restoreSnapshot", 3},
+    {"restoreSnapshot", 2}, {"pushUndo", 0}, {"undo", 0}, {"redo", 0}, {"undoKey", 0}, {"redoKey", 0},
+    {"keyedUndo", 1}, {"pasteFromClipboard", 0}, {"setQueueCurrent", 1}, {"moveQueueCurrent", 2},
+    {"moveQueueCurrent", 1}, {"setLibraryCurrent", 1}, {"moveLibraryCurrent", 1}, {"toggleLibraryCurrent", 0},
+    {"toggleCheckedSelection", 0}, {"toggleCurrent", 0}, {"removeCurrent", 0}, {"setCheckedRange", 3},
+    {"copyCheckedPaths", 0}, {"setRowOverride", 3}, {"clearRowOverrides", 1}, {"clearRowSettingsOrMarked", 1},
+    {"pasteRowSettingsMany", 1}, {"markQueueRangeAdd", 2}, {"anySettingsIn", 1}, {"pinRowSuffix", 2},
+    {"rowSuffixPinned", 1}, {"pinRowNoSuffix", 1}, {"rowSuffixNone", 1}, {"rowSuffixText", 1},
+    {"copyRowSettings", 1}, {"pasteRowSettings", 1}, {"devPlanArgs", 1}, {"bucketOverride", 2},
+    {"setBucketOverride", 3}, {"bucketOverrideCount", 1}, {"bucketHasSettings", 1}, {"bucketFolder", 1},
+    {"setBucketFolder", 2}, {"bucketReportFolder", 1}, {"setBucketReportFolder", 2},
+    {"bucketStripDestWord", 1}, {"bucketDestination", 1}, {"bucketSuffixPinned", 1}, {"bucketSuffixNone", 1},
+    {"bucketSuffixText", 1}, {"pinBucketSuffix", 2}, {"pinBucketNoSuffix", 1}, {"restoreBucketDefaults", 1},
+    {"copyBucketSettings", 1}, {"pasteBucketSettings", 1}, {"saveBucketPreset", 2}, {"applyBucketPreset", 2},
+    {"clearBucketPreset", 1}, {"activeBucketPresetPreferring", 2}, {"rowFollowValue", 2},
+    {"rowFollowsBucket", 2}, {"rowBucketFolderSet", 1}, {"rowBucketReportSet", 1}, {"rowBucketReportDir", 1},
+    {"rowOverride", 2}, {"overridesText", 1}, {"laneKeys", 3}, {"queueBuckets", 0}, {"bucket", 1},
+    {"setBucketOn", 2}, {"setBucketFolded", 2}, {"beginBucketDrag", 0}, {"endBucketDrag", 0},
+    {"devUndoSizes", 0}, {"devNoopSettingsEdit", 0}, {"openBucketOf", 1}, {"setAllBucketsFolded", 1},
+    {"removeBucket", 1}, {"moveBucket", 2}, {"setQueueRoom", 1}, {"queueShownRuns", 1},
+    {"queueListIndexOf", 1}, {"queueSlotOf", 1}, {"queueRowAtSlot", 1}, {"queueLineSpans", 0},
+    {"setBucketDest", 3}, {"setRowDest", 3}, {"clearRowDests", 1}, {"rowDests", 1}, {"destConverts", 2},
+    {"rowStripDestWord", 1}, {"rowDestination", 1}, {"rowDestOverridden", 1}, {"rowOverrideCount", 1},
+    {"confirmBigAdd", 0}, {"cancelBigAdd", 0}, {"convert", 0}, {"cancel", 0}, {"previewReport", 1},
+    {"saveReports", 1}, {"setQueueView", 2}, {"devRowState", 1}, {"checkQueueAgain", 0},
+    {"reportableCount", 0}, {"setShowOwnOutput", 1}, {"standInFor", 2}, {"resolveSorvant", 0},
+    {"startNext", 0}, {"onProcFinished", 2}, {"onCopyDone", 3}, {"onProcTimeout", 0},
+    {"convertAfterLargeCopyAsk", 1}, {"devLargeCopy", 2}, {"bucketCopyText", 1}, {"togglePause", 0},
+    {"revealPath", 1}, {"conversionMarked", 1}, {"markAllRead", 0}, {"saveReportText", 2},
+    {"saveReportAs", 2}, {"deletePlan", 0}, {"deleteLastCopyCount", 0}, {"firstLastCopyFolder", 0},
+    {"deleteSharedNote", 0}, {"deleteMarkedConversions", 0}, {"saveConversions", 0}, {"loadConversions", 0},
+    {"convSiblings", 0}, {"setConvBucketFolded", 2}, {"setAllConvBucketsFolded", 1}, {"setConvFlat", 1},
+    {"dawFileFilter", 1}, {"defaultDestDaw", 0}, {"loadConvFolds", 0}, {"storeConvFolds", 0},
+    {"applyConvFolds", 1}, {"markSelectedRead", 0}, {"bugReportText", 4}, {"writeReportFile", 4},
+    {"openMail", 2}, {"chooseRunRecordFolder", 1}, {"revealLastRunRecord", 0}, {"lastRunRecordFolder", 0},
+    {"runProblemIds", 0}, {"problemInfo", 1}, {"problemReportText", 3}, {"sendProblemReport", 3},
+    {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5}, {"resetFlagged", 0}, {"globalSetting", 1},
+    {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
+    {"setDawColor", 2}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
+    {"dawOfFile", 1}, {"extOfPath", 1}, {"destPathFull", 0}, {"destFolderKnown", 1}, {"destDescribe", 1},
+    {"dawShown", 1}, {"markConversion", 2}, {"markConversionRange", 2}, {"markConversionRangeAdd", 2},
+    {"clearConversionMarks", 0}, {"markAllConversions", 0}, {"setShowAllConversions", 1},
+    {"setConversionFilter", 1}, {"clampSelection", 0}, {"requestRename", 1}, {"cancelGesture", 0},
+    {"firstMarkedQueueRow", 0}, {"rowCustom", 1}, {"rowHasSettings", 1}, {"setQueueFilterText", 1},
+    {"setFoldKeep", 1}, {"stagedAfter", 1}, {"queueMarkedRows", 0}, {"fileNameFor", 1}, {"rowPathAt", 1},
+    {"rowDisplayName", 1}, {"rowBaseName", 1}, {"rowRenamed", 1}, {"rowNameWithSuffix", 2},
+    {"bucketFolded", 1}, {"rowDaw", 1}, {"outputTaken", 2}, {"devPointerPress", 2}, {"localPath", 1},
+    {"fileUrl", 1}, {"typeShown", 1}, {"setTypeShown", 2}, {"selectionCountFor", 1}, {"presetNames", 1},
+    {"presetExists", 2}, {"presetNameReserved", 1}, {"savePreset", 3}, {"applyPreset", 3},
+    {"deletePreset", 2}, {"renamePreset", 3}, {"presetSummary", 2}, {"presetChangeCount", 2},
+    {"activePreset", 2}, {"activePresetPreferring", 3}, {"clearPreset", 2}, {"settingsBackupDefault", 0},
+    {"devSettingsFile", 0}, {"exportSettings", 1}, {"prepareSettingsImport", 1}, {"applySettingsImport", 0},
+    {"dropSettingsImport", 0}, {"queueSourceDaw", 0}, {"laneChanged", 3}, {"resetLane", 3}, {"dawName", 1},
+    {"dawNoun", 2}, {"markedConversionDaws", 1}, {"dropLine", 0}, {"chooseFilesTitle", 0},
+    {"chooseFolderTitle", 0}, {"sourceNameFilters", 0}, {"fileFilterFor", 1}, {"queueNoun", 2},
+    {"libraryEmptyLine", 1}, {"destChipLabel", 2}, {"destChipTip", 2}, {"fileKindLine", 1}, {"rowOutExt", 1},
+    {"pathNoun", 2}, {"capital", 1}, {"outNoun", 2}, {"destHeading", 1}, {"rowNoun", 2}, {"rowOutNoun", 2},
+    {"libraryWord", 1}, {"pairLine", 0}, {"refreshTip", 1}, {"copyLabel", 1}, {"suffixExt", 1},
+    {"suffixExt", 2}, {"suffixNote", 2}, {"suffixNote", 1}, {"noTrackColorLine", 1}, {"transferTo", 0},
+    {"ownOutputMark", 0}, {"markedDawName", 1}, {"markedNoun", 2}, {"tourBody", 2}, {"devConvState", 0},
+    {"libraryNoun", 2}, {"compatibleDaws", 0}, {"raiseWindow", 0}, {"perfMark", 2},
+    {"installPopupPressFilter", 0}, {"devMove", 3}, {"devRightClick", 3}, {"devClick", 3},
+    {"devClickWith", 5}, {"devKeyPress", 3}, {"macTakeZoomButton", 1}, {"fitRect", 1}, {"screenArea", 1},
+    {"setWindowBackdrop", 2}, {"devDrag", 6}, {"devMouse", 4}, {"windowNote", 1}, {"windowState", 2},
+    {"licenseFilesDir", 0}, {"windowShown", 1}, {"windowForceShow", 1}, {"setMiniEdge", 2}, {"unmarkMini", 1},
+    {"markMini", 1}, {"devHideNative", 1}, {"devPressOn", 1}, {"checkForUpdates", 0}, {"isNewer", 1},
+    {"downloadUpdate", 0}, {"cancelUpdateDownload", 0}, {"installUpdate", 0}, {"updateSelfTest", 0},
+    {"skippedVersion", 0}, {"skipVersion", 1}, {"fetchUpdateTerms", 0}, {"acceptUpdateTerms", 0},
+    {"devMacUpdateTarget", 2}, {"releaseNotes", 0}, {"takeUpgradedFrom", 0}, {"compareVersions", 2},
+    {"answerUsage", 1}, {"lastUsageSummary", 0}, {"cursorPos", 0}, {"devPointerY", 1}, {"setPanCursor", 2},
+    {"setGrabCursor", 1}, {"setScrollDragCursor", 1}, {"dumpPanCursors", 1}, {"copyText", 1}, {"openUrl", 1},
+    {"devMailtoText", 2}, {"devFactoryRestart", 0}, {"openMailTo", 3}, {"clipboardText", 0},
+    {"startRestartedCopy", 0}, {"textScaleFits", 2}, {"devGrabFrames", 4}, {"devWheel", 6}, {"devType", 2},
+    {"crashDetails", 0}, {"crashDetailsFor", 1}, {"pushUndoForView", 0}, {"beginGesture", 0},
+    {"selectAnchor", 1}, {"setSelectAnchor", 2}, {"clearFoldKeep", 0}, {"devRowTicked", 1}, {"liveRowAt", 1},
+    {"rowsStaged", 2}, {"rowChecked", 1}, {"askBucketSettings", 1}, {"devUndoPushes", 0},
+    {"rowKeepsOwnDests", 1}, {"sorvantPath", 0}, {"setNativeWindow", 1}, {"eventFilter", 2},
+    {"lastRunMade", 0}, {"takeReopenAppSettings", 0}, {"libraryMode", 0}, {"hiddenDawCount", 0},
+    {"fastSearchState", 0}, {"fastSearchNote", 0}, {"fastSearchCount", 0}, {"finding", 0}, {"findDone", 0},
+    {"findStatus", 0}, {"findFiles", 0}, {"findResults", 0}, {"libraryPlaces", 0}, {"placeFilter", 0},
+    {"unreadCount", 0}, {"preflightPending", 0}, {"preflightTotal", 0}, {"markedConversionCount", 0},
+    {"showAllConversions", 0}, {"conversionFilter", 0}, {"totalConversionCount", 0}, {"queueMarkedCount", 0},
+    {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0}, {"bulkQueueChange", 0}, {"reportBusy", 0},
+    {"reportDone", 0}, {"reportTotal", 0}, {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
+    {"libraryCurrent", 0}, {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"previewDaws", 0},
+    {"dawRev", 0}, {"laneRev", 0}, {"bucketRev", 0}, {"queueBucketCount", 0}, {"anyBucketFolded", 0},
+    {"anyBucketOpen", 0}, {"convBuckets", 0}, {"convTailBuckets", 0}, {"conversionMatchCount", 0},
+    {"selectedSourceDaw", 0}, {"selectedDestDaw", 0}, {"convFlat", 0}, {"showOwnOutput", 0},
+    {"ownOutputCount", 0}, {"collisionRowCount", 0}, {"attentionRowCount", 0}, {"customRowCount", 0},
+    {"etaText", 0},
+};
+
+// Every signal in declaration order, with its parameter types.
+const SignalRow SIGNALS[] = {
+    {"converterProbed", ""},
+    {"queueNotice", "QString"},
+    {"libraryLayoutChanged", ""},
+    {"libraryChanged", ""},
+    {"findChanged", ""},
+    {"fastSearchChanged", ""},
+    {"foldersChanged", ""},
+    {"scanningChanged", ""},
+    {"settingsChanged", ""},
+    {"presetsChanged", ""},
+    {"queueChanged", ""},
+    {"olderSessionsRefused", "QStringList"},
+    {"projectsRefused", "QStringList"},
+    {"convertChanged", ""},
+    {"bulkQueueChangeChanged", ""},
+    {"viewRestored", ""},
+    {"updateCheck", "bool,QString,QString,QString,QString"},
+    {"conversionsChanged", ""},
+    {"conversionsFinished", ""},
+    {"dragScrollingChanged", ""},
+    {"usageChanged", ""},
+    {"crashOfferChanged", ""},
+    {"lastRunEndedUnexpectedly", ""},
+    {"updateStateChanged", ""},
+    {"updateDownloadProgress", "qlonglong,qlonglong"},
+    {"updateDownloadDone", "bool,QString"},
+    {"updateTermsReady", "bool,QString,QString"},
+    {"problemReportSent", "bool,QString,QStringList,QString"},
+    {"messageSent", "bool,QString,QString"},
+    {"uiDarkChanged", ""},
+    {"problemsFound", "int"},
+    {"selectionChanged", ""},
+    {"rowUpdated", "int"},
+    {"pointerPressed", "double,double,int,int"},
+    {"pointerReleased", ""},
+    {"pointerLanded", "bool"},
+    {"popupWindowPressedOutside", "QWindow*"},
+    {"windowPressed", "QWindow*,double,double"},
+    {"zoomRequested", ""},
+    {"appPressedOn", "QWindow*"},
+    {"renameRequested", "int"},
+    {"rowRevealed", "int"},
+    {"libraryCurrentChanged", ""},
+    {"reportReady", "int,QString,QString,QString"},
+    {"reportsFinished", "int,QString"},
+    {"conversionsDeleted", "int,QString"},
+    {"reportProgress", ""},
+    {"devPressTick", "int"},
+    {"devPressRemove", "int"},
+    {"pressedOffTheApp", ""},
+    {"copiesShown", "int"},
+    {"rowNudged", "int"},
+    {"dawsChanged", ""},
+    {"bucketSettingsAsked", "QString"},
+    {"bucketFoldsChanged", ""},
+    {"largeCopyAsked", "QString,QVariantList,bool"},
+    {"bigAddAsked", "int,QString"},
+    {"largeCopyCannotFit", "QString,QVariantList,bool"},
+    {"askLargeCopyChanged", ""},
+    {"askLargeCopyGbChanged", ""},
+};
+
+QString cfgPath() { return QDir::homePath() + "/.config/quorvel/quorvel.cfg"; }
+
+QByteArray slurp(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void spit(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// What a function writes to standard error.
+QString stderrOf(const std::function<void()>& fn) {
+    std::fflush(stderr);
+    QTemporaryFile capture;
+    capture.open();
+    int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    fn();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    return QString::fromLocal8Bit(capture.readAll());
+}
+
+}  // namespace
+
+class BackendTest : public QObject {
+    Q_OBJECT
+private slots:
+    void surfaceMatchesTheInterface() {
+        const QMetaObject& mo = Backend::staticMetaObject;
+        int last = -1;
+        for (const PropertyRow& row : PROPERTIES) {
+            int i = mo.indexOfProperty(row.name);
+            QVERIFY2(i >= 0, row.name);
+            QVERIFY2(i > last, row.name);  // declared in table order
+            last = i;
+            QMetaProperty p = mo.property(i);
+            QCOMPARE(QByteArray(p.typeName()), QByteArray(row.type));
+            QVERIFY2(p.isWritable() == row.writable, row.name);
+            if (*row.notify) {
+                QVERIFY2(p.hasNotifySignal(), row.name);
+                QCOMPARE(p.notifySignal().name(), QByteArray(row.notify));
+            } else {
+                QVERIFY2(p.isConstant(), row.name);
+            }
+        }
+        for (const MethodRow& row : METHODS) {
+            bool found = false;
+            for (int i = 0; i < mo.methodCount() && !found; ++i) {
+                QMetaMethod m = mo.method(i);
+                found = m.methodType() != QMetaMethod::Signal && m.access() == QMetaMethod::Public &&
+                        m.name() == row.name && m.parameterCount() == row.args;
+            }
+            QVERIFY2(found, qPrintable(QString("%1 with %2 arguments").arg(row.name).arg(row.args)));
+        }
+        last = -1;
+        for (const SignalRow& row : SIGNALS) {
+            int at = -1;
+            for (int i = 0; i < mo.methodCount(); ++i) {
+                QMetaMethod m = mo.method(i);
+                if (m.methodType() == QMetaMethod::Signal && m.name() == row.name) at = i;
+            }
+            QVERIFY2(at > last, row.name);  // present, in declaration order
+            last = at;
+            QStringList types;
+            for (const QByteArray& t : mo.method(at).parameterTypes()) types << QString::fromLatin1(t);
+            QCOMPARE(types.join(','), QString::fromLatin1(row.types));
+        }
+        // The list models add nothing of their own to what the interface sees.
+        testing_support::TempHome home;
+        Backend b;
+        for (QObject* model : {b.libraryModel(), b.queueModel(), b.conversionsModel()}) {
+            const QMetaObject* m = model->metaObject();
+            QCOMPARE(m->methodCount(), m->superClass()->methodCount());
+            QCOMPARE(m->propertyCount(), m->superClass()->propertyCount());
+        }
+    }
+
+    void firstStartWritesTheConfiguration() {
+        testing_support::TempHome home;
+        {
+            Backend b;
+            QVERIFY(b.firstBoot());
+            QCOMPARE(b.appDataDir(), home.path() + "/.config/quorvel");
+            QCOMPARE(slurp(cfgPath()),
+                     QByteArray("# quorvel configuration. Written by the app; safe to edit by hand.\n"
+                                "# Destructive options are never stored here -- see OPTIONS.md 6.\n"
+                                "dest.mode = 1\n"
+                                "dest.path = \n"
+                                "help.tour_seen = false\n"
+                                "library.group_by_folder = false\n"
+                                "library.hidden = \n"
+                                "library.mode = folder\n"
+                                "library.only = 0\n"
+                                "library.root = \n"
+                                "library.show_backups = false\n"
+                                "library.sort = 0\n"
+                                "media.copy = false\n"
+                                "media.copy.beside = false\n"
+                                "media.copy.folder = true\n"
+                                "media.copy.reaper = true\n"
+                                "media.copy.rev = 2\n"
+                                "media.share_audio = true\n"
+                                "output.suffix = \n"));
+            QVERIFY(!b.copyMedia());
+            QCOMPARE(b.destMode(), 1);
+        }
+        Backend again;
+        QVERIFY(!again.firstBoot());
+    }
+
+    void loadingTidiesOlderKeys() {
+        testing_support::TempHome home;
+        spit(cfgPath(),
+             "default.skip = 1\n"
+             "fx.predict = true\n"
+             "media.copy = false\n"
+             "media.copy_set = true\n"
+             "dest.path = Volumes/Out\n"
+             "library.mode = Drives\n"
+             "library.hidden = /a;;/b;\n"
+             "library.show_own = true\n");
+        Backend b;
+        // The keys that begin with "default." are gone from the file at once.
+        QVERIFY(!slurp(cfgPath()).contains("default.skip"));
+        QCOMPARE(b.destPath(), QString("/Volumes/Out"));
+        QCOMPARE(b.libraryMode(), QString("folder"));
+        b.setShowOwnOutput(false);
+        const QByteArray text = slurp(cfgPath());
+        QVERIFY(!text.contains("fx.predict"));
+        QVERIFY(!text.contains("library.show_own"));
+        QVERIFY(text.contains("library.hidden = /a;/b\n"));
+        // The older single switch was forgotten with its mark: the per-mode answers start fresh.
+        QVERIFY(!text.contains("media.copy_set"));
+        QVERIFY(text.contains("media.copy.rev = 2\n"));
+        QVERIFY(text.contains("media.copy.reaper = true\nmedia.copy.rev"));
+        QVERIFY(text.contains("media.copy.beside = false\nmedia.copy.folder = true\n"));
+    }
+
+    void perModeCopyAnswersOfTheCurrentVersion() {
+        testing_support::TempHome home;
+        spit(cfgPath(), "media.copy.rev = 2\nmedia.copy_set = true\nmedia.copy = false\ndest.mode = 0\n");
+        Backend b;
+        QVERIFY(!b.copyMedia());
+        b.setDestMode(2);
+        QVERIFY(!b.copyMedia());
+        QVERIFY(slurp(cfgPath()).contains("media.copy.folder = false\n"));
+    }
+
+    void olderDataFoldersMoveIn() {
+        // Each row: files made under the user's configuration folder before the start, and
+        // what must hold after it (path relative to that folder -> contents, or "" for
+        // "absent"), with the line written about the move.
+        struct Row {
+            const char* name;
+            std::vector<std::pair<const char*, const char*>> before;
+            std::vector<std::pair<const char*, const char*>> after;
+            const char* line;  // "" for none
+        };
+        const std::vector<Row> rows = {
+            {"older harlune folder, no data folder",
+             {{"Quorvel/harlune/presets.tsv", "old"}},
+             {{"quorvel/presets.tsv", "old"}, {"Quorvel", nullptr}, {"quorvel-moving", nullptr}},
+             "data folder: moved %P/Quorvel/harlune -> %P/quorvel"},
+            {"both older folders: the newer one moves",
+             {{"Quorvel/quorvel/a.txt", "a"}, {"Quorvel/harlune/b.txt", "b"}},
+             {{"quorvel/a.txt", "a"}, {"Quorvel/harlune/b.txt", "b"}, {"quorvel/b.txt", nullptr}},
+             "data folder: moved %P/Quorvel/quorvel -> %P/quorvel"},
+            {"data folder without configuration takes the entries",
+             {{"quorvel/y.txt", "y"}, {"Quorvel/quorvel/a.txt", "a"}},
+             {{"quorvel/y.txt", "y"}, {"quorvel/a.txt", "a"}, {"quorvel-moving", nullptr}},
+             "data folder: moved %P/Quorvel/quorvel -> %P/quorvel"},
+            {"an entry already in the data folder is not overwritten",
+             {{"quorvel/queue.tsv", "new"}, {"Quorvel/quorvel/queue.tsv", "old"}, {"Quorvel/quorvel/other.txt", "o"}},
+             {{"quorvel/queue.tsv", "new"}, {"quorvel/other.txt", "o"}, {"quorvel-moving/queue.tsv", "old"}},
+             "data folder: could NOT move %P/Quorvel/quorvel -> %P/quorvel"},
+            {"an older configuration file is renamed",
+             {{"quorvel/harlune.cfg", "content.no_click = true\n"}, {"Quorvel/quorvel/a.txt", "a"}},
+             {{"quorvel/harlune.cfg", nullptr}, {"Quorvel/quorvel/a.txt", "a"}, {"quorvel/a.txt", nullptr}},
+             ""},
+            {"a data folder in use is left alone",
+             {{"quorvel/quorvel.cfg", "fx.bypassed = 2\n"}, {"Quorvel/harlune/b.txt", "b"}},
+             {{"Quorvel/harlune/b.txt", "b"}, {"quorvel/b.txt", nullptr}},
+             ""},
+            {"where case matters a Quorvel folder is another folder",
+             {{"Quorvel/notes.txt", "n"}},
+             {{"Quorvel/notes.txt", "n"}, {"quorvel-renaming", nullptr}},
+             ""},
+        };
+        for (const Row& row : rows) {
+            testing_support::TempHome home;
+            const QString p = home.path() + "/.config";
+            for (const auto& [rel, text] : row.before) spit(p + "/" + rel, text);
+            QString err = stderrOf([] { Backend b; });
+            QString line = QString(row.line).replace("%P", p);
+            if (line.isEmpty())
+                QVERIFY2(!err.contains("data folder:"), row.name);
+            else
+                QVERIFY2(err.contains(line + "\n"), qPrintable(QString(row.name) + ": " + err));
+            for (const auto& [rel, text] : row.after) {
+                const QString path = p + "/" + rel;
+                if (!text)
+                    QVERIFY2(!QFileInfo::exists(path), qPrintable(QString(row.name) + ": " + rel));
+                else
+                    QVERIFY2(slurp(path) == text, qPrintable(QString(row.name) + ": " + rel));
+            }
+        }
+        // The renamed configuration is the one read.
+        testing_support::TempHome home;
+        spit(QDir::homePath() + "/.config/quorvel/harlune.cfg", "content.no_click = true\n");
+        Backend b;
+        QVERIFY(b.noClick());
+        QVERIFY(!b.firstBoot());
+    }
+
+    void aSwitchIsOneUndoStep() {
+        testing_support::TempHome home;
+        Backend b;
+        QSignalSpy settings(&b, &Backend::settingsChanged);
+        const QByteArray before = slurp(cfgPath());
+        b.setFlag("content.skip_hidden", true);
+        QCOMPARE(settings.count(), 1);
+        QCOMPARE(b.devUndoPushes(), 1);
+        QVERIFY(b.canUndo());
+        QVERIFY(b.skipHidden());
+        QVERIFY(slurp(cfgPath()).contains("content.skip_hidden = true\n"));
+
+        b.undo();
+        QVERIFY(!b.skipHidden());
+        QVERIFY(b.canRedo());
+        QCOMPARE(slurp(cfgPath()), before);
+        b.redo();
+        QVERIFY(b.skipHidden());
+
+        // Writing the value it already holds leaves the history as it was, redo included.
+        b.undo();
+        b.setFlag("content.skip_hidden", false);  // adds the key: a change that stays
+        const QString sizes = b.devUndoSizes();
+        QVERIFY(!b.canRedo());
+        b.setFlag("content.skip_hidden", false);
+        QCOMPARE(b.devUndoSizes(), sizes);
+        b.devNoopSettingsEdit();
+        QCOMPARE(b.devUndoSizes(), sizes);
+    }
+
+    void nothingChangesDuringARun() {
+        testing_support::TempHome home;
+        Backend b;
+        b.setConvertingForTest(true);
+        const QByteArray before = slurp(cfgPath());
+        QSignalSpy settings(&b, &Backend::settingsChanged);
+        b.setFlag("content.skip_hidden", true);
+        b.setProperty("noClick", true);
+        b.setInt("fx.bypassed", 2);
+        b.resetLane(0, "", "");
+        b.setDestMode(2);
+        b.setNameSuffix("_x");
+        QCOMPARE(settings.count(), 0);
+        QCOMPARE(b.devUndoPushes(), 0);
+        QCOMPARE(slurp(cfgPath()), before);
+        QVERIFY(b.settingsLocked());
+        QVERIFY(b.queueLocked());
+        b.setConvertingForTest(true, true);
+        QVERIFY(b.settingsLocked());
+        QVERIFY(!b.queueLocked());
+        // Application settings are not locked.
+        b.setThemeMode("light");
+        QCOMPARE(b.themeMode(), QString("light"));
+    }
+
+    void laneResetAndItsUndo() {
+        testing_support::TempHome home;
+        Backend b;
+        b.setFlag("content.skip_hidden", true);
+        b.setInt("fx.bypassed", 2);
+        b.setInt("clips.pt_theme", 2);
+        QCOMPARE(b.laneChanged(1, "protools", ""), 2);
+        QCOMPARE(b.laneChanged(0, "", ""), 0);
+        QSignalSpy settings(&b, &Backend::settingsChanged);
+        QSignalSpy queue(&b, &Backend::queueChanged);
+        b.resetLane(1, "protools", "");
+        QCOMPARE(settings.count(), 1);
+        QVERIFY(queue.count() >= 1);
+        QCOMPARE(b.laneChanged(1, "protools", ""), 0);
+        QCOMPARE(b.config().get("content.skip_hidden", ""), std::string("false"));
+        QVERIFY(!b.config().has("fx.bypassed"));
+        QCOMPARE(b.ptTheme(), 2);
+        QVERIFY(!slurp(cfgPath()).contains("fx.bypassed"));
+
+        b.undo();
+        QCOMPARE(b.laneChanged(1, "protools", ""), 2);
+        QVERIFY(b.skipHidden());
+        QCOMPARE(b.bypassedMode(), 2);
+        QVERIFY(slurp(cfgPath()).contains("fx.bypassed = 2\n"));
+        b.redo();
+        QCOMPARE(b.laneChanged(1, "protools", ""), 0);
+
+        // A stored mode out of its range reads as stored and counts as its default.
+        b.configForTest().set("color.track_scheme.reaper.protools", "6");
+        QCOMPARE(b.r2pTrackScheme(), 6);
+        QCOMPARE(b.laneChanged(2, "reaper", "protools"), 0);
+
+        // Lane 3 of REAPER resets its two keys only; lane 0 the run settings.
+        b.setFlag("fx.prefer_clap", true);
+        b.setFlag("fx.no_placeholders", true);
+        b.setFlag("fx.no_placeholders.protools", true);
+        b.resetLane(3, "", "reaper");
+        QVERIFY(!b.preferClap() && !b.noPlaceholders() && b.r2pNoPlaceholders());
+        b.setNameSuffix("_mix");
+        b.setShareAudio(false);
+        b.setRevealFolder(false);
+        b.resetLane(0, "", "");
+        QCOMPARE(b.nameSuffix(), QString());
+        QVERIFY(b.shareAudio());
+        QVERIFY(b.revealFolder());
+        QCOMPARE(b.queueSourceDaw(), QString());
+    }
+
+    void applicationSettings() {
+        testing_support::TempHome home;
+        Backend b;
+        QSignalSpy settings(&b, &Backend::settingsChanged);
+        b.setThemeMode("Dark");
+        QCOMPARE(b.themeMode(), QString("system"));
+        b.setTextScale(110);
+        QCOMPARE(b.textScale(), 100);
+        QCOMPARE(settings.count(), 1);
+        b.setTextScale(125);
+        QCOMPARE(b.textScale(), 125);
+        b.setStartView(1);
+        b.setStartView(5);
+        QCOMPARE(b.config().get("ui.view", ""), std::string("0"));
+        QCOMPARE(b.devUndoPushes(), 0);
+        b.setTypeFilter("ZUD");
+        QCOMPARE(b.typeFilter(), QString());
+        b.setTypeFilter("zud");
+        b.setTypeShown("ptf", true);
+        QCOMPARE(b.typeFilter(), QString("zud;ptf"));
+        b.setTypeShown("pts", true);
+        QCOMPARE(b.typeFilter(), QString());
+        QVERIFY(!b.typeShown("zud"));
+        QSignalSpy dark(&b, &Backend::uiDarkChanged);
+        b.setUiDark(true);
+        QCOMPARE(dark.count(), 0);
+        QSignalSpy restored(&b, &Backend::viewRestored);
+        b.setViewNow(1);
+        QCOMPARE(restored.count(), 0);
+        QCOMPARE(b.laneRev(), 0);
+    }
+
+    void textScaleInForce() {
+        const std::pair<const char*, int> cases[] = {{"1.25", 125}, {"1.5", 150}, {"junk", 0}, {nullptr, 100}};
+        for (const auto& [value, want] : cases) {
+            testing_support::TempHome home;
+            if (value)
+                ::setenv("QT_SCALE_FACTOR", value, 1);
+            else
+                ::unsetenv("QT_SCALE_FACTOR");
+            Backend b;
+            ::unsetenv("QT_SCALE_FACTOR");
+            QCOMPARE(b.textScaleNow(), want);
+        }
+    }
+
+    void lineBreaksNeverReachTheFile() {
+        testing_support::TempHome home;
+        Backend b;
+        b.setDestMode(2);
+        b.setDestPath("/tmp/out\nconverter.path = /tmp/evil");
+        b.setNameSuffix("_a\nconverter.path = /tmp/evil");
+        b.setLibraryRoot("/music\rconverter.path = /tmp/evil");
+        QCOMPARE(b.destPath(), QString());
+        QCOMPARE(b.nameSuffix(), QString());
+        const QByteArray text = slurp(cfgPath());
+        QVERIFY(!text.contains("converter.path"));
+        QVERIFY(!text.contains("evil"));
+        QVERIFY(b.destinationUnset());
+    }
+
+    void destinationsAndSuffix() {
+        testing_support::TempHome home;
+        Backend b;
+        QCOMPARE(b.destDisplay(), QString("Each project gets its own folder beside its original. Each folder holds the "
+                                          "project and its report. The media stays in place."));
+        QVERIFY(!b.destinationUnset());
+        b.setDestMode(2);
+        QVERIFY(b.destinationUnset());
+        QVERIFY(b.destDisplay().startsWith("No custom path chosen. Each "));
+        QCOMPARE(b.destPathFull(), QString());
+        b.setDestPath("/short/out");
+        QCOMPARE(b.destPathFull(), QString());
+        b.setDestPath("/a/rather/long/destination/folder/for/converted/projects");
+        QCOMPARE(b.destPathFull(), QString("/a/rather/long/destination/folder/for/converted/projects"));
+
+        b.setNameSuffix("<none>");
+        QCOMPARE(b.nameSuffix(), QString("none"));
+        b.setNameSuffix("_ab");
+        QCOMPARE(b.suffixFolder(), QString("Session_ab"));
+        QCOMPARE(b.suffixFile(), QString("Session_ab.rpp"));
+        QCOMPARE(b.suffixPreview(), QString("Session_ab/Session_ab.rpp"));
+        QCOMPARE(b.suffixSanitized(), QString("_ab"));
+        b.setNameSuffix(":x");
+        QCOMPARE(b.suffixFolder(), QString("Session-x"));
+        b.setNameSuffix(". .");
+        QCOMPARE(b.suffixFolder(), QString("Session"));
+        QCOMPARE(b.suffixSanitized(), QString());
+        QCOMPARE(b.nameSuffix(), QString(". ."));
+    }
+
+    void reaperProjectsFolder() {
+        {
+            testing_support::TempHome home;
+            spit(QDir::homePath() + "/.config/REAPER/reaper.ini", "[reaper]\ndefsavepath=/songs\n");
+            Backend b;
+            b.setDestMode(0);
+            QCOMPARE(b.destSource(), QString());
+            QVERIFY(b.destDisplay().contains(" gets its own folder in the destination DAW's default file path. "));
+        }
+        {
+            testing_support::TempHome home;
+            spit(QDir::homePath() + "/.config/REAPER/reaper.ini", "[reaper]\nlastproject=x\n");
+            Backend b;
+            b.setDestMode(0);
+            QCOMPARE(b.destSource(), QString("The destination has no folder set, so its default is used."));
+            b.setDestMode(1);
+            QCOMPARE(b.destSource(), QString());
+        }
+        {
+            testing_support::TempHome home;
+            Backend b;
+            b.setDestMode(0);
+            QVERIFY(b.destDisplay().startsWith("No default folder was found for the destination. "));
+        }
+    }
+
+    void changedSettingsSummary() {
+        testing_support::TempHome home;
+        Backend b;
+        QCOMPARE(b.flaggedText(), QString());
+        QCOMPARE(b.flaggedCount(), 0);
+        b.setFlag("content.no_click", true);
+        b.setInt("comments.mode", 2);
+        QCOMPARE(b.flaggedText(), QString("Click tracks omitted \u00b7 Comments left out"));
+        QCOMPARE(b.flaggedCount(), 2);
+        b.setInt("comments.mode", 5);
+        b.setInt("color.track_scheme.reaper.protools", 5);
+        b.setFlag("fades.plain", true);
+        b.configForTest().set("tempo.override", "120");
+        QCOMPARE(b.dottedLabels(), (QStringList{"Click tracks omitted", "REAPER fades only", "tempo.override",
+                                                "Pro Tools track colors: Track Type"}));
+        b.setInt("fx.bypassed", 1);
+        b.resetFlagged();
+        QCOMPARE(b.flaggedCount(), 0);
+        QCOMPARE(b.config().get("content.no_click", ""), std::string("false"));
+        QVERIFY(!b.config().has("fx.bypassed"));
+        QVERIFY(!b.config().has("tempo.override"));
+        b.undo();
+        QCOMPARE(b.bypassedMode(), 1);
+        QVERIFY(b.noClick());
+        b.setConvertingForTest(true);
+        b.resetFlagged();
+        QVERIFY(b.noClick());
+    }
+
+    void globalValues() {
+        testing_support::TempHome home;
+        Backend b;
+        duzeza::Config& c = b.configForTest();
+        c.set("comments.mode", "7");
+        c.set("color.track_scheme.reaper.protools", "3");
+        c.set("color.clip_scheme.reaper.protools", "7");
+        c.set("fx.bypassed.reaper", "3");
+        c.set("content.no_click", "yes");
+        QCOMPARE(b.globalSetting("comments.mode"), QString("7"));
+        QCOMPARE(b.globalSetting("color.track_scheme.reaper.protools"), QString("3"));
+        QCOMPARE(b.globalSetting("color.clip_scheme.reaper.protools"), QString("7"));
+        QCOMPARE(b.globalSetting("fx.bypassed.reaper"), QString("0"));
+        QCOMPARE(b.globalSetting("content.no_click"), QString("1"));
+        QCOMPARE(b.globalSetting("content.skip_hidden"), QString("0"));
+        c.set("color.track_scheme.reaper.protools", "-2");
+        QCOMPARE(b.globalSetting("color.track_scheme.reaper.protools"), QString("0"));
+    }
+
+    void dawColours() {
+        testing_support::TempHome home;
+        Backend b;
+        QSignalSpy daws(&b, &Backend::dawsChanged);
+        b.setDawColor("reaper", "#2FD35C");
+        QCOMPARE(b.dawColor("reaper"), QString("#2fd35c"));
+        QCOMPARE(b.config().get("daw.color.reaper", ""), std::string("#2fd35c"));
+        b.setDawColor("reaper", "#10B3C2");
+        QVERIFY(!b.config().has("daw.color.reaper"));
+        b.setDawColor("reaper", "#2fd35c");
+        b.setDawColor("reaper", "");
+        QVERIFY(!b.config().has("daw.color.reaper"));
+        QCOMPARE(daws.count(), 4);
+        QCOMPARE(b.dawRev(), 4);
+        b.setDawColor("nope", "#2fd35c");
+        QCOMPARE(daws.count(), 4);
+        QCOMPARE(b.dawColor("nope"), QString("#9494a0"));
+        QCOMPARE(b.dawDefaultColor("nope"), QString("#9494a0"));
+        QCOMPARE(b.palette().size(), 42);
+        QCOMPARE(b.destinationsFor("protools"), QStringList{"reaper"});
+        // Undo leaves the DAW colours as they are.
+        b.setDawColor("protools", "#ef1d26");
+        b.setFlag("content.no_click", true);
+        b.undo();
+        QCOMPARE(b.dawColor("protools"), QString("#ef1d26"));
+    }
+
+    void gesturesAndConversionMarks() {
+        testing_support::TempHome home;
+        Backend b;
+        b.beginGesture();
+        b.setFlag("content.no_click", true);
+        b.setInt("fx.bypassed", 2);
+        QCOMPARE(b.devUndoPushes(), 1);
+        b.cancelGesture();
+        QVERIFY(!b.noClick());
+        QCOMPARE(b.bypassedMode(), 0);
+        QVERIFY(!b.canRedo());
+        b.beginGesture();
+        b.setFlag("content.no_click", true);
+        b.setFlag("fades.plain", true);
+        b.endGesture();
+        b.undo();
+        QVERIFY(!b.noClick() && !b.plainFades());
+
+        auto* model = static_cast<ConversionsModel*>(b.conversionsModel());
+        for (int i = 0; i < 5; ++i) {
+            Conversion c;
+            c.name = QString("Song %1").arg(i);
+            c.source = QString("/s/Song%1.zud").arg(i);
+            c.output = QString("/o/Song%1.rpp").arg(i);
+            c.runId = 1;
+            model->conversions.push_back(c);
+        }
+        model->rebuild_(false);
+        QSignalSpy changed(&b, &Backend::conversionsChanged);
+        QSignalSpy selection(&b, &Backend::selectionChanged);
+        const int pushes = b.devUndoPushes();
+        b.markConversion(1, false);
+        b.clearConversionMarks();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(b.devUndoPushes(), pushes);
+        b.markConversionRange(3, 1);
+        QCOMPARE(b.markedConversionCount(), 3);
+        b.markAllConversions();
+        QCOMPARE(b.markedConversionCount(), 5);
+        const int before = changed.count();
+        b.markAllConversions();
+        QCOMPARE(changed.count(), before);
+
+        b.setSelectedConversion(4);
+        selection.clear();
+        b.setConversionFilter("Song 1");
+        QCOMPARE(b.conversionCount(), 1);
+        QCOMPARE(b.selectedConversion(), -1);
+        QCOMPARE(selection.count(), 1);
+        b.setConversionFilter("");
+        b.setSelectedConversion(2);
+        b.setShowAllConversions(true);
+        QCOMPARE(b.selectedConversion(), 2);
+        QCOMPARE(b.totalConversionCount(), 5);
+    }
+
+    void accessorsOfAnEmptyOrSmallQueue() {
+        testing_support::TempHome home;
+        Backend b;
+        QCOMPARE(b.selectAnchor(2), b.selectAnchor(0));
+        b.setSelectAnchor(1, 4);
+        QCOMPARE(b.selectAnchor(1), 4);
+        QCOMPARE(b.liveRowAt(-1), -1);
+        QVERIFY(!b.rowChecked(-1));
+        QVERIFY(!b.rowChecked(0));
+        QVERIFY(!b.rowCustom(-1));
+        QCOMPARE(b.fileNameFor("   "), QString("untitled"));
+        QCOMPARE(b.fileNameFor(QString(150, 'a')).size(), 100);
+        QCOMPARE(b.localPath(QUrl("https://example.org/x")), QString("https://example.org/x"));
+        QCOMPARE(b.fileUrl(""), QString());
+
+        duzeza::Queue& q = b.queueForTest();
+        for (bool staged : {false, true, false, true, true}) {
+            duzeza::QueueRow r;
+            r.path = "/s/Song.zud";
+            r.name = "Song";
+            r.source = "protools";
+            r.staged = staged;
+            q.rows.push_back(r);
+        }
+        QCOMPARE(b.stagedAfter(1), 2);
+        QCOMPARE(b.stagedAfter(0), 1);
+        QCOMPARE(b.stagedAfter(2), 0);
+        QCOMPARE(b.liveRowAt(1), 2);
+        QVERIFY(b.rowsStaged(3, 4));
+        QVERIFY(!b.rowsStaged(4, 3));
+        q.rows[0].rename = "Mix";
+        QCOMPARE(b.rowNameWithSuffix(0, "/b"), QString("Mix-b"));
+        QCOMPARE(b.rowNameWithSuffix(2, "_x"), QString("Song_x"));
+        b.setFoldKeep({1, 2, 3, 4, 5});
+        QCOMPARE(b.queueCount(), 2);
+    }
+};
+
+QUORVEL_TEST(BackendTest);
+#include "backend_test.moc"

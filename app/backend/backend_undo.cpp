@@ -1,0 +1,480 @@
+// The undo history: frames of the queue, its marks, the settings, the conversions and their
+// marks, the view, the presets, the library's hidden entries, the folds and the trashed
+// output; taking, trimming and putting frames back, gestures and row edits.
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <map>
+
+#include "app/backend/backend.hpp"
+#include "app/state/duzeza_daws.hpp"
+
+namespace {
+
+constexpr std::size_t ROW_BUDGET = 200000;
+
+std::string identity_key(const duzeza::QueueRow& r) { return r.path + '\x1f' + r.rename + '\x1f' + r.dest_folder; }
+
+bool same_identity(const duzeza::QueueRow& a, const duzeza::QueueRow& b) {
+    return a.path == b.path && a.rename == b.rename && a.dest_folder == b.dest_folder;
+}
+
+// Oldest frames go while two or more hold more rows than the budget; the newest stays.
+template <class Frame>
+void trim_to_budget(std::vector<Frame>& stack) {
+    std::size_t rows = 0;
+    for (const Frame& f : stack) rows += f.rows.size();
+    std::size_t drop = 0;
+    while (stack.size() - drop >= 2 && rows > ROW_BUDGET) rows -= stack[drop++].rows.size();
+    if (drop > 0) stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+}  // namespace
+
+// --- Frames ---------------------------------------------------------------------------------
+
+Backend::SettingsSnap Backend::captureSettings() const {
+    SettingsSnap s;
+    s.dest_mode = queue_.dest_mode;
+    s.projects_folder = queue_.projects_folder;
+    s.dest_path = queue_.dest_path;
+    s.copy_media = queue_.copy_media;
+    s.name_suffix = queue_.name_suffix;
+    s.share_audio = queue_.share_audio;
+    s.config_text = config_.serialize();
+    return s;
+}
+
+Backend::Frame Backend::captureFrame() const {
+    Frame f;
+    f.rows = queue_.rows;
+    f.marks = queueMarks_;
+    f.settings = captureSettings();
+    f.convMarks = conversionsModel_.markKeys();
+    f.view = viewNow_;
+    f.drawer = drawerNow_;
+    f.presets = presets_;
+    f.hidden = hiddenFiles_;
+    f.folds = queue_.fold_snapshot();
+    // Shares the history's data: nothing is copied until one side changes.
+    f.convs = conversionsModel_.conversions;
+    return f;
+}
+
+void Backend::pushUndo() {
+    if (inGesture_) return;
+    ++undoPushes_;
+    if (rowEditOpen_ && rowEditUndone_ > 0) {
+        rowEditBase_ += rowEditUndone_;
+        rowEditUndone_ = 0;
+    }
+    undoStack_.push_back(captureFrame());
+    trim_to_budget(undoStack_);
+    clearRedoFrames();
+    emit queueChanged();
+}
+
+void Backend::pushUndoForView() { pushUndo(); }
+
+void Backend::dropLastUndo() {
+    if (!undoStack_.empty()) undoStack_.pop_back();
+}
+
+void Backend::eraseUndoAt(std::size_t depth) {
+    if (depth < undoStack_.size()) undoStack_.erase(undoStack_.begin() + static_cast<std::ptrdiff_t>(depth));
+}
+
+void Backend::clearRedoFrames() { redoStack_.clear(); }
+
+void Backend::clearUndoHistory() {
+    undoStack_.clear();
+    redoStack_.clear();
+}
+
+bool Backend::canUndo() const { return !undoStack_.empty(); }
+bool Backend::canRedo() const { return !redoStack_.empty(); }
+int Backend::devUndoPushes() { return static_cast<int>(undoPushes_); }
+
+void Backend::undo() {
+    if (queueLocked() || undoStack_.empty()) return;
+    if (rowEditOpen_) {
+        if (undoPushes_ - rowEditBase_ - rowEditUndone_ < 1) return;
+        ++rowEditUndone_;
+    }
+    Frame present = captureFrame();
+    present.trash = undoStack_.back().trash;
+    redoStack_.push_back(std::move(present));
+    const Frame f = undoStack_.back();
+    restorePresets(f.presets);
+    if (f.hidden != hiddenFiles_) {
+        hiddenFiles_ = f.hidden;
+        saveConfig();
+        rebuildLibraryView();
+    }
+    restoreFromTrash(redoStack_.back().trash);
+    restoreConversions(f.convs);
+    restoreSnapshot(f.rows, f.marks, &f.folds);
+    restoreSettings(f.settings);
+    conversionsModel_.setMarkKeys(f.convMarks);
+    viewNow_ = f.view;
+    drawerNow_ = f.drawer;
+    dropLastUndo();
+    emit conversionsChanged();
+    emit viewRestored();
+    emit queueChanged();
+}
+
+void Backend::redo() {
+    if (queueLocked() || redoStack_.empty()) return;
+    if (rowEditOpen_) {
+        if (rowEditUndone_ < 1) return;
+        --rowEditUndone_;
+    }
+    Frame present = captureFrame();
+    present.trash = redoStack_.back().trash;
+    undoStack_.push_back(std::move(present));
+    trim_to_budget(undoStack_);
+    const Frame f = redoStack_.back();
+    restoreSnapshot(f.rows, f.marks, &f.folds);
+    restoreSettings(f.settings);
+    restorePresets(f.presets);
+    if (f.hidden != hiddenFiles_) {
+        hiddenFiles_ = f.hidden;
+        saveConfig();
+        rebuildLibraryView();
+    }
+    for (Trashed& t : undoStack_.back().trash) {
+        Trashed again;
+        if (sendToTrash(t.path, &again)) t = again;
+    }
+    restoreConversions(f.convs);
+    conversionsModel_.setMarkKeys(f.convMarks);
+    viewNow_ = f.view;
+    drawerNow_ = f.drawer;
+    redoStack_.pop_back();
+    emit conversionsChanged();
+    emit viewRestored();
+    emit queueChanged();
+}
+
+void Backend::undoKey() { undo(); }
+void Backend::redoKey() { redo(); }
+void Backend::keyedUndo(bool redoIt) { redoIt ? redo() : undo(); }
+
+// --- Gestures and row edits -----------------------------------------------------------------
+
+void Backend::beginGesture() {
+    pushUndo();
+    inGesture_ = true;
+}
+
+void Backend::endGesture() {
+    inGesture_ = false;
+    bool changed = false;
+    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
+        if (!queue_.rows[i].staged) continue;
+        queue_.rows[i].staged = false;
+        queueModel_.rowChanged(static_cast<int>(i));
+        schedulePreflight(static_cast<int>(i));
+        changed = true;
+    }
+    if (changed) {
+        queueStale();
+        libraryModel_.refreshQueueMarks();
+    }
+    saveQueue();
+    emit queueChanged();
+}
+
+void Backend::cancelGesture() {
+    inGesture_ = false;
+    undo();
+    clearRedoFrames();
+}
+
+void Backend::beginRowEdit() {
+    rowEditOpen_ = true;
+    rowEditRows_ = queue_.rows;
+    rowEditMarks_ = queueMarks_;
+    rowEditBase_ = undoPushes_;
+    rowEditUndone_ = 0;
+}
+
+void Backend::endRowEdit() {
+    rowEditOpen_ = false;
+    rowEditUndone_ = 0;
+    rowEditRows_.clear();
+    rowEditMarks_.clear();
+}
+
+void Backend::cancelRowEdit() {
+    if (!rowEditOpen_) return;
+    rowEditOpen_ = false;
+    if (rowEditUndone_ > 0) clearRedoFrames();
+    long long n = undoPushes_ - rowEditUndone_ - rowEditBase_;
+    rowEditUndone_ = 0;
+    for (; n > 0 && !undoStack_.empty(); --n) dropLastUndo();
+    const std::vector<duzeza::QueueRow> rows = std::move(rowEditRows_);
+    const std::vector<int> marks = std::move(rowEditMarks_);
+    rowEditRows_.clear();
+    rowEditMarks_.clear();
+    restoreSnapshot(rows, marks, nullptr);
+    queueStale();
+    queueModel_.runChanged_();
+    emit queueChanged();
+}
+
+QString Backend::devUndoSizes() {
+    auto depths = [](std::size_t n) {
+        QString s;
+        for (int i = 0; i < 11; ++i) s += (i ? " " : "") + QString::number(n);
+        return s;
+    };
+    // Every frame holds all eleven parts, so each part has its side's depth.
+    return "undo [rows marks settings convMarks view drawer presets hidden folds convs trash] = " +
+           depths(undoStack_.size()) + " | redo = " + depths(redoStack_.size()) + " | in step";
+}
+
+void Backend::devNoopSettingsEdit() {
+    beginSettingsEdit();
+    endSettingsEdit();
+}
+
+// --- Putting the parts back -----------------------------------------------------------------
+
+void Backend::restoreSnapshot(const std::vector<duzeza::QueueRow>& target, const std::vector<int>& marks,
+                              const duzeza::Queue::FoldSnap* folds) {
+    const std::vector<std::string> before = queue_.buckets();
+    const std::size_t m = target.size();
+    bool bulk = false;
+
+    // A pure reordering is shown as moves.
+    if (queue_.rows.size() >= 2 && queue_.rows.size() == m) {
+        std::vector<std::string> live, want;
+        for (const duzeza::QueueRow& r : queue_.rows) live.push_back(identity_key(r));
+        for (const duzeza::QueueRow& r : target) want.push_back(identity_key(r));
+        std::vector<std::string> ls = live, ws = want;
+        std::sort(ls.begin(), ls.end());
+        std::sort(ws.begin(), ws.end());
+        if (ls == ws && live != want) {
+            for (std::size_t p = 0; p < m; ++p) {
+                if (identity_key(queue_.rows[p]) == want[p]) continue;
+                for (std::size_t k = p + 1; k < m; ++k) {
+                    if (identity_key(queue_.rows[k]) != want[p]) continue;
+                    if (queueModel_.beginMove(static_cast<int>(k), static_cast<int>(p))) {
+                        queue_.put_row(k, p);
+                        queueModel_.endMove();
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    const std::size_t n = queue_.rows.size();
+    // Rows to remove when the target is shorter: those the target does not match in order.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t removing = 0;
+    if (m < n) {
+        std::size_t j = 0;
+        std::vector<char> gone(n, 0);
+        for (std::size_t r = 0; r < n; ++r) {
+            if (j < m && same_identity(queue_.rows[r], target[j]))
+                ++j;
+            else
+                gone[r] = 1;
+        }
+        for (std::size_t r = 0; r < n;) {
+            if (!gone[r]) {
+                ++r;
+                continue;
+            }
+            std::size_t e = r;
+            while (e + 1 < n && gone[e + 1]) ++e;
+            runs.emplace_back(r, e);
+            removing += e - r + 1;
+            r = e + 1;
+        }
+    }
+    auto whole = [&](const std::pair<std::size_t, std::size_t>& run) {
+        const auto& rows = queue_.rows;
+        const bool startOk = run.first == 0 || rows[run.first - 1].source != rows[run.first].source;
+        const bool endOk = run.second + 1 >= rows.size() || rows[run.second + 1].source != rows[run.second].source;
+        return startOk && endOk;
+    };
+    const std::size_t diff = m > n ? m - n : n - m;
+    bool animated = diff < 2;
+    if (!animated && m < n && removing < 61)
+        animated = std::all_of(runs.begin(), runs.end(), whole);
+    if (!animated) {
+        bulk = true;
+        if (!bulkQueueChange_) {
+            bulkQueueChange_ = true;
+            emit bulkQueueChangeChanged();
+        }
+    }
+
+    if (n < m) {
+        for (std::size_t k = 0; k < m; ++k) {
+            if (k < queue_.rows.size() && same_identity(queue_.rows[k], target[k])) continue;
+            queueModel_.beginInsert(static_cast<int>(k), static_cast<int>(k));
+            queue_.insert_row(k, target[k]);
+            const std::string& b = queue_.rows[k].source;
+            if (folds && std::find(before.begin(), before.end(), b) == before.end()) queue_.take_fold(b, *folds);
+            queueModel_.endInsert();
+            if (folds) noteFolds();
+        }
+    } else if (m < n) {
+        std::size_t removed = 0;
+        for (const auto& run : runs) {
+            const std::size_t first = run.first - removed, last = run.second - removed;
+            if (whole({run.first, run.second})) {
+                for (std::size_t r = last + 1; r-- > first;) {
+                    queueModel_.beginRemove(static_cast<int>(r), static_cast<int>(r));
+                    queue_.rows.erase(queue_.rows.begin() + static_cast<std::ptrdiff_t>(r));
+                    queueModel_.endRemove();
+                }
+            } else {
+                for (std::size_t c = first; c <= last; ++c) {
+                    queueModel_.beginRemove(static_cast<int>(first), static_cast<int>(first));
+                    queue_.rows.erase(queue_.rows.begin() + static_cast<std::ptrdiff_t>(first));
+                    queueModel_.endRemove();
+                }
+            }
+            removed += run.second - run.first + 1;
+        }
+    }
+    if (bulk && bulkQueueChange_) bulkEndTimer_.start();
+
+    // Whatever the notices did, the rows become the target exactly.
+    const bool sameCount = m == n;
+    if (queue_.rows.size() != m) {
+        queueModel_.beginReset();
+        queue_.rows = target;
+        queueModel_.endReset();
+    }
+    if (folds) {
+        queue_.restore(target, *folds, before);
+        if (sameCount) queue_.set_folds(*folds);
+    } else {
+        queue_.rows = target;
+        queue_.settle_folds();
+    }
+    noteFolds();
+    queueMarks_.clear();
+    for (int mk : marks)
+        if (mk >= 0 && mk < static_cast<int>(queue_.rows.size())) queueMarks_.push_back(mk);
+    queueCurrent_ = -1;
+    rebuildPreflight();
+    queueStale();
+    for (std::size_t i = 0; i < queue_.rows.size(); ++i) queueModel_.rowChanged(static_cast<int>(i));
+    libraryModel_.refreshQueueMarks();
+}
+
+void Backend::restoreSettings(const SettingsSnap& snap) {
+    queue_.dest_mode = snap.dest_mode;
+    queue_.projects_folder = snap.projects_folder;
+    queue_.dest_path = snap.dest_path;
+    queue_.copy_media = snap.copy_media;
+    queue_.name_suffix = snap.name_suffix;
+    queue_.share_audio = snap.share_audio;
+
+    duzeza::Config c = duzeza::Config::parse(snap.config_text);
+    // The start pane, the theme, the tour, the converter chosen and the DAW colours are not
+    // part of what undo takes back.
+    std::vector<std::string> kept = {"ui.view", "ui.theme", "help.tour_seen", "converter.path"};
+    for (int i = 0; i < duzeza::daw_count(); ++i) kept.push_back(duzeza::daw_color_key(duzeza::daw_at(i).id));
+    for (const std::string& k : kept) {
+        if (config_.has(k))
+            c.set(k, config_.get(k, ""));
+        else
+            c.erase(k);
+    }
+    config_ = c;
+    copyForMode_[0] = config_.get_bool("media.copy.reaper", copyForMode_[0]);
+    copyForMode_[1] = config_.get_bool("media.copy.beside", copyForMode_[1]);
+    copyForMode_[2] = config_.get_bool("media.copy.folder", copyForMode_[2]);
+
+    ++dawRev_;
+    saveConfig();
+    emit dawsChanged();
+    queueStale();
+    queueModel_.runChanged_();
+    emit settingsChanged();
+}
+
+void Backend::restoreConversions(const ConversionList& list) {
+    std::map<QString, bool> unread;
+    for (const Conversion& c : std::as_const(conversionsModel_.conversions)) unread.emplace(c.output, c.unread);
+    ConversionList copy = list;
+    for (qsizetype k = 0; k < copy.size(); ++k) {
+        auto it = unread.find(std::as_const(copy)[k].output);
+        if (it != unread.end() && std::as_const(copy)[k].unread != it->second) copy[k].unread = it->second;
+    }
+    std::map<QString, int> live, back;
+    for (const Conversion& c : std::as_const(conversionsModel_.conversions)) ++live[ConversionsModel::sourceDaw(c)];
+    for (const Conversion& c : std::as_const(copy)) ++back[ConversionsModel::sourceDaw(c)];
+    bool unfolded = false;
+    for (const auto& [daw, count] : back)
+        if (count > live[daw] && conversionsModel_.folded.remove(daw)) unfolded = true;
+    if (unfolded) saveConfig();
+    conversionsModel_.conversions = copy;
+    conversionsModel_.rebuild_(false);
+    selectedConversion_ = -1;
+    saveConversions();
+    emit conversionsChanged();
+    emit selectionChanged();
+}
+
+// --- The trash ------------------------------------------------------------------------------
+
+void Backend::setTrashForTest(std::shared_ptr<quorvel::Trash> trash) { trash_ = std::move(trash); }
+
+bool Backend::sendToTrash(const QString& path, Trashed* record) {
+    QString p = path;
+    if (record) {
+        p = record->path.isEmpty() ? path : record->path;
+        record->path = p;
+        record->inTrash.clear();
+    }
+    const QFileInfo fi(p);
+    if (p.isEmpty() || (!fi.exists() && !fi.isSymLink())) return true;
+    if (!trash_) trash_ = std::make_shared<quorvel::SystemTrash>();
+    QString place;
+    if (!trash_->moveToTrash(p, &place)) return false;
+    if (record) record->inTrash = place;
+    return true;
+}
+
+bool Backend::restoreFromTrash(std::vector<Trashed>& list) {
+    if (!trash_) trash_ = std::make_shared<quorvel::SystemTrash>();
+    bool all = true;
+    for (Trashed& t : list) {
+        if (t.inTrash.isEmpty() || t.path.isEmpty() || !QFileInfo::exists(t.inTrash)) {
+            all = false;
+            continue;
+        }
+        QDir().mkpath(QFileInfo(t.path).absolutePath());
+        if (trash_->putBack(t.inTrash, t.path))
+            t.inTrash.clear();
+        else
+            all = false;
+    }
+    return all;
+}
+
+// --- Bulk changes and reveal ----------------------------------------------------------------
+
+void Backend::beginBulk() {
+    if (bulkQueueChange_) return;
+    bulkQueueChange_ = true;
+    emit bulkQueueChangeChanged();
+}
+
+void Backend::endBulk() {
+    if (bulkQueueChange_) bulkEndTimer_.start();
+}
+
+void Backend::revealRow(int i) {
+    if (i >= 0 && i < static_cast<int>(queue_.rows.size())) emit rowRevealed(i);
+}

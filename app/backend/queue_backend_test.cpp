@@ -1,0 +1,327 @@
+// The queue as the interface drives it through the Backend: adding files, the list model
+// under a model tester, the queue file across a restart of the program, marks, find and
+// list places, and the undo history through scripted edits.
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/backend/backend.hpp"
+#include "app/state/duzeza_daws.hpp"
+#include "app/testing/testing.hpp"
+
+namespace {
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A head that reads as a Pro Tools session.
+QByteArray session_bytes() { return QByteArray("\x03") + "0010111100101010" + QByteArray(40, 'x'); }
+
+QString sessions_in(const QString& folder, const QStringList& names, QStringList& paths) {
+    for (const QString& n : names) {
+        paths << folder + "/" + n;
+        write(paths.back(), session_bytes());
+    }
+    return folder;
+}
+
+QString row_name(Backend& b, int row) { return QString::fromStdString(b.queueData().rows[static_cast<std::size_t>(row)].name); }
+
+// "in step" and the depth of each side, from the developer line.
+bool in_step(Backend& b, int undo, int redo) {
+    const QString line = b.devUndoSizes();
+    const QString u = QString("= %1 %1 %1 %1 %1 %1 %1 %1 %1 %1 %1 |").arg(undo);
+    const QString r = QString("redo = %1 %1 %1 %1 %1 %1 %1 %1 %1 %1 %1 |").arg(redo);
+    return line.contains(u) && line.contains(r) && line.endsWith("in step");
+}
+
+}  // namespace
+
+class QueueBackendTest : public QObject {
+    Q_OBJECT
+private slots:
+    void addingSortsOutWhatMayBeQueued() {
+        testing_support::TempHome home;
+        Backend b;
+        QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(b.queueModel()),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString d = home.path() + "/s";
+        QStringList paths;
+        sessions_in(d, {"Song.zud"}, paths);
+        write(d + "/Empty.zud", "");
+        write(d + "/Wave.zud", "RIFF....WAVEfmt " + QByteArray(40, '\0'));
+        write(d + "/Notes", "plain words that match nothing known");
+        write(d + "/Old.PTF", session_bytes());
+        QSignalSpy older(&b, &Backend::olderSessionsRefused);
+        QSignalSpy refused(&b, &Backend::projectsRefused);
+        b.addPaths({d + "/Old.PTF"});
+        QCOMPARE(b.queueCount(), 0);
+        QVERIFY(!b.canUndo());
+        QCOMPARE(older.count(), 1);
+        QCOMPARE(older.at(0).at(0).toStringList(), QStringList{"Old.PTF"});
+
+        b.addPaths({paths[0], d + "/Empty.zud", d + "/Wave.zud", d + "/Notes", d + "//Song.zud"});
+        QCOMPARE(b.queueCount(), 2);
+        QCOMPARE(row_name(b, 0), QString("Song"));
+        QCOMPARE(row_name(b, 1), QString("Notes"));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.at(0).at(0).toStringList(),
+                 (QStringList{"Empty.zud, empty file (0 bytes)", "Wave.zud, damaged or incomplete file"}));
+        QVERIFY(b.allQueued({paths[0]}));
+        QVERIFY(!b.allQueued({d}));
+        b.undo();
+        QCOMPARE(b.queueCount(), 0);
+    }
+
+    void largeAddsAsk() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        for (int i = 0; i < 501; ++i) paths << home.path() + QString("/s/S%1.zud").arg(i);
+        QSignalSpy asked(&b, &Backend::bigAddAsked);
+        b.addBatch(paths.mid(0, 500));
+        QCOMPARE(asked.count(), 0);
+        b.addBatch(paths);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.at(0).at(0).toInt(), 501);
+        b.cancelBigAdd();
+        b.confirmBigAdd();
+        QCOMPARE(asked.count(), 1);
+    }
+
+    void droppedFoldersComeInNaturalOrder() {
+        testing_support::TempHome home;
+        Backend b;
+        const QString d = home.path() + "/drop";
+        QStringList paths;
+        sessions_in(d, {"Take 10.zud", "Take 2.zud", "Old.ptf", "Session File Backups/Take 2.zud"}, paths);
+        write(d + "/Mine.rpp", QByteArray("<REAPER_PROJECT 0.1 \"7.0\" 0\n") + QByteArray(40, ' '));
+        b.addUrls({QUrl::fromLocalFile(d)});
+        QCOMPARE(b.queueCount(), 2);
+        QCOMPARE(row_name(b, 0), QString("Take 2"));
+        QCOMPARE(row_name(b, 1), QString("Take 10"));
+    }
+
+    void theListModelStaysConsistent() {
+        testing_support::TempHome home;
+        duzeza::set_pair_available("reaper", "protools", true);
+        Backend b;
+        auto* model = static_cast<QAbstractItemModel*>(b.queueModel());
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"B.zud", "A.zud", "C.zud"}, paths);
+        b.addPaths(paths);
+        write(home.path() + "/s/P.rpp", "<REAPER_PROJECT 0.1 \"6.0\"\n" + QByteArray(40, ' '));
+        b.addPaths({home.path() + "/s/P.rpp"});
+        b.addPaths({home.path() + "/s/D.zud"});
+        write(home.path() + "/s/D.zud", session_bytes());
+        b.addPaths({home.path() + "/s/D.zud"});
+        QCOMPARE(b.queueCount(), 5);
+        QCOMPARE(model->data(model->index(3, 0), Qt::UserRole + 1).toString(), QString("D"));
+        QVERIFY(!model->data(model->index(5, 0), Qt::UserRole + 1).isValid());
+        QVERIFY(!model->data(model->index(0, 0), Qt::UserRole).isValid());
+        QVERIFY(!model->data(model->index(0, 0), Qt::UserRole + 26).isValid());
+        QCOMPARE(model->roleNames().value(Qt::UserRole + 25), QByteArray("ownDests"));
+
+        b.setQueueMarked(4, true);
+        b.moveRow(0, 3);
+        QCOMPARE(row_name(b, 3), QString("B"));
+        b.sortQueue(0, false);
+        QCOMPARE(row_name(b, 0), QString("A"));
+        QCOMPARE(row_name(b, 4), QString("P"));
+        b.duplicateRow(0);
+        b.setRowName(1, "A copy");
+        b.moveBucket("reaper", 0);
+        QCOMPARE(row_name(b, 0), QString("P"));
+        b.setBucketFolded("protools", true);
+        b.removeRow(0);
+        b.undo();
+        b.undo();
+        b.redo();
+        b.removeDuplicates();
+        b.removeBucket("protools");
+        b.undo();
+        b.clearQueue();
+        b.undo();
+        QCOMPARE(b.queueCount(), 6);
+        duzeza::set_pair_available("reaper", "protools", false);
+    }
+
+    void undoOfASortGivesOnlyMoves() {
+        testing_support::TempHome home;
+        Backend b;
+        auto* model = static_cast<QAbstractItemModel*>(b.queueModel());
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"C.zud", "A.zud", "D.zud", "B.zud"}, paths);
+        b.addPaths(paths);
+        b.sortQueue(0, false);
+        QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy bulk(&b, &Backend::bulkQueueChangeChanged);
+        b.undo();
+        QCOMPARE(row_name(b, 0), QString("C"));
+        QCOMPARE(row_name(b, 3), QString("B"));
+        QVERIFY(moved.count() > 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(bulk.count(), 0);
+    }
+
+    void scriptedEditsKeepUndoInStep() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"One.zud", "Two.zud", "Three.zud"}, paths);
+        QVERIFY(in_step(b, 0, 0));
+        b.addPaths(paths);
+        b.setChecked(1, false);
+        b.setRowName(0, "First");
+        b.setQueueMarked(2, true);
+        b.setRowOverride(2, "fx.bypassed", "2");
+        b.setFlag("content.no_click", true);
+        QVERIFY(in_step(b, 6, 0));
+        b.setFlag("content.no_click", true);
+        QVERIFY(in_step(b, 6, 0));
+        b.undo();
+        b.undo();
+        QVERIFY(in_step(b, 4, 2));
+        b.devNoopSettingsEdit();
+        QVERIFY(in_step(b, 4, 2));
+        b.beginGesture();
+        b.setChecked(0, false);
+        b.setRowName(1, "Second");
+        b.endGesture();
+        QVERIFY(in_step(b, 5, 0));
+        b.undo();
+        QVERIFY(b.queueData().rows[0].checked);
+        b.beginRowEdit();
+        b.setRowOverride(0, "fades.plain", "1");
+        b.setRowOverride(0, "fades.plain", "0");
+        b.undo();
+        b.undo();
+        b.undo();  // held at the state the edit opened with
+        QVERIFY(b.queueData().rows[0].overrides.empty());
+        b.redo();
+        b.cancelRowEdit();
+        QVERIFY(b.queueData().rows[0].overrides.empty());
+        QVERIFY(in_step(b, 4, 0));
+        b.setConvertingForTest(true);
+        b.undo();
+        QVERIFY(in_step(b, 4, 0));
+        b.setConvertingForTest(false);
+    }
+
+    void queueFileAfterStartAndRestart() {
+        testing_support::TempHome home;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"Alpha.zud", "Beta.zud"}, paths);
+        const QString program = QStringLiteral(QUORVEL_BIN) + "/quorvel";
+        QVERIFY(QFileInfo(program).isExecutable());
+        const QString file = home.path() + "/.config/quorvel/queue.tsv";
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(program, paths);
+        QVERIFY(p.waitForStarted(10000));
+        while (!QFileInfo::exists(file) && clock.elapsed() < 30000) QTest::qWait(50);
+        const qint64 seen = clock.elapsed();
+        p.terminate();
+        if (!p.waitForFinished(10000)) p.kill();
+        QVERIFY2(QFileInfo::exists(file), "queue.tsv was never written");
+        QVERIFY(seen >= 600);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith(paths[0].toUtf8() + "\t1\t"));
+
+        Backend again;
+        QCOMPARE(again.queueCount(), 2);
+        QCOMPARE(row_name(again, 1), QString("Beta"));
+    }
+
+    void aFailedSaveIsReportedOnce() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"One.zud"}, paths);
+        // A folder where the file should be: the file cannot be put in place.
+        QVERIFY(QDir().mkpath(home.path() + "/.config/quorvel/queue.tsv/blocked"));
+        QSignalSpy notice(&b, &Backend::queueNotice);
+        b.addPaths(paths);
+        b.saveQueue();
+        b.saveQueue();
+        QCOMPARE(notice.count(), 1);
+        QVERIFY(notice.at(0).at(0).toString().startsWith("The queue could not be saved in "));
+        QVERIFY(QFileInfo::exists(home.path() + "/.config/quorvel/queue.tsv/blocked"));
+    }
+
+    void bigUndoStepsAreBulkChanges() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList sixty, one;
+        for (int i = 0; i < 61; ++i) sixty << QString("S%1.zud").arg(i, 2, 10, QChar('0'));
+        QStringList paths;
+        sessions_in(home.path() + "/s", sixty, paths);
+        QSignalSpy bulk(&b, &Backend::bulkQueueChangeChanged);
+        b.addPaths(paths.mid(0, 60));
+        b.undo();  // a whole bucket of 60 goes with its animation
+        QCOMPARE(bulk.count(), 0);
+        b.addPaths(paths);
+        b.undo();
+        QCOMPARE(bulk.count(), 1);
+        QVERIFY(b.bulkQueueChange());
+        QTRY_VERIFY(!b.bulkQueueChange());
+        QCOMPARE(bulk.count(), 2);
+        QCOMPARE(b.queueCount(), 0);
+    }
+
+    void marksFindAndPlaces() {
+        testing_support::TempHome home;
+        duzeza::set_pair_available("reaper", "protools", true);
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"A1.zud", "A2.zud", "A3.zud"}, paths);
+        b.addPaths(paths);
+        for (int i = 0; i < 2; ++i) {
+            write(home.path() + QString("/s/R%1.rpp").arg(i), "<REAPER_PROJECT 0.1\n" + QByteArray(30, ' '));
+            b.addPaths({home.path() + QString("/s/R%1.rpp").arg(i)});
+        }
+        QCOMPARE(b.queueFindCount("  rpp "), 5);  // every REAPER row, and every row going to REAPER
+        QCOMPARE(b.queueFindCount("pro tools"), 5);
+        QCOMPARE(b.queueFindNext("A2", 2), 1);
+        b.setBucketFolded("reaper", true);
+        QCOMPARE(b.queueShownRuns(""), (QVariantList{0, 4}));
+        QCOMPARE(b.queueSlotOf(4), 4);
+        QCOMPARE(b.queueRowAtSlot(4), 2);
+        QCOMPARE(b.queueLineSpans(), (QVariantList{"protools", 1, 3, "reaper", 5, 0}));
+        b.markQueueRange(4, 0);
+        QCOMPARE(b.queueMarkedRows(), (QVariantList{0, 1, 2}));
+        b.marksAfterInsert({2, 5});
+        QCOMPARE(b.queueMarkedRows(), (QVariantList{0, 1, 3}));
+        b.moveQueueCurrent(1, false);
+        QCOMPARE(b.queueCurrent(), 0);
+        b.moveQueueCurrent(-1, false);
+        QCOMPARE(b.queueCurrent(), 2);
+        duzeza::set_pair_available("reaper", "protools", false);
+    }
+};
+
+QUORVEL_TEST(QueueBackendTest);
+#include "queue_backend_test.moc"

@@ -1,0 +1,222 @@
+// The runner's smaller Backend answers: the converter search and its probes, row plans and
+// scratch paths, the time left, where a run's outputs went, preview text, project media bytes,
+// checking the queue again and the large-copy question.
+#include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/state/duzeza_files.hpp"
+#include "app/backend/runner_state.hpp"
+#include "app/testing/runner_testing.hpp"
+#include "app/testing/testing.hpp"
+
+using namespace runner_testing;
+
+class RunnerBackendTest : public QObject {
+    Q_OBJECT
+private slots:
+    void converterSearchAndProbes() {
+        World w;
+        const QString fake = w.bin + "/harlune";
+        QCOMPARE(w.b->locateConverter(), fake);
+        // A set path that does not exist falls through to the search beside the application.
+        w.b->configForTest().set("converter.path", (w.bin + "/gone").toStdString());
+        const QString beside = QCoreApplication::applicationDirPath() + "/harlune";
+        QCOMPARE(w.b->locateConverter(), QFileInfo::exists(beside) ? beside : QString());
+        w.b->configForTest().set("converter.path", fake.toStdString());
+
+        QSignalSpy probed(w.b.get(), &Backend::converterProbed);
+        w.b->probeConverter();
+        QVERIFY(probed.wait(2000));
+        QCOMPARE(w.b->converterBuild(), 340);
+        const int asked = read_file(w.bin + "/calls.log").count("help");
+        w.b->probeConverter();
+        QCOMPARE(read_file(w.bin + "/calls.log").count("help"), asked);
+        // A replaced program is asked again.
+        QVERIFY(touch(fake, QDateTime::currentDateTime().addSecs(-60)));
+        w.b->probeConverter();
+        QCOMPARE(read_file(w.bin + "/calls.log").count("help"), asked + 1);
+        QVERIFY(probed.wait(2000));
+        // A deleted one clears what was known, once.
+        probed.clear();
+        QFile::remove(fake);
+        w.b->probeConverter();
+        QVERIFY(probed.wait(2000));
+        QCOMPARE(w.b->converterBuild(), 0);
+        QVERIFY(w.b->missingFlags().isEmpty());
+        w.b->probeConverter();
+        QVERIFY(!probed.wait(300));
+    }
+
+    void plansAndScratchPaths() {
+        World w;
+        w.b->setSorvantPathForTest("/opt/sorvant");
+        const int pt = w.add(w.session("Song", "convert"));
+        const QString project = w.dir.path() + "/Mix.rpp";
+        write_file(project, "<REAPER_PROJECT\n>\n");
+        const int rp = w.add(project);
+        QCOMPARE(w.b->scratchOutPath(pt, "/F"), std::string("/F/Song.rpp"));
+        QCOMPARE(w.b->scratchOutPath(rp, "/F"),
+                 std::string("/F/Mix/Mix") + w.b->queueData().out_ext(static_cast<std::size_t>(rp)));
+        duzeza::ConversionPlan p = w.b->planFor(rp, duzeza::PlanKind::check, "/p/Mix.rpp", "/d/Mix/Mix.zud", "");
+        QVERIFY(p.ok && p.runs_sorvant);
+        QCOMPARE(p.program, std::string("/opt/sorvant"));
+        QCOMPARE(p.args[2], std::string("/d/Mix"));
+        QVERIFY(w.b->rowHasConverter(pt));
+        QVERIFY(!w.b->rowHasConverter(-1));
+        QVERIFY(!w.b->rowHasConverter(99));
+        QCOMPARE(w.b->copiedAudioDir("/s", "/o"), std::string());
+        Backend::Runner& r = w.b->runner();
+        r.mediaDirBySession["/s"] = "/only-session";
+        QCOMPARE(w.b->copiedAudioDir("/s", "/o"), std::string("/only-session"));
+        r.mediaDirByOutput[std::string("/s") + '\x01' + "/o"] = "/exact";
+        QCOMPARE(w.b->copiedAudioDir("/s", "/o"), std::string("/exact"));
+    }
+
+    void timeLeft() {
+        World w;
+        Backend::Runner& r = w.b->runner();
+        w.b->setConvertingForTest(true);
+        struct Case {
+            double progress;
+            qint64 elapsed;
+            const char* text;
+        } cases[] = {
+            {0.5, 100000, "about 2 minutes left"}, {0.9, 90000, "almost done"},   {0.02, 100000, ""},
+            {0.5, 3000, ""},                        {0.5, 30000, "about 30 seconds left"},
+            {0.6, 30000, "about 20 seconds left"}, {0.5, 70000, "about a minute left"},
+            {0.1, 1000000, "about 3 hours left"},
+        };
+        for (const Case& c : cases) {
+            r.progress = c.progress;
+            r.runStartMs = QDateTime::currentMSecsSinceEpoch() - c.elapsed;
+            QCOMPARE(w.b->etaText(), QString(c.text));
+        }
+        w.b->setConvertingForTest(false);
+        QCOMPARE(w.b->etaText(), QString());
+    }
+
+    void outputsOfARun() {
+        // Two outputs two levels under one folder: that folder is the run's; two folders: none.
+        {
+            World w;
+            w.add(w.session("A", "convert"));
+            w.add(w.session("B", "convert"));
+            QVERIFY(w.run_to_end());
+            QCOMPARE(w.b->revealTarget(), QDir::toNativeSeparators(w.dir.path() + "/s"));
+            QCOMPARE(w.b->lastRunMade(), 2);
+        }
+        {
+            World w;
+            w.add(w.session("A", "convert"));
+            QDir().mkpath(w.dir.path() + "/t");
+            const QString other = w.dir.path() + "/t/B.zud";
+            write_file(other, "convert\n");
+            w.add(other);
+            QVERIFY(w.run_to_end());
+            QCOMPARE(w.b->revealTarget(), QString());
+        }
+    }
+
+    void previewRule() {
+        World w;
+        const int row = w.add(w.session("P", "convert"));
+        const QString with = w.b->previewBody(row, "report");
+        QVERIFY(with.contains("The file will be written to:\n\n    "));
+        QVERIFY(with.contains(QString(72, QChar(0x2500)) + "\n\nreport"));
+        w.b->queueForTest().dest_mode = 2;
+        w.b->queueForTest().dest_path.clear();
+        const QString without = w.b->previewBody(row, "report");
+        QVERIFY(without.contains("No destination folder\nis chosen yet.\n\n"));
+        QVERIFY(without.contains("\n" + QString(69, QChar(0x2500)) + "\n\nreport"));
+    }
+
+    void projectMediaBytes() {
+        World w;
+        const QString dir = w.dir.path() + "/proj";
+        QDir().mkpath(dir + "/Audio");
+        write_file(dir + "/Audio/a.wav", QByteArray(1000, 'a'));
+        write_file(dir + "/b.wav", QByteArray(10, 'b'));
+        const QString project = dir + "/Song.rpp";
+        write_file(project, QString("  FILE \"Audio/a.wav\"\n  FILE \"Audio\\a.wav\"\n  FILE \"%1/b.wav\"\n  FILE missing.wav\n")
+                                .arg(dir)
+                                .toUtf8());
+        QCOMPARE(w.b->rppMediaBytes(project.toStdString()), 1010LL);
+        QCOMPARE(w.b->rppMediaBytes((dir + "/none.rpp").toStdString()), 0LL);
+        // A project of 64 MiB is not read; one byte less is.
+        for (long long size : {67108864LL, 67108863LL}) {
+            const QString big = dir + QString("/Big%1.rpp").arg(size);
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("FILE \"Audio/a.wav\"\n");
+            QVERIFY(f.resize(size));
+            f.close();
+            QCOMPARE(w.b->rppMediaBytes(big.toStdString()), size == 67108864LL ? 0LL : 1000LL);
+        }
+    }
+
+    void checkingTheQueueAgain() {
+        World w;
+        const int ready = w.add(w.session("Ready", "plain"), duzeza::RowReady);
+        const int converted = w.add(w.session("Done", "plain"), duzeza::RowConverted);
+        const int failedRun = w.add(w.session("Run", "plain"), duzeza::RowFailed);
+        const int failedCheck = w.add(w.session("Bad", "unreadable"), duzeza::RowPending);
+        w.b->resumeChecks();
+        QVERIFY(wait_for([&] { return w.row(failedCheck).state == duzeza::RowFailed; }));
+        w.b->queueForTest().rows[static_cast<std::size_t>(failedRun)].note = "Could not write x";
+        // The unreadable session is written over so its next check reads it.
+        write_file(QString::fromStdString(w.row(failedCheck).path), "plain\n");
+        w.b->checkQueueAgain();
+        QVERIFY(wait_for([&] {
+            return w.row(ready).state == duzeza::RowReady && w.row(failedCheck).state == duzeza::RowReady;
+        }));
+        QCOMPARE(w.row(converted).state, int(duzeza::RowConverted));
+        QCOMPARE(w.row(failedRun).state, int(duzeza::RowFailed));
+        QCOMPARE(w.row(failedRun).note, std::string("Could not write x"));
+        QVERIFY(QFile::exists(QString::fromStdString(w.row(ready).path) + ".args"));
+    }
+
+    void relativePathsReachConvertersAbsolute() {
+        World w;
+        w.session("-odd", "convert");
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(w.dir.path() + "/s");
+        w.add("-odd.zud");
+        const bool ran = w.run_to_end();
+        QDir::setCurrent(before);
+        QVERIFY(ran);
+        const QString args = read_file(w.dir.path() + "/s/-odd.zud.args");
+        QVERIFY2(args.startsWith(w.dir.path() + "/s/-odd.zud|-o|/"), qPrintable(args));
+        QCOMPARE(w.b->progressText(), QString("1 converted"));
+    }
+
+    void largeCopyQuestion() {
+        World w;
+        const QString s = w.session("Big", "convert");
+        const QString audio = QFileInfo(s).path() + "/Audio Files";
+        QDir().mkpath(audio);
+        {
+            // A sparse file: two GiB on paper, nothing on disk.
+            QFile f(audio + "/long.wav");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(2LL << 30));
+        }
+        w.b->queueForTest().copy_media = 1;
+        w.add(s);
+        w.b->setAskLargeCopyGb(1);
+        QSignalSpy asked(w.b.get(), &Backend::largeCopyAsked);
+        QSignalSpy cannot(w.b.get(), &Backend::largeCopyCannotFit);
+        w.b->convert();
+        QVERIFY(!w.b->converting());
+        QCOMPARE(asked.count() + cannot.count(), 1);
+        const QVariantList drives = (asked.count() ? asked : cannot).at(0).at(1).toList();
+        QCOMPARE((asked.count() ? asked : cannot).at(0).at(0).toString(), QString("2.0 GB"));
+        QCOMPARE(drives.size(), 1);
+        QCOMPARE(drives.at(0).toMap().value("bytes").toString(), QString("2.0 GB"));
+        QVERIFY(!w.args_of(s).contains("|"));
+        QVERIFY(!w.b->copying());
+    }
+};
+
+QUORVEL_TEST(RunnerBackendTest);
+#include "runner_backend_test.moc"

@@ -1,0 +1,146 @@
+#pragma once
+// What the converter runner keeps on the Backend: the converters' probe answers, the run,
+// the checks' folder, the report previews, the media copy and the private temporary folders.
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/backend/backend.hpp"
+#include "app/runner/runner_media.hpp"
+
+struct Backend::Runner {
+    explicit Runner(Backend* b);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    Backend* backend;
+
+    // Probe answers, kept by the probe key (path, size and modification time) of each program.
+    std::string converterProbeKey;
+    std::string converterHelp;
+    bool converterProbed = false;
+    std::string sorvantProbeKey;
+    std::string sorvantHelp;
+    bool sorvantProbed = false;
+    bool sorvantSetForTest = false;
+    // The probes at start-up, run one after another without blocking the event loop.
+    struct ProbeStep {
+        QString program;
+        QString arg;
+        int wait = 0;
+        std::string answer;
+    };
+    std::vector<ProbeStep> probeSteps;
+    std::vector<std::string> probeKeys;
+    std::size_t probeNext = 0;
+
+    // The run.
+    std::vector<int> runOrder;
+    std::size_t runPos = 0;
+    long long totalWeight = 0;
+    long long doneWeight = 0;
+    long long rowWeight = 0;
+    double rowFraction = 0.0;
+    double progress = 0.0;
+    QString progressSub;
+    QString pausedSub;
+    int failedCount = 0;
+    int madeCount = 0;
+    int problemCount = 0;
+    bool oneOutputFolder = true;
+    std::string commonOutputFolder;
+    std::string lastOutput;
+    QString lastFailReason;
+    qint64 runStartMs = 0;
+    QProcess* runProc = nullptr;
+    std::string outText;
+    std::string errText;
+    std::map<std::string, long long> summaryValues;
+    std::string problemLine;
+    QString stageLabel;
+    bool timedOut = false;
+    bool startFailed = false;
+    QString usageJsonPath;
+    QString pendingProblem;
+    QString revealTarget;
+    // The session path of the row whose converter runs; its row is found again by it (and by
+    // its converting state) after the queue was edited during a pause.
+    std::string runningPath;
+    // What each output folder held when its row (or copy group) started: only what is not
+    // listed here is ever removed when the row is cancelled.
+    std::map<std::string, std::set<std::string>> outputBefore;
+    int watchdogMs = 600000;
+
+    // The media copy.
+    std::vector<duzeza::MediaShare> copyGroups;
+    std::size_t copyGroupIndex = 0;
+    bool copying = false;
+    std::atomic<bool> copyStop{false};
+    std::atomic<long long> copyDoneBytes{0};
+    long long copyTotalBytes = 0;
+    QTimer copyTimer;
+    std::string copyRemoveFolder;
+    QPointer<QThread> copyThread;
+    // The search for a REAPER project's missing media before its row starts.
+    QPointer<QThread> findThread;
+    std::map<std::string, std::string> mediaDirByOutput;
+    std::map<std::string, std::string> mediaDirBySession;
+    // The missing-media sentences of each session path.
+    std::map<std::string, std::vector<std::string>> foundNotes;
+    std::mutex foundNotesMutex;
+    bool largeCopyConfirmed = false;
+    std::shared_ptr<duzeza::FileOps> copyOps;
+
+    // Background checks.
+    QString checkRoot;
+    int checkCount = 0;
+    std::set<std::string> unreadablePaths;
+    QTimer checkWatch;  // stops checks that run past the time limit
+
+    // Report previews.
+    std::vector<int> reportRows;
+    std::size_t reportPos = 0;
+    int reportDone = 0;
+    int reportWritten = 0;
+    bool reportBusy = false;
+    QString reportSaveFolder;
+    QString reportScratch;
+    QProcess* reportProcess = nullptr;
+    QTimer reportWatchdog;
+    std::map<std::string, QString> previewCache;
+
+    // Remembered media bytes of REAPER projects, by lower-cased path, size and time.
+    mutable std::map<std::string, long long> rppBytesCache;
+
+    // The private folder of usage records, made on first use.
+    QString usageFolder;
+
+    // The start sweep's stop flag.
+    std::shared_ptr<std::atomic<bool>> sweepStop;
+};
+
+namespace runner_detail {
+
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+inline std::string u8(const QString& s) { return s.toStdString(); }
+std::string lower_bytes(std::string s);
+qint64 now_ms();
+// "p:" + the lower-cased path.
+std::string seed_key(const std::string& path);
+// The probe key of a program file: absolute path, size and modification time in ms.
+std::string probe_key(const QString& path);
+// A path made absolute against the working folder, so it never starts with "-".
+std::string absolute_path(const std::string& path);
+// Every entry under a folder (relative paths; folders end in "/"), links not followed.
+std::set<std::string> folder_entries(const std::string& folder);
+
+}  // namespace runner_detail

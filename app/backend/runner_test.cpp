@@ -1,0 +1,499 @@
+// The converter runner with a real Backend and fake converters (shell scripts written into a
+// temporary folder): runs and their verdicts, pause and cancel, background checks, report
+// previews, the media copy, the leftover sweep, and the real converters where they work.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/backend/backend.hpp"
+#include "app/state/duzeza_files.hpp"
+#include "app/runner/runner_media.hpp"
+#include "app/runner/runner_temp.hpp"
+#include "app/testing/runner_testing.hpp"
+#include "app/testing/testing.hpp"
+
+using namespace runner_testing;
+
+class RunnerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void twoRowsOneConvertsOneFails() {
+        World w;
+        const QString good = w.session("Good", "convert");
+        const QString bad = w.session("Quiet", "silent");
+        w.add(good);
+        w.add(bad);
+        QList<double> progress;
+        QStringList subs;
+        QObject::connect(w.b.get(), &Backend::convertChanged, [&] {
+            progress << w.b->progress();
+            subs << w.b->progressSub();
+        });
+        QSignalSpy problems(w.b.get(), &Backend::problemsFound);
+        QVERIFY(w.run_to_end());
+
+        QVERIFY(subs.contains("Reading session"));
+        QVERIFY(subs.contains("Building tracks"));  // the line came in two pieces
+        QVERIFY(std::any_of(progress.begin(), progress.end(), [](double p) { return p > 0.1 && p < 0.5; }));
+        QCOMPARE(w.b->progress(), 1.0);
+        QCOMPARE(w.b->queueData().rows.size(), std::size_t(1));
+        QCOMPARE(w.row(0).path, bad.toStdString());
+        QCOMPARE(w.row(0).state, int(duzeza::RowFailed));
+        QCOMPARE(w.row(0).note, std::string("The converter stopped without saying why (exit 0)."));
+        QCOMPARE(w.b->progressText(), QString::fromUtf8("1 converted \u00b7 1 failed"));
+        QCOMPARE(problems.count(), 1);
+        QCOMPARE(problems.at(0).at(0).toInt(), 1);
+
+        const QString tsv = read_file(w.b->appDataDir() + "/conversions.tsv");
+        QVERIFY2(tsv.contains("\tGood\t"), qPrintable(tsv));
+        QVERIFY(tsv.contains("3 tracks"));
+        QVERIFY(tsv.contains("no-reason: the converter stopped without saying why (exit 0)"));
+        // The summary line's counts make the entry's summary.
+        QVERIFY(tsv.contains(QString::fromUtf8("3 tracks \u00b7 2 plug-ins, 1 with settings")));
+        // Paths reach the converter absolute, "--progress" when its help lists it.
+        QVERIFY(w.args_of(good).startsWith("/"));
+        QVERIFY(w.args_of(good).contains("|--progress"));
+    }
+
+    void verdictsOfEndings() {
+        struct Case {
+            const char* mode;
+            const char* note;
+            const char* problem;  // in the history; empty: no entry
+        } cases[] = {
+            {"crash", "The converter crashed on this session.", "crash: the converter stopped unexpectedly (code 0x0000000b)"},
+            {"hang", "The converter crashed on this session.",
+             "hang: the converter stopped responding and was stopped after 10 minutes"},
+            {"unwritable", "The folder Case is write-protected. Change the destination of this row, or change \u201cSave to\u201d below.",
+             ""},
+        };
+        for (const Case& c : cases) {
+            World w;
+            w.b->setWatchdogForTest(400);
+            w.add(w.session("Case", c.mode));
+            QVERIFY2(w.run_to_end(), c.mode);
+            QCOMPARE(w.row(0).state, int(duzeza::RowFailed));
+            QCOMPARE(QString::fromStdString(w.row(0).note), QString::fromUtf8(c.note));
+            const QString tsv = read_file(w.b->appDataDir() + "/conversions.tsv");
+            if (*c.problem) QVERIFY2(tsv.contains(c.problem), qPrintable(tsv));
+            else QVERIFY2(!tsv.contains(QString::fromUtf8("Didn\u2019t convert")), qPrintable(tsv));
+            QCOMPARE(w.b->progressText(), QString::fromUtf8("0 converted \u00b7 1 failed"));
+        }
+
+        // A converter that cannot start: a crash verdict, but no problem is made of it.
+        World w;
+        write_file(w.bin + "/not-a-program", "plain text\n");
+        w.b->configForTest().set("converter.path", (w.bin + "/not-a-program").toStdString());
+        w.add(w.session("Case", "convert"));
+        QSignalSpy problems(w.b.get(), &Backend::problemsFound);
+        QVERIFY(w.run_to_end());
+        QCOMPARE(w.row(0).note, std::string("The converter crashed on this session."));
+        QCOMPARE(problems.count(), 0);
+
+        // No converter at all: no run.
+        World none;
+        none.b->configForTest().set("converter.path", "/nowhere/harlune");
+        none.b->setConverterPathForTest({});
+        none.add(none.session("Case", "convert"));
+        none.b->convert();
+        if (none.b->locateConverter().isEmpty()) {
+            QVERIFY(!none.b->converting());
+            QVERIFY(none.b->progressText().startsWith("No converter found. Put harlune beside this program"));
+        }
+    }
+
+    void unlistedFlagsAreDropped() {
+        World w;
+        w.b->configForTest().set_bool("fades.plain", true);
+        w.b->configForTest().set_bool("color.no_track", true);
+        // The getter reads the kept answers and starts nothing.
+        const int before = read_file(w.bin + "/calls.log").count("help");
+        w.b->missingFlags();
+        QCOMPARE(read_file(w.bin + "/calls.log").count("help"), before);
+        const QString s = w.session("Flags", "convert");
+        w.add(s);
+        QVERIFY(w.run_to_end());
+        const QString args = w.args_of(s);
+        QVERIFY(args.contains("|--no-track-colors|"));
+        QVERIFY(!args.contains("--plain-fades"));
+        QVERIFY(w.b->missingFlags().contains("--plain-fades"));
+        QVERIFY(!w.b->missingFlags().contains("--no-track-colors"));
+        QCOMPARE(w.b->converterBuild(), 340);
+
+        // An unchanged converter is asked once; a second run asks nothing.
+        const int asked = read_file(w.bin + "/calls.log").count("help");
+        w.add(w.session("Again", "convert"));
+        QVERIFY(w.run_to_end());
+        QCOMPARE(read_file(w.bin + "/calls.log").count("help"), asked);
+    }
+
+    void resyncWhilePausedKeepsTheRunningRow() {
+        World w;
+        const QString slow = w.session("Slow", "slow");
+        const QString next = w.session("Next", "convert");
+        w.add(slow);
+        w.add(next);
+        QSignalSpy done(w.b.get(), &Backend::conversionsFinished);
+        w.b->convert();
+        QVERIFY(wait_for([&] { return QFile::exists(slow + ".args"); }));
+        w.b->togglePause();
+        QVERIFY(w.b->paused());
+        // While paused, a row is put before the running one.
+        duzeza::QueueRow extra;
+        const QString first = w.session("First", "convert");
+        extra.path = first.toStdString();
+        extra.name = "First";
+        extra.source = "protools";
+        extra.state = duzeza::RowReady;
+        extra.checked = false;
+        w.b->queueForTest().rows.insert(w.b->queueForTest().rows.begin(), extra);
+        emit w.b->queueChanged();
+        QVERIFY(wait_for([&] { return w.b->queueData().rows.size() == 2; }, 8000));
+        QCOMPARE(w.b->progressText(), QString("Paused"));
+        // The slow row left the queue; the row put before it was not given its verdict.
+        QCOMPARE(w.b->queueData().rows.size(), std::size_t(2));
+        QCOMPARE(w.row(0).path, first.toStdString());
+        QCOMPARE(w.row(0).state, int(duzeza::RowReady));
+        QCOMPARE(w.row(1).path, next.toStdString());
+        QVERIFY(!QFile::exists(next + ".args"));
+        w.b->togglePause();
+        QVERIFY(done.count() > 0 || done.wait(10000));
+        QCOMPARE(w.b->queueData().rows.size(), std::size_t(1));
+        QCOMPARE(w.row(0).path, first.toStdString());
+        QCOMPARE(w.b->progressText(), QString("2 converted"));
+    }
+
+    void cancelRemovesOnlyWhatTheRowWrote() {
+        World w;
+        const QString s = w.session("Part", "partial");
+        const int row = w.add(s);
+        const QString out = QString::fromStdString(w.b->queueData().resolve_out(static_cast<std::size_t>(row)));
+        const QString folder = QFileInfo(out).path();
+        QDir().mkpath(folder);
+        // A file of the user's, newer than the run's start: it stays.
+        write_file(folder + "/keep.txt", "mine");
+        QVERIFY(touch(folder + "/keep.txt", QDateTime::currentDateTime().addSecs(3600)));
+        w.b->convert();
+        QVERIFY(wait_for([&] { return QFile::exists(out); }));
+        w.b->cancel();
+        QVERIFY(!w.b->converting());
+        QVERIFY(!QFile::exists(out));
+        QVERIFY(QFile::exists(folder + "/keep.txt"));
+        QCOMPARE(w.row(0).state, int(duzeza::RowReady));
+        QVERIFY(!w.b->cancelling());
+    }
+
+    void checksSettleRowsWithinTheSlots() {
+        World w;
+        const QString ready = w.session("Ready", "plain");
+        const QString look = w.session("Look", "look");
+        const QString bad = w.session("Bad", "unreadable");
+        const QString gone = w.dir.path() + "/s/Gone.zud";
+        std::vector<int> rows;
+        for (const QString& p : {ready, look, bad, gone, w.session("More1", "plain"), w.session("More2", "plain")})
+            rows.push_back(w.add(p, duzeza::RowPending));
+        QString root;
+        w.b->resumeChecks();
+        QVERIFY(wait_for([&] {
+            const QStringList found =
+                QDir(QDir::tempPath()).entryList({QString("harlune-check-%1-*").arg(QCoreApplication::applicationPid())},
+                                                 QDir::Dirs);
+            if (!found.isEmpty()) root = QDir::tempPath() + "/" + found.first();
+            return !root.isEmpty();
+        }));
+        // The checks' folder is this process's own and closed to other users.
+        QCOMPARE(QFileInfo(root).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        QVERIFY(wait_for([&] {
+            return std::none_of(w.b->queueData().rows.begin(), w.b->queueData().rows.end(),
+                                [](const duzeza::QueueRow& r) { return r.state == duzeza::RowChecking; });
+        }));
+        QCOMPARE(w.row(0).note, std::string());
+        QCOMPARE(w.row(0).state, int(duzeza::RowReady));
+        QCOMPARE(w.row(1).state, int(duzeza::RowAttention));
+        QCOMPARE(w.row(1).note, std::string("2 audio files not found"));
+        QCOMPARE(w.row(2).state, int(duzeza::RowFailed));
+        QCOMPARE(w.row(2).note, std::string("The file is damaged."));
+        QCOMPARE(w.row(3).state, int(duzeza::RowFailed));
+        QVERIFY(QString::fromStdString(w.row(3).note).endsWith(
+            " file not found (moved, renamed or deleted, or on a drive that is not connected)."));
+        int most = 0;
+        for (const QString& n : read_file(w.bin + "/concurrency").split('\n', Qt::SkipEmptyParts))
+            most = std::max(most, n.trimmed().toInt());
+        QVERIFY(most >= 1);
+        QVERIFY2(most <= w.b->checkSlots(), qPrintable(QString::number(most)));
+        QCOMPARE(w.b->rowCounts(ready.toStdString()), QString::fromUtf8("3 tracks \u00b7 2 plug-ins, 1 with settings"));
+        // The check folders are gone with their checks.
+        QVERIFY(wait_for([&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }));
+
+        // A fresh verdict is not checked again; touching the file makes it stale.
+        QVERIFY(w.b->seedFresh(ready.toStdString()));
+        QVERIFY(touch(ready, QDateTime::currentDateTime().addSecs(-7200)));
+        QVERIFY(!w.b->seedFresh(ready.toStdString()));
+    }
+
+    void checksAndPreviewsHaveATimeLimit() {
+        World w;
+        w.b->setWatchdogForTest(300);
+        const QString s = w.session("Hang", "hang");
+        w.add(s, duzeza::RowPending);
+        w.b->resumeChecks();
+        QVERIFY(wait_for([&] { return w.row(0).state == duzeza::RowReady; }, 8000));
+
+        QSignalSpy ready(w.b.get(), &Backend::reportReady);
+        w.b->previewReport(0);
+        QVERIFY(w.b->reportBusy());
+        QVERIFY(ready.count() > 0 || ready.wait(8000));
+        QVERIFY(!w.b->reportBusy());
+        QVERIFY(ready.at(0).at(3).toString().startsWith("The converter did not produce a report for this session."));
+    }
+
+    void previewsAreCachedAndSaved() {
+        World w;
+        const QString s = w.session("Prev", "look");
+        w.add(s);
+        QSignalSpy ready(w.b.get(), &Backend::reportReady);
+        w.b->previewReport(0);
+        w.b->previewReport(0);  // busy: does nothing
+        QVERIFY(ready.wait(8000));
+        QCOMPARE(ready.count(), 1);
+        const QString text = ready.at(0).at(3).toString();
+        QVERIFY(text.startsWith("PREVIEW. Nothing has been converted.\n"));
+        QVERIFY(text.contains("NEEDS A LOOK"));
+        QCOMPARE(w.row(0).state, int(duzeza::RowAttention));
+        const int runs = w.args_of(s).count('\n');
+        // Unchanged: answered at once from the cache, nothing run.
+        w.b->previewReport(0);
+        QCOMPARE(ready.count(), 2);
+        QCOMPARE(ready.at(1).at(3).toString(), text);
+        QCOMPARE(w.args_of(s).count('\n'), runs);
+        // A setting that reaches the command line makes a new preview.
+        w.b->configForTest().set_bool("content.no_click", true);
+        w.b->previewReport(0);
+        QVERIFY(ready.wait(8000));
+        QCOMPARE(w.args_of(s).count('\n'), runs + 1);
+
+        QTemporaryDir out;
+        QSignalSpy saved(w.b.get(), &Backend::reportsFinished);
+        w.b->saveReports(out.path());
+        QVERIFY(saved.wait(8000));
+        QCOMPARE(saved.at(0).at(0).toInt(), 1);
+        QVERIFY(read_file(out.path() + "/Prev-quorvel-report.txt").contains("MISSING AUDIO"));
+    }
+
+    void mediaCopyProgressCancelAndRollBack() {
+        // The media copy of a session: progress, cancel, and a failing file layer.
+        class SlowOps : public duzeza::RealFileOps {
+        public:
+            int fail_at = -1;
+            int n = 0;
+            bool copy_file_progress(const std::string& a, const std::string& b, duzeza::CopySink* sink, long long done,
+                                    long long total) override {
+                QThread::msleep(150);
+                if (++n == fail_at) return false;
+                bool ok = RealFileOps::copy_file_progress(a, b, sink, done, total);
+                return ok && !(sink && sink->cancelled());
+            }
+        };
+        auto make = [](World& w, const QString& name) {
+            const QString s = w.session(name, "convert");
+            const QString audio = QFileInfo(s).path() + "/Audio Files";
+            QDir().mkpath(audio);
+            for (int i = 0; i < 6; ++i) write_file(audio + QString("/take%1.wav").arg(i), QByteArray(300000, 'a'));
+            w.b->queueForTest().copy_media = 1;
+            return w.add(s);
+        };
+        {
+            World w;
+            const int row = make(w, "Copy");
+            auto ops = std::make_shared<SlowOps>();
+            w.b->setCopyFileOpsForTest(ops);
+            QStringList subs;
+            QObject::connect(w.b.get(), &Backend::convertChanged, [&] {
+                if (w.b->copying()) subs << w.b->progressSub();
+            });
+            const std::string media = duzeza::media_dir_for(w.b->queueData().resolve_dir(static_cast<std::size_t>(row)),
+                                                             w.b->queueData().project_name(static_cast<std::size_t>(row)));
+            const QString s = QString::fromStdString(w.row(row).path);
+            QVERIFY(w.run_to_end());
+            static const QRegularExpression copied("^\\d+ KB of 2 MB copied$");
+            QVERIFY2(std::any_of(subs.begin(), subs.end(), [](const QString& t) { return copied.match(t).hasMatch(); }),
+                     qPrintable(subs.join(" / ")));
+            QVERIFY(w.args_of(s).contains("|--audio-dir|" + QString::fromStdString(media)));
+            QCOMPARE(QDir(QString::fromStdString(media)).entryList(QDir::Files).size(), 6);
+        }
+        {
+            World w;
+            const int row = make(w, "Stop");
+            w.b->setCopyFileOpsForTest(std::make_shared<SlowOps>());
+            const std::string media = duzeza::media_dir_for(w.b->queueData().resolve_dir(static_cast<std::size_t>(row)),
+                                                             w.b->queueData().project_name(static_cast<std::size_t>(row)));
+            w.b->convert();
+            QVERIFY(wait_for([&] { return QDir(QString::fromStdString(media)).entryList(QDir::Files).size() >= 2; }));
+            w.b->cancel();
+            QVERIFY(w.b->cancelling());
+            QVERIFY(wait_for([&] { return !w.b->cancelling(); }));
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(media)));
+            QVERIFY(!QFile::exists(QString::fromStdString(w.row(row).path) + ".args"));
+        }
+        {
+            World w;
+            const int row = make(w, "Fail");
+            auto ops = std::make_shared<SlowOps>();
+            ops->fail_at = 3;
+            w.b->setCopyFileOpsForTest(ops);
+            const std::string media = duzeza::media_dir_for(w.b->queueData().resolve_dir(static_cast<std::size_t>(row)),
+                                                             w.b->queueData().project_name(static_cast<std::size_t>(row)));
+            QVERIFY(w.run_to_end());
+            QCOMPARE(w.row(row).state, int(duzeza::RowFailed));
+            QVERIFY(QString::fromStdString(w.row(row).note).startsWith("Copying the media failed: copy failed: "));
+            QVERIFY(QString::fromStdString(w.row(row).note).endsWith(" No partial files were left."));
+            QVERIFY(QDir(QString::fromStdString(media)).entryList(QDir::Files).isEmpty());
+        }
+    }
+
+    void leftoverSweep() {
+        struct Case {
+            const char* name;
+            bool work_root;
+            long long age;
+            bool running;
+            int verdict;
+        } cases[] = {
+            {"harlune-check-999999", false, 5, false, 2},
+            {"harlune-check-999999", false, 172800, true, 1},
+            {"harlune-check-999999", false, 172801, true, 2},
+            {"harlune-check-12a", false, 999999, false, 0},
+            {"harlune-preview-", false, 999999, false, 0},
+            {"harlune-preview-1234567890123456789", false, 999999, false, 0},
+            {"harlune-preview-77-Ab3_x", false, 5, false, 2},
+            {"harlune-preview-77-", false, 5, false, 0},
+            {"sorvant-old", false, 3601, false, 2},
+            {"sorvant-old", false, 3600, false, 1},
+            {"quorvel-sorvant-check-x", false, 3601, false, 2},
+            {"convert-999999-ab_1", true, 5, false, 2},
+            {"Convert-999999-ab", true, 5, false, 0},
+            {"convert-999999-", true, 5, false, 0},
+            {"-999999-ab", true, 5, false, 0},
+            {"convert-99a9-ab", true, 5, false, 0},
+        };
+        for (const Case& c : cases)
+            QCOMPARE(duzeza::temp_leftover_verdict(c.name, c.work_root, c.age, 42, c.running), c.verdict);
+        QCOMPARE(duzeza::temp_leftover_verdict("harlune-check-42", false, 999999, 42, true), 1);
+        QVERIFY(duzeza::process_running(::getpid()));
+        QVERIFY(!duzeza::process_running(0));
+
+        QTemporaryDir dir;
+        const QString own = QString::number(QCoreApplication::applicationPid());
+        for (const QString& n : QStringList{"harlune-check-999999999", "harlune-check-" + own, "sorvant-x", "other"}) {
+            QDir().mkpath(dir.path() + "/" + n + "/inner");
+            write_file(dir.path() + "/" + n + "/inner/f", "x");
+        }
+        // A link named like a leftover is never followed nor removed.
+        QTemporaryDir target;
+        write_file(target.path() + "/precious", "x");
+        QFile::link(target.path(), dir.path() + "/harlune-check-999999998");
+        QCOMPARE(runner_temp::sweep_temp_folder(dir.path(), false, nullptr), 1);
+        QVERIFY(!QFileInfo::exists(dir.path() + "/harlune-check-999999999"));
+        QVERIFY(QFileInfo::exists(dir.path() + "/harlune-check-" + own));
+        QVERIFY(QFileInfo::exists(dir.path() + "/sorvant-x"));
+        QVERIFY(QFileInfo::exists(target.path() + "/precious"));
+        QVERIFY(!runner_temp::remove_tree(dir.path() + "/harlune-check-999999998"));
+        QVERIFY(QFileInfo::exists(target.path() + "/precious"));
+        std::atomic<bool> stop{true};
+        QDir().mkpath(dir.path() + "/harlune-check-999999997");
+        QCOMPARE(runner_temp::sweep_temp_folder(dir.path(), false, &stop), 0);
+        QVERIFY(QFileInfo::exists(dir.path() + "/harlune-check-999999997"));
+    }
+
+    void checkStressDriver() {
+        World w;
+        const int timers = static_cast<int>(w.b->findChildren<QTimer*>().size());
+        ::unsetenv("ZUD_CHECKSTRESS");
+        w.b->devCheckStress();
+        ::setenv("ZUD_CHECKSTRESS", "1|50", 1);
+        w.b->devCheckStress();
+        QCOMPARE(static_cast<int>(w.b->findChildren<QTimer*>().size()), timers);
+
+        QStringList sessions;
+        for (const char* n : {"One", "Two"}) {
+            const QString p = w.dir.path() + "/s/" + n + ".zud";
+            QDir().mkpath(w.dir.path() + "/s");
+            QFile::copy(QString(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", p);
+            sessions << p;
+        }
+        const QString list = w.dir.path() + "/list.txt";
+        write_file(list, (sessions.join("\n") + "\n\n").toUtf8());
+        const QString log = w.dir.path() + "/stress.log";
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::setenv("ZUD_CHECKSTRESS", QString("7|400|" + list).toUtf8().constData(), 1);
+        ::setenv("ZUD_CHECKSTRESS_CONV", QFile::encodeName(w.bin + "/harlune").constData(), 1);
+        w.b->devCheckStress();
+        const bool done = wait_for([&] { return read_file(log).contains("CHKSTRESS done"); }, 30000);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(fd);
+        ::unsetenv("ZUD_CHECKSTRESS");
+        ::unsetenv("ZUD_CHECKSTRESS_CONV");
+        const QString text = read_file(log);
+        QVERIFY2(done, qPrintable(text));
+        const QStringList order{"CHKSTRESS start: 1 seeds, 400 ms churn each, 2 sessions in 1 folders",
+                                "CHKSTRESS seed 7 begins", "OP ", "CHKSTRESS churn over:", "CHKSTRESS seed settled",
+                                "CHKSTRESS done:"};
+        qsizetype at = 0;
+        for (const QString& line : order) {
+            const qsizetype found = text.indexOf(line, at);
+            QVERIFY2(found >= 0, qPrintable(line + "\n" + text));
+            at = found;
+        }
+        QVERIFY2(text.contains("leaks 0, stalls 0, drift 0, fails 0"), qPrintable(text));
+    }
+
+    void realConverters() {
+        const QString sorvant = QString(QUORVEL_BIN) + "/sorvant";
+        const QString harlune = QString(QUORVEL_BIN) + "/harlune";
+        if (!QFileInfo(sorvant).isExecutable() || !QFileInfo(harlune).isExecutable()) QSKIP("the converters are not built");
+        World w;
+        w.b->configForTest().set("converter.path", harlune.toStdString());
+        w.b->setConverterPathForTest(harlune);
+        w.b->setSorvantPathForTest(sorvant);
+        // A real REAPER project is checked by sorvant and settles from its report.
+        const QString project = w.dir.path() + "/vst.RPP";
+        QFile::copy(QString(QUORVEL_TESTDATA) + "/reaper/vst.RPP", project);
+        const int row = w.add(project, duzeza::RowPending);
+        w.b->resumeChecks();
+        QVERIFY(wait_for([&] { return w.row(row).state != duzeza::RowChecking && w.row(row).state != 0; }, 60000));
+        QVERIFY2(w.row(row).state == duzeza::RowReady || w.row(row).state == duzeza::RowAttention,
+                 w.row(row).note.c_str());
+        QVERIFY(w.b->seeded(project.toStdString()).parsed);
+        w.b->queueForTest().rows.clear();
+
+        // A real session: converted, or refused with harlune's own reason.
+        const QString session = w.dir.path() + "/RegionTest.zud";
+        QFile::copy(QString(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", session);
+        const int r2 = w.add(session);
+        const std::string out = w.b->queueData().resolve_out(static_cast<std::size_t>(r2));
+        QVERIFY(w.run_to_end(120000));
+        if (w.b->queueData().rows.empty()) {
+            QVERIFY(QFile::exists(QString::fromStdString(out)));
+            QCOMPARE(w.b->progressText(), QString("1 converted"));
+        } else {
+            QCOMPARE(w.row(0).state, int(duzeza::RowFailed));
+            QVERIFY2(!w.row(0).note.empty() && w.row(0).note.rfind("Not converted", 0) != 0, w.row(0).note.c_str());
+        }
+    }
+};
+
+QUORVEL_TEST(RunnerTest);
+#include "runner_test.moc"

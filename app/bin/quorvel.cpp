@@ -1,4 +1,0 @@
-// The windowed application.
-#include "app/shell_main.hpp"
-
-int main(int argc, char* argv[]) { return quorvel::run_application(argc, argv); }

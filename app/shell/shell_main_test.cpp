@@ -1,0 +1,137 @@
+// Start-up: the text size from the configuration, the screenshot hook under a virtual X
+// server (with the window, the icon and a clean quit), and the pan-cursor dump.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "app/state/duzeza_files.hpp"
+#include "app/shell/shell_main.hpp"
+#include "app/testing/testing.hpp"
+
+namespace {
+
+const QString PROGRAM = QStringLiteral(QUORVEL_BIN "/quorvel");
+
+// Keeps the two scale variables as they were.
+struct ScaleEnv {
+    QByteArray factor = qgetenv("QT_SCALE_FACTOR"), marker = qgetenv("QUORVEL_TEXT_SCALE");
+    bool hadFactor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR"), hadMarker = qEnvironmentVariableIsSet("QUORVEL_TEXT_SCALE");
+    ~ScaleEnv() {
+        hadFactor ? qputenv("QT_SCALE_FACTOR", factor) : qunsetenv("QT_SCALE_FACTOR");
+        hadMarker ? qputenv("QUORVEL_TEXT_SCALE", marker) : qunsetenv("QUORVEL_TEXT_SCALE");
+    }
+};
+
+QProcessEnvironment program_env(const QString& home, const QString& runtime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    return env;
+}
+
+QString private_dir(QTemporaryDir& d) {
+    ::chmod(QFile::encodeName(d.path()).constData(), 0700);
+    return d.path();
+}
+
+}  // namespace
+
+class ShellMainTest : public QObject {
+    Q_OBJECT
+private slots:
+    void scaleFactorOfAStoredSize() {
+        const std::pair<const char*, const char*> cases[] = {
+            {"125", "1.25"}, {"150", "1.5"}, {"100", ""}, {"120", ""}, {"1.25", ""}, {"", ""}, {" 125", ""},
+        };
+        for (const auto& [stored, factor] : cases) QCOMPARE(quorvel::scale_factor_for(stored), QString(factor));
+    }
+
+    void textSizeBeforeTheApplicationExists() {
+        QTemporaryDir data;
+        const std::string dir = data.path().toStdString();
+        auto configure = [&](const char* scale) {
+            duzeza::write_text_file(dir + "/quorvel.cfg", std::string("ui.text_scale = ") + scale + "\n");
+        };
+        struct Case {
+            const char* stored;          // nullptr: no configuration file
+            const char* factorBefore;    // nullptr: unset
+            bool markerBefore;
+            const char* factorAfter;     // nullptr: unset
+            bool markerAfter;
+        };
+        const Case cases[] = {
+            {"125", nullptr, false, "1.25", true},
+            {"150", nullptr, false, "1.5", true},
+            {"100", nullptr, false, nullptr, false},
+            {"125", "2", false, "2", false},          // the user's own factor wins
+            {"100", "1.25", true, nullptr, false},    // an inherited factor of ours is dropped
+            {"150", "1.25", true, "1.5", true},
+            {nullptr, nullptr, false, nullptr, false},
+        };
+        for (const Case& c : cases) {
+            ScaleEnv keep;
+            QFile::remove(data.path() + "/quorvel.cfg");
+            if (c.stored) configure(c.stored);
+            c.factorBefore ? qputenv("QT_SCALE_FACTOR", c.factorBefore) : qunsetenv("QT_SCALE_FACTOR");
+            c.markerBefore ? qputenv("QUORVEL_TEXT_SCALE", "1") : qunsetenv("QUORVEL_TEXT_SCALE");
+            quorvel::apply_text_scale(dir);
+            QCOMPARE(qEnvironmentVariableIsSet("QT_SCALE_FACTOR"), c.factorAfter != nullptr);
+            if (c.factorAfter) QCOMPARE(qgetenv("QT_SCALE_FACTOR"), QByteArray(c.factorAfter));
+            QCOMPARE(qEnvironmentVariableIsSet("QUORVEL_TEXT_SCALE"), c.markerAfter);
+        }
+    }
+
+    void shotStem() {
+        QCOMPARE(quorvel::shot_stem("/t/shot.png"), QString("/t/shot"));
+        QCOMPARE(quorvel::shot_stem("/t/SHOT.PNG"), QString("/t/SHOT"));
+        QCOMPARE(quorvel::shot_stem("/t/shot.jpg"), QString("/t/shot.jpg"));
+    }
+
+    // The window opens on a virtual X server, the screenshot is saved and the program quits
+    // with 0, leaving no run marker.
+    void screenshotUnderXvfb() {
+        const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfb.isEmpty()) QSKIP("xvfb-run is not installed");
+        QTemporaryDir home, runtime, out;
+        QProcessEnvironment env = program_env(home.path(), private_dir(runtime));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("ZUD_SHOT", out.path() + "/shot.PNG");
+        env.insert("ZUD_SHOT_MS", "1500");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(xvfb, {"-a", PROGRAM});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 0, err.constData());
+        QVERIFY(err.contains("ZUD_SHOT saved: " + QFile::encodeName(out.path()) + "/shot.PNG"));
+        const QImage shot(out.path() + "/shot.PNG");
+        QCOMPARE(shot.size(), QSize(960, 640));
+        QVERIFY(!QImage(out.path() + "/shot-icon.png").isNull());
+        QVERIFY(!QFile::exists(home.path() + "/.config/quorvel/running.json"));
+        QVERIFY(QFile::exists(home.path() + "/.config/quorvel/quorvel.cfg"));
+    }
+
+    void panCursorDump() {
+        QTemporaryDir home, runtime, out;
+        QProcessEnvironment env = program_env(home.path(), private_dir(runtime));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZUD_DUMP_PAN", out.path() + "/pan");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(PROGRAM, {});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList files = QDir(out.path() + "/pan").entryList({"pan_ax*_*.png"}, QDir::Files);
+        QCOMPARE(files.size(), 27);
+        QVERIFY(files.contains("pan_ax3_8.png"));
+        QVERIFY(!QFile::exists(home.path() + "/.config/quorvel"));  // no Backend was made
+    }
+};
+
+QUORVEL_TEST(ShellMainTest);
+#include "shell_main_test.moc"

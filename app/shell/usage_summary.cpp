@@ -1,0 +1,109 @@
+// Anonymous usage summaries, sent only with the user's consent: the converter's usage record
+// (or a short record after a crash or time-out) in an envelope, posted to the web service
+// and kept as "usage-last.json" so the user can read what left the computer.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSysInfo>
+
+#include "app/backend/shell_state.hpp"
+
+namespace {
+
+constexpr qint64 RECORD_LIMIT = 65536;
+
+QString last_summary_path(const std::string& data_dir) {
+    return QString::fromStdString(data_dir) + "/usage-last.json";
+}
+
+}  // namespace
+
+void Backend::setPendingUsageRecord(const QString& path) { shell().pendingUsageRecord = path; }
+void Backend::setConverterPathForTest(const QString& path) { converterPath_ = path; }
+
+QJsonObject Backend::usageEnvelope() const {
+    QJsonObject env;
+    env.insert("schema", "quorvel-usage 1");
+    env.insert("install", QString::fromStdString(config_.get("usage.install", "")));
+    env.insert("app", "1.2.0");
+    env.insert("app_build", appBuildNumber());
+    env.insert("os", "macos");
+    env.insert("os_version", QSysInfo::productVersion());
+    return env;
+}
+
+void Backend::sendUsageSummary(const QString& result) {
+    Shell& s = shell();
+    const QString path = std::exchange(s.pendingUsageRecord, QString());
+    if (path.isEmpty()) return;
+
+    QByteArray bytes;
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            bytes = f.read(RECORD_LIMIT + 1);
+            f.close();
+        }
+        QFile::remove(path);
+    }
+    if (!usageShare() || config_.get("usage.install", "").empty()) return;
+
+    QJsonObject summary;
+    if (!bytes.isEmpty()) {
+        if (bytes.size() > RECORD_LIMIT) return;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+        if (!doc.isObject()) return;
+        summary = doc.object();
+    } else if (!result.isEmpty()) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(converterPath_, {"--version"});
+        p.closeWriteChannel();
+        if (!p.waitForFinished(3000)) {
+            p.kill();
+            p.waitForFinished(500);
+        }
+        const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
+        static const QRegularExpression line(R"(^harlune (\S+) \(build (\d+)\))");
+        const QRegularExpressionMatch m = line.match(out);
+        bool fits = false;
+        const int build = m.hasMatch() ? m.captured(2).toInt(&fits) : 0;
+        summary.insert("schema", "quorvel-usage 1");
+        summary.insert("converter", m.hasMatch() ? m.captured(1) : QStringLiteral("unknown"));
+        summary.insert("build", fits ? build : 0);
+        summary.insert("result", result);
+    } else {
+        return;
+    }
+    QJsonObject env = usageEnvelope();
+    env.insert("summary", summary);
+    postUsage(env);
+}
+
+void Backend::postUsage(const QJsonObject& envelope) {
+    Shell& s = shell();
+    const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    QSaveFile last(last_summary_path(dataDir_));
+    if (last.open(QIODevice::WriteOnly)) {
+        last.write(body);
+        last.commit();
+    }
+    if (!s.net) s.net = new QNetworkAccessManager(this);
+    QNetworkRequest req =
+        quorvel::web_request(quorvel::web_address(quorvel::service_base(config_), "/v1/usage"), appVersion(), 15000);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = s.net->post(req, body);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    emit usageChanged();
+}
+
+QString Backend::lastUsageSummary() {
+    QFile f(last_summary_path(dataDir_));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (doc.isNull()) return {};
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+}

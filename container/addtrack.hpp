@@ -1,0 +1,107 @@
+#pragma once
+// The session block toolkit: the refusal type, field readers and writers, block
+// navigation, the offset index model, the track writers' constants and fresh GUIDs.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/ptxtree.hpp"
+
+namespace addtrack {
+
+using common::Bytes;
+using common::BytesView;
+using ptxtree::Block;
+using ptxtree::Part;
+using ptxtree::Raw;
+using ptxtree::Tree;
+
+// The one refusal of the converter: the input holds something the code was not taught.
+class Refuse : public std::runtime_error {
+public:
+    explicit Refuse(const std::string& sentence) : std::runtime_error(sentence) {}
+};
+
+inline void need(bool cond, const std::string& why) {
+    if (!cond) throw Refuse(why);
+}
+
+// ---- constants shared by the track writers ----------------------------------------------
+
+inline constexpr int SLOTS = 10;
+inline const Bytes ZERO6(6, '\0');
+inline const Bytes EMPTY_1052_TAIL("\x00\x00\x00\x00\x01\x00", 6);
+inline const Bytes PATH_TAIL("\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\x00\xff\x7f", 14);
+
+// ---- field readers and writers (always little endian) ----------------------------------
+
+std::uint16_t u16(BytesView b, std::int64_t o);
+std::uint32_t u32(BytesView b, std::int64_t o);
+Bytes p16(std::int64_t v);
+Bytes p32(std::int64_t v);
+// The string at o (u32 length, then the bytes) and the offset just after it.
+std::pair<Bytes, std::size_t> pstr(BytesView b, std::size_t o);
+Bytes mkstr(BytesView s);
+Bytes five(std::int64_t flag, std::int64_t num);
+
+// ---- navigation --------------------------------------------------------------------------
+
+std::vector<Block*> kids(const Block* b, int ctype);
+// b first, then every block below it, depth first in part order; the visitor returns false
+// to stop. A block's children are listed when the walk moves on from it.
+void descend(Block* b, const std::function<bool(Block*)>& visit);
+std::vector<Block*> descend_all(Block* b);
+Block* one_top(const Tree& tree, int ctype);
+Raw* raw_at(const Block* b, std::size_t i, const std::string& what);
+Raw* raw_after(const Block* b, const void* child, const std::string& what);
+// The position of a node (by identity) among a block's parts; a fault when it is not one.
+std::size_t part_index(const Block* b, const void* node);
+// A deep copy with pos -1 at every depth.
+Part clone(const Part& x);
+std::unique_ptr<Block> clone_block(const Block& b);
+
+// ---- the offset index model ----------------------------------------------------------------
+
+struct Step {
+    unsigned ctype;
+    Block* parent;  // none when the stored parent is 0xffffffff
+    Bytes value;    // 5 bytes
+    bool operator==(const Step&) const = default;
+};
+struct Record {
+    unsigned kind;
+    std::vector<Block*> blocks;
+    Bytes trailer;  // 6 bytes
+    bool operator==(const Record&) const = default;
+};
+struct Entry {
+    std::vector<Step> steps;
+    std::vector<Record> records;
+    bool operator==(const Entry&) const = default;
+};
+using Model = std::vector<Entry>;
+
+Model index_model(const Tree& tree);
+void index_install(Tree& tree, const Model& entries);
+bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec);
+
+// ---- invented values ---------------------------------------------------------------------
+
+// SLOTS distinct version-4 GUIDs (mixed-endian layout) from SHA-256 of the seed and a
+// counter, none holding 0x5a and none occurring in plain.
+std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain);
+
+// ---- read-back checks ---------------------------------------------------------------------
+
+using Check = std::pair<std::string, bool>;  // (sentence, passed)
+
+// What every writer checks of OUT read back from disk (`back` its bytes, `tree` parsed from
+// them): each byte in one node, the bytes written, a byte-identical round trip, the pointer at
+// 0x1b, the offset index and the count of blocks.
+std::vector<Check> container_checks(Tree& tree, const Bytes& back, const Bytes& written, int blocks_in, int blocks_added);
+
+}  // namespace addtrack

@@ -1,0 +1,168 @@
+#include "container/addtrack.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/digest.hpp"
+#include "container/testing/testing_session.hpp"
+
+using namespace addtrack;
+using namespace testing_session;
+using ptxtree::Tree;
+
+namespace {
+template <typename F>
+std::string refusal(F&& f) {
+    try {
+        f();
+    } catch (const Refuse& r) {
+        return r.what();
+    }
+    return "(no refusal)";
+}
+}  // namespace
+
+TEST(Fields, ReadersWritersAndTheirFaults) {
+    EXPECT_EQ(u16(Bytes("\x34\x12", 2), 0), 0x1234);
+    EXPECT_EQ(u32(Bytes("\x19\x25\x00\x00", 4), 0), 0x2519u);
+    EXPECT_THROW(u16(Bytes("\x34\x12", 2), 1), common::Fault);
+    EXPECT_THROW(u32(Bytes("\x34\x12", 2), -2), common::Fault);
+    EXPECT_THROW(p16(65536), common::Fault);
+    EXPECT_THROW(p32(-1), common::Fault);
+    EXPECT_EQ(p32(0xffffffffLL), Bytes(4, '\xff'));
+    EXPECT_EQ(mkstr("abc"), Bytes("\x03\x00\x00\x00" "abc", 7));
+    EXPECT_EQ(mkstr(""), Bytes(4, '\0'));
+    EXPECT_EQ(five(1, 7), Bytes("\x01\x07\x00\x00\x00", 5));
+    EXPECT_THROW(five(256, 0), common::Fault);
+
+    auto [s, end] = pstr(Bytes("\x03\x00\x00\x00" "abc", 7), 0);
+    EXPECT_EQ(s, "abc");
+    EXPECT_EQ(end, 7u);
+    auto [empty, end0] = pstr(Bytes(4, '\0'), 0);
+    EXPECT_EQ(empty, "");
+    EXPECT_EQ(end0, 4u);
+    EXPECT_EQ(refusal([] { pstr(Bytes("\x03\x00\x00\x00" "ab", 6), 0); }), "a string runs past its run");
+    EXPECT_EQ(refusal([] { pstr(Bytes(3, '\0'), 0); }), "a string length runs past its run");
+    // Refuse is not a fault, and a fault is not a Refuse
+    EXPECT_THROW(need(false, "why"), Refuse);
+    EXPECT_NO_THROW(need(true, "why"));
+}
+
+TEST(Navigation, KidsDescendOneTopRawAt) {
+    // b > [raw, c1 > [g1], raw, c2]
+    Bytes g1 = blk(0x30, "g");
+    Bytes b = blk(0x10, "r1" + blk(0x20, g1) + "r2" + blk(0x21, "x"));
+    Tree t(session({b, blk(0x0002, "zz"), blk(0x40, blk(0x0002, "n"))}));
+    Block* top = t.parts[1].block();
+    std::vector<int> order;
+    for (Block* x : descend_all(top)) order.push_back(x->ctype);
+    EXPECT_EQ(order, (std::vector<int>{0x10, 0x20, 0x30, 0x21}));
+    EXPECT_EQ(kids(top, 0x30).size(), 0u);
+    EXPECT_EQ(kids(top, 0x21).size(), 1u);
+    EXPECT_EQ(one_top(t, 0x10), top);
+    EXPECT_EQ(refusal([&] { one_top(t, 0x0002); }), "expected one top-level 0x0002, found 2");
+    EXPECT_EQ(refusal([&] { one_top(t, 0x99); }), "expected one top-level 0x0099, found 0");
+    EXPECT_EQ(raw_at(top, 0, "0x0010")->data, "r1");
+    EXPECT_EQ(refusal([&] { raw_at(top, 1, "0x0010"); }), "0x0010: part 1 is not a raw run");
+    EXPECT_EQ(refusal([&] { raw_at(top, 4, "0x0010 last run"); }), "0x0010 last run: part 4 is not a raw run");
+    EXPECT_EQ(raw_after(top, top->parts[1].node(), "0x0010")->data, "r2");
+    EXPECT_EQ(refusal([&] { raw_after(top, top->parts[3].node(), "0x0010"); }), "0x0010: part 4 is not a raw run");
+    EXPECT_THROW(raw_after(top, &t, "0x0010"), common::Fault);
+}
+
+TEST(Navigation, CloneIsDeepAndUnplaced) {
+    Tree t(session({blk(0x10, "r1" + blk(0x20, blk(0x30, "deep")) + "r2")}));
+    const Part& src = t.parts[1];
+    Part copy = clone(src);
+    std::vector<std::int64_t> positions;
+    for (Block* x : descend_all(copy.block())) {
+        positions.push_back(x->pos);
+        for (auto& p : x->parts)
+            if (p.is_raw()) positions.push_back(p.raw()->pos);
+    }
+    for (auto p : positions) EXPECT_EQ(p, -1);
+    EXPECT_EQ(copy.block()->stored_size, src.block()->stored_size);
+    EXPECT_EQ(copy.block()->parts.size(), 3u);
+    copy.block()->parts[0].raw()->data = "changed";
+    EXPECT_EQ(src.block()->parts[0].raw()->data, "r1");
+    EXPECT_EQ(clone(src.block()->parts[0]).raw()->data, "r1");
+}
+
+TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
+    // 0x2519 holding two 0x251a; the index lists the first under (0x2519 > 0x251a).
+    Bytes a1 = blk(0x251a, "first");
+    Bytes outer = blk(0x2519, "head" + a1 + blk(0x251a, "second"));
+    const std::uint32_t OUTER = 31, A1 = OUTER + 9 + 4;
+    Bytes plain = session({outer, blk(0x10, "tail")},
+                          index_of({{{{0x2519, 0xffffffff}, {0x251a, OUTER}}, {{A1}}}, {{{0x10, 0xffffffff}}, {{A1, A1, OUTER}}}}));
+    Bytes file = ptxtree::scramble(plain);
+    Tree t(ptxtree::unscramble(file));
+    ASSERT_TRUE(t.index) << *t.index_error;
+    Model m = index_model(t);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].steps[0].parent, nullptr);
+    Block* outer_b = t.parts[1].block();
+    EXPECT_EQ(m[0].steps[1].parent, outer_b);
+    ASSERT_EQ(m[1].records.size(), 1u);
+    EXPECT_EQ(m[1].records[0].blocks.size(), 3u);
+    EXPECT_EQ(m[1].records[0].blocks[0], m[1].records[0].blocks[1]);
+    EXPECT_TRUE(path_is(m[0].steps, {{0x2519, Bytes(5, '\0')}, {0x251a, Bytes(5, '\0')}}));
+    EXPECT_FALSE(path_is(m[0].steps, {{0x2519, Bytes(5, '\0')}}));
+    EXPECT_TRUE(path_is({}, {}));
+
+    // installing the unedited model zeroes the slots and writes the same file back
+    auto before = *t.index;
+    index_install(t, m);
+    EXPECT_EQ(*t.index, before);
+    for (auto [slot, b] : *t.index) EXPECT_EQ(common::le32(*t.index_body, slot), 0u);
+    EXPECT_EQ(t.to_file_bytes(), file);
+    EXPECT_EQ(index_model(t), m);
+
+    // a clone of the second 0x251a, inserted before it, joins the first record
+    Block* second = outer_b->blocks()[1];
+    outer_b->parts.insert(outer_b->parts.begin() + 2, clone(outer_b->parts[2]));
+    Block* added = outer_b->parts[2].block();
+    ASSERT_NE(added, second);
+    Model edited = index_model(t);
+    edited[0].records[0].blocks.push_back(added);
+    index_install(t, edited);
+    Bytes out = t.serialize();
+    Tree back(out);
+    ASSERT_TRUE(back.index) << back.index_error.value_or("");
+    Model reread = index_model(back);
+    ASSERT_EQ(reread[0].records[0].blocks.size(), 2u);
+    Block* tied = reread[0].records[0].blocks[1];
+    EXPECT_EQ(tied->ctype, 0x251a);
+    EXPECT_EQ(tied->pos, t.place().at(added));
+    EXPECT_EQ(tied->parts[0].raw()->data, "second");
+    // the block after the insertion moved, and its tie followed it
+    EXPECT_EQ(reread[1].records[0].blocks[2]->ctype, 0x2519);
+
+    // an empty model installs as 00000000
+    index_install(t, {});
+    EXPECT_EQ(*t.index_body, Bytes(4, '\0'));
+    EXPECT_TRUE(t.index->empty());
+    Model too_big{{{{0x10, nullptr, Bytes(5, '\0')}}, {{1, std::vector<Block*>(16384, added), ZERO6}}}};
+    EXPECT_THROW(index_install(t, too_big), common::Fault);
+}
+
+TEST(FreshGuids, DeterministicVersionFourAndAbsent) {
+    Bytes plain = "session bytes";
+    Bytes seed = common::sha256("file") + "Bass";
+    auto g = fresh_guids(seed, plain);
+    ASSERT_EQ(g.size(), static_cast<std::size_t>(SLOTS));
+    EXPECT_EQ(g, fresh_guids(seed, plain));
+    EXPECT_NE(g, fresh_guids(common::sha256("file") + "auxBass", plain));
+    for (const auto& x : g) {
+        EXPECT_EQ(x.size(), 16u);
+        EXPECT_EQ(static_cast<unsigned char>(x[7]) & 0xf0, 0x40);
+        EXPECT_EQ(static_cast<unsigned char>(x[8]) & 0xc0, 0x80);
+        EXPECT_EQ(x.find('\x5a'), Bytes::npos);
+    }
+    // a GUID already in the session is passed over
+    auto shifted = fresh_guids(seed, plain + g[0]);
+    EXPECT_EQ(std::find(shifted.begin(), shifted.end(), g[0]), shifted.end());
+    EXPECT_EQ(shifted[0], g[1]);
+    EXPECT_EQ(ZERO6.size(), 6u);
+    EXPECT_EQ(EMPTY_1052_TAIL, Bytes("\x00\x00\x00\x00\x01\x00", 6));
+    EXPECT_EQ(PATH_TAIL.size(), 14u);
+}

@@ -1,0 +1,831 @@
+#include "container/ptxtree.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <list>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+
+#include "common/digest.hpp"
+#include "common/small_pool.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+
+namespace ptxtree {
+
+using common::cfmt;
+
+// ---- header and scrambling -------------------------------------------------------------
+
+int xor_delta(int xor_value, int mul, bool negative) {
+    for (int i = 0; i < 256; ++i) {
+        if ((i * mul) % 256 == xor_value) return negative ? (256 - i) % 256 : i;
+    }
+    throw ZudError(cfmt("no xor delta for value 0x%02x", xor_value));
+}
+
+namespace {
+std::mutex key_mutex;
+std::map<std::pair<int, int>, Bytes> key_memo;
+}  // namespace
+
+const Bytes& key_period(int xor_type, int xor_value) {
+    std::lock_guard lock(key_mutex);
+    auto found = key_memo.find({xor_type, xor_value});
+    if (found != key_memo.end()) return found->second;
+    if (xor_type != 0x01 && xor_type != 0x05) throw ZudError(cfmt("unknown xor type 0x%02x", xor_type));
+    int delta = xor_type == 0x01 ? xor_delta(xor_value, 53, false) : xor_delta(xor_value, 11, true);
+    unsigned char key[256];
+    for (int i = 0; i < 256; ++i) key[i] = static_cast<unsigned char>((i * delta) % 256);
+    Bytes period;
+    if (xor_type == 0x01) {
+        period.assign(reinterpret_cast<const char*>(key), 256);
+    } else {
+        period.resize(256 * 4096);
+        for (int i = 0; i < 256; ++i) std::memset(period.data() + 4096 * i, key[i], 4096);
+    }
+    return key_memo.emplace(std::make_pair(xor_type, xor_value), std::move(period)).first->second;
+}
+
+Bytes scramble(BytesView data) {
+    std::size_t n = data.size();
+    if (n < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", n));
+    int type = static_cast<unsigned char>(data[0x12]);
+    int value = static_cast<unsigned char>(data[0x13]);
+    const Bytes& period = key_period(type, value);
+    Bytes out(data);
+    const std::size_t plen = period.size();
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    const auto* k = reinterpret_cast<const unsigned char*>(period.data());
+    std::size_t i = HEADER_LEN;
+    while (i < n) {
+        std::size_t at = i % plen;
+        std::size_t len = std::min(n - i, plen - at);
+        for (std::size_t j = 0; j < len; ++j) o[i + j] ^= k[at + j];
+        i += len;
+    }
+    return out;
+}
+
+bool header_ok(BytesView header) {
+    if (header.size() < 17) return false;
+    return static_cast<unsigned char>(header[0]) == 0x03 && header.substr(1, 16) == BITCODE;
+}
+
+// ---- nodes -----------------------------------------------------------------------------
+
+void* node_alloc(std::size_t size) { return common::small_alloc(size); }
+void node_free(void* p, std::size_t size) noexcept { common::small_free(p, size); }
+
+Part::Part(std::unique_ptr<Raw> r) : bits_(reinterpret_cast<std::uintptr_t>(r.release())) {}
+Part::Part(std::unique_ptr<Block> b) : bits_(reinterpret_cast<std::uintptr_t>(b.release()) | 1) {}
+std::unique_ptr<Block> Part::release_block() {
+    Block* b = block();
+    if (b) bits_ = 0;
+    return std::unique_ptr<Block>(b);
+}
+void Part::reset() noexcept {
+    if (is_block()) delete block();
+    else if (bits_) delete raw();
+    bits_ = 0;
+}
+
+Block::~Block() {
+    // Children whose own parts hold no blocks go with the parts list; anything deeper is
+    // taken apart here, one level at a time, so no call nests with the file's depth.
+    bool deep = false;
+    for (const auto& p : parts) {
+        if (!p.is_block()) continue;
+        for (const auto& q : p.block()->parts)
+            if (q.is_block()) {
+                deep = true;
+                break;
+            }
+        if (deep) break;
+    }
+    if (!deep) return;
+    std::vector<std::unique_ptr<Block>> stack;
+    for (auto& p : parts)
+        if (p.is_block()) stack.push_back(p.release_block());
+    while (!stack.empty()) {
+        std::unique_ptr<Block> b = std::move(stack.back());
+        stack.pop_back();
+        for (auto& p : b->parts)
+            if (p.is_block()) stack.push_back(p.release_block());
+    }
+}
+
+std::vector<Block*> Block::blocks() const {
+    std::vector<Block*> out;
+    for (const auto& p : parts)
+        if (p.is_block()) out.push_back(p.block());
+    return out;
+}
+
+Part make_raw(std::int64_t pos, Bytes data) { return Part(std::make_unique<Raw>(pos, std::move(data))); }
+Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
+    return Part(std::make_unique<Block>(pos, btype, stored_size, ctype));
+}
+
+// ---- the block scanner -----------------------------------------------------------------
+
+namespace {
+// The clip list's body opens with its u32 count run: a 0x5a among the count's bytes is never
+// a block (3162 clips read 5a 0c 00 00, which with the first clip passes for a header).
+inline bool counted(unsigned ctype) { return ctype == 0x262a; }
+inline bool is_opaque(unsigned ctype) {
+    for (int t : OPAQUE)
+        if (static_cast<unsigned>(t) == ctype) return true;
+    return false;
+}
+struct Header {
+    unsigned btype;
+    std::uint32_t size;
+    unsigned ctype;
+};
+inline Header read_header(const unsigned char* q, bool big) {
+    if (big)
+        return {static_cast<unsigned>(q[0] << 8 | q[1]),
+                static_cast<std::uint32_t>(q[2]) << 24 | static_cast<std::uint32_t>(q[3]) << 16 |
+                    static_cast<std::uint32_t>(q[4]) << 8 | q[5],
+                static_cast<unsigned>(q[6] << 8 | q[7])};
+    return {static_cast<unsigned>(q[0] | q[1] << 8),
+            static_cast<std::uint32_t>(q[2]) | static_cast<std::uint32_t>(q[3]) << 8 |
+                static_cast<std::uint32_t>(q[4]) << 16 | static_cast<std::uint32_t>(q[5]) << 24,
+            static_cast<unsigned>(q[6] | q[7] << 8)};
+}
+void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
+    auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
+    q[0] = 0x5a;
+    if (big) {
+        q[1] = btype >> 8, q[2] = btype & 0xff;
+        q[3] = size >> 24, q[4] = (size >> 16) & 0xff, q[5] = (size >> 8) & 0xff, q[6] = size & 0xff;
+        q[7] = ctype >> 8, q[8] = ctype & 0xff;
+    } else {
+        q[1] = btype & 0xff, q[2] = btype >> 8;
+        q[3] = size & 0xff, q[4] = (size >> 8) & 0xff, q[5] = (size >> 16) & 0xff, q[6] = size >> 24;
+        q[7] = ctype & 0xff, q[8] = ctype >> 8;
+    }
+}
+}  // namespace
+
+std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int depth) {
+    // Each open body gathers its parts in a scratch list of its level, whose capacity is
+    // reused; the finished list moves into the block with one allocation.
+    struct Frame {
+        Block* owner;  // null for the range itself
+        std::size_t run, p, end;
+        int depth;
+    };
+    std::vector<std::vector<Part>> scratch(1);
+    std::vector<Frame> stack;
+    stack.push_back({nullptr, start, start, end, depth});
+    if (depth > maxdepth) maxdepth = depth;
+    const auto* base = reinterpret_cast<const unsigned char*>(d.data());
+    std::vector<Part> result;
+    while (!stack.empty()) {
+        const std::size_t level = stack.size() - 1;
+        Frame& f = stack.back();
+        std::vector<Part>& out = scratch[level];
+        bool descended = false;
+        while (true) {
+            const void* hit = f.p < f.end ? std::memchr(base + f.p, 0x5a, f.end - f.p) : nullptr;
+            if (!hit) break;
+            std::size_t p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - base);
+            if (p + 9 > f.end) break;
+            if (!not_blocks.empty() && std::binary_search(not_blocks.begin(), not_blocks.end(), p)) {
+                f.p = p + 1;
+                continue;
+            }
+            Header h = read_header(base + p + 1, big_endian);
+            if (h.btype & 0xff00) {
+                f.p = p + 1;
+                continue;
+            }
+            if (h.size < 2 || static_cast<std::uint64_t>(p) + 7 + h.size > f.end) {
+                rejected.push_back({static_cast<std::int64_t>(p), h.btype, h.size, h.ctype,
+                                    static_cast<std::int64_t>(f.end) - static_cast<std::int64_t>(p) - 7,
+                                    h.size < 2 ? "size<2" : "overflow"});
+                f.p = p + 1;
+                continue;
+            }
+            if (p > f.run) out.push_back(make_raw(static_cast<std::int64_t>(f.run), Bytes(d.substr(f.run, p - f.run))));
+            auto blk = std::make_unique<Block>(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size,
+                                               static_cast<int>(h.ctype));
+            Block* b = blk.get();
+            out.push_back(Part(std::move(blk)));
+            ++nblocks;
+            std::size_t bend = p + 7 + h.size;
+            f.run = f.p = bend;
+            if (is_opaque(h.ctype)) {
+                if (bend > p + 9) b->parts.push_back(make_raw(static_cast<std::int64_t>(p + 9), Bytes(d.substr(p + 9, bend - p - 9))));
+                continue;
+            }
+            int child_depth = f.depth + 1;
+            if (child_depth > maxdepth) maxdepth = child_depth;
+            const std::size_t first = counted(h.ctype) && bend >= p + 13 ? p + 13 : p + 9;
+            stack.push_back({b, p + 9, first, bend, child_depth});
+            if (scratch.size() < stack.size()) scratch.emplace_back();
+            descended = true;
+            break;
+        }
+        if (descended) continue;
+        Frame& done = stack.back();
+        std::vector<Part>& parts_here = scratch[level];
+        if (done.end > done.run)
+            parts_here.push_back(make_raw(static_cast<std::int64_t>(done.run), Bytes(d.substr(done.run, done.end - done.run))));
+        std::vector<Part>& target = done.owner ? done.owner->parts : result;
+        target.reserve(parts_here.size());
+        for (auto& part : parts_here) target.push_back(std::move(part));
+        parts_here.clear();
+        stack.pop_back();
+    }
+    return result;
+}
+
+// ---- the tree --------------------------------------------------------------------------
+
+Tree::Tree(BytesView data) {
+    if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
+    length = static_cast<std::int64_t>(data.size());
+    header = Bytes(data.substr(0, HEADER_LEN));
+    big_endian = data[0x11] != 0;
+    build(data);
+    if (index || unlisted_.empty()) return;
+    // A count or other value whose first byte is 0x5a can pass for a block whose size runs
+    // through the real blocks after it; the offset index names those blocks. Pass over the
+    // stray block that holds a listed offset and scan again, a bounded number of times.
+    const std::string first_error = *index_error;
+    for (int round = 0; round < 64 && !index && !unlisted_.empty(); ++round) {
+        std::vector<std::size_t> strays;
+        for (std::uint32_t x : unlisted_)
+            if (auto s = stray_block_over(x)) strays.push_back(*s);
+        if (strays.empty()) break;
+        not_blocks.insert(not_blocks.end(), strays.begin(), strays.end());
+        std::sort(not_blocks.begin(), not_blocks.end());
+        not_blocks.erase(std::unique(not_blocks.begin(), not_blocks.end()), not_blocks.end());
+        build(data);
+    }
+    if (!index) {
+        not_blocks.clear();
+        build(data);
+        index_error = first_error;
+    }
+}
+
+void Tree::build(BytesView data) {
+    nblocks = 0;
+    maxdepth = 0;
+    rejected.clear();
+    parts.clear();
+    index.reset();
+    index_entries = 0;
+    index_error.reset();
+    index_body.reset();
+    parts = parse(data, HEADER_LEN, data.size(), 0);
+    tail_ptr = tail_pointer(data);
+    auto tops = top_blocks();
+    if (tail_ptr && !tops.empty() && tops[0]->pos == static_cast<std::int64_t>(HEADER_LEN) && tops[0]->stored_size == 4)
+        tops[0]->ctype = HEAD_TYPE;
+    load_index(data);
+}
+
+// The innermost block that holds the offset inside its extent and is not itself listed:
+// the stray block that swallowed a listed one.
+std::optional<std::size_t> Tree::stray_block_over(std::uint32_t offset) const {
+    std::optional<std::size_t> found;
+    const std::vector<Part>* list = &parts;
+    while (list) {
+        const std::vector<Part>* next = nullptr;
+        for (const auto& p : *list) {
+            if (!p.is_block()) continue;
+            const Block* b = p.block();
+            std::int64_t end = b->pos + 7 + static_cast<std::int64_t>(b->stored_size);
+            if (b->pos < offset && offset < end) {
+                if (!std::binary_search(listed_.begin(), listed_.end(), static_cast<std::uint32_t>(b->pos)))
+                    found = static_cast<std::size_t>(b->pos);
+                next = &b->parts;
+                break;
+            }
+        }
+        list = next;
+    }
+    return found;
+}
+
+std::vector<Block*> Tree::top_blocks() const {
+    std::vector<Block*> out;
+    for (const auto& p : parts)
+        if (p.is_block()) out.push_back(p.block());
+    return out;
+}
+
+void Tree::walk(const std::function<bool(const WalkEntry&)>& visit) const {
+    std::vector<WalkEntry> stack;
+    static const Ancestors none = std::make_shared<const std::vector<Block*>>();
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        if (it->is_block()) stack.push_back({it->block(), 0, none});
+    while (!stack.empty()) {
+        WalkEntry e = std::move(stack.back());
+        stack.pop_back();
+        if (!visit(e)) return;
+        Ancestors mine;
+        for (auto it = e.block->parts.rbegin(); it != e.block->parts.rend(); ++it) {
+            if (!it->is_block()) continue;
+            if (!mine) {
+                auto v = std::make_shared<std::vector<Block*>>(*e.ancestors);
+                v->push_back(e.block);
+                mine = std::move(v);
+            }
+            stack.push_back({it->block(), e.depth + 1, mine});
+        }
+    }
+}
+
+std::int64_t Tree::coverage() const {
+    struct Frame {
+        const std::vector<Part>* parts;
+        std::size_t i;
+    };
+    std::int64_t pos = HEADER_LEN;
+    std::vector<Frame> stack{{&parts, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.i == f.parts->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Part& p = (*f.parts)[f.i++];
+        if (p.is_raw()) {
+            if (p.raw()->pos != pos) throw ZudError(cfmt("coverage: node at 0x%llx, expected 0x%llx", (long long)p.raw()->pos, (long long)pos));
+            pos += static_cast<std::int64_t>(p.raw()->data.size());
+        } else {
+            const Block* b = p.block();
+            if (b->pos != pos) throw ZudError(cfmt("coverage: node at 0x%llx, expected 0x%llx", (long long)b->pos, (long long)pos));
+            pos = b->pos + 9;
+            stack.push_back({&b->parts, 0});
+        }
+    }
+    if (pos != length) throw ZudError(cfmt("coverage: ended at 0x%llx, file is 0x%llx", (long long)pos, (long long)length));
+    return pos;
+}
+
+std::pair<Raw*, std::vector<Block*>> Tree::locate(std::int64_t offset, std::int64_t len) const {
+    std::vector<Block*> ancestors;
+    const std::vector<Part>* list = &parts;
+    while (true) {
+        const std::vector<Part>* next = nullptr;
+        for (const auto& p : *list) {
+            if (p.is_raw()) {
+                const Raw* r = p.raw();
+                if (r->pos <= offset && offset + len <= r->pos + static_cast<std::int64_t>(r->data.size()))
+                    return {p.raw(), ancestors};
+                continue;
+            }
+            Block* b = p.block();
+            if (b->pos <= offset && offset < b->pos + 7 + static_cast<std::int64_t>(b->stored_size)) {
+                ancestors.push_back(b);
+                if (offset < b->pos + 9) return {nullptr, ancestors};
+                next = &b->parts;
+                break;
+            }
+        }
+        if (!next) return {nullptr, ancestors};
+        list = next;
+    }
+}
+
+// ---- tail pointer and offset index -----------------------------------------------------
+
+std::optional<std::uint32_t> Tree::tail_pointer(BytesView d) const {
+    auto tops = top_blocks();
+    if (tops.size() < 2) return std::nullopt;
+    if (tops[0]->pos != static_cast<std::int64_t>(HEADER_LEN)) return std::nullopt;
+    if (tops[0]->stored_size != 4) return std::nullopt;
+    std::uint32_t v = big_endian ? common::be32(d, HEADER_LEN + 7) : common::le32(d, HEADER_LEN + 7);
+    if (static_cast<std::int64_t>(v) == tops.back()->pos) return v;
+    return std::nullopt;
+}
+
+std::vector<IndexEntry> parse_index(BytesView body) {
+    const std::size_t n = body.size();
+    if (n < 4) throw ZudError("index: body shorter than its count");
+    auto u16 = [&](std::size_t o) { return common::le16(body, o); };
+    auto u32 = [&](std::size_t o) { return common::le32(body, o); };
+    std::uint32_t entries = u32(0);
+    std::size_t p = 4;
+    std::vector<IndexEntry> out;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        if (p + 4 > n) throw ZudError(cfmt("index: entry runs past the block (entry %u at +%zu)", i, p));
+        std::uint32_t depth = u32(p);
+        p += 4;
+        if (depth == 0 || depth > 16 || p + 11 * static_cast<std::size_t>(depth) + 4 > n)
+            throw ZudError(cfmt("index: path depth does not fit (entry %u, depth %u at +%zu)", i, depth, p));
+        IndexEntry e;
+        for (std::uint32_t s = 0; s < depth; ++s) {
+            e.steps.push_back({static_cast<std::uint32_t>(p + 2), u16(p), u32(p + 2), Bytes(body.substr(p + 6, 5))});
+            p += 11;
+        }
+        std::uint32_t count = u32(p);
+        p += 4;
+        for (std::uint32_t r = 0; r < count; ++r) {
+            if (p + 5 > n) throw ZudError(cfmt("index: record runs past the block (entry %u at +%zu)", i, p));
+            unsigned bytes = u16(p + 1), k = u16(p + 3);
+            if (bytes != 4 * k || k == 0 || p + 11 + bytes > n)
+                throw ZudError(cfmt("index: record does not fit (entry %u, %u bytes for %u offsets at +%zu)", i, bytes, k, p));
+            Bytes head(body.substr(p, 5));
+            Bytes trailer(body.substr(p + 5 + bytes, 6));
+            for (unsigned j = 0; j < k; ++j)
+                e.records.push_back({static_cast<std::uint32_t>(p + 5 + 4 * j), u32(p + 5 + 4 * j), head, trailer});
+            p += 11 + bytes;
+        }
+        out.push_back(std::move(e));
+    }
+    if (p != n) throw ZudError(cfmt("index: grammar ends before the block does (at +%zu of %zu)", p, n));
+    return out;
+}
+
+void Tree::load_index(BytesView d) {
+    listed_.clear();
+    unlisted_.clear();
+    if (!tail_ptr) {
+        index_error = "no pointer at 0x1b to a last block";
+        return;
+    }
+    Block* last = top_blocks().back();
+    if (last->ctype != 0x0002) {
+        index_error = cfmt("the last block is content %s, not 0x0002", ("0x" + common::hex_int(last->ctype, 4)).c_str());
+        return;
+    }
+    if (big_endian) {
+        index_error = "the session is big endian, and its offset index is read only in little-endian sessions";
+        return;
+    }
+    Bytes body(d.substr(static_cast<std::size_t>(last->pos) + 9, last->stored_size - 2));
+    std::vector<IndexEntry> entries;
+    try {
+        entries = parse_index(body);
+    } catch (const ZudError& e) {
+        index_error = e.what();
+        return;
+    }
+    int dissolved = 0;
+    std::vector<const Block*> stack;
+    for (const auto& p : last->parts)
+        if (p.is_block()) stack.push_back(p.block());
+    while (!stack.empty()) {
+        const Block* b = stack.back();
+        stack.pop_back();
+        ++dissolved;
+        for (const auto& p : b->parts)
+            if (p.is_block()) stack.push_back(p.block());
+    }
+    nblocks -= dissolved;
+    last->parts.clear();
+    last->parts.push_back(make_raw(last->pos + 9, body));
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;
+    for (const auto& e : entries) {
+        for (const auto& s : e.steps)
+            if (s.parent != 0xffffffffu) slots.emplace_back(s.slot, s.parent);
+        for (const auto& r : e.records) slots.emplace_back(r.slot, r.offset);
+    }
+    // The blocks at the listed offsets. A block whose extent holds no listed offset has
+    // no listed block below it, so the walk skips it.
+    std::vector<std::uint32_t> wanted;
+    wanted.reserve(slots.size());
+    for (const auto& sv : slots) wanted.push_back(sv.second);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // A fresh tree in pre-order is in offset order, so one cursor over the sorted offsets
+    // serves the whole walk.
+    std::unordered_map<std::int64_t, Block*> st;
+    st.reserve(wanted.size() * 2);
+    {
+        struct Frame {
+            const std::vector<Part>* list;
+            std::size_t i;
+        };
+        std::vector<Frame> stack{{&parts, 0}};
+        std::size_t cursor = 0;
+        while (!stack.empty() && cursor < wanted.size()) {
+            Frame& f = stack.back();
+            if (f.i == f.list->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Part& part = (*f.list)[f.i++];
+            if (!part.is_block()) continue;
+            Block* b = part.block();
+            while (cursor < wanted.size() && static_cast<std::int64_t>(wanted[cursor]) < b->pos) ++cursor;
+            if (cursor == wanted.size()) break;
+            if (static_cast<std::int64_t>(wanted[cursor]) >= b->pos + 7 + static_cast<std::int64_t>(b->stored_size)) continue;
+            if (static_cast<std::int64_t>(wanted[cursor]) == b->pos) st[b->pos] = b;
+            stack.push_back({&b->parts, 0});
+        }
+    }
+    std::size_t missing = 0;
+    std::uint32_t first_missing = 0;
+    listed_ = wanted;
+    unlisted_.clear();
+    for (const auto& [slot, value] : slots) {
+        if (!st.count(value)) {
+            if (missing++ == 0) first_missing = value;
+            unlisted_.push_back(value);
+        }
+    }
+    if (missing) {
+        index_error = cfmt("%zu listed offset(s) are not the start of a block, first 0x%x", missing, first_missing);
+        return;
+    }
+    Slots ties;
+    ties.reserve(slots.size());
+    for (const auto& [slot, value] : slots) ties.emplace_back(slot, st.at(value));
+    index = std::move(ties);
+    index_entries = static_cast<int>(entries.size());
+    index_body = std::move(body);
+}
+
+// ---- serialization ---------------------------------------------------------------------
+
+Places Tree::place() const {
+    Places map;
+    struct Frame {
+        const std::vector<Part>* parts;
+        std::size_t i;
+    };
+    std::int64_t c = HEADER_LEN;
+    std::vector<Frame> stack{{&parts, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.i == f.parts->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Part& p = (*f.parts)[f.i++];
+        if (p.is_raw()) {
+            c += static_cast<std::int64_t>(p.raw()->data.size());
+        } else {
+            map[p.block()] = c;
+            c += 9;
+            stack.push_back({&p.block()->parts, 0});
+        }
+    }
+    return map;
+}
+
+Bytes Tree::index_body_with(const Places& where, int& moved) const {
+    Bytes body = *index_body;
+    moved = 0;
+    for (const auto& [slot, block] : *index) {
+        auto it = where.find(block);
+        if (it == where.end()) throw common::Fault("the offset index names a block that is not in the tree");
+        if (it->second != block->pos) ++moved;
+        if (it->second > 0xffffffffLL) throw common::Fault("a block lands past the 32-bit offset range");
+        common::set_le32(body, slot, static_cast<std::uint32_t>(it->second));
+    }
+    return body;
+}
+
+namespace {
+std::uint16_t ctype_field(const Block* b) {
+    if (b->ctype == HEAD_TYPE) return 0;
+    if (b->ctype < 0 || b->ctype > 0xffff) throw common::Fault(cfmt("content type %d does not fit 16 bits", b->ctype));
+    return static_cast<std::uint16_t>(b->ctype);
+}
+}  // namespace
+
+Bytes Tree::serialize(Findings* findings) {
+    auto tops = top_blocks();
+    bool general = index && !tops.empty() && !tops.back()->blocks().empty();
+    return general ? serialize_general(findings, tops) : serialize_fast(findings, tops);
+}
+
+Bytes Tree::serialize_general(Findings* findings, const std::vector<Block*>& tops) {
+    // The index block holds blocks of its own: place everything first, then write.
+    Places where = place();
+    int moved = 0;
+    Bytes body = index_body_with(where, moved);
+    Block* last = tops.back();
+    if (last->parts.empty() || !last->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
+    last->parts[0].raw()->data = body;
+    Findings local;
+    if (moved > 0) local.push_back({last->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())});
+    Bytes out = serialize_fast(&local, {});  // no index in play for this pass
+    if (findings) findings->insert(findings->end(), local.begin(), local.end());
+    return out;
+}
+
+Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_in) {
+    // tops_in empty with a non-empty tree means: the index body is already in place.
+    std::vector<Block*> tops = tops_in.empty() ? top_blocks() : tops_in;
+    const bool index_here = index && !tops_in.empty() && !tops.empty();
+    Block* last = index_here ? tops.back() : nullptr;
+    Findings pre;  // index finding, collected by the general form's caller otherwise
+    if (!tops_in.empty() || !index) {
+        // nothing
+    }
+    std::unordered_set<const Block*> named;
+    Places where;
+    if (last) {
+        named.reserve(index->size() * 2);
+        for (const auto& pr : *index) named.insert(pr.second);
+    }
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(length) + 64);
+    out.append(header);
+    Findings found;
+    std::optional<Finding> index_finding;
+    std::optional<std::int64_t> tail;
+    std::size_t first_at = 0, first_end = 0;
+    Block* head = (tail_ptr && !tops.empty()) ? tops.front() : nullptr;
+
+    struct Frame {
+        Block* b;
+        std::size_t i;
+        std::size_t at;  // where its header lands in out
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](Block* x) {
+        std::int64_t cur = static_cast<std::int64_t>(out.size());
+        if (last) {
+            if (named.count(x)) where[x] = cur;
+            if (x == last) {
+                where[x] = cur;
+                int moved = 0;
+                Bytes body = index_body_with(where, moved);
+                if (x->parts.empty() || !x->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
+                x->parts[0].raw()->data = std::move(body);
+                if (moved > 0) index_finding = Finding{x->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())};
+            }
+        }
+        stack.push_back({x, 0, out.size()});
+        out.append(9, '\0');
+    };
+    auto finish = [&](Frame& f) {
+        std::int64_t derived = static_cast<std::int64_t>(out.size() - f.at) - 9 + 2;
+        if (derived > 0xffffffffLL) throw common::Fault("a block grows past the 32-bit size range");
+        if (derived != f.b->stored_size) found.push_back({f.b->pos, f.b->ctype, f.b->stored_size, derived});
+        pack_header(out, f.at, big_endian, f.b->btype, static_cast<std::uint32_t>(derived), ctype_field(f.b));
+    };
+    auto visit_block = [&](Block* x) {
+        enter(x);
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.i == f.b->parts.size()) {
+                finish(f);
+                stack.pop_back();
+                continue;
+            }
+            const Part& p = f.b->parts[f.i++];
+            if (p.is_raw()) out.append(p.raw()->data);
+            else enter(p.block());
+        }
+    };
+    for (const auto& p : parts) {
+        if (p.is_raw()) {
+            out.append(p.raw()->data);
+            continue;
+        }
+        Block* b = p.block();
+        if (tail_ptr && b == tops.back()) tail = static_cast<std::int64_t>(out.size());
+        if (b == head) first_at = out.size();
+        visit_block(b);
+        if (b == head) first_end = out.size();
+    }
+    if (findings) {
+        if (index_finding) findings->push_back(*index_finding);
+        findings->insert(findings->end(), found.begin(), found.end());
+    }
+    if (tail_ptr) {
+        std::int64_t at = tail ? *tail : 0;
+        if (at != *tail_ptr && findings) findings->push_back({0x1b, std::string("pointer"), *tail_ptr, at});
+        if (at > 0xffffffffLL) throw common::Fault("the last block lands past the 32-bit offset range");
+        Bytes form(11, '\0');
+        pack_header(form, 0, big_endian, head->btype, 4, 0);
+        auto v = static_cast<std::uint32_t>(at);
+        auto* q = reinterpret_cast<unsigned char*>(form.data() + 7);
+        if (big_endian) q[0] = v >> 24, q[1] = (v >> 16) & 0xff, q[2] = (v >> 8) & 0xff, q[3] = v & 0xff;
+        else q[0] = v & 0xff, q[1] = (v >> 8) & 0xff, q[2] = (v >> 16) & 0xff, q[3] = v >> 24;
+        out.replace(first_at, first_end - first_at, form);
+    }
+    return out;
+}
+
+Bytes Tree::to_file_bytes(Findings* findings) { return scramble(serialize(findings)); }
+
+// ---- loading and the kept tree ---------------------------------------------------------
+
+namespace {
+struct KeptEntry {
+    Bytes raw;
+    TreePtr tree;
+};
+std::optional<KeptEntry> kept;
+}  // namespace
+
+Loaded load(const std::string& path) {
+    Bytes raw = common::read_file(path);
+    TreePtr tree = tree_of(raw);
+    return {std::move(raw), std::move(tree)};
+}
+
+TreePtr tree_of(BytesView raw) {
+    if (kept && kept->raw == raw) {
+        TreePtr t = std::move(kept->tree);
+        kept.reset();
+        return t;
+    }
+    return std::make_shared<Tree>(unscramble(raw));
+}
+
+void keep(Bytes raw, TreePtr tree) { kept = KeptEntry{std::move(raw), std::move(tree)}; }
+
+std::string sha(BytesView b) { return common::sha256_hex(b); }
+
+// ---- inspection command line -----------------------------------------------------------
+
+void dump(const Tree& tree, std::optional<int> maxdepth) {
+    tree.walk([&](const WalkEntry& e) {
+        if (maxdepth && e.depth >= *maxdepth) return true;
+        std::size_t raw = 0;
+        for (const auto& p : e.block->parts)
+            if (p.is_raw()) raw += p.raw()->data.size();
+        std::cout << std::string(2 * static_cast<std::size_t>(e.depth), ' ')
+                  << cfmt("0x%08llx type %u content 0x%s size %u  (%zu child, %zu raw)", (long long)e.block->pos,
+                          e.block->btype, common::hex_int(e.block->ctype, 4).c_str(), e.block->stored_size,
+                          e.block->blocks().size(), raw)
+                  << '\n';
+        return true;
+    });
+}
+
+namespace {
+const char* USAGE =
+    "ptxtree: the .zud container as a lossless tree\n"
+    "\n"
+    "Reads a Pro Tools session, unscrambles it, splits it into a tree in which every\n"
+    "byte belongs to exactly one node, and writes it back. Bytes that are not decoded\n"
+    "are carried verbatim; every block size is recomputed from the tree.\n"
+    "\n"
+    "  file    20 plain header bytes, then the body, scrambled\n"
+    "  header  0x03, the signature \"0010111100101011\", the endian flag, xor type and value\n"
+    "  key     a stream of 256 bytes (type 0x01) or 1,048,576 bytes (type 0x05)\n"
+    "  block   0x5a, u16 block type, u32 size, u16 content type, body\n"
+    "  body    raw bytes and child blocks, in any order\n"
+    "\n"
+    "Usage:\n"
+    "  ptxtree FILE                 summary and the identity check\n"
+    "  ptxtree FILE --dump [N]      the tree, N levels deep (default all)\n"
+    "  ptxtree FILE --write OUT     write the round-tripped file\n";
+}  // namespace
+
+int main(const std::vector<std::string>& argv) {
+    if (argv.size() < 2) {
+        std::cout << USAGE;
+        return 2;
+    }
+    const std::string& path = argv[1];
+    Loaded loaded = load(path);
+    Tree& tree = *loaded.tree;
+    tree.coverage();
+    Findings findings;
+    Bytes out = tree.to_file_bytes(&findings);
+    const Bytes& raw = loaded.raw;
+    int top = 0;
+    for (const auto& p : tree.parts)
+        if (p.is_block()) ++top;
+    std::cout << "file            " << path << '\n'
+              << "length          " << raw.size() << '\n'
+              << "header          " << common::hex(tree.header) << "  (signature "
+              << (header_ok(tree.header) ? "ok" : "NOT a session header") << ")\n"
+              << "endian          " << (tree.big_endian ? "big" : "little") << '\n'
+              << cfmt("xor type/value  0x%02x / 0x%02x", (unsigned char)raw[0x12], (unsigned char)raw[0x13]) << '\n'
+              << cfmt("blocks          %d (%d top level), deepest nesting %d", tree.nblocks, top, tree.maxdepth) << '\n'
+              << "last-block ptr  " << (tree.tail_ptr ? cfmt("0x%x (at 0x1b)", *tree.tail_ptr) : std::string("NOT FOUND")) << '\n'
+              << "offset index    "
+              << (tree.index ? cfmt("%d entries, %zu offsets, each tied to a block", tree.index_entries, tree.index->size())
+                             : "NOT USABLE: " + tree.index_error.value_or(""))
+              << '\n'
+              << "size findings   " << findings.size() << '\n'
+              << "round trip      " << (out == raw ? "BYTE-IDENTICAL" : "DIFFERS") << '\n';
+    std::cout.flush();
+    auto has = [&](const std::string& flag) { return std::find(argv.begin(), argv.end(), flag); };
+    if (auto it = has("--dump"); it != argv.end()) {
+        std::optional<int> n;
+        if (it + 1 != argv.end() && !(it + 1)->empty() &&
+            std::all_of((it + 1)->begin(), (it + 1)->end(), [](char c) { return c >= '0' && c <= '9'; }))
+            n = (it + 1)->size() > 9 ? 1000000000 : std::stoi(*(it + 1));
+        dump(tree, n);
+    }
+    if (auto it = has("--write"); it != argv.end()) {
+        if (it + 1 == argv.end()) throw std::runtime_error("--write needs OUT");
+        common::write_file(*(it + 1), out);
+        std::cout << "wrote           " << *(it + 1) << "  sha256 " << sha(out) << '\n';
+    }
+    return out == raw ? 0 : 1;
+}
+
+}  // namespace ptxtree

@@ -1,0 +1,64 @@
+#include <benchmark/benchmark.h>
+
+#include "container/ptxtree.hpp"
+#include "container/testing/testing_session.hpp"
+
+using namespace testing_session;
+
+namespace {
+
+// About 50 MB: top-level blocks of nested children and raw runs, like a large session's
+// clip and automation lists, with an offset index naming a block in each.
+const Bytes& big_session() {
+    static const Bytes file = [] {
+        std::vector<Bytes> tops;
+        Bytes body;
+        std::vector<std::uint32_t> named;
+        std::uint32_t at = 31;
+        std::size_t total = 0;
+        int n = 0;
+        while (total < 50u * 1000 * 1000) {
+            Bytes inner;
+            for (int k = 0; k < 8; ++k) {
+                Bytes leaf = blk(0x1050 + k, Bytes(24 + (n + k) % 40, static_cast<char>('a' + k)));
+                inner += Bytes(12, '\x01') + blk(0x1040, leaf + Bytes(6, '\x02'));
+            }
+            Bytes top = blk(0x1030, Bytes(16, '\x03') + inner);
+            named.push_back(at);
+            at += static_cast<std::uint32_t>(top.size());
+            total += top.size();
+            tops.push_back(std::move(top));
+            ++n;
+        }
+        std::vector<IdxEntry> entries;
+        for (std::size_t i = 0; i < named.size(); i += 64) {
+            std::vector<std::uint32_t> rec(named.begin() + static_cast<long>(i),
+                                           named.begin() + static_cast<long>(std::min(named.size(), i + 64)));
+            entries.push_back({{{0x1030, 0xffffffff}}, {rec}});
+        }
+        return ptxtree::scramble(session(tops, index_of(entries)));
+    }();
+    return file;
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+    const Bytes& file = big_session();
+    for (auto _ : state) {
+        ptxtree::Tree tree(ptxtree::unscramble(file));
+        Bytes out = tree.to_file_bytes();
+        if (out.size() != file.size()) state.SkipWithError("round trip changed the length");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+    state.counters["blocks"] = static_cast<double>(ptxtree::Tree(ptxtree::unscramble(file)).nblocks);
+}
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_Scramble(benchmark::State& state) {
+    const Bytes& file = big_session();
+    for (auto _ : state) benchmark::DoNotOptimize(ptxtree::scramble(file).data());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK(BM_Scramble)->Unit(benchmark::kMillisecond);
+
+}  // namespace

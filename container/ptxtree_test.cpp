@@ -1,0 +1,470 @@
+#include "container/ptxtree.hpp"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "container/testing/testing_session.hpp"
+
+using namespace ptxtree;
+using common::Bytes;
+using namespace testing_session;
+
+namespace {
+
+std::string testdata(const std::string& name) { return std::string(QUORVEL_TESTDATA) + "/protools/" + name; }
+
+}  // namespace
+
+namespace ptxtree {
+void PrintTo(const Finding& f, std::ostream* os) {
+    *os << "(" << f.pos << ", ";
+    if (auto* s = std::get_if<std::string>(&f.label)) *os << *s;
+    else *os << "0x" << std::hex << std::get<int>(f.label) << std::dec;
+    *os << ", " << f.stored << ", " << f.derived << ")";
+}
+}  // namespace ptxtree
+
+TEST(Scramble, KeyStreamAndErrors) {
+    // type 0x01, value 53: delta 1, key[i] = i
+    Bytes d = header(0x01, 53) + Bytes(0x200 - HEADER_LEN, '\0');
+    Bytes s = scramble(d);
+    EXPECT_EQ(static_cast<unsigned char>(s[0x14]), 0x14);
+    EXPECT_EQ(static_cast<unsigned char>(s[0x100]), 0x00);
+    EXPECT_EQ(static_cast<unsigned char>(s[0x1ff]), 0xff);
+    // type 0x05, value 11: delta 255, constant over 4096-byte runs
+    Bytes e = header(0x05, 11) + Bytes(0x100000 + 0x10 - HEADER_LEN, '\0');
+    Bytes t = scramble(e);
+    EXPECT_EQ(static_cast<unsigned char>(t[0x14]), 0x00);
+    EXPECT_EQ(static_cast<unsigned char>(t[0xfff]), 0x00);
+    EXPECT_EQ(static_cast<unsigned char>(t[0x1000]), 0xff);
+    EXPECT_EQ(static_cast<unsigned char>(t[0x2fff]), 0xfe);
+    EXPECT_EQ(static_cast<unsigned char>(t[0x100000]), 0x00);
+    EXPECT_EQ(unscramble(t), e);
+    // value 0: identity; the header never changes; endian flag irrelevant
+    Bytes z = header(0x05, 0, 1) + "abcdef";
+    EXPECT_EQ(scramble(z), z);
+    EXPECT_EQ(scramble(header()), header());
+
+    struct Bad {
+        Bytes in;
+        const char* msg;
+    } bad[] = {
+        {Bytes(19, '\x03'), "shorter than the 20-byte header (19 bytes)"},
+        {Bytes(), "shorter than the 20-byte header (0 bytes)"},
+        {header(0x02), "unknown xor type 0x02"},
+    };
+    for (const auto& b : bad) {
+        try {
+            scramble(b.in);
+            ADD_FAILURE() << b.msg;
+        } catch (const ZudError& err) {
+            EXPECT_STREQ(err.what(), b.msg);
+        }
+    }
+    EXPECT_THROW(xor_delta(256, 53, false), ZudError);
+    EXPECT_EQ(xor_delta(11, 11, true), 255);
+}
+
+TEST(Scramble, HeaderSignature) {
+    Bytes h = header();
+    EXPECT_TRUE(header_ok(h));
+    EXPECT_FALSE(header_ok(h.substr(0, 16)));
+    h[0] = 0x02;
+    EXPECT_FALSE(header_ok(h));
+}
+
+TEST(Scanner, EdgeCases) {
+    {
+        Tree t(header());
+        EXPECT_TRUE(t.parts.empty());
+        EXPECT_EQ(t.nblocks, 0);
+        EXPECT_EQ(t.coverage(), 20);
+    }
+    {
+        Tree t(header() + "no marker here");
+        ASSERT_EQ(t.parts.size(), 1u);
+        EXPECT_TRUE(t.parts[0].is_raw());
+        EXPECT_EQ(t.parts[0].raw()->pos, 20);
+    }
+    // raw, block, raw, block, raw inside one body: five parts
+    Bytes inner = "ab" + blk(0x10, "x") + "cd" + blk(0x11, "") + "ef";
+    Tree t(header() + blk(0x20, inner));
+    ASSERT_EQ(t.parts.size(), 1u);
+    Block* b = t.parts[0].block();
+    EXPECT_EQ(b->parts.size(), 5u);
+    EXPECT_EQ(b->blocks().size(), 2u);
+    EXPECT_EQ(t.nblocks, 3);
+    EXPECT_EQ(t.maxdepth, 2);  // the empty 0x11 body is still scanned one level down
+    // a high block-type byte is passed over; a size below 2 and an overflow are rejected
+    const Bytes hi_type("\x5a\x00\x01", 3), low_type("\x5a\x01\x00", 3);
+    Tree r(header() + hi_type + le32b(2) + le16b(0) + low_type + le32b(1) + le16b(0) + low_type + le32b(100) + le16b(0));
+    EXPECT_EQ(r.nblocks, 0);
+    ASSERT_EQ(r.rejected.size(), 2u);
+    EXPECT_EQ(r.rejected[0].reason, "size<2");
+    EXPECT_EQ(r.rejected[1].reason, "overflow");
+    // an opaque block keeps its body as one run
+    Tree o(header() + blk(0x2000, blk(0x10, "zz")));
+    EXPECT_EQ(o.nblocks, 1);
+    ASSERT_EQ(o.parts[0].block()->parts.size(), 1u);
+    EXPECT_TRUE(o.parts[0].block()->parts[0].is_raw());
+}
+
+TEST(Scanner, WalkAndLocate) {
+    Bytes inner = blk(0x30, "abcdef");
+    Tree t(header() + blk(0x10, blk(0x20, inner)) + blk(0x11, "q"));
+    std::vector<std::pair<int, int>> seen;
+    t.walk([&](const WalkEntry& e) {
+        seen.emplace_back(e.block->ctype, e.depth);
+        if (e.depth == 2) {
+            EXPECT_EQ(e.ancestors->size(), 2u);
+            EXPECT_EQ((*e.ancestors)[0]->ctype, 0x10);
+            EXPECT_EQ((*e.ancestors)[1]->ctype, 0x20);
+        }
+        return true;
+    });
+    std::vector<std::pair<int, int>> want{{0x10, 0}, {0x20, 1}, {0x30, 2}, {0x11, 0}};
+    EXPECT_EQ(seen, want);
+    // the run "abcdef" starts at 20 + 9 + 9 + 9
+    auto [run, anc] = t.locate(47, 6);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->data, "abcdef");
+    EXPECT_EQ(anc.size(), 3u);
+    EXPECT_EQ(t.locate(47, 7).first, nullptr);
+    EXPECT_EQ(t.locate(0x10, 2).first, nullptr);
+    EXPECT_TRUE(t.locate(0x10, 2).second.empty());
+    auto [none, hdr] = t.locate(20 + 7, 1);
+    EXPECT_EQ(none, nullptr);
+    ASSERT_EQ(hdr.size(), 1u);
+    EXPECT_EQ(hdr[0]->ctype, 0x10);
+}
+
+TEST(TreeChecks, IndexAndCoverageSentences) {
+    // Blocks at 31 (0x10) and 0x10 + its length; the index names offsets.
+    Bytes a = blk(0x10, "aaaa");
+    const std::uint32_t A = 31;
+    struct Case {
+        Bytes file;
+        std::string error;  // empty: usable
+    };
+    auto with_index = [&](const Bytes& body) { return session({a}, body); };
+    std::vector<Case> cases = {
+        {header() + blk(1, "xx"), "no pointer at 0x1b to a last block"},
+        {session({a}, Bytes(4, '\0')), ""},
+        {with_index(Bytes(3, '\0')), "index: body shorter than its count"},
+        {with_index(le32b(1)), "index: entry runs past the block (entry 0 at +4)"},
+        {with_index(le32b(1) + le32b(0) + Bytes(20, '\0')), "index: path depth does not fit (entry 0, depth 0 at +8)"},
+        {with_index(le32b(1) + le32b(17) + Bytes(200, '\0')), "index: path depth does not fit (entry 0, depth 17 at +8)"},
+        {with_index(index_of({{{{0x10, 0xffffffff}}, {}}}).substr(0, 19) + le32b(1)),
+         "index: record runs past the block (entry 0 at +23)"},
+        {with_index(le32b(1) + le32b(1) + le16b(0x10) + le32b(0xffffffff) + Bytes(5, '\0') + le32b(1) + "\x01" + le16b(8) +
+                    le16b(1) + le32b(A) + le32b(A) + Bytes(6, '\0')),
+         "index: record does not fit (entry 0, 8 bytes for 1 offsets at +23)"},
+        {with_index(le32b(0) + "x"), "index: grammar ends before the block does (at +4 of 5)"},
+        {with_index(index_of({{{{0x10, 0}}, {{A}}}})), "1 listed offset(s) are not the start of a block, first 0x0"},
+        {with_index(index_of({{{{0x10, 0xffffffff}}, {{A, 99, 98}}}})),
+         "2 listed offset(s) are not the start of a block, first 0x63"},
+        {with_index(index_of({{{{0x10, 0xffffffff}}, {{A, A}}}})), ""},
+    };
+    // a last block that is not the index
+    Bytes not_index = session({a});
+    not_index.replace(not_index.size() - 6, 2, le16b(3));
+    cases.push_back({not_index, "the last block is content 0x0003, not 0x0002"});
+    for (const auto& c : cases) {
+        Tree t(c.file);
+        EXPECT_EQ(t.index_error.value_or(""), c.error);
+        EXPECT_EQ(t.index.has_value(), c.error.empty()) << c.error;
+        EXPECT_EQ(t.coverage(), t.length);
+        EXPECT_EQ(t.serialize(), c.file) << c.error;
+    }
+    // coverage sentences
+    Tree t(session({a}));
+    Raw* first = t.parts[0].block()->parts[0].raw();
+    first->data += "!";
+    try {
+        t.coverage();
+        ADD_FAILURE();
+    } catch (const ZudError& e) {
+        EXPECT_EQ(std::string(e.what()), common::cfmt("coverage: node at 0x%x, expected 0x%x", 31, 32));
+    }
+    Tree u(session({a}));
+    u.parts.back().block()->parts.back().raw()->data += "!";
+    try {
+        u.coverage();
+        ADD_FAILURE();
+    } catch (const ZudError& e) {
+        EXPECT_EQ(std::string(e.what()), common::cfmt("coverage: ended at 0x%llx, file is 0x%llx",
+                                                      (long long)u.length + 1, (long long)u.length));
+    }
+}
+
+TEST(Serialize, GrowingANestedRunGivesFindingsInOrder) {
+    // top (0x10) > mid (0x20) > leaf (0x30) holding a run; a block (0x40) after it; the
+    // index names the leaf, the block after it and the top block.
+    Bytes leaf = blk(0x30, "run");
+    Bytes mid = blk(0x20, leaf);
+    Bytes top = blk(0x10, mid);
+    Bytes after = blk(0x40, "zz");
+    const std::uint32_t TOP = 31, LEAF = TOP + 18, AFTER = TOP + static_cast<std::uint32_t>(top.size());
+    Bytes plain = session({top, after}, index_of({{{{0x10, 0xffffffff}}, {{TOP}}}, {{{0x40, 0xffffffff}}, {{AFTER, LEAF}}}}));
+    Bytes file = scramble(plain);
+    Tree t(unscramble(file));
+    ASSERT_TRUE(t.index) << t.index_error.value_or("");
+    Findings none;
+    EXPECT_EQ(t.to_file_bytes(&none), file);
+    EXPECT_TRUE(none.empty());
+
+    Block* leafb = t.parts[1].block()->parts[0].block()->parts[0].block();
+    leafb->parts[0].raw()->data += "++";
+    Findings f{{1, std::string("earlier"), 0, 0}};
+    Bytes out = t.serialize(&f);
+    std::uint32_t old_ptr = *t.tail_ptr;
+    Findings want{
+        {1, std::string("earlier"), 0, 0},
+        {t.parts.back().block()->pos, std::string("index"), 1, 3},
+        {LEAF, 0x30, 5, 7},
+        {LEAF - 9, 0x20, 14, 16},
+        {TOP, 0x10, 23, 25},
+        {0x1b, std::string("pointer"), old_ptr, old_ptr + 2},
+    };
+    EXPECT_EQ(f, want);
+    Findings again;
+    EXPECT_EQ(t.serialize(&again), out);
+    EXPECT_EQ(again, Findings(want.begin() + 1, want.end()));
+    Tree back(out);
+    ASSERT_TRUE(back.index) << back.index_error.value_or("");
+    EXPECT_EQ(back.index->size(), 3u);
+    EXPECT_EQ((*back.index)[1].second->ctype, 0x40);
+    EXPECT_EQ((*back.index)[1].second->pos, AFTER + 2);
+    EXPECT_EQ(*back.tail_ptr, old_ptr + 2);
+    EXPECT_EQ(back.place().at((*back.index)[2].second), LEAF);
+}
+
+TEST(Serialize, TreesWithoutPointerOrIndexGoOutAsRead) {
+    // big endian: no usable index, pointer read and written big endian
+    Bytes a = blk(0x10, "aaaa");
+    Bytes be = header(0x05, 0x3c, 1);
+    auto be16b = [](unsigned v) { return Bytes{static_cast<char>(v >> 8), static_cast<char>(v & 0xff)}; };
+    auto be32b = [](std::uint32_t v) {
+        Bytes b;
+        common::put_be32(b, v);
+        return b;
+    };
+    auto bblk = [&](unsigned ct, const Bytes& body) {
+        return "\x5a" + be16b(1) + be32b(static_cast<std::uint32_t>(body.size() + 2)) + be16b(ct) + body;
+    };
+    Bytes body = bblk(0x10, "aaaa");
+    Bytes file = be + "\x5a" + be16b(1) + be32b(4) + be32b(static_cast<std::uint32_t>(31 + body.size())) + body +
+                 bblk(2, Bytes(4, '\0'));
+    Tree t(file);
+    EXPECT_TRUE(t.tail_ptr.has_value());
+    EXPECT_FALSE(t.index.has_value());
+    EXPECT_EQ(t.serialize(), file);
+    t.parts[1].block()->parts[0].raw()->data += "b";
+    Bytes grown = t.serialize();
+    Tree g(grown);
+    EXPECT_EQ(*g.tail_ptr, *t.tail_ptr + 1);
+    // no pointer: lengths change, no pointer finding
+    Tree np(header() + a + blk(2, Bytes(4, '\0')));
+    EXPECT_FALSE(np.tail_ptr);
+    np.parts[0].block()->parts[0].raw()->data += "x";
+    Findings f;
+    np.serialize(&f);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(std::get<int>(f[0].label), 0x10);
+}
+
+TEST(Serialize, IndexBlockHoldingBlocksTakesTheGeneralForm) {
+    Bytes a = blk(0x10, "aaaa");
+    Tree t(session({a}, index_of({{{{0x10, 0xffffffff}}, {{31}}}})));
+    ASSERT_TRUE(t.index);
+    Block* last = t.top_blocks().back();
+    last->parts.push_back(make_block(-1, 1, 2, 0x77));
+    Block* inner = last->parts.back().block();
+    (*t.index)[0].second = inner;
+    Findings f;
+    Bytes out = t.serialize(&f);
+    std::int64_t at = t.place().at(inner);
+    EXPECT_EQ(common::le32(out, static_cast<std::size_t>(last->pos + 9 + (*t.index)[0].first)), at);
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(std::get<std::string>(f[0].label), "index");
+}
+
+TEST(Tree, DeepNestingLoadsRoundTripsAndFrees) {
+    const int depth = 1000000;
+    Bytes body;
+    body.reserve(static_cast<std::size_t>(depth) * 9 + 100);
+    // Build from the innermost block outwards into one buffer: headers first, sizes known.
+    std::vector<std::uint32_t> sizes(depth);
+    std::uint32_t inner = 2 + 1;  // innermost holds one byte
+    for (int i = depth - 1; i >= 0; --i) {
+        sizes[i] = inner;
+        inner += 9;
+    }
+    for (int i = 0; i < depth; ++i) body += "\x5a" + le16b(1) + le32b(sizes[i]) + le16b(0x10);
+    body += "x";
+    Bytes plain = session({body});
+    Bytes file = scramble(plain);
+    {
+        auto t = std::make_shared<Tree>(unscramble(file));
+        EXPECT_EQ(t->nblocks, depth + 2);
+        EXPECT_EQ(t->coverage(), t->length);
+        EXPECT_EQ(t->to_file_bytes(), file);
+        int deepest = 0;
+        t->walk([&](const WalkEntry& e) {
+            deepest = std::max(deepest, e.depth);
+            return e.depth < 10;  // ancestors grow with depth; stop early
+        });
+        EXPECT_EQ(deepest, 10);
+        EXPECT_EQ(t->place().size(), static_cast<std::size_t>(depth + 2));
+    }
+}
+
+TEST(Kept, SlotHandsATreeOutOnce) {
+    Bytes a = scramble(session({blk(0x10, "a")}));
+    Bytes b = scramble(session({blk(0x10, "b")}));
+    auto t = std::make_shared<Tree>(unscramble(a));
+    keep(a, t);
+    Bytes copy(a);
+    EXPECT_EQ(tree_of(b).get() == t.get(), false);
+    EXPECT_EQ(tree_of(copy).get(), t.get());
+    EXPECT_NE(tree_of(copy).get(), t.get());
+    keep(a, t);
+    auto u = std::make_shared<Tree>(unscramble(b));
+    keep(b, u);
+    EXPECT_NE(tree_of(a).get(), t.get());
+    EXPECT_EQ(tree_of(b).get(), u.get());
+    keep(a, t);
+    Bytes last_differs = a;
+    last_differs.back() ^= 1;
+    EXPECT_NE(tree_of(last_differs).get(), t.get());
+    EXPECT_NE(tree_of(a + "x").get(), t.get());
+    EXPECT_EQ(tree_of(a).get(), t.get());
+    EXPECT_EQ(sha(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(Load, ShortFilesFailAndLoadGivesStoredBytes) {
+    std::string p = testing::TempDir() + "short.zud";
+    common::write_file(p, Bytes(19, 'x'));
+    try {
+        load(p);
+        ADD_FAILURE();
+    } catch (const ZudError& e) {
+        EXPECT_STREQ(e.what(), "shorter than the 20-byte header (19 bytes)");
+    }
+    EXPECT_ANY_THROW(load(testing::TempDir() + "missing.zud"));
+    Loaded l = load(testdata("RegionTest.zud"));
+    EXPECT_EQ(l.raw, common::read_file(testdata("RegionTest.zud")));
+    EXPECT_EQ(l.raw.size(), 40720u);
+}
+
+TEST(Fixtures, EveryRealSessionRoundTrips) {
+    for (const char* name : {"RegionTest.zud", "Fa_16_48.pts", "goodplaylists2.ptf"}) {
+        Loaded l = load(testdata(name));
+        EXPECT_EQ(l.tree->coverage(), l.tree->length) << name;
+        Findings f;
+        EXPECT_EQ(l.tree->to_file_bytes(&f), l.raw) << name;
+        EXPECT_TRUE(f.empty()) << name;
+    }
+    Loaded pts = load(testdata("Fa_16_48.pts"));
+    EXPECT_TRUE(pts.tree->big_endian);
+    EXPECT_FALSE(pts.tree->index);
+}
+
+namespace {
+std::pair<int, std::string> run(const std::string& args, const std::string& dir = ".") {
+    std::string cmd = "cd '" + dir + "' && " + std::string(QUORVEL_BIN) + "/ptxtree " + args + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    int rc = pclose(p);
+    return {WEXITSTATUS(rc), out};
+}
+}  // namespace
+
+TEST(Command, SummaryDumpAndWrite) {
+    std::string dir = std::string(QUORVEL_TESTDATA) + "/protools";
+    // run from the session's own folder, so the file line names it as given
+    auto [rc, out] = run("RegionTest.zud", dir);
+    EXPECT_EQ(rc, 0);
+    auto [rc2, summary] = run(dir + "/RegionTest.zud");
+    EXPECT_EQ(rc2, 0);
+    std::string want =
+        "length          40720\n"
+        "header          033030313031313131303031303130313100053c  (signature ok)\n"
+        "endian          little\n"
+        "xor type/value  0x05 / 0x3c\n"
+        "blocks          845 (126 top level), deepest nesting 8\n"
+        "last-block ptr  0x87f2 (at 0x1b)\n"
+        "offset index    148 entries, 223 offsets, each tied to a block\n"
+        "size findings   0\n"
+        "round trip      BYTE-IDENTICAL\n";
+    EXPECT_EQ(summary, "file            " + dir + "/RegionTest.zud\n" + want);
+    EXPECT_EQ(out, "file            RegionTest.zud\n" + want);
+
+    auto [rc3, dumped] = run(dir + "/RegionTest.zud --dump 1");
+    EXPECT_EQ(rc3, 0);
+    EXPECT_EQ(dumped.substr(summary.size(), 68), "0x00000014 type 1 content 0x-001 size 4  (0 child, 2 raw)\n0x0000001f");
+    auto [rc4, dump2] = run(dir + "/RegionTest.zud --dump 2 --write " + testing::TempDir() + "rt.zud");
+    EXPECT_EQ(rc4, 0);
+    EXPECT_NE(dump2.find("\n  0x"), std::string::npos);
+    EXPECT_NE(dump2.find("sha256 cdcd8c1f7fff055ae6bbd518cb4b986f912ca31a6ee4e4f388137323391b9ddf"), std::string::npos);
+    EXPECT_EQ(common::read_file(testing::TempDir() + "rt.zud"), common::read_file(dir + "/RegionTest.zud"));
+
+    auto [rc5, pts] = run(dir + "/Fa_16_48.pts");
+    EXPECT_EQ(rc5, 0);
+    EXPECT_NE(pts.find("offset index    NOT USABLE: "), std::string::npos);
+    auto [rc6, usage] = run("");
+    EXPECT_EQ(rc6, 2);
+    EXPECT_NE(usage.find("Usage:"), std::string::npos);
+}
+
+TEST(Kept, TreesHeldByStaticsAndOtherThreadsAreFreedSafely) {
+    // A kept tree outlives the thread's own objects at exit; a tree made on one thread
+    // may be freed on another.
+    auto make = [] { return std::make_shared<Tree>(session({blk(0x10, blk(0x20, "deep"))})); };
+    static TreePtr held_to_exit = make();
+    TreePtr from_thread;
+    std::thread([&] { from_thread = make(); }).join();
+    std::thread([&] { from_thread.reset(); }).join();
+    keep(Bytes("kept at exit"), make());
+    EXPECT_TRUE(held_to_exit->index.has_value());
+}
+
+TEST(TreeChecks, ACountThatReadsAsABlockDoesNotHideListedBlocks) {
+    // 90 strips: the list's count 5a 00 00 00 passes for a block whose size runs through
+    // the strips after it. The index names the strips, so the stray block is passed over.
+    Bytes strips = le32b(90);
+    std::vector<std::uint32_t> offsets;
+    const std::uint32_t list_at = 31;
+    std::uint32_t at = list_at + 9 + 4;
+    for (int i = 0; i < 90; ++i) {
+        Bytes strip = blk(0x261c, Bytes(1200, static_cast<char>('a' + i % 20)));
+        offsets.push_back(at);
+        at += static_cast<std::uint32_t>(strip.size());
+        strips += strip;
+    }
+    Bytes plain = session({blk(0x2624, strips)}, index_of({{{{0x2624, 0xffffffff}, {0x261c, list_at}}, {offsets}}}));
+    Tree t(plain);
+    ASSERT_TRUE(t.index) << t.index_error.value_or("");
+    EXPECT_EQ(t.index->size(), 91u);
+    Block* list = t.parts[1].block();
+    EXPECT_EQ(list->ctype, 0x2624);
+    ASSERT_TRUE(list->parts[0].is_raw());
+    EXPECT_EQ(list->parts[0].raw()->data, le32b(90));
+    EXPECT_EQ(list->blocks().size(), 90u);
+    EXPECT_EQ(t.coverage(), t.length);
+    EXPECT_EQ(t.serialize(), plain);
+    // Without the index to tell, the stray block stays as the scan finds it.
+    Tree bare(header() + blk(0x2624, strips));
+    EXPECT_TRUE(bare.parts[0].block()->parts[0].is_block());
+    EXPECT_EQ(bare.serialize(), header() + blk(0x2624, strips));
+}

@@ -1,0 +1,343 @@
+#include "harlune/front/account.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "harlune/plugins/pluginrows.hpp"
+#include "harlune/rpp/rpp_fxchain.hpp"
+
+#include "harlune/testing/testsessions.hpp"
+
+using namespace zud;
+
+namespace {
+
+// The console text of f, printed through the capture.
+template <typename F>
+std::string printed(F f) {
+    std::string text;
+    ZudSink* was = current_sink;
+    current_sink = &null_sink();
+    console_capture = &text;
+    f();
+    console_capture = nullptr;
+    current_sink = was;
+    return text;
+}
+
+std::vector<std::string> names(std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t k = 1; k <= count; ++k) out.push_back("T" + std::to_string(k));
+    return out;
+}
+
+TEST(AccountLines, CountLinesOnlyWhenNotZero) {
+    const struct {
+        std::uint64_t count;
+        const char* printed;
+    } cases[] = {{0, ""}, {1, "  1 clips pitch-shifted\n"}, {12, "  12 clips pitch-shifted\n"}};
+    for (const auto& c : cases) EXPECT_EQ(printed([&] { count_line("  %d clips pitch-shifted\n", c.count); }), c.printed);
+}
+
+TEST(AccountLines, TheSingularAtExactlyOne) {
+    const struct {
+        std::uint64_t count;
+        const char* word;
+    } cases[] = {{0, "tracks"}, {1, "track"}, {2, "tracks"}, {11, "tracks"}};
+    for (const auto& c : cases) EXPECT_STREQ(plural(c.count, "track", "tracks"), c.word) << c.count;
+}
+
+TEST(AccountLines, NameListsAndTheirCaps) {
+    EXPECT_EQ(inline_names({}), "\n");
+    EXPECT_EQ(inline_names({"Kick", "Snare"}), " Kick, Snare\n");
+    EXPECT_EQ(inline_counts({{"EQ", 2}, {"Comp", 1}}), " Comp (1), EQ (2)\n");
+    const struct {
+        std::size_t count, most;
+        const char* tail;  // what follows the last name shown
+        std::size_t shown;
+    } quoted[] = {{12, 12, "\"T12\"", 12}, {13, 12, "\"T12\", ...", 12}, {20, 0, "\"T20\"", 20}, {1, 12, "\"T1\"", 1}};
+    for (const auto& c : quoted) {
+        const std::string text = quoted_names(names(c.count), c.most);
+        EXPECT_TRUE(text.ends_with(c.tail)) << text;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '"')), 2 * c.shown) << text;
+        EXPECT_TRUE(text.starts_with(" \"T1\"")) << text;
+    }
+    const struct {
+        std::size_t count, most;
+        std::size_t lines;
+        const char* last;
+    } capped[] = {{6, 6, 6, "      T6\n"},
+                  {7, 6, 7, "      ... and 1 more\n"},
+                  {8, 8, 8, "      T8\n"},
+                  {9, 8, 9, "      ... and 1 more\n"},
+                  {13, 12, 13, "      ... and 1 more\n"},
+                  {30, 12, 13, "      ... and 18 more\n"},
+                  {0, 12, 0, ""}};
+    for (const auto& c : capped) {
+        const std::string text = capped_lines(names(c.count), c.most);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), c.lines) << c.count;
+        EXPECT_TRUE(text.ends_with(c.last)) << text;
+    }
+}
+
+TEST(AccountLines, PluginOutcomesByWhatBecameOfThem) {
+    auto outcome = [](const char* name, OutcomeCode code, bool missing = false) {
+        PluginOutcome o;
+        o.name = name;
+        o.code = code;
+        o.missing = missing ? 1 : 0;
+        o.family = "vst3";
+        return o;
+    };
+    const PluginSummary p = summarize_plugins({outcome("Pro-Q 3", OutcomeCode::settings), outcome("Pro-Q 3", OutcomeCode::settings, true),
+                                               outcome("Air", OutcomeCode::aax_only), outcome("Odd", OutcomeCode::not_recognized),
+                                               outcome("Plain", OutcomeCode::defaults), outcome("Off", OutcomeCode::skipped_bypassed),
+                                               outcome("Blob", OutcomeCode::left_out_unreadable),
+                                               outcome("Gone", OutcomeCode::not_installed_left_out, true)});
+    EXPECT_EQ(p.total, 8u);
+    EXPECT_EQ(p.written, 2u);
+    EXPECT_EQ(p.instances.at("Pro-Q 3"), 2u);
+    EXPECT_EQ(p.aax_only.at("Air"), 1u);
+    EXPECT_EQ(p.unrecognized.at("Odd"), 1u);
+    EXPECT_EQ(p.offline.at("Plain"), 1u);
+    EXPECT_EQ(p.stateless.at("Blob"), 1u);
+    EXPECT_EQ(p.bypassed_left_out, 1u);
+    // Not installed: written when kept, listed apart when left out, never both.
+    EXPECT_EQ(p.not_installed_written, (std::map<std::string, std::string>{{"Pro-Q 3", "its VST3 build"}}));
+    EXPECT_EQ(p.not_installed_left_out, (std::map<std::string, std::string>{{"Gone", "its VST3 build"}}));
+}
+
+struct Fresh {
+    Fresh() { reset_state(); }
+    ~Fresh() { reset_state(); }
+};
+
+TEST(Account, HeadAndCountsOfACheck) {
+    Fresh fresh;
+    ConversionState& s = state();
+    s.session_rate_hz = 44100;
+    s.session_tempo = 96;
+    s.out_tracks.resize(3);
+    s.project.audio_item_serial = 1;
+    s.clips_pitch_shifted = 0;
+    s.project.no_output_tracks = names(13);
+    Options o;
+    o.check = true;
+    bool report = true;
+    const std::string text = printed([&] { report = print_console_account(s, o, false); });
+    EXPECT_FALSE(report);  // no result record, no --report, no progress
+    EXPECT_TRUE(text.starts_with("\n  Read:  Pro Tools (this session does not record which version saved it), 44100 Hz, 96 BPM\n"
+                                 "  Not written (--check).\n\n  3 tracks, 1 clips, 0 MIDI notes\n"))
+        << text;
+    EXPECT_NE(text.find("  0 fade-ins, 0 fade-outs, 0 crossfades\n"), std::string::npos);  // always printed
+    EXPECT_EQ(text.find("pitch-shifted"), std::string::npos);
+    EXPECT_NE(text.find("  13 track(s) have NO OUTPUT"), std::string::npos);
+    EXPECT_NE(text.find("\"T12\", ...\n"), std::string::npos);
+}
+
+TEST(Account, AReportIsMadeForTheCallerTheOptionOrTheApplication) {
+    Fresh fresh;
+    ConversionState& s = state();
+    Options o;
+    struct Steps : duzeza::Progress {
+        std::vector<std::string> seen;
+        bool report(int step, int total, const char* label) override {
+            seen.push_back(std::to_string(step) + "/" + std::to_string(total) + " " + label);
+            return true;
+        }
+    } steps;
+    printed([&] {
+        EXPECT_TRUE(print_console_account(s, o, true));
+        o.report = true;
+        EXPECT_TRUE(print_console_account(s, o, false));
+        o.report = false;
+        s.progress = &steps;
+        EXPECT_TRUE(print_console_account(s, o, false));
+        s.progress = nullptr;
+    });
+    EXPECT_EQ(steps.seen, (std::vector<std::string>{"4/6 media", "5/6 report"}));
+}
+
+TEST(Account, MelodyneCarriedOrNot) {
+    Fresh fresh;
+    ConversionState& s = state();
+    AraItem doc;
+    doc.plugin = "Melodyne";
+    s.ara_documents = {doc, doc};
+    s.ara_document_read = {true, false};
+    s.ara_item_by_clip = {{"Vox_01", 0}, {"Vox_02", 1}};
+    s.project.melodyne_items = {{0, "{A}", "Vox.wav"}};
+    Options o;
+    std::string text = printed([&] { print_console_account(s, o, false); });
+    EXPECT_NE(text.find("  1 clip(s) carry their Melodyne (ARA) edits into REAPER"), std::string::npos);
+    // The carried clip leaves the list of clips whose edits are not carried.
+    EXPECT_NE(text.find("  1 clip(s) have Melodyne (ARA) attached."), std::string::npos) << text;
+    EXPECT_NE(text.find("      Vox_02\n"), std::string::npos);
+    EXPECT_EQ(text.find("      Vox_01\n"), std::string::npos);
+
+    s.ara_item_by_clip = {{"Vox_01", 0}, {"Vox_02", 1}};
+    s.project.ara_merge_error = "schema conflict: MUNote";
+    text = printed([&] { print_console_account(s, o, false); });
+    EXPECT_NE(text.find("  The Melodyne (ARA) data could not be merged (schema conflict: MUNote): those clips arrive\n"), std::string::npos);
+    EXPECT_EQ(text.find("carry their Melodyne"), std::string::npos);
+    EXPECT_NE(text.find("  2 clip(s) have Melodyne (ARA) attached."), std::string::npos);
+}
+
+// The meter block: "Meter", the count at 20, then 36 bytes per event (bar, numerator,
+// denominator at 8, 12 and 16).
+Bytes meter_block(const std::vector<std::array<int, 3>>& events) {
+    Bytes body = "Meter" + Bytes(6, '\0') + testsessions::le32b(static_cast<std::uint32_t>(events.size()));
+    for (const auto& [bar, num, den] : events) {
+        Bytes e(36, '\0');
+        e.replace(8, 4, testsessions::le32b(static_cast<std::uint32_t>(bar)));
+        e.replace(12, 4, testsessions::le32b(static_cast<std::uint32_t>(num)));
+        e.replace(16, 4, testsessions::le32b(static_cast<std::uint32_t>(den)));
+        body += e;
+    }
+    return testsessions::blk(0x2029, body + Bytes(8, '\0'));
+}
+
+TEST(Account, MeterChangesAndRepeats) {
+    std::vector<std::array<int, 3>> nine{{1, 4, 4}};
+    for (int k = 0; k < 9; ++k) nine.push_back({2 + k, k % 2 ? 4 : 3, 4});
+    std::vector<std::array<int, 3>> eight(nine.begin(), nine.end() - 1);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"no meter map", "", {"  no meter map in this session: 4/4 throughout\n"}, {"meter change", "repeat the meter"}},
+        {"nine changes", meter_block(nine), {"  NOTE: this session has 9 meter change(s) after the first,\n", "      4/4 at bar 9\n      ... and 1 more\n"},
+         {"at bar 10\n"}},
+        {"eight changes", meter_block(eight), {"  NOTE: this session has 8 meter change(s) after the first,\n", "      4/4 at bar 9\n"}, {"more\n"}},
+        {"repeats", meter_block({{1, 6, 8}, {5, 6, 8}, {9, 6, 8}}),
+         {"  meter 6/8, read from the session\n", "  2 meter event(s) repeat the meter already in force -- no bar line\n"
+                                                  "      moves, so there is nothing to carry: 6/8 at bar 5, 6/8 at bar 9\n"},
+         {"meter change"}},
+    };
+    for (const auto& c : cases) {
+        Fresh fresh;
+        ConversionState& s = state();
+        s.session_bytes = c.bytes;
+        if (c.name == std::string("repeats")) s.project.meter_num = 6, s.project.meter_den = 8;
+        Options o;
+        const std::string text = printed([&] { print_console_account(s, o, false); });
+        for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.name << "\n" << text;
+        for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.name << ": " << a;
+        s.session_bytes = {};
+    }
+}
+
+}  // namespace
+
+// The lines the stand-ins, the Trim slots, Kontakt and the AAX-only split print from the
+// tallies the effect-chain writer keeps.
+TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
+    struct Case {
+        const char* what;
+        std::function<void(ConversionState&, Options&)> set;
+        std::vector<std::string> shown, absent;
+    };
+    const Case cases[] = {
+        {"no stand-ins, none left", [](ConversionState&, Options& o) { o.no_stand_ins = true; },
+         {"  --no-stand-ins: on; no Avid plug-in in this session had a REAPER stand-in.\n"}, {"left in their slot"}},
+        {"no stand-ins, two left and a one-sided flip",
+         [](ConversionState& s, Options& o) {
+             o.no_stand_ins = true;
+             fx_tallies().avid_kept_named = 2;
+             s.project.track_polarity["Gtr"] = 1;
+         },
+         {"  --no-stand-ins: 2 Avid plug-in(s) left in their slot under their Pro\n",
+          "      1 track(s) where a Trim flips one side only play both sides\n"},
+         {"had a REAPER stand-in"}},
+        {"stand-ins with EQ3 fits and notes",
+         [](ConversionState&, Options&) {
+             StockTallies& t = fx_tallies().stock;
+             t.avid_substitutes = 3;
+             t.avid_substitute_names = {{"EQ3 7-Band", 2}, {"Dyn3 Compressor/Limiter", 1}};
+             t.eq3_fitted_bands = 5;
+             t.eq3_extra_bands = 1;
+             t.eq3_worst_fit_db = 0.031;
+             t.first_order_filters = 1;
+             t.substitute_notes = {{"Dyn3 gate hysteresis", 1}};
+         },
+         {"  3 Avid plug-in(s) arrive as REAPER's own equivalents, in the same\n      slot with the same settings (Dyn3 "
+          "Compressor/Limiter 1, EQ3 7-Band 2). No VST of these exists;\n",
+          "      EQ3: 5 band(s) fitted onto ReaEQ to follow Pro Tools' own curve to\n      20 kHz (1 extra ReaEQ band(s) for the top "
+          "octave); the worst is\n      0.03 dB from it.\n",
+          "      EQ3: 1 high-pass or low-pass filter(s) set to 6 or 18 dB/oct use\n",
+          "  Avid stand-ins approximated or left out:\n      Dyn3 gate hysteresis (1 plug-in(s))\n"},
+         {"  --no-stand-ins:"}},
+        {"Trim slots and flips",
+         [](ConversionState& s, Options&) {
+             s.trims_active = 4;
+             FxChainTallies& t = fx_tallies();
+             t.trim_volume_slots = 3;
+             t.trim_wide_tracks = 1;
+             t.trim_polarity_both = 1;
+             t.trim_polarity_one = 1;
+             t.trim_polarity_off = 1;
+             s.project.track_polarity_slots = 1;
+         },
+         {"      3 of them sit in their slot as REAPER's Volume Adjustment with\n",
+          "      1 Trim(s) on a track wider than stereo keep the Pro Tools-only\n",
+          "      2 Trim polarity flip(s) sit in the Trim's own slot as REAPER's\n",
+          "      1 of those flip ONE channel only (an unlinked multi-mono Trim),\n",
+          "  1 track(s) have Avid Trim polarity on ONE channel only (an unlinked\n",
+          "  1 Avid Trim(s) had polarity switched on but were BYPASSED or\n      INACTIVE, so Pro Tools did not invert anything and "
+          "neither does\n      this project. The flip sits in the Trim's slot, switched off\n      with the Trim.\n"},
+         {"Avid plug-in(s) arrive"}},
+        {"Kontakt converted",
+         [](ConversionState&, Options&) {
+             plugin_tables().kontakt_moved = 2;
+             plugin_tables().kontakt_build = "Kontakt 8 (Native Instruments) (64 out)";
+             plugin_tables().kontakt_predicted = true;
+         },
+         {"  Kontakt: 2 instance(s) written for Kontakt 8, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6, and "
+          "they are written the way\n      Kontakt 7 takes them. Kontakt 8 itself is untested"},
+         {"plays those settings"}},
+        {"Kontakt as saved",
+         [](ConversionState&, Options&) {
+             plugin_tables().kontakt_moved = 1;
+             plugin_tables().kontakt_build = "Kontakt 7 (Native Instruments)";
+         },
+         {"  Kontakt: 1 instance(s) written for Kontakt 7, the Kontakt installed here.\n      Pro Tools saved them with Kontakt 6; "
+          "Kontakt 7 plays those settings\n      unchanged.\n"},
+         {"untested"}},
+        {"AAX only, some processing audio",
+         [](ConversionState& s, Options&) {
+             PluginOutcome r;
+             r.code = OutcomeCode::aax_only;
+             r.name = "Pitch II";
+             s.plugin_outcomes = {r, r};
+             r.name = "Click II";
+             s.plugin_outcomes.push_back(r);
+             fx_tallies().aax_only_flags["Pitch II"] = 1;
+         },
+         {"    3 cannot transfer - AAX only, no VST/VST3 version exists:\n",
+          "      2 of these processed audio, so that much of the mix is\n      not carried. The rest did not touch the sound.\n"},
+         {"None of these processed audio"}},
+        {"AAX only, none processing audio",
+         [](ConversionState& s, Options&) {
+             PluginOutcome r;
+             r.code = OutcomeCode::aax_only;
+             r.name = "Click II";
+             s.plugin_outcomes = {r};
+         },
+         {"      None of these processed audio: the mix is unaffected.\n"}, {"of these processed audio, so"}},
+    };
+    for (const Case& c : cases) {
+        Fresh fresh;
+        reset_plugin_tables();
+        reset_fx_chain_tallies();
+        Options o;
+        c.set(state(), o);
+        const std::string text = printed([&] { print_console_account(state(), o, false); });
+        for (const std::string& line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
+        for (const std::string& line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line;
+        reset_plugin_tables();
+        reset_fx_chain_tallies();
+    }
+}

@@ -1,0 +1,196 @@
+#include "harlune/front/closing.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/text.hpp"
+#include "harlune/front/account.hpp"
+#include "harlune/stages/counts.hpp"
+#include "harlune/plugins/pluginrows.hpp"
+#include "harlune/front/report.hpp"
+#include "harlune/front/report_file.hpp"
+#include "harlune/rpp/rpp_scans.hpp"
+#include "harlune/front/usage.hpp"
+
+namespace zud {
+
+namespace {
+
+int n(std::uint64_t v) { return static_cast<int>(v); }
+
+void closing_notes(const ConversionState& s, const Options& o) {
+    const double rate = s.ptf && s.ptf->sessionrate > 0 ? static_cast<double>(s.ptf->sessionrate) : 48000.0;
+    int long_clips = 0;
+    double longest = 0, longest_file = 0;
+    for (const Region& r : s.model.regions) {
+        const double seconds = static_cast<double>(r.length) / rate;
+        if (seconds > 600) ++long_clips;
+        longest = std::max(longest, seconds);
+    }
+    if (s.ptf)
+        for (const auto& f : s.ptf->audiofiles) longest_file = std::max(longest_file, static_cast<double>(f.length) / rate);
+    if (long_clips)
+        console_printf("  note: %d clip(s) over 10 minutes (longest %.1f min, from a %.1f min\n        source). REAPER builds peaks for the "
+                       "whole file on first open --\n        it can sit on \"loading file\" for a while. That is not a hang.\n",
+                       long_clips, longest / 60, longest_file / 60);
+    // REAPER's recording format is left at its default only where the head did not write it.
+    int float_flag = 0;
+    const int depth = find_bit_depth(s.session_bytes, float_flag);
+    if (depth >= 1 && !s.project.record_cfg_written)
+        console_printf("  The session records at %d-bit%s. Existing audio is unaffected\n      (each file states its own depth), but REAPER's own "
+                       "recording\n      format is left at its default -- set it if you will overdub.\n",
+                       depth, float_flag ? " float" : "");
+    std::string audio = o.audio_dir;
+    if (!o.audio_dir_given && !o.session.empty()) audio = audio_folder_beside(o.session);
+    console_printf("  Media folder written into %sFILE line:\n      %s\n", s.project.audio_outside_media_folder ? "every other " : "every ",
+                   audio.c_str());
+    console_printf("  If REAPER shows OFFLINE, that path is wrong - re-run with\n      --audio-dir \"<the folder your .wav files are really in>\"\n");
+    if (o.usage_shared)
+        console_printf("\n  PRIVACY: this program contains no network code. It wrote an\n      anonymous summary of this conversion (counts, and "
+                       "which plug-ins\n      converted how), which quorvel sends because usage summaries are on\n      in Help > "
+                       "Preferences. The summary holds no track, clip or file\n      names, no paths and no audio. Nothing else about this "
+                       "session\n      left this computer. A report reaches quorvel only when it is\n      attached to an email and sent.\n");
+    else
+        console_printf("\n  PRIVACY: this program contains no network code. No information\n      about this session was transmitted from this "
+                       "computer: no\n      upload, no telemetry, no usage reporting. A report reaches\n      quorvel only when it is "
+                       "attached to an email and sent.\n");
+}
+
+// A file the user asked for could not be written: the run's problem.
+void write_failed(const char* what, const std::string& path, const std::string& reason) {
+    keep_first_problem("write", common::cfmt("the %s %s could not be written (%s)", what, path.c_str(), reason.c_str()));
+}
+
+// The project path the report sits beside: the written one, or under --check the one a
+// conversion would write.
+std::string project_path(const ConversionState& s, const Options& o) {
+    if (s.project.project_file_real) return s.output_path;
+    if (!o.output.empty()) return o.output;
+    std::string path = o.session;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+    return path + ".rpp";
+}
+
+}  // namespace
+
+bool write_whole_file(const std::string& path, const std::string& text, std::string& reason) {
+    const std::string tmp = path + ".part-" + std::to_string(::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + at, text.size() - at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            reason = w < 0 ? std::strerror(errno) : "the disk is full";
+            break;
+        }
+        at += static_cast<std::size_t>(w);
+    }
+    if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
+    if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+    if (reason.empty() && std::rename(tmp.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
+    if (reason.empty()) return true;
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+std::string usage_session_part(const ConversionState& s, std::uint32_t missing_audio) {
+    const ProjectState& ps = s.project;
+    int midi = 0, inactive = 0, lanes = 0;
+    for (const OutTrack& t : s.out_tracks) {
+        midi += t.midi ? 1 : 0;
+        inactive += t.inactive ? 1 : 0;
+        lanes += static_cast<int>(t.lanes.size());
+    }
+    bool not_installed = false, aax_only = false, unrecognized = false;
+    for (const PluginOutcome& r : s.plugin_outcomes) {
+        not_installed = not_installed || r.missing;
+        aax_only = aax_only || r.code == OutcomeCode::aax_only;
+        unrecognized = unrecognized || r.code == OutcomeCode::not_recognized;
+    }
+    const auto instances = static_cast<int>(s.plugin_outcomes.size());
+    bool truncated = false;
+    const std::string plugins = usage_plugins_json(truncated);
+    int float_flag = 0;
+    const int depth = find_bit_depth(s.session_bytes, float_flag);
+    const std::string depth_text =
+        depth >= 1 ? common::cfmt("\"bit_depth\":%d,\"float_audio\":%s,", depth, float_flag ? "true" : "false") : std::string();
+    const std::string session = common::cfmt(
+        "\"session\":{\"pt_saved_by\":%s,\"sample_rate\":%d,%s\"tracks\":%d,\"midi_tracks\":%d,\"hidden_tracks\":%d,\"inactive_tracks\":%d,"
+        "\"master_faders\":%d,\"vcas\":%d,\"clips\":%d,\"midi_notes\":%d,\"alt_playlists\":%d,\"frozen_tracks\":%d,\"plugin_instances\":%d}",
+        json_escape(usage_saved_by()).c_str(), static_cast<int>(s.session_rate + 0.5), depth_text.c_str(), n(s.out_tracks.size()), midi,
+        n(ps.hidden_tracks), inactive, n(s.master_fader_count), n(s.vca_groups), n(ps.audio_item_serial), n(ps.midi_notes_written),
+        lanes + n(ps.unmatched_alt_playlists), n(ps.frozen_tracks_kept), instances);
+    const std::array<std::uint8_t, 5> not_converted = {
+        aax_only, unrecognized, ps.surround_pan_lanes_dropped >= 1, s.loops_not_written >= 1,
+        ps.video_tracks_without_paths + ps.video_files_not_found > 0};
+    const std::array<std::uint8_t, 5> warnings = {plugin_tables().cache.empty() && instances != 0, not_installed, missing_audio >= 1,
+                                                  !s.problem_kind.empty(), truncated};
+    return session + ",\"plugins\":" + plugins + ",\"not_converted\":" + usage_lists_json(NOT_CONVERTED_WORDS, not_converted) +
+           ",\"warnings\":" + usage_lists_json(WARNING_WORDS, warnings);
+}
+
+int close_conversion(ConversionState& s, const Options& o, ConversionResult* result) {
+    ProjectState& ps = s.project;
+    for (const std::string& failure : ps.post_pass_failures) {
+        console_printf("  WARNING: %s.\n", failure.c_str());
+        keep_first_problem("post-pass", failure);
+    }
+    const bool report = print_console_account(s, o, result != nullptr);
+    const std::vector<std::string> missing = missing_audio_files(s);
+    int needs_look = 0;
+    if (report) {
+        std::string text;
+        s.report_text = &text;
+        needs_look = write_report_text(s, o, summarize_plugins(s.plugin_outcomes), missing);
+        s.report_text = nullptr;
+        const std::string final_text = lay_out_report(text);
+        if (result) {
+            result->report_text = final_text;
+            result->report_path.clear();
+        }
+        if (o.report) {
+            const std::string path = report_path_for(project_path(s, o));
+            std::string reason;
+            if (write_whole_file(path, final_text, reason)) {
+                if (result) result->report_path = path;
+                console_printf("  report written: %s\n", path.c_str());
+            } else {
+                console_printf("  could not write report: %s\n", path.c_str());
+                write_failed("report", path, reason);
+            }
+        }
+    }
+    if (!o.want_params.empty()) {
+        std::string lines;
+        for (const std::string& l : s.wanted_param_lines) lines += l + "\n";
+        std::string reason;
+        if (!write_whole_file(o.want_params, lines, reason)) {
+            console_printf("  could not write the wanted parameters: %s\n", o.want_params.c_str());
+            write_failed("wanted-parameters file", o.want_params, reason);
+        }
+    }
+    if (report) {
+        const std::uint32_t fx = static_cast<std::uint32_t>(s.plugin_outcomes.size());
+        s.summary_line = common::cfmt("summary tracks=%d clips=%d notes=%d fx=%d written=%d needs_look=%d%s", n(s.out_tracks.size()),
+                                      n(ps.audio_item_serial), n(ps.midi_notes_written), n(fx), n(count_written_plugins()), needs_look,
+                                      s.problem_kind.empty() ? "" : " problem=1");
+    }
+    closing_notes(s, o);
+    if (!o.usage_json.empty()) s.usage_session_part = usage_session_part(s, static_cast<std::uint32_t>(missing.size()));
+    if (o.check)
+        console_printf("\n  --check: nothing was written. The lines above are what a real\n      conversion of this session would produce.\n");
+    return 0;
+}
+
+}  // namespace zud

@@ -1,0 +1,180 @@
+#include "harlune/front/convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harlune/stages/state.hpp"
+#include "harlune/testing/testsessions.hpp"
+
+using namespace testsessions;
+using namespace zud;
+
+namespace {
+
+// Console text goes nowhere while a test runs the conversion in process.
+struct Quiet {
+    ZudSink* was = current_sink;
+    Quiet() { current_sink = &null_sink(); }
+    ~Quiet() { current_sink = was; }
+};
+
+// Records the stage reports.
+struct Steps : duzeza::Progress {
+    std::vector<std::string> seen;
+    bool report(int step, int total, const char* label) override {
+        seen.push_back(std::to_string(step) + "/" + std::to_string(total) + " " + label);
+        return true;
+    }
+};
+
+Options options_for(const std::string& session) {
+    Options o;
+    o.session = session;
+    return o;
+}
+
+}  // namespace
+
+TEST(Damage, FurthestEndAndChain) {
+    Bytes whole = plain(Spec{});
+    Damage d = find_damage(whole);
+    EXPECT_EQ(d.furthest_end, whole.size());
+    EXPECT_TRUE(d.walked);
+    EXPECT_EQ(d.stop, whole.size());
+    EXPECT_STREQ(damage_word(d, whole.size()), "none");
+
+    Bytes cut = ptxtree::unscramble(cut_short());
+    d = find_damage(cut);
+    EXPECT_EQ(cut.size() - d.furthest_end, 12u);
+    EXPECT_FALSE(d.walked);
+    EXPECT_STREQ(damage_word(d, cut.size()), "incomplete");
+
+    Bytes broke = ptxtree::unscramble(broken(1000, 4000));
+    d = find_damage(broke);
+    EXPECT_EQ(d.furthest_end, 4000u);
+    EXPECT_EQ(d.stop, 1000u);
+    EXPECT_STREQ(damage_word(d, broke.size()), "damaged");
+
+    // No complete block at all reads as sound: there is nothing to compare.
+    for (const Bytes& b : {Bytes(), Bytes("\x5a\0\0", 3), Bytes(40, '\x11')}) {
+        d = find_damage(b);
+        EXPECT_EQ(d.furthest_end, 0u);
+        EXPECT_STREQ(damage_word(d, b.size()), "none");
+    }
+}
+
+TEST(Convert, ConsoleTextIsCapturedWithoutTheMachineLines) {
+    Quiet quiet;
+    TempDir dir;
+    Options o = options_for(dir.write("s.zud", broken()));
+    o.check = true;
+    ConversionResult result;
+    result.report_path = "left from before";
+    Steps steps;
+    testing::internal::CaptureStdout();
+    int rc = convert_session(&o, &result, &steps);
+    std::string stdout_text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, CONVERTED);
+    EXPECT_EQ(stdout_text, "");  // the null sink took it all
+    EXPECT_TRUE(result.console_text.starts_with("damage damaged\n  *** THIS SESSION FILE IS DAMAGED ***\n"));
+    EXPECT_TRUE(result.report_path.empty());
+    EXPECT_EQ(steps.seen, (std::vector<std::string>{"0/6 reading", "1/6 clips", "2/6 tracks", "3/6 writing", "4/6 media", "5/6 report"}));
+    EXPECT_FALSE(result.report_text.empty());  // made for the caller, written nowhere
+    EXPECT_EQ(console_capture, nullptr);
+    EXPECT_EQ(state().progress, nullptr);
+    EXPECT_EQ(state().ptf, nullptr);
+
+    // The media list is written directly: never captured.
+    o.check = false;
+    o.media_list = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(convert_session(&o, &result, nullptr), CONVERTED);
+    stdout_text = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(stdout_text.starts_with("MEDIA\tmissing\t96000\t-1\tKick.wav\t")) << stdout_text;
+    EXPECT_EQ(result.console_text, "");
+}
+
+TEST(Convert, LoadsAtTheSessionRate) {
+    Quiet quiet;
+    TempDir dir;
+    Spec s;
+    s.rate = 96000;
+    s.files = {{"Kick.wav", 96000}};
+    Options o = options_for(dir.write("s.zud", session(s)));
+    o.media_list = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    // Read at 48000 the stored length would show as 48000.
+    EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("MEDIA\tmissing\t96000\t"));
+}
+
+TEST(Convert, UnknownVersionLoadsOnTheSecondTry) {
+    Quiet quiet;
+    bool was = ptformat::PTFFormat::allow_unknown_version;
+    ptformat::PTFFormat::allow_unknown_version = false;
+    TempDir dir;
+    Spec s;
+    s.version = 14;
+    Options o = options_for(dir.write("s.zud", session(s)));
+    EXPECT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    EXPECT_TRUE(ptformat::PTFFormat::allow_unknown_version);
+    ptformat::PTFFormat::allow_unknown_version = was;
+}
+
+TEST(Convert, AudioFolder) {
+    Quiet quiet;
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("Audio Files"));
+    dir.write("Audio Files/Kick.wav", "not read when nothing is missing");
+    std::string path = dir.write("s.zud", session());
+    struct Case {
+        const char* what;
+        std::string audio_dir;
+        bool given;
+        std::string line;
+    } cases[] = {
+        {"beside the session", "", false, "MEDIA\tpresent\t96000\t-1\tKick.wav\t" + dir.file("Audio Files/Kick.wav") + "\n"},
+        // Not in the given folder: found in "Audio Files" of the folder that holds it.
+        {"given, with trailing slashes", dir.file("Elsewhere") + "//", true,
+         "MEDIA\tpresent\t96000\t-1\tKick.wav\t" + dir.file("Audio Files/Kick.wav") + "\n"},
+    };
+    for (const auto& c : cases) {
+        Options o = options_for(path);
+        o.media_list = true;
+        if (c.given) o.audio_dir = c.audio_dir, o.audio_dir_given = true;
+        testing::internal::CaptureStdout();
+        convert_session(&o, nullptr, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line + "MEDIA-LENGTHS\t0\t0\n") << c.what;
+    }
+    // Nowhere: the path in the given folder.
+    Options o = options_for(path);
+    o.media_list = true;
+    o.audio_dir = dir.file("Moved/Audio Files");
+    o.audio_dir_given = true;
+    testing::internal::CaptureStdout();
+    convert_session(&o, nullptr, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "MEDIA\tmissing\t96000\t-1\tKick.wav\t" + dir.file("Moved/Audio Files/Kick.wav") +
+                       "\nMEDIA-LENGTHS\t0\t0\n");
+}
+
+TEST(Convert, EmptySessionPath) {
+    ConversionResult result;
+    Options o;
+    Quiet quiet;
+    EXPECT_EQ(convert_session(&o, &result, nullptr), REFUSED);
+    EXPECT_EQ(result.console_text, "harlune: drag a .zud file onto this program.\n");
+}
+
+TEST(Convert, TwoCallsStartAlike) {
+    Quiet quiet;
+    TempDir dir;
+    Spec s;
+    s.count = 2;
+    Options bad = options_for(dir.write("bad.zud", session(s)));
+    convert_session(&bad, nullptr, nullptr);
+    EXPECT_EQ(state().problem_kind, "unreadable");
+    Options good = options_for(dir.write("good.zud", session()));
+    convert_session(&good, nullptr, nullptr);
+    EXPECT_EQ(state().problem_kind, "");
+    EXPECT_EQ(state().problem_detail, "");
+}

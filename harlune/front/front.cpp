@@ -1,0 +1,150 @@
+#include "harlune/front/front.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "common/files.hpp"
+#include "harlune/session/console.hpp"
+#include "harlune/front/convert.hpp"
+#include "harlune/plugins/learn.hpp"
+#include "harlune/stages/options.hpp"
+#include "harlune/stages/state.hpp"
+#include "harlune/front/usage.hpp"
+
+namespace zud {
+
+namespace {
+
+constexpr const char* EMPTY_SESSION_PART = "\"session\":{},\"plugins\":[],\"not_converted\":[],\"warnings\":[]";
+
+// Runs the in-process call and compares its report text with the file it wrote.
+int self_test(const Options& options) {
+    Options copy = options;
+    copy.report = true;
+    ConversionResult result;
+    int rc = convert_session(&copy, &result, nullptr);
+    std::string on_disk;
+    if (!result.report_path.empty()) {
+        if (std::FILE* f = std::fopen(result.report_path.c_str(), "rb")) {
+            char buf[8192];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) on_disk.append(buf, n);
+            std::fclose(f);
+        }
+    }
+    const char* verdict = !on_disk.empty() && on_disk == result.report_text ? "IDENTICAL" : "DIFFER";
+    console_printf("  API SELFTEST: rc=%d report_text=%d ondisk=%d %s\n", rc, static_cast<int>(result.report_text.size()),
+                   static_cast<int>(on_disk.size()), verdict);
+    console_printf("  API SELFTEST: console_text=%d bytes\n", static_cast<int>(result.console_text.size()));
+    return rc;
+}
+
+// A usage file that cannot be written is the run's problem, also on its summary line.
+void write_usage_file(const std::string& path, int result) {
+    ConversionState& s = state();
+    const std::string& part = s.usage_session_part;
+    try {
+        common::write_file_atomic(path, usage_record(result, part.empty() ? EMPTY_SESSION_PART : part));
+    } catch (const std::exception& e) {
+        console_printf("  could not write the usage summary file\n");
+        keep_first_problem("write", "the usage summary file " + path + " could not be written (" + e.what() + ")");
+        if (!s.summary_line.empty() && !s.summary_line.ends_with(" problem=1")) s.summary_line += " problem=1";
+    }
+}
+
+}  // namespace
+
+std::string usage_record(int result, const std::string& session_part) {
+    return std::string("{\"schema\":\"quorvel-usage 1\",\"converter\":") + json_escape(VERSION) + ",\"build\":" + BUILD +
+           ",\"result\":\"" + (result == 0 ? "converted" : "failed") + "\"," + session_part + "}\n";
+}
+
+std::string second_pass_output(const std::string& output) {
+    std::string out = output;
+    std::size_t dot = out.rfind('.');
+    std::size_t slash = out.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
+    return out + "-2nd.rpp";
+}
+
+int harlune_main(const std::vector<std::string>& args) {
+    StdoutSink sink;
+    ZudSink* previous = current_sink;
+    current_sink = &sink;
+    struct Restore {
+        ZudSink* previous;
+        ~Restore() { current_sink = previous; }
+    } restore{previous};
+
+    CommandLine cl = parse_command_line(args);
+    switch (cl.mode) {
+        case CommandLine::Mode::version:
+            std::printf("harlune %s (build %s)\n", VERSION, BUILD);
+            std::fflush(stdout);
+            return 0;
+        case CommandLine::Mode::help:
+            console_printf("%s", HELP_TEXT);
+            return 0;
+        case CommandLine::Mode::unknown_option:
+            console_printf("\n  Unknown option: %s\n\n  Nothing was converted. Run  harlune --help  for the options\n"
+                           "  this version understands.\n",
+                           cl.unknown.c_str());
+            wait_for_enter();
+            return 2;
+        case CommandLine::Mode::run:
+            break;
+    }
+    Options& o = cl.options;
+    if (cl.learn) {
+        int rc = learn_plugin(cl.learn_chain, cl.learn_sign, o.program_path);
+        wait_for_enter();
+        return rc;
+    }
+    std::string session = find_session_path(cl.positional);
+    if (!o.audio_dir_given && !session.empty()) o.audio_dir = audio_folder_beside(session);
+    if (session.empty()) {
+        console_printf("harlune: drag a .zud file onto this program.\n");
+        wait_for_enter();
+        return 1;
+    }
+    o.session = session;
+    if (std::getenv("ZUD_API_SELFTEST")) return self_test(o);
+
+    int status;
+    const bool usage = !o.usage_json.empty() && !o.check && !o.list;
+    if (cl.progress) {
+        StderrProgress progress;
+        status = convert_session(&o, nullptr, &progress);
+        if (usage) write_usage_file(o.usage_json, status);
+        if (status == 0) progress.report(6, 6, "done");
+        const ConversionState& s = state();
+        if (!s.problem_kind.empty()) {
+            std::fprintf(stderr, "problem kind=%s %s\n", s.problem_kind.c_str(), s.problem_detail.c_str());
+            std::fflush(stderr);
+        }
+        if (!s.summary_line.empty()) {
+            std::fprintf(stderr, "%s\n", s.summary_line.c_str());
+            std::fflush(stderr);
+        }
+    } else {
+        status = convert_session(&o, nullptr, nullptr);
+        if (usage) write_usage_file(o.usage_json, status);
+    }
+
+    if (cl.convert_twice && status == 0) {
+        if (o.output.empty()) {
+            console_printf("  --convert-twice needs -o: both passes would write the same file.\n");
+            status = 1;
+        } else {
+            Options second = o;
+            second.output = second_pass_output(o.output);
+            second.overwrite = true;
+            status = convert_session(&second, nullptr, nullptr);
+        }
+    }
+    wait_for_enter();
+    return status;
+}
+
+}  // namespace zud

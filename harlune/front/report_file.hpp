@@ -1,0 +1,22 @@
+#pragma once
+// The conversion report beside the project ("-quorvel-report.txt"): its head, summary
+// sentences, TRACK LIST, EVERY PLUG-IN, PLUG-INS, NEEDS A LOOK, WRITTEN DIFFERENTLY, AUDIO
+// LOCATED BY NAME, PICTURE AND WIDE TRACKS and PRIVACY.
+#include <string>
+#include <vector>
+
+#include "harlune/front/account.hpp"
+#include "harlune/stages/options.hpp"
+#include "harlune/stages/state.hpp"
+
+namespace zud {
+
+// The project path without its extension (a dot after the last separator), then
+// "-quorvel-report.txt".
+std::string report_path_for(const std::string& output_path);
+
+// Appends the report's text through report_printf; returns the number of items that need a
+// look (the summary line's needs_look).
+int write_report_text(ConversionState& s, const Options& o, const PluginSummary& plugins, const std::vector<std::string>& missing);
+
+}  // namespace zud

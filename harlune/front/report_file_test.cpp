@@ -1,0 +1,214 @@
+#include "harlune/front/report_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "harlune/plugins/pluginrows.hpp"
+#include "harlune/rpp/rpp_fxchain.hpp"
+
+using namespace zud;
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || out.empty() || out.back() != ' ') out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+struct Report {
+    std::string text;
+    Report() { reset_state(); }
+    ~Report() { reset_state(); }
+    int make(const Options& o = {}, const std::vector<std::string>& missing = {}) {
+        ConversionState& s = state();
+        s.report_text = &text;
+        const int needs = write_report_text(s, o, summarize_plugins(s.plugin_outcomes), missing);
+        s.report_text = nullptr;
+        return needs;
+    }
+};
+
+OutTrack track(const std::string& name, std::size_t clips) {
+    OutTrack t;
+    t.name = name;
+    t.key = name;
+    t.clips.resize(clips);
+    return t;
+}
+
+PluginOutcome outcome(const std::string& track, int slot, const char* name, OutcomeCode code, std::uint8_t missing = 0,
+                      const char* text = "") {
+    PluginOutcome o;
+    o.track = track;
+    o.slot = slot;
+    o.name = name;
+    o.code = code;
+    o.missing = missing;
+    o.text = text;
+    o.family = "vst3";
+    return o;
+}
+
+TEST(ReportFile, HeadCountsAndTrackList) {
+    Report r;
+    ConversionState& s = state();
+    s.out_tracks = {track("A track whose name runs well past thirty-four characters", 1), track("Empty", 0)};
+    s.out_tracks[1].midi = 1;
+    s.project.audio_item_serial = 1;
+    s.project.midi_notes_written = 1;
+    s.project.project_file_real = false;
+    s.problem_kind = "write";
+    s.problem_detail = "the report r.txt could not be written (Permission denied)";
+    r.make();
+    EXPECT_TRUE(r.text.starts_with("quorvel conversion report\n=========================\n\nmade with   quorvel 1.2\n"
+                                   "conversion  Pro Tools session (.zud) to REAPER project (.rpp)\nconverter   build 340\n"
+                                   "problem     write: the report r.txt could not be written (Permission denied)\n\n"))
+        << r.text;
+    EXPECT_TRUE(has(r.text, "\noutput   (not written: this was a check)\n"));
+    EXPECT_TRUE(has(r.text, "\n2 tracks (1 audio/aux, 1 instrument), 1 clip, 1 MIDI note\n")) << r.text;
+    EXPECT_TRUE(has(r.text, "  1   A track whose name runs well past      1     0   0\n")) << r.text;
+    EXPECT_TRUE(has(r.text, "  2   Empty                                  0     0   0   (empty)\n")) << r.text;
+}
+
+TEST(ReportFile, EveryPluginAndWhatHappenedToIt) {
+    Report r;
+    ConversionState& s = state();
+    s.plugin_outcomes = {outcome("Vox", 1, "Pro-Q 3", OutcomeCode::settings),
+                         outcome("Vox", 2, "Saturn 2", OutcomeCode::defaults, 1, "no state this build reads"),
+                         outcome("Bass", 1, "Gone", OutcomeCode::not_installed_left_out, 1, "not installed")};
+    s.plugin_outcomes[0].lane_points = 1;
+    r.make();
+    EXPECT_TRUE(has(r.text, "  3 instances: 1 arrived with its Pro Tools settings, 1 was inserted\n  at the plug-in's own defaults, 1 could not be "
+                            "inserted.\n"))
+        << r.text;
+    EXPECT_TRUE(has(r.text, "  1 is marked (not installed): its settings WERE written"));
+    EXPECT_TRUE(has(r.text, "  1 is not installed for REAPER on this computer and was left out,\n  as asked.\n"));
+    EXPECT_TRUE(has(r.text, "  Vox\n     1 [settings] Pro-Q 3                     1 automation point\n"
+                            "     2 [defaults] Saturn 2                    (not installed for REAPER on this computer)  - no state this build "
+                            "reads\n  Bass\n     1 [dropped ] Gone                        - not installed\n"))
+        << r.text;
+    // Left out as not installed: under NEEDS A LOOK, not among the plug-ins written but not installed.
+    EXPECT_TRUE(has(r.text, "      NOT installed for REAPER on this computer, and LEFT OUT as asked\n"));
+    EXPECT_TRUE(has(r.text, "    Saturn 2                 needs its VST3 build\n")) << r.text;
+    EXPECT_FALSE(has(r.text, "\n    Gone                     needs"));
+}
+
+TEST(ReportFile, NeedsALook) {
+    {
+        Report r;
+        EXPECT_EQ(r.make(), 0);
+        EXPECT_TRUE(has(r.text, "\nNEEDS A LOOK\n  nothing - everything in this session was carried across\n"));
+    }
+    {
+        Report r;
+        EXPECT_EQ(r.make({}, {"Kick.wav", "Snare.wav"}), 1);
+        EXPECT_FALSE(has(r.text, "nothing - everything"));
+        EXPECT_TRUE(has(r.text, "\"Audio Files\""));  // never broken between the two words
+        EXPECT_EQ(r.text.find('\x01'), std::string::npos);
+        EXPECT_TRUE(has(r.text, "\n    Kick.wav\n    Snare.wav\n"));
+    }
+    {
+        Report r;
+        state().fades_unread = 1;
+        state().unmatched_rows = 2;
+        EXPECT_EQ(r.make(), 2);
+        // No plug-in part: headings at four blanks, and no "Other elements".
+        EXPECT_TRUE(has(r.text, "\n    1 fade record was not understood\n    2 tracks matched no strip row (appended at the end)\n")) << r.text;
+        EXPECT_FALSE(has(r.text, "Other elements"));
+        EXPECT_TRUE(has(r.text, "NOT WRITTEN - 3 elements within the session are not in the project."));
+    }
+}
+
+TEST(ReportFile, PrivacyFollowsTheUsageSwitch) {
+    Options shared;
+    shared.usage_shared = true;
+    const struct {
+        Options o;
+        const char* line;
+    } cases[] = {{{}, "  This conversion sent nothing from this computer"}, {shared, "  wrote an anonymous summary of this conversion"}};
+    for (const auto& c : cases) {
+        Report r;
+        r.make(c.o);
+        EXPECT_TRUE(has(r.text, c.line)) << r.text;
+        EXPECT_TRUE(r.text.ends_with("  to any third party.\n"));
+    }
+}
+
+}  // namespace
+
+// The summary sentences and the AAX-only split from the effect-chain writer's tallies.
+TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
+    struct Case {
+        const char* what;
+        std::function<void(ConversionState&, Options&)> set;
+        std::vector<std::string> shown, absent;
+    };
+    auto aax = [](ConversionState& s, std::initializer_list<const char*> names) {
+        for (const char* name : names) s.plugin_outcomes.push_back(outcome("Vox", 1, name, OutcomeCode::aax_only));
+    };
+    const Case cases[] = {
+        {"no stand-ins, none left", [](ConversionState&, Options& o) { o.no_stand_ins = true; },
+         {"\"Replace Avid plug-ins with REAPER's\" is off; no Avid plug-in in this\nsession had a REAPER stand-in\n"}, {}},
+        {"no stand-ins, one left",
+         [](ConversionState& s, Options& o) {
+             o.no_stand_ins = true;
+             fx_tallies().avid_kept_named = 1;
+             s.project.track_polarity["Gtr"] = 2;
+         },
+         {"\"Replace Avid plug-ins with REAPER's\" is off: 1 Avid plug-in is left as a named, switched-off slot instead of REAPER's "
+          "own; one-sided Trim polarity is not carried"},
+         {"had a REAPER stand-in"}},
+        {"two stand-ins, one 1-pole filter",
+         [](ConversionState&, Options&) {
+             fx_tallies().stock.avid_substitutes = 2;
+             fx_tallies().stock.first_order_filters = 1;
+         },
+         {"2 Avid plug-ins are written as REAPER's own equivalents (stand-ins; the EQ is exact in design",
+          "1 EQ3 high-pass or low-pass filter set to 6 or 18 dB/oct uses REAPER's Simple 1-Pole"},
+         {}},
+        {"Kontakt, one instance as saved",
+         [](ConversionState&, Options&) {
+             plugin_tables().kontakt_moved = 1;
+             plugin_tables().kontakt_build = "Kontakt 7 (Native Instruments)";
+         },
+         {"Kontakt: 1 instance is written for Kontakt 7, the Kontakt installed on this computer. Pro Tools saved it with Kontakt 6;"},
+         {"untested"}},
+        {"AAX only, one of two processing audio",
+         [&](ConversionState& s, Options&) {
+             aax(s, {"Pitch II", "Click II"});
+             fx_tallies().aax_only_flags["Pitch II"] = 1;
+         },
+         {"        1 of these processed audio, so that part of the mix\n        is not carried. The others did not affect the sound.\n"},
+         {"None of these processed audio"}},
+        {"AAX only, all processing audio",
+         [&](ConversionState& s, Options&) {
+             aax(s, {"Pitch II"});
+             fx_tallies().aax_only_flags["Pitch II"] = 1;
+         },
+         {"        1 of these processed audio, so that part of the mix\n        is not carried.\n"},
+         {"The others did not affect"}},
+        {"AAX only, none processing audio", [&](ConversionState& s, Options&) { aax(s, {"Click II"}); },
+         {"        None of these processed audio: the mix is unaffected.\n"}, {"of these processed audio, so"}},
+    };
+    for (const Case& c : cases) {
+        reset_plugin_tables();
+        reset_fx_chain_tallies();
+        Report r;
+        Options o;
+        c.set(state(), o);
+        r.make(o);
+        // Sentences are wrapped to the page: compare with every run of white space as one blank.
+        const std::string text = squeezed(r.text);
+        for (const std::string& line : c.shown) EXPECT_TRUE(has(text, squeezed(line))) << c.what << "\n" << r.text;
+        for (const std::string& line : c.absent) EXPECT_FALSE(has(text, squeezed(line))) << c.what << ": " << line;
+        reset_plugin_tables();
+        reset_fx_chain_tallies();
+    }
+}

@@ -1,0 +1,371 @@
+#include "harlune/rpp/rpp_project.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "common/files.hpp"
+#include "harlune/front/convert.hpp"
+#include "harlune/testing/testsessions.hpp"
+#include "harlune/testing/testsessions_project.hpp"
+#include "harlune/testing/testsessions_stages.hpp"
+
+using namespace testsessions;
+using namespace zud;
+
+namespace {
+
+struct Quiet {
+    ZudSink* was = current_sink;
+    Quiet() { current_sink = &null_sink(); }
+    ~Quiet() { current_sink = was; }
+};
+
+std::string text_of(const std::string& path) { return common::read_file(path); }
+
+// The values of the lines that start with key inside <ITEM blocks, in order.
+std::vector<std::string> item_values(const std::string& text, const std::string& key) {
+    std::vector<std::string> out;
+    const std::regex line("\n      " + key + " ([^\n]*)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) out.push_back((*it)[1]);
+    return out;
+}
+
+// How many lines open a block with this head ("  <TRACK", "    <ITEM").
+std::size_t blocks(const std::string& text, const std::string& head) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find("\n" + head); at != std::string::npos; at = text.find("\n" + head, at + 1)) {
+        const char next = at + 1 + head.size() < text.size() ? text[at + 1 + head.size()] : '\n';
+        if (next == ' ' || next == '\n') ++n;
+    }
+    return n;
+}
+
+// The session and its audio folder copied into a fresh folder.
+std::string copy_fixture(const TempDir& dir, const std::string& name) {
+    const std::string to = dir.file(name);
+    std::filesystem::copy_file(fixture(name), to);
+    return to;
+}
+
+Options options_for(const std::string& session, const std::string& out) {
+    Options o;
+    o.session = session;
+    o.output = out;
+    o.audio_dir = audio_folder_beside(session);
+    return o;
+}
+
+}  // namespace
+
+TEST(Project, RegionTestBecomesAProject) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    const std::string out = dir.file("out.rpp");
+    Options o = options_for(session, out);
+    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    const std::string t = text_of(out);
+    EXPECT_TRUE(t.starts_with("<REAPER_PROJECT 0.1 \"7.0\" 0\n"));
+    EXPECT_TRUE(t.ends_with("\n>\n"));
+    EXPECT_NE(t.find("\n  SAMPLERATE 44100 0 0\n"), std::string::npos);
+    const std::vector<std::string> names = item_values(t, "NAME");
+    std::vector<std::string> tracks;
+    const std::regex track("\n  <TRACK [^\n]*\n    NAME ([^\n]*)");
+    for (auto it = std::sregex_iterator(t.begin(), t.end(), track); it != std::sregex_iterator(); ++it) tracks.push_back((*it)[1]);
+    EXPECT_EQ(tracks, (std::vector<std::string>{"\"Track_Name\"", "\"Audio 1\"", "\"Audio 2\"", "\"Audio 3\""}));
+    // The listing counts samples at its target rate of 48000 Hz: its numbers over 48000 are
+    // the session's own samples over 44100.
+    struct Clip {
+        double position, offset, length;
+    };
+    const std::vector<Clip> listing = {{0, 0, 2884353}, {0, 0, 2884353}, {0, 0, 2884353},
+                                       {0, 0, 2884353}, {1034013, 1034013, 1404081}, {1034013, 1034013, 1404081}};
+    const auto pos = item_values(t, "POSITION"), soffs = item_values(t, "SOFFS"), len = item_values(t, "LENGTH");
+    ASSERT_EQ(pos.size(), listing.size());
+    for (std::size_t k = 0; k < listing.size(); ++k) {
+        EXPECT_NEAR(std::stod(pos[k]), listing[k].position / 48000, 1.5 / 44100) << k;
+        EXPECT_NEAR(std::stod(soffs[k]), listing[k].offset / 48000, 1.5 / 44100) << k;
+        EXPECT_NEAR(std::stod(len[k]), listing[k].length / 48000, 1.5 / 44100) << k;
+    }
+    for (const std::string& f : item_values(t, "  FILE")) EXPECT_TRUE(f.ends_with("/region_name_WAV.wav\"")) << f;
+    EXPECT_EQ(item_values(t, "  FILE").size(), 6u);
+
+    // Four tracks, six items; sorvant's reading of the project is SorvantChecksTheWrittenProject.
+    EXPECT_EQ(blocks(t, "  <TRACK"), 4u);
+    EXPECT_EQ(blocks(t, "    <ITEM"), 6u);
+}
+
+TEST(Project, NeverReplacesAnExistingProjectUnlessAsked) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    const std::string out = dir.file("out.rpp");
+    common::write_file(out, "mine");
+    common::write_file(dir.file("out (1).rpp"), "mine too");
+    Options o = options_for(session, out);
+    ConversionResult r;
+    ASSERT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
+    EXPECT_EQ(text_of(out), "mine");
+    EXPECT_EQ(text_of(dir.file("out (1).rpp")), "mine too");
+    const std::string second = dir.file("out (2).rpp");
+    EXPECT_TRUE(text_of(second).starts_with("<REAPER_PROJECT"));
+    EXPECT_NE(r.console_text.find("\n  " + out + " already exists - writing " + second + " instead\n  (--overwrite to replace it)\n"),
+              std::string::npos);
+
+    // With --overwrite the file is replaced, without a message, by the same bytes a first run writes.
+    o.overwrite = true;
+    ASSERT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
+    EXPECT_EQ(text_of(out), text_of(second));
+    EXPECT_EQ(r.console_text.find("already exists"), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().string().find(".part-"), std::string::npos) << e.path();
+}
+
+TEST(Project, NoOutputNameTakesTheSessionPath) {
+    Quiet quiet;
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("a.b"));
+    std::filesystem::copy_file(fixture("RegionTest.zud"), dir.file("a.b/Song"));
+    Options o = options_for(dir.file("a.b/Song"), "");
+    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("a.b/Song.rpp")));
+}
+
+TEST(Project, CheckWritesNothing) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    Options o = options_for(session, dir.file("out.rpp"));
+    o.check = true;
+    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.rpp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(Project, AFailedWriteIsAFailureAndLeavesNothing) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    Options o = options_for(session, dir.file("no such folder/out.rpp"));
+    ConversionResult r;
+    EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
+    EXPECT_NE(r.console_text.find("\nCould not write " + dir.file("no such folder/out.rpp") + " ("), std::string::npos);
+
+    // A full disk: the old project stays as it was, and no temporary file is left.
+    if (std::filesystem::exists("/dev/full")) {
+        const std::string out = dir.file("full.rpp");
+        common::write_file(out, "the old project");
+        std::filesystem::create_symlink("/dev/full", out + ".part-" + std::to_string(::getpid()));
+        o = options_for(session, out);
+        o.overwrite = true;
+        EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
+        EXPECT_EQ(text_of(out), "the old project");
+        EXPECT_NE(r.console_text.find("Could not write " + out), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(out + ".part-" + std::to_string(::getpid()))));
+    }
+}
+
+TEST(Project, AStoppedRunLeavesNoProject) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    const std::string out = dir.file("out.rpp");
+    Options o = options_for(session, out);
+    // A stop asked for by SIGTERM while the tracks are written.
+    struct StopOnTracks : duzeza::Progress {
+        bool report(int step, int, const char* label) override {
+            if (step == 3 && std::string(label).starts_with("writing 1/")) ::raise(SIGTERM);
+            return true;
+        }
+    } stop;
+    ConversionResult r;
+    EXPECT_EQ(convert_session(&o, &r, &stop), REFUSED);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_NE(r.console_text.find("Stopped: the conversion was ended before the project was complete"), std::string::npos);
+    // The earlier handling of SIGTERM is back once the run is over.
+    struct sigaction now {};
+    ::sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST(Project, ConvertTwiceWritesTheSameBytes) {
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    const RunResult r = harlune({session, "-o", dir.file("out.rpp"), "--convert-twice"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(text_of(dir.file("out.rpp")), text_of(dir.file("out-2nd.rpp")));
+}
+
+TEST(Project, GeneratedSessionOfEveryKindOfRow) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = dir.write("Feature.zud", feature_session());
+    Options o = options_for(session, dir.file("f.rpp"));
+    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    const std::string t = text_of(dir.file("f.rpp"));
+    EXPECT_GE(blocks(t, "  <TRACK"), 6u);
+    // Every item's source and every track's identifiers are there; the MIDI clip is MIDI.
+    EXPECT_NE(t.find("      <SOURCE MIDI\n        HASDATA 1 960 QN\n"), std::string::npos);
+    EXPECT_NE(t.find("        E 1 b0 7b 00\n      >\n    >\n"), std::string::npos);
+    EXPECT_NE(t.find("    TRACKID " + guid_text(9001) + "\n"), std::string::npos);
+    EXPECT_EQ(t.find("nan"), std::string::npos);
+    EXPECT_EQ(t.find("inf"), std::string::npos);
+}
+
+TEST(Project, SorvantChecksTheWrittenProject) {
+    const std::string sorvant_program = std::string(QUORVEL_BIN) + "/sorvant";
+    if (!std::filesystem::exists(sorvant_program)) GTEST_SKIP() << "sorvant is not built";
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    ASSERT_EQ(harlune({session, "-o", dir.file("out.rpp")}).status, 0);
+    const RunResult r = run(sorvant_program, {dir.file("out.rpp"), "-o", dir.file("F"), "--check"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Not converted"), std::string::npos) << r.out;
+}
+
+TEST(Project, TheSessionItselfIsNeverTheOutput) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = copy_fixture(dir, "RegionTest.zud");
+    const std::string before = text_of(session);
+    Options o = options_for(session, session);
+    o.overwrite = true;
+    ConversionResult r;
+    EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
+    EXPECT_EQ(text_of(session), before);
+    EXPECT_NE(r.console_text.find("it is the session being converted"), std::string::npos);
+}
+
+// The whole project of a small generated session: two mono tracks of two clips each.
+TEST(Project, GoldenTextOfASmallGeneratedSession) {
+    Quiet quiet;
+    TempDir dir;
+    const std::string session = dir.write("Small.zud", large_project_session(2, 4, false));
+    Options o = options_for(session, dir.file("Small.rpp"));
+    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    std::string expected =
+        "<REAPER_PROJECT 0.1 \"7.0\" 0\n"
+        "  RIPPLE 0\n"
+        "  GROUPOVERRIDE 0 0 0\n"
+        "  AUTOXFADE 1\n"
+        "  SAMPLERATE 48000 0 0\n"
+        "  TEMPO 120 4 4\n"
+        "  PLAYRATE 1 0 0.25 4\n"
+        "  <RECORD_CFG\n"
+        "  >\n"
+        "  <APPLYFX_CFG\n"
+        "  >\n"
+        "  RENDER_FILE \"\"\n"
+        "  MASTERMUTESOLO 0\n"
+        "  MASTER_NCH 2 2\n"
+        "  PANLAW 0.7079457844\n"
+        "  MASTER_VOLUME 1.000000000 0.000000 -1 -1.000000 1.000000\n"
+        "  MASTER_PANMODE 3\n"
+        "  <TRACK {3C6EF36A-27F2-CA46-3B01-C6AE80CD33F2}\n"
+        "    NAME \"Track 0\"\n"
+        "    PEAKCOL 16576\n"
+        "    BEAT 0\n"
+        "    AUTOMODE 0\n"
+        "    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n"
+        "    MUTESOLO 0 0 0\n"
+        "    IPHASE 0\n"
+        "    ISBUS 0 0\n"
+        "    FREEMODE 0\n"
+        "    TRACKHEIGHT 0 0 0 0 0 0 0\n"
+        "    INQ 0 0 0 0.5 100 0 0 100\n"
+        "    NCHAN 2\n"
+        "    FX 1\n"
+        "    TRACKID {8ABD2A12-B9A6-C25E-F634-34660E2740BA}\n"
+        "    MAINSEND 1 0\n"
+        "    <ITEM\n"
+        "      POSITION 0.0000000000\n"
+        "      SNAPOFFS 0\n"
+        "      LENGTH 1.0000000000\n"
+        "      LOOP 0\n"
+        "      ALLTAKES 0\n"
+        "      FADEIN 0 0.0000000000 0 0 0 0 0\n"
+        "      FADEOUT 0 0.0000000000 0 0 0 0 0\n"
+        "      MUTE 0 0\n"
+        "      SOFFS 0.0000000000\n"
+        "      PLAYRATE 1.000000000 1 0.000000 -1 0 0.0025\n"
+        "      CHANMODE 0\n"
+        "      NAME \"Clip 0\"\n"
+        "      <SOURCE WAVE\n"
+        "        FILE \"@/file0.wav\"\n"
+        "      >\n"
+        "    >\n"
+        "    <ITEM\n"
+        "      POSITION 2.0000000000\n"
+        "      SNAPOFFS 0\n"
+        "      LENGTH 1.0000000000\n"
+        "      LOOP 0\n"
+        "      ALLTAKES 0\n"
+        "      FADEIN 0 0.0000000000 0 0 0 0 0\n"
+        "      FADEOUT 0 0.0000000000 0 0 0 0 0\n"
+        "      MUTE 0 0\n"
+        "      SOFFS 0.0416666667\n"
+        "      PLAYRATE 1.000000000 1 0.000000 -1 0 0.0025\n"
+        "      CHANMODE 0\n"
+        "      NAME \"Clip 2\"\n"
+        "      <SOURCE WAVE\n"
+        "        FILE \"@/file2.wav\"\n"
+        "      >\n"
+        "    >\n"
+        "  >\n"
+        "  <TRACK {DAA66D1B-243D-058D-D25A-28994F85E717}\n"
+        "    NAME \"Track 1\"\n"
+        "    PEAKCOL 16576\n"
+        "    BEAT 0\n"
+        "    AUTOMODE 0\n"
+        "    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n"
+        "    MUTESOLO 0 0 0\n"
+        "    IPHASE 0\n"
+        "    ISBUS 0 0\n"
+        "    FREEMODE 0\n"
+        "    TRACKHEIGHT 0 0 0 0 0 0 0\n"
+        "    INQ 0 0 0 0.5 100 0 0 100\n"
+        "    NCHAN 2\n"
+        "    FX 1\n"
+        "    TRACKID {28F4A3C3-B5F0-FDA5-8D8C-9651DCDFF3DF}\n"
+        "    MAINSEND 1 0\n"
+        "    <ITEM\n"
+        "      POSITION 0.0000000000\n"
+        "      SNAPOFFS 0\n"
+        "      LENGTH 1.0000000000\n"
+        "      LOOP 0\n"
+        "      ALLTAKES 0\n"
+        "      FADEIN 0 0.0000000000 0 0 0 0 0\n"
+        "      FADEOUT 0 0.0000000000 0 0 0 0 0\n"
+        "      MUTE 0 0\n"
+        "      SOFFS 0.0208333333\n"
+        "      PLAYRATE 1.000000000 1 0.000000 -1 0 0.0025\n"
+        "      CHANMODE 0\n"
+        "      NAME \"Clip 1\"\n"
+        "      <SOURCE WAVE\n"
+        "        FILE \"@/file1.wav\"\n"
+        "      >\n"
+        "    >\n"
+        "    <ITEM\n"
+        "      POSITION 2.0000000000\n"
+        "      SNAPOFFS 0\n"
+        "      LENGTH 1.0000000000\n"
+        "      LOOP 0\n"
+        "      ALLTAKES 0\n"
+        "      FADEIN 0 0.0000000000 0 0 0 0 0\n"
+        "      FADEOUT 0 0.0000000000 0 0 0 0 0\n"
+        "      MUTE 0 0\n"
+        "      SOFFS 0.0625000000\n"
+        "      PLAYRATE 1.000000000 1 0.000000 -1 0 0.0025\n"
+        "      CHANMODE 0\n"
+        "      NAME \"Clip 3\"\n"
+        "      <SOURCE WAVE\n"
+        "        FILE \"@/file3.wav\"\n"
+        "      >\n"
+        "    >\n"
+        "  >\n"
+        ">\n";
+    expected = std::regex_replace(expected, std::regex("@/"), dir.file("Audio Files") + "/");
+    EXPECT_EQ(text_of(dir.file("Small.rpp")), expected);
+}

@@ -1,0 +1,68 @@
+#include "harlune/plugins/fronttext.hpp"
+
+namespace zud {
+
+std::string learned_plugins_path(std::string_view program_path) {
+    std::size_t cut = program_path.find_last_of("/\\");
+    std::string folder = cut == std::string_view::npos ? std::string(".") : std::string(program_path.substr(0, cut));
+    return folder + "/harlune-plugins.txt";
+}
+
+std::string next_token(std::string_view line, std::size_t& pos) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (pos >= line.size()) {
+        pos = line.size();
+        return {};
+    }
+    if (line[pos] == '"') {
+        std::size_t close = line.find('"', pos + 1);
+        if (close == std::string_view::npos) {
+            pos = line.size();
+            return {};
+        }
+        std::string token(line.substr(pos + 1, close - pos - 1));
+        pos = close + 1;
+        return token;
+    }
+    std::size_t end = line.find(' ', pos);
+    if (end == std::string_view::npos) end = line.size();
+    std::string token(line.substr(pos, end - pos));
+    pos = end;
+    return token;
+}
+
+common::Bytes base64_decode(std::string_view text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    common::Bytes out;
+    unsigned acc = 0;
+    int bits = -8;
+    for (char c : text) {
+        int v = value(c);
+        if (v < 0) continue;
+        acc = (acc << 6) + static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 0) {
+            out += static_cast<char>((acc >> bits) & 0xff);
+            bits -= 8;
+        }
+    }
+    return out;
+}
+
+std::string strip_paren_suffix(std::string name) {
+    while (!name.empty() && name.back() == ')') {
+        std::size_t cut = name.rfind(" (");
+        if (cut == std::string::npos) break;
+        name.erase(cut);
+    }
+    return name;
+}
+
+}  // namespace zud

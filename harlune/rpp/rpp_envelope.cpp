@@ -1,0 +1,149 @@
+#include "harlune/rpp/rpp_envelope.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "harlune/stages/state.hpp"
+
+namespace zud {
+
+namespace {
+
+// The fader law of track envelopes: (position, dB), position growing as the level falls.
+constexpr double LAW_POS[6] = {-0.5721, 0.5721, 2.3063, 3.4102, 3.8517, 4.0};
+constexpr double LAW_DB[6] = {12, 0, -20, -40, -72, -144.5};
+
+double law_position(double d) {
+    if (d >= 12) return (d - 12) / -10.488 - 0.5721;
+    if (d < -144.5) return 4;
+    for (int k = 0; k < 5; ++k)
+        if (d >= LAW_DB[k + 1] && d < LAW_DB[k]) {
+            const double f = (d - LAW_DB[k + 1]) / (LAW_DB[k] - LAW_DB[k + 1]);
+            return LAW_POS[k + 1] + f * (LAW_POS[k] - LAW_POS[k + 1]);
+        }
+    return 4;
+}
+
+double law_db(double x) {
+    if (x <= -0.5721) return (-0.5721 - x) * 10.488 + 12;
+    if (x > 4) return -144.5;
+    for (int k = 0; k < 5; ++k)
+        if (x > LAW_POS[k] && x <= LAW_POS[k + 1]) {
+            const double f = (x - LAW_POS[k]) / (LAW_POS[k + 1] - LAW_POS[k]);
+            return LAW_DB[k] + f * (LAW_DB[k + 1] - LAW_DB[k]);
+        }
+    return -144.5;
+}
+
+// (fraction, dB) points strictly between two levels along the fader law.
+std::vector<std::pair<double, double>> law_points(double a, double b) {
+    std::vector<std::pair<double, double>> out;
+    if (std::fabs(a - b) <= 1.5) return out;
+    const double q = law_position(a), o = law_position(b);
+    if (std::fabs(o - q) < 1e-12) return out;
+    std::vector<double> path{q};
+    if (o > q) {
+        for (double p : LAW_POS)
+            if (p > q + 1e-9 && p < o - 1e-9) path.push_back(p);
+    } else {
+        for (int k = 5; k >= 0; --k)
+            if (LAW_POS[k] > o + 1e-9 && LAW_POS[k] < q - 1e-9) path.push_back(LAW_POS[k]);
+    }
+    path.push_back(o);
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const double p0 = path[i], p1 = path[i + 1];
+        int steps = static_cast<int>(std::ceil(std::fabs(law_db(p0) - law_db(p1)) / 1.5));
+        if (steps < 2) steps = 1;
+        steps = std::min(steps, 200);
+        for (int l = i == 0 ? 1 : 0; l < steps; ++l) {
+            const double x = p0 + l * (p1 - p0) / steps;
+            out.emplace_back((x - q) / (o - q), law_db(x));
+        }
+    }
+    return out;
+}
+
+double point_value(int kind, double v) {
+    switch (kind) {
+        case ENV_VOLUME: return std::pow(10.0, v / 10.0 / 20.0);
+        case ENV_MUTE: return v == 1 ? 0.0 : 1.0;
+        default: return v != 0 ? -v / 100.0 : 0.0;
+    }
+}
+
+bool armable(const std::string& name) {
+    return name == "VOLENV2" || name == "PANENV2" || name == "MUTEENV" || name == "DUALPANENVL" || name == "DUALPANENV";
+}
+
+}  // namespace
+
+EnvelopeSettings& envelope_settings() { return state().project.envelopes; }
+
+double lane_seconds(double p, bool ticks) {
+    const ConversionState& s = state();
+    if (!ticks) return s.session_rate > 0 ? p / s.session_rate : 0;
+    const std::vector<TempoPoint>& ev = s.tables.tempo_events;
+    if (ev.empty()) return p * 60 / (s.session_tempo * 960000);
+    if (p < ev.front().position) return p * 60 / (ev.front().bpm * 960000);
+    double sum = 0;
+    for (std::size_t k = 0; k < ev.size() && ev[k].position < p; ++k) {
+        const double next = k + 1 < ev.size() ? ev[k + 1].position : 1e18;
+        sum += (std::min(p, next) - ev[k].position) * 60 / (ev[k].bpm * 960000);
+    }
+    return sum;
+}
+
+int write_envelope(RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
+                   bool write_when_empty) {
+    if (lane.points.empty() && !write_when_empty) return 0;
+    EnvelopeSettings& es = envelope_settings();
+    const int armed = es.armed != 0 && armable(name) ? 1 : 0;
+    const int shape = kind == ENV_MUTE ? 1 : 0;
+    out.print("%s<%s\n%s  ACT %d -1\n%s  VIS 1 1 1\n%s  LANEHEIGHT 0 0\n%s  ARM %d\n%s  DEFSHAPE %d -1 -1\n", indent, name.c_str(),
+              indent, es.active, indent, indent, indent, armed, indent, shape);
+    const std::string pt_indent = std::string(indent) + "  ";
+    out.point(pt_indent, 0.0, point_value(kind, lane.initial), shape);
+    const double sample = 1.0 / (state().session_rate > 0 ? state().session_rate : 48000);
+    for (std::size_t k = 0; k < lane.points.size(); ++k) {
+        const LanePoint& p = lane.points[k];
+        const double t = lane_seconds(p.position, lane.ticks);
+        if (kind == ENV_VOLUME && k > 0) {
+            const LanePoint& prev = lane.points[k - 1];
+            const double t0 = lane_seconds(prev.position, lane.ticks);
+            double last = t0;
+            int added = 0;
+            for (const auto& [f, db] : law_points(prev.value / 10.0, p.value / 10.0)) {
+                const double at = lane_seconds(prev.position + f * (p.position - prev.position), lane.ticks);
+                if (at < last + sample || at > t - sample) continue;
+                out.point(pt_indent, at, std::pow(10.0, db / 20.0), 0);
+                last = at;
+                ++added;
+            }
+            if (added > 0) {
+                ++es.volume_ramps_refined;
+                es.volume_ramp_points += static_cast<std::uint32_t>(added);
+            }
+        }
+        out.point(pt_indent, t, point_value(kind, p.value), shape);
+    }
+    out.print("%s>\n", indent);
+    return static_cast<int>(lane.points.size());
+}
+
+int write_receive(RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
+                  int polarity, double level_db, double pan) {
+    const int muted = mute_lane && mute_lane->points.empty() && mute_lane->initial != 0 ? 1 : 0;
+    if (muted) ++envelope_settings().sends_inactive_muted;
+    out.print("    AUXRECV %d %d %.10f %g %d 0 %d 0 0 -1:U 4177951 -1 ''\n", source, post_fader == 1 ? 0 : 3,
+              std::pow(10.0, level_db / 20.0), pan, muted, polarity);
+    int points = 0;
+    if (volume_lane && !volume_lane->points.empty())
+        points += write_envelope(out, "AUXVOLENV " + std::to_string(source), *volume_lane, ENV_VOLUME, "    ", false);
+    if (mute_lane && !mute_lane->points.empty())
+        points += write_envelope(out, "AUXMUTEENV " + std::to_string(source), *mute_lane, ENV_MUTE, "    ", false);
+    return points;
+}
+
+}  // namespace zud

@@ -1,0 +1,38 @@
+#pragma once
+// Envelopes and receives of the project text: one REAPER envelope block from one Pro Tools
+// automation lane (volume lanes refined to follow Pro Tools' fader law), and one AUXRECV line
+// with its send envelopes.
+#include <cstdint>
+#include <string>
+
+#include "harlune/session/mixes.hpp"
+#include "harlune/stages/rpp_state.hpp"
+#include "harlune/rpp/rpp_text.hpp"
+
+namespace zud {
+
+inline constexpr int ENV_VOLUME = 0;
+inline constexpr int ENV_MUTE = 1;
+inline constexpr int ENV_PAN = 2;
+inline constexpr int ENV_DUAL_PAN = 3;
+
+// The two per-track envelope settings (ACT value, armed) and the report counters.
+using EnvelopeSettings = ProjectState::Envelopes;
+EnvelopeSettings& envelope_settings();
+
+// A strip is muted when its mute lane stands at muted before any point (the static mute).
+inline bool mix_muted(const TrackMix& m) { return m.mute_lane.initial != 0; }
+
+// Seconds at a lane position: ticks through the tempo map (or the session tempo), samples
+// over the session rate.
+double lane_seconds(double position, bool ticks);
+
+// The envelope block; the number of lane points (0 and nothing written for an empty lane
+// unless write_when_empty).
+int write_envelope(RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
+                   bool write_when_empty);
+// One AUXRECV line and its AUXVOLENV and AUXMUTEENV envelopes; the envelope points written.
+int write_receive(RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
+                  int polarity, double level_db, double pan);
+
+}  // namespace zud

@@ -1,0 +1,607 @@
+#include "harlune/rpp/rpp_items.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "harlune/plugins/avid_params.hpp"
+#include "harlune/stages/media.hpp"
+#include "harlune/rpp/rpp_colors.hpp"
+#include "harlune/rpp/rpp_fxchain.hpp"
+#include "harlune/rpp/rpp_standins.hpp"
+#include "harlune/session/views.hpp"
+
+namespace zud {
+
+namespace {
+
+constexpr int GROUP_TABLE[16] = {93, 87, 75, 57, 90, 84, 73, 78, 94, 81, 51, 65, 54, 69, 60, 66};
+
+template <typename M>
+const typename M::mapped_type* lookup2(const M& m, const std::string& a, const std::string& b) {
+    if (auto it = m.find(a); it != m.end()) return &it->second;
+    if (auto it = m.find(b); it != m.end()) return &it->second;
+    return nullptr;
+}
+
+void emit_color(ProjectState& ps, const Options& o, RppOut& out, std::uint32_t color) {
+    if (o.no_clip_colors)
+        ++ps.clip_colors_suppressed;
+    else
+        out.print("      COLOR %lu R\n", static_cast<unsigned long>(color));
+}
+
+// The own index of an audio or MIDI clip (steps 2 and 3); false when it gives no colour.
+bool own_color(ConversionState& s, const Options& o, RppOut& out, int index) {
+    ProjectState& ps = s.project;
+    int kind = 0;
+    const std::uint32_t c = clip_color(index, ps.dark_theme_colors, kind);
+    if (kind == 9) {
+        ps.unmapped_clip_color_indexes.insert(index);
+        ++ps.clip_colors_unmapped;
+        return false;
+    }
+    emit_color(ps, o, out, c);
+    ps.clip_color_indexes_used.insert(index);
+    ++ps.clip_colors_written;
+    if (kind == 3) ++ps.clip_colors_fallback;
+    if (kind == 2) ++ps.clip_colors_derived;
+    return true;
+}
+
+void scheme_group_color(ConversionState& s, const Options& o, RppOut& out, int index) {
+    ProjectState& ps = s.project;
+    std::uint32_t c = group_color(index);
+    if (c == 0) {
+        ++ps.group_codes_without_color;
+        ++ps.clip_colors_none;
+        return;
+    }
+    if (ps.dark_theme_colors) c = lighten_color(stored_color_entry(c));
+    emit_color(ps, o, out, c + COLOR_FLAG);
+    ++ps.clip_colors_by_scheme;
+}
+
+void audio_item_color(ConversionState& s, const Options& o, RppOut& out, const OutTrack& t, const ClipItem& c, int lane,
+                      const TrackItems& ti) {
+    ProjectState& ps = s.project;
+    int index = c.color_index;
+    if (index == -2 && lane >= 1 && !t.midi) {
+        const std::map<int, int>* tally = nullptr;
+        if (auto f = ti.tally_by_file.find(c.file_name); f != ti.tally_by_file.end())
+            tally = &f->second;
+        else if (auto l = ti.tally_by_lane.find(lane); l != ti.tally_by_lane.end())
+            tally = &l->second;
+        if (tally && !tally->empty()) {
+            ++ps.clip_colors_inherited;
+            int best = -1, count = -1;
+            for (const auto& [i, n] : *tally)
+                if (n > count) {
+                    best = i;
+                    count = n;
+                }
+            index = best;
+        }
+    }
+    if (index != -2) {
+        own_color(s, o, out, index);
+        return;
+    }
+    switch (s.clip_color_scheme) {
+        case 1:
+        case 2: {
+            if (t.midi || lookup2(s.track_colors, t.name, t.key)) {
+                ++ps.clip_colors_none;
+                return;
+            }
+            const TrackView* v = track_view(t.name, t.key);
+            if (!v || v->track_number < 1) {
+                ++ps.clip_colors_none;
+                return;
+            }
+            scheme_group_color(s, o, out, GROUP_TABLE[(v->track_number - 1) % 16]);
+            return;
+        }
+        case 5: {
+            int value = 0;
+            if (!t.midi) {
+                if (const auto* tc = lookup2(s.track_colors, t.name, t.key))
+                    value = *tc;
+                else if (const auto* gc = lookup2(s.group_color_index, t.name, t.key))
+                    value = *gc;
+            }
+            if (value >= 1)
+                scheme_group_color(s, o, out, value);
+            else
+                ++ps.clip_colors_none;
+            return;
+        }
+        case 6: {
+            if (t.midi || !ps.saved_by_2020_11_or_later || ps.marker_colors_unknown) return;
+            int kind = 0;
+            const int mi = marker_color_at(c.position);
+            std::uint32_t col = scheme_color(mi, &kind);
+            if (ps.dark_theme_colors)
+                if (const std::uint32_t rgb = palette_rgb(mi); rgb != 0) {
+                    col = lighten_color(rgb) + COLOR_FLAG;
+                    kind = 1;
+                }
+            if (kind == 9) {
+                ++ps.clip_colors_none;
+                return;
+            }
+            emit_color(ps, o, out, col);
+            ++ps.clip_colors_by_scheme;
+            return;
+        }
+        default: return;
+    }
+}
+
+// Fader interpolation between two gain points at time t.
+double gain_between(double ta, double da, double tb, double db, double t) {
+    if (tb - ta <= 0) return da;
+    const double pa = clip_gain_position(da), pb = clip_gain_position(db);
+    return clip_gain_db(pa + (pb - pa) * (t - ta) / (tb - ta));
+}
+
+double clamp_to(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+double log_linear(double v, const std::vector<std::pair<double, double>>& pts) {
+    if (v <= 0) return 1;
+    std::size_t seg = 0;
+    while (seg + 2 < pts.size() && v > pts[seg + 1].first) ++seg;
+    const auto [x0, y0] = pts[seg];
+    const auto [x1, y1] = pts[seg + 1];
+    return std::exp(std::log(y0) + (v - x0) * (std::log(y1) - std::log(y0)) / (x1 - x0));
+}
+
+// Clip Effects parameters into channel-strip settings; a value the clip does not store is
+// the parameter's Clip Effects default.
+StripSettings clip_effect_settings(const std::vector<ClipEffectParam>& p) {
+    StripSettings cs;
+    cs.name = "Clip Effects";
+    auto v = [&](const std::string& n) { return clip_effect_value(p, n); };
+    auto on = [&](const std::string& n) { return static_cast<std::uint8_t>(v(n) >= 0.5); };
+    auto ch = [&](const std::string& n) { return clip_effect_changed(p, n); };
+    auto freq = [&](const std::string& n) { return 20 * std::pow(1050.0, v(n)); };
+    auto q = [&](const std::string& n) { return 0.2 * std::pow(500.0, v(n)); };
+    auto type3 = [&](const std::string& n) { return static_cast<std::int32_t>(std::floor(v(n) * 3 + 0.5)); };
+    cs.trim_db = (v("Input Trim") - 0.5) * 72;
+    static const char* bands[4] = {"EQ Low", "EQ Low-Mid", "EQ High-Mid", "EQ High"};
+    for (int b = 0; b < 4; ++b) {
+        const std::string n = bands[b];
+        for (const char* f : {" In/Out", " Type", " Gain", " Frequency", " Q"})
+            if (ch(n + f)) cs.eq_used = 1;
+        if (b == 0 || b == 3) cs.bands[b].shelf = on(n + " Type");
+        cs.bands[b].in = on(n + " In/Out");
+        cs.bands[b].gain_db = (v(n + " Gain") - 0.5) * 48;
+        cs.bands[b].freq_hz = freq(n + " Frequency");
+        cs.bands[b].q = q(n + " Q");
+    }
+    cs.eq_in = on("EQ On/Off");
+    for (int f = 0; f < 2; ++f) {
+        const std::string n = "Filter " + std::to_string(f + 1);
+        for (const char* x : {" In/Out", " Type", " Frequency", " Q", " Slope 12/24dB"})
+            if (ch(n + x)) cs.filters_used = 1;
+        cs.filters[f].in = on(n + " In/Out");
+        cs.filters[f].kind = type3(n + " Type");
+        cs.filters[f].freq_hz = freq(n + " Frequency");
+        cs.filters[f].q = q(n + " Q");
+        cs.filters[f].steep = on(n + " Slope 12/24dB");
+    }
+    cs.filters_in = on("Filters On/Off");
+    cs.dynamics_in = on("Dynamics On/Off");
+    cs.detector_peak = on("Sc Detector Type Avg/Pk");
+    cs.sc_filter_in = on("Sc Filter In/Out");
+    cs.sc_filter_type = type3("Sc Filter Type");
+    cs.sc_filter_hz = freq("Sc Filter Frequency");
+    cs.sc_source = v("Sc Source") >= 0.5 ? 2 : 0;
+    cs.exp_in = on("Exp In/Out");
+    cs.exp_ratio = log_linear(v("Exp Ratio"), {{0, 1}, {0.614583, 3}, {0.909404, 10}});
+    cs.exp_ratio_extrapolated = v("Exp Ratio") > 0.909405;
+    cs.exp_threshold_db = v("Exp Threshold") * 70 - 80;
+    cs.exp_attack_ms = 0.02 * std::pow(10.0, 5 * v("Exp Attack Time"));
+    cs.exp_release_ms = std::pow(10.0, 4 * v("Exp Release Time"));
+    cs.exp_hold_ms = std::pow(10.0, 4 * v("Exp Hold Time"));
+    cs.exp_hold_set = ch("Exp Hold Time");
+    cs.exp_knee = v("Exp Knee") * 30;
+    cs.exp_depth_db = (1 - v("Exp Depth")) * -108;
+    cs.gate_hysteresis_set = ch("Exp Hysteresis");
+    cs.cmp_in = on("Cmp In/Out");
+    cs.cmp_ratio = log_linear(v("Cmp Ratio"), {{0, 1}, {0.171875, 2}, {0.253906, 3}, {0.3359375, 4}, {0.593715, 10}});
+    cs.cmp_ratio_extrapolated = v("Cmp Ratio") > 0.593716;
+    cs.cmp_makeup_db = v("Cmp Gain Makeup") * 30;
+    cs.cmp_threshold_db = v("Cmp Threshold") * 60 - 60;
+    cs.cmp_attack_ms = 0.1 * std::pow(10.0, 4 * v("Cmp Attack Time"));
+    cs.cmp_release_ms = std::pow(10.0, 4 * v("Cmp Release Time"));
+    cs.cmp_knee_db = v("Cmp Knee") * 30;
+    cs.cmp_depth_set = ch("Cmp Depth");
+    cs.clip_fader_note = ch("Fader Volume");
+    cs.order_note = std::fabs(v("Process Order")) >= 0.0001;
+    cs.range_note = std::fabs(v("EQ Range")) >= 0.0001 || std::fabs(v("Dynamics Range")) >= 0.0001;
+    return cs;
+}
+
+std::string melodyne_take_fx(ConversionState& s, const ClipItem& c, const std::string& found, RppOut& out) {
+    ProjectState& ps = s.project;
+    if (c.ara_item < 0 || static_cast<std::size_t>(c.ara_item) >= s.ara_document_read.size() ||
+        !s.ara_document_read[static_cast<std::size_t>(c.ara_item)])
+        return {};
+    const std::string guid = guid_text(ps.audio_item_serial + 0x41520000u);
+    const std::size_t cut = found.find_last_of("/\\");
+    ps.melodyne_items.push_back({c.ara_item, guid, cut == std::string::npos ? found : found.substr(cut + 1)});
+    out.print("      GUID %s\n      ARAMOD {00000000-0000-0000-0000-000000000002}\n", guid.c_str());
+    common::Bytes head("\x11\xc7\xc4\x0c\xee\x5e\xed\xfe", 8);
+    put_u32le(head, 2);
+    for (std::uint64_t v : {1ull, 2ull}) {
+        put_u32le(head, static_cast<std::uint32_t>(v));
+        put_u32le(head, 0);
+    }
+    put_u32le(head, 2);
+    for (std::uint64_t v : {1ull, 2ull}) {
+        put_u32le(head, static_cast<std::uint32_t>(v));
+        put_u32le(head, 0);
+    }
+    put_u32le(head, 0);
+    put_u32le(head, 1);
+    put_u32le(head, 0x0000ffff);
+    std::string text =
+        "        BYPASS 0 0 0\n        <VST \"VST3: Melodyne (Celemony)\" Melodyne.vst3 0 \"\" 214222609{5653544D6C70676D656C6F64796E6520} "
+        "com.celemony.ara.chunk.13\n          ";
+    text += base64_encode(head);
+    text += "\n          AAAAAAAA\n        >\n        FLOATPOS 0 0 0 0\n        FXID ";
+    text += guid_text(ps.audio_item_serial + 0x41530000u);
+    text += "\n        WAK 0 0\n";
+    return text;
+}
+
+}  // namespace
+
+TrackItems gather_track_items(const OutTrack& t) {
+    TrackItems ti;
+    for (const ClipItem& c : t.clips) ti.items.emplace_back(&c, 0);
+    int lane = 0;
+    for (const auto& l : t.lanes) {
+        ++lane;
+        for (const ClipItem& c : l.second) ti.items.emplace_back(&c, lane);
+    }
+    for (const auto& [c, ln] : ti.items) {
+        if (c->color_index == -2) continue;
+        ++ti.tally_by_file[c->file_name][c->color_index];
+        if (ln >= 1) ++ti.tally_by_lane[ln][c->color_index];
+    }
+    return ti;
+}
+
+std::uint32_t clip_color(int p, bool dark, int& kind) {
+    std::uint32_t c = scheme_color(p, &kind);
+    if (dark)
+        if (const std::uint32_t rgb = palette_rgb(p); rgb != 0) {
+            c = lighten_color(rgb) + COLOR_FLAG;
+            kind = 1;
+        }
+    return c;
+}
+
+void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem& c, bool draw_in, bool draw_out) {
+    ProjectState& ps = s.project;
+    const double prate = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000.0;
+    const double sample = 1.0 / prate;
+    const bool stretched = c.stretch_markers.size() >= 3;
+    std::vector<std::pair<double, double>> line;
+    for (const auto& [pos, db] : c.gain_line)
+        line.emplace_back(static_cast<double>(static_cast<std::uint32_t>(pos)) / prate - c.source_offset, db);
+    if (stretched && line.size() >= 2) {
+        const PointList& sm = c.stretch_markers;
+        const double y0 = sm.front().second;
+        for (auto& [t, db] : line) {
+            const double span = sm.back().second - y0;
+            if (t <= 0)
+                t = sm.front().first + t;
+            else if (t >= span)
+                t = sm.back().first + (t - span);
+            else {
+                std::size_t k = 1;
+                while (k < sm.size() && sm[k].second - y0 < t) ++k;
+                const double ya = sm[k - 1].second - y0, yb = sm[k].second - y0;
+                t = yb == ya ? sm[k - 1].first : sm[k - 1].first + (sm[k].first - sm[k - 1].first) * (t - ya) / (yb - ya);
+            }
+        }
+        ++ps.gain_lines_stretched;
+    }
+    const double rate = !stretched && c.play_rate > 0 ? c.play_rate : 1.0;
+    const double L = c.length * rate;
+    std::vector<std::pair<double, double>> kept;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        const auto [t, db] = line[k];
+        if (t >= -1e-9 && t <= L + 1e-9) {
+            kept.emplace_back(clamp_to(t, 0, L), db);
+        } else if (t < 0 && k + 1 < line.size() && line[k + 1].first > 0) {
+            kept.emplace_back(0, gain_between(t, db, line[k + 1].first, line[k + 1].second, 0));
+        } else if (t > L && k > 0 && line[k - 1].first < L) {
+            kept.emplace_back(L, gain_between(line[k - 1].first, line[k - 1].second, t, db, L));
+        }
+    }
+    const bool gain = kept.size() >= 2;
+    const char* head = "      <VOLENV\n        ACT 1 -1\n        VIS 1 1 1\n        LANEHEIGHT 0 0\n        ARM 0\n        DEFSHAPE 0 -1 -1\n";
+    std::vector<std::pair<double, double>> inter;
+    if (!draw_in && !draw_out) {
+        if (!gain) return;
+        out.put(head);
+        double last = -1e300;
+        int added = 0;
+        for (std::size_t j = 0; j < kept.size(); ++j) {
+            if (j > 0) {
+                clip_gain_line_points(inter, kept[j - 1].second, kept[j].second);
+                for (const auto& [f, db] : inter) {
+                    const double t = kept[j - 1].first + (kept[j].first - kept[j - 1].first) * f;
+                    if (t < last + sample || t > kept[j].first - sample) continue;
+                    out.point("        ", t, std::pow(10.0, db / 20), 0);
+                    last = t;
+                    ++added;
+                }
+            }
+            out.point("        ", kept[j].first, std::pow(10.0, kept[j].second / 20), 0);
+            last = kept[j].first;
+        }
+        out.put("      >\n");
+        ++ps.item_volume_envelopes;
+        if (added > 0) {
+            ++ps.gain_lines_refined;
+            ps.gain_line_points_added += static_cast<std::uint32_t>(added);
+        }
+        return;
+    }
+    if (gain)
+        for (auto& p : kept) p.first /= rate;
+    const double len = c.length, fi = c.fade_in, fo = c.fade_out;
+    std::vector<double> times{0, len};
+    if (draw_in)
+        for (int i = 0; i <= 128; ++i) times.push_back(i * fi / 128);
+    if (draw_out)
+        for (int i = 0; i <= 128; ++i) times.push_back(len - fo + fo * i / 128);
+    if (draw_in)
+        for (int i = 1; i <= 7; ++i) {
+            times.push_back(i * fi / 1024);
+            times.push_back((1 - i / 1024.0) * fi);
+        }
+    if (draw_out)
+        for (int i = 1; i <= 7; ++i) {
+            times.push_back(len - fo + fo * i / 1024);
+            times.push_back(len - fo * i / 1024);
+        }
+    if (gain) {
+        for (const auto& p : kept) times.push_back(p.first);
+        for (std::size_t j = 1; j < kept.size(); ++j) {
+            clip_gain_line_points(inter, kept[j - 1].second, kept[j].second);
+            for (const auto& [f, db] : inter) times.push_back(kept[j - 1].first + (kept[j].first - kept[j - 1].first) * f);
+        }
+    }
+    if (draw_in) {
+        times.push_back(sample);
+        times.push_back(fi - sample);
+    }
+    if (draw_out) {
+        times.push_back(len - fo + sample);
+        times.push_back(len - sample);
+    }
+    std::sort(times.begin(), times.end());
+    out.put(head);
+    bool first = true;
+    double last = 0;
+    for (double t : times) {
+        t = clamp_to(t, 0, len);
+        if (!first && t < last + 1e-9) continue;
+        double v = 1;
+        if (draw_in && t < fi)
+            v *= fade_gain_at(c.fade_in_slope, c.fade_in_setting[0], c.fade_in_setting[1], true, fi > 0 ? t / fi : 1);
+        if (draw_out && t > len - fo)
+            v *= fade_gain_at(c.fade_out_slope, c.fade_out_setting[0], c.fade_out_setting[1], false, fo > 0 ? (t - (len - fo)) / fo : 0);
+        if (gain) {
+            double db;
+            if (t <= kept.front().first)
+                db = kept.front().second;
+            else if (t > kept.back().first)
+                db = kept.back().second;
+            else {
+                std::size_t k = 1;
+                while (k < kept.size() && kept[k].first < t) ++k;
+                db = gain_between(kept[k - 1].first, kept[k - 1].second, kept[k].first, kept[k].second, t);
+            }
+            v *= std::pow(10.0, db / 20);
+        }
+        out.point("        ", rate * t, v, 0);
+        first = false;
+        last = t;
+    }
+    out.put("      >\n");
+    if (gain) ++ps.item_volume_envelopes;
+}
+
+void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const OutTrack& t, const TrackItems& ti) {
+    ProjectState& ps = s.project;
+    FadeTallies& ft = fade_tallies();
+    const int lanes = static_cast<int>(t.lanes.size()) + 1;
+    const std::string* strip = nullptr;
+    if (auto it = s.audio_strips.find(t.key); it != s.audio_strips.end())
+        strip = &it->second;
+    else if (auto it2 = s.audio_strips.find(t.name); it2 != s.audio_strips.end())
+        strip = &it2->second;
+    const bool varispeed_track = strip && *strip == "Varispeed" && !t.midi;
+    const bool dump = std::getenv("ZUD_DUMP_CLIPCOL") != nullptr;
+    for (const auto& [cp, lane] : ti.items) {
+        const ClipItem& c = *cp;
+        const double snap = c.snap_offset > 0 && c.snap_offset < c.length ? c.snap_offset : 0;
+        if (c.snap_offset > 0) ++ps.items_with_snap_offset;
+        out.print("    <ITEM\n      POSITION %.10f\n      SNAPOFFS %.10g\n      LENGTH %.10f\n", c.position, snap, c.length);
+        auto drawn = [&](std::uint8_t marked, double len, double marked_len) {
+            const bool ok = marked == 1 && len > 0 && std::fabs(len - marked_len) < 1e-9 && len <= c.length + 1e-9;
+            if (marked == 1 && !ok) ++ft.fades_approximated;
+            if (ok) ++ps.fades_drawn;
+            return ok;
+        };
+        const bool din = drawn(c.fade_in_marked, c.fade_in, c.fade_in_marked_length);
+        const bool dout = drawn(c.fade_out_marked, c.fade_out, c.fade_out_marked_length);
+        out.print("      LOOP 0\n      ALLTAKES 0\n      FADEIN %g %.10f 0 %g 0 %g 0\n      FADEOUT %g %.10f 0 %g 0 %g 0\n",
+                  din ? 0.0 : c.fade_in_shape, din ? 0.0 : c.fade_in, din ? 0.0 : c.fade_in_shape, din ? 0.0 : c.fade_in_curve,
+                  dout ? 0.0 : c.fade_out_shape, dout ? 0.0 : c.fade_out, dout ? 0.0 : c.fade_out_shape,
+                  dout ? 0.0 : c.fade_out_curve);
+        out.print("      MUTE %d 0\n", c.muted ? 1 : 0);
+        if (c.locked) {
+            out.print("      LOCK 1\n");
+            ++ps.locked_items;
+        }
+        out.print("      SOFFS %.10f\n", c.source_offset);
+        if (dump) std::fprintf(stderr, "CLIPCOL %d | %s | %s\n", c.color_index, t.name.c_str(), c.name.c_str());
+        audio_item_color(s, o, out, t, c, lane, ti);
+        if (!t.lanes.empty()) out.print("      YPOS %.6f %.6f 2\n", static_cast<double>(lane) / lanes, 1.0 / lanes);
+        const bool stretched = c.stretch_markers.size() >= 3;
+        const bool changed = stretched || std::fabs(c.play_rate - 1) > 1e-9 || c.pitch != 0;
+        const bool vari = varispeed_track && changed;
+        if (vari) {
+            ++ps.varispeed_items;
+            if (c.pitch != 0) ++ps.varispeed_pitch_dropped;
+            if (stretched) ++ps.varispeed_warped;
+        }
+        out.print("      PLAYRATE %.9f %d %.6f -1 0 0.0025\n      CHANMODE 0\n      NAME %s\n", stretched ? 1.0 : c.play_rate,
+                  vari ? 0 : 1, vari ? 0.0 : c.pitch, rpp_quote(c.name).c_str());
+        if (stretched) {
+            out.put("      SM");
+            for (std::size_t k = 0; k < c.stretch_markers.size(); ++k) {
+                const auto [x, y] = c.stretch_markers[k];
+                if (k == 0)
+                    out.print(" %.10f %.10f", x, y);
+                else if (k % 28 == 0)
+                    out.print("\n      SM %.10f %.10f", x, y);
+                else
+                    out.print(" + %.10f %.10f", x, y);
+            }
+            out.put("\n");
+        }
+        if (c.gain_set || c.pan != 0 || c.phase_inverted)
+            out.print("      VOLPAN %.9f %g %d -1\n", std::pow(10.0, c.gain / 20), c.pan, c.phase_inverted ? -1 : 1);
+        write_item_volume_envelope(s, out, c, din, dout);
+        const std::string found = locate_media_file(c.file_name);
+        if (found.compare(0, s.audio_folder.size() + 1, s.audio_folder + "/") != 0) ++ps.audio_outside_media_folder;
+        const std::string mel = o.no_ara ? std::string() : melodyne_take_fx(s, c, found, out);
+        out.print("      <SOURCE WAVE\n        FILE %s\n      >\n", rpp_quote(found).c_str());
+        std::string block;
+        if (!c.clip_effects.empty()) {
+            const StripSettings cs = clip_effect_settings(c.clip_effects);
+            std::set<std::string> notes, names;
+            std::uint32_t counter = 0;
+            const std::string text = channel_strip_standins(cs, c.pan != 0, false, ps.audio_item_serial * 16 + 0x43460000u,
+                                                            counter, notes, names, FxStyle("        ", 0, unique_fxid), s.session_rate);
+            for (const std::string& n : notes) ++ps.clip_effects_notes[n];
+            if (!text.empty()) {
+                for (const std::string& n : names) ++ps.clip_effects_standins[n];
+                ++ps.clip_effects_items;
+                block = "      <TAKEFX\n        SHOW 0\n        LASTSEL 0\n        DOCKED 0\n" + text + "      >\n";
+                ps.clips_with_take_fx[c.name] = "take FX";
+            }
+        }
+        if (!mel.empty()) {
+            if (!block.empty())
+                block.insert(64, mel);
+            else
+                block = "      <TAKEFX\n        SHOW 0\n        LASTSEL 0\n        DOCKED 0\n" + mel + "      >\n";
+        }
+        out.put(block);
+        out.put("    >\n");
+        ++ps.audio_item_serial;
+    }
+}
+
+void write_midi_items(ConversionState& s, const Options& o, RppOut& out, const OutTrack& t) {
+    ProjectState& ps = s.project;
+    const MidiPatch* patch = lookup2(s.midi_strip_settings, t.name, t.key);
+    const RealtimeProperties* rp = nullptr;
+    if (auto it = s.midi_realtime_properties.find(t.key.empty() ? t.name : t.key); it != s.midi_realtime_properties.end())
+        rp = &it->second;
+    else if (auto it2 = s.midi_realtime_properties.find(t.name); it2 != s.midi_realtime_properties.end())
+        rp = &it2->second;
+    for (const MidiItem& m : t.midi_items) {
+        if (m.length <= 0) continue;
+        out.print("    <ITEM\n      POSITION %.10f\n      SNAPOFFS 0\n      LENGTH %.10f\n", m.position, m.length);
+        if (m.source_offset > 0) out.print("      SOFFS %.10f\n", m.tempo_source_offset >= 0 ? m.tempo_source_offset : m.source_offset);
+        out.print("      LOOP 0\n      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n");
+        if (m.color_index != -2) {
+            own_color(s, o, out, m.color_index);
+        } else if (s.clip_color_scheme == 1) {
+            std::uint32_t col = 0x1d7c090;
+            if (ps.dark_theme_colors) {
+                col = 0x1af956a;
+                ++ps.theme_measured_colors;
+            }
+            emit_color(ps, o, out, col);
+            ++ps.midi_items_default_color;
+        }
+        out.print("      MUTE %d 0\n", m.muted ? 1 : 0);
+        if (m.locked) {
+            out.print("      LOCK 1\n");
+            ++ps.locked_items;
+        }
+        out.print("      NAME %s\n      <SOURCE MIDI\n        HASDATA 1 %d QN\n", rpp_quote(m.name).c_str(), 960);
+        if (patch) {
+            bool cc7 = false, cc10 = false;
+            for (const MidiEvent& e : m.events) {
+                if ((e.status & 0xf0) == 0xb0 && e.data1 == 7) cc7 = true;
+                if ((e.status & 0xf0) == 0xb0 && e.data1 == 10) cc10 = true;
+            }
+            if (!cc7) out.print("        E 0 b0 07 %02x\n", static_cast<unsigned>(patch->volume) & 0xff);
+            if (!cc10) out.print("        E 0 b0 0a %02x\n", static_cast<unsigned>(patch->pan) & 0xff);
+            if (patch->program >= 0) out.print("        E 0 c0 %02x 00\n", static_cast<unsigned>(patch->program) & 0xff);
+            if (!(cc7 && cc10)) ps.midi_tracks_volume_pan_as_cc.insert(t.key.empty() ? t.name : t.key);
+        }
+        int transpose = 0, scale = 100, offset = 0, delay = 0;
+        bool velocity_on = false;
+        if (rp) {
+            if (rp->delay_on || rp->transpose_on || rp->velocity_on) ++ps.midi_properties_applied;
+            if (rp->quantize_on || rp->duration_on) ++ps.midi_properties_not_carried;
+            if (rp->transpose_on) transpose = rp->transpose_octaves * 12 + rp->transpose_semitones;
+            if (rp->velocity_on) {
+                velocity_on = true;
+                scale = rp->velocity_scale;
+                offset = rp->velocity_offset;
+            }
+            if (rp->delay_on) delay = rp->delay;
+        }
+        std::uint64_t previous = 0;
+        for (const MidiEvent& e : m.events) {
+            const long long shifted = static_cast<long long>(e.tick) + delay;
+            const std::uint64_t time = shifted < 0 ? 0 : static_cast<std::uint64_t>(shifted);
+            const std::uint64_t delta = time > previous ? time - previous : 0;
+            previous = time;
+            const unsigned kind = e.status & 0xf0;
+            int d1 = e.data1, d2 = e.data2;
+            bool muted = e.muted != 0;
+            if (kind == 0x80 || kind == 0x90 || kind == 0xa0) {
+                d1 += transpose;
+                if (d1 < 0 || d1 > 127) {
+                    d1 = d1 < 0 ? 0 : 127;
+                    muted = true;
+                    ++ps.midi_transpose_clamped;
+                }
+            }
+            if (kind == 0x90 && d2 >= 1 && velocity_on)
+                d2 = std::clamp(static_cast<int>(d2 * scale / 100.0 + 0.5) + offset, 1, 127);
+            if (e.status == 0xf0) {
+                std::string bytes = "\xF0" + e.sysex + "\xF7";
+                out.print("        <X %llu 0\n          %s\n        >\n", static_cast<unsigned long long>(delta),
+                          base64_encode(bytes).c_str());
+            } else {
+                out.print("        %s %llu %02x %02x %02x\n", muted ? "Em" : "E", static_cast<unsigned long long>(delta),
+                          static_cast<unsigned>(e.status), static_cast<unsigned>(d1) & 0xff, static_cast<unsigned>(d2) & 0xff);
+            }
+            if (muted)
+                ++ps.midi_muted_events;
+            else if (kind == 0x90 && d2 >= 1)
+                ++ps.midi_notes_written;
+        }
+        out.print("        E 1 b0 7b 00\n      >\n    >\n");
+    }
+}
+
+}  // namespace zud

@@ -1,0 +1,303 @@
+#include "harlune/rpp/rpp_items.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "harlune/stages/media.hpp"
+#include "harlune/rpp/rpp_colors.hpp"
+#include "harlune/testing/testsessions.hpp"
+#include "harlune/rpp/rpp_project.hpp"
+#include "harlune/session/views.hpp"
+
+using namespace zud;
+
+namespace {
+
+struct Fresh {
+    Options o;
+    Fresh() {
+        reset_state();
+        track_views.clear();
+        ConversionState& s = state();
+        s.session_rate = 48000;
+        s.project_rate = 48000;
+        s.audio_folder = "/media";
+        s.session_folder = "";
+        s.project.options = &o;
+        s.project.dark_theme_colors = false;
+    }
+    ~Fresh() { track_views.clear(); }
+};
+
+std::string items_of(const OutTrack& t, const Options& o) {
+    RppOut out;
+    write_audio_items(state(), o, out, t, gather_track_items(t));
+    return out.text();
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(AudioItems, LinesOfAnItem) {
+    Fresh f;
+    OutTrack t;
+    t.name = "Vox";
+    ClipItem c;
+    c.position = 1.5;
+    c.length = 2;
+    c.source_offset = 0.25;
+    c.name = "Vox_01";
+    c.file_name = "Vox.wav";
+    c.fade_in = 0.1;
+    c.fade_in_shape = 1;
+    c.fade_in_curve = 0.5;
+    c.fade_out = 0.2;
+    c.fade_out_marked = 1;  // drawn once, but its length changed afterwards
+    c.fade_out_marked_length = 0.3;
+    c.fade_out_shape = 2;
+    c.snap_offset = 0.5;
+    c.locked = 1;
+    c.muted = 1;
+    c.gain_set = 1;
+    c.gain = -6;
+    c.color_index = 25;
+    t.clips.push_back(c);
+    const std::string expected = "    <ITEM\n      POSITION 1.5000000000\n      SNAPOFFS 0.5\n      LENGTH 2.0000000000\n      LOOP 0\n"
+                                 "      ALLTAKES 0\n      FADEIN 1 0.1000000000 0 1 0 0.5 0\n      FADEOUT 2 0.2000000000 0 2 0 0 0\n"
+                                 "      MUTE 1 0\n      LOCK 1\n      SOFFS 0.2500000000\n      COLOR 32289982 R\n"
+                                 "      PLAYRATE 1.000000000 1 0.000000 -1 0 0.0025\n      CHANMODE 0\n      NAME \"Vox_01\"\n"
+                                 "      VOLPAN 0.501187234 0 1 -1\n      <SOURCE WAVE\n        FILE \"/media/Vox.wav\"\n      >\n    >\n";
+    EXPECT_EQ(items_of(t, f.o), expected);
+    const ProjectState& ps = state().project;
+    EXPECT_EQ(ps.items_with_snap_offset, 1u);
+    EXPECT_EQ(ps.locked_items, 1u);
+    EXPECT_EQ(fade_tallies().fades_approximated, 1u);
+    EXPECT_EQ(ps.audio_item_serial, 1u);
+    EXPECT_EQ(ps.audio_outside_media_folder, 0u);
+}
+
+TEST(AudioItems, StretchMarkersLanesAndVarispeed) {
+    Fresh f;
+    ConversionState& s = state();
+    OutTrack t;
+    t.name = "Gtr";
+    t.key = "Gtr";
+    ClipItem c;
+    c.length = 4;
+    c.play_rate = 1.5;
+    c.name = "g";
+    for (int k = 0; k < 57; ++k) c.stretch_markers.emplace_back(k * 0.1, k * 0.2);
+    t.lanes.push_back({"Gtr.02", {c}});
+    ClipItem two = c;
+    two.stretch_markers.resize(2);
+    two.snap_offset = 9;  // beyond the item: written 0, still counted
+    t.clips.push_back(two);
+    s.audio_strips["Gtr"] = "Varispeed";
+    const std::string text = items_of(t, f.o);
+    EXPECT_EQ(count_of(text, "\n      SM "), 3);
+    EXPECT_EQ(count_of(text, " + "), 27 + 27);
+    EXPECT_NE(text.find("      SM 0.0000000000 0.0000000000 + 0.1000000000 0.2000000000"), std::string::npos);
+    EXPECT_NE(text.find("\n      SM 2.8000000000 5.6000000000 + "), std::string::npos);
+    EXPECT_NE(text.find("\n      SM 5.6000000000 11.2000000000\n"), std::string::npos);
+    // Lane 0 at the top, lane 1 below it, each half the height.
+    EXPECT_NE(text.find("      YPOS 0.000000 0.500000 2\n"), std::string::npos);
+    EXPECT_NE(text.find("      YPOS 0.500000 0.500000 2\n"), std::string::npos);
+    // The clip with two pairs keeps its own rate; both are varispeed on this track.
+    EXPECT_NE(text.find("      PLAYRATE 1.500000000 0 0.000000 -1 0 0.0025\n"), std::string::npos);
+    EXPECT_NE(text.find("      PLAYRATE 1.000000000 0 0.000000 -1 0 0.0025\n"), std::string::npos);
+    EXPECT_EQ(s.project.varispeed_items, 2u);
+    EXPECT_EQ(s.project.varispeed_warped, 1u);
+    EXPECT_NE(text.find("      SNAPOFFS 0\n"), std::string::npos);
+    EXPECT_EQ(s.project.items_with_snap_offset, 1u);
+}
+
+TEST(ItemVolume, ClipGainLines) {
+    Fresh f;
+    ClipItem c;
+    c.length = 2;
+    RppOut one;
+    c.gain_line = {{24000, -3}};
+    write_item_volume_envelope(state(), one, c, false, false);
+    EXPECT_EQ(one.text(), "");  // a single breakpoint is the VOLPAN level
+
+    RppOut small;
+    c.gain_line = {{0, 0}, {48000, -1}};
+    write_item_volume_envelope(state(), small, c, false, false);
+    EXPECT_EQ(count_of(small.text(), "PT "), 2);
+
+    RppOut wide;
+    c.gain_line = {{0, 5}, {48000, -5}};
+    write_item_volume_envelope(state(), wide, c, false, false);
+    EXPECT_GT(count_of(wide.text(), "PT "), 2);
+    EXPECT_EQ(state().project.gain_lines_refined, 1u);
+
+    // A breakpoint before the clip start and one after it: a point at 0 on the fader-scale line.
+    RppOut span;
+    c.source_offset = 1;
+    c.gain_line = {{0, 0}, {96000, -20}};
+    write_item_volume_envelope(state(), span, c, false, false);
+    const double mid = clip_gain_db((clip_gain_position(0) + clip_gain_position(-20)) / 2);
+    EXPECT_TRUE(span.text().find("        PT 0.0000000000 " + [&] {
+        RppOut v;
+        v.fixed(std::pow(10.0, mid / 20), 9);
+        return v.text();
+    }() + " 0\n") != std::string::npos)
+        << span.text();
+    EXPECT_EQ(state().project.item_volume_envelopes, 3u);
+}
+
+TEST(ItemVolume, DrawnFades) {
+    Fresh f;
+    ClipItem c;
+    c.length = 2;
+    c.fade_in = 0.5;
+    c.fade_in_slope = 1;
+    c.fade_in_setting = {0, 0};
+    RppOut out;
+    write_item_volume_envelope(state(), out, c, true, false);
+    // 129 + 14 + 2 fade times and the two ends, the start counted once.
+    EXPECT_EQ(count_of(out.text(), "PT "), 146);
+    EXPECT_TRUE(out.text().starts_with("      <VOLENV\n        ACT 1 -1\n        VIS 1 1 1\n        LANEHEIGHT 0 0\n        ARM 0\n"
+                                       "        DEFSHAPE 0 -1 -1\n        PT 0.0000000000 0.000000000 0\n"));
+    EXPECT_TRUE(out.text().ends_with("        PT 2.0000000000 1.000000000 0\n      >\n"));
+    EXPECT_EQ(state().project.item_volume_envelopes, 0u);
+
+    // In take time: at rate 2 the last point is twice the item length.
+    RppOut fast;
+    c.play_rate = 2;
+    write_item_volume_envelope(state(), fast, c, true, false);
+    EXPECT_TRUE(fast.text().ends_with("        PT 4.0000000000 1.000000000 0\n      >\n"));
+}
+
+TEST(ClipColors, OwnInheritedAndSchemeColours) {
+    Fresh f;
+    ConversionState& s = state();
+    OutTrack t;
+    t.name = "Vox";
+    ClipItem own;
+    own.file_name = "a.wav";
+    ClipItem odd = own;
+    odd.file_name = "b.wav";
+    odd.color_index = 2;  // an odd place below 24: no colour
+    own.color_index = 30;
+    ClipItem other = own;
+    other.color_index = 27;
+    ClipItem bare = own;
+    bare.color_index = -2;
+    t.clips = {own, other, odd, bare};
+    t.lanes.push_back({"Vox.02", {bare}});
+    const std::string text = items_of(t, f.o);
+    // Lane 0's bare clip gets nothing; the lane clip takes the smaller of the two tied indexes.
+    EXPECT_EQ(count_of(text, "      COLOR "), 3);
+    int kind = 0;
+    EXPECT_NE(text.find("      COLOR " + std::to_string(scheme_color(27, &kind)) + " R\n      YPOS 0.500000"), std::string::npos);
+    EXPECT_EQ(s.project.clip_colors_inherited, 1u);
+    EXPECT_EQ(s.project.clip_colors_unmapped, 1u);
+    EXPECT_TRUE(s.project.unmapped_clip_color_indexes.count(2));
+
+    Fresh g;
+    g.o.no_clip_colors = true;
+    EXPECT_EQ(items_of(t, g.o).find("COLOR"), std::string::npos);
+    EXPECT_EQ(state().project.clip_colors_suppressed, 3u);
+    EXPECT_EQ(state().project.clip_colors_written, 3u);
+
+    // Marker colour coding from a session saved before 2020.11: nothing, nothing counted.
+    Fresh h;
+    state().clip_color_scheme = 6;
+    state().project.saved_by_2020_11_or_later = false;
+    OutTrack plain;
+    plain.name = "P";
+    plain.clips = {bare};
+    EXPECT_EQ(items_of(plain, h.o).find("COLOR"), std::string::npos);
+    EXPECT_EQ(state().project.clip_colors_none, 0u);
+    state().project.saved_by_2020_11_or_later = true;
+    EXPECT_NE(items_of(plain, h.o).find("COLOR"), std::string::npos);
+}
+
+TEST(MidiItems, EventsStripSettingsAndProperties) {
+    Fresh f;
+    ConversionState& s = state();
+    OutTrack t;
+    t.name = "Keys";
+    t.key = "Keys";
+    t.midi = 1;
+    MidiItem empty;
+    empty.position = 1;
+    empty.length = 2;
+    empty.name = "k";
+    t.midi_items.push_back(empty);
+    MidiItem skipped = empty;
+    skipped.length = 0;
+    t.midi_items.push_back(skipped);
+    s.midi_strip_settings["Keys"] = MidiPatch{100, 64, 5};
+    RppOut out;
+    write_midi_items(s, f.o, out, t);
+    EXPECT_EQ(out.text(), "    <ITEM\n      POSITION 1.0000000000\n      SNAPOFFS 0\n      LENGTH 2.0000000000\n      LOOP 0\n"
+                          "      ALLTAKES 0\n      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0 0 1 0 0 0\n      MUTE 0 0\n"
+                          "      NAME \"k\"\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 b0 07 64\n        E 0 b0 0a 40\n"
+                          "        E 0 c0 05 00\n        E 1 b0 7b 00\n      >\n    >\n");
+    EXPECT_TRUE(s.project.midi_tracks_volume_pan_as_cc.count("Keys"));
+
+    MidiItem notes = empty;
+    auto event = [](std::uint64_t tick, std::uint8_t status, std::uint8_t a, std::uint8_t b) {
+        MidiEvent e;
+        e.tick = tick;
+        e.status = status;
+        e.data1 = a;
+        e.data2 = b;
+        return e;
+    };
+    notes.events = {event(100, 0x90, 120, 1), event(100, 0x90, 60, 127), event(200, 0xb0, 7, 90), event(300, 0xb0, 10, 30),
+                    event(400, 0x80, 60, 0)};
+    t.midi_items = {notes};
+    RealtimeProperties rp;
+    rp.transpose_on = true;
+    rp.transpose_octaves = 1;
+    rp.velocity_on = true;
+    rp.velocity_scale = 50;
+    rp.delay_on = true;
+    rp.delay = -480;
+    s.midi_realtime_properties["Keys"] = rp;
+    s.project = ProjectState{};
+    s.project.options = &f.o;
+    RppOut ev;
+    write_midi_items(s, f.o, ev, t);
+    EXPECT_NE(ev.text().find("        HASDATA 1 960 QN\n        E 0 c0 05 00\n"
+                             "        Em 0 90 7f 01\n        E 0 90 48 40\n        E 0 b0 07 5a\n        E 0 b0 0a 1e\n"
+                             "        E 0 80 48 00\n        E 1 b0 7b 00\n"),
+              std::string::npos)
+        << ev.text();
+    EXPECT_EQ(s.project.midi_transpose_clamped, 1u);
+    EXPECT_EQ(s.project.midi_muted_events, 1u);
+    EXPECT_EQ(s.project.midi_notes_written, 1u);
+    EXPECT_FALSE(s.project.midi_tracks_volume_pan_as_cc.count("Keys"));
+}
+
+TEST(MediaLocation, NamesFromTheSessionStayInTheirFolders) {
+    Fresh f;
+    testsessions::TempDir dir;
+    std::filesystem::create_directories(dir.file("S/Audio Files"));
+    std::filesystem::create_directories(dir.file("S/Bounced Files"));
+    dir.write("S/Bounced Files/mix.wav", "x");
+    dir.write("outside.wav", "x");
+    dir.write("y.wav", "x");
+    ConversionState& s = state();
+    s.audio_folder = dir.file("S/Audio Files");
+    s.session_folder = dir.file("S");
+    EXPECT_EQ(locate_media_file("mix.wav"), dir.file("S/Bounced Files/mix.wav"));
+    // A name or a path-tree folder that would lead out is written as named and not searched.
+    EXPECT_EQ(locate_media_file("../../outside.wav"), dir.file("S/Audio Files/../../outside.wav"));
+    s.media_folders["y.wav"] = "..";
+    EXPECT_EQ(locate_media_file("y.wav"), dir.file("S/Audio Files/y.wav"));
+    EXPECT_EQ(s.fallback_folder_files, 1);
+    EXPECT_FALSE(plain_name("a/b.wav"));
+    EXPECT_FALSE(plain_name("a\\b.wav"));
+    EXPECT_FALSE(plain_name(".."));
+    EXPECT_TRUE(plain_name("..a.wav"));
+}

@@ -1,0 +1,320 @@
+#include "harlune/rpp/rpp_project.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
+
+#include "harlune/stages/media.hpp"
+#include "harlune/rpp/rpp_colors.hpp"
+#include "harlune/rpp/rpp_envelope.hpp"
+#include "harlune/rpp/rpp_lines.hpp"
+#include "harlune/rpp/rpp_melodyne.hpp"
+#include "harlune/rpp/rpp_post.hpp"
+#include "harlune/session/views.hpp"
+
+namespace zud {
+
+namespace {
+
+volatile std::sig_atomic_t stop_flag = 0;
+
+extern "C" void on_terminate(int) { stop_flag = 1; }
+
+// SIGTERM asks the write to stop while the project is being made; the earlier handling
+// comes back afterwards.
+class TerminateGuard {
+public:
+    TerminateGuard() {
+        stop_flag = 0;
+        struct sigaction sa {};
+        sa.sa_handler = on_terminate;
+        sigemptyset(&sa.sa_mask);
+        installed_ = ::sigaction(SIGTERM, &sa, &old_) == 0;
+    }
+    ~TerminateGuard() {
+        if (installed_) ::sigaction(SIGTERM, &old_, nullptr);
+    }
+    TerminateGuard(const TerminateGuard&) = delete;
+    TerminateGuard& operator=(const TerminateGuard&) = delete;
+
+private:
+    struct sigaction old_ {};
+    bool installed_ = false;
+};
+
+bool readable(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+void set_theme(ConversionState& s, const Options& o) {
+    ProjectState& ps = s.project;
+    const std::string& v = s.pt_version_text;
+    bool later = true;
+    if (!v.empty()) {
+        const int year = std::atoi(v.c_str());
+        int month = 0;
+        if (std::size_t dot = v.find('.'); dot != std::string::npos) month = std::atoi(v.c_str() + dot + 1);
+        later = year >= 2021 || (year == 2020 && month >= 11);
+    }
+    ps.saved_by_2020_11_or_later = later;
+    ps.dark_theme_colors = o.pt_theme == 2 ? true : o.pt_theme == 1 ? false : later;
+}
+
+// The project being written: a temporary file beside its target, renamed into place when
+// complete and removed on every other way out. Without overwrite an existing file is never
+// replaced.
+class TempProject {
+public:
+    explicit TempProject(std::string path) : path_(std::move(path)), tmp_(path_ + ".part-" + std::to_string(::getpid())) {
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) reason_ = std::strerror(errno);
+    }
+    ~TempProject() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!done_) ::unlink(tmp_.c_str());
+    }
+    TempProject(const TempProject&) = delete;
+    TempProject& operator=(const TempProject&) = delete;
+
+    void write(std::string_view text) {
+        std::size_t at = 0;
+        while (at < text.size() && reason_.empty()) {
+            if (stop_flag) {
+                reason_ = "stopped";
+                break;
+            }
+            const std::size_t piece = std::min<std::size_t>(text.size() - at, 1 << 20);
+            const ssize_t w = ::write(fd_, text.data() + at, piece);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                reason_ = w < 0 ? std::strerror(errno) : "the disk is full";
+            else
+                at += static_cast<std::size_t>(w);
+        }
+    }
+    // Empty when the project is in place, else the reason it is not.
+    std::string finish(bool overwrite) {
+        if (reason_.empty() && ::fsync(fd_) != 0) reason_ = std::strerror(errno);
+        if (::close(fd_) != 0 && reason_.empty()) reason_ = std::strerror(errno);
+        fd_ = -1;
+        if (reason_.empty() && stop_flag) reason_ = "stopped";
+        if (!reason_.empty()) return reason_;
+        if (overwrite) {
+            if (std::rename(tmp_.c_str(), path_.c_str()) != 0)
+                reason_ = std::strerror(errno);
+            else
+                done_ = true;
+        } else if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
+            done_ = true;
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // No exclusive rename here: a hard link fails when the name exists, and the
+            // temporary name goes with the destructor.
+            if (::link(tmp_.c_str(), path_.c_str()) != 0) reason_ = std::strerror(errno);
+        } else {
+            reason_ = std::strerror(errno);
+        }
+        return reason_;
+    }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string path_, tmp_;
+    int fd_ = -1;
+    bool done_ = false;
+    std::string reason_;
+};
+
+}  // namespace
+
+void request_project_stop() { stop_flag = 1; }
+bool project_stop_requested() { return stop_flag != 0; }
+
+std::string choose_output_path(const ConversionState& s, const Options& o) {
+    std::string path = s.output_path;
+    if (path.empty()) {
+        path = o.session;
+        const std::size_t slash = path.find_last_of("/\\");
+        const std::size_t dot = path.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+        path += ".rpp";
+    }
+    if (o.overwrite || !readable(path)) return path;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    std::string stem = path, ext;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        stem = path.substr(0, dot);
+        ext = path.substr(dot);
+    }
+    for (int i = 1; i <= 9999; ++i) {
+        char num[32];
+        std::snprintf(num, sizeof num, " (%d)", i);
+        const std::string candidate = stem + num + ext;
+        if (readable(candidate)) continue;
+        console_printf("\n  %s already exists - writing %s instead\n  (--overwrite to replace it)\n", path.c_str(), candidate.c_str());
+        return candidate;
+    }
+    return {};
+}
+
+void write_project_close(ConversionState& s, RppOut& out) {
+    write_melodyne_block(s, out);
+    out.print(">\n");
+}
+
+void settle_master_track(ConversionState& s, const Options& o) {
+    ProjectState& ps = s.project;
+    const bool qualifies = ps.master_inserts > 0 && !ps.master_fader_name.empty() &&
+                           (ps.master_automated || std::fabs(ps.master_gain_db) >= 0.05);
+    ps.master_as_track = qualifies && !o.plain_master;
+    ps.master_track_feeders = 0;
+    if (!ps.master_as_track || !ps.project_file_real) return;
+    std::uint32_t color = DEFAULT_TRACK_COLOR;
+    if (!o.no_track_colors) {
+        int index = 0;
+        if (auto c = s.track_colors.find(ps.master_fader_name); c != s.track_colors.end())
+            index = c->second;
+        else if (auto g = s.group_color_index.find(ps.master_fader_name); g != s.group_color_index.end())
+            index = g->second;
+        if (index > 0) color = palette_color(index);
+    }
+    std::string before;
+    if (const TrackView* v = track_view(ps.master_fader_name, ps.master_fader_name); v && v->track_number > 0)
+        for (const auto& [name, number] : ps.written_track_views)
+            if (number > v->track_number) {
+                before = name;
+                break;
+            }
+    bool failed = false;
+    ps.master_track_feeders = static_cast<std::uint32_t>(
+        patch_master(s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db, &failed));
+    if (failed)
+        ps.post_pass_failures.push_back("the Pro Tools master fader could not be made a track of its own, so it stays on REAPER's master");
+}
+
+void run_post_passes(ConversionState& s, std::string& text) {
+    ProjectState& ps = s.project;
+    if (!s.video_track_names.empty()) {
+        if (!s.video_not_first) {
+            if (auto moved = move_video_tracks_text(text, static_cast<int>(s.video_track_names.size()), "", 0)) {
+                text = std::move(*moved);
+                ++ps.video_moves;
+            } else if (!s.out_tracks.empty()) {
+                ps.post_pass_failures.push_back("the video tracks could not be moved to their Pro Tools place, so they follow the other tracks");
+            }
+        } else {
+            for (std::size_t i = 0; i < s.video_track_names.size(); ++i) {
+                const TrackView* v = track_view(s.video_track_names[i], s.video_track_names[i]);
+                if (!v || v->track_number < 1) continue;
+                for (const auto& [name, number] : ps.written_track_views)
+                    if (number > v->track_number) {
+                        if (auto moved = move_video_tracks_text(text, 1, name, static_cast<int>(i))) {
+                            text = std::move(*moved);
+                            ++ps.video_moves;
+                        } else {
+                            ps.post_pass_failures.push_back("the video track \"" + s.video_track_names[i] +
+                                                            "\" could not be moved to its Pro Tools place, so it follows the other tracks");
+                        }
+                        break;
+                    }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < ps.master_faders_as_tracks.size(); ++i) {
+        const std::string& f = ps.master_faders_as_tracks[i];
+        if (auto split = split_master_fader_text(text, f + " (Pro Tools master fader)", f + " (Pro Tools master fader plug-ins)",
+                                                 73000u + 2u * static_cast<unsigned>(i))) {
+            text = std::move(*split);
+            ps.split_master_tracks.push_back(f);
+        } else {
+            ps.post_pass_failures.push_back("the master fader \"" + f + "\" could not be split into its fader and its plug-ins, so its plug-ins run before its fader");
+        }
+    }
+}
+
+int write_project(ConversionState& s, const Options& o) {
+    ProjectState& ps = s.project;
+    ps.options = &o;
+    set_theme(s, o);
+    if (s.progress) s.progress->report(3, 6, "writing");
+    TerminateGuard guard;
+    ps.project_file_real = !o.check;
+    if (o.check) {
+        s.output_path = "/dev/null";
+    } else {
+        s.output_path = choose_output_path(s, o);
+        if (s.output_path.empty()) {
+            console_printf("\nCould not write %s: every numbered name beside it is taken.\n", o.output.c_str());
+            return 1;
+        }
+        std::error_code same_error;
+        if (std::filesystem::equivalent(s.output_path, o.session, same_error)) {
+            console_printf("\nCould not write %s: it is the session being converted, which is left as it is.\n",
+                           s.output_path.c_str());
+            return 1;
+        }
+    }
+    RppOut out;
+    out.text().reserve(1 << 22);
+    auto stopped = [&] {
+        console_printf("\n  Stopped: the conversion was ended before the project was complete, and no project was written.\n");
+        return 1;
+    };
+    auto failed = [&](const std::string& reason) {
+        if (reason == "stopped") return stopped();
+        console_printf("\nCould not write %s (%s); no project was written.\n", s.output_path.c_str(), reason.c_str());
+        return 1;
+    };
+    std::optional<TempProject> file;
+    if (ps.project_file_real) {
+        file.emplace(s.output_path);
+        if (!file->reason().empty()) return failed(file->reason());
+    }
+    write_project_head(s, o, out);
+    write_tempo_envelope(s, o, out);
+    write_markers(s, out);
+    write_master(s, out);
+    build_routing_maps(s);
+    build_keys_widths_folders(s, o);
+    // Without post-passes the text goes to the file as it is made.
+    const bool post = !s.video_track_names.empty() || !ps.master_faders_as_tracks.empty();
+    if (file && !post) out.set_sink([&](std::string_view text) { file->write(text); });
+    ps.audio_item_serial = 0;
+    for (std::size_t i = 0; i < s.out_tracks.size(); ++i) {
+        if (stop_flag) return stopped();
+        if (file && !file->reason().empty()) return failed(file->reason());
+        write_track(s, o, out, i);
+        out.drain(1 << 22);
+    }
+    write_video_tracks(s, o, out);
+    write_receive_only_tracks(s, out);
+    write_project_close(s, out);
+    if (stop_flag) return stopped();
+    if (!file) {
+        settle_master_track(s, o);
+        return 0;
+    }
+    if (post) {
+        std::string text = out.take();
+        run_post_passes(s, text);
+        file->write(text);
+    } else {
+        out.drain();
+    }
+    const std::string reason = file->finish(o.overwrite);
+    if (!reason.empty()) return failed(reason);
+    settle_master_track(s, o);
+    return 0;
+}
+
+}  // namespace zud

@@ -1,0 +1,602 @@
+// The routing maps the track blocks need (sends, buses, instrument outputs, extra master
+// faders, surround routes), then sidechain keys, stem widths and folders.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "harlune/session/folders.hpp"
+#include "harlune/session/iopaths.hpp"
+#include "harlune/session/namelist.hpp"
+#include "harlune/rpp/rpp_envelope.hpp"
+#include "harlune/rpp/rpp_lines.hpp"
+#include "harlune/rpp/rpp_project.hpp"
+#include "harlune/rpp/rpp_routing.hpp"
+#include "harlune/rpp/rpp_scans.hpp"
+#include "harlune/rpp/rpp_surround.hpp"
+
+namespace zud {
+
+namespace {
+
+bool alt_takes(const OutTrack& t) { return t.name.find("[alt takes]") != std::string::npos; }
+
+// The first written track keyed by owner, not a row of alternate takes; -1 when none.
+int track_keyed(const ConversionState& s, const std::string& owner) {
+    for (std::size_t k = 0; k < s.out_tracks.size(); ++k)
+        if (s.out_tracks[k].key == owner && !alt_takes(s.out_tracks[k])) return static_cast<int>(k);
+    return -1;
+}
+
+const TrackMix* matched_mix(const ConversionState& s, const std::string& name) {
+    for (const TrackMix& m : s.track_mixes)
+        if (m.matched && m.name == name) return &m;
+    return nullptr;
+}
+
+bool is_written(const ConversionState& s, const std::string& name) {
+    for (const OutTrack& t : s.out_tracks)
+        if (t.name == name) return true;
+    return false;
+}
+
+void surround_routes(ConversionState& s, const std::vector<IoPath>& paths) {
+    ProjectState& ps = s.project;
+    std::map<std::string, const IoPath*> buses;
+    for (const IoPath& p : paths)
+        if (p.kind == PATH_BUS) buses.emplace(p.name, &p);
+    for (std::size_t k = 0; k < s.send_slots.size(); ++k) {
+        const StripRouting& slot = s.send_slots[k];
+        const std::string& owner = ps.send_slot_owner[k];
+        if (slot.input_kind == PATH_BUS)
+            if (auto b = buses.find(slot.input_name); b != buses.end() && b->second->channels.size() >= 3)
+                ps.surround_bus_width[owner] = static_cast<int>(b->second->channels.size());
+        auto out = buses.find(slot.output_name);
+        if (out == buses.end() || out->second->channels.size() < 3 || s.surround_track_width.count(owner)) continue;
+        SurroundPanner pan;
+        const int width = static_cast<int>(out->second->channels.size());
+        std::vector<std::tuple<std::int32_t, std::string>> legs;
+        const std::string stem = slot.output_name + ".";
+        for (const IoPath& p : paths)
+            if (p.kind == PATH_BUS && p.channels.size() == 1 && p.name.size() > stem.size() && p.name.compare(0, stem.size(), stem) == 0)
+                legs.emplace_back(p.channels.front(), p.name.substr(stem.size()));
+        std::sort(legs.begin(), legs.end());
+        bool placed = true;
+        for (const auto& [channel, suffix] : legs) {
+            double x = 0, y = 0;
+            int flags = 0;
+            if (!speaker_position(suffix, x, y, flags)) placed = false;
+            pan.speaker_names.push_back(suffix);
+        }
+        pan.speakers = static_cast<int>(pan.speaker_names.size());
+        bool read = false;
+        if (const TrackMix* m = matched_mix(s, owner)) {
+            pan.stereo = m->stereo ? 1 : 0;
+            const std::vector<AutomationLane>& lanes = m->panner_lanes[0];
+            if (lanes.size() >= 7 && (!pan.stereo || m->panner_lanes[1].size() >= 7)) {
+                read = true;
+                for (int in = 0; in < (pan.stereo ? 2 : 1); ++in) {
+                    const std::vector<AutomationLane>& l = m->panner_lanes[static_cast<std::size_t>(in)];
+                    auto v = [&](int i) { return static_cast<int>(l[static_cast<std::size_t>(i)].initial); };
+                    pan.in[in] = {v(0), v(1), v(2), v(3), v(4), v(5), v(6)};
+                }
+                pan.lanes = lanes;
+            }
+        }
+        if (std::getenv("ZUD_DEBUG_SURR"))
+            std::fprintf(stderr, "SURR route %s -> %s W %d legs %d ok %d have %d stereo %d v %d %d %d\n", owner.c_str(),
+                         slot.output_name.c_str(), width, static_cast<int>(legs.size()), placed ? 1 : 0, read ? 1 : 0, pan.stereo,
+                         pan.in[0].front_x, pan.in[0].rear_x, pan.in[0].y);
+        if (placed && static_cast<int>(legs.size()) == width && read)
+            ps.surround_panners[owner] = std::move(pan);
+        else
+            ++ps.surround_layout_unknown;
+    }
+}
+
+}  // namespace
+
+void build_routing_maps(ConversionState& s) {
+    ProjectState& ps = s.project;
+    const BytesView d = s.session_bytes;
+    // Owners.
+    ps.send_slot_owner.clear();
+    for (const StripRouting& slot : s.send_slots) {
+        std::string owner = slot.name;
+        for (const TrackMix& m : s.track_mixes)
+            if (m.matched && m.fader_pos > slot.start && m.fader_pos < slot.end) {
+                owner = m.name;
+                break;
+            }
+        ps.send_slot_owner.push_back(owner);
+    }
+    auto owner_at = [&](std::uint64_t start) -> std::string {
+        for (std::size_t k = 0; k < s.send_slots.size(); ++k)
+            if (s.send_slots[k].start == start) return ps.send_slot_owner[k];
+        return {};
+    };
+    // Instrument outputs.
+    std::vector<PluginOutput> outputs;
+    find_plugin_outputs(d, s.send_slots, outputs);
+    for (const PluginOutput& po : outputs) {
+        const std::string instrument = owner_at(po.referencing_start), fed = owner_at(po.input_start);
+        if (po.referencing.empty() || po.input.empty() || instrument.empty() || fed.empty()) continue;
+        const int src = track_keyed(s, instrument);
+        if (src < 0) continue;
+        int& count = ps.plugin_output_count[instrument];
+        count = std::max(count, po.odd + 1);
+        ps.plugin_output_receives[fed].emplace_back(src, po.odd - 1);
+    }
+    // Bus maps.
+    find_bus_receivers(d, s.send_slots, ps.send_slot_owner, ps.bus_maps);
+    // Sends.
+    for (std::size_t k = 0; k < s.send_slots.size(); ++k) {
+        const StripRouting& slot = s.send_slots[k];
+        const std::string& owner = ps.send_slot_owner[k];
+        const TrackMix* om = matched_mix(s, owner);
+        const int stereo = om ? (om->stereo ? 1 : 0) : -1;
+        for (const SendSlot& send : slot.sends) {
+            int taking = 0;
+            std::string dest = bus_receiver_name(ps.bus_maps, send.destination, &taking);
+            const bool resolved = !dest.empty();
+            if (dest.empty()) {
+                dest = send.destination;
+                ps.tracks_without_main_send.insert(dest);
+            }
+            double pan = 0;
+            if (send.pan_form >= 2) {
+                if (stereo == 0 || (stereo < 0 && send.pan2 == 0)) {
+                    pan = std::clamp(send.pan, -100, 100) / 100.0;
+                    if (send.pan != 0) ++ps.sends_panned;
+                } else if (!(send.pan == -100 && send.pan2 == 100)) {
+                    ps.stereo_send_pan_tracks.insert(owner);
+                }
+                if (!send.pan_lane.points.empty() || !send.pan2_lane.points.empty()) ++ps.send_pan_lanes_dropped;
+            }
+            if (resolved) {
+                ++ps.bus_aux_by_input;
+                if (!ps.bus_maps.receiver_by_bus.count(send.destination)) ++ps.mono_leg_matches;
+            }
+            if (taking >= 2) ++ps.split_leg_sends;
+            for (std::size_t t = 0; t < s.out_tracks.size(); ++t) {
+                const OutTrack& ot = s.out_tracks[t];
+                if (ot.key != owner || alt_takes(ot)) continue;
+                Receive r;
+                r.source = static_cast<int>(t);
+                r.level_db = send.level_db;
+                r.post_fader = send.post_fader;
+                r.volume_lane = &send.level_lane;
+                r.mute_lane = &send.mute_lane;
+                r.pan = pan;
+                if (send.post_fader != 1 && lookup_track_entry(ot.key, ot.name, 0)) {
+                    r.polarity = 1;
+                    ++ps.trim_flipped_prefader_sends;
+                }
+                ps.receives_by_destination[dest].push_back(r);
+            }
+        }
+    }
+    // Multi-mono note.
+    if (s.inserts_by_track) {
+        std::map<std::int32_t, std::string> send_paths;
+        find_send_paths(d, send_paths);
+        std::vector<IoPath> paths;
+        find_io_paths(d, paths);
+        auto channels_of = [&](const std::string& name) -> const std::vector<std::int32_t>* {
+            for (const IoPath& p : paths)
+                if (p.kind == PATH_BUS && p.name == name) return &p.channels;
+            return nullptr;
+        };
+        for (const auto& [track, inserts] : *s.inserts_by_track)
+            for (std::size_t k = 0; k + 1 < inserts.size(); ++k) {
+                const InsertRecord *a = inserts[k], *b = inserts[k + 1];
+                if (a->plugin_name != b->plugin_name || a->key_path < 0 || b->key_path < 0 || a->key_path == b->key_path) continue;
+                auto pa = send_paths.find(a->key_path), pb = send_paths.find(b->key_path);
+                if (pa == send_paths.end() || pb == send_paths.end()) continue;
+                const auto *ca = channels_of(pa->second), *cb = channels_of(pb->second);
+                if (!ca || !cb || ca->size() != 1 || cb->size() != 1) continue;
+                bool pair = false;
+                for (const IoPath& p : paths)
+                    if (p.kind == PATH_BUS && p.channels.size() == 2 &&
+                        ((p.channels[0] == (*ca)[0] && p.channels[1] == (*cb)[0]) ||
+                         (p.channels[0] == (*cb)[0] && p.channels[1] == (*ca)[0])))
+                        pair = true;
+                if (!pair) continue;
+                console_printf("  NOTE: '%s' carries what looks like ONE unlinked MULTI-MONO\n    %s: two records, keyed off '%s' and '%s'. It is written\n"
+                               "    as two stereo plug-ins IN SERIES, which compresses twice --\n    Pro Tools runs one per channel in parallel. Known gap.\n",
+                               track.c_str(), a->plugin_name.c_str(), pa->second.c_str(), pb->second.c_str());
+                ps.multimono_note_inserts.insert(b);
+            }
+    }
+    // Track outputs.
+    for (std::size_t k = 0; k < s.send_slots.size(); ++k) {
+        const StripRouting& slot = s.send_slots[k];
+        const std::string& owner = ps.send_slot_owner[k];
+        if (!ps.bus_maps.channels_by_bus.count(slot.output_name) && !ps.bus_maps.receiver_by_bus.count(slot.output_name)) continue;
+        const std::string shown = bus_receiver_name(ps.bus_maps, slot.output_name);
+        if (shown.empty() || shown == owner) continue;
+        const int src = track_keyed(s, owner);
+        int dst = -1;
+        for (std::size_t t = 0; t < s.out_tracks.size() && dst < 0; ++t) {
+            const OutTrack& ot = s.out_tracks[t];
+            if ((ot.key.empty() ? ot.name : ot.key) == shown && !alt_takes(ot)) dst = static_cast<int>(t);
+        }
+        if (src < 0 || dst < 0) continue;
+        ps.no_main_send.insert(owner);
+        ps.bus_feeds[shown].push_back(src);
+    }
+    // Extra master faders.
+    if (!s.extra_master_faders.empty()) {
+        const std::string first = master_strip_name(d);
+        std::string first_out;
+        for (std::size_t k = 0; k < s.send_slots.size(); ++k)
+            if (ps.send_slot_owner[k] == first) {
+                first_out = s.send_slots[k].output_name;
+                break;
+            }
+        for (const std::string& f : s.extra_master_faders) {
+            std::string f_out;
+            for (std::size_t k = 0; k < s.send_slots.size(); ++k)
+                if (ps.send_slot_owner[k] == f) {
+                    f_out = s.send_slots[k].output_name;
+                    break;
+                }
+            if (f_out == first_out || track_keyed(s, f) < 0) continue;
+            for (std::size_t k = 0; k < s.send_slots.size(); ++k) {
+                const std::string& owner = ps.send_slot_owner[k];
+                if (s.send_slots[k].output_name != f_out || owner == f || owner == first || ps.no_main_send.count(owner)) continue;
+                if (std::find(s.extra_master_faders.begin(), s.extra_master_faders.end(), owner) != s.extra_master_faders.end())
+                    continue;
+                const int src = track_keyed(s, owner);
+                if (src < 0) continue;
+                ps.no_main_send.insert(owner);
+                ps.bus_feeds[f].push_back(src);
+                ++ps.extra_master_feeders;
+            }
+            const TrackMix* m = matched_mix(s, f);
+            const bool has_inserts = s.inserts_by_track && s.inserts_by_track->count(f) && !s.inserts_by_track->at(f).empty();
+            if (has_inserts && m && (std::fabs(m->fader_db) >= 0.05 || !m->volume_lane.points.empty()))
+                ps.master_faders_as_tracks.push_back(f);
+        }
+    }
+    // No output.
+    for (std::size_t k = 0; k < s.send_slots.size(); ++k) {
+        if (!s.send_slots[k].output_unassigned) continue;
+        const std::string& owner = ps.send_slot_owner[k];
+        if (track_keyed(s, owner) < 0) continue;
+        if (ps.no_main_send.insert(owner).second) ps.no_output_tracks.push_back(owner);
+    }
+    // Surround routes.
+    std::vector<IoPath> paths;
+    find_io_paths(d, paths);
+    surround_routes(s, paths);
+    // Receive-only tracks.
+    int next = static_cast<int>(s.out_tracks.size() + s.video_track_names.size());
+    for (const auto& [dest, list] : ps.receives_by_destination)
+        if (!is_written(s, dest)) ps.receive_only_index[dest] = next++;
+    add_untaken_output_receivers(ps.bus_maps, s.send_slots, ps.receive_only_index, ps.tracks_without_main_send);
+}
+
+void add_untaken_output_receivers(const BusReceivers& buses, const std::vector<StripRouting>& slots,
+                                  const std::map<std::string, int>& receive_only, std::set<std::string>& out) {
+    std::set<std::int32_t> untaken;
+    for (const StripRouting& slot : slots) {
+        auto c = buses.channels_by_bus.find(slot.output_name);
+        if (c == buses.channels_by_bus.end() || !bus_receiver_name(buses, slot.output_name).empty()) continue;
+        untaken.insert(c->second.begin(), c->second.end());
+    }
+    if (untaken.empty()) return;
+    for (const auto& [dest, index] : receive_only) {
+        auto c = buses.channels_by_bus.find(dest);
+        if (c == buses.channels_by_bus.end()) continue;
+        if (std::any_of(c->second.begin(), c->second.end(), [&](std::int32_t ch) { return untaken.count(ch) != 0; }))
+            out.insert(dest);
+    }
+}
+
+void build_keys_widths_folders(ConversionState& s, const Options& o) {
+    ProjectState& ps = s.project;
+    const BytesView d = s.session_bytes;
+    // Sidechain keys.
+    if (!o.no_sidechain && s.inserts_by_track) {
+        std::map<std::int32_t, std::string> send_paths;
+        find_send_paths(d, send_paths);
+        auto find_track = [&](const std::string& name) -> int {
+            for (std::size_t k = 0; k < s.out_tracks.size(); ++k)
+                if (s.out_tracks[k].name == name || s.out_tracks[k].key == name) return static_cast<int>(k);
+            if (!is_written(s, name))
+                if (auto r = ps.receive_only_index.find(name); r != ps.receive_only_index.end()) return r->second;
+            return -1;
+        };
+        for (const auto& [track, inserts] : *s.inserts_by_track) {
+            std::vector<int> sources;
+            std::vector<bool> unresolved(inserts.size(), false);
+            int wired_at = -1;
+            for (std::size_t k = 0; k < inserts.size(); ++k) {
+                const InsertRecord* in = inserts[k];
+                if (in->key_path < 0) continue;
+                auto sp = send_paths.find(in->key_path);
+                if (ps.multimono_note_inserts.count(in) || sp == send_paths.end()) {
+                    ++ps.sidechain_keys_unresolved;
+                    unresolved[k] = true;
+                    continue;
+                }
+                const std::string& P = sp->second;
+                std::string P2 = P;
+                if (std::size_t dot = P.rfind('.'); dot != std::string::npos && P.size() - dot <= 2) P2 = P.substr(0, dot);
+                std::string S = bus_receiver_name(ps.bus_maps, P);
+                if (S.empty()) S = bus_receiver_name(ps.bus_maps, P2);
+                if (S.empty()) {
+                    if (ps.bus_maps.channels_by_bus.count(P2))
+                        S = P2;
+                    else if (ps.bus_maps.channels_by_bus.count(P))
+                        S = P;
+                }
+                int j = S.empty() ? -1 : find_track(S);
+                if (j < 0 && !S.empty() && S != P2) j = find_track(P2);
+                if (j < 0) {
+                    ++ps.sidechain_keys_unresolved;
+                    unresolved[k] = true;
+                    continue;
+                }
+                if (std::find(sources.begin(), sources.end(), j) != sources.end()) continue;
+                if (sources.empty()) {
+                    ps.key_source[track] = j;
+                    ++ps.sidechain_keys_wired;
+                    wired_at = static_cast<int>(k);
+                } else {
+                    ps.extra_key_sources[track].push_back(j);
+                    ++ps.sidechain_keys_extra;
+                }
+                sources.push_back(j);
+            }
+            if (wired_at >= 0)
+                for (std::size_t k = static_cast<std::size_t>(wired_at) + 1; k < inserts.size(); ++k)
+                    if (unresolved[k]) {
+                        --ps.sidechain_keys_unresolved;
+                        ++ps.sidechain_other_source;
+                        ++ps.sidechain_other_source_tracks[track];
+                    }
+        }
+    }
+    // Track widths.
+    std::map<std::string, int> formats;
+    find_track_formats(d, formats);
+    static const std::map<int, int> widths = {
+        {3, 3},   {4, 4},   {5, 4},   {19, 4},  {6, 5},   {7, 6},   {8, 6},   {9, 7},   {10, 7},  {14, 7},  {26, 7},
+        {11, 8},  {15, 8},  {27, 8},  {17, 9},  {20, 9},  {28, 9},  {18, 10}, {29, 10}, {30, 11}, {31, 12}, {32, 13},
+        {34, 13}, {33, 14}, {35, 14}, {36, 15}, {21, 16}, {37, 16}, {22, 25}, {23, 36}, {24, 49}, {25, 64},
+    };
+    for (const auto& [name, code] : formats)
+        if (auto w = widths.find(code); w != widths.end()) ps.track_format_width[name] = w->second;
+    ps.track_index_by_name.clear();
+    ps.return_track_names.clear();
+
+    // Folders.
+    std::vector<NameListEntry> ids;
+    find_track_ids(d, ids);
+    const std::size_t n = s.out_tracks.size();
+    std::vector<int> entry(n, -1);
+    for (std::size_t t = 0; t < n; ++t) {
+        const OutTrack& ot = s.out_tracks[t];
+        if (ot.key.empty()) {
+            entry[t] = t > 0 ? entry[t - 1] : -1;
+            continue;
+        }
+        for (std::size_t e = 0; e < ids.size(); ++e)
+            if (ids[e].name == ot.key) {
+                entry[t] = static_cast<int>(e);
+                break;
+            }
+    }
+    auto basic = [&](std::size_t e) { return ids[e].flag && ids[e].type == 11; };
+    for (std::size_t t = 0; t < n; ++t)
+        if (entry[t] >= 0 && ids[static_cast<std::size_t>(entry[t])].flag && basic(static_cast<std::size_t>(entry[t])) &&
+            s.out_tracks[t].key == ids[static_cast<std::size_t>(entry[t])].name)
+            ps.basic_folder_tracks.insert(static_cast<int>(t));
+    const bool any_folder = std::any_of(ids.begin(), ids.end(), [](const NameListEntry& e) { return e.flag; });
+    FolderTree tree;
+    bool table = false;
+    if (ids.empty() || !any_folder) {
+        ps.folder_table_read = -1;
+    } else {
+        table = find_folder_tree(d, tree);
+        ps.folder_table_read = table ? 1 : 0;
+    }
+    const std::size_t m = ids.size();
+    std::vector<int> parent(m, -1);
+    if (table) {
+        std::map<std::uint64_t, int> by_id;
+        bool bad = false;
+        for (std::size_t e = 0; e < m; ++e) {
+            if (ids[e].id == 0 || by_id.count(ids[e].id)) bad = true;
+            by_id[ids[e].id] = static_cast<int>(e);
+        }
+        for (const auto& [folder, members] : tree) {
+            auto f = by_id.find(folder);
+            if (f == by_id.end() || !ids[static_cast<std::size_t>(f->second)].flag) bad = true;
+            if (bad) break;
+            for (std::uint64_t id : members) {
+                auto e = by_id.find(id);
+                if (e == by_id.end() || parent[static_cast<std::size_t>(e->second)] >= 0) {
+                    bad = true;
+                    break;
+                }
+                parent[static_cast<std::size_t>(e->second)] = f->second;
+            }
+        }
+        if (bad) {
+            table = false;
+            ps.folder_table_read = 0;
+        }
+    }
+    bool written = false;
+    if (table) {
+        auto routing = [&](int e) { return e >= 0 && ids[static_cast<std::size_t>(e)].flag && !basic(static_cast<std::size_t>(e)); };
+        // The outermost Routing folder above an entry (at most 31 parents up), -1 when none.
+        auto routing_above = [&](const std::vector<int>& par, std::size_t e) {
+            int found = -1, p = par[e];
+            for (int step = 0; p >= 0 && step < 31; ++step, p = par[static_cast<std::size_t>(p)])
+                if (routing(p)) found = p;
+            return found;
+        };
+        auto pass = [&](const std::vector<int>& par, std::map<int, std::string>& isbus, std::set<int>& opened_ok) -> bool {
+            std::vector<std::vector<int>> ancestors(m);
+            for (std::size_t e = 0; e < m; ++e) {
+                for (int p = par[e]; p >= 0; p = par[static_cast<std::size_t>(p)]) {
+                    ancestors[e].insert(ancestors[e].begin(), p);
+                    if (ancestors[e].size() > 16) return false;
+                }
+            }
+            std::vector<int> members(m, 0);
+            for (std::size_t e = 0; e < m; ++e)
+                if (par[e] >= 0) ++members[static_cast<std::size_t>(par[e])];
+            std::vector<int> stack;
+            std::vector<int> depth(n, 0);
+            std::set<int> open_ever;
+            std::map<int, std::size_t> opener;
+            for (std::size_t t = 0; t < n; ++t) {
+                const std::vector<int> none;
+                const std::vector<int>& anc = entry[t] >= 0 ? ancestors[static_cast<std::size_t>(entry[t])] : none;
+                while (!stack.empty() && !(stack.size() <= anc.size() && std::equal(stack.begin(), stack.end(), anc.begin()))) stack.pop_back();
+                if (stack != anc) return false;
+                depth[t] = static_cast<int>(stack.size());
+                const int e = entry[t];
+                if (e >= 0 && ids[static_cast<std::size_t>(e)].flag && s.out_tracks[t].key == ids[static_cast<std::size_t>(e)].name &&
+                    members[static_cast<std::size_t>(e)] > 0 && !open_ever.count(e)) {
+                    stack.push_back(e);
+                    open_ever.insert(e);
+                    opener[e] = t;
+                }
+            }
+            std::vector<int> after(n + 1, 0);
+            for (std::size_t t = 0; t < n; ++t) {
+                // depth after this track: the depth the next track starts at, with this track's own opening counted.
+                after[t] = depth[t] + (opener.count(entry[t] >= 0 ? entry[t] : -1) && opener[entry[t]] == t ? 1 : 0);
+            }
+            isbus.clear();
+            for (std::size_t t = 0; t < n; ++t) {
+                const int next_depth = t + 1 < n ? depth[t + 1] : 0;
+                const int dd = next_depth - depth[t];
+                if (dd >= 2) return false;
+                if (dd == 1)
+                    isbus[static_cast<int>(t)] = "1 1";
+                else if (dd < 0)
+                    isbus[static_cast<int>(t)] = "2 " + std::to_string(dd);
+            }
+            opened_ok.clear();
+            for (const auto& [e, t] : opener)
+                if (isbus.count(static_cast<int>(t)) && isbus[static_cast<int>(t)] == "1 1") opened_ok.insert(e);
+            (void)after;
+            return true;
+        };
+        std::vector<int> lifted = parent;
+        std::vector<int> lifted_from(m, -1);
+        std::vector<bool> main_out(m, false);
+        bool any_lift = false;
+        for (std::size_t e = 0; e < m; ++e)
+            if (ids[e].flag && basic(e)) {
+                const int r = routing_above(parent, e);
+                if (r >= 0) {
+                    lifted[e] = parent[static_cast<std::size_t>(r)];
+                    lifted_from[e] = r;
+                    any_lift = true;
+                }
+            }
+        for (std::size_t e = 0; e < m; ++e) {
+            if ((ids[e].flag && basic(e)) || parent[e] < 0 || ps.no_main_send.count(ids[e].name)) continue;
+            const int r = routing_above(lifted, e);
+            if (r >= 0) {
+                lifted[e] = lifted[static_cast<std::size_t>(r)];
+                lifted_from[e] = r;
+                main_out[e] = true;
+                any_lift = true;
+            }
+        }
+        std::map<int, std::string> isbus;
+        std::set<int> opened;
+        const std::vector<int>* used = &lifted;
+        bool ok = pass(lifted, isbus, opened);
+        bool retried = false;
+        if (!ok && any_lift) {
+            for (std::size_t e = 0; e < m; ++e)
+                if (lifted_from[e] >= 0)
+                    ps.routing_members_stuck.push_back(ids[e].name + " (in " + ids[static_cast<std::size_t>(lifted_from[e])].name + ")");
+            ok = pass(parent, isbus, opened);
+            used = &parent;
+            retried = true;
+        }
+        if (!ok) {
+            ps.isbus_text.clear();
+            ps.folder_table_read = 0;
+            ps.routing_members_stuck.clear();
+        } else {
+            written = true;
+            ps.isbus_text = isbus;
+            std::vector<int> member_count(m, 0), table_members(m, 0);
+            for (std::size_t e = 0; e < m; ++e) {
+                if ((*used)[e] >= 0) ++member_count[static_cast<std::size_t>((*used)[e])];
+                if (parent[e] >= 0) ++table_members[static_cast<std::size_t>(parent[e])];
+            }
+            for (std::size_t e = 0; e < m; ++e) {
+                if (!ids[e].flag) continue;
+                if (opened.count(static_cast<int>(e))) {
+                    if (basic(e))
+                        ++ps.basic_folders;
+                    else
+                        ++ps.routing_folders;
+                    if ((*used)[e] >= 0) ++ps.nested_folders;
+                    if (!retried && lifted_from[e] >= 0 && basic(e))
+                        ps.basic_in_routing.push_back(ids[e].name + " out of " + ids[static_cast<std::size_t>(lifted_from[e])].name);
+                } else if (member_count[e] > 0) {
+                    ++ps.unwritten_folders;
+                    ps.unwritten_folder_names.push_back(ids[e].name);
+                } else if (table_members[e] > 0) {
+                    ++ps.plain_routing_folders;
+                } else {
+                    ++ps.empty_folders;
+                }
+            }
+            if (!retried)
+                for (std::size_t e = 0; e < m; ++e)
+                    if (main_out[e])
+                        ps.routing_members_main_out.push_back(ids[e].name + " out of " + ids[static_cast<std::size_t>(lifted_from[e])].name);
+        }
+    }
+    if (!written && !ids.empty()) {
+        // The name-list order: a folder's members are the entries up to the next folder entry.
+        for (std::size_t e = 0; e < m; ++e) {
+            if (!ids[e].flag) continue;
+            std::size_t stop = e + 1;
+            while (stop < m && !ids[stop].flag) ++stop;
+            if (stop == e + 1) {
+                ++ps.empty_folders;
+                continue;
+            }
+            int first = -1, last = -1;
+            for (std::size_t t = 0; t < n; ++t) {
+                if (entry[t] == static_cast<int>(e) && first < 0) first = static_cast<int>(t);
+                if (entry[t] > static_cast<int>(e) && entry[t] < static_cast<int>(stop)) last = static_cast<int>(t);
+            }
+            bool ok = first >= 0 && last > first;
+            for (int t = first + 1; ok && t <= last; ++t)
+                ok = entry[static_cast<std::size_t>(t)] > static_cast<int>(e) && entry[static_cast<std::size_t>(t)] < static_cast<int>(stop);
+            if (ok) {
+                ps.isbus_text[first] = "1 1";
+                ps.isbus_text[last] = "2 -1";
+                if (basic(e))
+                    ++ps.basic_folders;
+                else
+                    ++ps.routing_folders;
+                bool earlier_folder = false;
+                for (std::size_t q = 0; q + 1 < e; ++q) earlier_folder = earlier_folder || ids[q].flag;
+                if (e > 0 && !ids[e - 1].flag && earlier_folder) ++ps.folders_not_nested;
+            } else {
+                ++ps.unwritten_folders;
+                ps.unwritten_folder_names.push_back(ids[e].name);
+            }
+        }
+    }
+}
+
+}  // namespace zud

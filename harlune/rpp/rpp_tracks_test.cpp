@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include "harlune/rpp/rpp_project.hpp"
+#include "harlune/testing/testsessions.hpp"
+#include "harlune/testing/testsessions_clips.hpp"
+#include "harlune/testing/testsessions_mixer.hpp"
+#include "harlune/session/views.hpp"
+
+using namespace zud;
+
+namespace {
+
+struct Fresh {
+    Options o;
+    Fresh() {
+        reset_state();
+        track_views.clear();
+        ConversionState& s = state();
+        s.session_rate = 48000;
+        s.project_rate = 48000;
+        s.audio_folder = "/media";
+        s.project.options = &o;
+    }
+    ~Fresh() { track_views.clear(); }
+};
+
+OutTrack row(const std::string& name, const std::string& key) {
+    OutTrack t;
+    t.name = name;
+    t.key = key;
+    return t;
+}
+
+TrackMix mix(const std::string& name, double db, int pan = 0) {
+    TrackMix m;
+    m.name = name;
+    m.matched = true;
+    m.fader_db = db;
+    m.pan = pan;
+    return m;
+}
+
+std::string write(std::size_t i) {
+    RppOut out;
+    write_track(state(), *state().project.options, out, i);
+    return out.text();
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(TrackBlocks, PlainTrackHeadAndClose) {
+    Fresh f;
+    ConversionState& s = state();
+    s.out_tracks = {row("Vox", "Vox")};
+    const std::string t = write(0);
+    EXPECT_EQ(t, "  <TRACK " + guid_text(1) +
+                     "\n    NAME \"Vox\"\n    PEAKCOL 16576\n    BEAT -1\n    AUTOMODE 0\n"
+                     "    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO 0 0 0\n    IPHASE 0\n    ISBUS 0 0\n"
+                     "    FREEMODE 0\n    TRACKHEIGHT 0 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n"
+                     "    NCHAN 2\n    FX 1\n    TRACKID " +
+                     guid_text(9001) + "\n    MAINSEND 1 0\n  >\n");
+    EXPECT_EQ(s.project.tracks_without_color, 1u);
+    EXPECT_EQ(s.project.track_index_by_name["Vox"], 0);
+}
+
+TEST(TrackBlocks, MixerValuesColourAndAutomation) {
+    Fresh f;
+    ConversionState& s = state();
+    s.out_tracks = {row("Gtr", "Gtr"), row("Keys", "Keys")};
+    s.track_mixes = {mix("Gtr", -6, -50), mix("Keys", 0)};
+    s.mix_index = {{"Gtr", 0}, {"Keys", 1}};
+    s.track_colors["Gtr"] = 25;
+    s.track_leg_run["Gtr"] = 1;
+    s.track_mixes[1].stereo = true;
+    s.track_mixes[1].volume_lane.points = {{0, -60}, {48000, 0}};
+    const std::string gtr = write(0);
+    EXPECT_TRUE(has(gtr, "    PEAKCOL 33292332\n"));
+    EXPECT_TRUE(has(gtr, "    VOLPAN 0.501187 -0.5 -1 -1.000000 1.000000\n"));
+    EXPECT_TRUE(has(gtr, "    PANMODE 3\n"));
+    EXPECT_EQ(s.project.tracks_colored, 1u);
+    // A stereo strip with a volume lane: parked at unity, the envelope carries the level.
+    const std::string keys = write(1);
+    EXPECT_TRUE(has(keys, "    AUTOMODE 1\n    VOLPAN 1.000000 0 -1 0.000000 0.000000\n")) << keys;
+    EXPECT_TRUE(has(keys, "    PANMODE 6\n"));
+    EXPECT_TRUE(has(keys, "    <VOLENV2\n      ACT 1 -1\n"));
+    EXPECT_EQ(s.project.faders_at_unity, 1u);
+    EXPECT_EQ(s.project.automated_tracks, 1u);
+    EXPECT_EQ(s.project.automation_points, 2u);
+}
+
+TEST(TrackBlocks, MutesSolosAndPrefaderSends) {
+    Fresh f;
+    ConversionState& s = state();
+    s.out_tracks = {row("Cue", "Cue"), row("Off", "Off"), row("Solo", "Solo")};
+    s.track_mixes = {mix("Cue", 0), mix("Off", 0), mix("Solo", 0)};
+    for (TrackMix& m : s.track_mixes) m.mute_lane.initial = 1;  // muted
+    s.mix_index = {{"Cue", 0}, {"Off", 1}, {"Solo", 2}};
+    s.out_tracks[1].inactive = 1;
+    Receive pre;
+    pre.source = 0;
+    pre.post_fader = 0;
+    s.project.receives_by_destination["Phones"] = {pre};
+    TrackView soloed;
+    soloed.solo = 1;
+    track_views["Solo"] = soloed;
+    // A muted track with a pre-fader send is written unmuted at volume 0.
+    EXPECT_TRUE(has(write(0), "    VOLPAN 0.000000 0 -1 -1.000000 1.000000\n    MUTESOLO 0 0 0\n"));
+    EXPECT_EQ(s.project.muted_prefader_unmuted, 1u);
+    EXPECT_EQ(s.project.muted_prefader_unmuted_names, "\n      Cue");
+    // An inactive track is always muted.
+    EXPECT_TRUE(has(write(1), "    MUTESOLO 1 0 0\n"));
+    // A soloed muted track loses its solo; the solo track stands in.
+    EXPECT_TRUE(has(write(2), "    MUTESOLO 1 0 0\n"));
+    EXPECT_EQ(s.project.solo_muted_tracks, 1u);
+    s.project.return_track_names.insert("Phones");
+    RppOut rest;
+    write_receive_only_tracks(s, rest);
+    EXPECT_EQ(rest.text(), "  <TRACK " + guid_text(69999) +
+                               "\n    NAME \"Pro Tools solo (the soloed tracks were muted)\"\n    VOLPAN 1 0 -1 -1 1\n"
+                               "    MUTESOLO 0 2 0\n    IPHASE 0\n    ISBUS 0 0\n    NCHAN 2\n    MAINSEND 1 0\n  >\n");
+    EXPECT_TRUE(s.project.solo_track_added);
+}
+
+TEST(TrackBlocks, ChannelsKeysAndReceives) {
+    Fresh f;
+    ConversionState& s = state();
+    s.out_tracks = {row("Kick", "Kick"), row("Bass", "Bass"), row("Snare", "Snare"), row("Aux", "Aux")};
+    ProjectState& ps = s.project;
+    ps.key_source["Bass"] = 0;
+    ps.extra_key_sources["Bass"] = {2, 1};  // the last is the track itself: its pair stays unused
+    ps.no_main_send.insert("Snare");
+    ps.bus_feeds["Aux"] = {2};
+    ps.track_format_width["Aux"] = 5;
+    Receive r;
+    r.source = 1;
+    r.level_db = -6;
+    ps.receives_by_destination["Aux"] = {r};
+    const std::string bass = write(1);
+    EXPECT_TRUE(has(bass, "    NCHAN 8\n    FX 1\n    TRACKID " + guid_text(9002) + "\n    MAINSEND 1 0\n    MAINSEND_NCH 2\n"
+                          "    AUXRECV 0 1 1 0 0 0 0 0 2 -1:U 4177951 -1 ''\n    AUXRECV 2 1 1 0 0 0 0 0 4 -1:U 4177951 -1 ''\n"));
+    EXPECT_FALSE(has(bass, " 0 0 0 0 0 6 -1:U"));
+    EXPECT_TRUE(has(write(2), "    MAINSEND 0 0\n"));
+    const std::string aux = write(3);
+    EXPECT_TRUE(has(aux, "    NCHAN 6\n"));
+    EXPECT_TRUE(has(aux, "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"));
+    EXPECT_TRUE(has(aux, "    AUXRECV 1 0 0.5011872336 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"));
+    EXPECT_EQ(ps.sends_written, 1u);
+    EXPECT_TRUE(ps.return_track_names.count("Aux"));
+    EXPECT_EQ(ps.wide_tracks_kept, 1u);
+}
+
+TEST(TrackBlocks, LanesAltRowsAndGroupFlags) {
+    Fresh f;
+    ConversionState& s = state();
+    s.out_tracks = {row("Vox", "Vox"), row("Vox.01 [alt playlist]", "")};
+    s.out_tracks[0].lanes = {{"Vox.02", {}}, {"Vox \"3\"", {}}};
+    s.group_flags[0]["Vox"] = 1;
+    const std::string vox = write(0);
+    EXPECT_TRUE(has(vox, "    FREEMODE 2\n"));
+    EXPECT_TRUE(has(vox, "    GROUP_FLAGS 1 1\n"));
+    EXPECT_TRUE(has(vox, "    FIXEDLANES 9 0 0 0 0\n    LANESOLO 1 0 0 0 0 0 0 0\n    ITEMLANES 3\n    LANENAME \"Vox\" \"Vox.02\" 'Vox \"3\"'\n"));
+    const std::string alt = write(1);
+    EXPECT_TRUE(has(alt, "    MAINSEND 1 0\n    MUTESOLO 1 0 0\n  >\n"));
+    EXPECT_EQ(s.project.unmatched_alt_playlists, 1u);
+}
+
+TEST(TrackBlocks, SendsToAnUntakenBusMakeAReceiveOnlyTrack) {
+    Fresh f;
+    ConversionState& s = state();
+    s.out_tracks = {row("Gtr", "Gtr")};
+    s.track_mixes = {mix("Gtr", 0)};
+    s.track_mixes[0].fader_pos = 150;
+    StripRouting slot;
+    slot.name = "Gtr";
+    slot.start = 100;
+    slot.end = 200;
+    SendSlot send;
+    send.destination = "Verb Bus";
+    send.level_db = -10;
+    send.post_fader = 0;
+    send.pan_form = 1;
+    send.pan = 40;  // a mono send: received at pan 0 whatever its knob
+    slot.sends = {send};
+    s.send_slots = {slot};
+    build_routing_maps(s);
+    ASSERT_EQ(s.project.receives_by_destination.count("Verb Bus"), 1u);
+    EXPECT_EQ(s.project.receive_only_index["Verb Bus"], 1);
+    EXPECT_TRUE(s.project.tracks_without_main_send.count("Verb Bus"));
+    RppOut out;
+    write_receive_only_tracks(s, out);
+    EXPECT_EQ(out.text(), "  <TRACK " + guid_text(50001) +
+                              "\n    NAME \"Verb Bus\"\n    PEAKCOL 16576\n    BEAT -1\n    AUTOMODE 0\n"
+                              "    VOLPAN 1.000000 0 -1 -1 1\n    MUTESOLO 0 0 0\n    IPHASE 0\n    ISBUS 0 0\n"
+                              "    FREEMODE 0\n    TRACKHEIGHT 0 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n"
+                              "    NCHAN 2\n    FX 1\n    TRACKID " +
+                              guid_text(60001) +
+                              "\n    MAINSEND 0 0\n"
+                              "    AUXRECV 0 3 0.3162277660 0 0 0 0 0 0 -1:U 4177951 -1 ''\n  >\n");
+}
+
+TEST(TrackBlocks, VideoTracksAndTheirPlace) {
+    Fresh f;
+    ConversionState& s = state();
+    s.out_tracks = {row("Vox", "Vox")};
+    s.video_track_names = {"Picture"};
+    RppOut out;
+    write_track(s, f.o, out, 0);
+    write_video_tracks(s, f.o, out);
+    EXPECT_TRUE(has(out.text(), "  <TRACK " + guid_text(70000) +
+                                    "\n    NAME \"Picture\"\n    PEAKCOL 16576\n    BEAT -1\n    AUTOMODE 0\n"
+                                    "    VOLPAN 1.000000 0 -1 -1 1\n    MUTESOLO 0 0 0\n    IPHASE 0\n    ISBUS 0 0\n"
+                                    "    FREEMODE 0\n    TRACKHEIGHT 0 0 0 0 0 0 0\n    INQ 0 0 0 0.5 100 0 0 100\n"
+                                    "    NCHAN 2\n    FX 1\n    TRACKID " +
+                                    guid_text(71000) + "\n    PERF 0\n    MIDIOUT -1 -1\n    MAINSEND 0 0\n  >\n"));
+    write_project_close(s, out);
+    std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n" + out.take();
+    run_post_passes(s, text);
+    EXPECT_LT(text.find("NAME \"Picture\""), text.find("NAME \"Vox\""));
+    EXPECT_EQ(s.project.video_moves, 1u);
+}
+
+TEST(TrackBlocks, FrozenTracksKeptOnlyWhenTheirRenderIsThere) {
+    Fresh f;
+    f.o.keep_frozen = true;
+    ConversionState& s = state();
+    s.out_tracks = {row("Bass", "Bass")};
+    s.freeze_renders["Bass"] = {{"Bass_01.wav", 0.0}};
+    const std::string t = write(0);
+    EXPECT_FALSE(has(t, "<FREEZE"));
+    EXPECT_EQ(s.project.freeze_not_kept["Bass"], "its render could not be identified in the session");
+    s.freeze_renders["Bass"] = {{"Bass-FZ_01.wav", 0.0}};
+    write(0);
+    EXPECT_EQ(s.project.freeze_not_kept["Bass"], "its render \"Bass-FZ_01.wav\" is not on disk");
+    s.freeze_renders["Bass"] = {{"a-FZ.wav", 0.0}, {"b-FZ.wav", 0.0}};
+    write(0);
+    EXPECT_EQ(s.project.freeze_not_kept["Bass"], "its render is two mono files, one per side (not supported yet)");
+}
+
+TEST(TrackBlocks, AKeptFreezeHoldsTheTrackAndPlaysItsRender) {
+    Fresh f;
+    f.o.keep_frozen = true;
+    testsessions::TempDir dir;
+    std::string fmt(16, '\0');
+    fmt[0] = 1, fmt[2] = 1, fmt[4] = static_cast<char>(0x80), fmt[5] = static_cast<char>(0xBB), fmt[14] = 16;
+    const std::string data(96000, '\0');  // one second, mono, 16-bit
+    auto le = [](std::size_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)}; };
+    const std::string body = "WAVEfmt " + le(16) + fmt + "data" + le(data.size()) + data;
+    dir.write("Bass-FZ.wav", "RIFF" + le(body.size()) + body);
+    ConversionState& s = state();
+    s.audio_folder = dir.path().string();
+    s.out_tracks = {row("Bass", "Bass")};
+    ClipItem c;
+    c.name = "b";
+    c.length = 1;
+    s.out_tracks[0].clips = {c};
+    s.freeze_renders["Bass"] = {{"Bass-FZ.wav", 2.0}};
+    const std::string t = write(0);
+    EXPECT_TRUE(has(t, "    MAINSEND 1 0\n    <FXCHAIN\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n    >\n    <FREEZE 0\n    <ITEM\n"));
+    EXPECT_TRUE(has(t, "    >\n    <ITEM\n      POSITION 2.0000000000\n      SNAPOFFS 0\n      LENGTH 1.0000000000\n"));
+    EXPECT_TRUE(has(t, "      FREEZE 2.0000000000 1.0000000000 0\n      LOCK 1\n      SEL 0\n      IGUID " + guid_text(0x465a0000u) +
+                           "\n      NAME \"Freeze 1\"\n"));
+    EXPECT_TRUE(has(t, "      GUID " + guid_text(0x465b0000u) + "\n      <SOURCE WAVE\n        FILE \"" + dir.file("Bass-FZ.wav") + "\"\n"));
+    EXPECT_EQ(s.project.frozen_tracks_kept, 1u);
+}
+
+namespace {
+
+// A session of I/O paths: a six-channel bus and its one-channel legs named with the suffixes.
+struct SurroundSession {
+    testsessions::Bytes bytes;
+    SurroundSession(const std::vector<std::string>& suffixes) {
+        using namespace testsessions;
+        std::vector<Bytes> blocks = {mixer::io_path(2, "Surr", {1, 2, 3, 4, 5, 6}, 100, 0)};
+        for (std::size_t k = 0; k < suffixes.size(); ++k)
+            blocks.push_back(mixer::io_path(2, "Surr." + suffixes[k], {static_cast<std::uint16_t>(k + 1)}, 101 + static_cast<int>(k), 0));
+        bytes = decoded_session(blocks);
+    }
+};
+
+void route_to_surround(ConversionState& s) {
+    s.out_tracks = {row("Fx", "Fx")};
+    s.track_mixes = {mix("Fx", 0)};
+    s.track_mixes[0].fader_pos = 150;
+    s.track_mixes[0].panner_lanes[0].assign(7, AutomationLane{});
+    s.track_mixes[0].panner_lanes[0][2].initial = 100;  // front
+    s.track_mixes[0].panner_lanes[0][6].initial = 30;   // centre %
+    StripRouting slot;
+    slot.name = "Fx";
+    slot.start = 100;
+    slot.end = 200;
+    slot.output_name = "Surr";
+    s.send_slots = {slot};
+}
+
+}  // namespace
+
+TEST(TrackBlocks, SurroundRoutesGetTheirPanner) {
+    Fresh f;
+    SurroundSession session({"L", "C", "R", "Ls", "Rs", "LFE"});
+    ConversionState& s = state();
+    s.session_bytes = session.bytes;
+    route_to_surround(s);
+    build_routing_maps(s);
+    ASSERT_EQ(s.project.surround_panners.count("Fx"), 1u);
+    const SurroundPanner& p = s.project.surround_panners["Fx"];
+    EXPECT_EQ(p.speaker_names, (std::vector<std::string>{"L", "C", "R", "Ls", "Rs", "LFE"}));
+    EXPECT_EQ(p.in[0].y, 100);
+    EXPECT_EQ(p.in[0].center, 30);
+    const std::string t = write(0);
+    EXPECT_TRUE(has(t, "    NCHAN 6\n"));
+    EXPECT_TRUE(has(t, "    <FXCHAIN\n      WNDRECT 0 0 0 0\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n      BYPASS 0 0 0\n"
+                       "      <VST \"VST: ReaSurroundPan (Cockos)\""));
+    EXPECT_TRUE(has(t, "      FXID " + guid_text(0x53555200u) + "\n"));
+    EXPECT_EQ(s.project.surround_mono_panned, 1u);
+
+    // A leg named with a suffix the speaker table lacks: no panner, counted.
+    Fresh g;
+    SurroundSession odd({"L", "C", "R", "Ls", "Rs", "Sub"});
+    state().session_bytes = odd.bytes;
+    route_to_surround(state());
+    build_routing_maps(state());
+    EXPECT_EQ(state().project.surround_panners.count("Fx"), 0u);
+    EXPECT_EQ(state().project.surround_layout_unknown, 1u);
+}

@@ -1,0 +1,128 @@
+#include "harlune/session/blocks.hpp"
+
+#include <cstring>
+#include <utility>
+
+namespace zud {
+
+namespace {
+
+constexpr std::uint64_t SESSION_HEADER = 20;
+
+struct Header {
+    std::uint16_t block_type;
+    std::uint32_t size;
+    std::uint16_t content_type;
+};
+
+// The header tests of one position: nine bytes in the data, the marker, an end within
+// limit and a block type below 256.
+bool header(BytesView d, std::uint64_t p, std::uint64_t limit, Header& h) {
+    if (p + 8 >= d.size() || static_cast<std::uint8_t>(d[p]) != 0x5a) return false;
+    h.block_type = rd::u16(d, p + 1);
+    h.size = rd::u32(d, p + 3);
+    h.content_type = rd::u16(d, p + 7);
+    return p + 7 + h.size <= limit && h.block_type < 256;
+}
+
+// The next position from p (inclusive) before stop that holds the marker, or stop.
+std::uint64_t next_marker(BytesView d, std::uint64_t p, std::uint64_t stop) {
+    if (p >= stop) return stop;
+    const void* hit = std::memchr(d.data() + p, 0x5a, stop - p);
+    return hit ? static_cast<std::uint64_t>(static_cast<const char*>(hit) - d.data()) : stop;
+}
+
+// One block whose children are being searched.
+struct Frame {
+    std::uint64_t p;     // marker position
+    std::uint64_t stop;  // p + size: candidate positions lie before it
+    std::uint64_t i;     // next candidate position
+    SessionBlock block;
+};
+
+Frame open(std::uint64_t p, const Header& h) {
+    Frame f{p, p + h.size, p + 1, SessionBlock{}};
+    f.block.offset = p + 7;
+    f.block.size = h.size;
+    f.block.block_type = h.block_type;
+    f.block.content_type = h.content_type;
+    if (h.size < 2) f.i = f.stop;  // a block of size 0 or 1 has no children
+    return f;
+}
+
+}  // namespace
+
+SessionBlock& SessionBlock::operator=(SessionBlock&& other) noexcept {
+    if (this != &other) {
+        SessionBlock old(std::move(*this));
+        offset = other.offset;
+        size = other.size;
+        block_type = other.block_type;
+        content_type = other.content_type;
+        children = std::move(other.children);
+        other.children.clear();
+    }
+    return *this;
+}
+
+SessionBlock::~SessionBlock() {
+    if (children.empty()) return;
+    std::vector<SessionBlock> pending = std::move(children);
+    children.clear();
+    while (!pending.empty()) {
+        SessionBlock b = std::move(pending.back());
+        pending.pop_back();
+        for (auto& c : b.children) pending.push_back(std::move(c));
+        b.children.clear();
+    }
+}
+
+bool parse_block(BytesView d, std::uint64_t position, std::uint64_t limit, SessionBlock& out) {
+    Header h{};
+    if (!header(d, position, limit, h)) return false;
+    std::vector<Frame> stack;
+    stack.push_back(open(position, h));
+    // A child is searched at every position after the marker and before p + size; a
+    // found child is skipped whole. The bound of a child is its parent's end.
+    while (true) {
+        Frame& f = stack.back();
+        f.i = next_marker(d, f.i, f.stop);
+        if (f.i >= f.stop) {
+            if (stack.size() == 1) break;
+            SessionBlock done = std::move(f.block);
+            stack.pop_back();
+            Frame& parent = stack.back();
+            parent.i += static_cast<std::uint64_t>(done.size) + 7;
+            parent.block.children.push_back(std::move(done));
+            continue;
+        }
+        std::uint64_t parent_end = f.block.end();
+        if (header(d, f.i, parent_end, h)) {
+            std::uint64_t at = f.i;
+            stack.push_back(open(at, h));
+        } else {
+            ++f.i;
+        }
+    }
+    out = std::move(stack.back().block);
+    return true;
+}
+
+void walk_blocks(BytesView d, std::vector<SessionBlock>& list) {
+    list.clear();
+    if (d.size() <= SESSION_HEADER) return;
+    std::uint64_t p = SESSION_HEADER;
+    while (p < d.size()) {
+        p = next_marker(d, p, d.size());
+        if (p >= d.size()) break;
+        SessionBlock b;
+        if (parse_block(d, p, d.size(), b)) {
+            p += b.size == 0 ? 1 : static_cast<std::uint64_t>(b.size) + 7;
+            list.push_back(std::move(b));
+        } else {
+            ++p;
+        }
+    }
+}
+
+}  // namespace zud

@@ -1,0 +1,142 @@
+#include "harlune/session/ptformat.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harlune/testing/testsessions.hpp"
+
+using namespace ptformat;
+using namespace testsessions;
+
+namespace {
+
+struct AllowUnknown {
+    bool was = PTFFormat::allow_unknown_version;
+    explicit AllowUnknown(bool on) { PTFFormat::allow_unknown_version = on; }
+    ~AllowUnknown() { PTFFormat::allow_unknown_version = was; }
+};
+
+}  // namespace
+
+TEST(PtFormat, ReadsTheRealSession) {
+    AllowUnknown off(false);
+    PTFFormat ptf;
+    ASSERT_EQ(ptf.load(fixture("RegionTest.zud"), 44100), LOADED);
+    EXPECT_EQ(ptf.version, 12);
+    EXPECT_EQ(ptf.sessionrate, 44100);
+    EXPECT_EQ(ptf.length(), 40720u);
+    EXPECT_EQ(ptf.unxored.substr(0, 20), common::read_file(fixture("RegionTest.zud")).substr(0, 20));
+    ASSERT_EQ(ptf.audiofiles.size(), 1u);
+    EXPECT_EQ(ptf.audiofiles[0].name, "region_name_WAV.wav");
+    EXPECT_EQ(ptf.audiofiles[0].index, 0);
+    EXPECT_EQ(ptf.audiofiles[0].length, 5910132);
+
+    // Loaded for another rate, the stored lengths are given at that rate.
+    ASSERT_EQ(ptf.load(fixture("RegionTest.zud"), 48000), LOADED);
+    EXPECT_EQ(ptf.audiofiles[0].length, 6432797);  // 5910132 x 48000 / 44100, rounded
+}
+
+TEST(PtFormat, ReadsTheGeneratedList) {
+    TempDir dir;
+    Spec s;
+    s.rate = 96000;
+    s.folders = {"Audio Files", "Drums.grp", "Fade Files"};
+    s.files = {{"Kick.wav", 96000}, {"Snare.aif", 48001, "FFIA"}, {"Hat.wav", 0, std::string(4, '\0')}};
+    PTFFormat ptf;
+    ASSERT_EQ(ptf.load(dir.write("s.zud", session(s)), 96000), LOADED);
+    EXPECT_EQ(ptf.sessionrate, 96000);
+    ASSERT_EQ(ptf.audiofiles.size(), 3u);
+    const char* names[] = {"Kick.wav", "Snare.aif", "Hat.wav"};
+    const std::int64_t lengths[] = {96000, 48001, 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ptf.audiofiles[i].name, names[i]);
+        EXPECT_EQ(ptf.audiofiles[i].index, i);
+        EXPECT_EQ(ptf.audiofiles[i].length, lengths[i]);
+    }
+}
+
+TEST(PtFormat, LoadCodes) {
+    AllowUnknown off(false);
+    TempDir dir;
+    auto with = [](auto change) {
+        Spec s;
+        change(s);
+        return session(s);
+    };
+    Bytes bad_xor = session();
+    bad_xor[0x12] = 0x07;
+    Bytes no_version_block = with([](Spec& s) { s.version = 0; });
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int code;
+        std::int64_t rate;
+    } cases[] = {
+        {"a sound session", session(), LOADED, 48000},
+        {"an empty file", "", NOT_A_SESSION, 0},
+        {"a text file", TEXT, NOT_A_SESSION, 0},
+        {"a header alone", testing_session::header(), NO_VERSION, 0},
+        {"an unknown xor type", bad_xor, NOT_A_SESSION, 0},
+        {"no version block nor header bytes", no_version_block, NO_VERSION, 0},
+        {"version 4", with([](Spec& s) { s.version = 4; }), UNKNOWN_VERSION, 0},
+        {"version 13", with([](Spec& s) { s.version = 13; }), UNKNOWN_VERSION, 0},
+        {"version 5", with([](Spec& s) { s.version = 5; }), LOADED, 48000},
+        {"a rate of 32000 Hz", with([](Spec& s) { s.rate = 32000; }), UNREADABLE, 32000},
+        {"a rate of 384000 Hz", with([](Spec& s) { s.rate = 384000; }), UNREADABLE, 384000},
+        {"a rate of 192000 Hz", with([](Spec& s) { s.rate = 192000; }), LOADED, 192000},
+        {"a list counting more files than it names", with([](Spec& s) { s.count = 2; }), UNREADABLE, 48000},
+        {"a list ending at an unknown kind", with([](Spec& s) { s.files.push_back({"Odd.wav", 1, "MP3 "}); }),
+         UNREADABLE, 48000},
+    };
+    for (const auto& c : cases) {
+        PTFFormat ptf;
+        EXPECT_EQ(ptf.load(dir.write("c.zud", c.bytes), 48000), c.code) << c.what;
+        EXPECT_EQ(ptf.sessionrate, c.rate) << c.what;
+    }
+    PTFFormat ptf;
+    EXPECT_EQ(ptf.load(dir.file("nothere.zud"), 48000), NOT_A_SESSION);
+    EXPECT_EQ(ptf.load(dir.path().string(), 48000), NOT_A_SESSION);
+}
+
+TEST(PtFormat, UnknownVersionsLoadWhenAllowed) {
+    TempDir dir;
+    Spec s;
+    s.version = 13;
+    std::string path = dir.write("s.zud", session(s));
+    AllowUnknown on(true);
+    PTFFormat ptf;
+    EXPECT_EQ(ptf.load(path, 48000), LOADED);
+    EXPECT_EQ(ptf.version, 13);
+}
+
+TEST(PtFormat, VersionFromTheOlderHeaderBytes) {
+    // No block at 0x1f: the byte at 0x40, else at 0x3d, else the byte at 0x3a plus 2.
+    struct Case {
+        std::size_t at;
+        int value, version;
+    } cases[] = {{0x40, 9, 9}, {0x3d, 8, 8}, {0x3a, 7, 9}};
+    for (const auto& c : cases) {
+        Bytes d = testing_session::header() + Bytes(0x50 - 20, '\0');
+        d[c.at] = static_cast<char>(c.value);
+        EXPECT_EQ(find_version(d), c.version) << c.at;
+    }
+    EXPECT_EQ(find_version(testing_session::header() + Bytes(0x50 - 20, '\0')), 0);
+    // An older session's block: the u32 after its counted string and 8 more bytes.
+    Bytes old = testing_session::header() + "\x5a" + le16b(1) + le32b(4) + le32b(0) +
+                blk(0x0003, Bytes(1, '\0') + counted("PT") + Bytes(8, '\0') + le32b(8));
+    EXPECT_EQ(find_version(old), 8);
+}
+
+TEST(PtFormat, UnxorOnlyUnscrambles) {
+    TempDir dir;
+    Spec s;
+    s.count = 5;  // unreadable for load, still unscrambled
+    std::string path = dir.write("s.zud", session(s));
+    PTFFormat ptf;
+    EXPECT_EQ(ptf.load(path, 48000), UNREADABLE);
+    PTFFormat probe;
+    ASSERT_TRUE(probe.unxor(path));
+    EXPECT_EQ(probe.unxored, plain(s));
+    EXPECT_EQ(probe.version, 12);
+    EXPECT_FALSE(probe.unxor(dir.write("t.zud", TEXT)));
+    EXPECT_EQ(probe.length(), 0u);
+}

@@ -1,0 +1,139 @@
+#include "harlune/session/trackcolors.hpp"
+
+#include "harlune/session/namelist.hpp"
+#include "harlune/session/views.hpp"
+
+namespace zud {
+
+std::uint32_t off_palette_colors = 0;
+
+namespace {
+
+constexpr std::uint16_t MASTER_FADER = 0x2612;
+constexpr std::uint16_t PATH_REF = 0x260e;
+constexpr std::uint16_t DISPLAY_RECORD = 0x2015;
+constexpr std::uint16_t DISPLAY_CHILD = 0x2104;
+constexpr std::uint16_t FOLDER_KIND = 11;
+
+bool printable(BytesView d, std::uint64_t p, std::uint64_t n) {
+    if (!rd::fits(d, p, n)) return false;
+    for (std::uint64_t k = 0; k < n; ++k)
+        if (rd::u8(d, p + k) < 0x20 || rd::u8(d, p + k) > 0x7e) return false;
+    return true;
+}
+
+}  // namespace
+
+bool on_track_palette(std::int32_t c) { return c >= 25 && c < 96 && c % 24 != 0; }
+
+void find_master_faders(BytesView d, const std::vector<StripBlock>& strips, std::vector<std::pair<std::string, std::string>>& faders) {
+    const std::uint64_t length = d.size();
+    if (length <= 9) return;
+    for (std::uint64_t i = 0; i + 10 <= length; ++i) {
+        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0 || rd::u16(d, i + 7) != MASTER_FADER) continue;
+        const std::uint64_t a = rd::u32(d, i + 3);
+        const std::uint64_t b = i + a + 7;
+        if (a == 0 || b > length) continue;
+        std::string path;
+        if (i + 18 < b) {
+            for (std::uint64_t h = i + 9; h < i + 9 + (a - 11); ++h) {
+                if (rd::u8(d, h) != 0x5a || rd::u8(d, h + 2) != 0) continue;
+                const std::uint64_t e = rd::u32(d, h + 3);
+                if (e == 0 || h + 7 + e > length || rd::u16(d, h + 7) != PATH_REF) continue;
+                const std::uint64_t n = rd::u32(d, h + 45);
+                if (e >= 46 && n >= 1 && n <= 128 && e >= n + 42 && printable(d, h + 49, n)) path.assign(d.substr(h + 49, n));
+                break;
+            }
+        }
+        if (path.empty()) path = "<unnamed>";
+        std::string track;
+        for (const StripBlock& s : strips)
+            if (s.start < i && s.end >= b) {
+                track = s.display_name();
+                break;
+            }
+        if (track.empty()) track = "<unknown track>";
+        faders.emplace_back(std::move(path), std::move(track));
+    }
+}
+
+void find_track_numbers(BytesView d, const std::vector<StripBlock>& strips, std::vector<std::uint32_t>& numbers) {
+    std::vector<TrackView> views;
+    find_track_views(d, strips, views);
+    numbers.assign(strips.size(), 0);
+    for (std::size_t k = 0; k < strips.size(); ++k) numbers[k] = static_cast<std::uint32_t>(views[k].track_number);
+}
+
+void find_track_colors(BytesView d, std::vector<std::pair<std::string, std::int32_t>>& colours) {
+    std::vector<StripBlock> strips;
+    find_strip_blocks(d, strips);
+    const std::uint64_t length = d.size();
+    std::vector<std::pair<std::uint64_t, std::int32_t>> entries;
+    std::uint64_t records = 0;
+    if (length >= 18) {
+        for (std::uint64_t c = 7; c + 11 <= length; ++c) {
+            if (rd::u8(d, c - 7) != 0x5a || rd::u16(d, c) != DISPLAY_RECORD) continue;
+            const std::uint64_t s = rd::u32(d, c - 4);
+            const std::uint64_t e_rec = c + s;
+            if (s == 0 || e_rec > length) continue;
+            const std::uint64_t r = records++;
+            if (c + 11 >= e_rec) continue;
+            const std::uint64_t start = c - 7;
+            std::uint64_t first_end = 0, f = 0, g = 0;
+            bool first = false, child = false;
+            for (std::uint64_t j = 0; j + 11 < s && !(first && child); ++j) {
+                const std::uint64_t h = c + 2 + j;
+                if (rd::u8(d, h) != 0x5a) continue;
+                const std::uint64_t size = rd::u32(d, h + 3);
+                if (size == 0 || h + 7 + size > e_rec) continue;
+                if (!first) {
+                    first = true;
+                    first_end = h + 7 + size - start;
+                }
+                if (!child && rd::u16(d, h + 7) == DISPLAY_CHILD) {
+                    child = true;
+                    f = h - start;
+                    g = h + 7 + size - start;
+                }
+            }
+            if (!first) continue;
+            std::uint64_t p = first_end + 23;
+            if (child && f <= p && p < g) p = g + 1;
+            if (p + 1 < s + 7) {
+                const std::int32_t colour = rd::i16(d, start + p);
+                if (colour != -2) entries.emplace_back(r, colour);
+            }
+        }
+    }
+    tie_track_colors(d, strips, entries, records, colours);
+}
+
+void tie_track_colors(BytesView d, const std::vector<StripBlock>& strips, const std::vector<std::pair<std::uint64_t, std::int32_t>>& entries,
+                      std::uint64_t record_count, std::vector<std::pair<std::string, std::int32_t>>& colours) {
+    bool by_name = false;
+    std::vector<NameListEntry> list;
+    if (record_count != strips.size()) {
+        find_track_ids(d, list);
+        by_name = !list.empty() && list.size() == record_count;
+    }
+    for (auto [r, colour] : entries) {
+        const StripBlock* s = nullptr;
+        if (by_name) {
+            if (r >= list.size() || list[r].type == FOLDER_KIND) continue;
+            for (const StripBlock& b : strips)
+                if (b.display_name() == list[r].name) {
+                    s = &b;
+                    break;
+                }
+        } else if (r < strips.size()) {
+            s = &strips[r];
+        }
+        if (on_track_palette(colour)) {
+            if (s && !s->display_name().empty()) colours.emplace_back(s->display_name(), colour);
+        } else if (!s || s->type != STRIP_VIDEO) {
+            ++off_palette_colors;
+        }
+    }
+}
+
+}  // namespace zud

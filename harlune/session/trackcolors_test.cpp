@@ -1,0 +1,107 @@
+#include "harlune/session/trackcolors.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harlune/testing/testsessions_mixer.hpp"
+
+namespace {
+
+using namespace testsessions;
+using namespace testsessions::mixer;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Colours = std::vector<std::pair<std::string, std::int32_t>>;
+
+Strip named(const std::string& name) {
+    Strip s;
+    s.head.name = name;
+    return s;
+}
+
+std::vector<zud::StripBlock> strips_of(const Bytes& d) {
+    std::vector<zud::StripBlock> s;
+    zud::find_strip_blocks(d, s);
+    return s;
+}
+
+Bytes master_record(const Bytes& inside) { return blk(0x2612, Bytes(2, '\0') + inside + Bytes(4, '\0'), 3); }
+
+TEST(MasterFaders, PathNamesAndTheTracksThatHoldThem) {
+    struct Case {
+        const char* what;
+        Bytes record;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"a named path", master_record(path_ref(0, "Out 1-2")), "Out 1-2"},
+        {"a first path reference of size 45", master_record(blk(0x260e, Bytes(43, '\0')) + path_ref(0, "Out 1-2")), "<unnamed>"},
+        {"a name that is not printable ASCII", master_record(path_ref(0, "Sortie \xc3\xa9")), "<unnamed>"},
+        {"no path reference", master_record(Bytes(12, '\0')), "<unnamed>"},
+    };
+    for (const auto& c : cases) {
+        Strip m = named("Master");
+        m.extra = c.record;
+        Bytes d = decoded_session({strip(0x261d, m), c.record});
+        Pairs faders;
+        zud::find_master_faders(d, strips_of(d), faders);
+        EXPECT_EQ(faders, (Pairs{{c.path, "Master"}, {c.path, "<unknown track>"}})) << c.what;
+    }
+    // A strip known by its own name only.
+    Bytes d = decoded_session({master_strip(named("Main"), "Out 1-2")});
+    auto strips = strips_of(d);
+    strips[0].list_name.clear();
+    Pairs faders;
+    zud::find_master_faders(d, strips, faders);
+    EXPECT_EQ(faders, (Pairs{{"Out 1-2", "Main"}}));
+}
+
+Display coloured(int number, std::int16_t colour, bool child = false) {
+    Display v(number);
+    v.colour = colour;
+    v.colour_child = child;
+    return v;
+}
+
+TEST(TrackColours, PaletteIndexesTiedToStrips) {
+    const Bytes strips = channel_strip(named("A")) + channel_strip(named("B")) + channel_strip(named("C")) + channel_strip(named("D")) +
+                         channel_strip(named("E")) + video_strip({"Picture"});
+    Bytes d = decoded_session({strips, display_record(coloured(1, 25)), display_record(coloured(2, 95)), display_record(coloured(3, 48)),
+                               display_record(coloured(4, 72)), display_record(coloured(5, 30, true)), display_record(coloured(6, 48))});
+    zud::off_palette_colors = 0;
+    Colours colours;
+    zud::find_track_colors(d, colours);
+    EXPECT_EQ(colours, (Colours{{"A", 25}, {"B", 95}, {"E", 30}}));
+    EXPECT_EQ(zud::off_palette_colors, 2u);  // 48 and 72; the video track's 48 is not counted
+
+    zud::off_palette_colors = 0;
+    Colours none;
+    zud::find_track_colors(decoded_session({channel_strip(named("A")), display_record(coloured(1, -2))}), none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(zud::off_palette_colors, 0u);
+}
+
+TEST(TrackColours, TiedByNameWhenThereIsARecordMore) {
+    const Bytes strips = channel_strip(named("A")) + channel_strip(named("B"));
+    const Bytes records = display_record(coloured(1, 40)) + display_record(coloured(2, 50)) + display_record(coloured(3, 60));
+    zud::off_palette_colors = 0;
+    Colours colours;
+    zud::find_track_colors(decoded_session({name_list({{"B"}, {"Folder", 11}, {"A"}}), strips, records}), colours);
+    // The list lines up with the strips once its folder entry is dropped, so the strips are
+    // named B and A; the folder entry's colour is dropped.
+    EXPECT_EQ(colours, (Colours{{"B", 40}, {"A", 60}}));
+    EXPECT_EQ(zud::off_palette_colors, 0u);
+}
+
+TEST(TrackNumbers, OnePerStripFromTheDisplayRecords) {
+    Bytes d = decoded_session({channel_strip(named("A")), channel_strip(named("B")), display_record(Display(7)), display_record(Display(9))});
+    std::vector<std::uint32_t> numbers{1, 2, 3};
+    zud::find_track_numbers(d, strips_of(d), numbers);
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{7, 9}));
+    Bytes untied = decoded_session({channel_strip(named("A")), channel_strip(named("B")), display_record(Display(7))});
+    zud::find_track_numbers(untied, strips_of(untied), numbers);
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_TRUE(zud::on_track_palette(25));
+    EXPECT_FALSE(zud::on_track_palette(96));
+    EXPECT_FALSE(zud::on_track_palette(24));
+}
+
+}  // namespace

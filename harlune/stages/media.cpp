@@ -1,0 +1,49 @@
+#include "harlune/stages/media.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "harlune/stages/state.hpp"
+
+namespace zud {
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+bool plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+std::string locate_media_file(const std::string& name) {
+    ConversionState& s = state();
+    if (auto hit = s.media_cache.find(name); hit != s.media_cache.end()) return hit->second;
+    std::string first = s.audio_folder + "/" + name;
+    std::string found = first;
+    // A name from the session that is not a plain file name could lead out of the folders
+    // searched: it is kept as written and not looked up.
+    if (plain_name(name) && !file_exists(first) && !s.session_folder.empty()) {
+        std::vector<std::string> folders;
+        if (auto f = s.media_folders.find(name); f != s.media_folders.end() && plain_name(f->second)) folders.push_back(f->second);
+        for (const char* f : {"Rendered Files", "Bounced Files", "Audio Files"}) folders.emplace_back(f);
+        for (const std::string& folder : folders) {
+            std::string candidate = s.session_folder + "/" + folder + "/" + name;
+            if (!file_exists(candidate)) continue;
+            found = candidate;
+            ++s.fallback_folder_files;
+            ++s.fallback_folder_counts[folder];
+            break;
+        }
+    }
+    s.media_cache[name] = found;
+    return found;
+}
+
+}  // namespace zud

@@ -1,0 +1,31 @@
+#pragma once
+// The first clip stages of a conversion: one row per session track with its audio clips,
+// the playlist each row plays and its timebase with the clips' times in seconds, and the
+// placements with their marks, with the clip groups laid out as clips.
+#include "harlune/stages/options.hpp"
+#include "harlune/stages/state.hpp"
+
+namespace zud {
+
+// The low 32 bits of the tick origin 10^12.
+inline constexpr std::int64_t TICK_ORIGIN_LOW = 3567587328LL;
+
+// Seconds at a tick position counted from the origin, through the state's tempo events
+// (the session tempo alone when there are none).
+double tick_seconds(const ConversionState& s, double ticks);
+
+// A clip record of a region placed on a track (times still as stored, not yet in seconds).
+ClipItem clip_of_region(const Region& region, double rate);
+// Plays its file from the start: offset below 64 samples and a name that does not end in
+// "-" and digits.
+bool plays_whole_file(const std::string& name, std::int64_t source_offset);
+
+// Track rows, track order, placed clips and the sync points of the clip list.
+void track_rows_stage(ConversionState& s);
+// Playlists paired with the rows, timebases, clip times, clip records and fade records.
+void playlists_stage(ConversionState& s, const Options& o);
+// Placements tied to the clips (marks, colour, lock), fade references and deleted
+// placements removed, clip groups laid out.
+void placements_stage(ConversionState& s, const Options& o);
+
+}  // namespace zud

@@ -1,0 +1,172 @@
+// The first clip stages on generated sessions and states made in the test: track rows and
+// the whole-file rule, playlist pairing and timebases, placements with their marks.
+#include "harlune/stages/stage_clips.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harlune/testing/testsessions_stages.hpp"
+
+namespace {
+
+using common::Bytes;
+using testsessions::Place;
+using zud::ClipItem;
+using zud::ConversionState;
+
+TEST(TrackRowsStage, WholeFileRule) {
+    struct Case {
+        const char* name;
+        std::int64_t offset;
+        bool whole;
+    };
+    const Case cases[] = {{"Gtr-03", 10, false}, {"Gtr 03", 0, true}, {"Take", 0, true},  {"Take", 64, false},
+                          {"2024", 0, true},     {"Gtr-", 0, true},   {"Gtr_03", 0, true}, {"-7", 0, false}};
+    for (const Case& c : cases) EXPECT_EQ(zud::plays_whole_file(c.name, c.offset), c.whole) << c.name << " at " << c.offset;
+}
+
+// A state whose model holds the given track entries (name, index, clip number, start, file).
+struct ModelEntry {
+    std::string track;
+    std::uint16_t index;
+    std::uint16_t clip;
+    std::int64_t start;
+    std::string file;
+};
+
+ConversionState model_state(const std::vector<ModelEntry>& entries, const std::vector<std::string>& region_names) {
+    ConversionState s;
+    for (std::size_t k = 0; k < region_names.size(); ++k) {
+        zud::Region& r = s.model.regions.emplace_back();
+        r.index = static_cast<std::uint16_t>(k);
+        r.name = region_names[k];
+    }
+    for (const ModelEntry& e : entries) {
+        zud::Track& t = s.model.tracks.emplace_back();
+        t.name = e.track;
+        t.index = e.index;
+        t.region.index = e.clip;
+        t.region.name = region_names.at(e.clip);
+        t.region.start = e.start;
+        t.region.length = e.file.empty() ? 0 : 48000;
+        t.region.file_name = e.file;
+    }
+    return s;
+}
+
+TEST(TrackRowsStage, RowsClipsAndSnapOffsets) {
+    const std::vector<std::string> regions = {"A", "B"};
+    // The clip list agrees with the regions; B has a sync point of 4800 samples.
+    const Bytes list = testsessions::clip_list({{"A", 0, 100, 0, 0}, {"B", 0, 100, 0, 4800}});
+    const Bytes data = testsessions::decoded_session({list});
+    ConversionState s = model_state({{"Drums", 3, 0, 0, "a.wav"}, {"Empty", 1, 1, 0, ""}, {"Drums", 3, 1, 96000, "Audio/b.wav"}}, regions);
+    s.session_bytes = data;
+    zud::track_rows_stage(s);
+    EXPECT_EQ(s.track_order, (std::vector<std::uint16_t>{1, 3}));
+    EXPECT_EQ(s.track_rows[1].name, "Empty");
+    EXPECT_TRUE(s.placed_clips[1].empty());
+    ASSERT_EQ(s.placed_clips[3].size(), 2u);
+    const ClipItem& b = s.placed_clips[3][1];
+    EXPECT_EQ(b.file_name, "b.wav");
+    EXPECT_EQ(b.media_key, "b");
+    EXPECT_EQ(b.entry, 1u);
+    EXPECT_DOUBLE_EQ(b.snap_offset, 0.1);
+    EXPECT_EQ(b.placement_index, -1);
+    EXPECT_EQ(b.color_index, -2);
+    EXPECT_TRUE(s.sync_points_all_matched);
+
+    // One name differs: no clip takes a sync point.
+    const Bytes other = testsessions::decoded_session({testsessions::clip_list({{"A", 0, 100, 0, 0}, {"C", 0, 100, 0, 4800}})});
+    ConversionState d = model_state({{"Drums", 3, 1, 0, "b.wav"}}, regions);
+    d.session_bytes = other;
+    zud::track_rows_stage(d);
+    EXPECT_FALSE(d.sync_points_all_matched);
+    EXPECT_DOUBLE_EQ(d.placed_clips[3][0].snap_offset, 0);
+}
+
+TEST(PlaylistsStage, PairingTimebasesAndClipTimes) {
+    using testsessions::playlist;
+    // Two tracks named alike pair in order; the first's playlist also holds a fade whose
+    // number is a clip number too.
+    const Bytes data = testsessions::decoded_session({testsessions::lanes({
+        playlist("Gtr", {{0, 48000}, {0, 96000, true}}),
+        playlist("Gtr", {{1, 0}}),
+        playlist("Keys", {{1, 100}}, 2),
+    })});
+    ConversionState s = model_state({{"Gtr", 0, 0, 48000, "a.wav"}, {"Gtr", 1, 1, 0, "b.wav"}, {"Keys", 2, 1, 100, "b.wav"}}, {"A", "B"});
+    s.session_bytes = data;
+    zud::track_rows_stage(s);
+    zud::Options o;
+    zud::playlists_stage(s, o);
+    EXPECT_EQ(s.track_playlist, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(s.row_playlists[2].name, "Keys");
+    EXPECT_EQ(s.track_tick_flags[2], 1);
+    EXPECT_EQ(s.tick_based_tracks, 1u);
+    EXPECT_EQ(s.sample_based_tracks, 2u);
+    EXPECT_DOUBLE_EQ(s.placed_clips[0][0].position, 1.0);
+    // Tick position 100 lies below the 32-bit origin: it wraps.
+    EXPECT_DOUBLE_EQ(s.placed_clips[2][0].position, zud::tick_seconds(s, 100.0 - 3567587328.0 + 4294967296.0));
+}
+
+TEST(PlaylistsStage, RowsWithoutPlaylistsAreJudgedByTheirClips) {
+    ConversionState s = model_state({{"Empty", 0, 0, 0, ""}, {"Low", 1, 0, 5, "a.wav"}, {"High", 2, 0, 3567587300LL, "a.wav"}}, {"A"});
+    const Bytes data = testsessions::decoded_session({});
+    s.session_bytes = data;
+    zud::track_rows_stage(s);
+    zud::Options o;
+    zud::playlists_stage(s, o);
+    EXPECT_EQ(s.row_playlists[0].name, "");
+    EXPECT_EQ(s.row_playlists[0].tick_based, 1);
+    EXPECT_EQ(s.track_tick_flags[0], 1);  // no clips: tick-based
+    EXPECT_EQ(s.track_tick_flags[1], 0);
+    EXPECT_EQ(s.track_tick_flags[2], 1);
+    EXPECT_EQ(s.timebase_unpaired_guessed, 3u);
+    EXPECT_DOUBLE_EQ(s.placed_clips[2][0].position, 0.0);  // 28 ticks before the origin
+}
+
+TEST(PlacementsStage, MarksLocksColoursAndDeletedPlacements) {
+    using testsessions::playlist;
+    Place marked{0, 0};
+    marked.byte15 = 1;
+    marked.flag48 = 1;
+    marked.value = 7;
+    Place near{1, 48040};  // 40 samples from the model's position
+    const Bytes data = testsessions::decoded_session({testsessions::lanes({playlist("Gtr", {marked, near})})});
+    ConversionState s = model_state({{"Gtr", 0, 0, 0, "a.wav"}, {"Gtr", 0, 1, 48000, "b.wav"}, {"Gtr", 0, 1, 200000, "b.wav"}},
+                                    {"A", "B"});
+    s.session_bytes = data;
+    zud::track_rows_stage(s);
+    zud::Options o;
+    zud::playlists_stage(s, o);
+    // The model's third clip has no placement of its own: the two placements account for
+    // the first two, and no spare count is left for it.
+    s.track_playlist = {0};
+    zud::placements_stage(s, o);
+    const auto& c = s.placed_clips[0];
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].mark1, 1);
+    EXPECT_EQ(c[0].fade_out_follows, 1);
+    EXPECT_EQ(c[0].locked, 1);
+    EXPECT_EQ(c[0].color_index, 7);
+    EXPECT_EQ(c[0].placement_index, 0);
+    EXPECT_EQ(c[1].placement_index, -1);  // accounted for by the near placement, at another position
+    EXPECT_EQ(s.deleted_placements, 1u);
+    EXPECT_EQ(s.colored_placements, 1u);
+}
+
+TEST(PlacementsStage, AGroupPlacementOfNoGroupRecordIsUnread) {
+    using testsessions::playlist;
+    Place group{3, 0};
+    group.group = true;
+    const Bytes data = testsessions::decoded_session({testsessions::lanes({playlist("Grp", {group})})});
+    ConversionState s = model_state({{"Grp", 0, 0, 0, "a.wav"}}, {"A"});
+    s.session_bytes = data;
+    zud::track_rows_stage(s);
+    zud::Options o;
+    zud::playlists_stage(s, o);
+    zud::placements_stage(s, o);
+    EXPECT_EQ(s.group_pieces_unread, 1u);
+    EXPECT_EQ(s.group_pieces_unread_tracks, std::set<std::string>{"Grp"});
+    EXPECT_EQ(s.clip_groups_flat, 0u);
+}
+
+}  // namespace

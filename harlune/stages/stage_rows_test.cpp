@@ -1,0 +1,361 @@
+// The track stages on conversion states made in the test: rows, stereo pairs and surround
+// legs, lanes and followers, MIDI items and names, and hidden tracks with what rescues them.
+#include "harlune/stages/stage_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harlune/session/console.hpp"
+#include "harlune/session/iopaths.hpp"
+#include "harlune/testing/testsessions_stages.hpp"
+
+namespace {
+
+using common::Bytes;
+using zud::ClipItem;
+using zud::ConversionState;
+using zud::OutTrack;
+
+ClipItem clip(double position, double length, const std::string& file = "a.wav") {
+    ClipItem c;
+    c.position = position;
+    c.length = length;
+    c.file_name = file;
+    c.name = file;
+    return c;
+}
+
+// A state of rows named as given, each with the clips given, playing playlists of the same name.
+ConversionState rows_of(const std::vector<std::pair<std::string, std::vector<ClipItem>>>& rows,
+                        std::vector<std::string> table = {}) {
+    ConversionState s;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto index = static_cast<std::uint16_t>(k);
+        s.track_order.push_back(index);
+        s.track_rows[index].name = rows[k].first;
+        s.row_playlists.push_back({rows[k].first, 0});
+        s.track_clips[index] = rows[k].second;
+        s.track_tick_flags[index] = 0;
+    }
+    s.tables.track_table = std::move(table);
+    return s;
+}
+
+std::vector<std::string> names(const std::vector<OutTrack>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.name);
+    return out;
+}
+
+// ---- track rows -----------------------------------------------------------------------------------
+
+TEST(TrackRows, StereoPairsSurroundLegsAndSingles) {
+    zud::Options o;
+    {
+        ConversionState s = rows_of({{"Gtr", {clip(2, 1, "L.wav")}}, {"Gtr", {clip(1, 1, "R.wav")}}}, {"Gtr"});
+        zud::track_rows_out_stage(s, o);
+        ASSERT_EQ(names(s.out_tracks), std::vector<std::string>{"Gtr"});
+        const auto& c = s.out_tracks[0].clips;
+        ASSERT_EQ(c.size(), 2u);
+        EXPECT_EQ(c[0].file_name, "R.wav");  // in position order
+        EXPECT_EQ(c[0].pan, 1);
+        EXPECT_EQ(c[1].pan, -1);
+        EXPECT_EQ(s.out_tracks[0].key, "Gtr");
+        EXPECT_EQ(s.track_leg_run["Gtr"], 2);
+        EXPECT_EQ(s.stereo_tracks_merged, 1u);
+    }
+    {
+        const std::vector<ClipItem> same = {clip(0, 4, "Amb.wav")};
+        ConversionState s = rows_of({{"Amb", same}, {"Amb", same}, {"Amb", same}}, {"Amb"});
+        zud::track_rows_out_stage(s, o);
+        EXPECT_EQ(names(s.out_tracks), std::vector<std::string>{"Amb"});
+        EXPECT_EQ(s.surround_track_width["Amb"], 3);
+        EXPECT_EQ(s.surround_tracks_folded, 1u);
+    }
+    {
+        const std::vector<ClipItem> same = {clip(0, 4, "Amb.wav")};
+        ConversionState s = rows_of({{"Amb", same}, {"Amb", {clip(1e-6, 4, "Amb.wav")}}, {"Amb", same}}, {"Amb"});
+        zud::track_rows_out_stage(s, o);
+        EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Amb", "Amb", "Amb"}));
+        EXPECT_EQ(s.track_leg_run["Amb"], 3);
+        EXPECT_FALSE(s.surround_track_width.count("Amb"));
+    }
+    {
+        std::vector<std::pair<std::string, std::vector<ClipItem>>> many(65, {"Wide", {clip(0, 1)}});
+        ConversionState s = rows_of(many, {"Wide"});
+        zud::track_rows_out_stage(s, o);
+        EXPECT_EQ(s.out_tracks.size(), 65u);
+    }
+}
+
+TEST(TrackRows, AlternatePlaylists) {
+    auto state = [] {
+        ConversionState s = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}, {"Take", {clip(9, 1)}}}, {"Gtr"});
+        zud::TrackMix m;
+        m.name = "Gtr";
+        s.track_mixes.push_back(m);
+        s.channel_names["Gtr.01"] = 0;
+        return s;
+    };
+    zud::Options keep;
+    ConversionState s = state();
+    zud::track_rows_out_stage(s, keep);
+    EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Gtr", "Gtr [lane: Gtr.01]", "Take [alt playlist]"}));
+    EXPECT_EQ(s.out_tracks[1].lane_parent, "Gtr");
+    EXPECT_EQ(s.out_tracks[1].lane_name, "Gtr.01");
+    EXPECT_EQ(s.out_tracks[1].key, "");
+    EXPECT_EQ(s.alt_playlists_matched, 1u);
+
+    zud::Options drop;
+    drop.keep_alt_takes = false;
+    ConversionState d = state();
+    zud::track_rows_out_stage(d, drop);
+    EXPECT_EQ(names(d.out_tracks), std::vector<std::string>{"Gtr"});
+    EXPECT_EQ(d.alt_playlists_set_aside.size(), 2u);
+
+    // Without strip names no row is an alternate playlist.
+    ConversionState n = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}});
+    zud::track_rows_out_stage(n, keep);
+    EXPECT_EQ(names(n.out_tracks), (std::vector<std::string>{"Gtr", "Gtr.01"}));
+}
+
+TEST(LaneRows, LanesFoldIntoTheirParentAndFollowersComeRightAfter) {
+    ConversionState s;
+    auto row = [](std::string name, std::string key, std::string lane_parent = "", std::string follower = "") {
+        OutTrack t;
+        t.name = std::move(name);
+        t.key = std::move(key);
+        t.lane_parent = std::move(lane_parent);
+        t.lane_name = t.lane_parent.empty() ? "" : t.name;
+        t.follower_parent = std::move(follower);
+        return t;
+    };
+    s.out_tracks = {row("L1", "", "Gtr"), row("Gtr", "Gtr"), row("Other", "Other"), row("Follow", "", "", "Gtr"),
+                    row("L2", "", "Gtr"), row("Orphan", "", "Gone"), row("NoKey", "")};
+    zud::lane_rows_stage(s);
+    EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Gtr", "Follow", "Other", "NoKey", "Orphan"}));
+    ASSERT_EQ(s.out_tracks[0].lanes.size(), 2u);
+    EXPECT_EQ(s.out_tracks[0].lanes[0].first, "L1");
+    EXPECT_EQ(s.out_tracks[0].lanes[1].first, "L2");
+    EXPECT_EQ(s.lanes_folded, 2u);
+}
+
+// ---- MIDI items ---------------------------------------------------------------------------------
+
+TEST(MidiItems, PitchBendBytes) {
+    struct Case {
+        std::int32_t value;
+        std::uint8_t lsb, msb;
+    };
+    const Case cases[] = {{-8192, 0, 0}, {-9000, 0, 0}, {8191, 127, 127}, {9000, 127, 127}, {0, 0, 0x40},
+                          {1, 1, 0x40},  {-1, 0x7f, 0x3f}, {8190, 0x7e, 0x7f}, {-8191, 1, 0}};
+    for (const Case& c : cases) {
+        const auto [lsb, msb] = zud::pitch_bend_bytes(c.value);
+        EXPECT_EQ(lsb, c.lsb) << c.value;
+        EXPECT_EQ(msb, c.msb) << c.value;
+    }
+}
+
+// A state with one MIDI track entry: a region of notes on chunk 0 (with controllers), placed
+// at a tick position.
+ConversionState midi_state(std::vector<zud::MidiNote> notes, std::vector<zud::MidiControlPoint> controls, std::uint32_t chunk_notes) {
+    ConversionState s;
+    s.session_tempo = 120;
+    s.ticks_per_minute = 120.0 * 960000;
+    zud::Track t;
+    t.name = "Keys";
+    t.index = 0;
+    t.region.index = 0;
+    t.region.name = "Keys clip";
+    t.region.start = 960000;  // one quarter note: 0.5 s
+    t.region.source_offset = 0;
+    t.region.length = 4 * 960000;
+    t.region.notes = std::move(notes);
+    t.region.chunk = 0;
+    s.model.midi_tracks.push_back(t);
+    zud::MidiChunkStreams c;
+    c.origin = 0;
+    c.note_count = chunk_notes;
+    c.controls = std::move(controls);
+    s.midi_chunks.push_back(std::move(c));
+    return s;
+}
+
+TEST(MidiItems, NotesControllersAndTheirTicks) {
+    ConversionState s = midi_state({{0, 960000, 60, 100, false}, {960000, 0, 62, 90, false}, {2 * 960000, 960000, 64, 80, true}},
+                                   {{zud::MIDI_PITCH_BEND, 0, 480000, -8192}, {zud::MIDI_CONTROLLER, 7, 960000, 100}}, 3);
+    zud::Options o;
+    zud::midi_items_stage(s, o);
+    ASSERT_EQ(s.midi_track_indices, std::vector<std::uint16_t>{0});
+    const OutTrack& t = s.midi_out_tracks[0];
+    EXPECT_EQ(t.midi, 1);
+    ASSERT_EQ(t.midi_items.size(), 1u);
+    const zud::MidiItem& item = t.midi_items[0];
+    EXPECT_DOUBLE_EQ(item.position, 0.5);
+    EXPECT_DOUBLE_EQ(item.length, 2.0);
+    struct Ev {
+        std::uint64_t tick;
+        int status, d1, d2, muted;
+    };
+    const std::vector<Ev> want = {
+        {0, 0x90, 60, 100, 0},  {480, 0xe0, 0, 0, 0},  {960, 0x80, 60, 0, 0}, {960, 0x90, 62, 90, 1}, {960, 0xb0, 7, 100, 0},
+        {961, 0x80, 62, 0, 1},  {1920, 0x90, 64, 80, 1}, {2880, 0x80, 64, 0, 1},
+    };
+    ASSERT_EQ(item.events.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        const auto& e = item.events[k];
+        EXPECT_EQ(e.tick, want[k].tick) << k;
+        EXPECT_EQ(e.status, want[k].status) << k;
+        EXPECT_EQ(e.data1, want[k].d1) << k;
+        EXPECT_EQ(e.data2, want[k].d2) << k;
+        EXPECT_EQ(e.muted, want[k].muted) << k;
+    }
+    EXPECT_EQ(s.midi_notes_muted, 1u);
+    EXPECT_EQ(s.midi_controller_events, 2u);
+    EXPECT_TRUE(s.midi_tracks_with_items.count("Keys"));
+
+    // A chunk that holds one note more than the region: no controllers at all.
+    ConversionState m = midi_state({{0, 960000, 60, 100, false}}, {{zud::MIDI_CONTROLLER, 7, 0, 1}}, 2);
+    zud::midi_items_stage(m, o);
+    EXPECT_EQ(m.midi_out_tracks[0].midi_items[0].events.size(), 2u);
+    EXPECT_EQ(m.midi_cc_mismatch_regions, 1u);
+
+    // A region of controllers only gives no item; a note ringing past the clip lengthens it
+    // unless truncated.
+    ConversionState none = midi_state({}, {{zud::MIDI_CONTROLLER, 7, 0, 1}}, 0);
+    zud::midi_items_stage(none, o);
+    EXPECT_TRUE(none.midi_out_tracks[0].midi_items.empty());
+    for (bool truncate : {false, true}) {
+        ConversionState r = midi_state({{3 * 960000, 2 * 960000, 60, 100, false}}, {}, 1);
+        zud::Options t;
+        t.truncate_midi_to_clip = truncate;
+        zud::midi_items_stage(r, t);
+        EXPECT_DOUBLE_EQ(r.midi_out_tracks[0].midi_items[0].length, truncate ? 2.0 : 2.5);
+        EXPECT_EQ(r.notes_past_clip_edge, 1u);
+    }
+}
+
+TEST(MidiNames, AMidiTrackTakesTheNameOfItsInstrumentStrip) {
+    struct Case {
+        std::vector<std::string> strips;
+        std::string clip;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"Bass"}, "Bass", "Bass"},
+        {{"Bass"}, "Bass 1", "MIDI 1"},       // the key is longer than the strip name
+        {{"Keys", "Keys 2"}, "Keys", "MIDI 1"},  // two candidates
+        {{"Pad"}, "Pa", "MIDI 1"},            // a letter follows the key
+    };
+    for (const Case& c : cases) {
+        std::vector<Bytes> blocks;
+        for (const auto& n : c.strips) {
+            testsessions::mixer::Strip st;
+            st.head.name = n;
+            blocks.push_back(testsessions::mixer::instrument_strip(st, {}));
+        }
+        const Bytes data = testsessions::decoded_session(blocks);
+        ConversionState s;
+        s.session_bytes = data;
+        s.midi_track_indices = {0};
+        OutTrack& t = s.midi_out_tracks[0];
+        t.name = "MIDI 1";
+        t.midi_items.emplace_back().name = c.clip;
+        zud::current_sink = &zud::null_sink();
+        zud::midi_names_stage(s);
+        zud::current_sink = nullptr;
+        EXPECT_EQ(s.midi_out_tracks[0].name, c.named) << c.clip;
+    }
+}
+
+// ---- hidden and inactive tracks ------------------------------------------------------------------
+
+struct HideSetup {
+    Bytes data;
+    ConversionState s;
+    zud::InsertRecord compressor;
+
+    OutTrack& add(const std::string& name, bool hidden) {
+        OutTrack& t = s.out_tracks.emplace_back();
+        t.name = name;
+        t.key = name;
+        zud::track_views[name].visible = hidden ? 0 : 1;
+        return t;
+    }
+    // A strip that sends to `send` and takes `input` (a bus) as its input.
+    void strip(const std::string& name, const std::string& send, const std::string& input = "", std::int32_t id = 0) {
+        zud::StripRouting& r = s.send_slots.emplace_back();
+        r.name = name;
+        if (!send.empty()) r.sends.emplace_back().destination = send;
+        if (!input.empty()) {
+            r.input_name = input;
+            r.input_kind = zud::PATH_BUS;
+            r.input_id[0] = id;
+            r.input_id[1] = 0;
+        }
+    }
+};
+
+TEST(HiddenTracks, LeftOutUnlessAWrittenTrackNeedsThem) {
+    zud::track_views.clear();
+    HideSetup h;
+    using testsessions::mixer::io_path;
+    using testsessions::mixer::path_ref;
+    h.data = testsessions::decoded_session({io_path(2, "Bus 1-2", {1, 2}, 11, 0), io_path(2, "Bus 3-4", {3, 4}, 12, 0),
+                                            io_path(2, "Bus 5-6", {5, 6}, 13, 0), io_path(2, "Bus 7-8", {7, 8}, 14, 0),
+                                            path_ref(7, "Bus 7-8")});
+    h.s.session_bytes = h.data;
+    h.add("Vox", false);
+    h.add("Aux", true);     // Vox sends to it
+    h.add("Verb", true);    // Aux sends to it
+    h.add("Lone", true);    // nobody needs it
+    h.s.out_tracks.emplace_back().name = "Lone [alt takes]";
+    h.add("Lone2", true);   // only Lone needs it
+    h.add("Comp", false);   // keyed by Kick through Bus 7-8
+    h.add("Kick", true);
+    h.strip("Vox", "Bus 1-2");
+    h.strip("Aux", "Bus 3-4", "Bus 1-2", 11);
+    h.strip("Verb", "", "Bus 3-4", 12);
+    h.strip("Lone", "Bus 5-6");
+    h.strip("Lone2", "", "Bus 5-6", 13);
+    h.strip("Kick", "Bus 7-8");
+    h.compressor.key_path = 7;
+    h.s.inserts_by_track.emplace();
+    (*h.s.inserts_by_track)["Comp"].push_back(&h.compressor);
+
+    zud::Options none;
+    ConversionState& s = h.s;
+    const std::vector<std::string> all = names(s.out_tracks);
+    zud::hidden_tracks_stage(s, none);
+    EXPECT_EQ(names(s.out_tracks), all);
+    EXPECT_TRUE(s.hidden_left_out.empty() && s.inactive_left_out.empty() && s.kept_needed_notes.empty());
+
+    zud::Options o;
+    o.skip_hidden_tracks = true;
+    zud::hidden_tracks_stage(s, o);
+    EXPECT_EQ(names(s.out_tracks), (std::vector<std::string>{"Vox", "Aux", "Verb", "Comp", "Kick"}));
+    EXPECT_EQ(s.hidden_left_out, (std::vector<std::string>{"Lone", "Lone2"}));
+    EXPECT_EQ(s.kept_needed_notes, (std::vector<std::string>{"Aux (Vox needs it)", "Verb (Aux needs it)", "Kick (Comp needs it)"}));
+    zud::track_views.clear();
+}
+
+TEST(HiddenTracks, InactiveAndListedTracks) {
+    zud::track_views.clear();
+    ConversionState s;
+    for (const char* n : {"Bass", "Keys", "Drums", "Pad"}) {
+        OutTrack& t = s.out_tracks.emplace_back();
+        t.name = n;
+        t.key = n;
+    }
+    s.out_tracks[3].inactive = 1;
+    zud::Options o;
+    o.skip_hidden_tracks = true;
+    o.skip_inactive_tracks = true;
+    ::setenv("ZUD_DEBUG_HIDE", "Bass,Keys", 1);
+    zud::hidden_tracks_stage(s, o);
+    ::unsetenv("ZUD_DEBUG_HIDE");
+    EXPECT_EQ(names(s.out_tracks), std::vector<std::string>{"Drums"});
+    EXPECT_EQ(s.hidden_left_out, (std::vector<std::string>{"Bass", "Keys"}));
+    EXPECT_EQ(s.inactive_left_out, std::vector<std::string>{"Pad"});
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+#include "sorvant/files/srconv.hpp"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <cerrno>
+
+#include "common/exe_folder.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+
+namespace srconv {
+
+using common::Bytes;
+using common::BytesView;
+using common::cfmt;
+using common::Fault;
+
+namespace {
+
+constexpr const char* SOXR_FILE = "libsoxr.so.0";
+
+std::uint32_t rd_le32(BytesView b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+std::uint16_t rd_le16(BytesView b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+std::uint32_t rd_be32(BytesView b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+std::uint16_t rd_be16(BytesView b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) << 8 | static_cast<unsigned char>(b[at + 1]));
+}
+void put_le(Bytes& out, std::uint64_t v, int n) {
+    for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+}
+void put_be(Bytes& out, std::uint64_t v, int n) {
+    for (int k = n - 1; k >= 0; --k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+}
+
+// Walks RIFF-style chunks from offset 12; calls f(id, body start, size as stated).
+template <class F>
+void walk(BytesView raw, bool big, F&& f) {
+    std::size_t at = 12;
+    while (at + 8 <= raw.size()) {
+        const BytesView id = raw.substr(at, 4);
+        const std::uint64_t size = big ? rd_be32(raw, at + 4) : rd_le32(raw, at + 4);
+        const std::size_t body = at + 8;
+        f(id, body, size);
+        const std::uint64_t next = body + size + (size & 1);
+        if (next > raw.size()) break;
+        at = static_cast<std::size_t>(next);
+    }
+}
+
+BytesView body_of(BytesView raw, std::size_t body, std::uint64_t size) {
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(raw.size(), body + size));
+    return raw.substr(body, end - body);
+}
+
+Samples shape(std::vector<double> v, int channels) {
+    if (v.size() % static_cast<std::size_t>(channels) != 0)
+        throw std::invalid_argument(cfmt("%zu samples do not make whole frames of %d channel(s)", v.size(), channels));
+    return Samples{std::move(v), channels};
+}
+
+Audio read_wav(const std::string& path, BytesView raw) {
+    std::optional<BytesView> fmt, data;
+    walk(raw, false, [&](BytesView id, std::size_t body, std::uint64_t size) {
+        if (id == "fmt ") fmt = body_of(raw, body, size);
+        else if (id == "data" && !data) data = body_of(raw, body, size);
+    });
+    if (!fmt) throw Fault(path + ": a WAV without a \"fmt \" chunk");
+    if (!data) throw Fault(path + ": a WAV without a \"data\" chunk");
+    if (fmt->size() < 16) throw Fault(path + cfmt(": a \"fmt \" chunk of %zu bytes", fmt->size()));
+    int code = rd_le16(*fmt, 0);
+    const int channels = rd_le16(*fmt, 2);
+    const std::int64_t rate = rd_le32(*fmt, 4);
+    const std::size_t align = rd_le16(*fmt, 12);
+    const int bits = rd_le16(*fmt, 14);
+    if (code == 65534 && fmt->size() >= 26) code = rd_le16(*fmt, 24);
+    if (!((code == 1 && (bits == 16 || bits == 24)) || (code == 3 && bits == 32)) || channels < 1 || channels > 8)
+        throw std::invalid_argument(cfmt("%s: format %d, %d bit, %d channel(s) is not converted", path.c_str(), code,
+                                         bits, channels));
+    if (align == 0) throw Fault(path + ": a WAV whose block align is 0");
+    const BytesView s = data->substr(0, data->size() / align * align);
+    std::vector<double> v;
+    if (code == 3) {
+        if (s.size() % 4) throw std::invalid_argument(cfmt("%zu bytes do not make whole 32-bit samples", s.size()));
+        v.resize(s.size() / 4);
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const std::uint32_t u = rd_le32(s, 4 * k);
+            float f;
+            std::memcpy(&f, &u, 4);
+            v[k] = f;
+        }
+    } else {
+        v = from_int(s, bits, false);
+    }
+    return Audio{shape(std::move(v), channels), rate, Kind{true, code, bits}};
+}
+
+double rate80(BytesView b, const std::string& path) {
+    const int e = rd_be16(b, 0) & 0x7fff;
+    std::uint64_t m = 0;
+    for (int k = 0; k < 8; ++k) m = m << 8 | static_cast<unsigned char>(b[2 + k]);
+    const double r = std::ldexp(static_cast<double>(m), e - 16383 - 63);
+    if (std::isinf(r) || (m != 0 && r == 0.0) || e - 16383 - 63 > 1023 || 63 - (e - 16383) > 1074)
+        throw Fault(path + cfmt(": an AIFF rate exponent of %d is out of range", e));
+    return r;
+}
+
+Audio read_aiff(const std::string& path, BytesView raw) {
+    std::optional<BytesView> comm, ssnd;
+    walk(raw, true, [&](BytesView id, std::size_t body, std::uint64_t size) {
+        if (id == "COMM") {
+            comm = body_of(raw, body, size);
+        } else if (id == "SSND") {
+            if (body + 4 > raw.size()) throw Fault(path + ": an \"SSND\" chunk cut inside its header");
+            const std::uint64_t off = rd_be32(raw, body);
+            const std::uint64_t from = body + 8 + off;
+            const std::uint64_t end = std::min<std::uint64_t>(raw.size(), body + size);
+            if (from > raw.size()) throw Fault(path + ": an \"SSND\" data offset past the end of the file");
+            ssnd = raw.substr(static_cast<std::size_t>(from), from < end ? static_cast<std::size_t>(end - from) : 0);
+        }
+    });
+    if (!comm) throw Fault(path + ": an AIFF without a \"COMM\" chunk");
+    if (!ssnd) throw Fault(path + ": an AIFF without an \"SSND\" chunk");
+    if (comm->size() < 18) throw Fault(path + cfmt(": a \"COMM\" chunk of %zu bytes", comm->size()));
+    const int channels = static_cast<std::int16_t>(rd_be16(*comm, 0));
+    const std::uint64_t frames = rd_be32(*comm, 2);
+    const int bits = static_cast<std::int16_t>(rd_be16(*comm, 6));
+    const double rate = rate80(comm->substr(8, 10), path);
+    if (!(bits == 16 || bits == 24) || channels < 1 || channels > 8 || rate != std::floor(rate))
+        throw std::invalid_argument(path + cfmt(": AIFF of %d bit, %d channel(s), rate ", bits, channels) +
+                                    common::num_text(rate) + " is not converted");
+    const std::uint64_t block = static_cast<std::uint64_t>(channels) * bits / 8;
+    const BytesView s = ssnd->substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(ssnd->size(), frames * block)));
+    return Audio{shape(from_int(s, bits, true), channels), static_cast<std::int64_t>(rate), Kind{false, 0, bits}};
+}
+
+}  // namespace
+
+std::vector<double> from_int(BytesView data, int bits, bool big) {
+    std::vector<double> v;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    if (bits == 16) {
+        if (data.size() % 2) throw std::invalid_argument(cfmt("%zu bytes do not make whole 16-bit samples", data.size()));
+        v.resize(data.size() / 2);
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const unsigned a = p[2 * k], b = p[2 * k + 1];
+            v[k] = static_cast<std::int16_t>(big ? (a << 8 | b) : (b << 8 | a)) / 32768.0;
+        }
+    } else {
+        if (data.size() % 3) throw std::invalid_argument(cfmt("%zu bytes do not make whole 24-bit samples", data.size()));
+        v.resize(data.size() / 3);
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const std::uint32_t a = p[3 * k], b = p[3 * k + 1], c = p[3 * k + 2];
+            std::int32_t u = static_cast<std::int32_t>(big ? (a << 16 | b << 8 | c) : (c << 16 | b << 8 | a));
+            if (u >= 8388608) u -= 16777216;
+            v[k] = u / 8388608.0;
+        }
+    }
+    return v;
+}
+
+Audio read(const std::string& path) {
+    const Bytes raw = common::read_file(path);
+    const BytesView b = raw;
+    if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WAVE") return read_wav(path, b);
+    if (b.size() >= 12 && b.substr(0, 4) == "FORM" && b.substr(8, 4) == "AIFF") return read_aiff(path, b);
+    throw std::invalid_argument(path + " is neither a WAV nor an AIFF");
+}
+
+// ---- writer -----------------------------------------------------------------------------------
+
+Bytes to_int(const std::vector<double>& y, int bits, bool big) {
+    const double scale = bits == 16 ? 32768.0 : 8388608.0;
+    const int width = bits == 16 ? 2 : 3;
+    Bytes out(y.size() * width, '\0');
+    char* o = out.data();
+    for (double s : y) {
+        double r = std::nearbyint(s * scale);
+        if (!(r >= -scale)) r = std::isnan(r) ? 0.0 : -scale;
+        if (r > scale - 1) r = scale - 1;
+        const std::uint32_t u = static_cast<std::uint32_t>(static_cast<std::int32_t>(r));
+        for (int k = 0; k < width; ++k) *o++ = static_cast<char>((u >> (8 * (big ? width - 1 - k : k))) & 0xff);
+    }
+    return out;
+}
+
+Bytes ext80(double rate) {
+    if (!(rate > 0)) return Bytes(10, '\0');
+    int e = static_cast<int>(std::floor(std::log2(rate)));
+    long double m = std::nearbyint(std::ldexp(static_cast<long double>(rate), 63 - e));
+    if (m >= std::ldexp(1.0L, 64)) {
+        m = std::ldexp(m, -1);
+        ++e;
+    }
+    Bytes out;
+    put_be(out, static_cast<std::uint64_t>(e + 16383) & 0x7fff, 2);
+    put_be(out, static_cast<std::uint64_t>(m), 8);
+    return out;
+}
+
+void write(const std::string& path, const Samples& y, std::int64_t rate, const Kind& kind) {
+    const int ch = y.channels;
+    Bytes data;
+    if (kind.wav && kind.code == 3) {
+        data.resize(y.data.size() * 4);
+        for (std::size_t k = 0; k < y.data.size(); ++k) {
+            const float f = static_cast<float>(y.data[k]);
+            std::uint32_t u;
+            std::memcpy(&u, &f, 4);
+            for (int j = 0; j < 4; ++j) data[4 * k + j] = static_cast<char>((u >> (8 * j)) & 0xff);
+        }
+    } else {
+        data = to_int(y.data, kind.bits, !kind.wav);
+    }
+    const std::uint64_t n = data.size(), pad = n & 1;
+    const std::uint64_t total = (kind.wav ? 36 : 46) + n + pad;
+    if (total > 0xffffffffULL || y.frames() > 0xffffffffULL)
+        throw std::invalid_argument(path + ": too long for the 32-bit sizes of its format");
+    Bytes head;
+    const std::uint64_t align = static_cast<std::uint64_t>(ch) * kind.bits / 8;
+    if (kind.wav) {
+        head = "RIFF";
+        put_le(head, total, 4);
+        head += "WAVEfmt ";
+        put_le(head, 16, 4);
+        put_le(head, static_cast<std::uint64_t>(kind.code), 2);
+        put_le(head, static_cast<std::uint64_t>(ch), 2);
+        put_le(head, static_cast<std::uint64_t>(rate), 4);
+        put_le(head, static_cast<std::uint64_t>(rate) * align, 4);
+        put_le(head, align, 2);
+        put_le(head, static_cast<std::uint64_t>(kind.bits), 2);
+        head += "data";
+        put_le(head, n, 4);
+    } else {
+        head = "FORM";
+        put_be(head, total, 4);
+        head += "AIFFCOMM";
+        put_be(head, 18, 4);
+        put_be(head, static_cast<std::uint64_t>(ch), 2);
+        put_be(head, y.frames(), 4);
+        put_be(head, static_cast<std::uint64_t>(kind.bits), 2);
+        head += ext80(static_cast<double>(rate));
+        head += "SSND";
+        put_be(head, 8 + n, 4);
+        put_be(head, 0, 8);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+              std::fwrite(data.data(), 1, data.size(), f) == data.size() && (!pad || std::fputc(0, f) == 0);
+    const int err = errno;
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) throw std::system_error(err ? err : EIO, std::generic_category(), "cannot write " + path);
+}
+
+// ---- libsoxr ---------------------------------------------------------------------------------
+
+namespace {
+
+// The few libsoxr types and calls used, as its ABI has them.
+struct IoSpec {
+    int itype, otype;
+    double scale;
+    void* e;
+    unsigned long flags;
+};
+struct QualitySpec {
+    double precision, phase_response, passband_end, stopband_begin;
+    void* e;
+    unsigned long flags;
+};
+struct RuntimeSpec {
+    unsigned log2_min_dft_size, log2_large_dft_size, coef_size_kbytes, num_threads;
+    void* e;
+    unsigned long flags;
+};
+constexpr int FLOAT64_I = 1;
+constexpr unsigned long RECIPE_VHQ = 4;
+using OneshotFn = const char* (*)(double, double, unsigned, const void*, std::size_t, std::size_t*, void*, std::size_t,
+                                  std::size_t*, const IoSpec*, const QualitySpec*, const void*);
+using IoSpecFn = IoSpec (*)(int, int);
+using QualitySpecFn = QualitySpec (*)(unsigned long, unsigned long);
+using RuntimeSpecFn = RuntimeSpec (*)(unsigned);
+
+struct Soxr {
+    OneshotFn oneshot = nullptr;
+    IoSpecFn io_spec = nullptr;
+    QualitySpecFn quality_spec = nullptr;
+    RuntimeSpecFn runtime_spec = nullptr;
+    std::optional<std::string> error;
+};
+
+bool is_file(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const Soxr& soxr() {
+    static const Soxr s = [] {
+        Soxr r;
+        std::vector<std::string> folders;
+        const std::string exe = common::exe_folder();
+        if (!exe.empty()) folders.push_back(exe + "/soxr");
+        const detail::Loaded l = detail::load_soxr(folders, true);
+        r.error = l.error;
+        if (l.handle) {
+            r.oneshot = reinterpret_cast<OneshotFn>(::dlsym(l.handle, "soxr_oneshot"));
+            r.io_spec = reinterpret_cast<IoSpecFn>(::dlsym(l.handle, "soxr_io_spec"));
+            r.quality_spec = reinterpret_cast<QualitySpecFn>(::dlsym(l.handle, "soxr_quality_spec"));
+            r.runtime_spec = reinterpret_cast<RuntimeSpecFn>(::dlsym(l.handle, "soxr_runtime_spec"));
+            if (!r.oneshot || !r.io_spec || !r.quality_spec) {
+                r.oneshot = nullptr;
+                r.error = std::string("OSError: ") + SOXR_FILE + " lacks soxr_oneshot, soxr_io_spec or soxr_quality_spec";
+            }
+        }
+        if (r.error) {
+            const char* dbg = std::getenv("SORVANT_SOXR_DEBUG");
+            if (dbg && *dbg) std::fprintf(stderr, "srconv: libsoxr not loaded: %s\n", r.error->c_str());
+        }
+        return r;
+    }();
+    return s;
+}
+
+}  // namespace
+
+namespace detail {
+
+Loaded load_soxr(const std::vector<std::string>& folders, bool system) {
+    Loaded out;
+    for (const auto& dir : folders) {
+        const std::string cand = dir + "/" + SOXR_FILE;
+        if (!is_file(cand)) continue;
+        out.handle = ::dlopen(cand.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!out.handle) out.error = std::string("OSError: ") + ::dlerror();
+        return out;
+    }
+    if (system) {
+        out.handle = ::dlopen(SOXR_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (!out.handle) out.error = std::string("no libsoxr module file was found (") + ::dlerror() + ")";
+        return out;
+    }
+    out.error = "no libsoxr module file was found";
+    return out;
+}
+
+}  // namespace detail
+
+bool available() { return soxr().oneshot != nullptr; }
+const std::optional<std::string>& soxr_load_error() { return soxr().error; }
+
+std::int64_t out_frames(std::int64_t frames, std::int64_t rate_in, std::int64_t rate_out) {
+    if (rate_in <= 0 || rate_out <= 0) throw std::invalid_argument(cfmt("a rate of %lld Hz is not converted",
+                                                                        static_cast<long long>(std::min(rate_in, rate_out))));
+    return static_cast<std::int64_t>(static_cast<double>(frames) * static_cast<double>(rate_out) /
+                                         static_cast<double>(rate_in) + 0.5);
+}
+
+Samples resample(const Samples& x, std::int64_t rate_in, std::int64_t rate_out) {
+    const Soxr& s = soxr();
+    if (!s.oneshot) throw std::logic_error("srconv: rate conversion asked for without libsoxr");
+    const std::int64_t want = out_frames(static_cast<std::int64_t>(x.frames()), rate_in, rate_out);
+    Samples y;
+    y.channels = x.channels;
+    y.data.resize(static_cast<std::size_t>(want + 16) * static_cast<std::size_t>(x.channels));
+    const IoSpec io = s.io_spec(FLOAT64_I, FLOAT64_I);
+    const QualitySpec q = s.quality_spec(RECIPE_VHQ, 0);
+    // As many threads as libsoxr finds useful; the samples it writes do not depend on them.
+    std::optional<RuntimeSpec> rt;
+    if (s.runtime_spec) rt = s.runtime_spec(0);
+    std::size_t idone = 0, odone = 0;
+    const char* err = s.oneshot(static_cast<double>(rate_in), static_cast<double>(rate_out),
+                                static_cast<unsigned>(x.channels), x.data.data(), x.frames(), &idone, y.data.data(),
+                                static_cast<std::size_t>(want + 16), &odone, &io, &q, rt ? &*rt : nullptr);
+    if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
+    y.data.resize(odone * static_cast<std::size_t>(x.channels));
+    return y;
+}
+
+Converted convert(const std::string& src, const std::string& dst, std::int64_t rate_out) {
+    Audio a = read(src);
+    if (a.rate <= 0) throw std::invalid_argument(src + ": its rate of 0 Hz is not converted");
+    const Samples y = resample(a.y, a.rate, rate_out);
+    write(dst, y, rate_out, a.kind);
+    return {static_cast<std::int64_t>(y.frames()), a.rate};
+}
+
+// ---- renders ----------------------------------------------------------------------------------
+
+namespace {
+Samples at_rate(Audio& a, const std::string& src, std::int64_t rate_out) {
+    if (a.rate == rate_out) return std::move(a.y);
+    if (a.rate <= 0) throw std::invalid_argument(src + ": its rate of 0 Hz is not converted");
+    return resample(a.y, a.rate, rate_out);
+}
+}  // namespace
+
+std::int64_t loop_file(const std::string& src, const std::string& dst, std::int64_t rate_out, std::int64_t offset,
+                       std::int64_t length) {
+    if (length <= 0) throw std::invalid_argument(cfmt("a loop of %lld frames has nothing to write", static_cast<long long>(length)));
+    Audio a = read(src);
+    const Samples x = at_rate(a, src, rate_out);
+    const auto n = static_cast<std::int64_t>(x.frames());
+    if (n == 0) throw Fault(src + ": a file of no frames cannot be looped");
+    const auto ch = static_cast<std::size_t>(x.channels);
+    Samples y;
+    y.channels = x.channels;
+    y.data.reserve(static_cast<std::size_t>(length) * ch);
+    std::int64_t at = ((offset % n) + n) % n, left = length;
+    while (left > 0) {
+        const std::int64_t take = std::min(n - at, left);
+        y.data.insert(y.data.end(), x.data.begin() + static_cast<std::ptrdiff_t>(at * ch),
+                      x.data.begin() + static_cast<std::ptrdiff_t>((at + take) * ch));
+        left -= take;
+        at = 0;
+    }
+    write(dst, y, rate_out, a.kind);
+    return length;
+}
+
+std::int64_t reverse_file(const std::string& src, const std::string& dst, std::int64_t rate_out, bool reverse,
+                          bool invert) {
+    Audio a = read(src);
+    if (a.rate != rate_out && !available())
+        throw std::invalid_argument(cfmt("no libsoxr to convert %lld Hz to %lld Hz", static_cast<long long>(a.rate),
+                                         static_cast<long long>(rate_out)));
+    Samples y = at_rate(a, src, rate_out);
+    const std::size_t ch = static_cast<std::size_t>(y.channels), n = y.frames();
+    if (reverse)
+        for (std::size_t i = 0, j = n ? n - 1 : 0; i < j; ++i, --j)
+            std::swap_ranges(y.data.begin() + static_cast<std::ptrdiff_t>(i * ch),
+                             y.data.begin() + static_cast<std::ptrdiff_t>((i + 1) * ch),
+                             y.data.begin() + static_cast<std::ptrdiff_t>(j * ch));
+    if (invert)
+        for (double& v : y.data) v = -v;
+    write(dst, y, rate_out, a.kind);
+    return static_cast<std::int64_t>(n);
+}
+
+bool reversible() { return true; }
+
+}  // namespace srconv

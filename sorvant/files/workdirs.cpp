@@ -1,0 +1,183 @@
+#include "sorvant/files/workdirs.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace workdirs {
+
+namespace {
+
+bool g_swept = false;
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_term(int signum) { g_stop_signal = signum; }
+
+// Whole name KIND-PID-RANDOM; the pid digits when it matches.
+std::optional<long long> pid_of_name(const std::string& name) {
+    std::size_t i = 0, n = name.size();
+    while (i < n && name[i] >= 'a' && name[i] <= 'z') ++i;
+    if (i == 0 || i >= n || name[i] != '-') return std::nullopt;
+    std::size_t d0 = ++i;
+    while (i < n && name[i] >= '0' && name[i] <= '9') ++i;
+    if (i == d0 || i >= n || name[i] != '-') return std::nullopt;
+    std::size_t d1 = i++;
+    if (i >= n) return std::nullopt;
+    for (; i < n; ++i) {
+        char c = name[i];
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) return std::nullopt;
+    }
+    std::string digits = name.substr(d0, d1 - d0);
+    // An id too large for any process id names no process of this system: it counts as
+    // running, and the age rule decides.
+    if (digits.size() > 18) return -1;
+    return std::stoll(digits);
+}
+
+std::string random_tail() {
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    static std::mt19937_64 rng{std::random_device{}() ^ (static_cast<unsigned long long>(::getpid()) << 20) ^
+                               static_cast<unsigned long long>(std::time(nullptr))};
+    std::uniform_int_distribution<int> pick(0, sizeof chars - 2);
+    std::string s;
+    for (int k = 0; k < 10; ++k) s += chars[pick(rng)];
+    return s;
+}
+
+double now_seconds() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+std::string parent() {
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    return (tmp / "quorvel-work" / "sorvant").string();
+}
+
+std::string make(const std::string& kind) {
+    std::string par = parent();
+    fs::create_directories(par);
+    if (!g_swept) {
+        g_swept = true;
+        answer_term();
+        try {
+            sweep();
+        } catch (const std::exception&) {
+            // a failed sweep leaves the stale folders for a later run
+        }
+    }
+    std::string prefix = kind + "-" + std::to_string(::getpid()) + "-";
+    for (;;) {
+        fs::path p = fs::path(par) / (prefix + random_tail());
+        if (::mkdir(p.c_str(), 0700) == 0) return p.string();
+        if (errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "cannot make the work folder " + p.string());
+    }
+}
+
+void remove(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+std::optional<double> birth_time(const std::string& path) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) == 0) {
+        if ((sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0))
+            return static_cast<double>(sx.stx_btime.tv_sec) + sx.stx_btime.tv_nsec / 1e9;
+        return static_cast<double>(sx.stx_mtime.tv_sec) + sx.stx_mtime.tv_nsec / 1e9;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+}
+
+ProcessState process(long long pid) {
+    // Signal 0 asks whether the process exists; its start time is not read on this system.
+    if (pid <= 0 || pid > static_cast<long long>(INT32_MAX)) return {true, std::nullopt};
+    if (::kill(static_cast<pid_t>(pid), 0) == 0) return {true, std::nullopt};
+    if (errno == ESRCH) return {false, std::nullopt};
+    return {true, std::nullopt};  // EPERM: another user's process; anything else: running
+}
+
+bool stale(const std::string& path, long long pid, std::optional<double> now) {
+    if (pid == static_cast<long long>(::getpid())) return false;
+    std::optional<double> born = birth_time(path);
+    if (!born) return false;
+    ProcessState ps;
+    try {
+        ps = process(pid);
+    } catch (const std::exception&) {
+        ps = {true, std::nullopt};
+    }
+    if (!ps.running) return true;
+    if (ps.start) return *ps.start > *born + REUSE_TOLERANCE;
+    double t = now ? *now : now_seconds();
+    return t - *born > STALE_HOURS * 3600.0;
+}
+
+int sweep() {
+    std::error_code ec;
+    fs::directory_iterator it(parent(), ec);
+    if (ec) return 0;
+    int count = 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& e = *it;
+        std::string name = e.path().filename().string();
+        std::optional<long long> pid = pid_of_name(name);
+        if (!pid) continue;
+        std::error_code sec;
+        fs::file_status st = fs::symlink_status(e.path(), sec);
+        if (sec || fs::is_symlink(st) || !fs::is_directory(st)) continue;
+        if (stale(e.path().string(), *pid)) {
+            std::error_code rec;
+            fs::remove_all(e.path(), rec);
+            std::error_code xec;
+            if (!fs::exists(fs::symlink_status(e.path(), xec))) ++count;
+        }
+    }
+    return count;
+}
+
+void answer_term() {
+    struct sigaction cur {};
+    if (::sigaction(SIGTERM, nullptr, &cur) != 0) return;
+    if ((cur.sa_flags & SA_SIGINFO) || cur.sa_handler != SIG_DFL) return;
+    struct sigaction sa {};
+    sa.sa_handler = on_term;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a blocking call returns, so the run can stop there
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool stop_pending() { return g_stop_signal != 0; }
+
+int pending_status() { return g_stop_signal != 0 ? 128 + g_stop_signal : 0; }
+
+void check_stop() {
+    int s = g_stop_signal;
+    if (s != 0) {
+        g_stop_signal = 0;
+        throw ExitRequest(128 + s);
+    }
+}
+
+}  // namespace workdirs

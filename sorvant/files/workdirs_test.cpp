@@ -1,0 +1,126 @@
+#include "sorvant/files/workdirs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "sorvant/testing/temp_testing.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sorvant_testing;
+
+// The id of a process that has ended.
+pid_t dead_pid() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST(Workdirs, MakeAndRemove) {
+    scratch();
+    std::string par = workdirs::parent();
+    EXPECT_EQ(par, (fs::temp_directory_path() / "quorvel-work" / "sorvant").string());
+    std::string a = workdirs::make("check");
+    std::string b = workdirs::make("check");
+    EXPECT_NE(a, b);
+    for (const auto& p : {a, b}) {
+        EXPECT_EQ(fs::path(p).parent_path().string(), par);
+        EXPECT_TRUE(fs::is_directory(p));
+        EXPECT_TRUE(fs::is_empty(p));
+        std::string name = fs::path(p).filename().string();
+        EXPECT_TRUE(std::regex_match(name, std::regex(workdirs::NAME_RE))) << name;
+        EXPECT_EQ(name.rfind("check-" + std::to_string(::getpid()) + "-", 0), 0u);
+    }
+    put(a + "/sub/file", "x");
+    workdirs::remove(a);
+    EXPECT_FALSE(fs::exists(a));
+    workdirs::remove(a);
+    workdirs::remove("");
+    workdirs::remove(b);
+}
+
+TEST(Workdirs, SweepRemovesOnlyFoldersLeftByEndedRuns) {
+    scratch();
+    workdirs::make("work");  // the parent exists, this process's first sweep is done
+    std::string par = workdirs::parent();
+    std::string dead = std::to_string(dead_pid());
+    std::string self = std::to_string(::getpid());
+    std::string running = std::to_string(::getppid());
+    TempDir outside;
+    fs::create_directories(outside / "target");
+    struct Entry {
+        std::string name;
+        enum { Dir, File, Link } kind;
+        bool stays;
+    } entries[] = {
+        {"work-" + dead + "-abc", Entry::Dir, false},
+        {"dec-" + dead + "-A_9", Entry::Dir, false},
+        {"work-" + self + "-abc", Entry::Dir, true},
+        {"work-" + running + "-abc", Entry::Dir, true},
+        {"work-" + dead + "-lnk", Entry::Link, true},
+        {"work-" + dead + "-file", Entry::File, true},
+        {"Work-" + dead + "-abc", Entry::Dir, true},
+        {"work-" + dead, Entry::Dir, true},
+        {"work-" + dead + "-a.b", Entry::Dir, true},
+        {"work-" + dead + "-", Entry::Dir, true},
+    };
+    for (const auto& e : entries) {
+        std::string p = par + "/" + e.name;
+        if (e.kind == Entry::Dir) put(p + "/inside", "x");
+        else if (e.kind == Entry::File) put(p, "x");
+        else fs::create_directory_symlink(outside / "target", p);
+    }
+    EXPECT_EQ(workdirs::sweep(), 2);
+    for (const auto& e : entries)
+        EXPECT_EQ(fs::exists(fs::symlink_status(par + "/" + e.name)), e.stays) << e.name;
+    EXPECT_TRUE(fs::is_directory(outside / "target"));
+    for (const auto& e : entries) fs::remove_all(par + "/" + e.name);
+}
+
+TEST(Workdirs, StaleByProcessAndAge) {
+    scratch();
+    std::string p = workdirs::make("work");
+    double born = *workdirs::birth_time(p);
+    long long running = ::getppid();
+    EXPECT_FALSE(workdirs::stale(p, ::getpid(), born + 1e9));
+    EXPECT_TRUE(workdirs::stale(p, dead_pid(), born));
+    EXPECT_FALSE(workdirs::stale(p, running, born + 12 * 3600 - 60));
+    EXPECT_TRUE(workdirs::stale(p, running, born + 12 * 3600 + 1));
+    EXPECT_FALSE(workdirs::stale(p + "-gone", dead_pid(), born));
+    EXPECT_TRUE(workdirs::process(running).running);
+    EXPECT_FALSE(workdirs::process(dead_pid()).running);
+    EXPECT_FALSE(workdirs::process(running).start);
+    // An id beyond any process id counts as running, so the age rule decides.
+    EXPECT_TRUE(workdirs::process(1LL << 40).running);
+    workdirs::remove(p);
+}
+
+TEST(Workdirs, TermBecomesAnExitRequest) {
+    scratch();
+    workdirs::make("work");
+    struct sigaction cur {};
+    ::sigaction(SIGTERM, nullptr, &cur);
+    if (cur.sa_handler == SIG_DFL || cur.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM was not free to answer";
+    EXPECT_FALSE(workdirs::stop_pending());
+    ::raise(SIGTERM);
+    EXPECT_TRUE(workdirs::stop_pending());
+    EXPECT_EQ(workdirs::pending_status(), 143);
+    try {
+        workdirs::check_stop();
+        ADD_FAILURE() << "no exit request";
+    } catch (const workdirs::ExitRequest& x) {
+        EXPECT_EQ(x.code(), 143);
+    }
+    EXPECT_FALSE(workdirs::stop_pending());
+    workdirs::check_stop();
+}
+
+}  // namespace

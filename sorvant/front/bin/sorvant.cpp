@@ -1,0 +1,27 @@
+// The sorvant program: the converter's start-up, then the front end's command line.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "sorvant/front/quorvel_sorvant.hpp"
+#include "sorvant/front/sorvant_driver.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/files/workdirs.hpp"
+
+int main(int argc, char** argv) {
+    try {
+        sorvant::startup();
+        int status = quorvel_sorvant::main(std::vector<std::string>(argv, argv + argc));
+        // A stop that came after the last point the run looked for one still ends the process.
+        if (workdirs::stop_pending()) return workdirs::pending_status();
+        return status;
+    } catch (const workdirs::ExitRequest& x) {
+        return x.code().value_or(1);
+    } catch (const std::exception& e) {
+        try {
+            sorvant::print_line(std::string("ERROR: ") + sorvant::error_kind(e) + ": " + e.what());
+        } catch (...) {
+        }
+        return 70;
+    }
+}

@@ -1,0 +1,196 @@
+// Conversions through the front end's command line: a project's items written as clips and
+// the session folder the front end writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/files.hpp"
+#include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addtracks.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/front/quorvel_sorvant.hpp"
+#include "sorvant/front/sorvant_driver.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/testing/sorvant_item_testing.hpp"
+#include "sorvant/testing/pipeline_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::Bytes;
+using sorvant::FileRec;
+using sorvant::ItemRec;
+using sorvant::Plan;
+using sorvant_testing::TempDir;
+using sorvant_testing::tracks_of;
+
+// ---- a project's items written as clips ------------------------------------------------------
+
+struct ItemsAsClips : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        sorvant::set_options({});
+        sorvant::tool_entries()["addclips"] = addclips::main;
+    }
+    void TearDown() override { sorvant::set_options({}); }
+    sorvant_testing::EntryGuard guard;
+    TempDir d;
+
+    static std::string item(const std::string& name, const std::string& pos, const std::string& len,
+                            const std::string& soffs, const std::string& file) {
+        return item_testing::item_block("      NAME \"" + name + "\"\n      POSITION " + pos + "\n      LENGTH " + len +
+                                        "\n      SOFFS " + soffs + "\n" + item_testing::source(file));
+    }
+    using Row = std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t>;
+    static std::vector<Row> lane(const std::string& session, const std::string& track) {
+        const Bytes plain = ptxtree::unscramble(common::read_file(session));
+        const ptxtree::Tree tree(plain);
+        std::vector<Row> v;
+        for (const auto& r : addclips::read_back(tree, track).first)
+            v.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length), r.start);
+        return v;
+    }
+};
+
+TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
+    sorvant_testing::put(d / "Gtr.wav", item_testing::wav(1, 48000, 24, 48000));
+    sorvant_testing::put(d / "Kick.wav", item_testing::wav(1, 48000, 24, 4800));
+    sorvant_testing::put(d / "Snare.wav", item_testing::wav(1, 48000, 24, 4800));
+    const std::string rpp = d / "song.rpp";
+    sorvant_testing::put(
+        rpp, reader_testing::rpp("  <TRACK\n    NAME \"Gtr\"\n" + item("Riff", "0", "0.25", "0.5", "Gtr.wav") +
+                               item("Riff again", "1", "0.25", "0.5", "Gtr.wav") +
+                               item("Tail", "2", "0.5", "0.25", "Gtr.wav") + item("Snare", "2.6", "0.1", "0", "Gtr.wav") +
+                               item("Take 1", "3", "0.1", "0", "Kick.wav") +
+                               "  >\n  <TRACK\n    NAME \"Over\"\n" + item("A", "0", "0.5", "0", "Gtr.wav") +
+                               item("B", "0.25", "0.5", "0.5", "Gtr.wav") + item("C", "1", "0.1", "0", "Kick.wav") + item("D", "2", "0.1", "0", "Snare.wav") +
+                               "  >\n"));
+    const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}); });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string session = d / "out/out.zud";
+    // The read-back in the pipeline proved the same; here the lanes as the session holds them.
+    EXPECT_EQ(lane(session, "Gtr"), (std::vector<Row>{{"Riff", 24000, 12000, 0},
+                                                     {"Riff", 24000, 12000, 48000},
+                                                     {"Tail", 12000, 24000, 96000},
+                                                     {"Kick", 0, 4800, 144000}}));
+    EXPECT_EQ(lane(session, "Over"), (std::vector<Row>{{"A", 0, 24000, 0}, {"Kick", 0, 4800, 48000}, {"Snare", 0, 4800, 96000}}));
+    // The account lists the clips, and the clip left out is named.
+    EXPECT_NE(r.out.find("     clip 'Riff'                 at         0, length    12000, from frame    24000 of Gtr.wav"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("     clip 'Kick'                 at    144000, length     4800, from frame        0 of Kick.wav "
+                         "(the whole file)"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("plays its whole file, so it is the file's own clip 'Kick' (the item's name is not kept)"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("its clip 'B' (12000..36000 on the track) overlaps the clip 'A' (0..24000): not written, as "
+                         "this build of the converter does not cut overlapping items yet"),
+              std::string::npos)
+        << r.out;
+    // A part named before a file of that stem was read: the whole-file clip keeps the name.
+    EXPECT_NE(r.out.find("its clip 'Snare': not written, as the whole-file clip of the audio file Snare.wav bears that "
+                         "name in the session"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("does not name clips"), std::string::npos);
+}
+
+TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
+    sorvant_testing::put(d / "src/g.wav", item_testing::wav(1, 48000, 24, 1000));
+    sorvant_testing::put(d / "src/s.wav", item_testing::wav(2, 48000, 24, 1000));
+    auto root = sorvant::parse_rpp(reader_testing::rpp(""));
+    Plan plan(d / "song.rpp", *root, 48000);
+    auto rec = [&](const std::string& key, const std::string& name, int ch) {
+        FileRec f;
+        f.path = d / ("src/" + name);
+        f.base = name;
+        f.stem = name.substr(0, name.size() - 4);
+        f.channels = ch;
+        f.frames = 1000;
+        plan.files.set(key, f);
+    };
+    rec("g", "g.wav", 1);
+    rec("s", "s.wav", 2);
+    auto it = [](const std::string& file, const std::string& label, std::int64_t pos, std::int64_t len) {
+        ItemRec c;
+        c.file = file, c.label = label, c.pos = pos, c.len = len, c.where = "item " + label;
+        return c;
+    };
+    // Of clips that overlap, the first on the lane is kept, whatever file each plays; a clip may
+    // not bear the name of another file's whole-file clip.
+    const std::vector<ItemRec> items{it("g", "C", 900, 50),  it("g", "A", 0, 600),   it("s", "S", 0, 10),
+                                     it("g", "B", 100, 100), it("g", "D", 599, 400), it("g", "F", 950, 100),
+                                     it("g", "E", 1000, 10), it("g", "s", 2000, 10)};
+    sorvant::PlaylistClips pc = sorvant::written_clips(plan, "track 1 'T'", items);
+    std::vector<std::string> kept;
+    for (const auto& g : pc.groups)
+        for (const ItemRec* c : g.items) kept.push_back(c->label);
+    EXPECT_EQ(kept, (std::vector<std::string>{"C", "A", "F"})) << "D left out, C overlaps nothing";
+    ASSERT_EQ(pc.unwritten.size(), 5u);
+    EXPECT_EQ(pc.unwritten[0], (sorvant::NotWritten{"track 1 'T'", "its clips of s.wav (this build of the converter "
+                                                                   "does not write clips yet)"}));
+    EXPECT_EQ(pc.unwritten[1], (sorvant::NotWritten{"item s", "its clip 's': not written, as the whole-file clip of the "
+                                                              "audio file s.wav bears that name in the session"}));
+    pc.unwritten.erase(pc.unwritten.begin() + 1);
+    EXPECT_EQ(pc.unwritten[1], (sorvant::NotWritten{"item B", "its clip 'B' (100..200 on the track) overlaps the clip "
+                                                              "'A' (0..600): not written, as this build of the "
+                                                              "converter does not cut overlapping items yet"}));
+    EXPECT_EQ(pc.unwritten[2].first, "item D");
+    EXPECT_EQ(pc.unwritten[3].first, "item E");
+    EXPECT_NE(pc.unwritten[3].second.find("overlaps the clip 'F' (950..1050)"), std::string::npos) << pc.unwritten[3].second;
+}
+
+// ---- the session folder the front end writes ---------------------------------------------------
+
+struct SessionFolder : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        sorvant::set_process_flags({});
+        sorvant::set_options({});
+    }
+    void TearDown() override { sorvant::set_process_flags({}); }
+    TempDir d;
+    sorvant_testing::EntryGuard guard;
+};
+
+TEST_F(SessionFolder, TheFrontEndWritesTheSessionFolder) {
+    const std::string rpp = d / "two_tracks.rpp";
+    sorvant_testing::put(rpp, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Kick\"\n  >\n  <TRACK\n    NAME \"Keys\"\n  >\n"));
+    sorvant_testing::Ran r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out", "--progress"}); });
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string session = d / "out/out.zud";
+    EXPECT_EQ(r.out.substr(r.out.rfind("Wrote: ")), "Wrote: " + session + "\n");
+    EXPECT_NE(r.out.find("\nHOW"), std::string::npos);
+    EXPECT_NE(r.out.find("  sessionpaths: the session's folders made "), std::string::npos);
+    EXPECT_EQ(r.err.rfind("progress 0/3 reading\nprogress 2/3 writing\n", 0), 0u) << r.err;
+    EXPECT_EQ(tracks_of(common::read_file(session)), (std::vector<std::pair<Bytes, int>>{{"Kick", 1}, {"Keys", 1}}));
+    EXPECT_TRUE(fs::is_directory(d / "out/Audio Files"));
+}
+
+TEST_F(SessionFolder, TheDriverRemovesASessionTheReadBackRefuses) {
+    const std::string rpp = d / "song.rpp";
+    sorvant_testing::put(rpp, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Kick\"\n  >\n"));
+    // The real pipeline, with the plan contradicted once the session is written.
+    sorvant::entry().convert = [](const sorvant::PlanPtr& plan, const std::string& t, const std::string& o, const std::string& n,
+                         const std::string& w) {
+        sorvant::Pipeline p(plan, t, o, n, w);
+        p.audio_copies();
+        p.audio_tracks();
+        p.into_memory();
+        p.before_midi();
+        p.session_paths();
+        p.write_session();
+        plan->tracks[0].name = "Snare";
+        p.read_back();
+        return p.result();
+    };
+    sorvant_testing::Ran r = sorvant_testing::ran([&] { return sorvant::main({"sorvant", rpp, d / "Song"}); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "REFUSED: the written session, read back, holds tracks [(b'Kick', 1)], not [(b'Snare', 1)]\n"
+                     "The session folder that had been started was removed again.\nNo session written.\n");
+    EXPECT_FALSE(fs::exists(d / "Song"));
+    EXPECT_TRUE(sorvant_testing::own_work_folders("work").empty());
+}
+
+}  // namespace

@@ -1,0 +1,606 @@
+#include "sorvant/front/quorvel_sorvant.hpp"
+#include "sorvant/front/sorvant_driver.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <unicode/uchar.h>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+#include "sorvant/report/report.hpp"
+#include "sorvant/report/report_wording.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/files/workdirs.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quorvel_sorvant {
+
+using sorvant::norm_text;
+
+using common::cfmt;
+
+const std::string USAGE = "sorvant <project.rpp> -o <folder> [--reference] [--check] [--progress] [options]";
+
+namespace {
+
+struct HelpEntry {
+    const char* field;
+    const char* text;  // " / " marks where a printed line breaks
+};
+
+const HelpEntry MAIN_OPTIONS[] = {
+    {"-o FOLDER", "the session folder to make. It must not exist yet."},
+    {"--check", "answer \"will this project convert?\" and write no / session: the report goes into FOLDER."},
+    {"--reference", "do not copy the audio: the session refers to the / project's own files where they are."},
+    {"--progress", "for the app: \"progress\" lines on stderr while / converting, then one \"summary\" line."},
+    {"--report", "accepted for the app; the report is always written."},
+    {"--version", "print the converter's version and build."},
+    {"--map FROM=TO", "for the app: an audio file the project names by the / path FROM is read from the path TO "
+                      "(repeatable)."},
+    {"--media-note TEXT", "for the app: a sentence for the report about an / audio file the app located by name "
+                          "(repeatable)."},
+};
+
+const HelpEntry TOGGLE_OPTIONS[] = {
+    {"--drop-alt-takes", "write only what plays: takes that do not play, / lanes that do not play and muted items "
+                         "lying over / other items are left out (by default they go on / alternate playlists). The "
+                         "report names each."},
+    {"--no-stretch", "ignore play rate, pitch and stretch markers: each / item plays its audio file at the file's own "
+                     "speed / and pitch. The report names each item."},
+    {"--offline-bypassed-fx", "write a plug-in bypassed in REAPER as an inactive / insert. By default it is inserted "
+                              "bypassed."},
+    {"--skip-bypassed-fx", "leave out every plug-in that is bypassed or offline / in REAPER. The report names each."},
+    {"--no-video-audio", "leave out the audio of the project's videos. By / default it is written on an audio track."},
+    {"--keep-frozen", "write a track frozen in REAPER as its freeze render, / without the plug-ins inside the freeze. "
+                      "By default / a frozen track is written unfrozen: its original / items and plug-ins."},
+    {"--plain-fades", "write every fade as a Pro Tools fade, the nearest / shape where Pro Tools has none of REAPER's "
+                      "curve. / By default such a fade is drawn into the clip's / gain line, exact to REAPER."},
+    {"--plain-master", "keep the master fader's level on the Pro Tools / master fader. Pro Tools runs master plug-ins "
+                       "after / its fader and REAPER before, so a master plug-in / that depends on that level is "
+                       "inserted inactive. / By default the level is written as Avid's Trim / after the master's "
+                       "plug-ins."},
+    {"--no-stand-ins", "do not replace REAPER's stock plug-ins with Avid's. / Each is inserted inactive under its "
+                       "REAPER name."},
+    {"--no-placeholders", "leave out a plug-in whose settings cannot be written / for Pro Tools. By default each is "
+                          "inserted inactive / under its REAPER name, in its place in the chain."},
+    {"--track-colors SCHEME", "reaper (the default: the project's own colors), / none, midi-channels, midi-devices, "
+                              "groups or / track-type: Pro Tools' own Color Coding for tracks, / and the project's "
+                              "track colors are not written."},
+    {"--clip-colors SCHEME", "reaper (the default), none, midi-channels, / midi-devices, groups, track-color, "
+                             "marker-locations / or clip-list: the same for clips."},
+    {"--no-track-colors", "the same as --track-colors none."},
+    {"--no-clip-colors", "the same as --clip-colors track-color: clips take / their track's color."},
+    {"--skip-hidden-tracks", "leave out tracks hidden in REAPER (in both the track / panel and the mixer), with their "
+                             "items and plug-ins, / even ones that play. A hidden track a written track / needs (one it "
+                             "sends to, its key input, MIDI for its / instrument, its folder, its VCA lead) is kept, / "
+                             "hidden. The report names every track left out or / kept."},
+};
+
+std::string help_entry(const HelpEntry& e) {
+    std::string field = std::string("  ") + e.field;
+    if (field.size() < 25) field.append(25 - field.size(), ' ');
+    std::string out;
+    std::string_view text = e.text;
+    bool first = true;
+    for (;;) {
+        std::size_t cut = text.find(" / ");
+        std::string_view part = text.substr(0, cut);
+        out += (first ? field : std::string(25, ' ')) + std::string(part) + "\n";
+        first = false;
+        if (cut == std::string_view::npos) break;
+        text.remove_prefix(cut + 3);
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::string HELP = [] {
+    std::string s = "quorvel REAPER to Pro Tools converter (sorvant)\n\n  " + USAGE + "\n\n";
+    for (const auto& e : MAIN_OPTIONS) s += help_entry(e);
+    s += "\n  The options below change the conversion. Each is off by default, and the\n"
+         "  report names each one that is on.\n\n";
+    for (const auto& e : TOGGLE_OPTIONS) s += help_entry(e);
+    return s;
+}();
+
+Info& INFO() {
+    static Info info;
+    return info;
+}
+
+void say(std::string_view s) { sorvant::print_line(s); }
+
+int fail(const std::string& reason, int code) {
+    say("Not converted: " + reason);
+    return code;
+}
+
+namespace {
+
+bool lexists(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+bool exists(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0;
+}
+bool is_regular(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+bool is_dir(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// Removes the folder with everything in it, errors ignored; says so where something stays.
+void remove_session_folder(const std::string& outdir) {
+    std::error_code ec;
+    fs::remove_all(outdir, ec);
+    if (lexists(outdir)) say("COULD NOT remove " + outdir);
+    else sorvant::last_run().session_made = false;
+}
+
+}  // namespace
+
+std::string leaf(const std::string& p) {
+    std::string n = norm_text(p);
+    if (n == "/") return "";
+    std::size_t k = n.rfind('/');
+    return k == std::string::npos ? n : n.substr(k + 1);
+}
+
+std::string dir_part(const std::string& p) {
+    std::size_t k = p.rfind('/');
+    if (k == std::string::npos) return "";
+    std::string head = p.substr(0, k + 1);
+    if (head.find_first_not_of('/') != std::string::npos)
+        while (!head.empty() && head.back() == '/') head.pop_back();
+    return head;
+}
+
+// ---- the in-process run ----------------------------------------------------------------------------
+
+std::vector<std::string> split_lines(std::string_view t) {
+    std::vector<std::string> out;
+    std::size_t i = 0, start = 0, n = t.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(t[i]);
+        std::size_t len = 0;
+        if (c == '\r') len = (i + 1 < n && t[i + 1] == '\n') ? 2 : 1;
+        else if (c == '\n' || c == 0x0b || c == 0x0c || c == 0x1c || c == 0x1d || c == 0x1e) len = 1;
+        else if (c == 0xc2 && i + 1 < n && static_cast<unsigned char>(t[i + 1]) == 0x85) len = 2;
+        else if (c == 0xe2 && i + 2 < n && static_cast<unsigned char>(t[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(t[i + 2]) == 0xa8 || static_cast<unsigned char>(t[i + 2]) == 0xa9))
+            len = 3;
+        if (len) {
+            out.emplace_back(t.substr(start, i - start));
+            i += len;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n) out.emplace_back(t.substr(start));
+    return out;
+}
+
+bool is_progress_line(std::string_view s) {
+    auto digits = [&](std::size_t& i) {
+        std::size_t k = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > k;
+    };
+    auto all_space = [&](std::size_t i) { return common::strip_space(s.substr(i)).empty(); };
+    if (!starts(s, "progress ")) return false;
+    std::size_t i = 9;
+    if (!digits(i) || i >= s.size() || s[i] != '/') return false;
+    ++i;
+    if (!digits(i) || i >= s.size() || s[i] != ' ') return false;
+    ++i;
+    std::size_t w = i;
+    while (i < s.size() && s[i] >= 'a' && s[i] <= 'z') ++i;
+    if (i == w) return false;
+    std::size_t after_word = i;
+    if (i < s.size() && s[i] == ' ') {
+        std::size_t j = i + 1;
+        if (digits(j) && j < s.size() && s[j] == '/') {
+            ++j;
+            if (digits(j) && all_space(j)) return true;
+        }
+    }
+    return all_space(after_word);
+}
+
+RunResult run_converter(const std::vector<std::string>& args, bool progress) {
+    sorvant::StringSink buf;
+    sorvant::Sink& real_err = sorvant::err();
+    sorvant::EntryPoints kept = sorvant::entry();
+    INFO() = Info{};
+
+    // Puts back standard output and the three entry points however the run ends.
+    struct Restore {
+        sorvant::Sink* out;
+        sorvant::EntryPoints entry;
+        ~Restore() {
+            sorvant::set_out(out);
+            sorvant::entry() = entry;
+        }
+    };
+
+    sorvant::EntryPoints& e = sorvant::entry();
+    e.progress = [&real_err, progress](int stage, std::string_view word, std::optional<long long> i,
+                                       std::optional<long long> n) {
+        INFO().stage = stage;
+        if (progress) {
+            real_err.write(sorvant::progress_text(stage, word, i, n) + "\n");
+            real_err.flush();
+        }
+    };
+    e.convert = [kept](const sorvant::PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
+                       const std::string& name, const std::string& work) {
+        INFO().plan = plan;
+        return kept.convert(plan, tmpl, outdir, name, work);
+    };
+    e.check_text = [kept](const sorvant::PlanPtr& plan, const std::string& rpp, const std::string& tmpl) {
+        INFO().plan = plan;
+        return kept.check_text(plan, rpp, tmpl);
+    };
+    Restore restore{sorvant::set_out(&buf), kept};
+
+    std::vector<std::string> argv{"sorvant"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("--progress");
+    int status = 0;
+    try {
+        status = sorvant::main(argv);
+    } catch (const workdirs::ExitRequest& x) {
+        status = x.code().value_or(1);
+    } catch (const std::exception& x) {
+        buf.write("\nERROR: " + sorvant::error_kind(x) + ": " + x.what() + "\n");
+        status = 70;
+    }
+
+    std::string text;
+    for (const auto& line : split_lines(buf.text())) {
+        if (is_progress_line(line)) continue;
+        text += line;
+        text += '\n';
+    }
+    return RunResult{status, text};
+}
+
+// ---- the lines the application reads -------------------------------------------------------------
+
+std::optional<std::string> problem_line(const std::vector<std::string>& lines, int rc) {
+    const std::string* err = nullptr;
+    for (const auto& l : lines)
+        if (starts(l, "ERROR: ")) err = &l;
+    if (err || rc == 70) {
+        std::string detail = err ? err->substr(7) : std::to_string(rc);
+        if (!err) detail = "exit " + detail;
+        return common::cut_code_points("problem kind=error " + detail, 300);
+    }
+    const std::string* refused = nullptr;
+    for (const auto& l : lines)
+        if (starts(l, "REFUSED: ")) refused = &l;
+    if (refused && INFO().stage >= 2) return common::cut_code_points("problem kind=writer " + refused->substr(9), 300);
+    return std::nullopt;
+}
+
+std::string summary_line(int tracks, int fx, int fx_written, int needs_look) {
+    long long clips = 0, notes = 0;
+    if (INFO().plan) {
+        for (const auto& [n, f] : report::track_forms(*INFO().plan)) {
+            clips += f.clips;
+            notes += f.notes;
+        }
+    }
+    return cfmt("summary tracks=%d clips=%lld notes=%lld fx=%d written=%d needs_look=%d", tracks, clips, notes, fx,
+                fx_written, needs_look);
+}
+
+namespace {
+
+bool word_cp(long cp) { return cp == '_' || (cp >= 0 && cp < 0x80 ? std::isalnum(static_cast<int>(cp)) != 0 : u_isalnum(static_cast<UChar32>(cp))); }
+bool digit_cp(long cp) { return cp >= '0' && cp <= '9' ? true : (cp >= 0x80 && u_isdigit(static_cast<UChar32>(cp))); }
+
+// The end of a run of code points that pass test, from i.
+std::size_t run_of(std::string_view s, std::size_t i, bool (*test)(long)) {
+    while (i < s.size()) {
+        std::size_t j = i;
+        if (!test(common::next_code_point(s, j))) break;
+        i = j;
+    }
+    return i;
+}
+
+// The length of the tool-step prefix at the start of s, or 0: the tool's file name, then
+// " refused or failed (exit N): ", then perhaps "REFUSED: ".
+std::size_t tool_prefix(std::string_view s) {
+    std::size_t w = run_of(s, 0, word_cp);
+    if (w == 0) return 0;
+    auto rest_from = [&](std::size_t i) -> std::size_t {
+        static constexpr std::string_view MID = " refused or failed (exit ";
+        if (!starts(s.substr(i), MID)) return 0;
+        i += MID.size();
+        if (i < s.size() && s[i] == '-') ++i;
+        std::size_t d = run_of(s, i, digit_cp);
+        if (d == i) return 0;
+        i = d;
+        if (!starts(s.substr(i), "): ")) return 0;
+        i += 3;
+        if (starts(s.substr(i), "REFUSED: ")) i += 9;
+        return i;
+    };
+    if (w < s.size() && s[w] == '.') {
+        std::size_t x = run_of(s, w + 1, word_cp);
+        if (x > w + 1)
+            if (std::size_t r = rest_from(x)) return r;
+    }
+    return rest_from(w);
+}
+
+}  // namespace
+
+std::string last_reason(const std::vector<std::string>& lines, int rc) {
+    const std::string* refused = nullptr;
+    const std::string* err = nullptr;
+    for (const auto& l : lines) {
+        if (starts(l, "REFUSED: ")) refused = &l;
+        if (starts(l, "ERROR: ")) err = &l;
+    }
+    if (refused) {
+        std::string_view t = std::string_view(*refused).substr(9);
+        while (std::size_t k = tool_prefix(t)) t.remove_prefix(k);
+        return report_wording::formal(t);
+    }
+    if (err) return "the converter stopped with an error (" + err->substr(7) + ")";
+    const std::string* last = nullptr;
+    std::string kept;
+    for (const auto& l : lines) {
+        std::string_view s = common::strip_space(l);
+        if (!s.empty()) kept = std::string(s), last = &l;
+    }
+    if (last) return kept;
+    return "no output (exit " + std::to_string(rc) + ")";
+}
+
+void remove_empty(const std::vector<std::string>& folders) {
+    for (const auto& f : folders)
+        if (::rmdir(f.c_str()) != 0) return;
+}
+
+// ---- the two runs ----------------------------------------------------------------------------------
+
+int do_convert(const std::string& src, const std::string& outdir, bool copy_media, bool progress,
+               const std::vector<std::string>& extra, const std::vector<std::string>& media_notes) {
+    const std::string name = leaf(outdir);
+    const std::string parent = dir_part(norm_text(outdir));
+    if (lexists(outdir)) {
+        std::string where = leaf(parent);
+        return fail("a folder named " + name + " is already in " + (where.empty() ? parent : where) +
+                    ". A session folder has to be new. Move or rename that folder, or choose another place.");
+    }
+    std::vector<std::string> to_make;
+    for (std::string p = parent; !p.empty() && !exists(p) && p != dir_part(p); p = dir_part(p)) to_make.push_back(p);
+
+    std::vector<std::string> args{src, outdir, "--name", name};
+    if (!copy_media) args.push_back("--reference");
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = run_converter(args, progress);
+    const std::string session = join_path(outdir, name + ".zud");
+    std::vector<std::string> lines = split_lines(r.text);
+
+    if (r.status != 0 || !is_regular(session)) {
+        sorvant::print(r.text);
+        std::optional<std::string> pl = problem_line(lines, r.status);
+        if (pl && !pl->empty() && progress) {
+            sorvant::err().write(*pl + "\n");
+            sorvant::err().flush();
+        }
+        // Only a folder this run made is taken away again.
+        if (sorvant::last_run().session_made && is_dir(outdir)) remove_session_folder(outdir);
+        remove_empty(to_make);
+        return fail(last_reason(lines, r.status), r.status > 0 ? r.status : 1);
+    }
+
+    report::Counts counts;
+    try {
+        if (!INFO().plan) throw std::runtime_error("the converter recorded no plan");
+        counts = report::write_report(join_path(outdir, name + "-quorvel-report.txt"),
+                                      join_path(outdir, name + "-quorvel-details.txt"), src, session, *INFO().plan,
+                                      r.text, false, !copy_media, media_notes);
+    } catch (const std::exception& e) {
+        sorvant::print(r.text);
+        if (sorvant::last_run().session_made) remove_session_folder(outdir);
+        remove_empty(to_make);
+        std::string cause;
+        if (const auto* se = dynamic_cast<const std::system_error*>(&e)) cause = se->code().message();
+        else cause = sorvant::error_kind(e) + ": " + e.what();
+        return fail("the conversion report could not be written (" + cause + "), so the session folder was removed");
+    }
+    sorvant::print(r.text);
+    say("Wrote: " + session);
+    if (progress) {
+        sorvant::err().write(summary_line(counts.tracks, counts.fx, counts.written, counts.needs_look) + "\n");
+        sorvant::err().flush();
+    }
+    return 0;
+}
+
+int do_check(const std::string& src, const std::string& outdir, bool copy_media, const std::vector<std::string>& extra,
+             const std::vector<std::string>& media_notes) {
+    const std::string name = leaf(outdir);
+    RunResult r;
+    std::string check_text;
+    {
+        struct Scratch {
+            std::string path;
+            ~Scratch() { workdirs::remove(path); }
+        } scratch{workdirs::make("check")};
+        const std::string plan_file = join_path(scratch.path, "plan.txt");
+        std::vector<std::string> args{src, outdir, "--name", name, "--check", "--report", plan_file};
+        if (!copy_media) args.push_back("--reference");
+        args.insert(args.end(), extra.begin(), extra.end());
+        r = run_converter(args, false);
+        if (is_regular(plan_file)) check_text = common::utf8_lenient(common::read_file(plan_file));
+    }
+    std::vector<std::string> lines = split_lines(r.text);
+    bool checked = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return starts(l, "Checked: "); });
+    if (r.status != 0 || !checked || !INFO().plan) return fail(last_reason(lines, r.status));
+    fs::create_directories(outdir);
+    // Data files beside the program that cannot be used are named, and treated as absent.
+    for (const auto& l : report::data_file_lines()) say(l);
+    // The clips this build's session writer would file as not written, as a conversion does.
+    for (auto& nw : report::unwritten_clips(*INFO().plan))
+        if (std::find(INFO().plan->not_written.begin(), INFO().plan->not_written.end(), nw) ==
+            INFO().plan->not_written.end())
+            INFO().plan->not_written.push_back(std::move(nw));
+    if (auto nw = sorvant::master_unwritten(*INFO().plan);
+        nw && std::find(INFO().plan->not_written.begin(), INFO().plan->not_written.end(), *nw) ==
+                  INFO().plan->not_written.end())
+        INFO().plan->not_written.push_back(std::move(*nw));
+    report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
+                         "(not written: this was a check)", *INFO().plan, check_text.empty() ? r.text : check_text, true,
+                         false, media_notes);
+    say("Checked: " + src);
+    return 0;
+}
+
+// ---- the command line --------------------------------------------------------------------------------
+
+int main(const std::vector<std::string>& argv) {
+    if (argv.size() == 2 && argv[1] == "--version") {
+        say(cfmt("sorvant %s (build %d)", VERSION, BUILD));
+        return 0;
+    }
+    {
+        bool has_o = false, has_help = false;
+        int bare = 0;
+        for (std::size_t k = 1; k < argv.size(); ++k) {
+            has_o = has_o || argv[k] == "-o";
+            has_help = has_help || argv[k] == "--help";
+            bare += argv[k].empty() || argv[k][0] != '-';
+        }
+        if (!has_o && !has_help && bare >= 2) {
+            // The converter's own command line: its flags are those its walk reads.
+            sorvant::Args a = sorvant::read_args(argv);
+            sorvant::set_process_flags({a.flags.count("--pan-depth") != 0, a.flags.count("--reference") != 0,
+                                        a.flags.count("--progress") != 0});
+            return sorvant::main(argv);
+        }
+    }
+    auto refuse = [](const std::string& why) {
+        say("Could not read the arguments: " + why);
+        return 2;
+    };
+    std::optional<std::string> src, outdir;
+    bool check = false, progress = false, copy_media = true;
+    std::vector<std::string> toggles, maps, media_notes;
+    std::vector<std::pair<std::string, std::string>> schemes;
+    auto scheme_of = [&](const std::string& opt) -> const std::string* {
+        for (const auto& [k, v] : schemes)
+            if (k == opt) return &v;
+        return nullptr;
+    };
+    std::size_t i = 1;
+    while (i < argv.size()) {
+        const std::string& a = argv[i];
+        if (a == "-o" || a == "--track-colors" || a == "--clip-colors" || a == "--map" || a == "--media-note") {
+            if (i + 1 >= argv.size()) return refuse(a + " needs a value");
+            const std::string& v = argv[i + 1];
+            if (a == "--map") {
+                std::size_t eq = v.find('=');
+                if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                    return refuse("--map takes FROM=TO, the path the project gives for an audio file and the path of "
+                                  "the file to read for it, not " +
+                                  v);
+                maps.push_back(v);
+            } else if (a == "--media-note") {
+                media_notes.push_back(v);
+            } else if (a == "-o") {
+                outdir = v;
+            } else {
+                const sorvant::Schemes& table = a == "--track-colors" ? sorvant::TRACK_SCHEMES : sorvant::CLIP_SCHEMES;
+                if (!sorvant::scheme_known(table, v))
+                    return refuse(a + " takes one of " + sorvant::scheme_names(table) + ", not " + v);
+                if (const std::string* earlier = scheme_of(a)) {
+                    if (*earlier != v)
+                        return refuse(a + " " + *earlier + " and " + a + " " + v +
+                                      " are two answers to one question; give one");
+                } else {
+                    schemes.emplace_back(a, v);
+                }
+            }
+            i += 2;
+            continue;
+        }
+        if (a == "--help") {
+            sorvant::print(HELP + "\n");
+            return 0;
+        }
+        if (a == "--check") check = true;
+        else if (a == "--reference") copy_media = false;
+        else if (a == "--progress") progress = true;
+        else if (a == "--report") {
+        } else if (sorvant::is_toggle(a)) {
+            if (std::find(toggles.begin(), toggles.end(), a) == toggles.end()) toggles.push_back(a);
+        } else if (!a.empty() && a[0] == '-') {
+            return refuse(a + " is not an option of this converter (sorvant --help lists them)");
+        } else if (src) {
+            return refuse(*src + " and " + a + " are two projects; give one");
+        } else {
+            src = a;
+        }
+        ++i;
+    }
+    if (!src || src->empty() || !outdir || outdir->empty()) return refuse(USAGE);
+    auto has = [&](const char* t) { return std::find(toggles.begin(), toggles.end(), t) != toggles.end(); };
+    if (has("--offline-bypassed-fx") && has("--skip-bypassed-fx"))
+        return refuse("--offline-bypassed-fx and --skip-bypassed-fx are two answers to one question; give one");
+    if (has("--no-track-colors") && scheme_of("--track-colors"))
+        return refuse("--no-track-colors and --track-colors are two answers to one question; give one");
+    if (has("--no-clip-colors") && scheme_of("--clip-colors"))
+        return refuse("--no-clip-colors and --clip-colors are two answers to one question; give one");
+
+    std::vector<std::string> extra = toggles;
+    for (const char* opt : {"--track-colors", "--clip-colors"})
+        if (const std::string* v = scheme_of(opt)) {
+            extra.emplace_back(opt);
+            extra.push_back(*v);
+        }
+    for (const auto& m : maps) {
+        extra.emplace_back("--map");
+        extra.push_back(m);
+    }
+    std::string s = sorvant::abs_norm(*src), o = sorvant::abs_norm(*outdir);
+    sorvant::set_process_flags({false, !copy_media, progress});
+    try {
+        // A data file beside the program that cannot be used is treated as absent from the
+        // start, so that no sentence of the run is worded through it.
+        (void)report::data_file_lines();
+        if (check) return do_check(s, o, copy_media, extra, media_notes);
+        return do_convert(s, o, copy_media, progress, extra, media_notes);
+    } catch (const std::exception& e) {
+        return fail("the converter stopped with an error (" + sorvant::error_kind(e) + ": " + e.what() + ")");
+    }
+}
+
+}  // namespace quorvel_sorvant

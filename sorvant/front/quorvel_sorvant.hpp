@@ -1,0 +1,63 @@
+#pragma once
+// The front end of sorvant that the application starts: its command line, the conversion
+// and check runs, the in-process run of the converter with its progress, and the summary,
+// problem and result lines the application reads.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sorvant/front/sorvant_driver.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/report/build.hpp"
+
+namespace quorvel_sorvant {
+
+extern const std::string USAGE;
+extern const std::string HELP;
+
+// The run of the converter in progress: the last stage it reported and its Plan.
+struct Info {
+    int stage = 0;
+    sorvant::PlanPtr plan;
+};
+Info& INFO();
+
+// One line and a line end on standard output, flushed at once.
+void say(std::string_view s);
+// Says "Not converted: " and the reason; returns code.
+int fail(const std::string& reason, int code = 1);
+// The last component of the path after lexical normalisation; empty for the root.
+std::string leaf(const std::string& p);
+// The directory part of a path: everything before its last component.
+std::string dir_part(const std::string& p);
+
+// The lines of a text, split at every line boundary, line ends dropped.
+std::vector<std::string> split_lines(std::string_view text);
+// Whether a line is one of the converter's progress lines.
+bool is_progress_line(std::string_view line);
+
+struct RunResult {
+    int status = 0;
+    std::string text;  // what the converter printed, progress lines left out
+};
+// Runs the converter's own command line in this process on "sorvant", args and
+// "--progress"; progress lines go to standard error only where progress is true.
+RunResult run_converter(const std::vector<std::string>& args, bool progress);
+
+std::optional<std::string> problem_line(const std::vector<std::string>& lines, int rc);
+std::string summary_line(int tracks, int fx, int fx_written, int needs_look);
+// The one sentence that says why the converter did not convert.
+std::string last_reason(const std::vector<std::string>& lines, int rc);
+// Removes each folder while it is empty, innermost first; stops at the first that stays.
+void remove_empty(const std::vector<std::string>& folders);
+
+int do_convert(const std::string& src, const std::string& outdir, bool copy_media, bool progress,
+               const std::vector<std::string>& extra, const std::vector<std::string>& media_notes);
+int do_check(const std::string& src, const std::string& outdir, bool copy_media, const std::vector<std::string>& extra,
+             const std::vector<std::string>& media_notes);
+
+// The program's command line, argv[0] its own path; returns the exit status.
+int main(const std::vector<std::string>& argv);
+
+}  // namespace quorvel_sorvant

@@ -1,0 +1,604 @@
+#include "sorvant/front/quorvel_sorvant.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "common/files.hpp"
+#include "common/unicode_text.hpp"
+#include "sorvant/report/report_text.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/testing/pipeline_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/files/workdirs.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel_sorvant;
+using namespace sorvant_testing;
+
+// The converter's own command line takes --reference of the process at its own places.
+void set_options_reference_check(const std::string& p) {
+    sorvant::set_process_flags({});
+    Ran r = ran([&] { return quorvel_sorvant::main({"sorvant", p, "/nonexistent/x", "--name", "--reference", "--check"}); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(sorvant::OPT_REFERENCE);
+    ran([&] { return quorvel_sorvant::main({"sorvant", p, "/nonexistent/x", "--reference", "--check"}); });
+    EXPECT_TRUE(sorvant::OPT_REFERENCE);
+    sorvant::set_process_flags({});
+}
+
+struct QuorvelSorvant : ::testing::Test {
+    void SetUp() override {
+        started();
+        sorvant::set_process_flags({});
+        sorvant::set_options({});
+    }
+    TempDir d;
+    EntryGuard guard;
+    std::string project(const std::string& lines, const std::string& name = "song.rpp") {
+        std::string path = d / name;
+        put(path, project_text(lines));
+        return path;
+    }
+    Ran run(std::vector<std::string> args) {
+        args.insert(args.begin(), "sorvant");
+        return ran([&] { return quorvel_sorvant::main(args); });
+    }
+    // A session writer that writes the session file, after its progress calls.
+    void writer_that_writes() {
+        sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
+                                      const std::string& name, const std::string&) {
+            sorvant::entry().progress(2, "writing", std::nullopt, std::nullopt);
+            std::string s = outdir + "/" + name + ".zud";
+            put(s, "session");
+            return sorvant::Converted{s, {}, {}};
+        };
+    }
+};
+
+TEST_F(QuorvelSorvant, VersionUsageAndHelp) {
+    Ran v = run({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "sorvant 0.1 (build 318)\n");
+    Ran none = run({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "Could not read the arguments: " + USAGE + "\n");
+    Ran h = run({"--help", "--no-such-thing"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, HELP + "\n");
+    EXPECT_EQ(h.out.substr(h.out.size() - 2), "\n\n");
+    std::vector<std::string> switches = {"-o", "--check", "--reference", "--progress", "--report", "--version",
+                                         "--map", "--media-note", "--track-colors", "--clip-colors"};
+    switches.insert(switches.end(), sorvant::TOGGLE_FLAGS.begin(), sorvant::TOGGLE_FLAGS.end());
+    for (const auto& s : switches) {
+        std::regex line("(^|\n)  " + s + "([ \t\r]|$|\n)");
+        EXPECT_TRUE(std::regex_search(HELP, line)) << s;
+    }
+    EXPECT_EQ(HELP.find("  --help"), std::string::npos);
+    EXPECT_NE(HELP.find("\n  --check                answer \"will this project convert?\" and write no\n"
+                        "                         session: the report goes into FOLDER.\n"),
+              std::string::npos);
+    EXPECT_NE(HELP.find("\n\n  The options below change the conversion. Each is off by default, and the\n"
+                        "  report names each one that is on.\n\n  --drop-alt-takes"),
+              std::string::npos);
+}
+
+TEST_F(QuorvelSorvant, TwoBareWordsGoToTheConvertersOwnCommandLine) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    // A session writer that refuses.
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
+    Ran dev = run({p, d / "Dev"});
+    EXPECT_EQ(dev.status, 1);
+    EXPECT_EQ(dev.out, "REFUSED: the writer refused\nThe session folder that had been started was removed again.\nNo session written.\n");
+    Ran chk = run({p, d / "Dev", "--check", "--report", d / "r.txt"});
+    EXPECT_EQ(chk.status, 0);
+    EXPECT_EQ(chk.out, common::read_file(d / "r.txt") + "Checked: " + p + "\n");
+    Ran note = run({p, "--media-note", "a sentence"});
+    EXPECT_EQ(note.status, 2);
+    EXPECT_EQ(note.out, sorvant::USAGE_TEXT);
+    set_options_reference_check(p);
+}
+
+TEST(QuorvelSorvantOutput, BytesThatAreNotUtf8PrintAsQuestionMarks) {
+    EXPECT_EQ(sorvant::printable_utf8("caf\xc3\xa9 /x\xff\xfe.rpp \xe2\x82"), "caf\xc3\xa9 /x??.rpp ??");
+}
+
+TEST_F(QuorvelSorvant, ArgumentRefusalsWriteNothing) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    std::string o = d / "out";
+    const std::string C = "Could not read the arguments: ";
+    const std::string two = " are two answers to one question; give one";
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{p, "-o"}, C + "-o needs a value"},
+        {{p, "-o", o, "--media-note"}, C + "--media-note needs a value"},
+        {{p, "-o", o, "--map", "nothing"},
+         C + "--map takes FROM=TO, the path the project gives for an audio file and the path of the file to read for "
+             "it, not nothing"},
+        {{p, "-o", o, "--map", "=x"}, C + "--map takes FROM=TO, the path the project gives for an audio file and the "
+                                          "path of the file to read for it, not =x"},
+        {{p, "-o", o, "--map", "x="}, C + "--map takes FROM=TO, the path the project gives for an audio file and the "
+                                          "path of the file to read for it, not x="},
+        {{p, "-o", o, "--track-colors", "track-color"},
+         C + "--track-colors takes one of reaper, none, midi-channels, midi-devices, groups, track-type, not "
+             "track-color"},
+        {{p, "-o", o, "--clip-colors", "none", "--clip-colors", "groups"},
+         C + "--clip-colors none and --clip-colors groups" + two},
+        {{p, "-o", o, "--Check"}, C + "--Check is not an option of this converter (sorvant --help lists them)"},
+        {{p, "-o", o, "--keep-frozen=1"},
+         C + "--keep-frozen=1 is not an option of this converter (sorvant --help lists them)"},
+        {{p, "-o", o, "-"}, C + "- is not an option of this converter (sorvant --help lists them)"},
+        {{p, "-o", o, "--version"}, C + "--version is not an option of this converter (sorvant --help lists them)"},
+        {{p, "b.rpp", "--help", "-o", o}, C + p + " and b.rpp are two projects; give one"},
+        {{"-o", o}, C + USAGE},
+        {{p, "-o", ""}, C + USAGE},
+        {{"", "-o", o}, C + USAGE},
+        {{p, "-o", o, "--skip-bypassed-fx", "--offline-bypassed-fx"},
+         C + "--offline-bypassed-fx and --skip-bypassed-fx" + two},
+        {{p, "-o", o, "--track-colors", "none", "--no-track-colors"}, C + "--no-track-colors and --track-colors" + two},
+        {{p, "-o", o, "--no-clip-colors", "--clip-colors", "track-color"},
+         C + "--no-clip-colors and --clip-colors" + two},
+    };
+    for (const auto& c : cases) {
+        Ran r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.said;
+        EXPECT_EQ(r.out, c.said + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(fs::exists(o));
+    }
+    EXPECT_TRUE(own_work_folders("check").empty());
+}
+
+TEST_F(QuorvelSorvant, OptionsReachTheConverter) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    Ran r = run({p, "-o", d / "chk", "--clip-colors", "none", "--keep-frozen", "--track-colors", "groups", "--map",
+                 "X=Y", "--keep-frozen", "--track-colors", "groups", "--check", "--progress", "--report"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Checked: " + p + "\n");
+    EXPECT_EQ(r.err, "");  // a check writes no progress
+    EXPECT_TRUE(sorvant::OPT.at("--keep-frozen"));
+    EXPECT_EQ(sorvant::OPT_TRACK_COLORS, "groups");
+    EXPECT_EQ(sorvant::OPT_CLIP_COLORS, "none");
+}
+
+TEST_F(QuorvelSorvant, ADestinationNamedLikeAFlagTurnsNoFlagOn) {
+    writer_that_writes();
+    std::string p = project("  SAMPLERATE 48000\n");
+    fs::path cwd = fs::current_path();
+    fs::current_path(d.path());
+    Ran r = run({p, "-o", "./--check"});
+    Ran ref = run({p, "-o", "--reference"});
+    fs::current_path(cwd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nWrote: " + (d / "--check/--check.zud") + "\n"), std::string::npos);
+    EXPECT_EQ(ref.status, 0);
+    EXPECT_TRUE(fs::exists(d / "--reference/--reference.zud"));
+    EXPECT_FALSE(sorvant::OPT_REFERENCE);
+    EXPECT_TRUE(fs::exists(d / "--reference/--reference-quorvel-report.txt"));
+    EXPECT_EQ(common::read_file(d / "--reference/--reference-quorvel-report.txt").find("Copy media was off"),
+              std::string::npos);
+    Ran real = run({p, "-o", d / "Real", "--reference"});
+    EXPECT_EQ(real.status, 0);
+    EXPECT_TRUE(sorvant::OPT_REFERENCE);
+}
+
+TEST_F(QuorvelSorvant, AnExistingDestinationIsRefusedUntouched) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    fs::create_directories(d / "t/Song");
+    put(d / "t/file", "x");
+    Ran r = run({p, "-o", d / "t/Song", "--progress"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Not converted: a folder named Song is already in t. A session folder has to be new. Move or "
+                     "rename that folder, or choose another place.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::is_empty(d / "t/Song"));
+    Ran f = run({p, "-o", d / "t/file"});
+    EXPECT_EQ(f.out.substr(0, 41), "Not converted: a folder named file is alr");
+    Ran root = run({p, "-o", "/tmp"});
+    EXPECT_EQ(root.out, "Not converted: a folder named tmp is already in /. A session folder has to be new. Move or "
+                        "rename that folder, or choose another place.\n");
+}
+
+TEST_F(QuorvelSorvant, CheckRun) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    fs::create_directories(d / "chk");
+    put(d / "chk/other.txt", "keep");
+    Ran r = run({p, "-o", d / "chk", "--check", "--reference"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Checked: " + p + "\n");
+    std::string rep = common::read_file(d / "chk/chk-quorvel-report.txt");
+    EXPECT_NE(rep.find("output   (not written: this was a check)\n"), std::string::npos);
+    EXPECT_EQ(rep.find("Copy media was off"), std::string::npos);
+    EXPECT_EQ(common::read_file(d / "chk/other.txt"), "keep");
+    EXPECT_TRUE(own_work_folders("check").empty());
+
+    put(d / "empty.rpp", "");
+    Ran e = run({d / "empty.rpp", "-o", d / "e", "--check"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.out, "Not converted: not a readable REAPER project (no REAPER project header, or ends partway "
+                     "through)\n");
+    EXPECT_FALSE(fs::exists(d / "e"));
+    Ran n = run({project("  TEMPO 120\n", "nosr.rpp"), "-o", d / "e", "--check"});
+    EXPECT_EQ(n.out, "Not converted: the project has no SAMPLERATE line\n");
+    EXPECT_FALSE(fs::exists(d / "e"));
+    EXPECT_TRUE(own_work_folders("check").empty());
+}
+
+TEST_F(QuorvelSorvant, EveryShippedFixtureIsCheckedOrRefused) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(QUORVEL_TESTDATA "/reaper")) {
+        std::string ext = e.path().extension().string();
+        if (ext != ".RPP" && ext != ".rpp" && ext != ".rpp-bak") continue;
+        ++n;
+        Ran r = run({e.path().string(), "-o", d / ("chk" + std::to_string(n)), "--check"});
+        EXPECT_TRUE(r.out == "Checked: " + e.path().string() + "\n" || r.out.rfind("Not converted: ", 0) == 0)
+            << r.out;
+        EXPECT_EQ(r.out.find("ERROR:"), std::string::npos) << e.path();
+    }
+    EXPECT_GE(n, 2);
+}
+
+TEST_F(QuorvelSorvant, RunConverterCapturesAndRestores) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    sorvant::entry().check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) {
+        return std::string("a\nprogress 1/3 audio 0/2\nprogress 1/3 Audio 0/2\nprogress 1/3 audio 0/2 x\r\nb\n");
+    };
+    Capture c;
+    RunResult r = run_converter({p, d / "o", "--check"}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.text, "a\nprogress 1/3 Audio 0/2\nprogress 1/3 audio 0/2 x\nb\nChecked: " + p + "\n");
+    EXPECT_EQ(c.err(), "progress 0/3 reading\n");
+    EXPECT_EQ(INFO().stage, 0);
+    ASSERT_TRUE(INFO().plan);
+    EXPECT_EQ(INFO().plan->rate, 48000);
+
+    sorvant::entry().check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
+        sorvant::print_line("partly");
+        throw std::runtime_error("m1\nm2");
+    };
+    RunResult f = run_converter({p, d / "o", "--check"}, false);
+    EXPECT_EQ(f.status, 70);
+    EXPECT_EQ(f.text, "partly\n\nERROR: std::runtime_error: m1\nm2\n");
+    EXPECT_EQ(c.err(), "progress 0/3 reading\n");  // nothing more: progress was off
+
+    sorvant::entry().check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
+        throw workdirs::ExitRequest(2);
+    };
+    EXPECT_EQ(run_converter({p, d / "o", "--check"}, false).status, 2);
+    sorvant::entry().check_text = [](const sorvant::PlanPtr&, const std::string&, const std::string&) -> std::string {
+        throw workdirs::ExitRequest(std::nullopt);
+    };
+    RunResult x = run_converter({p, d / "o", "--check"}, false);
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(x.text, "");
+    // Standard output and the entry points are what they were before the runs.
+    sorvant::print_line("after");
+    EXPECT_EQ(c.out(), "after\n");
+    sorvant::PlanPtr last = INFO().plan;
+    ASSERT_TRUE(last);
+    EXPECT_THROW(sorvant::entry().check_text(nullptr, "", ""), workdirs::ExitRequest);
+    EXPECT_EQ(INFO().plan, last);  // the run's wrapper would have recorded the plan it was given
+}
+
+TEST_F(QuorvelSorvant, ConversionFailuresTakeAwayOnlyWhatTheRunMade) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    fs::create_directories(d / "A");
+    // A session writer that refuses.
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
+    Ran r = run({p, "-o", d / "A/B/C/New", "--progress"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "REFUSED: the writer refused\n"
+                     "The session folder that had been started was removed again.\nNo session written.\n"
+                     "Not converted: the writer refused\n");
+    EXPECT_EQ(r.err, "progress 0/3 reading\n");  // a refusal before the writing is no problem
+    EXPECT_FALSE(fs::exists(d / "A/B"));
+    EXPECT_TRUE(fs::is_directory(d / "A"));
+
+    // Another program puts a file beside the session folder while the run goes on.
+    sorvant::entry().convert = [&](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+                                   const std::string&) -> sorvant::Converted {
+        sorvant::entry().progress(2, "writing", std::nullopt, std::nullopt);
+        put(d / "A/B/C/theirs.txt", "x");
+        throw addtrack::Refuse("addclips refused or failed (exit 1): REFUSED: two PARTs have one name");
+    };
+    Ran w = run({p, "-o", d / "A/B/C/New", "--progress"});
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.err, "progress 0/3 reading\nprogress 2/3 writing\n"
+                     "problem kind=writer addclips refused or failed (exit 1): REFUSED: two PARTs have one name\n");
+    EXPECT_EQ(w.out.substr(w.out.rfind("Not converted")), "Not converted: two PARTs have one name\n");
+    EXPECT_FALSE(fs::exists(d / "A/B/C/New"));
+    EXPECT_TRUE(fs::exists(d / "A/B/C/theirs.txt"));
+
+    // A folder that is there when the converter makes the session folder is not this run's.
+    Ran taken = ran([&] { return do_convert(p, d / "Taken", true, false, {"--work", d / "Taken"}, {}); });
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_TRUE(fs::is_directory(d / "Taken"));
+    EXPECT_EQ(taken.out.find("COULD NOT remove"), std::string::npos);
+}
+
+TEST_F(QuorvelSorvant, ConverterFaultAndSilentEnd) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&) -> sorvant::Converted { throw std::logic_error("writer broke"); };
+    Ran f = run({p, "-o", d / "Song", "--progress"});
+    EXPECT_EQ(f.status, 70);
+    EXPECT_EQ(f.out, "\nERROR: std::logic_error: writer broke\n"
+                     "Not converted: the converter stopped with an error (std::logic_error: writer broke)\n");
+    EXPECT_EQ(f.err, "progress 0/3 reading\nproblem kind=error std::logic_error: writer broke\n");
+    EXPECT_FALSE(fs::exists(d / "Song"));
+    EXPECT_TRUE(own_work_folders("work").empty());
+
+    // A writer that ends well but leaves no session where the front end looks for it.
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
+                                  const std::string&, const std::string&) {
+        put(outdir + "/elsewhere.zud", "session");
+        return sorvant::Converted{outdir + "/elsewhere.zud", {}, {}};
+    };
+    Ran s = run({p, "-o", d / "Song"});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_FALSE(fs::exists(d / "Song"));
+    // The reason is the last line the converter printed.
+    std::string account = s.out.substr(0, s.out.rfind("Not converted"));
+    ASSERT_FALSE(account.empty());
+    std::string last = account.substr(account.rfind('\n', account.size() - 2) + 1);
+    EXPECT_EQ(s.out.substr(s.out.rfind("Not converted")), "Not converted: " + last);
+}
+
+TEST_F(QuorvelSorvant, ConversionDoneAndReportFailure) {
+    writer_that_writes();
+    std::string p = project("  SAMPLERATE 48000\n  FEEDBACK 1\n");
+    Ran r = run({p, "-o", d / "Song", "--progress", "--media-note", "found x.wav by name"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(r.out.rfind("Wrote")), "Wrote: " + (d / "Song/Song.zud") + "\n");
+    EXPECT_EQ(r.err, "progress 0/3 reading\nprogress 2/3 writing\n"
+                     "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=1\n");
+    std::string rep = common::read_file(d / "Song/Song-quorvel-report.txt");
+    EXPECT_NE(rep.find("details  " + (d / "Song/Song-quorvel-details.txt")), std::string::npos);
+    EXPECT_NE(rep.find("  found x.wav by name\n"), std::string::npos);
+    // The details file: its own head, then the account without its lab lines, template line and HOW block.
+    const std::string account = r.out.substr(0, r.out.rfind("Wrote"));
+    std::string kept = report_text::account(account);
+    while (!kept.empty() && kept.back() == '\n') kept.pop_back();
+    std::string body;
+    for (const auto& l : report_text::fold_lines(split_lines(kept))) body += l + "\n";
+    const std::string details = common::read_file(d / "Song/Song-quorvel-details.txt");
+    EXPECT_EQ(details, "quorvel conversion details\n==========================\n\nThe converter's step-by-step account "
+                       "of this conversion, for support.\n\nmade with   quorvel 0.1\nconverter   build 318\nreport     " +
+                           (d / "Song/Song-quorvel-report.txt") + "\n\n" + body);
+    EXPECT_EQ(details.find("template  "), std::string::npos);
+    EXPECT_EQ(details.find("HOW: "), std::string::npos);
+    EXPECT_EQ(account.rfind("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session\n", 0), 0u);
+    EXPECT_NE(account.find("\nHOW: addtracks (0 track(s) into the empty session)"), std::string::npos);
+
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string& outdir,
+                                  const std::string& name, const std::string&) {
+        put(outdir + "/" + name + ".zud", "session");
+        fs::create_directories(outdir + "/" + name + "-quorvel-report.txt");
+        return sorvant::Converted{outdir + "/" + name + ".zud", {}, {}};
+    };
+    Ran bad = run({p, "-o", d / "Bad", "--progress"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out.substr(bad.out.rfind("Not converted")),
+              "Not converted: the conversion report could not be written (Is a directory), so the session folder was "
+              "removed\n");
+    EXPECT_EQ(bad.err, "progress 0/3 reading\n");
+    EXPECT_FALSE(fs::exists(d / "Bad"));
+}
+
+TEST(QuorvelSorvantLines, ProblemAndSummary) {
+    started();
+    INFO() = Info{};
+    EXPECT_EQ(problem_line({}, 70), "problem kind=error exit 70");
+    EXPECT_EQ(problem_line({"x", "ERROR: T: one", "ERROR: T: two"}, 1), "problem kind=error T: two");
+    EXPECT_EQ(problem_line({"REFUSED: r", "  ERROR: no", "error: no"}, 70), "problem kind=error exit 70");
+    EXPECT_EQ(problem_line({"REFUSED: r"}, 1), std::nullopt);
+    INFO().stage = 1;
+    EXPECT_EQ(problem_line({"REFUSED: r"}, 1), std::nullopt);
+    INFO().stage = 2;
+    EXPECT_EQ(problem_line({"REFUSED: r1", "REFUSED: r2"}, 1), "problem kind=writer r2");
+    std::string line = *problem_line({"REFUSED: " + std::string(400, 'x')}, 1);
+    EXPECT_EQ(line.size(), 300u);
+    std::string accents;
+    for (int k = 0; k < 400; ++k) accents += "\xc3\xa9";
+    std::string cut = *problem_line({"REFUSED: " + accents}, 1);
+    EXPECT_EQ(common::code_point_count(cut), 300u);
+    EXPECT_EQ(cut.size(), 20u + 280u * 2);  // never inside a character
+    EXPECT_EQ(problem_line({"no"}, 0), std::nullopt);
+
+    INFO() = Info{};
+    EXPECT_EQ(summary_line(3, 4, 2, 7), "summary tracks=3 clips=0 notes=0 fx=4 written=2 needs_look=7");
+    auto plan = std::make_shared<sorvant::Plan>("/s.rpp", *sorvant::parse_rpp(project_text("  SAMPLERATE 48000\n")), 48000);
+    sorvant::TrackRec t;
+    t.n = 1;
+    t.items.resize(3);
+    sorvant::AltRec alt;
+    alt.items.resize(2);
+    t.alts = std::vector<sorvant::AltRec>{alt};
+    for (auto* items : {&t.items, &t.alts->front().items})
+        for (auto& it : *items) {
+            it.file = "f";
+            it.label = "c";
+        }
+    plan->files["f"].channels = 1;
+    plan->tracks.push_back(t);
+    INFO().plan = plan;
+    // Clips count where the session writer writes them: with the clip tool built in.
+    auto& tools = sorvant::tool_entries();
+    const auto kept = tools["addclips"];
+    tools["addclips"] = nullptr;
+    EXPECT_EQ(summary_line(1, 0, 0, 0), "summary tracks=1 clips=0 notes=0 fx=0 written=0 needs_look=0");
+    tools["addclips"] = [](const std::vector<std::string>&) { return 0; };
+    EXPECT_EQ(summary_line(1, 0, 0, 0), "summary tracks=1 clips=5 notes=0 fx=0 written=0 needs_look=0");
+    tools["addclips"] = kept;
+    INFO() = Info{};
+}
+
+TEST(QuorvelSorvantLines, LastReason) {
+    started();
+    struct Case {
+        std::vector<std::string> lines;
+        int rc;
+        std::string want;
+    } cases[] = {
+        {{"REFUSED: first", "ERROR: T: m", "REFUSED: second"}, 1, "second"},
+        {{"ERROR: T: one", "ERROR: T: two"}, 70, "the converter stopped with an error (T: two)"},
+        {{"", "  some words  ", "   "}, 0, "some words"},
+        {{}, 3, "no output (exit 3)"},
+        {{"REFUSED: addclips.py refused or failed (exit 1): addstereo refused or failed (exit -2): REFUSED: the rest"},
+         1, "the rest"},
+        {{"REFUSED: see: addclips refused or failed (exit 1): x"}, 1, "see: addclips refused or failed (exit 1): x"},
+        {{"REFUSED: addclips. refused or failed (exit 1): x"}, 1, "addclips. refused or failed (exit 1): x"},
+        {{"  REFUSED: words"}, 1, "REFUSED: words"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(last_reason(c.lines, c.rc), c.want) << c.want;
+}
+
+TEST(QuorvelSorvantLines, PathsLinesAndFolders) {
+    struct Leaf {
+        std::string path, want;
+    } leaves[] = {{"/a/b/", "b"}, {"a/b/..", "a"}, {"", "."}, {"/", ""}, {".", "."}, {"name", "name"}, {"//x//y", "y"}};
+    for (const auto& l : leaves) EXPECT_EQ(leaf(l.path), l.want) << l.path;
+    EXPECT_EQ(dir_part("/a/b"), "/a");
+    EXPECT_EQ(dir_part("/a"), "/");
+    EXPECT_EQ(dir_part("a"), "");
+
+    EXPECT_EQ(split_lines("a\r\nb\rc\nd\xe2\x80\xa8" "e\x0b" "f\xc2\x85g"),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+    EXPECT_EQ(split_lines("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
+    struct P {
+        std::string line;
+        bool want;
+    } progress[] = {{"progress 0/3 reading", true},   {"progress 1/3 audio 0/4", true},
+                    {"progress 2/3 writing  ", true}, {"progress 1/3 audio 0/4 \t", true},
+                    {"progress 1/3 Audio 0/4", false}, {"progress 1/3 audio 0/4 x", false},
+                    {"progress 1/3 audio 0/", false},  {" progress 0/3 reading", false},
+                    {"progress 0/3", false}};
+    for (const auto& c : progress) EXPECT_EQ(is_progress_line(c.line), c.want) << c.line;
+
+    TempDir d;
+    fs::create_directories(d / "A/B/C");
+    remove_empty({d / "A/B/C", d / "A/B"});
+    EXPECT_FALSE(fs::exists(d / "A/B"));
+    fs::create_directories(d / "X/Y/Z");
+    put(d / "X/Y/Z/f", "x");
+    remove_empty({d / "X/Y/Z", d / "X/Y"});
+    EXPECT_TRUE(fs::exists(d / "X/Y/Z"));
+    remove_empty({d / "gone", d / "X"});
+    EXPECT_TRUE(fs::exists(d / "X"));
+}
+
+// ---- the program on its own -------------------------------------------------------------------------------
+
+std::string program() { return QUORVEL_BIN "/sorvant"; }
+
+// Runs the program with its output in a file; the wait status and the output.
+std::pair<int, std::string> run_program(const std::vector<std::string>& args, const std::string& out_file) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args_s = args;
+    args_s.insert(args_s.begin(), program());
+    std::vector<char*> argv;
+    for (auto& s : args_s) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (::posix_spawn(&pid, program().c_str(), &fa, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&fa);
+    return {status, common::read_file(out_file)};
+}
+
+TEST(QuorvelSorvantProgram, ACheckOfTracksEndsTheProcessCleanly) {
+    TempDir d;
+    put(d / "song.rpp", project_text("  SAMPLERATE 48000\n  <TRACK\n    NAME Gtr\n    <ITEM\n      POSITION 0\n"
+                                     "    >\n  >\n"));
+    auto [status, out] = run_program({d / "song.rpp", "-o", d / "chk", "--check"}, d / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(out, "Checked: " + (d / "song.rpp") + "\n");
+    auto [vs, vout] = run_program({"--version"}, d / "v.txt");
+    EXPECT_TRUE(WIFEXITED(vs) && WEXITSTATUS(vs) == 0);
+    EXPECT_EQ(vout, "sorvant 0.1 (build 318)\n");
+}
+
+TEST(QuorvelSorvantProgram, SigtermEndsTheRunWithItsWorkFolderRemoved) {
+    TempDir d;
+    std::string tmp = d / "tmp";
+    fs::create_directories(tmp);
+    put(d / "song.rpp", project_text("  SAMPLERATE 48000\n"));
+
+    // Standard output is a pipe that is full already: the converter blocks on its first
+    // line, which it writes with its work folder in place.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    std::string fill(4096, 'x');
+    while (::write(fds[1], fill.data(), fill.size()) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, 0);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0) env_s.emplace_back(*e);
+    env_s.push_back("TMPDIR=" + tmp);
+    std::vector<char*> envp;
+    for (auto& s : env_s) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args_s = {program(), d / "song.rpp", d / "Song"};
+    std::vector<char*> argv;
+    for (auto& s : args_s) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program().c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+
+    std::string parent = tmp + "/quorvel-work/sorvant";
+    std::string prefix = "work-" + std::to_string(pid) + "-";
+    bool seen = false;
+    for (int k = 0; k < 1000 && !seen; ++k) {
+        std::error_code ec;
+        for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind(prefix, 0) == 0) seen = true;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(seen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    std::thread drain([&] {
+        char buf[4096];
+        while (::read(fds[0], buf, sizeof buf) > 0) {
+        }
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    drain.join();
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec))
+        EXPECT_NE(it->path().filename().string().rfind(prefix, 0), 0u) << it->path();
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The converter's own command line and its stage driver.
+#include "sorvant/project/sorvant.hpp"
+
+#include "sorvant/front/sorvant_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <filesystem>
+#include <functional>
+
+#include "common/bytes.hpp"
+#include "common/files.hpp"
+#include "common/json.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/testing/pipeline_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+#include "container/testing/testing_session.hpp"
+#include "sorvant/files/workdirs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sorvant_testing::EnvVar;
+using sorvant_testing::patched_template;
+using sorvant_testing::template_path;
+using namespace sorvant;
+using namespace sorvant_testing;
+using common::Bytes;
+
+struct SorvantDriver : ::testing::Test {
+    void SetUp() override {
+        started();
+        set_process_flags({});
+        set_options({});
+    }
+    TempDir d;
+    EntryGuard guard;
+    std::string project(const std::string& lines, const std::string& name = "song.rpp") {
+        std::string path = d / name;
+        put(path, project_text(lines));
+        return path;
+    }
+    Ran run(std::vector<std::string> args) {
+        args.insert(args.begin(), "sorvant");
+        return ran([&] { return sorvant::main(args); });
+    }
+};
+
+TEST_F(SorvantDriver, ArgumentRefusals) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{p, d / "o", "--name"}, "--name needs a value\n"},
+        {{p, "--track-colors", "track-color", "--name"},
+         "--track-colors takes one of: reaper, none, midi-channels, midi-devices, groups, track-type\n"},
+        {{p, d / "o", "--clip-colors", "track-type"},
+         "--clip-colors takes one of: reaper, none, midi-channels, midi-devices, groups, track-color, "
+         "marker-locations, clip-list\n"},
+        {{p, d / "o", "--map", "=x"},
+         "--map takes FROM=TO, the start of a path as the project holds it and what stands for it here\n"},
+        {{p, d / "o", "--map", "nothing"},
+         "--map takes FROM=TO, the start of a path as the project holds it and what stands for it here\n"},
+        {{p}, USAGE_TEXT},
+        {{p, d / "o", "third"}, USAGE_TEXT},
+        {{"--help"}, USAGE_TEXT},
+    };
+    for (const auto& c : cases) {
+        Ran r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_FALSE(fs::exists(d / "o"));
+    }
+    Args a = read_args({"sorvant", "--map", "a=b=c", "--map", "x=", "--find", "f1", "--find", "f2", "--name", "n1",
+                        "--name", "n2", "p", "o"});
+    EXPECT_FALSE(a.error);
+    EXPECT_EQ(a.maps, (std::vector<std::pair<std::string, std::string>>{{"a", "b=c"}, {"x", ""}}));
+    EXPECT_EQ(a.finds, (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(a.record.at("--name"), "n2");
+    EXPECT_EQ(a.positional, (std::vector<std::string>{"p", "o"}));
+}
+
+TEST_F(SorvantDriver, RunRefusals) {
+    EnvVar no_src("SORVANT_SRC", "0");  // the refusals of a run without rate conversion
+    std::string p48 = project("  SAMPLERATE 48000\n");
+    std::string nosr = project("  <TRACK\n    SAMPLERATE 48000\n  >\n", "nosr.rpp");
+    std::string odd = project("  SAMPLERATE 32000\n", "odd.rpp");
+    std::string huge = project("  SAMPLERATE 1e300\n", "huge.rpp");
+    std::string bad = project("  SAMPLERATE x48\n", "bad.rpp");
+    std::string latin = d / "latin.rpp";
+    put(latin, "<REAPER_PROJECT 0.1\n  NAME caf\xe9\n>\n");
+    fs::create_directories(d / "exists");
+    std::string t16 = patched_template(d, "t16.zud", [](Bytes& b) { b[1] = 16; });
+    const std::string kept = "44100, 48000, 88200, 96000, 176400, 192000";
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{d / "none.rpp", d / "o"}, "no project file found at " + (d / "none.rpp")},
+        {{d.path(), d / "o"}, "no project file found at " + d.path()},
+        {{p48, d / "exists"}, (d / "exists") + " exists: the session folder must be new"},
+        {{p48, d / "o", "--name", "a/b"}, "'a/b' is not a file name"},
+        {{p48, d / "o", "--name", ""}, "'' is not a file name"},
+        {{latin, d / "o"}, "'utf-8' codec can't decode byte 0xe9 in position 30: invalid continuation byte"},
+        {{nosr, d / "o"}, "the project has no SAMPLERATE line"},
+        {{bad, d / "o"}, "SAMPLERATE is not a number: 'x48'"},
+        {{odd, d / "o"}, "the project is at 32000 Hz and an empty session is kept for " + kept +
+                             " Hz only: sample rate conversion is not written"},
+        {{huge, d / "o"}, "the project is at 1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443832883878176942523235360430575644792184786706982848387200926575803737830233794788090059368953234970799945081119038967640880074652742780142494579258788820056842838115669472196386865459400540160 Hz and an empty session is kept for " +
+                              kept + " Hz only: sample rate conversion is not written"},
+        {{p48, d / "o", "--template", d / "none.zud"}, "no session template at " + (d / "none.zud")},
+        {{p48, d / "o", "--template", t16}, "the session template is 16 bit: only a 24-bit session was taught"},
+        {{p48, d / "o", "--template", template_path(44100)},
+         "the project is at 48000 Hz and the session template at 44100 Hz: sample rate conversion is not written"},
+    };
+    for (const auto& c : cases) {
+        Ran r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.reason;
+        EXPECT_EQ(r.out, "REFUSED: " + c.reason + "\nNo session written.\n");
+        EXPECT_FALSE(fs::exists(d / "o"));
+    }
+    EXPECT_TRUE(fs::is_empty(d / "exists"));
+}
+
+TEST_F(SorvantDriver, CheckPrintsAndWritesItsText) {
+    std::string p = project("  SAMPLERATE 44100.7\n");
+    fs::create_directories(d / "exists");
+    set_process_flags({false, false, true});
+    Ran r = run({p, d / "exists", "--check", "--report", d / "plan.txt"});
+    set_process_flags({});
+    EXPECT_EQ(r.status, 0);
+    const std::string text = common::read_file(d / "plan.txt");
+    EXPECT_EQ(r.out, "progress 0/3 reading\n" + text + "Checked: " + p + "\n");
+    EXPECT_NE(text.find("template  " + template_path(44100) + "\n"), std::string::npos);
+    EXPECT_NE(text.find(", at 44100 Hz\n"), std::string::npos);
+    const std::string end = "LEFT OUT: 0 item(s)\nNOT WRITTEN: 0 line(s)\nNOTES: 0 line(s)\n";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    EXPECT_TRUE(fs::is_empty(d / "exists"));
+
+    Ran missing = run({p, d / "o", "--check", "--report", d / "no/such/plan.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out.substr(0, 9), "REFUSED: ");
+    EXPECT_EQ(missing.out.substr(missing.out.size() - 20), "No session written.\n");
+}
+
+TEST_F(SorvantDriver, ConversionRefusedLeavesNothing) {
+    std::string p = project("  SAMPLERATE 48000\n");
+    // A session writer that refuses.
+    sorvant::entry().convert = [](const sorvant::PlanPtr&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&) -> sorvant::Converted { throw sorvant::Refuse("the writer refused"); };
+    Ran r = run({p, d / "a/b/Song"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "REFUSED: the writer refused\n"
+                     "The session folder that had been started was removed again.\nNo session written.\n");
+    EXPECT_FALSE(fs::exists(d / "a/b/Song"));
+    EXPECT_TRUE(fs::exists(d / "a/b"));  // the folders above it stay
+    EXPECT_TRUE(own_work_folders("work").empty());
+    EXPECT_FALSE(last_run().session_made);
+}
+
+TEST_F(SorvantDriver, ConversionDoneWithItsAccountAndSpec) {
+    std::string got_name;
+    entry().convert = [&](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
+                          const std::string& name, const std::string& work) {
+        got_name = name;
+        EXPECT_TRUE(fs::is_directory(work));
+        EXPECT_EQ(tmpl, template_path(48000));
+        std::string s = outdir + "/" + name + ".zud";
+        put(s, "session");
+        return Converted{s, {ToolRun{"addclips", "Gtr", "a.wav", {"x=0+1", "y=1+2"}}}, {"setmix: done"}};
+    };
+    std::string p = project("  SAMPLERATE 48000\n");
+    // A value is never read as a flag: the session is named --check and converted.
+    Ran r = run({p, d / "Song", "--name", "--check", "--report", d / "acct.txt", "--spec", d / "spec.json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(got_name, "--check");
+    EXPECT_EQ(r.out, common::read_file(d / "acct.txt"));
+    EXPECT_NE(r.out.find("  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n"), std::string::npos);
+    EXPECT_EQ(common::read_file(d / "spec.json"), "{\n \"length\": 4800,\n \"markers\": [],\n \"tracks\": []\n}");
+    EXPECT_TRUE(fs::exists(d / "Song/--check.zud"));
+    EXPECT_TRUE(own_work_folders("work").empty());
+
+    // A folder named with --work is made and kept.
+    Ran w = run({p, d / "Song2", "--work", d / "w/here"});
+    EXPECT_EQ(w.status, 0);
+    EXPECT_TRUE(fs::is_directory(d / "w/here"));
+}
+
+TEST_F(SorvantDriver, FaultInTheWriterLeavesTheSessionFolderAndTakesTheWorkFolder) {
+    entry().convert = [](const PlanPtr&, const std::string&, const std::string&, const std::string&,
+                         const std::string&) -> Converted { throw std::logic_error("writer broke"); };
+    std::string p = project("  SAMPLERATE 48000\n");
+    Capture c;
+    EXPECT_THROW(sorvant::main({"sorvant", p, d / "Song"}), std::logic_error);
+    EXPECT_EQ(c.out(), "");
+    EXPECT_TRUE(fs::is_directory(d / "Song"));
+    EXPECT_TRUE(own_work_folders("work").empty());
+}
+
+TEST_F(SorvantDriver, SessionFolderThatAppearedIsNotTaken) {
+    // The caller's work folder is the session folder itself: it exists by the time the
+    // session folder is made, so the making fails and nothing of it is removed.
+    std::string p = project("  SAMPLERATE 48000\n");
+    Ran r = run({p, d / "Song", "--work", d / "Song"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, 38), "REFUSED: cannot make the session folde");
+    EXPECT_EQ(r.out.substr(r.out.size() - 20), "No session written.\n");
+    EXPECT_EQ(r.out.find("removed again"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(d / "Song"));
+    EXPECT_FALSE(last_run().session_made);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/files.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/testing/pipeline_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/testing/wav_testing.hpp"
+#include "sorvant/writers/addclips.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using addclip_testing::wav24;
+using addtrack::Refuse;
+using common::Bytes;
+using sorvant_testing::TempDir;
+
+// The pipeline's part clip steps: the items of each mono file as clips on their track. ------------------------------------------------------
+
+struct PartClipSteps : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        sorvant::set_options({});
+        sorvant::tool_entries()["addclips"] = addclips::main;
+    }
+    void TearDown() override { sorvant::set_options({}); }
+    sorvant_testing::EntryGuard guard;
+    TempDir d;
+    const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
+    sorvant::PlanPtr plan;
+
+    void make_plan(const std::vector<std::string>& tracks) {
+        fs::create_directories(d / "Song");
+        fs::create_directories(d / "work");
+        std::string lines = "  SAMPLERATE 48000 0 0\n";
+        for (const auto& t : tracks) lines += "  <TRACK\n    NAME \"" + t + "\"\n  >\n";
+        auto root = sorvant::parse_rpp(sorvant_testing::project_text(lines));
+        plan = std::make_shared<sorvant::Plan>(d / "song.rpp", *root, 48000);
+        for (std::size_t k = 0; k < tracks.size(); ++k) {
+            plan->tracks.at(k).name = tracks[k];
+            plan->tracks.at(k).width = 1;
+            plan->tracks.at(k).where = sorvant::track_where(static_cast<int>(k + 1), tracks[k]);
+        }
+    }
+    void file(const std::string& key, const std::string& name, std::uint32_t frames) {
+        fs::create_directories(d / "src");
+        common::write_file(d / ("src/" + name), wav24(frames));
+        sorvant::FileRec r;
+        r.path = d / ("src/" + name);
+        r.base = name;
+        r.stem = name.substr(0, name.rfind('.'));
+        r.channels = 1;
+        r.frames = frames;
+        plan->files.set(key, r);
+    }
+    void item(std::size_t track, const std::string& key, const std::string& label, std::int64_t src, std::int64_t len,
+              std::int64_t pos) {
+        sorvant::ItemRec it;
+        it.file = key;
+        it.label = label;
+        it.src = src;
+        it.len = len;
+        it.pos = pos;
+        plan->tracks.at(track).items.push_back(it);
+    }
+    std::vector<std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>> lane(
+        const std::string& session, const std::string& track) {
+        const Bytes plain = ptxtree::unscramble(common::read_file(session));
+        const ptxtree::Tree tree(plain);
+        std::vector<std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>> v;
+        for (const auto& r : addclips::read_back(tree, track).first)
+            v.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length), r.start,
+                           r.fileno);
+        return v;
+    }
+};
+
+TEST_F(PartClipSteps, ItemsBecomeClipsInStartOrder) {
+    make_plan({"Gtr", "Bass"});
+    file("g", "g.wav", 150001);
+    file("h", "h.wav", 4800);
+    item(0, "g", "Riff", 12345, 30011, 200000);
+    item(0, "g", "Tail", 70007, 70003, 100003);
+    item(0, "g", "Riff", 12345, 30011, 20011);
+    item(0, "h", "Hit", 0, 1000, 50);
+    item(1, "g", "g", 0, 150001, 0);
+    item(1, "g", "Riff", 12345, 30011, 150001);
+    const sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    // One run per file, the file first met on the track first: h (at 50), then g.
+    ASSERT_EQ(c.runs.size(), 3u);
+    EXPECT_EQ(c.runs[0].what, "h.wav");
+    EXPECT_EQ(c.runs[1].args, (std::vector<std::string>{"Riff=12345+30011@20011,200000", "Tail=70007+70003@100003"}));
+    EXPECT_EQ(c.runs[2].args, (std::vector<std::string>{"g=0+150001@0", "Riff=12345+30011@150001"}));
+    // h.wav came first, so it is file 0 and g.wav file 1.
+    using Row = std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>;
+    EXPECT_EQ(lane(c.session, "Gtr"), (std::vector<Row>{{"Hit", 0, 1000, 50, 0},
+                                                       {"Riff", 12345, 30011, 20011, 1},
+                                                       {"Tail", 70007, 70003, 100003, 1},
+                                                       {"Riff", 12345, 30011, 200000, 1}}));
+    EXPECT_EQ(lane(c.session, "Bass"), (std::vector<Row>{{"g", 0, 150001, 0, 1}, {"Riff", 12345, 30011, 150001, 1}}));
+    const std::string out2 = common::read_file(d / "work/step02.out.txt");
+    EXPECT_NE(out2.find("  0x262a count 3 -> 5; new clips at places 1 (Riff), 2 (Tail) of the list"), std::string::npos) << out2;
+    const std::string out3 = common::read_file(d / "work/step03.out.txt");
+    EXPECT_NE(out3.find("  IN holds the WAV already, as file 1 of the 0x1003 list: nothing added for it"), std::string::npos);
+    EXPECT_NE(out3.find("  'g' is the whole-file clip\n  'Riff' is in the clip list already\n"), std::string::npos) << out3;
+}
+
+TEST_F(PartClipSteps, RefusalsStopTheConversionAndUnwrittenClipsAreToldAsNotWritten) {
+    // A clip that would overlap the one before it is left out, and the rest is written.
+    make_plan({"Gtr"});
+    file("g", "g.wav", 1000);
+    item(0, "g", "A", 0, 600, 0);
+    item(0, "g", "B", 100, 600, 500);
+    plan->tracks[0].items[1].where = "track 1 'Gtr', item 'B' at 0.0104 s";
+    sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    ASSERT_EQ(c.runs.size(), 1u);
+    EXPECT_EQ(c.runs[0].args, (std::vector<std::string>{"A=0+600@0"}));
+    ASSERT_EQ(plan->not_written.size(), 1u);
+    EXPECT_EQ(plan->not_written[0],
+              (sorvant::NotWritten{"track 1 'Gtr', item 'B' at 0.0104 s",
+                                   "its clip 'B' (500..1100 on the track) overlaps the clip 'A' (0..600): not written, "
+                                   "as this build of the converter does not cut overlapping items yet"}));
+    // What the clip tool refuses still stops the conversion.
+    fs::remove_all(d / "Song");
+    fs::remove_all(d / "work");
+    make_plan({"Gtr"});
+    file("g", "g.wav", 1000);
+    item(0, "g", "A", 0, 1001, 0);
+    try {
+        sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+        ADD_FAILURE();
+    } catch (const Refuse& e) {
+        EXPECT_EQ(std::string(e.what()), "addclips refused or failed (exit 1): REFUSED: part 'A', 0+1001, does not lie "
+                                         "inside the file (1000 samples)");
+    }
+    fs::remove_all(d / "Song");
+    fs::remove_all(d / "work");
+    make_plan({"Gtr"});
+    file("g", "g.wav", 1000);
+    item(0, "g", "", 0, 600, 0);
+    c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    EXPECT_TRUE(c.runs.empty());
+    ASSERT_EQ(plan->not_written.size(), 1u);
+    EXPECT_EQ(plan->not_written[0].second,
+              "its clips of g.wav (a clip without a name is not handed on to the clip writer)");
+}
+
+TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {
+    sorvant::set_options({"--reference"});
+    std::vector<std::string> names;
+    for (int t = 0; t < 64; ++t) names.push_back("Track " + std::to_string(t + 1));
+    make_plan(names);
+    for (std::size_t t = 0; t < names.size(); ++t) {
+        const std::string key = "f" + std::to_string(t);
+        file(key, "take" + std::to_string(t) + ".wav", 48000);
+        // Fifty parts, each placed twice.
+        for (int k = 0; k < 100; ++k)
+            item(t, key, "T" + std::to_string(t) + " clip" + std::to_string(k % 50), 100 * (k % 50), 4000, 5000 * k);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(c.runs.size(), 64u);
+    EXPECT_EQ(lane(c.session, "Track 64").size(), 100u);
+    RecordProperty("seconds", std::to_string(secs));
+    std::printf("64 tracks of 100 items converted in %.3f s\n", secs);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "sorvant/pipeline/sorvant_check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <sys/stat.h>
+#include <utility>
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+
+namespace {
+
+using common::join;
+
+}  // namespace
+
+std::vector<std::string> lacks_lines(const Plan& plan) {
+    std::vector<std::string> L;
+    L.push_back(cfmt("NOT MADE: %zu track(s)", plan.not_made.size()));
+    for (const auto& m : plan.not_made)
+        L.push_back(cfmt("  track %d ", m.n) + repr_text(m.name) + ": " + m.why + (m.muted ? "; muted in the project" : ""));
+    std::vector<std::string> paths;
+    for (const auto& [p, items] : plan.missing) paths.push_back(p);
+    std::sort(paths.begin(), paths.end());
+    L.push_back(cfmt("MISSING AUDIO: %zu file(s)", paths.size()));
+    for (const auto& p : paths) {
+        const auto& I = plan.missing.at(p);
+        std::vector<std::string> O, rest;
+        for (const auto& it : I) {
+            if (const std::string* why = plan.offline_out.find(it)) O.push_back(it + " (" + *why + ")");
+            else rest.push_back(it);
+        }
+        if (O.empty()) {
+            L.push_back("  " + p +
+                        cfmt(": not where the project says; %zu item(s) that play it would be in the session, OFFLINE: ",
+                             I.size()) +
+                        join(I, "; "));
+        } else {
+            std::string line =
+                "  " + p +
+                cfmt(": not where the project says; %zu item(s) that play it would not be in the session: ", O.size()) +
+                join(O, "; ");
+            if (!rest.empty()) line += cfmt("; %zu would be, OFFLINE: ", rest.size()) + join(rest, "; ");
+            L.push_back(line);
+        }
+    }
+    std::vector<std::string> un;
+    for (const auto& [p, v] : plan.unsupported) un.push_back(p);
+    std::sort(un.begin(), un.end());
+    L.push_back(cfmt("AUDIO NOT WRITTEN: %zu file(s)", un.size()));
+    for (const auto& p : un) {
+        const auto& [why, places] = plan.unsupported.at(p);
+        L.push_back("  " + p + ": " + why +
+                    cfmt("; %zu item(s) that play it would not be in the session: ", places.size()) + join(places, "; "));
+    }
+    L.push_back(cfmt("LEFT OUT: %zu item(s)", plan.left_out.size()));
+    for (const auto& t : plan.left_out) L.push_back("  " + t);
+    L.push_back(cfmt("NOT WRITTEN: %zu line(s)", plan.not_written.size()));
+    for (const auto& [where, what] : plan.not_written) L.push_back("  " + where + ": " + what);
+    L.push_back(cfmt("NOTES: %zu line(s)", plan.notes.size()));
+    for (const auto& n : plan.notes) L.push_back("  " + n);
+    return L;
+}
+
+std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::string& tmpl) {
+    const Plan& plan = *planp;
+    std::vector<std::string> L;
+    L.push_back("sorvant --check: the project read and planned; NOTHING is written");
+    L.push_back("project   " + abs_norm(rpp));
+    L.push_back(version_line(plan.reaper_ver));
+    L.push_back("template  " + tmpl);
+    L.push_back("");
+    std::size_t items = 0;
+    for (const auto& t : plan.tracks) items += t.items.size();
+    auto files = session_files(plan);
+    L.push_back(cfmt("WOULD WRITE: %zu audio track(s), %zu MIDI or instrument track(s), %zu aux track(s)%s, %zu "
+                     "item(s), %zu audio file(s), %zu marker(s), at %lld Hz",
+                     plan.tracks.size(), plan.midi_tracks.size(), plan.auxes.size(),
+                     plan.master ? ", a master fader" : "", items, files.size(), plan.markers.size(),
+                     static_cast<long long>(plan.rate)));
+    for (const auto& t : plan.tracks)
+        L.push_back(cfmt("  track %d ", t.n) + repr_text(t.name) + ": " + (t.width == 2 ? "stereo" : "mono") +
+                    (t.mute ? ", muted" : "") + cfmt(", %zu item(s)", t.items.size()));
+    for (const auto& m : plan.midi_tracks)
+        L.push_back(std::string("  ") + (m.inst ? "instrument" : "MIDI") + " track " + repr_text(m.name) +
+                    cfmt(" (project track %d): %zu clip(s)", m.n, m.clips.size()));
+    for (const auto& a : plan.auxes) L.push_back("  aux track " + repr_text(a.name));
+    unsigned long long bytes = 0;
+    for (const FileRec* f : files) {
+        struct stat st {};
+        if (::stat(f->path.c_str(), &st) == 0) bytes += static_cast<unsigned long long>(st.st_size);
+    }
+    L.push_back(std::string("  audio ") + (OPT_REFERENCE ? "named where it lies (--reference)" : "to copy") +
+                cfmt(": %zu file(s), %llu bytes", files.size(), bytes));
+    L.push_back("");
+    for (auto& l : lacks_lines(plan)) L.push_back(std::move(l));
+    std::string s;
+    for (const auto& l : L) s += l + "\n";
+    return s;
+}
+
+std::optional<std::string> nt_kind(std::string_view note) {
+    static constexpr std::string_view OFF = " is switched off: nothing to play, not written";
+    if (note.size() >= OFF.size() && note.substr(note.size() - OFF.size()) == OFF) return std::string(SILENT);
+    static const std::regex NOT_WRITTEN("\\bnot written\\b", std::regex::icase);
+    static const std::regex OTHER_BUILD("^its (CLAP|VST2)'s settings are written as its [^ ]+'s \\(");
+    const std::string s(note);
+    if (std::regex_search(s, NOT_WRITTEN)) return std::nullopt;
+    if (std::regex_search(s, OTHER_BUILD)) return std::string(FAITHFUL);
+    return std::string(DIFF);
+}
+
+bool take_audible(const Node& node, std::int64_t rate) {
+    bool source = false;
+    for (const auto& s : node.children("SOURCE"))
+        if (s->args.empty() || s->args[0] != "EMPTY") source = true;
+    if (!source) return false;
+    double len = 1.0;
+    if (auto l = node.first("LENGTH"); l && !l->empty()) {
+        try {
+            len = num((*l)[0], "LENGTH");
+        } catch (const Refuse&) {
+            len = 1.0;  // unsure counts as audible
+        }
+    }
+    return common::round_half_even(len * static_cast<double>(rate)) >= 1;
+}
+
+}  // namespace sorvant

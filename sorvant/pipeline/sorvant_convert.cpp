@@ -1,0 +1,348 @@
+// The session writer pipeline: "Audio Files" filled, the empty template carried through the
+// session tools step by step (each step's session on disk in the work folder up to the fades,
+// in memory after them), the session's folder lists made its own, and the session file
+// written and read back against the Plan.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "sorvant/writers/addclip.hpp"
+#include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addtracks.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/writers/sessionpaths.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/files/srconv.hpp"
+#include "sorvant/files/workdirs.hpp"
+#include "sorvant/pipeline/sorvant_check.hpp"
+
+namespace sorvant {
+
+namespace fs = std::filesystem;
+using common::cfmt;
+
+namespace {
+
+std::string join_path(const std::string& folder, const std::string& leaf) { return (fs::path(folder) / leaf).string(); }
+
+bool is_file(const std::string& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// One render made into the session's audio folder; what the file or the memory refuses
+// becomes the conversion's refusal, after the caller's words about the file.
+template <class F>
+void render(const FileRec& rec, F&& make, const std::string& what) {
+    try {
+        make();
+    } catch (const Refuse&) {
+        throw;
+    } catch (const std::invalid_argument& e) {
+        throw Refuse(rec.path + what + e.what() + ")");
+    } catch (const std::system_error& e) {
+        throw Refuse(rec.path + what + e.what() + ")");
+    } catch (const std::bad_alloc& e) {
+        throw Refuse(rec.path + what + e.what() + ")");
+    }
+}
+
+// A byte-for-byte copy of the file's contents that never leaves half a file behind.
+void copy_contents(const std::string& src, const std::string& dst) {
+    const std::string part = dst + ".part";
+    std::error_code ec;
+    fs::copy_file(src, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                       fs::perms::others_read, ec);
+    if (!ec) fs::rename(part, dst, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw std::system_error(ec, "cannot copy " + src + " to " + dst);
+    }
+}
+
+// Writes the file whole, or leaves nothing of it: a failed write takes its partial file away.
+void write_whole(const std::string& path, const Bytes& data) {
+    const std::string part = path + ".part";
+    try {
+        common::write_file(part, data);
+        std::error_code ec;
+        fs::rename(part, path, ec);
+        if (ec) throw std::system_error(ec, "cannot replace " + path);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw;
+    }
+}
+
+std::string tracks_text(const std::vector<std::pair<Bytes, int>>& v) {
+    std::string s = "[";
+    for (std::size_t k = 0; k < v.size(); ++k) s += (k ? ", " : "") + ("(" + common::repr(v[k].first)) + cfmt(", %d)", v[k].second);
+    return s + "]";
+}
+
+// One clip on a lane as the read-back compares it: name, file offset, file samples, start, file.
+using ClipRow = std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>;
+
+std::string rows_text(const std::vector<ClipRow>& v) {
+    std::string s = "[";
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const auto& [name, off, len, pos, file] = v[k];
+        s += (k ? ", (" : "(") + common::repr(name) +
+             cfmt(", %llu, %llu, %llu, file %u)", static_cast<unsigned long long>(off),
+                  static_cast<unsigned long long>(len), static_cast<unsigned long long>(pos), file);
+    }
+    return s + "]";
+}
+
+// The clips the part clip runs put on each mono track's own lane, read back from the session
+// against the plan: each clip's name, file, offset, length and place, in the lane's order.
+void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain) {
+    // Only the part clip writer built into the converter is known to put them there.
+    using Entry = int (*)(const std::vector<std::string>&);
+    const Entry* e = tool_entries()["addclips"].target<Entry>();
+    if (!e || *e != &addclips::main) return;
+    std::optional<addclip::Sess> S;
+    std::map<std::string, std::uint32_t> filenos;
+    auto fileno_of = [&](const std::string& key) {
+        auto it = filenos.find(key);
+        if (it != filenos.end()) return it->second;
+        if (!S) S.emplace(tree, plain);
+        const FileRec& rec = plan.files.at(key);
+        const auto off = offline_arg(rec, plan.rate);
+        const addclip::Wav w = off.empty() ? addclip::Wav(rec.copy) : addclip::Wav::offline(rec.copy, off[1]);
+        const auto n = addclips::find_file(*S, w);
+        if (!n) throw Refuse("the written session, read back, does not hold the file " + rec.copy);
+        return filenos[key] = *n;
+    };
+    for (const auto& tr : plan.tracks) {
+        if (tr.width != 1) continue;  // a stereo track's clips are the stereo clip writer's
+        bool mono = true;
+        for (const auto& it : tr.items) mono = mono && plan.files.at(it.file).channels == 1;
+        if (!mono) continue;
+        // Only the clips the part clip steps handed on.
+        std::vector<const ItemRec*> items;
+        for (const auto& g : written_clips(plan, tr.where, tr.items).groups)
+            items.insert(items.end(), g.items.begin(), g.items.end());
+        if (items.empty()) continue;
+        std::stable_sort(items.begin(), items.end(), [](const ItemRec* a, const ItemRec* b) {
+            return std::make_pair(a->pos, a->pos + a->len) < std::make_pair(b->pos, b->pos + b->len);
+        });
+        std::vector<ClipRow> asked, got;
+        for (const ItemRec* it : items)
+            asked.emplace_back(Bytes(it->label), static_cast<std::uint64_t>(it->src),
+                               static_cast<std::uint64_t>(it->slen && *it->slen ? *it->slen : it->len),
+                               static_cast<std::uint64_t>(it->pos), fileno_of(it->file));
+        for (const auto& r : addclips::read_back(tree, tr.name).first)
+            got.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length), r.start,
+                             r.fileno);
+        if (got != asked)
+            throw Refuse("the written session, read back, holds clips " + rows_text(got) + " on " + tr.where + ", not " +
+                         rows_text(asked));
+    }
+}
+
+}  // namespace
+
+Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::string name_, std::string work_)
+    : plan(std::move(plan_)),
+      tmpl(std::move(tmpl_)),
+      outdir(std::move(outdir_)),
+      name(std::move(name_)),
+      work(std::move(work_)),
+      dst(join_path(outdir, name + ".zud")),
+      audio(join_path(outdir, "Audio Files")) {}
+
+std::string Pipeline::work_file(int k, std::string_view tail) const {
+    return join_path(work, cfmt("step%02d", k) + std::string(tail));
+}
+
+void Pipeline::audio_copies() {
+    if (::mkdir(audio.c_str(), 0777) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot make " + audio);
+    Plan& p = *plan;
+    const std::set<std::string> used = used_files(p);
+    std::set<std::string> decoded;
+    for (const auto& [src, wav] : p.decoded) decoded.insert(wav);
+    const long long n = static_cast<long long>(p.files.size());
+    long long k = 0;
+    for (auto& [key, rec] : p.files) {
+        entry().progress(1, "audio", k++, n);
+        workdirs::check_stop();
+        const std::string copy = join_path(audio, rec.base);
+        if (rec.offline) {
+            rec.copy = rec.path;
+        } else if (key.find("|loop|") != std::string::npos) {
+            rec.copy = copy;
+            if (!rec.loop) throw std::logic_error(key + ": a looped render without its first frame and length");
+            render(rec, [&] { srconv::loop_file(rec.path, copy, p.rate, rec.loop->first, rec.loop->second); },
+                   ": its loop not written (");
+        } else if (render_key(key)) {
+            rec.copy = copy;
+            const bool rev = key.size() >= 4 && (key.compare(key.size() - 4, 4, "|rev") == 0 ||
+                                                 key.find("|rev|") != std::string::npos);
+            std::int64_t got = 0;
+            render(rec, [&] { got = srconv::reverse_file(rec.path, copy, p.rate, rev, rec.inv); },
+                   std::string(": its ") + (rev ? "reversed" : "flipped") + " copy not written (");
+            if (got != rec.frames)
+                throw Refuse(rec.path + cfmt(": copied into %lld frames where %lld were planned",
+                                             static_cast<long long>(got), static_cast<long long>(rec.frames)));
+        } else if (!used.count(key) && [&] {
+                       const std::string loop = key + "|loop|";
+                       for (const auto& [k2, r2] : p.files)
+                           if (k2.compare(0, loop.size(), loop) == 0) return true;
+                       return false;
+                   }()) {
+            rec.copy = rec.path;  // the session names only its looped renders
+        } else if (rec.src_rate && *rec.src_rate != 0) {
+            rec.copy = copy;
+            convert_copy(rec, p.rate);
+        } else if (OPT_REFERENCE && !decoded.count(abs_norm(rec.path))) {
+            rec.copy = rec.path;
+        } else {
+            rec.copy = copy;
+            copy_contents(rec.path, copy);
+        }
+    }
+}
+
+void Pipeline::audio_tracks() {
+    entry().progress(2, "writing", std::nullopt, std::nullopt);
+    raw = common::read_file(tmpl);
+    std::vector<addtracks::Spec> specs;
+    for (const auto& t : plan->tracks) specs.emplace_back(Bytes(t.name), t.width);
+    std::vector<addtracks::TrackLog> logs;
+    if (!specs.empty()) std::tie(raw, logs) = addtracks::add_tracks(raw, specs);
+    step = 0;
+    cur = work_file(0, ".zud");
+    write_whole(cur, raw);
+    if (!specs.empty()) {
+        addtracks::CheckResult res = addtracks::check_out(nullptr, raw, cur, specs, logs);
+        std::string failed;
+        for (const auto& [what, ok] : res.checks)
+            if (!ok) failed += (failed.empty() ? "" : "; ") + what;
+        if (!failed.empty()) throw Refuse("addtracks's check of its own output failed: " + failed);
+        // The read-back of the tracks reads these very bytes again unless a clip step follows.
+        checked_raw = std::move(res.raw2);
+        checked_tree = std::move(res.tree2);
+    }
+    runs.clear();
+}
+
+void Pipeline::part_clips() {
+    for (const auto& tr : plan->tracks) {
+        PlaylistClips pc = written_clips(*plan, tr.where, tr.items);
+        // The items are told as not written, never dropped unsaid.
+        for (auto& nw : pc.unwritten)
+            if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
+                plan->not_written.push_back(std::move(nw));
+        for (const auto& g : pc.groups) {
+            workdirs::check_stop();
+            const FileRec& rec = plan->files.at(g.file);
+            const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
+            std::vector<std::string> parts;
+            for (const auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, places));
+            ++step;
+            const std::string next = work_file(step, ".zud");
+            std::vector<std::string> args;
+            if (g.side) args.insert(args.end(), {"--side", std::to_string(*g.side)});
+            for (auto& a : offline_arg(rec, plan->rate)) args.push_back(std::move(a));
+            args.insert(args.end(), {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, rec.copy, tr.name});
+            args.insert(args.end(), parts.begin(), parts.end());
+            run_tool(tool, args, work_file(step, ".out.txt"));
+            if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
+            runs.push_back(ToolRun{tool, tr.name, rec.base, parts});
+            cur = next;
+        }
+    }
+}
+
+void Pipeline::into_memory() {
+    mlog.clear();
+    raw = common::read_file(cur);
+    tracks_raw = raw;
+}
+
+void Pipeline::before_midi() { premidi = raw; }
+
+void Pipeline::session_paths() {
+    if (!switch_on("SORVANT_SESSIONPATHS")) return;
+    auto [fresh, log] = sessionpaths::set_paths(raw, outdir, name);
+    raw = std::move(fresh);
+    for (const auto& l : log) mlog.push_back("sessionpaths: " + l);
+}
+
+void Pipeline::write_session() {
+    write_whole(dst, raw);
+    if (common::read_file(dst) != raw) throw Refuse("the session read back differs from what was written");
+}
+
+void Pipeline::read_back() {
+    addtracks::Switch hidden(addtracks::HIDDEN_OK);
+    // Tracks: the audio tracks of the snapshot, in session order; then the clips on their lanes.
+    std::vector<std::pair<Bytes, int>> got, asked;
+    for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
+    const Bytes plain = ptxtree::unscramble(tracks_raw);
+    ptxtree::TreePtr tree = checked_tree && checked_raw == tracks_raw ? checked_tree : ptxtree::tree_of(tracks_raw);
+    {
+        addtracks::Small S(*tree, plain);
+        for (const auto& t : S.tracks) got.emplace_back(t.name, t.width);
+    }
+    if (got != asked)
+        throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
+    check_clips(*plan, *tree, plain);
+}
+
+void Pipeline::master_fader() {
+    plan->master_name.reset();
+    if (auto nw = master_unwritten(*plan)) {
+        if (std::find(plan->not_written.begin(), plan->not_written.end(), *nw) == plan->not_written.end())
+            plan->not_written.push_back(std::move(*nw));
+    }
+}
+
+Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
+
+Converted Pipeline::run() {
+    audio_copies();
+    workdirs::check_stop();
+    audio_tracks();
+    workdirs::check_stop();
+    part_clips();
+    master_fader();
+    into_memory();
+    before_midi();
+    workdirs::check_stop();
+    session_paths();
+    write_session();
+    read_back();
+    return result();
+}
+
+Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
+                  const std::string& work) {
+    return Pipeline(plan, tmpl, outdir, name, work).run();
+}
+
+// ---- the entry points ----------------------------------------------------------------------------
+
+EntryPoints& entry() {
+    static EntryPoints e{
+        [](int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+            progress(stage, word, i, n);
+        },
+        [](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
+           const std::string& work) { return convert(plan, tmpl, outdir, name, work); },
+        [](const PlanPtr& plan, const std::string& rpp, const std::string& tmpl) {
+            return check_text(plan, rpp, tmpl);
+        }};
+    return e;
+}
+
+}  // namespace sorvant

@@ -1,0 +1,190 @@
+#pragma once
+// The session writer pipeline: the empty template session carried through the session tools
+// one step after another into a new session folder, written and read back against the Plan;
+// and what its steps share: the tools run by their command line, the clip tools' arguments,
+// the audio files a session names, converted copies, and REAPER's view of a movie.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+using common::Bytes;
+
+// ---- the pipeline and the entry points ------------------------------------------------------
+
+// The writer pipeline behind the entry points: the session written into outdir and read back.
+Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir, const std::string& name,
+                  const std::string& work);
+// The replaceable entry points (progress, the pipeline, the check text), read at each call.
+EntryPoints& entry();
+// The audio files the written session names.
+std::vector<const FileRec*> session_files(const Plan& plan);
+
+// ---- session tools run by their command line ----------------------------------------------
+
+// The tools the pipeline runs by their command line, in this process.
+inline constexpr std::array<std::string_view, 3> CLIP_TOOLS = {"addclips", "addstereo", "addfades"};
+// A tool's command-line entry: the argument vector, the tool's name first; its status.
+using ToolMain = std::function<int(const std::vector<std::string>&)>;
+// The entries of the tools built into this converter, by name; a tool not built in has none.
+std::map<std::string, ToolMain>& tool_entries();
+
+// Runs the tool in process on the arguments, everything it prints (on both streams) kept in
+// out_txt; refuses when its status is not 0, naming the tool, the status and up to three
+// lines that hold "REFUSED", "Error" or "FAIL". A name outside CLIP_TOOLS is a fault.
+//
+// The pipeline hands a tool its options first, then "--", then the session files, the
+// audio file, the track and the parts: a value is the word after its option whatever it
+// begins with, and nothing after "--" is read as an option, so no name from the project
+// can pass for one.
+void run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_txt);
+
+// ---- clip tool arguments ------------------------------------------------------------------
+
+// One part of an audio file: items with equal keys are one clip placed several times.
+struct PartKey {
+    std::string name;  // the clip's name (label)
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::optional<std::int64_t> slen;  // the file's samples a stretched clip covers
+    std::vector<std::pair<std::int64_t, std::int64_t>> inner;
+    double pitch = 0.0;
+    bool operator==(const PartKey&) const = default;
+};
+PartKey part_key(const ItemRec& it);
+// NAME=START+LENGTH[~PLAYED[~PLACE/FILESAMPLE]...[^SEMITONES]]@POSITION,...
+std::string part_arg(const PartKey& key, std::vector<std::int64_t> places);
+// "--offline" and CHANNELS,RATE,BITS,FRAMES for a missing file; nothing otherwise.
+std::vector<std::string> offline_arg(const FileRec& rec, std::int64_t rate);
+
+// The file keys that items play, on the tracks' own and alternate playlists.
+std::set<std::string> used_files(const Plan& plan);
+
+// The items of one playlist that play one file (on one side of a split stereo item).
+struct ClipGroup {
+    std::string file;
+    std::optional<int> side;
+    std::vector<const ItemRec*> items;
+    // The channel clips of split items, which the group's items point into.
+    std::vector<std::shared_ptr<const ItemRec>> halves;
+};
+// The groups of a playlist in the order their clips are added: by the earliest place of a
+// group's items, then by side; ties keep the order the groups were met.
+std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items);
+// Why this build leaves the clips of a group unwritten (its sentence for the not-written
+// list: no clip tool for the file, or a clip without a name to hand on), or none.
+std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g);
+// The clips of one playlist as this build writes them, the one rule the session writer, its
+// read-back, the account and the check follow: the groups the clip tools are run on, and the
+// not-written lines of the rest: the groups clips_unwritten leaves out (under the playlist's
+// where), then each clip named after the whole-file clip of another file, then each clip that
+// overlaps one before it on the lane (each under the clip's where).
+struct PlaylistClips {
+    std::vector<ClipGroup> groups;
+    std::vector<NotWritten> unwritten;
+};
+PlaylistClips written_clips(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items);
+// The master fader the plan asks for and this build does not write, as a not-written line; none
+// when the plan asks for none or the master fader tool is built.
+std::optional<NotWritten> master_unwritten(const Plan& plan);
+// A group's parts with their places, ordered by each part's earliest place.
+std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g);
+
+// ---- the session's audio files and converted copies ------------------------------------------
+
+// Whether a file key names a render (a looped, reversed or flipped copy), not a plain file.
+bool render_key(std::string_view key);
+
+// What the rate converter answers for one file.
+struct RateConverted {
+    std::int64_t frames = 0;
+    std::int64_t src_rate = 0;
+};
+// Writes the source again at the rate into the destination, in its own kind and format.
+using RateConvertFn = std::function<RateConverted(const std::string& src, const std::string& dst, std::int64_t rate)>;
+// The converter's rate conversion; empty in a build without one.
+RateConvertFn& rate_converter();
+// The record's file written at the rate into its copy, its frames checked against the plan.
+void convert_copy(FileRec& rec, std::int64_t rate);
+
+// ---- video items as one video track -----------------------------------------------------------
+
+struct Placement {
+    std::int64_t start = 0;
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    bool operator==(const Placement&) const = default;
+};
+// What REAPER shows of the movie's items on several tracks (track number, its items in
+// order), as the placements of one track.
+std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<Placement>>>& tracks);
+
+// ---- FX containers --------------------------------------------------------------------------
+
+// The name to show for an FX container block: the user's name, else its kind, else "unnamed".
+std::string container_name(const Node& c);
+
+// ---- the pipeline -------------------------------------------------------------------------
+
+// One call of convert: the running state and the stages in their order. run() makes every
+// stage; a test may make them one by one.
+class Pipeline {
+public:
+    Pipeline(PlanPtr plan, std::string tmpl, std::string outdir, std::string name, std::string work);
+
+    // "Audio Files" made and every file record given its copy.
+    void audio_copies();
+    // The template read and the plan's audio tracks added: step 0, checked by the adder.
+    void audio_tracks();
+    // The part clips of each track's own playlist, one clip tool run per file.
+    void part_clips();
+    void master_fader();
+    // From here on the session lives in memory: the newest step file read whole, the step
+    // log begun, and the audio-track snapshot taken.
+    void into_memory();
+    // The pre-MIDI snapshot.
+    void before_midi();
+    // The session's folder lists made the session folder's.
+    void session_paths();
+    // The session file written and read back byte for byte.
+    void write_session();
+    // The written session read back against the plan.
+    void read_back();
+    Converted result() const;
+    Converted run();
+
+    const PlanPtr plan;
+    const std::string tmpl, outdir, name, work;
+    const std::string dst;    // the session file
+    const std::string audio;  // the session's "Audio Files"
+
+    Bytes raw;
+    int step = 0;
+    std::string cur;
+    std::vector<ToolRun> runs;
+    std::vector<std::string> mlog;
+    Bytes tracks_raw;  // as the audio tracks stand, before any other kind of track
+    Bytes premidi;     // before MIDI and instrument tracks
+
+    std::string work_file(int k, std::string_view tail) const;
+
+private:
+    // The step file of step 0 as the adder's check parsed it.
+    Bytes checked_raw;
+    ptxtree::TreePtr checked_tree;
+};
+
+}  // namespace sorvant

@@ -1,0 +1,433 @@
+// The session writer pipeline: a plan's audio tracks written into a new session folder and
+// read back, the audio copies, the clip tool runs, the session's folder lists, and the
+// refusals that leave no session behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "common/files.hpp"
+#include "common/unicode_text.hpp"
+#include "sorvant/files/srconv.hpp"
+#include "sorvant/writers/addtracks.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/writers/sessionpaths.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/testing/pipeline_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/files/volpath.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::Bytes;
+using namespace sorvant;
+using namespace sorvant_testing;
+
+// A PCM WAV of 16-bit samples.
+Bytes wav(int channels, std::uint32_t rate, std::uint32_t frames) {
+    auto le = [](std::uint32_t v, int n) {
+        Bytes b;
+        for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+        return b;
+    };
+    const std::uint32_t data = frames * 2u * static_cast<std::uint32_t>(channels);
+    Bytes b = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) + le(rate, 4) +
+              le(rate * 2 * channels, 4) + le(2 * channels, 2) + le(16, 2) + "data" + le(data, 4);
+    for (std::uint32_t k = 0; k < data / 2; ++k) b += le(k * 37u, 2);
+    return b;
+}
+
+struct Convert : ::testing::Test {
+    void SetUp() override {
+        started();
+        set_process_flags({});
+        set_options({});
+    }
+    void TearDown() override { set_process_flags({}); }
+    TempDir d;
+    EntryGuard guard;
+    const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
+
+    // A plan of the named tracks at the widths given.
+    PlanPtr plan_of(const std::vector<std::pair<std::string, int>>& tracks) {
+        std::string lines = "  SAMPLERATE 48000 0 0\n";
+        for (std::size_t k = 0; k < tracks.size(); ++k) lines += "  <TRACK\n    NAME \"T" + std::to_string(k) + "\"\n  >\n";
+        auto root = parse_rpp(project_text(lines));
+        auto plan = std::make_shared<Plan>(d / "song.rpp", *root, 48000);
+        for (std::size_t k = 0; k < tracks.size(); ++k) {
+            plan->tracks.at(k).name = tracks[k].first;
+            plan->tracks.at(k).width = tracks[k].second;
+            plan->tracks.at(k).where = track_where(static_cast<int>(k + 1), tracks[k].first);
+        }
+        return plan;
+    }
+    std::string folder(const std::string& name) {
+        fs::create_directories(d / name);
+        return d / name;
+    }
+    std::optional<std::string> refusal(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Refuse& r) {
+            return std::string(r.what());
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
+    PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}});
+    const std::string out = folder("Song"), work = folder("work");
+    Converted c = convert(plan, tmpl, out, "Song", work);
+    EXPECT_EQ(c.session, out + "/Song.zud");
+    EXPECT_TRUE(c.runs.empty());
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(out)) entries.push_back(e.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"Audio Files", "Song.zud"}));
+    EXPECT_TRUE(fs::is_empty(out + "/Audio Files"));
+    EXPECT_TRUE(fs::is_regular_file(work + "/step00.zud"));
+
+    // The container reads it back byte for byte, with no size to recompute and a usable index.
+    ptxtree::Loaded l = ptxtree::load(c.session);
+    ptxtree::Findings f;
+    EXPECT_EQ(l.tree->to_file_bytes(&f), l.raw);
+    EXPECT_TRUE(f.empty());
+    EXPECT_TRUE(l.tree->index.has_value());
+    EXPECT_NO_THROW(l.tree->coverage());
+    EXPECT_EQ(tracks_of(l.raw), (std::vector<std::pair<Bytes, int>>{{"Kick", 1}, {"Pad", 2}}));
+
+    // Every folder list names the session folder; the step log says so.
+    const auto list = volpath::folder_list(out);
+    const Bytes want = sessionpaths::joined(list);
+    auto got = sessionpaths::show(l.raw, {list.front()});
+    EXPECT_EQ(got.size(), 5u);
+    for (const auto& [ct, folder] : got) EXPECT_EQ(folder.rfind(want, 0), 0u) << folder;
+    ASSERT_EQ(c.mix_log.size(), 1u);
+    EXPECT_EQ(c.mix_log[0], "sessionpaths: the session's folders made " + common::utf8_lenient(want) +
+                                ": in 2 audio track(s), 2 save(s) of its history and its bounce folder (the empty "
+                                "session's were e:\\Sorvant\\Templates)");
+    EXPECT_FALSE(addtracks::HIDDEN_OK);
+
+    // The same plan converted again into the same place gives the same bytes.
+    fs::remove_all(out);
+    fs::remove_all(work);
+    Converted again = convert(plan_of({{"Kick", 1}, {"Pad", 2}}), tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_EQ(common::read_file(again.session), l.raw);
+}
+
+TEST_F(Convert, AMasterLevelThisBuildCannotWriteIsNamedAsNotWritten) {
+    PlanPtr plan = plan_of({{"Kick", 1}});
+    plan->master = -60;
+    convert(plan, tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_FALSE(plan->master_name) << "no master fader track is made";
+    const NotWritten want{"master",
+                          "its level -6.0 dB as a master fader track (this build of the converter does not write a "
+                          "master fader yet)"};
+    EXPECT_EQ(std::count(plan->not_written.begin(), plan->not_written.end(), want), 1);
+
+    PlanPtr level = plan_of({{"Kick", 1}});
+    convert(level, tmpl, folder("Song2"), "Song2", folder("work2"));
+    EXPECT_TRUE(level->not_written.empty()) << "a master at 0 dB asks for no master fader";
+}
+
+TEST_F(Convert, TracksWithoutTracksAndTracksOfOneName) {
+    PlanPtr empty = plan_of({});
+    const std::string work = folder("w1");
+    Converted c = convert(empty, tmpl, folder("Empty"), "Empty", work);
+    EXPECT_EQ(common::read_file(work + "/step00.zud"), common::read_file(tmpl));
+    EXPECT_TRUE(tracks_of(common::read_file(c.session)).empty());
+
+    // A name beyond ASCII reaches the adder as its UTF-8 bytes.
+    Converted u = convert(plan_of({{"Caf\xc3\xa9 \xe2\x99\xaa", 1}}), tmpl, folder("U"), "U", folder("w2"));
+    EXPECT_EQ(tracks_of(common::read_file(u.session)), (std::vector<std::pair<Bytes, int>>{{"Caf\xc3\xa9 \xe2\x99\xaa", 1}}));
+
+    const std::string w3 = folder("w3");
+    auto why = refusal([&] { convert(plan_of({{"Kick", 1}, {"Kick", 2}}), tmpl, folder("Twice"), "Twice", w3); });
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->rfind("IN already has a track named", 0), 0u) << *why;
+    EXPECT_FALSE(fs::exists(w3 + "/step00.zud"));
+
+    // A session folder that already holds "Audio Files" fails before anything is written.
+    const std::string taken = folder("Taken");
+    fs::create_directories(taken + "/Audio Files");
+    EXPECT_THROW(convert(plan_of({{"A", 1}}), tmpl, taken, "Taken", folder("w4")), std::system_error);
+    EXPECT_FALSE(fs::exists(d / "w4/step00.zud"));
+}
+
+TEST_F(Convert, ReadBackThatContradictsThePlan) {
+    PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}});
+    Pipeline p(plan, tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_EQ(p.work_file(7, ".zud"), d / "work/step07.zud");
+    EXPECT_EQ(p.work_file(100, ".manifest.txt"), d / "work/step100.manifest.txt");
+    p.audio_copies();
+    p.audio_tracks();
+    p.part_clips();
+    p.into_memory();
+    p.before_midi();
+    p.session_paths();
+    p.write_session();
+    plan->tracks[1].width = 1;
+    EXPECT_EQ(refusal([&] { p.read_back(); }),
+              "the written session, read back, holds tracks [(b'Kick', 1), (b'Pad', 2)], not [(b'Kick', 1), (b'Pad', 1)]");
+    EXPECT_FALSE(addtracks::HIDDEN_OK);
+    plan->tracks[1].width = 2;
+    EXPECT_EQ(refusal([&] { p.read_back(); }), std::nullopt);
+    p.tracks_raw = common::read_file(tmpl);  // bytes without the tracks
+    EXPECT_EQ(refusal([&] { p.read_back(); }),
+              "the written session, read back, holds tracks [], not [(b'Kick', 1), (b'Pad', 2)]");
+}
+
+TEST_F(Convert, SessionPathsSwitchedOffKeepTheTemplatesLists) {
+    reader_testing::Switch off("SORVANT_SESSIONPATHS", "0");
+    Converted c = convert(plan_of({{"Kick", 1}}), tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_TRUE(c.mix_log.empty());
+    EXPECT_EQ(sessionpaths::show(common::read_file(c.session)),
+              (std::vector<std::pair<int, Bytes>>{{0x200b, "e:\\Sorvant\\Templates"},
+                                                  {0x2067, "e:\\Sorvant\\Templates"},
+                                                  {0x2067, "e:\\Sorvant\\Templates\\QkvTrmsWdpxLqhcB"},
+                                                  {0x204b, "e:\\Sorvant\\Templates\\Bounced Files"}}));
+}
+
+// ---- audio copies ------------------------------------------------------------------------------
+
+struct AudioCopies : Convert {
+    void SetUp() override {
+        Convert::SetUp();
+        plan = plan_of({{"Kick", 1}});
+        src = folder("src");
+    }
+    PlanPtr plan;
+    std::string src;
+    std::string file(const std::string& name, std::uint32_t frames = 100) {
+        common::write_file(src + "/" + name, wav(1, 48000, frames));
+        return src + "/" + name;
+    }
+    FileRec& add(const std::string& key, const std::string& path, const std::string& base) {
+        FileRec r;
+        r.path = path;
+        r.base = base;
+        r.channels = 1;
+        r.frames = 100;
+        plan->files.set(key, r);
+        return *plan->files.find(key);
+    }
+    void play(const std::string& key) {
+        ItemRec it;
+        it.file = key;
+        plan->tracks[0].items.push_back(it);
+    }
+    std::string audio = d / "Song/Audio Files";
+    std::vector<std::string> calls;
+    Pipeline pipeline() {
+        entry().progress = [this](int stage, std::string_view word, std::optional<long long> i,
+                                  std::optional<long long> n) {
+            calls.push_back(std::to_string(stage) + " " + std::string(word) +
+                            (i ? " " + std::to_string(*i) + "/" + std::to_string(*n) : ""));
+        };
+        return Pipeline(plan, tmpl, folder("Song"), "Song", folder("work"));
+    }
+};
+
+TEST_F(AudioCopies, CopiedReferencedOfflineAndConverted) {
+    add("k", file("Kick.wav"), "Kick.wav");
+    FileRec& gone = add("g", src + "/Gone.wav", "Gone.wav");
+    gone.offline = true;
+    gone.src_rate = 44100;
+    FileRec& other = add("o", file("Other.wav"), "Other 48k.wav");
+    other.src_rate = 44100;
+    // A build without a converter refuses the copy.
+    const RateConvertFn own = rate_converter();
+    struct Restore {
+        RateConvertFn fn;
+        ~Restore() { rate_converter() = fn; }
+    } restore{own};
+    rate_converter() = nullptr;
+    Pipeline p = pipeline();
+    EXPECT_EQ(refusal([&] { p.audio_copies(); }),
+              src + "/Other.wav: not converted to 48000 Hz (sample-rate conversion is not part of this build)");
+    EXPECT_EQ(calls, (std::vector<std::string>{"1 audio 0/3", "1 audio 1/3", "1 audio 2/3"}));
+    EXPECT_EQ(plan->files.at("k").copy, audio + "/Kick.wav");
+    EXPECT_EQ(common::read_file(audio + "/Kick.wav"), common::read_file(src + "/Kick.wav"));
+    EXPECT_EQ(plan->files.at("g").copy, src + "/Gone.wav");
+
+    // With a converter, the converted copy is the one named; frames are checked.
+    rate_converter() = [](const std::string& s, const std::string& dst, std::int64_t) {
+        common::write_file(dst, common::read_file(s));
+        return RateConverted{100, 44100};
+    };
+    fs::remove_all(d / "Song");
+    fs::remove_all(d / "work");
+    Pipeline q = pipeline();
+    q.audio_copies();
+    EXPECT_EQ(plan->files.at("o").copy, audio + "/Other 48k.wav");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(audio)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kick.wav", "Other 48k.wav"}));  // no half-written copy beside them
+}
+
+TEST_F(AudioCopies, ReferencedInPlaceButDecodedFilesAreCopied) {
+    set_process_flags({.reference = true});
+    add("k", file("Kick.wav"), "Kick.wav");
+    const std::string dec = file("Decoded.wav");
+    add("dec", dec, "Decoded.wav");
+    plan->decoded.set(src + "/Song.mp3", dec);
+    Pipeline p = pipeline();
+    p.audio_copies();
+    EXPECT_EQ(plan->files.at("k").copy, src + "/Kick.wav");
+    EXPECT_EQ(plan->files.at("dec").copy, audio + "/Decoded.wav");
+    EXPECT_TRUE(fs::exists(audio + "/Decoded.wav"));
+    EXPECT_FALSE(fs::exists(audio + "/Kick.wav"));
+}
+
+TEST_F(AudioCopies, NoRecordsRendersAndLoopedOnlySources) {
+    Pipeline none = pipeline();
+    none.audio_copies();
+    EXPECT_TRUE(fs::is_empty(audio));
+    EXPECT_TRUE(calls.empty());
+    fs::remove_all(d / "Song");
+
+    // A source only looped renders play is neither copied nor converted.
+    const std::string looped = file("Loop.wav");
+    FileRec& l = add("/x/loop.wav", looped, "Loop.wav");
+    l.src_rate = 44100;
+    add("/x/loop.wav|loop|0|200", looped, "Loop (loop).wav").loop = std::pair<std::int64_t, std::int64_t>{90, 250};
+    play("/x/loop.wav|loop|0|200");
+    Pipeline p = pipeline();
+    p.audio_copies();
+    EXPECT_EQ(plan->files.at("/x/loop.wav").copy, looped);
+    EXPECT_EQ(plan->files.at("/x/loop.wav|loop|0|200").copy, audio + "/Loop (loop).wav");
+    EXPECT_EQ(srconv::read(audio + "/Loop (loop).wav").y.frames(), 250u);
+    fs::remove_all(d / "Song");
+
+    // A loop the file cannot give is the conversion's refusal, naming the source.
+    plan->files.find("/x/loop.wav|loop|0|200")->loop = std::pair<std::int64_t, std::int64_t>{0, 0};
+    Pipeline p0 = pipeline();
+    EXPECT_EQ(refusal([&] { p0.audio_copies(); }),
+              looped + ": its loop not written (a loop of 0 frames has nothing to write)");
+    fs::remove_all(d / "Song");
+
+    // Reversed and flipped copies; their frames are checked against the plan.
+    plan->files.clear();
+    plan->tracks[0].items.clear();
+    FileRec& r = add("/x/a.wav|rev|inv", file("A.wav"), "A (reversed).wav");
+    r.rev = r.inv = true;
+    Pipeline q = pipeline();
+    q.audio_copies();
+    EXPECT_EQ(srconv::read(audio + "/A (reversed).wav").y.frames(), 100u);
+    fs::remove_all(d / "Song");
+    r.frames = 99;
+    Pipeline q2 = pipeline();
+    EXPECT_EQ(refusal([&] { q2.audio_copies(); }), src + "/A.wav: copied into 100 frames where 99 were planned");
+    fs::remove_all(d / "Song");
+    common::write_file(src + "/A.wav", "not audio");
+    Pipeline q3 = pipeline();
+    EXPECT_EQ(refusal([&] { q3.audio_copies(); }),
+              src + "/A.wav: its reversed copy not written (" + src + "/A.wav is neither a WAV nor an AIFF)");
+}
+
+// ---- clip tool runs ------------------------------------------------------------------------------
+
+struct ClipRuns : AudioCopies {
+    ~ClipRuns() override {
+        tool_entries()["addclips"] = nullptr;
+        tool_entries()["addstereo"] = nullptr;
+    }
+    std::vector<std::vector<std::string>> seen;
+    // A clip tool that writes its input on as its output.
+    ToolMain passing(bool write = true) {
+        return [this, write](const std::vector<std::string>& argv) {
+            seen.push_back(argv);
+            auto dash = std::find(argv.begin(), argv.end(), "--");
+            std::cout << "clips placed\n";
+            if (write) common::write_file(*(dash + 2), common::read_file(*(dash + 1)));
+            return 0;
+        };
+    }
+    ItemRec item(const std::string& file, std::int64_t pos, const std::string& label) {
+        ItemRec it;
+        it.file = file;
+        it.pos = pos;
+        it.label = label;
+        it.len = 50;
+        return it;
+    }
+};
+
+TEST_F(ClipRuns, OneRunPerFileEachReadingTheLastOnesFile) {
+    plan = plan_of({{"--side", 1}, {"Pad", 2}});
+    add("k", file("Kick.wav"), "Kick.wav");
+    FileRec& gone = add("g", src + "/Gone.wav", "Gone.wav");
+    gone.offline = true;
+    gone.frames = 4800;
+    FileRec& st = add("s", file("Pad.wav"), "Pad.wav");
+    st.channels = 2;
+    plan->tracks[0].items = {item("g", 900, "Gone"), item("k", 100, "--manifest"), item("k", 50, "--manifest")};
+    plan->tracks[1].items = {item("s", 0, "Pad")};
+    tool_entries()["addclips"] = passing();
+    tool_entries()["addstereo"] = passing();
+    Converted c = [&] {
+        Pipeline p = pipeline();
+        return p.run();
+    }();
+    const std::string w = d / "work/";
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"addclips", "--manifest", w + "step01.manifest.txt", "--",
+                                                 w + "step00.zud", w + "step01.zud", audio + "/Kick.wav", "--side",
+                                                 "--manifest=0+50@50,100"}));
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"addclips", "--offline", "1,48000,24,4800", "--manifest",
+                                                 w + "step02.manifest.txt", "--", w + "step01.zud", w + "step02.zud",
+                                                 src + "/Gone.wav", "--side", "Gone=0+50@900"}));
+    EXPECT_EQ(seen[2][0], "addstereo");
+    EXPECT_EQ(seen[2][4], w + "step02.zud");
+    ASSERT_EQ(c.runs.size(), 3u);
+    EXPECT_EQ(c.runs[0].tool, "addclips");
+    EXPECT_EQ(c.runs[0].track, "--side");
+    EXPECT_EQ(c.runs[0].what, "Kick.wav");
+    EXPECT_EQ(c.runs[0].args, (std::vector<std::string>{"--manifest=0+50@50,100"}));
+    EXPECT_EQ(c.runs[2].what, "Pad.wav");
+    EXPECT_EQ(common::read_file(w + "step03.out.txt"), "clips placed\n");
+    EXPECT_EQ(tracks_of(common::read_file(c.session)),
+              (std::vector<std::pair<Bytes, int>>{{"--side", 1}, {"Pad", 2}}));
+}
+
+TEST_F(ClipRuns, AToolThatWritesNoFileOrIsNotBuiltIn) {
+    add("k", file("Kick.wav"), "Kick.wav");
+    plan->tracks[0].items = {item("k", 0, "Kick")};
+    tool_entries()["addclips"] = passing(false);
+    {
+        Pipeline p = pipeline();
+        EXPECT_EQ(refusal([&] { p.run(); }), "addclips wrote no file for Kick.wav on track 1 'Kick'");
+        EXPECT_EQ(common::read_file(d / "work/step01.out.txt"), "clips placed\n");
+    }
+    fs::remove_all(d / "Song");
+    // A clip writer that is not built: the session is written and the items are told as not written.
+    tool_entries()["addclips"] = nullptr;
+    Pipeline q = pipeline();
+    Converted c = q.run();
+    EXPECT_TRUE(c.runs.empty());
+    ASSERT_EQ(plan->not_written.size(), 1u);
+    EXPECT_EQ(plan->not_written[0].second, "its clips of Kick.wav (this build of the converter does not write clips yet)");
+}
+
+// ---- a project of many tracks ----------------------------------------------------------------------
+
+TEST_F(Convert, ManyTracks) {
+    // Past 90 tracks the strip count reads 5a 00 00 00, which the scanner must not take for a block.
+    std::vector<std::pair<std::string, int>> tracks;
+    for (int k = 0; k < 200; ++k) tracks.emplace_back("Track " + std::to_string(k + 1), k % 3 == 0 ? 2 : 1);
+    PlanPtr plan = plan_of(tracks);
+    auto t0 = std::chrono::steady_clock::now();
+    Converted c = convert(plan, tmpl, folder("Big"), "Big", folder("work"));
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(tracks_of(common::read_file(c.session)).size(), 200u);
+    RecordProperty("seconds", std::to_string(secs));
+    std::printf("a plan of 200 tracks converted in %.3f s\n", secs);
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// What the pipeline's steps share: session tools run by their command line in this process,
+// the clip tools' arguments and file groups, the audio files a session names, converted
+// copies, REAPER's view of a movie on several tracks, and the names of FX containers.
+#include <algorithm>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/setmix.hpp"
+#include "sorvant/files/srconv.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/files/workdirs.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+
+// ---- session tools run by their command line ----------------------------------------------
+
+std::map<std::string, ToolMain>& tool_entries() {
+    static std::map<std::string, ToolMain> entries = [] {
+        std::map<std::string, ToolMain> m;
+        for (auto t : CLIP_TOOLS) m.emplace(std::string(t), ToolMain());
+        m["addclips"] = addclips::main;
+        return m;
+    }();
+    return entries;
+}
+
+namespace {
+
+// Standard output and standard error, both the streams and the converter's sinks, into one
+// buffer for one scope.
+class ToolCapture {
+public:
+    ToolCapture()
+        : sink_(buf_),
+          cout_(std::cout.rdbuf(&buf_)),
+          cerr_(std::cerr.rdbuf(&buf_)),
+          out_(set_out(&sink_)),
+          err_(set_err(&sink_)) {}
+    ~ToolCapture() { restore(); }
+    void restore() {
+        if (done_) return;
+        done_ = true;
+        std::cout.rdbuf(cout_);
+        std::cerr.rdbuf(cerr_);
+        set_out(out_);
+        set_err(err_);
+    }
+    std::string text() const { return buf_.str(); }
+    void add(const std::string& s) { buf_.sputn(s.data(), static_cast<std::streamsize>(s.size())); }
+
+private:
+    class BufSink : public Sink {
+    public:
+        explicit BufSink(std::stringbuf& b) : b_(b) {}
+        void write(std::string_view text) override { b_.sputn(text.data(), static_cast<std::streamsize>(text.size())); }
+
+    private:
+        std::stringbuf& b_;
+    };
+    std::stringbuf buf_;
+    BufSink sink_;
+    std::streambuf* cout_;
+    std::streambuf* cerr_;
+    Sink* out_;
+    Sink* err_;
+    bool done_ = false;
+};
+
+std::vector<std::string> text_lines(const std::string& s) {
+    std::vector<std::string> v;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t e = s.find('\n', i);
+        if (e == std::string::npos) e = s.size();
+        v.push_back(s.substr(i, e - i));
+        i = e + 1;
+    }
+    return v;
+}
+
+}  // namespace
+
+void run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_txt) {
+    if (std::find(CLIP_TOOLS.begin(), CLIP_TOOLS.end(), tool) == CLIP_TOOLS.end())
+        throw std::logic_error("run_tool: no session tool is named " + tool);
+    const ToolMain& entry_fn = tool_entries()[tool];
+    std::vector<std::string> argv{tool};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    int status = 0;
+    std::string out;
+    {
+        ToolCapture cap;
+        if (!entry_fn) {
+            cap.add("REFUSED: " + tool + " is not part of this build of the converter\nNo file written.\n");
+            status = 1;
+        } else {
+            try {
+                status = entry_fn(argv);
+            } catch (const workdirs::ExitRequest& x) {
+                status = x.code().value_or(0);
+            } catch (const std::exception& e) {
+                cap.restore();
+                cap.add("Error: " + tool + " stopped on a fault\n" + error_kind(e) + ": " + e.what() + "\n");
+                status = 1;
+            }
+        }
+        cap.restore();
+        out = cap.text();
+    }
+    common::write_file(out_txt, out);
+    if (status == 0) return;
+    std::vector<std::string> why;
+    for (const auto& l : text_lines(out))
+        if (l.find("REFUSED") != std::string::npos || l.find("Error") != std::string::npos ||
+            l.find("FAIL") != std::string::npos)
+            why.push_back(l);
+    std::string reasons;
+    for (std::size_t k = 0; k < why.size() && k < 3; ++k) reasons += (k ? "; " : "") + why[k];
+    if (why.empty()) reasons = "see " + out_txt;
+    throw Refuse(tool + cfmt(" refused or failed (exit %d): ", status) + reasons);
+}
+
+// ---- clip tool arguments ------------------------------------------------------------------
+
+PartKey part_key(const ItemRec& it) { return PartKey{it.label, it.src, it.len, it.slen, it.inner, it.pitch}; }
+
+std::string part_arg(const PartKey& key, std::vector<std::int64_t> places) {
+    std::string s = key.name + "=" + std::to_string(key.start) + "+";
+    if (key.slen && *key.slen != 0) {
+        s += std::to_string(*key.slen) + "~" + std::to_string(key.length);
+        for (const auto& [place, sample] : key.inner) s += "~" + std::to_string(place) + "/" + std::to_string(sample);
+        if (key.pitch != 0.0) s += "^" + common::num_text(key.pitch);
+    } else {
+        s += std::to_string(key.length);
+    }
+    std::sort(places.begin(), places.end());
+    s += "@";
+    for (std::size_t k = 0; k < places.size(); ++k) s += (k ? "," : "") + std::to_string(places[k]);
+    return s;
+}
+
+std::vector<std::string> offline_arg(const FileRec& rec, std::int64_t rate) {
+    if (!rec.offline) return {};
+    return {"--offline", cfmt("%d,%lld,%d,%lld", rec.channels, static_cast<long long>(rate), rec.bits.value_or(24),
+                              static_cast<long long>(rec.frames))};
+}
+
+std::set<std::string> used_files(const Plan& plan) {
+    std::set<std::string> used;
+    for (const auto& t : plan.tracks) {
+        for (const auto& it : t.items) used.insert(it.file);
+        if (t.alts)
+            for (const auto& a : *t.alts)
+                for (const auto& it : a.items) used.insert(it.file);
+    }
+    return used;
+}
+
+namespace {
+
+std::vector<ClipGroup> group_items(const std::vector<const ItemRec*>& items) {
+    std::vector<ClipGroup> groups;
+    auto group_of = [&](const std::string& file, std::optional<int> side) -> ClipGroup& {
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const ClipGroup& x) { return x.file == file && x.side == side; });
+        if (g == groups.end()) g = groups.insert(groups.end(), ClipGroup{file, side, {}, {}});
+        return *g;
+    };
+    for (const ItemRec* it : items) {
+        if (it->split && it->parts_lr) {
+            // A stereo item of two mono files: its left clip on side 0, its right on side 1.
+            for (int side : {0, 1}) {
+                auto half = std::make_shared<ItemRec>(*it);
+                half->label = side == 0 ? it->parts_lr->first : it->parts_lr->second;
+                if (side == 1) half->file = it->file_r;
+                ClipGroup& g = group_of(half->file, side);
+                g.items.push_back(half.get());
+                g.halves.push_back(std::move(half));
+            }
+            continue;
+        }
+        group_of(it->file, std::nullopt).items.push_back(it);
+    }
+    auto first_place = [](const ClipGroup& g) {
+        std::int64_t m = g.items.front()->pos;
+        for (const ItemRec* it : g.items) m = std::min(m, it->pos);
+        return m;
+    };
+    std::stable_sort(groups.begin(), groups.end(), [&](const ClipGroup& a, const ClipGroup& b) {
+        return std::make_pair(first_place(a), a.side.value_or(0)) < std::make_pair(first_place(b), b.side.value_or(0));
+    });
+    return groups;
+}
+
+}  // namespace
+
+std::vector<ClipGroup> clip_groups(const std::vector<ItemRec>& items) {
+    std::vector<const ItemRec*> v;
+    v.reserve(items.size());
+    for (const auto& it : items) v.push_back(&it);
+    return group_items(v);
+}
+
+std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g) {
+    const FileRec* rec = plan.files.find(g.file);
+    if (!rec) return std::nullopt;
+    const std::string tool = rec->channels == 1 ? "addclips" : "addstereo";
+    if (auto it = tool_entries().find(tool); it == tool_entries().end() || !it->second)
+        return "its clips of " + rec->base + " (this build of the converter does not write clips yet)";
+    // A clip is handed on by its name.
+    if (std::any_of(g.items.begin(), g.items.end(), [](const ItemRec* it) { return it->label.empty(); }))
+        return "its clips of " + rec->base + " (a clip without a name is not handed on to the clip writer)";
+    return std::nullopt;
+}
+
+PlaylistClips written_clips(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
+    PlaylistClips out;
+    std::set<const ItemRec*> held;
+    for (const auto& g : clip_groups(items)) {
+        if (auto why = clips_unwritten(plan, g)) {
+            NotWritten nw{where, *why};
+            if (std::find(out.unwritten.begin(), out.unwritten.end(), nw) == out.unwritten.end())
+                out.unwritten.push_back(std::move(nw));
+        } else {
+            held.insert(g.items.begin(), g.items.end());
+        }
+    }
+    // A part named after the whole-file clip of a file read after it was named: the session holds
+    // one clip of a name.
+    std::map<std::string, const FileRec*> stems;
+    for (const auto& [key, rec] : plan.files) stems.emplace(rec.stem, &rec);
+    for (const auto& it : items) {
+        if (!held.count(&it)) continue;
+        const auto s = stems.find(it.label);
+        if (s == stems.end() || s->second == plan.files.find(it.file)) continue;
+        out.unwritten.emplace_back(it.where, "its clip " + common::repr_text(it.label) +
+                                                 ": not written, as the whole-file clip of the audio file " +
+                                                 s->second->base + " bears that name in the session");
+        held.erase(&it);
+    }
+    // One lane holds no two clips at once: of clips that overlap, the first on the lane is kept.
+    std::vector<const ItemRec*> lane(held.begin(), held.end());
+    std::sort(lane.begin(), lane.end(), [&](const ItemRec* a, const ItemRec* b) {
+        return std::make_tuple(a->pos, a->pos + a->len, a - items.data()) <
+               std::make_tuple(b->pos, b->pos + b->len, b - items.data());
+    });
+    const ItemRec* last = nullptr;
+    for (const ItemRec* it : lane) {
+        if (last && it->pos < last->pos + last->len) {
+            out.unwritten.emplace_back(
+                it->where, "its clip " + common::repr_text(it->label) +
+                               cfmt(" (%lld..%lld on the track) overlaps the clip ", static_cast<long long>(it->pos),
+                                    static_cast<long long>(it->pos + it->len)) +
+                               common::repr_text(last->label) +
+                               cfmt(" (%lld..%lld): not written, as this build of the converter does not cut "
+                                    "overlapping items yet",
+                                    static_cast<long long>(last->pos), static_cast<long long>(last->pos + last->len)));
+            held.erase(it);
+        } else if (!last || it->pos + it->len > last->pos + last->len) {
+            last = it;
+        }
+    }
+    std::vector<const ItemRec*> kept;
+    for (const auto& it : items)
+        if (held.count(&it)) kept.push_back(&it);
+    out.groups = group_items(kept);
+    return out;
+}
+
+std::optional<NotWritten> master_unwritten(const Plan& plan) {
+    if (!plan.master) return std::nullopt;
+    if (auto it = tool_entries().find("addmaster"); it != tool_entries().end() && it->second) return std::nullopt;
+    return NotWritten{"master", "its level " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
+                                    " as a master fader track (this build of the converter does not write a master "
+                                    "fader yet)"};
+}
+
+std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g) {
+    std::vector<std::pair<PartKey, std::vector<std::int64_t>>> parts;
+    for (const ItemRec* it : g.items) {
+        PartKey k = part_key(*it);
+        auto p = std::find_if(parts.begin(), parts.end(), [&](const auto& x) { return x.first == k; });
+        if (p == parts.end()) p = parts.insert(parts.end(), {std::move(k), {}});
+        p->second.push_back(it->pos);
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
+        return *std::min_element(a.second.begin(), a.second.end()) < *std::min_element(b.second.begin(), b.second.end());
+    });
+    return parts;
+}
+
+// ---- the session's audio files and converted copies ------------------------------------------
+
+bool render_key(std::string_view key) {
+    auto ends = [&](std::string_view t) { return key.size() >= t.size() && key.substr(key.size() - t.size()) == t; };
+    return key.find("|loop|") != std::string_view::npos || ends("|rev") || ends("|inv");
+}
+
+std::vector<const FileRec*> session_files(const Plan& plan) {
+    const std::set<std::string> used = used_files(plan);
+    std::vector<const FileRec*> v;
+    for (const auto& [key, rec] : plan.files) {
+        bool looped_only = false;
+        if (!render_key(key) && !used.count(key)) {
+            const std::string loop = key + "|loop|";
+            for (const auto& [k2, r2] : plan.files)
+                if (k2.compare(0, loop.size(), loop) == 0) looped_only = true;
+        }
+        if (!looped_only) v.push_back(&rec);
+    }
+    return v;
+}
+
+RateConvertFn& rate_converter() {
+    static RateConvertFn fn = [](const std::string& src, const std::string& dst, std::int64_t rate) {
+        const srconv::Converted c = srconv::convert(src, dst, rate);
+        return RateConverted{c.frames, c.src_rate};
+    };
+    return fn;
+}
+
+void convert_copy(FileRec& rec, std::int64_t rate) {
+    RateConverted got;
+    try {
+        if (!rate_converter()) throw std::invalid_argument("sample-rate conversion is not part of this build");
+        got = rate_converter()(rec.path, rec.copy, rate);
+    } catch (const Refuse&) {
+        throw;
+    } catch (const std::invalid_argument& e) {
+        throw Refuse(rec.path + cfmt(": not converted to %lld Hz (", static_cast<long long>(rate)) + e.what() + ")");
+    } catch (const std::system_error& e) {
+        throw Refuse(rec.path + cfmt(": not converted to %lld Hz (", static_cast<long long>(rate)) + e.what() + ")");
+    } catch (const std::bad_alloc& e) {
+        throw Refuse(rec.path + cfmt(": not converted to %lld Hz (", static_cast<long long>(rate)) + e.what() + ")");
+    }
+    if (got.frames != rec.frames)
+        throw Refuse(rec.path + cfmt(": converted to %lld frames where %lld were planned",
+                                     static_cast<long long>(got.frames), static_cast<long long>(rec.frames)));
+}
+
+// ---- video items as one video track -----------------------------------------------------------
+
+std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<Placement>>>& tracks) {
+    struct Item {
+        int track;
+        Placement p;
+    };
+    std::vector<Item> items;
+    std::vector<std::int64_t> cuts;
+    for (const auto& [n, starts] : tracks)
+        for (const auto& p : starts) {
+            items.push_back({n, p});
+            cuts.push_back(p.start);
+            cuts.push_back(p.start + p.length);
+        }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<Placement> out;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const std::int64_t a = cuts[k], b = cuts[k + 1];
+        const Item* shown = nullptr;
+        for (const auto& it : items) {
+            if (!(it.p.start <= a && a < it.p.start + it.p.length)) continue;
+            if (!shown || it.track > shown->track || (it.track == shown->track && it.p.start > shown->p.start))
+                shown = &it;
+        }
+        if (!shown) continue;
+        Placement run{a, shown->p.offset + (a - shown->p.start), b - a};
+        if (!out.empty() && out.back().start + out.back().length == a &&
+            out.back().offset + out.back().length == run.offset)
+            out.back().length += b - a;
+        else
+            out.push_back(run);
+    }
+    return out;
+}
+
+// ---- FX containers --------------------------------------------------------------------------
+
+std::string container_name(const Node& c) {
+    if (c.args.size() >= 2 && !c.args[1].empty()) return c.args[1];
+    if (!c.args.empty()) return c.args[0];
+    return "unnamed";
+}
+
+}  // namespace sorvant

@@ -1,0 +1,1071 @@
+#include "sorvant/project/sorvant.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <locale.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <typeinfo>
+#include <unistd.h>
+
+#include "common/small_pool.hpp"
+#include "common/exe_folder.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/files/workdirs.hpp"
+
+namespace fs = std::filesystem;
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+
+// ---- output -------------------------------------------------------------------------------
+
+std::string printable_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        long cp = common::next_code_point(text, i);
+        if (cp < 0) out += '?';
+        else out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
+void FdSink::write(std::string_view text) {
+    workdirs::check_stop();
+    std::string s = printable_utf8(text);
+    std::size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::write(fd_, s.data() + done, s.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                workdirs::check_stop();
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "cannot write the output");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+namespace {
+FdSink g_stdout(1);
+FdSink g_stderr(2);
+Sink* g_out = &g_stdout;
+Sink* g_err = &g_stderr;
+}  // namespace
+
+Sink& out() { return *g_out; }
+Sink& err() { return *g_err; }
+Sink* set_out(Sink* s) {
+    Sink* old = g_out;
+    g_out = s ? s : &g_stdout;
+    return old;
+}
+Sink* set_err(Sink* s) {
+    Sink* old = g_err;
+    g_err = s ? s : &g_stderr;
+    return old;
+}
+
+void print(std::string_view text) {
+    out().write(text);
+    out().flush();
+}
+
+void print_line(std::string_view text) {
+    std::string s(text);
+    s += '\n';
+    out().write(s);
+    out().flush();
+}
+
+std::string error_kind(const std::exception& e) {
+    const char* mangled = typeid(e).name();
+    int status = 0;
+    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && d) ? d : mangled;
+    std::free(d);
+    return name;
+}
+
+// ---- the project text and its block tree ----------------------------------------------------
+
+Node::Node(const Tokens& toks) {
+    if (!toks.empty()) {
+        tag = toks[0];
+        args.assign(toks.begin() + 1, toks.end());
+    }
+}
+
+std::optional<Tokens> Node::first(std::string_view key) const {
+    for (const auto& l : lines)
+        if (!l->empty() && (*l)[0] == key) return Tokens(l->begin() + 1, l->end());
+    return std::nullopt;
+}
+
+std::vector<Tokens> Node::all(std::string_view key) const {
+    std::vector<Tokens> out;
+    for (const auto& l : lines)
+        if (!l->empty() && (*l)[0] == key) out.emplace_back(l->begin() + 1, l->end());
+    return out;
+}
+
+std::vector<NodePtr> Node::children(std::string_view t) const {
+    std::vector<NodePtr> out;
+    for (const auto& k : kids)
+        if (k->tag == t) out.push_back(k);
+    return out;
+}
+
+void Node::add_line(Line l) {
+    seq.emplace_back(SeqItem{l, nullptr});
+    lines.emplace_back(std::move(l));
+}
+
+void Node::add_kid(NodePtr k) {
+    seq.emplace_back(SeqItem{nullptr, k});
+    kids.emplace_back(std::move(k));
+}
+
+namespace {
+
+// Cuts a line into token views of the line.
+void token_views(std::string_view s, std::vector<std::string_view>& out) {
+    out.clear();
+    std::size_t i = 0, n = s.size();
+    while (i < n) {
+        char c = s[i];
+        if (c == ' ' || c == '\t') {
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`') {
+            std::size_t close = s.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                out.push_back(s.substr(i + 1));
+                return;
+            }
+            out.push_back(s.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && s[j] != ' ' && s[j] != '\t') ++j;
+        out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+}
+
+// The tokens of a line, in a list made at its final size.
+void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>& views) {
+    token_views(s, views);
+    out.reserve(out.size() + views.size());
+    for (std::string_view v : views) out.emplace_back(v);
+}
+
+// Bytes that may begin a line boundary or a multi-byte white space.
+struct ByteClass {
+    bool boundary[256] = {};
+    ByteClass() {
+        for (int c : {0x0a, 0x0b, 0x0c, 0x0d, 0x1c, 0x1d, 0x1e, 0xc2, 0xe2}) boundary[c] = true;
+    }
+};
+const ByteClass BYTES;
+
+// The length of the line boundary at i, or 0.
+std::size_t boundary_at(std::string_view t, std::size_t i) {
+    auto c = static_cast<unsigned char>(t[i]);
+    switch (c) {
+        case 0x0d:
+            return (i + 1 < t.size() && t[i + 1] == '\n') ? 2 : 1;
+        case 0x0a: case 0x0b: case 0x0c: case 0x1c: case 0x1d: case 0x1e:
+            return 1;
+        case 0xc2:
+            return (i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x85) ? 2 : 0;
+        case 0xe2:
+            if (i + 2 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x80) {
+                auto d = static_cast<unsigned char>(t[i + 2]);
+                if (d == 0xa8 || d == 0xa9) return 3;
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// Lines come from the small-object pool: a large project makes and frees them by the million.
+template <class T>
+struct PoolAlloc {
+    using value_type = T;
+    PoolAlloc() = default;
+    template <class U>
+    PoolAlloc(const PoolAlloc<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(common::small_alloc(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { common::small_free(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PoolAlloc<U>&) const {
+        return true;
+    }
+};
+
+bool ascii_space(unsigned char c) { return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20); }
+
+// The length of the white space character that ends s (valid UTF-8), or 0.
+std::size_t space_suffix(std::string_view s) {
+    std::size_t n = s.size();
+    if (n == 0) return 0;
+    auto last = static_cast<unsigned char>(s[n - 1]);
+    if (last < 0x80) return ascii_space(last) ? 1 : 0;
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[n - k]); };
+    if (n >= 2 && b(2) == 0xc2 && (last == 0x85 || last == 0xa0)) return 2;
+    if (n >= 3) {
+        unsigned x = b(3), y = b(2);
+        if (x == 0xe1 && y == 0x9a && last == 0x80) return 3;
+        if (x == 0xe2 && y == 0x80 && ((last >= 0x80 && last <= 0x8a) || last == 0xa8 || last == 0xa9 || last == 0xaf))
+            return 3;
+        if (x == 0xe2 && y == 0x81 && last == 0x9f) return 3;
+        if (x == 0xe3 && y == 0x80 && last == 0x80) return 3;
+    }
+    return 0;
+}
+
+std::string_view lstrip(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (!ascii_space(c)) break;
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        if (!common::is_space_code_point(common::next_code_point(s, j))) break;
+        i = j;
+    }
+    return s.substr(i);
+}
+
+std::string_view strip(std::string_view s) {
+    s = lstrip(s);
+    while (std::size_t k = space_suffix(s)) s.remove_suffix(k);
+    return s;
+}
+
+}  // namespace
+
+Tokens tokens(std::string_view line) {
+    Tokens out;
+    std::vector<std::string_view> views;
+    tokens_into(line, out, views);
+    return out;
+}
+
+NodePtr parse_rpp(std::string_view text) {
+    std::vector<Node*> stack;
+    NodePtr root;
+    std::size_t i = 0, n = text.size();
+    std::size_t count = 0;
+    std::vector<std::string_view> views;
+    while (i < n) {
+        std::size_t j = i, blen = 0;
+        for (;;) {
+            while (j < n && !BYTES.boundary[static_cast<unsigned char>(text[j])]) ++j;
+            if (j >= n) break;
+            blen = boundary_at(text, j);
+            if (blen) break;
+            ++j;
+        }
+        std::string_view raw = text.substr(i, j - i);
+        i = j + blen;
+        if ((++count & 0xffff) == 0) workdirs::check_stop();
+        std::string_view t = strip(raw);
+        if (t.empty()) continue;
+        if (t[0] == '<') {
+            Tokens toks;
+            tokens_into(t.substr(1), toks, views);
+            auto node = std::make_shared<Node>(toks);
+            Node* p = node.get();
+            if (!stack.empty()) stack.back()->add_kid(node);
+            else if (!root) root = node;
+            else throw Refuse("not a readable REAPER project (holds more than one project)");
+            stack.push_back(p);
+        } else if (t == ">") {
+            if (stack.empty())
+                throw Refuse("not a readable REAPER project (damaged: a section closes that was never opened)");
+            stack.pop_back();
+        } else if (t[0] == '|' && !stack.empty()) {
+            stack.back()->notes->emplace_back(lstrip(raw).substr(1));
+        } else if (!stack.empty()) {
+            auto line = std::allocate_shared<Tokens>(PoolAlloc<Tokens>());
+            tokens_into(t, *line, views);
+            stack.back()->add_line(std::move(line));
+        } else {
+            throw Refuse("not a REAPER project (does not begin with REAPER's project header)");
+        }
+    }
+    if (!root || root->tag != "REAPER_PROJECT" || !stack.empty())
+        throw Refuse("not a readable REAPER project (no REAPER project header, or ends partway through)");
+    return root;
+}
+
+namespace {
+
+// The UTF-8 decoder's description of the first fault, or none for valid text.
+std::optional<std::string> utf8_fault(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        auto at = [&](const char* why) {
+            return cfmt("'utf-8' codec can't decode byte 0x%02x in position %zu: %s", c, i, why);
+        };
+        int len = (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3 : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
+        if (len == 0) return at("invalid start byte");
+        for (int k = 1; k < len; ++k) {
+            if (i + k >= n) return at("unexpected end of data");
+            auto d = static_cast<unsigned char>(s[i + k]);
+            unsigned lo = 0x80, hi = 0xbf;
+            if (k == 1) {
+                if (c == 0xe0) lo = 0xa0;
+                else if (c == 0xed) hi = 0x9f;
+                else if (c == 0xf0) lo = 0x90;
+                else if (c == 0xf4) hi = 0x8f;
+            }
+            if (d < lo || d > hi) return at("invalid continuation byte");
+        }
+        i += static_cast<std::size_t>(len);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string read_project_text(const std::string& path) {
+    std::string data = common::read_file(path);
+    if (auto fault = utf8_fault(data)) throw DecodeError(*fault);
+    if (data.compare(0, 3, "\xef\xbb\xbf") == 0) data.erase(0, 3);
+    return data;
+}
+
+// ---- numbers, levels and the REAPER version -------------------------------------------------
+
+namespace {
+
+bool ieq(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(a[k])) != b[k]) return false;
+    return true;
+}
+
+bool number_form(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::string_view rest = s.substr(i);
+    if (ieq(rest, "inf") || ieq(rest, "infinity") || ieq(rest, "nan")) return true;
+    std::size_t digits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t ed = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++ed;
+        if (ed == 0) return false;
+    }
+    return i == n;
+}
+
+}  // namespace
+
+double num(std::string_view tok, std::string_view what) {
+    std::string_view s = strip(tok);
+    if (!number_form(s))
+        throw Refuse(std::string(what) + " is not a number: " + repr_text(tok));
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::string buf(s);
+    double v = strtod_l(buf.c_str(), nullptr, c_locale);
+    if (!std::isfinite(v)) throw Refuse(std::string(what) + " is not a finite number");
+    return v;
+}
+
+std::string db(double v) {
+    if (!(v > 0)) return "-inf dB";
+    return cfmt("%+.2f dB", 20.0 * std::log10(v));
+}
+
+std::optional<std::string> reaper_version(const Node& root) {
+    std::string t = root.args.size() >= 2 ? root.args[1] : std::string();
+    std::size_t i = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == 0 || i >= t.size() || t[i] != '.') return std::nullopt;
+    std::size_t j = i + 1;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+    if (j == i + 1) return std::nullopt;
+    return t;
+}
+
+std::string version_line(const std::optional<std::string>& ver) {
+    if (!ver) return "REAPER    the project does not name the REAPER version that saved it";
+    const std::string& t = *ver;
+    std::size_t i = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    bool small = false;
+    if (i > 0 && i < t.size() && t[i] == '.') {
+        std::string_view digits(t.data(), i);
+        std::size_t k = 0;
+        while (k + 1 < digits.size() && digits[k] == '0') ++k;
+        digits.remove_prefix(k);
+        small = digits.size() == 1 && digits[0] < '5';
+    }
+    return "REAPER    " + t + " (the version that saved the project)" +
+           (small ? "; this tool was measured on projects of REAPER 5 to 7: what an older version plays "
+                    "differently is not known to it"
+                  : "");
+}
+
+// ---- customer options and switches ----------------------------------------------------------
+
+const std::vector<std::string> TOGGLE_FLAGS = [] {
+    std::vector<std::string> v;
+    for (const auto& [flag, sw] : SWITCH_OF_FLAG) v.push_back(flag);
+    for (const char* f : {"--keep-frozen", "--no-stand-ins", "--no-stretch", "--offline-bypassed-fx",
+                          "--skip-bypassed-fx", "--no-video-audio", "--no-track-colors", "--no-clip-colors",
+                          "--skip-hidden-tracks"})
+        v.emplace_back(f);
+    return v;
+}();
+
+const Schemes TRACK_SCHEMES = {{"reaper", std::nullopt}, {"none", 0}, {"midi-channels", 1},
+                               {"midi-devices", 2},      {"groups", 3}, {"track-type", 4}};
+const Schemes CLIP_SCHEMES = {{"reaper", std::nullopt}, {"none", 0},        {"midi-channels", 1},
+                              {"midi-devices", 2},      {"groups", 3},      {"track-color", 5},
+                              {"marker-locations", 6},  {"clip-list", 7}};
+
+common::OrderedMap<std::string, bool> OPT;
+std::string OPT_TRACK_COLORS = "reaper";
+std::string OPT_CLIP_COLORS = "reaper";
+bool OPT_PAN_DEPTH = false;
+bool OPT_REFERENCE = false;
+bool OPT_PROGRESS = false;
+
+bool is_toggle(std::string_view word) {
+    return std::find(TOGGLE_FLAGS.begin(), TOGGLE_FLAGS.end(), word) != TOGGLE_FLAGS.end();
+}
+
+bool scheme_known(const Schemes& table, std::string_view name) {
+    for (const auto& [k, v] : table)
+        if (k == name) return true;
+    return false;
+}
+
+std::string scheme_names(const Schemes& table) {
+    std::string s;
+    for (const auto& [k, v] : table) {
+        if (!s.empty()) s += ", ";
+        s += k;
+    }
+    return s;
+}
+
+std::string opt_value(const std::vector<std::string>& words, std::string_view flag, std::string_view dflt) {
+    for (std::size_t k = 0; k + 1 < words.size(); ++k)
+        if (words[k] == flag) return words[k + 1];
+    return std::string(dflt);
+}
+
+void set_options(const std::vector<std::string>& words) {
+    OPT.clear();
+    for (const auto& t : TOGGLE_FLAGS) OPT.set(t, std::find(words.begin(), words.end(), t) != words.end());
+    for (const auto& [flag, sw] : SWITCH_OF_FLAG)
+        if (OPT.at(flag)) ::setenv(sw.c_str(), "0", 1);
+    OPT_TRACK_COLORS = opt_value(words, "--track-colors", "reaper");
+    OPT_CLIP_COLORS = opt_value(words, "--clip-colors", "reaper");
+    if (OPT.at("--no-track-colors")) OPT_TRACK_COLORS = "none";
+    if (OPT.at("--no-clip-colors")) OPT_CLIP_COLORS = "track-color";
+}
+
+bool switch_on(const char* name) {
+    const char* v = std::getenv(name);
+    return !(v && std::strcmp(v, "0") == 0);
+}
+
+bool stock_off(const Node& x) {
+    const std::string& label = x.args.empty() ? x.tag : x.args[0];
+    const bool* on = OPT.find("--no-stand-ins");
+    if (!on || !*on) return false;
+    if (x.tag == "VST") {
+        for (const auto& s : STOCK_FX)
+            if (label.find(s) != std::string::npos) return true;
+    }
+    if (x.tag == "JS" && (label == "IX/StereoPhaseInvert" || label == "utility/volume")) return true;
+    return false;
+}
+
+std::string flag_words(const std::set<std::string>& flags) {
+    std::string s;
+    for (const auto& f : flags) {
+        s += ", ";
+        if (f == "bypass") {
+            s += "BYPASSED as in the project";
+        } else if (f == "inactive") {
+            const bool* off = OPT.find("--offline-bypassed-fx");
+            s += (off && *off) ? "made INACTIVE (offline in the project, or bypassed there: Bypassed plug-ins are set "
+                                 "to Inactive)"
+                               : "made INACTIVE (offline in the project)";
+        } else {
+            s += f;
+        }
+    }
+    return s;
+}
+
+void set_process_flags(const ProcessFlags& f) {
+    OPT_PAN_DEPTH = f.pan_depth;
+    OPT_REFERENCE = f.reference;
+    OPT_PROGRESS = f.progress;
+}
+
+// ---- WAV and AIFF facts -----------------------------------------------------------------------
+
+namespace {
+
+struct WavKey {
+    std::string path;
+    std::uint64_t size;
+    long long mtime_ns;
+    auto operator<=>(const WavKey&) const = default;
+};
+std::map<WavKey, WavInfo> g_wav_info;
+
+}  // namespace
+
+WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
+    const common::ReadFd f(path);
+    std::string head = common::read_at(f.fd, 0, 12, path);
+    auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
+    if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
+        std::optional<std::string> comm;
+        std::uint64_t pos = 12;
+        while (pos + 8 <= size) {
+            std::string h = common::read_at(f.fd, pos, 8, path);
+            if (h.size() < 8) break;
+            std::uint32_t n = common::be32(h, 4);
+            if (h.compare(0, 4, "COMM") == 0) comm = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
+            pos += 8 + static_cast<std::uint64_t>(n) + (n & 1);
+        }
+        if (!comm || comm->size() < 18) throw Refuse(path + " has no COMM chunk");
+        const std::string& c = *comm;
+        int channels = static_cast<std::int16_t>(common::be16(c, 0));
+        std::uint32_t frames = common::be32(c, 2);
+        int bits = static_cast<std::int16_t>(common::be16(c, 6));
+        unsigned expword = common::be16(c, 8);
+        std::uint64_t mant = (static_cast<std::uint64_t>(common::be32(c, 10)) << 32) | common::be32(c, 14);
+        int e = static_cast<int>(expword & 0x7fff) - 16383;
+        double rate = 0.0;
+        if (mant != 0 && e > 0 && e < 63) rate = static_cast<double>(mant) / std::ldexp(1.0, 63 - e);
+        // A rate beyond any whole number the session counts in is no rate it was taught.
+        bool whole = rate == std::floor(rate) && rate < 9.2e18;
+        if (!((bits == 16 || bits == 24) && (channels == 1 || channels == 2) && whole && rate != 0))
+            throw Refuse(path + cfmt(" is an AIFF of %d bit, %d channel(s), rate ", bits, channels) +
+                         (rate == 0 ? std::string("0") : common::num_text(rate)) +
+                         ": only 16 and 24 bit, of one or two channels, were taught");
+        return WavInfo{channels, static_cast<std::int64_t>(rate), bits, frames};
+    }
+    if (!(head.size() == 12 && is(0, "RIFF") && is(8, "WAVE")))
+        throw Refuse(path + " is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, "
+                            "are not written)");
+    std::optional<std::string> fmt;
+    std::optional<std::uint64_t> data_len;
+    std::uint64_t pos = 12;
+    while (pos + 8 <= size) {
+        std::string h = common::read_at(f.fd, pos, 8, path);
+        if (h.size() < 8) break;
+        std::uint32_t n = common::le32(h, 4);
+        if (h.compare(0, 4, "fmt ") == 0) fmt = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
+        else if (h.compare(0, 4, "data") == 0 && !data_len) data_len = std::min<std::uint64_t>(n, size - pos - 8);
+        pos += 8 + static_cast<std::uint64_t>(n) + (n & 1);
+    }
+    if (!fmt || fmt->size() < 16 || !data_len) throw Refuse(path + " has no fmt or no data chunk");
+    const std::string& r = *fmt;
+    unsigned tag = common::le16(r, 0);
+    unsigned channels = common::le16(r, 2);
+    std::uint32_t rate = common::le32(r, 4);
+    unsigned align = common::le16(r, 12);
+    unsigned bits = common::le16(r, 14);
+    if (tag == 65534 && r.size() >= 26) tag = common::le16(r, 24);
+    bool ok = ((tag == 1 && (bits == 16 || bits == 24)) || (tag == 3 && bits == 32)) && channels >= 1 &&
+              channels <= 8 && align == channels * (bits / 8);
+    if (!ok)
+        throw Refuse(path + cfmt(" is format tag %u, %u bit, %u channel(s): only 16- and 24-bit PCM and 32-bit float, "
+                                 "of one to eight channels, were taught",
+                                 tag, bits, channels));
+    return WavInfo{static_cast<int>(channels), rate, static_cast<int>(bits), static_cast<std::int64_t>(*data_len / align)};
+}
+
+WavInfo wav_info(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw Refuse("no audio file at " + path);
+    WavKey key{path, static_cast<std::uint64_t>(st.st_size),
+               static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    if (auto it = g_wav_info.find(key); it != g_wav_info.end()) return it->second;
+    WavInfo w = wav_info_uncached(path, key.size);
+    g_wav_info.emplace(std::move(key), w);
+    return w;
+}
+
+// ---- module tables ----------------------------------------------------------------------------
+
+std::string HERE;
+std::map<std::string, HelixRow> HELIX_INPUT;
+std::map<std::string, std::vector<long long>> PLUGIN_DELAY;
+std::string TEACHERS_FILE;
+
+const std::map<std::pair<int, int>, std::string> TC_RATES = {
+    {{24, 0}, "24"},   {{24, 2}, "23976"}, {{25, 0}, "25"},    {{30, 0}, "30"},  {{30, 2}, "2997"},
+    {{30, 1}, "2997drop"}, {{48, 0}, "48"}, {{48, 2}, "47952"}, {{50, 0}, "50"}, {{60, 0}, "60"},
+    {{60, 2}, "5994"}, {{100, 0}, "100"},  {{120, 0}, "120"},  {{120, 2}, "11988"},
+};
+
+void startup() {
+    HERE = common::exe_folder();
+    if (HERE.empty()) {
+        std::error_code ec;
+        HERE = fs::current_path(ec).string();
+    }
+    HELIX_INPUT = {{"Lin66SAX", {"Helix Stadium Native", "avg"}}, {"Lin6Helx", {"Helix Native", "sum"}}};
+    const char* helix = std::getenv("SORVANT_HELIXSUM");
+    if (!(helix && std::strcmp(helix, "1") == 0)) HELIX_INPUT.erase("Lin6Helx");
+    const char* delay2 = std::getenv("SORVANT_PLUGDELAY2");
+    if (delay2 && std::strcmp(delay2, "0") == 0)
+        PLUGIN_DELAY = {{"iZtpZ7K0", {31931}}};
+    else
+        PLUGIN_DELAY = {{"iZtpZ7K0", {31931, 132575}}, {"iZtpZ7P0", {23139}}, {"iZtpZn7O", {26623}}};
+    set_process_flags({});
+    set_options({});
+    const char* teachers = std::getenv("SORVANT_TEACHERS");
+    if (teachers && *teachers) {
+        TEACHERS_FILE = teachers;
+    } else {
+        std::error_code ec;
+        fs::path beside = fs::path(HERE) / "sorvant_teachers.qtl";
+        // Without the file beside the program the library counts as absent.
+        TEACHERS_FILE = fs::exists(beside, ec) ? beside.string() : std::string();
+    }
+}
+
+// ---- the Plan ------------------------------------------------------------------------------------
+
+const std::vector<AssumedRow> ASSUMED = {
+    {"project", "DEFPITCHMODE", {"589824 0"},
+     "the project's default stretch and pitch mode is not the one the converter's Elastic Audio rule was measured "
+     "on (589824, REAPER's default): items that take the project's mode may stretch differently"},
+    {"project", "ITEMMIX", {"1"},
+     "the project's rule for overlapping items is not the one measured (1, every item sounds): where items overlap "
+     "the session may play them otherwise"},
+    {"project", "PANMODE", {"3"},
+     "the project's default pan mode, which every track without a pan mode of its own takes, is not 3 (REAPER's "
+     "default balance): such tracks are written as if it were 3"},
+    {"project", "FEEDBACK", {"0"}, "the project allows routing feedback loops; a loop is not written"},
+    {"project", "GLOBAL_AUTO", {"-1"},
+     "the project's global automation override is set: every envelope plays in that mode in REAPER, in its own in "
+     "the session"},
+    {"track", "PLAYOFFS", {"0 *"}, "the track plays offset in time; the offset is NOT written"},
+    {"track", "FIXEDLANES", {"9 0 0 0 0"},
+     "a fixed lane setting other than the one measured; which lanes play is read from the lanes themselves"},
+    {"item", "ALLTAKES", {"0"}, "every take of the item plays at once in REAPER; only the active take is written"},
+    {"item", "MIXFLAG", {}, "the item's own rule for overlapping items (not measured): written as any other item"},
+};
+
+const std::vector<std::string> AUX_BUSES = [] {
+    std::vector<std::string> v;
+    for (int a : {9, 11, 13, 15, 17, 19, 21, 23, 3, 5, 7, 1, 25}) v.push_back(cfmt("Bus %d-%d", a, a + 1));
+    for (int a = 27; a <= 127; a += 2) v.push_back(cfmt("Bus %d-%d", a, a + 1));
+    return v;
+}();
+
+std::string track_where(int n, const std::string& name) { return cfmt("track %d ", n) + repr_text(name); }
+
+namespace {
+
+std::string join_tokens(const Tokens& t) {
+    std::string s;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        if (k) s += ' ';
+        s += t[k];
+    }
+    return s;
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string base_name(const std::string& p) { return fs::path(p).filename().string(); }
+
+// "N names: a, b, c" of sorted names, the first six and " ..." after them.
+std::string six_sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string s;
+    for (std::size_t k = 0; k < names.size() && k < 6; ++k) {
+        if (k) s += ", ";
+        s += names[k];
+    }
+    return s + (names.size() > 6 ? " ..." : "");
+}
+
+}  // namespace
+
+Plan::Plan(const std::string& rpp_path, const Node& root, std::int64_t session_rate, PlanArgs a) {
+    follow = a.follow;
+    reaper_ver = reaper_version(root);
+    const char* newbus = std::getenv("SORVANT_NEWBUS");
+    if (newbus && std::strcmp(newbus, "0") == 0) aux_buses.assign(AUX_BUSES.begin(), AUX_BUSES.begin() + 13);
+    else aux_buses = AUX_BUSES;
+    project_rate = session_rate;
+    fades = a.fades;
+    rpp = abs_norm(rpp_path);
+    base = fs::path(rpp).parent_path().string();
+    std::string leaf = fs::path(base).filename().string();
+    std::string low = lower_ascii(rpp);
+    if (low.size() >= 8 && low.compare(low.size() - 8, 8, ".rpp-bak") == 0 && (leaf == "Backups" || leaf == "AutoSaves"))
+        bak_parent = fs::path(base).parent_path().string();
+    rate = session_rate;
+    unread_kinds["project"];
+    unread_kinds["track"];
+    unread_kinds["item"];
+    maps = std::move(a.maps);
+    finds = std::move(a.finds);
+    cut = a.cut;
+
+    read_project(root);
+    file_found_notes();
+}
+
+void Plan::file_found_notes() {
+    if (!found.empty()) {
+        common::OrderedMap<std::string, std::vector<std::string>> by_folder;
+        for (const auto& [name, folder] : found) by_folder[folder].push_back(name);
+        for (const auto& [folder, names] : by_folder)
+            notes.push_back(cfmt("%zu audio file(s) were not where the project says and were found by name in ",
+                                 names.size()) +
+                            folder + ": " + six_sorted(names));
+    }
+    std::vector<FileRec*> off;
+    for (auto& [key, rec] : files)
+        if (rec.offline) off.push_back(&rec);
+    std::stable_sort(off.begin(), off.end(), [](const FileRec* x, const FileRec* y) { return x->path < y->path; });
+    for (FileRec* rec : off) {
+        int channels = rec->channels;
+        std::string reason;
+        if (const auto* ch = offline_ch.find(rec->path)) {
+            channels = ch->first;
+            reason = ch->second;
+        }
+        std::int64_t extent = rec->frames;
+        std::int64_t twin = rec->twin_frames.value_or(0);
+        if (twin >= extent && extent > 0) rec->frames = twin;
+        int bits = rec->bits.value_or(24);
+        bool differs = rec->frames != extent;
+        std::string line =
+            rec->path + " is not where the project says: its clips are written OFFLINE, naming the file there. "
+                        "Assumed until Pro Tools finds the file: " +
+            (channels == 1 ? "mono" : "stereo") + " (" + reason + ")" +
+            cfmt("; %lld Hz, the session's rate; %d bit%s; %lld frames long, ", static_cast<long long>(rate), bits,
+                 (bits != 24 || differs) ? " as that file" : "", static_cast<long long>(rec->frames)) +
+            (differs ? cfmt("as that file (the items play %lld)", static_cast<long long>(extent))
+                     : std::string("the furthest any item plays it (an item that loops plays the file again from its "
+                                   "start where the file ends in REAPER, which the session does not hold where the "
+                                   "file is shorter)")) +
+            ". Pro Tools takes the file back at that place when its width and bit depth are these; a file of another "
+            "width or bit depth stays offline there (measured in Pro Tools 2026.4, runs 700 and 701; whether its "
+            "Relink window takes such a file was not measured)";
+        notes.push_back(std::move(line));
+    }
+    auto names_of = [](const std::set<std::string>& paths) {
+        std::vector<std::string> v;
+        for (const auto& p : paths) v.push_back(base_name(p));
+        return v;
+    };
+    if (!name_found.empty())
+        notes.push_back(cfmt("%zu media file(s) were not where the project says and were found by name in the "
+                             "project's folder, ",
+                             name_found.size()) +
+                        base + ", where REAPER also looks: " + six_sorted(names_of(name_found)));
+    if (!bak_found.empty())
+        notes.push_back(cfmt("%zu media file(s) were not beside this REAPER backup and were found in the folder the "
+                             "backup was saved from, ",
+                             bak_found.size()) +
+                        bak_parent.value_or("") + ", where REAPER also looks: " + six_sorted(names_of(bak_found)));
+}
+
+void Plan::skip(const std::string& where, const std::string& what, std::string_view kind) {
+    not_written.emplace_back(where, what);
+    if (!kind.empty()) nw_kind[{where, what}] = std::string(kind);
+}
+
+std::string Plan::pt_name(const std::string& name, const std::string& where) {
+    std::string kept;
+    std::size_t dropped = 0, i = 0;
+    while (i < name.size()) {
+        std::size_t start = i;
+        long cp = common::next_code_point(name, i);
+        if (cp >= 0 && (cp >= 65536 || (cp < 32 && cp != 9))) {
+            ++dropped;
+            continue;
+        }
+        kept.append(name, start, i - start);
+    }
+    if (dropped)
+        skip(where,
+             cfmt("the name holds %zu character(s) Pro Tools does not keep (beyond the 16-bit range, or a control "
+                  "character): written as ",
+                  dropped) +
+                 repr_text(kept),
+             DIFF);
+    return kept;
+}
+
+void Plan::unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
+                  const std::vector<std::string>& known_blocks) {
+    auto& counts = unread_kinds.at(level);
+    auto in = [](const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    auto ends = [](const std::string& s, std::string_view tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    for (const auto& l : node.lines)
+        if (!l->empty() && !in(known, (*l)[0])) ++counts[(*l)[0]];
+    for (const auto& k : node.kids) {
+        if (in(known_blocks, k->tag) || ends(k->tag, "ENV") || ends(k->tag, "ENV2") || ends(k->tag, "ENV3")) continue;
+        ++counts["<" + k->tag];
+    }
+}
+
+void Plan::assumed(const std::string& level, const Node& node, const std::string& where,
+                   const std::optional<std::string>& root_panlawflags) {
+    if (!switch_on("SORVANT_ASSUMED")) return;
+    for (const auto& row : ASSUMED) {
+        if (row.level != level) continue;
+        auto got = node.first(row.key);
+        if (!got) continue;
+        std::string value = join_tokens(*got);
+        bool ok = false;
+        for (const auto& acc : row.accepted) {
+            if (value == acc) ok = true;
+            else if (!acc.empty() && acc.back() == '*' && value.compare(0, acc.size() - 1, acc, 0, acc.size() - 1) == 0)
+                ok = true;
+        }
+        if (!ok) skip(where, row.key + " " + value + ": " + row.words);
+    }
+    if (level == "track" && root_panlawflags) {
+        auto got = node.first("PANLAWFLAGS");
+        if (got && !got->empty()) {
+            std::string value = join_tokens(*got);
+            if (value != *root_panlawflags)
+                skip(where,
+                     "the track's own pan taper PANLAWFLAGS " + value + " differs from the project's (" +
+                         *root_panlawflags + "): the session takes the project's",
+                     DIFF);
+        }
+    }
+}
+
+}  // namespace sorvant
+
+namespace sorvant {
+
+// ---- paths ---------------------------------------------------------------------------------------
+
+std::string norm_text(const std::string& p) {
+    if (p.empty()) return ".";
+    bool absolute = p[0] == '/';
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= p.size()) {
+        std::size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string c = p.substr(i, j - i);
+        i = j + 1;
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!absolute) parts.push_back(c);
+            continue;
+        }
+        parts.push_back(std::move(c));
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += '/';
+        out += parts[k];
+    }
+    return out.empty() ? "." : out;
+}
+
+std::string abs_norm(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return norm_text(path);
+    std::error_code ec;
+    std::string cwd = fs::current_path(ec).string();
+    return norm_text(cwd + "/" + path);
+}
+
+// ---- progress and the entry points ---------------------------------------------------------------
+
+std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+    std::string s = cfmt("progress %d/3 ", stage) + std::string(word);
+    if (i) s += cfmt(" %lld/%lld", *i, n.value_or(0));
+    return s;
+}
+
+void progress(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n) {
+    workdirs::check_stop();
+    if (!OPT_PROGRESS) return;
+    print_line(progress_text(stage, word, i, n));
+}
+
+// ---- template and sample rate ----------------------------------------------------------------------
+
+std::string rate_list() {
+    std::string s;
+    for (const auto& [rate, file] : TEMPLATES) {
+        if (!s.empty()) s += ", ";
+        s += std::to_string(rate);
+    }
+    return s;
+}
+
+std::pair<std::int64_t, int> template_format(const std::string& path) {
+    ptxtree::Loaded l = ptxtree::load(path);
+    const ptxtree::Block* b = addtrack::one_top(*l.tree, 0x1028);
+    const ptxtree::Raw* r = addtrack::raw_at(b, 0, "0x1028");
+    if (r->data.size() < 6) throw Refuse(path + ": 0x1028 is too short to hold the session's rate");
+    return {static_cast<std::int64_t>(common::le32(r->data, 2)), static_cast<unsigned char>(r->data[1])};
+}
+
+std::int64_t project_rate_of(const Node& root) {
+    auto sr = root.first("SAMPLERATE");
+    if (!sr || sr->empty()) throw Refuse("the project has no SAMPLERATE line");
+    double t = std::trunc(num((*sr)[0], "SAMPLERATE"));
+    // A rate beyond any whole number of hertz the converter counts in: no session is kept for it.
+    if (!(t >= -9.2e18 && t <= 9.2e18))
+        throw Refuse(cfmt("the project is at %.0f Hz and an empty session is kept for %s Hz only: sample rate "
+                          "conversion is not written",
+                          t, rate_list().c_str()));
+    return static_cast<std::int64_t>(t);
+}
+
+std::int64_t odd_rate(std::int64_t prate) {
+    bool fam = prate % 44100 == 0;
+    std::vector<std::int64_t> cands;
+    for (const auto& [r, f] : TEMPLATES)
+        if ((r % 44100 == 0) == fam) cands.push_back(r);
+    if (cands.empty())
+        for (const auto& [r, f] : TEMPLATES) cands.push_back(r);
+    std::int64_t best = cands[0];
+    auto dist = [&](std::int64_t c) { return c > prate ? c - prate : prate - c; };
+    for (std::int64_t c : cands)
+        if (dist(c) < dist(best) || (dist(c) == dist(best) && c < best)) best = c;
+    return best;
+}
+
+RateCounts rate_counts(const Plan& plan) {
+    RateCounts counts;
+    for (const auto& [r, c] : plan.rate_miss) counts.by_rate[r] += c;
+    auto count_item = [&](const std::string& file, const common::OrderedMap<std::string, FileRec>& table, long long k) {
+        const FileRec* rec = file.empty() ? nullptr : table.find(file);
+        if (rec && rec->src_rate && *rec->src_rate != 0) counts.by_rate[*rec->src_rate] += k;
+        else counts.own += k;
+    };
+    for (const auto& t : plan.tracks)
+        for (const auto& it : t.items) count_item(it.file, plan.files, 1);
+    for (const auto& w : plan.wides)
+        count_item(w.file, plan.wide_files, w.clips ? static_cast<long long>(w.clips->size()) : 0);
+    return counts;
+}
+
+std::optional<std::int64_t> follow_rate(const RateCounts& counts) {
+    std::int64_t best = 0;
+    long long best_n = -1;
+    for (const auto& [r, c] : counts.by_rate)
+        if (c > best_n) best = r, best_n = c;  // ascending rates: a tie keeps the lower
+    if (best_n > counts.own && best >= INT32_MIN && best <= INT32_MAX && TEMPLATES.count(static_cast<int>(best)))
+        return best;
+    return std::nullopt;
+}
+
+// ---- mix specification -----------------------------------------------------------------------------
+
+common::Json mix_spec(const Plan& plan, std::int64_t length) {
+    using common::Json;
+    std::int64_t end = 0;
+    for (const auto& t : plan.tracks)
+        for (const auto& it : t.items) end = std::max(end, it.pos + it.len);
+    std::int64_t len = length != 0 ? length : end + 4800;
+    Json::Array markers;
+    for (const auto& m : plan.markers) {
+        markers.push_back(Json::Object{{"number", m.number},
+                                       {"name", m.name},
+                                       {"sample", static_cast<long long>(m.sample)},
+                                       {"end", m.end ? Json(static_cast<long long>(*m.end)) : Json()},
+                                       {"color", m.color ? Json(*m.color) : Json()}});
+    }
+    Json::Array tracks;
+    for (const auto& t : plan.tracks) {
+        Json pan;
+        if (t.width == 1) pan = Json(t.mix.pan.value_or(0));
+        else pan = Json::Array{Json(t.mix.panl.value_or(-100)), Json(t.mix.panr.value_or(100))};
+        Json::Array fades;
+        if (t.fades)
+            for (const auto& f : *t.fades)
+                fades.push_back(Json::Object{{"what", f.what},
+                                             {"place", static_cast<long long>(f.place)},
+                                             {"pre", static_cast<long long>(f.pre)},
+                                             {"total", static_cast<long long>(f.total)},
+                                             {"shape", f.shape}});
+        Json::Array items;
+        for (const auto& it : t.items) {
+            std::string wav;
+            if (const FileRec* rec = plan.files.find(it.file)) wav = rec->copy;
+            std::replace(wav.begin(), wav.end(), '\\', '/');
+            items.push_back(Json::Object{{"wav", wav},
+                                         {"src", static_cast<long long>(it.src)},
+                                         {"len", static_cast<long long>(it.len)},
+                                         {"pos", static_cast<long long>(it.pos)}});
+        }
+        tracks.push_back(Json::Object{{"name", t.name},
+                                      {"width", t.width},
+                                      {"mute", t.mute},
+                                      {"gain_db", t.mix.vol ? *t.mix.vol / 10.0 : 0.0},
+                                      {"pan", pan},
+                                      {"fades", fades},
+                                      {"items", items}});
+    }
+    return Json::Object{{"length", static_cast<long long>(len)}, {"markers", markers}, {"tracks", tracks}};
+}
+
+}  // namespace sorvant

@@ -1,0 +1,712 @@
+#pragma once
+// The REAPER-to-Pro Tools converter: the project text parser and its block tree, project
+// numbers, the customer options, audio file facts, the Plan with its accounting, the
+// module's tables, and the converter's own command line with its check and conversion.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/ordered_map.hpp"
+#include "container/addtrack.hpp"
+#include "sorvant/project/sorvant_clips.hpp"
+#include "sorvant/project/sorvant_records.hpp"
+
+namespace sorvant {
+
+using addtrack::Refuse;
+
+// ---- output -------------------------------------------------------------------------------
+
+// Where the converter prints. Every text is written as UTF-8, a byte that starts no valid
+// sequence written as "?".
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void write(std::string_view text) = 0;
+    virtual void flush() {}
+};
+
+// A file descriptor (standard output or standard error). A write interrupted by a stop
+// request raises that request instead of going on.
+class FdSink : public Sink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    void write(std::string_view text) override;
+
+private:
+    int fd_;
+};
+
+// An in-memory stream that captures what is printed.
+class StringSink : public Sink {
+public:
+    void write(std::string_view text) override { text_ += text; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// The current standard output and standard error; a caller may swap in its own.
+Sink& out();
+Sink& err();
+Sink* set_out(Sink* s);  // returns the one it replaces
+Sink* set_err(Sink* s);
+// The text with every byte that starts no valid UTF-8 sequence made "?".
+std::string printable_utf8(std::string_view text);
+// Writes the text to the current standard output as it is.
+void print(std::string_view text);
+// Writes the text and a line feed to the current standard output and flushes it.
+void print_line(std::string_view text);
+
+// The name of an error's type, for fault lines.
+std::string error_kind(const std::exception& e);
+
+// ---- the project text and its block tree ----------------------------------------------------
+
+struct Node;
+using NodePtr = std::shared_ptr<Node>;
+using Tokens = std::vector<std::string>;
+// A line of tokens, one object held both in a block's lines and in its order of parts.
+using Line = std::shared_ptr<Tokens>;
+using Notes = std::shared_ptr<std::vector<std::string>>;
+
+// One entry of a block's order of parts: a line ("L") or a child block ("K").
+struct SeqItem {
+    Line line;
+    NodePtr kid;
+    char mark() const { return line ? 'L' : 'K'; }
+};
+
+struct Node {
+    std::string tag;
+    Tokens args;
+    std::vector<Line> lines;
+    std::vector<NodePtr> kids;
+    std::vector<SeqItem> seq;
+    Notes notes = std::make_shared<std::vector<std::string>>();
+
+    Node() = default;
+    explicit Node(const Tokens& toks);
+
+    // The tokens after the key of the first own line whose first token is key.
+    std::optional<Tokens> first(std::string_view key) const;
+    // Those of every such line, in file order.
+    std::vector<Tokens> all(std::string_view key) const;
+    // The direct child blocks of that tag, in file order.
+    std::vector<NodePtr> children(std::string_view tag) const;
+
+    void add_line(Line l);
+    void add_kid(NodePtr k);
+};
+
+Tokens tokens(std::string_view line);
+// The whole project text (UTF-8) to its root block; refuses a text that is not one
+// readable REAPER project.
+NodePtr parse_rpp(std::string_view text);
+
+// A text that is not valid UTF-8, with the decoder's description of the fault.
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// The file's text as UTF-8, a byte-order mark at its start dropped; DecodeError for bytes
+// that are not UTF-8, std::system_error for a file that cannot be read.
+std::string read_project_text(const std::string& path);
+
+// ---- numbers, levels and the REAPER version -------------------------------------------------
+
+double num(std::string_view tok, std::string_view what);
+std::string db(double v);
+std::optional<std::string> reaper_version(const Node& root);
+std::string version_line(const std::optional<std::string>& ver);
+
+// ---- customer options and switches ----------------------------------------------------------
+
+inline const std::vector<std::pair<std::string, std::string>> SWITCH_OF_FLAG = {
+    {"--drop-alt-takes", "SORVANT_ALTS"},
+    {"--plain-fades", "SORVANT_FADELINE"},
+    {"--plain-master", "SORVANT_MASTERTRIM"},
+    {"--no-placeholders", "SORVANT_PLACEHOLDER"},
+};
+extern const std::vector<std::string> TOGGLE_FLAGS;
+// Scheme name to the Color Coding number Pro Tools stores; none for "reaper".
+using Schemes = std::vector<std::pair<std::string, std::optional<int>>>;
+extern const Schemes TRACK_SCHEMES;
+extern const Schemes CLIP_SCHEMES;
+inline const std::vector<std::string> STOCK_FX = {"ReaEQ (Cockos)", "ReaComp (Cockos)", "ReaGate (Cockos)"};
+
+// Process-wide option state.
+extern common::OrderedMap<std::string, bool> OPT;
+extern std::string OPT_TRACK_COLORS;
+extern std::string OPT_CLIP_COLORS;
+// Taken from the process's own command line once it is read (set_process_flags).
+extern bool OPT_PAN_DEPTH;
+extern bool OPT_REFERENCE;
+extern bool OPT_PROGRESS;
+
+bool is_toggle(std::string_view word);
+bool scheme_known(const Schemes& table, std::string_view name);
+std::string scheme_names(const Schemes& table);
+
+// Rebuilds OPT from the option words, sets the switches of the toggles that are on, and
+// the two colour schemes.
+void set_options(const std::vector<std::string>& words);
+// The word after the first occurrence of flag in words (not as the last word), or dflt.
+std::string opt_value(const std::vector<std::string>& words, std::string_view flag, std::string_view dflt);
+// Whether a rule's switch leaves it on: any value but exactly "0".
+bool switch_on(const char* name);
+bool stock_off(const Node& x);
+std::string flag_words(const std::set<std::string>& flags);
+
+struct ProcessFlags {
+    bool pan_depth = false;
+    bool reference = false;
+    bool progress = false;
+};
+void set_process_flags(const ProcessFlags& f);
+
+// ---- WAV and AIFF facts -----------------------------------------------------------------------
+
+struct WavInfo {
+    int channels = 0;
+    std::int64_t rate = 0;
+    int bits = 0;
+    std::int64_t frames = 0;
+    bool operator==(const WavInfo&) const = default;
+};
+WavInfo wav_info(const std::string& path);
+WavInfo wav_info_uncached(const std::string& path, std::uint64_t size);
+
+// ---- module tables ----------------------------------------------------------------------------
+
+// The folder that holds the converter program; data files are looked up in it.
+extern std::string HERE;
+inline const std::map<int, std::string> TEMPLATES = {
+    {44100, "sorvant_empty_44100_24.zud"},   {48000, "sorvant_empty_48k24.zud"},
+    {88200, "sorvant_empty_88200_24.zud"},   {96000, "sorvant_empty_96000_24.zud"},
+    {176400, "sorvant_empty_176400_24.zud"}, {192000, "sorvant_empty_192000_24.zud"},
+};
+inline constexpr std::string_view ENV_NOTE = "envelope";
+inline constexpr std::string_view DIFF = "differently";
+inline constexpr std::string_view FAITHFUL = "faithful";
+inline constexpr std::string_view SILENT = "silent";
+inline const std::vector<std::string> FX_TAGS = {"VST", "JS", "AU", "CLAP", "DX", "LV2", "VIDEO_EFFECT"};
+inline constexpr std::int64_t OFFLINE_SPAN = 1099511627776LL;  // 2^40
+inline constexpr std::string_view BT_SIG = "iZtpZBT0";
+inline constexpr std::string_view OTT_SIG = "VstPXfTT";
+inline constexpr std::string_view LL_SIG = "AAS LLZ4";
+inline constexpr std::string_view TRIM_SIG = "DigiTrim";
+inline const std::string TRIM_POL_OFF("\x80\x00\x00\x00", 4);
+inline const std::string TRIM_POL_ON("\x7f\xff\xff\xff", 4);
+inline constexpr int PT_DELAY_MAX = 16383;
+inline const std::vector<std::string> EMPTY_NOT_PLAYED = {"Digi", "AVID", "Avid", "cele"};
+inline const std::vector<std::string> PLAIN_CONTAINERS = {"VST2 chunk", "VST3 component",
+                                                          "VST3 component less JUCE's private block"};
+inline const std::map<long long, std::string> XFMT_VST2 = {{1414808387LL, "sftbTTCC"}};
+struct HelixRow {
+    std::string product;
+    std::string combine;  // "sum" or "avg"
+};
+// Chosen by switches when the module starts.
+extern std::map<std::string, HelixRow> HELIX_INPUT;
+extern std::map<std::string, std::vector<long long>> PLUGIN_DELAY;
+extern std::string TEACHERS_FILE;
+inline constexpr bool COMPILED = true;
+
+// Timecode rate words by (frame rate, flag): 0 whole, 1 drop frame, 2 times 1000/1001.
+extern const std::map<std::pair<int, int>, std::string> TC_RATES;
+
+// An item left out of the session, with the plan line that says why; the rest is written.
+class Omit : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sets HERE and the tables that switches choose; runs once, before the command line.
+void startup();
+
+// ---- the Plan ------------------------------------------------------------------------------------
+
+inline const std::vector<std::string> PROJECT_KEYS = {
+    "SAMPLERATE", "PANLAW",  "PANLAWFLAGS", "TEMPO",    "MARKER",   "MASTER_VOLUME", "MASTERMUTESOLO",
+    "TIMEMODE",   "PROJOFFS", "MASTER_PANMODE", "MASTER_FX", "MASTER_GROUP_FLAGS",
+    "MASTER_GROUP_FLAGS_HIGH", "PLAYRATE", "MASTER_NCH", "DEFPITCHMODE", "ITEMMIX", "PANMODE",
+    "FEEDBACK", "GLOBAL_AUTO"};
+inline const std::vector<std::string> TRACK_KEYS = {
+    "NAME",      "BEAT",        "AUTOMODE",    "VOLPAN",     "PANMODE",    "MUTESOLO",
+    "IPHASE",    "ISBUS",       "MAINSEND",    "AUXRECV",    "SHOWINMIX",  "PEAKCOL",
+    "TRACKHEIGHT", "GROUP_FLAGS", "GROUP_FLAGS_HIGH", "FREEMODE", "FIXEDLANES", "LANESOLO",
+    "ITEMLANES", "LANENAME",    "WIDTH",       "FX",         "PLAYOFFS",   "PANLAWFLAGS"};
+inline const std::vector<std::string> ITEM_KEYS = {
+    "NAME",    "SM",     "POSITION",  "LENGTH",   "SOFFS",  "MUTE",    "LOCK",
+    "LOOP",    "FADEIN", "FADEOUT",   "VOLPAN",   "PLAYRATE", "CHANMODE", "TAKE",
+    "YPOS",    "TAKEVOLPAN", "ALLTAKES", "MIXFLAG", "ARAMOD", "COLOR"};
+
+struct AssumedRow {
+    std::string level;
+    std::string key;
+    std::vector<std::string> accepted;  // empty: every line of the key is named
+    std::string words;
+};
+extern const std::vector<AssumedRow> ASSUMED;
+
+// An item as the session writes it.
+struct ItemRec {
+    std::string label;
+    std::int64_t src = 0;  // first sample of the file it plays
+    std::int64_t len = 0;  // samples on the track
+    std::int64_t pos = 0;  // place on the track
+    std::optional<std::int64_t> slen;
+    std::vector<std::pair<std::int64_t, std::int64_t>> inner;
+    double pitch = 0.0;
+    std::string file;  // key of its file record
+    int channels = 1;
+    bool mute = false;
+    std::string where;  // the item's place text
+    std::string asked;  // the item's name as the project gives it
+    std::string movie;  // the video file an item of a movie plays
+    // The rest of the item reader's clip record.
+    std::optional<AraRef> ara;
+    bool whole = false;  // the clip plays its whole file unchanged
+    double tpan = 0.0;
+    std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> wmap;  // warp map of a stretched clip
+    std::int64_t wpos = 0;  // the place wmap counts from
+    bool lock = false;
+    std::optional<double> gain;  // dB
+    std::optional<ClipGainEnv> cgenv;
+    std::optional<ClipColor> color;
+    std::optional<ItemFade> fin, fout;
+    std::optional<std::string> take;  // the take a take lane's clip comes from
+    // A stereo clip of two mono files: the right channel's file, and the names of the two
+    // channel clips.
+    bool split = false;
+    std::string file_r;
+    std::optional<std::pair<std::string, std::string>> parts_lr;
+    std::optional<std::string> tick;  // the track's name on a tick-based track
+    std::optional<std::vector<std::pair<std::int64_t, double>>> gline;  // clip gain line: (sample, dB)
+};
+
+// What sets a clip apart beyond its part of the file: texts, numbers and nones in order,
+// numbers compared by value. Empty when there is nothing further.
+using ClipMark = std::vector<std::variant<std::monostate, std::string, double>>;
+// One clip of the session: its file (path in lower case with its render marks), where in
+// the file it begins, its length, its gain when not 0, and what further sets it apart.
+struct ClipKey {
+    std::string file;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::optional<double> gain;
+    ClipMark mark;
+    bool operator==(const ClipKey&) const = default;
+    bool operator<(const ClipKey& o) const {
+        return std::tie(file, start, length, gain, mark) < std::tie(o.file, o.start, o.length, o.gain, o.mark);
+    }
+};
+
+// A track's fader and pan, holding only what differs from a new track.
+struct Mix {
+    std::optional<int> vol;  // tenths of a dB
+    std::optional<int> pan, panl, panr;
+};
+
+struct FadeRec {
+    std::string what;
+    std::int64_t place = 0, pre = 0, total = 0;
+    std::string shape;
+};
+
+struct AltRec {
+    std::string name;
+    std::vector<ItemRec> items;
+};
+
+struct TrackRec {
+    int n = 0;
+    std::string name;
+    int width = 1;
+    bool mute = false;
+    Mix mix;
+    std::optional<std::vector<FadeRec>> fades;
+    std::vector<ItemRec> items;
+    std::optional<std::vector<AltRec>> alts;
+    // As the track reader reads the project; the planners turn them into the above.
+    std::string where;
+    double k = 1.0;  // the factor by which the pan law moves the fader
+    double vol = 1.0, pan = 0.0;
+    std::pair<double, double> dual{-1.0, 1.0};
+    std::optional<int> panmode;
+    double swidth = 1.0;
+    Strip strip;
+    std::optional<std::array<int, 3>> rgb;
+    int amode = 1;
+    std::optional<LineRef> mainoff;
+    std::optional<int> infolder;
+    std::optional<std::tuple<long long, long long, std::vector<std::string>>> lanes;
+    std::optional<std::string> instrument;
+    std::vector<Insert> reaeq;
+    std::optional<VolEnv> volenv;
+    std::optional<Points> panenv, widthenv, muteenv;
+    std::optional<std::map<std::string, Points>> dualenv;
+    std::optional<std::vector<ItemRec>> midi, wide;
+    std::optional<std::map<int, std::vector<ItemRec>>> flanes;  // lanes that do not play
+    std::optional<int> missing;
+    int video_n = 0;
+    bool wide_alone = false;
+    std::optional<int> altwidth;
+    // The item reader's: the track's Elastic Audio plug-in, and what a lane record carries.
+    std::optional<std::string> elastic;
+    bool is_lane = false;
+    int lane = 0;
+    std::optional<std::string> lname;
+    std::shared_ptr<std::map<int, TrackRec>> lane_recs;  // the lane records behind flanes
+};
+
+struct MidiTrackRec {
+    bool inst = false;
+    std::string name;
+    int n = 0;
+    std::vector<ItemRec> clips;
+};
+
+struct AuxRec {
+    std::string name;
+};
+
+struct MarkerRec {
+    long long id = 0;
+    bool region = false;
+    int number = 0;
+    std::string name;
+    std::int64_t sample = 0;
+    std::optional<std::int64_t> end;
+    std::optional<int> color;
+};
+
+struct NotMade {
+    int n = 0;
+    std::string name;
+    std::string why;
+    bool muted = false;
+};
+
+// An audio file the session holds or names offline.
+struct FileRec {
+    std::string path;
+    std::string base;
+    std::string copy;
+    bool offline = false;
+    int channels = 0;
+    std::int64_t frames = 0;
+    std::optional<std::int64_t> twin_frames;
+    std::optional<int> bits;
+    std::optional<int> src_rate;
+    // The item reader's: the name in the session without extension, and the renders.
+    std::string stem;
+    bool rev = false, inv = false;
+    std::optional<std::pair<std::int64_t, std::int64_t>> loop;  // (first frame, frame count)
+};
+
+struct WideRec {
+    std::string file;
+    std::optional<std::vector<ItemRec>> clips;
+};
+
+using NotWritten = std::pair<std::string, std::string>;  // (where, what)
+
+struct NotWrittenHash {
+    std::size_t operator()(const NotWritten& p) const {
+        return std::hash<std::string>()(p.first) * 31 + std::hash<std::string>()(p.second);
+    }
+};
+
+extern const std::vector<std::string> AUX_BUSES;
+inline const std::vector<std::string> TAKE_KEYS = {"NAME", "SOFFS", "PLAYRATE", "CHANMODE", "GUID", "TAKEVOLPAN"};
+
+struct PlanArgs {
+    std::vector<std::pair<std::string, std::string>> maps;
+    std::vector<std::string> finds;
+    bool cut = false;
+    bool fades = true;
+    bool follow = false;
+};
+
+// What the converter decided about one project. The routing, group, MIDI and plug-in
+// planners add the fields they keep as they are built.
+class Plan {
+public:
+    Plan(const std::string& rpp_path, const Node& root, std::int64_t session_rate, PlanArgs args = {});
+    virtual ~Plan() = default;
+
+    bool follow = false;
+    std::optional<std::string> reaper_ver;
+    std::vector<std::string> aux_buses;
+    std::int64_t project_rate = 0;
+    common::OrderedMap<std::int64_t, int> rate_miss;
+    common::OrderedMap<std::int64_t, int> rate_conv;
+    common::OrderedMap<std::string, std::int64_t> src_rate;
+    common::OrderedMap<std::string, std::string> decoded;
+    std::optional<std::string> dec_dir;
+    common::OrderedMap<std::string, std::string> dec_src;
+    std::set<std::string> movie_named;
+    bool fades = true;
+    int nfades = 0;
+    std::string rpp;
+    std::string base;
+    std::optional<std::string> bak_parent;
+    std::set<std::string> bak_found;
+    std::set<std::string> name_found;
+    std::int64_t rate = 0;
+    std::vector<NotWritten> not_written;
+    bool silent_hit = false;
+    std::set<std::string> silent_left;
+    std::unordered_map<NotWritten, std::string, NotWrittenHash> nw_kind;
+    common::OrderedMap<std::string, std::vector<std::string>> missing;
+    common::OrderedMap<std::string, std::string> offline_out;
+    common::OrderedMap<std::string, std::pair<int, std::string>> offline_ch;
+    common::OrderedMap<int, NodePtr> track_nodes;
+    std::vector<std::string> left_out;
+    common::OrderedMap<std::string, std::pair<std::string, std::vector<std::string>>> unsupported;
+    bool was_missing = false;
+    std::vector<std::string> notes;
+    std::vector<TrackRec> tracks;
+    common::OrderedMap<std::string, FileRec> files;
+    common::OrderedMap<std::string, ClipKey> clip_names;  // each clip name, in the order given, and its key
+    std::map<ClipKey, std::string> clip_name_of;          // the same, by key
+    std::vector<WideRec> wides;
+    common::OrderedMap<std::string, FileRec> wide_files;
+    common::OrderedMap<int, std::string> where_of;
+    std::vector<AuxRec> auxes;
+    std::vector<NotMade> not_made;
+    std::vector<MidiTrackRec> midi_tracks;
+    std::set<std::string> midi_names;
+    std::vector<MarkerRec> markers;
+    std::optional<double> master;  // the master fader, where one is written
+    std::optional<std::string> master_name;  // the master fader track the session writer made
+    std::map<std::string, common::OrderedMap<std::string, int>> unread_kinds;
+    std::vector<std::pair<std::string, std::string>> maps;
+    std::vector<std::string> finds;
+    bool cut = false;
+    common::OrderedMap<std::string, std::string> found;  // base name to the --find folder
+    std::string panlawflags_line = "0";
+    std::optional<std::string> deferred_refusal;
+
+    // The project reader's fields.
+    int track_count = 0;  // TRACK blocks of the project
+    double panlaw = 1.0;
+    long long panflags = 0;
+    std::optional<std::string> depth;
+    bool depth_exact = false;
+    std::optional<MasterPan> master_pan;
+    std::optional<LineRef> master_pan_skip;
+    std::vector<std::int64_t> master_gflags;
+    std::optional<std::pair<int, std::vector<std::pair<std::int64_t, int>>>> master_auto;
+    bool master_has_fx = false;
+    std::optional<std::string> ara_arc;
+    std::map<std::string, std::string> ara_src;
+    std::optional<std::vector<std::pair<std::int64_t, double>>> tempo;
+    std::optional<std::vector<std::array<std::int64_t, 4>>> meters;
+    std::vector<std::array<double, 3>> tmap;  // (seconds, quarter notes, BPM)
+    std::optional<std::pair<std::string, std::int64_t>> tc;
+    std::set<int> hide_out;
+    std::vector<std::pair<int, std::string>> hidden_out;
+    std::vector<std::tuple<int, std::string, std::string>> hidden_kept;
+    std::map<int, bool> main_on;
+    std::set<int> pre_src;
+    std::map<int, int> folder_parent;
+    std::map<int, std::vector<int>> folder_children;
+    std::map<int, bool> fx_on;
+    std::set<int> trim_written;
+    std::vector<std::string> project_notes;
+    std::vector<NotesWant> notes_wants;
+    std::vector<std::string> frozen_kept;
+    // The track reader's fields, by track number.
+    std::map<int, std::vector<std::int64_t>> gflags;
+    std::map<int, double> vol_of;
+    std::map<int, RawState> raw_of;
+    std::map<int, InsertPlan> reaeq;
+    std::map<int, int> track_fx;
+    std::map<std::uint64_t, RecvEnv> recv_env;
+    std::map<int, int> recv_from;
+    std::map<std::uint64_t, LineRef> recv_skip_of;
+    std::vector<MidiRecv> midi_recvs;
+    std::map<int, std::string> dual_pending;
+    std::vector<AuxCand> aux_cands;
+    std::vector<VcaCand> vca_cands;
+    std::optional<std::vector<ItemRec>> video;  // the session's video track, once an item plays a movie
+    std::vector<std::string> vcas;
+    // One item's outcome, from the item reader to the track reader.
+    std::optional<TakePending> take_pending;
+    std::optional<std::string> offline_cur;
+    std::map<std::string, std::optional<std::tuple<int, int, std::int64_t, std::string>>> offline_twins;
+    std::uint64_t next_recv_id = 1;
+
+    // Accounting.
+    void skip(const std::string& where, const std::string& what, std::string_view kind = {});
+    std::string pt_name(const std::string& name, const std::string& where);
+    void unread(const std::string& level, const Node& node, const std::vector<std::string>& known,
+                const std::vector<std::string>& known_blocks);
+    void assumed(const std::string& level, const Node& node, const std::string& where,
+                 const std::optional<std::string>& root_panlawflags = std::nullopt);
+
+    // The project reader: project settings, then every track and its items.
+    void read_project(const Node& root);
+    void read_settings(const Node& root);
+    void read_tempo(const Node& root);
+    void read_markers(const std::vector<Tokens>& lines);
+    void read_timecode(const Node& root);
+    void read_master(const Node& root);
+    void read_ara(const Node& root);
+    void plan_hidden(const Node& root);
+    void prescan(const Node& root);
+    void read_project_notes(const Node& root);
+    // The track reader: a frozen track's block made what REAPER's Unfreeze leaves, then
+    // the block into a track record.
+    void unfreeze(int n, Node& t);
+    void read_track(int n, const NodePtr& t, std::set<std::string>& names);
+    // Takes a filed line back out of not_written; the references kept to later lines follow.
+    void take_back(LineRef line);
+
+    // The passes of the planners the readers call, in the readers' order.
+    void plan_master_fx(const std::vector<NodePtr>& chains, bool all_off);
+    std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> sample_env(double base,
+                                                                                                const Points& pts,
+                                                                                                bool fader);
+    void read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plugins);
+    void read_item(TrackRec& tr, Node& it);
+    // What the item reader asks of the take, media, MIDI, video, width and Melodyne planners.
+    NodePtr active_take(TrackRec& tr, Node& it);
+    std::string media_path(const std::string& raw);
+    std::optional<std::string> offline_refused(const std::string& path, const std::optional<std::string>& dec_kind,
+                                               bool rev);
+    int offline_channels(TrackRec& tr, const Node& it, const std::string& path, const std::string& where);
+    std::optional<std::tuple<int, int, std::int64_t, std::string>> offline_twin(const std::string& path);
+    std::string decoded_wav(const std::string& path, const std::string& kind);
+    std::int64_t samples(std::string_view tok, std::string_view what, const std::string& where);
+    std::optional<ClipColor> item_color(const TrackRec& tr, const Node& it) const;
+    void read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& where, const std::string& label);
+    void read_video_item(TrackRec& tr, Node& it, Node& src, const std::string& where, const std::string& label);
+    bool movie_sound(Node& it, const std::string& where);
+    void read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
+                        const std::string& label, const std::vector<Pass>& spans,
+                        const std::string& where, bool muted);
+    std::pair<std::optional<AraRef>, std::optional<std::string>> ara_take(Node& it, Node& takefx,
+                                                                          const std::string& where);
+    double reaper_shape(double s) const;
+    void take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips);
+    void read_mix(TrackRec& tr);
+    void cut_overlaps(TrackRec& tr);
+    void plan_fades(TrackRec& tr);
+    void name_items(TrackRec& tr);
+    // The session's one name for a clip of a part of its file: the item's own name where it is
+    // free and can be handed on, else the file's stem numbered.
+    std::string clip_name(const std::string& label, const FileRec& rec, std::int64_t start, std::int64_t length,
+                          const std::string& where, double gain = 0.0, const ClipMark& mark = {});
+    void plan_alts(TrackRec& tr, std::set<std::string>& names);
+    bool plan_midi(TrackRec& tr);
+    void split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const std::vector<LineRef>& skips,
+                        const std::string& kind);
+    void plan_key_auxes();
+    void plan_sends();
+    void plan_balance();
+    void plan_inserts();
+    void note_prepolarity();
+    void note_prefx();
+    void plan_plugout_check();
+    void plan_keys();
+    void name_bare_receives();
+    void note_midiout();
+    void plan_midi_routes();
+    void plan_groups();
+    void plan_strip_limits();
+    // Whether the session will hold no track of any kind.
+    bool makes_no_track() const;
+    // For a session of no track: its markers and notes are taken out and listed.
+    void drop_locations();
+    // The notes on audio files found elsewhere than the project says, and on files
+    // written offline; the constructor files them once the project is read.
+    void file_found_notes();
+};
+
+// "track %d %r": a track's place in the account.
+std::string track_where(int n, const std::string& name);
+
+// ---- the converter's command line and run -----------------------------------------------------
+
+struct ToolRun {
+    std::string tool;
+    std::string track;
+    std::string what;
+    std::vector<std::string> args;
+};
+struct Converted {
+    std::string session;  // the written session file
+    std::vector<ToolRun> runs;
+    std::vector<std::string> mix_log;
+};
+
+using PlanPtr = std::shared_ptr<Plan>;
+using ProgressFn = std::function<void(int stage, std::string_view word, std::optional<long long> i,
+                                      std::optional<long long> n)>;
+using ConvertFn = std::function<Converted(const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,
+                                          const std::string& name, const std::string& work)>;
+using CheckTextFn = std::function<std::string(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl)>;
+
+// The replaceable entry points, read at each call.
+struct EntryPoints {
+    ProgressFn progress;
+    ConvertFn convert;
+    CheckTextFn check_text;
+};
+
+// The module's own progress line, written only when the process was started with
+// --progress.
+void progress(int stage, std::string_view word, std::optional<long long> i = std::nullopt,
+              std::optional<long long> n = std::nullopt);
+std::string progress_text(int stage, std::string_view word, std::optional<long long> i, std::optional<long long> n);
+
+// Whether sample-rate conversion is possible in this process.
+bool rate_conversion_available();
+
+// The project's rate from its SAMPLERATE line, cut toward zero to whole hertz.
+std::int64_t project_rate_of(const Node& root);
+// The session file's (sample rate, bit depth).
+std::pair<std::int64_t, int> template_format(const std::string& path);
+// The kept rate a project rate without a template is written at: the nearest of its
+// family (whole multiples of 44100, or not), the lower of two equally near.
+std::int64_t odd_rate(std::int64_t project_rate);
+// Items counted by the rate of the files they play: the rates of converted or left-out
+// files, and the items at the session's own rate.
+struct RateCounts {
+    std::map<std::int64_t, long long> by_rate;
+    long long own = 0;
+};
+RateCounts rate_counts(const Plan& plan);
+// The rate most items play files at, where they outnumber the session's own and a
+// template is kept for it (of equal counts the lower rate).
+std::optional<std::int64_t> follow_rate(const RateCounts& counts);
+// The rates of TEMPLATES, ascending, joined by ", ".
+std::string rate_list();
+
+common::Json mix_spec(const Plan& plan, std::int64_t length = 0);
+
+// Absolute and normalised by the text alone.
+// A path normalized as text: repeated separators and "." parts dropped, ".." resolved
+// against the part before it; an empty path reads as ".".
+std::string norm_text(const std::string& p);
+std::string abs_norm(const std::string& path);
+
+}  // namespace sorvant

@@ -1,0 +1,509 @@
+// What the item reader asks of the take and media planners: the active take of an item of
+// several takes, where REAPER finds a source's file, the offline rules for a file that is
+// missing (whether, how wide, and a file of its name near the project), decoded copies of
+// compressed sources, times in samples and an item's own colour.
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "sorvant/writers/ptcolors.hpp"
+#include "sorvant/writers/setstrip.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_item.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/files/volpath.hpp"
+#include "sorvant/files/workdirs.hpp"
+
+namespace sorvant {
+
+namespace fs = std::filesystem;
+using common::cfmt;
+using common::repr_text;
+using namespace reading;
+
+namespace {
+
+bool is_file(const std::string& p) {
+    struct stat st {};
+    return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string leaf(const std::string& p) {
+    auto k = p.rfind('/');
+    return k == std::string::npos ? p : p.substr(k + 1);
+}
+
+// The take label: "take %d %r%s" with the take's name and its file's base name.
+std::string take_label(std::size_t number, const std::vector<SeqItem>& seg) {
+    std::string name;
+    bool named = false;
+    std::string file;
+    bool filed = false;
+    for (const SeqItem& e : seg) {
+        if (e.line) {
+            const Tokens& l = *e.line;
+            if (!named && l.size() >= 2 && l[0] == "NAME") {
+                name = l[1];
+                named = true;
+            }
+        } else if (!filed && e.kid->tag == "SOURCE") {
+            auto f = e.kid->first("FILE");
+            if (f && !f->empty()) {
+                file = leaf((*f)[0]);
+                filed = true;
+            }
+        }
+    }
+    return cfmt("take %zu ", number) + repr_text(name) + (filed ? " (" + file + ")" : "");
+}
+
+bool is_take_key(const std::string& key) {
+    return std::find(TAKE_KEYS.begin(), TAKE_KEYS.end(), key) != TAKE_KEYS.end();
+}
+
+// The item node of one take alone.
+NodePtr take_node(const Node& it, const std::vector<std::vector<SeqItem>>& segs, std::size_t act) {
+    auto n = std::make_shared<Node>();
+    n->tag = it.tag;
+    n->args = it.args;
+    n->notes = it.notes;
+    std::vector<SeqItem> entries;
+    if (act == 0) {
+        entries = segs[0];
+    } else {
+        for (const SeqItem& e : segs[0])
+            if (e.line && !(!e.line->empty() && is_take_key((*e.line)[0]))) entries.push_back(e);
+        std::string pan = "0", vol = "1";
+        for (const SeqItem& e : segs[act])
+            if (e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN") {
+                if (e.line->size() >= 3) {
+                    pan = (*e.line)[1];
+                    vol = (*e.line)[2];
+                }
+                break;
+            }
+        bool replaced = false;
+        for (SeqItem& e : entries)
+            if (e.line && !e.line->empty() && (*e.line)[0] == "VOLPAN") {
+                const Tokens& old = *e.line;
+                auto fresh = std::make_shared<Tokens>(Tokens{"VOLPAN", old.size() > 1 ? old[1] : "1", pan, vol});
+                for (std::size_t k = 4; k < old.size(); ++k) fresh->push_back(old[k]);
+                e.line = fresh;
+                replaced = true;
+                break;
+            }
+        if (!replaced) entries.push_back(SeqItem{std::make_shared<Tokens>(Tokens{"VOLPAN", "1", pan, vol, "-1"}), nullptr});
+        for (const SeqItem& e : segs[act])
+            if (!(e.line && !e.line->empty() && (*e.line)[0] == "TAKEVOLPAN")) entries.push_back(e);
+    }
+    for (const SeqItem& e : entries) {
+        if (e.line) n->add_line(e.line);
+        else n->add_kid(e.kid);
+    }
+    return n;
+}
+
+// The WAVE sources' FILE tokens of a node, sources inside sources too.
+void wave_files(const Node& n, std::vector<std::string>& out) {
+    for (const auto& k : n.kids) {
+        if (k->tag != "SOURCE") continue;
+        auto f = k->first("FILE");
+        if (f && !f->empty() && !(*f)[0].empty() && !k->args.empty() && k->args[0] == "WAVE") out.push_back((*f)[0]);
+        wave_files(*k, out);
+    }
+}
+
+// ---- decoded copies --------------------------------------------------------------------------
+
+struct DecodeKey {
+    std::string path, kind;
+    std::uint64_t size;
+    long long mtime;
+    auto operator<=>(const DecodeKey&) const = default;
+};
+struct DecodeEntry {
+    std::string copy;
+    std::uint64_t size;
+    long long mtime;
+    int channels;
+    long long rate;
+    long long lead;
+};
+std::map<DecodeKey, DecodeEntry> g_decodes;
+
+bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+struct SndFile {
+    SNDFILE* f = nullptr;
+    ~SndFile() {
+        if (f) sf_close(f);
+    }
+};
+
+// Decodes the source to a 32-bit float WAV at its own rate; the decoder's sentence when it
+// cannot. Samples go through in blocks, so no source is held whole in memory.
+std::optional<std::string> decode_to(const std::string& src, const std::string& dst, int& channels, long long& rate) {
+    SF_INFO in{};
+    SndFile a;
+    a.f = sf_open(src.c_str(), SFM_READ, &in);
+    if (!a.f) return std::string("the decoder cannot read it (") + sf_strerror(nullptr) + ")";
+    if (in.channels < 1 || in.samplerate < 1) return std::string("the decoder finds no audio in it");
+    SF_INFO out{};
+    out.samplerate = in.samplerate;
+    out.channels = in.channels;
+    out.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SndFile b;
+    b.f = sf_open(dst.c_str(), SFM_WRITE, &out);
+    if (!b.f) throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + dst);
+    std::vector<float> buf(static_cast<std::size_t>(in.channels) * 65536);
+    for (;;) {
+        sf_count_t got = sf_readf_float(a.f, buf.data(), 65536);
+        if (got <= 0) break;
+        if (sf_writef_float(b.f, buf.data(), got) != got)
+            throw std::system_error(EIO, std::generic_category(), "cannot write " + dst);
+    }
+    if (sf_error(a.f) != SF_ERR_NO_ERROR) return std::string("the decoder stops in it (") + sf_strerror(a.f) + ")";
+    channels = in.channels;
+    rate = in.samplerate;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---- the active take ---------------------------------------------------------------------------------
+
+NodePtr Plan::active_take(TrackRec& tr, Node& it) {
+    std::vector<std::vector<SeqItem>> segs(1);
+    std::vector<Tokens> heads(1);
+    for (const SeqItem& e : it.seq) {
+        if (e.line && !e.line->empty() && (*e.line)[0] == "TAKE") {
+            segs.emplace_back();
+            heads.emplace_back(e.line->begin() + 1, e.line->end());
+            continue;
+        }
+        segs.back().push_back(e);
+    }
+    std::size_t act = 0;
+    for (std::size_t k = 0; k < heads.size(); ++k)
+        if (std::find(heads[k].begin(), heads[k].end(), "SEL") != heads[k].end()) act = k;
+    TakePending p;
+    auto pos = values(it, "POSITION");
+    p.where = tr.where + ", item at " + (pos ? (*pos)[0] : std::string("0")) + " s";
+    p.n = static_cast<int>(segs.size());
+    for (std::size_t k = 0; k < segs.size(); ++k) {
+        std::string label = take_label(k + 1, segs[k]);
+        if (k == act) {
+            p.active = label;
+            continue;
+        }
+        p.labels.push_back(label);
+        p.takes.push_back(take_node(it, segs, k));
+    }
+    NodePtr node = take_node(it, segs, act);
+    p.active_empty = node->children("SOURCE").empty();
+    take_pending = std::move(p);
+    return node;
+}
+
+// ---- where REAPER finds a file -------------------------------------------------------------------------
+
+std::string Plan::media_path(const std::string& raw) {
+    std::string p = raw;
+    for (const auto& [from, to] : maps)
+        if (p.compare(0, from.size(), from) == 0) {
+            p = to + p.substr(from.size());
+            break;
+        }
+    const bool rel = p.empty() || p[0] != '/';
+    const std::string first = abs_norm(rel ? base + "/" + p : p);
+    if (is_file(first)) return first;
+    if (rel && bak_parent) {
+        std::string c = abs_norm(*bak_parent + "/" + p);
+        if (is_file(c)) {
+            bak_found.insert(c);
+            return c;
+        }
+    }
+    std::string slashed = p;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::string name = leaf(slashed);
+    if (!name.empty()) {
+        std::vector<std::string> folders{base};
+        if (bak_parent) folders.push_back(*bak_parent);
+        for (const auto& folder : folders) {
+            std::string c = abs_norm(folder + "/" + name);
+            if (is_file(c)) {
+                if (bak_parent && folder == *bak_parent) bak_found.insert(c);
+                else name_found.insert(c);
+                return c;
+            }
+        }
+    }
+    return first;
+}
+
+// ---- missing files written offline ---------------------------------------------------------------------
+
+std::optional<std::string> Plan::offline_refused(const std::string& path, const std::optional<std::string>& dec_kind,
+                                                 bool rev) {
+    if (off("SORVANT_OFFLINE")) return std::string("the item is not in the session");
+    if (dec_kind)
+        return "the item is not in the session: the file is " + (*dec_kind == "VORBIS" ? "OGG Vorbis" : *dec_kind) +
+               ", which Pro Tools does not play; the converter writes a WAV copy of it, and that copy is made from the "
+               "file";
+    if (rev)
+        return std::string("the item is not in the session: a reversed take is written as a reversed copy of its file, "
+                           "made from the file");
+    std::string low = lower(path);
+    if (!(ends_with(low, ".wav") || ends_with(low, ".aif") || ends_with(low, ".aiff")))
+        return std::string("the item is not in the session: the file's name does not end in .wav, .aif or .aiff");
+    if (auto why = volpath::offline_refused(path)) return "the item is not in the session: " + *why;
+    for (unsigned char c : path)
+        if (c < 0x20)
+            return std::string("the item is not in the session: the file's location holds a control character, which "
+                               "a Pro Tools session does not take");
+    return std::nullopt;
+}
+
+std::optional<std::tuple<int, int, std::int64_t, std::string>> Plan::offline_twin(const std::string& path) {
+    if (auto k = offline_twins.find(path); k != offline_twins.end()) return k->second;
+    std::optional<std::tuple<int, int, std::int64_t, std::string>> answer;
+    std::vector<std::string> tops{base};
+    if (bak_parent) tops.push_back(*bak_parent);
+    const std::string name = leaf(path);
+    for (const auto& top : tops) {
+        if (answer) break;
+        std::vector<std::string> folders{top};
+        std::vector<std::string> subs;
+        std::error_code ec;
+        bool failed = false;
+        for (fs::directory_iterator d(top, ec), end; !ec && d != end; d.increment(ec)) {
+            std::error_code e2;
+            bool dir = fs::is_directory(d->path(), e2);
+            if (e2) {
+                failed = true;
+                break;
+            }
+            if (dir) subs.push_back(d->path().string());
+        }
+        if (ec || failed) continue;
+        std::sort(subs.begin(), subs.end());
+        folders.insert(folders.end(), subs.begin(), subs.end());
+        for (const auto& folder : folders) {
+            std::string cand = folder + "/" + name;
+            if (cand == path || !is_file(cand)) continue;
+            WavInfo w;
+            try {
+                w = wav_info(cand);
+            } catch (const Refuse&) {
+                continue;
+            } catch (const std::system_error&) {
+                continue;
+            }
+            if (w.rate == rate && (w.channels == 1 || w.channels == 2) && (w.bits == 16 || w.bits == 24)) {
+                answer = std::make_tuple(w.channels, w.bits, w.frames, abs_norm(cand));
+                break;
+            }
+        }
+    }
+    offline_twins[path] = answer;
+    return answer;
+}
+
+int Plan::offline_channels(TrackRec& tr, const Node& it, const std::string& path, const std::string&) {
+    if (const auto* kept = offline_ch.find(path)) return kept->first;
+    std::string stem = leaf(path);
+    if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
+    auto cm = it.first("CHANMODE");
+    std::pair<int, std::string> got;
+    if (auto twin = offline_twin(path)) {
+        int ch = std::get<0>(*twin);
+        std::string folder = fs::path(std::get<3>(*twin)).parent_path().string();
+        got = {ch, "a file of the same name in " + folder + ", which REAPER does not play from there, is " +
+                       (ch == 1 ? "mono" : "stereo")};
+    } else if (ends_with(stem, ".L") || ends_with(stem, ".R")) {
+        got = {1, "its name ends in " + stem.substr(stem.size() - 2) +
+                      ", Pro Tools' name for one side of a stereo recording"};
+    } else if (cm && !cm->empty() && std::trunc(num((*cm)[0], "CHANMODE")) != 0.0) {
+        got = {2, "its take's channel mode (" + (*cm)[0] + ") reads from two channels"};
+    } else {
+        std::set<int> widths;
+        auto keep_name = name_found;
+        auto keep_bak = bak_found;
+        if (const NodePtr* t = track_nodes.find(tr.n)) {
+            for (const auto& k : (*t)->kids) {
+                if (k->tag != "ITEM") continue;
+                std::vector<std::string> toks;
+                wave_files(*k, toks);
+                for (const auto& tok : toks) {
+                    std::string p = media_path(tok);
+                    if (!is_file(p)) continue;
+                    try {
+                        widths.insert(wav_info(p).channels);
+                    } catch (const Refuse&) {
+                    } catch (const std::system_error&) {
+                    }
+                }
+            }
+        }
+        name_found = std::move(keep_name);
+        bak_found = std::move(keep_bak);
+        if (widths.size() == 1 && (*widths.begin() == 1 || *widths.begin() == 2)) {
+            got = {*widths.begin(), std::string("the other audio files the track plays are all ") +
+                                        (*widths.begin() == 1 ? "mono" : "stereo")};
+        } else {
+            got = {1, std::string(widths.empty()      ? "no other audio file of the track tells"
+                                  : widths.size() > 1 ? "the track's other audio files are of several widths"
+                                                      : "the track's other audio files are of other widths") +
+                          "; MONO assumed, as REAPER records a mono input"};
+        }
+    }
+    offline_ch[path] = got;
+    return got.first;
+}
+
+// ---- decoded copies of compressed sources ----------------------------------------------------------------
+
+std::string Plan::decoded_wav(const std::string& path, const std::string& kind) {
+    if (const std::string* d = decoded.find(path)) return *d;
+    std::uint64_t size = 0;
+    long long mtime = 0;
+    if (!file_stamp(path, size, mtime)) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
+    if (kind == "VIDEO") throw Refuse(path + ": no decoder of a video's sound is on this system");
+    DecodeKey key{path, kind, size, mtime};
+    const DecodeEntry* reuse = nullptr;
+    if (auto k = g_decodes.find(key); k != g_decodes.end()) {
+        std::uint64_t s2 = 0;
+        long long m2 = 0;
+        if (file_stamp(k->second.copy, s2, m2) && s2 == k->second.size && m2 == k->second.mtime) reuse = &k->second;
+    }
+    if (!dec_dir) {
+        dec_dir = workdirs::make("dec");
+        static std::vector<std::string> folders;
+        static bool hooked = [] {
+            std::atexit([] {
+                for (const auto& f : folders) workdirs::remove(f);
+            });
+            return true;
+        }();
+        (void)hooked;
+        folders.push_back(*dec_dir);
+    }
+    std::string stem = leaf(path);
+    if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
+    std::string copy = *dec_dir + "/" + stem + ".wav";
+    for (int k = 2; fs::exists(copy); ++k) copy = *dec_dir + "/" + stem + cfmt("_%d.wav", k);
+    int channels = 0;
+    long long srate = 0, lead = 0;
+    if (reuse) {
+        std::error_code ec;
+        fs::create_hard_link(reuse->copy, copy, ec);
+        if (ec) fs::copy_file(reuse->copy, copy);
+        channels = reuse->channels;
+        srate = reuse->rate;
+        lead = reuse->lead;
+    } else {
+        if (auto why = decode_to(path, copy, channels, srate)) {
+            std::error_code ec;
+            fs::remove(copy, ec);
+            throw Refuse(path + ": " + *why);
+        }
+        DecodeEntry e{abs_norm(copy), 0, 0, channels, srate, lead};
+        file_stamp(copy, e.size, e.mtime);
+        g_decodes[key] = e;
+    }
+    const std::string absolute = abs_norm(copy);
+    decoded[path] = absolute;
+    dec_src[absolute] = path;
+    static const std::map<std::string, std::string> CODEC = {
+        {"MP3", "MP3"}, {"FLAC", "FLAC"}, {"VORBIS", "OGG Vorbis"}, {"OPUS", "OGG Opus"}};
+    auto codec = CODEC.find(kind);
+    notes.push_back(path + " (" + (codec == CODEC.end() ? kind : codec->second) +
+                    cfmt(", %lld Hz, %d channel(s)) is DECODED (libsndfile) to a WAV copy for the session, 32-bit float",
+                         srate, channels) +
+                    (lead ? cfmt("; %lld frames of silence ahead of the decoded audio, where REAPER starts an MP3 "
+                                 "(measured)",
+                                 lead)
+                          : std::string()) +
+                    ", as REAPER plays it");
+    return absolute;
+}
+
+bool decoder_available() {
+    static const bool ok = [] {
+        SF_FORMAT_INFO info{};
+        info.format = SF_FORMAT_FLAC;
+        return sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) == 0;
+    }();
+    return ok;
+}
+
+// ---- times in samples and an item's own colour ----------------------------------------------------------
+
+std::int64_t Plan::samples(std::string_view tok, std::string_view what, const std::string& where) {
+    const double v = num(tok, what) * static_cast<double>(rate);
+    const double r = common::round_half_even(v);
+    // A time beyond any place a session holds is kept at a bound the callers' sums stay
+    // under; such an item is left out by its place.
+    if (!(std::fabs(r) < 4.0e18)) return r > 0 ? 4000000000000000000LL : -4000000000000000000LL;
+    const auto n = static_cast<std::int64_t>(r);
+    if (std::fabs(v - r) > 0.001)
+        notes.push_back(where + ": " + std::string(what) + " " + std::string(tok) +
+                        cfmt(" s is %.4f samples, written as %lld", v, static_cast<long long>(n)));
+    return n;
+}
+
+std::optional<ClipColor> Plan::item_color(const TrackRec& tr, const Node& it) const {
+    auto c = values(it, "COLOR");
+    if (!c || OPT_CLIP_COLORS != "reaper" || off("SORVANT_CLIPCOLOR")) return std::nullopt;
+    double t = std::trunc(num((*c)[0], "item COLOR"));
+    if (!(std::fabs(t) < 9.0e18)) return std::nullopt;
+    const auto v = static_cast<long long>(t);
+    if (!(v & 0x1000000)) return std::nullopt;
+    std::array<int, 3> rgb{static_cast<int>(v & 255), static_cast<int>((v >> 8) & 255), static_cast<int>((v >> 16) & 255)};
+    if (tr.rgb && *tr.rgb == rgb) return std::nullopt;
+    auto [index, how, d] = item::clip_color(rgb);
+    return ClipColor{index, how, d, rgb};
+}
+
+namespace item {
+
+std::tuple<int, std::string, double> clip_color(const std::array<int, 3>& rgb) {
+    if (ptcolors::chroma(rgb) < ptcolors::NEUTRAL_C) return {-2, "gray", 0.0};
+    static const std::map<int, ptcolors::Rgb> SWATCH = [] {
+        std::map<int, ptcolors::Rgb> m;
+        for (std::size_t n = 0; n < setstrip::PALETTE.size(); ++n) {
+            int row = static_cast<int>(n) / 23, col = static_cast<int>(n) % 23 + 1;
+            const auto& p = setstrip::PALETTE[n];
+            m[24 * (row + 1) + col] = ptcolors::Rgb{p[0], p[1], p[2]};
+        }
+        return m;
+    }();
+    auto [index, d] = ptcolors::nearest(rgb, SWATCH);
+    return {index, d < 1e-09 ? "exact" : "nearest", d};
+}
+
+}  // namespace item
+
+}  // namespace sorvant

@@ -1,0 +1,191 @@
+// The naming pass over a track's clip records: the part of its file a stretched clip plays
+// once its span is final, the lines of what is not written of a clip, and each clip's name
+// in the session; and the session's registry of clip names.
+#include <cmath>
+#include <unordered_set>
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+
+namespace {
+
+bool ends_with(const std::string& s, std::string_view t) {
+    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+double as_num(std::int64_t v) { return static_cast<double>(v); }
+
+// The file frame a stretch map plays at place p: straight between its pairs, held at its ends.
+double map_at(const std::vector<std::pair<std::int64_t, std::int64_t>>& m, std::int64_t p) {
+    for (std::size_t k = 0; k + 1 < m.size(); ++k) {
+        const auto [p0, f0] = m[k];
+        const auto [p1, f1] = m[k + 1];
+        if (p0 <= p && p <= p1) {
+            // The product is exact; one rounding in the division.
+            const __int128 num = static_cast<__int128>(p - p0) * (f1 - f0);
+            const auto q = static_cast<double>(static_cast<long double>(num) / static_cast<long double>(p1 - p0));
+            return as_num(f0) + q;
+        }
+    }
+    if (!m.empty() && p > m.back().first) return as_num(m.back().second);
+    return m.empty() ? 0.0 : as_num(m.front().second);
+}
+
+// A stretched clip's part of its file after a cut may have moved its start or end.
+void settle_stretch(ItemRec& c) {
+    const auto& m = *c.wmap;
+    const std::int64_t d = c.pos - c.wpos, n = c.len;
+    const auto a0 = static_cast<std::int64_t>(common::round_half_even(map_at(m, d)));
+    const auto a1 = static_cast<std::int64_t>(common::round_half_even(map_at(m, d + n)));
+    std::vector<std::pair<std::int64_t, std::int64_t>> inner;
+    for (std::size_t k = 1; k + 1 < m.size(); ++k) {
+        const auto [p, q] = m[k];
+        if (!(d < p && p < d + n && a0 < q && q < a1)) continue;
+        if (!inner.empty() && !(p - d > inner.back().first && q - a0 > inner.back().second)) continue;
+        inner.emplace_back(p - d, q - a0);
+    }
+    if (a1 <= a0) throw Refuse(c.where + ": cut for an overlap, nothing of its file is left under its stretch map");
+    c.src = a0;
+    c.slen = a1 - a0;
+    c.inner = std::move(inner);
+}
+
+// The stretch, pitch and timing a clip is played with, as its name's further key.
+void add_stretch(ClipMark& k, const ItemRec& c, const Plan& plan, bool ticks) {
+    for (const auto& [p, q] : c.inner) {
+        k.emplace_back(as_num(p));
+        k.emplace_back(as_num(q));
+    }
+    if (c.pitch != 0.0) {
+        k.emplace_back(std::string("pitch"));
+        k.emplace_back(c.pitch);
+    }
+    if (ticks) {
+        k.emplace_back(std::string("ticks"));
+        k.emplace_back(*c.tick);
+        if (plan.tempo && plan.tempo->size() > 1) k.emplace_back(as_num(c.pos));
+        else k.emplace_back(std::monostate{});
+    }
+}
+
+bool stretched(const ItemRec& c) { return c.slen && *c.slen != 0; }
+
+}  // namespace
+
+std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::int64_t start, std::int64_t length,
+                            const std::string& where, double gain, const ClipMark& mark) {
+    ClipKey key;
+    key.file = lower(rec.path);
+    if (rec.loop)
+        key.file += cfmt("|loop|%lld|%lld", static_cast<long long>(rec.loop->first),
+                         static_cast<long long>(rec.loop->second));
+    if (rec.rev) key.file += "|rev";
+    if (rec.inv) key.file += "|inv";
+    key.start = start;
+    key.length = length;
+    if (gain != 0.0) key.gain = gain;
+    key.mark = mark;
+    if (auto it = clip_name_of.find(key); it != clip_name_of.end()) return it->second;
+
+    std::unordered_set<std::string> stems{rec.stem};
+    for (const auto& [k, f] : files) stems.insert(f.stem);
+    auto taken = [&](const std::string& name) { return clip_names.contains(name) || stems.count(name) != 0; };
+
+    const std::string kept = label.empty() ? label : pt_name(label, where);
+    const bool usable = !kept.empty() && !taken(kept) && kept.find('=') == std::string::npos &&
+                        kept.find('@') == std::string::npos && !ends_with(kept, ".L") && !ends_with(kept, ".R") &&
+                        kept.front() != '-';
+    std::string name = kept;
+    if (!usable) {
+        for (long long k = 1;; ++k) {
+            name = rec.stem + cfmt("-%02lld", k);
+            if (!taken(name)) break;
+        }
+        if (!kept.empty())
+            notes.push_back(where + ": named " + common::repr_text(name) + " in the session (the name " +
+                            common::repr_text(kept) + " is taken, or cannot be handed on)");
+        else
+            notes.push_back(where + ": an item with no name, named " + common::repr_text(name) + " in the session");
+    }
+    clip_names.set(name, key);
+    clip_name_of.emplace(std::move(key), name);
+    return name;
+}
+
+void Plan::name_items(TrackRec& tr) {
+    for (ItemRec& c : tr.items) {
+        if (c.wmap) settle_stretch(c);
+
+        // A take volume envelope on a stereo clip of two mono files: its static gain instead.
+        if (c.cgenv && c.split) {
+            skip(c.where, "take " + std::string(ENV_NOTE) +
+                              " VOLENV (NOT written on a stereo clip of two mono files: its static gain is written)");
+            c.gain = c.cgenv->gain;
+            c.cgenv.reset();
+        }
+        // The clip gain line of a take volume envelope or a drawn fade is made by the clip gain
+        // model, which this build does not hold: gline stays unset.
+
+        if (std::fabs(c.tpan) > 1e-09) skip(c.where, cfmt("take pan %+.0f%%", 100.0 * c.tpan));
+
+        const FileRec& rec = files.at(c.file);
+        if (c.split) {
+            const FileRec& right = files.at(c.file_r);
+            const std::string& st = rec.stem;
+            if (c.whole && ends_with(st, ".L") && right.stem == st.substr(0, st.size() - 2) + ".R") {
+                c.label = st.substr(0, st.size() - 2);
+                c.parts_lr = std::make_pair(st, right.stem);
+                continue;
+            }
+            c.whole = false;
+            ClipMark k{std::string("split"), lower(right.path)};
+            if (c.slen) k.emplace_back(as_num(*c.slen));
+            else k.emplace_back(std::monostate{});
+            add_stretch(k, c, *this, c.tick && stretched(c));
+            c.label = clip_name(c.asked, rec, c.src, c.len, c.where, c.gain.value_or(0.0), k);
+            c.parts_lr = std::make_pair(c.label + ".L", c.label + ".R");
+            continue;
+        }
+        if (c.whole && stretched(c) && c.tick) c.whole = false;
+        if (c.gline) {
+            c.whole = false;
+            ClipMark k{std::string("cgenv")};
+            for (const auto& [s, dbv] : *c.gline) {
+                k.emplace_back(as_num(s));
+                k.emplace_back(dbv);
+            }
+            c.label = clip_name(c.asked, rec, c.src, c.len, c.where, 0.0, k);
+            continue;
+        }
+        if (c.ara) {
+            c.label = clip_name(c.asked, rec, c.src, c.len, c.where, 0.0, ClipMark{std::string("ara"), c.ara->first});
+            continue;
+        }
+        if (c.whole) {
+            c.label = rec.stem;
+        } else {
+            ClipMark k;
+            if (stretched(c)) {
+                k.emplace_back(as_num(*c.slen));
+                add_stretch(k, c, *this, c.tick.has_value());
+            }
+            c.label = clip_name(c.asked, rec, c.src, c.len, c.where, c.gain.value_or(0.0), k);
+        }
+        if (c.whole && !c.asked.empty() && c.asked != rec.stem && c.asked != rec.base)
+            notes.push_back(c.where + ": plays its whole file, so it is the file's own clip " + common::repr_text(rec.stem) +
+                            " (the item's name is not kept)");
+    }
+}
+
+}  // namespace sorvant

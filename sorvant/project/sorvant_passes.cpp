@@ -1,0 +1,38 @@
+// The passes of the planners that the project and track readers call in their order, in
+// the least form they have until their planners are built: each changes nothing.
+#include "common/text.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+void Plan::plan_master_fx(const std::vector<NodePtr>&, bool) {}
+
+std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> Plan::sample_env(double, const Points&,
+                                                                                                  bool) {
+    return std::nullopt;
+}
+
+void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
+
+void Plan::take_lanes(TrackRec&, TakePending&, bool, bool, bool) {}
+void Plan::read_mix(TrackRec&) {}
+void Plan::cut_overlaps(TrackRec&) {}
+void Plan::plan_fades(TrackRec&) {}
+void Plan::plan_alts(TrackRec&, std::set<std::string>&) {}
+bool Plan::plan_midi(TrackRec&) { return false; }
+void Plan::split_receives(TrackRec&, const std::vector<Recv>&, const std::vector<LineRef>&, const std::string&) {}
+void Plan::plan_key_auxes() {}
+void Plan::plan_sends() {}
+void Plan::plan_balance() {}
+void Plan::plan_inserts() {}
+void Plan::note_prepolarity() {}
+void Plan::note_prefx() {}
+void Plan::plan_plugout_check() {}
+void Plan::plan_keys() {}
+void Plan::name_bare_receives() {}
+void Plan::note_midiout() {}
+void Plan::plan_midi_routes() {}
+void Plan::plan_groups() {}
+void Plan::plan_strip_limits() {}
+
+}  // namespace sorvant

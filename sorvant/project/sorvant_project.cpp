@@ -1,0 +1,981 @@
+// The project reader: the project's own settings and the master, the tempo and meter map,
+// markers and regions, timecode, hidden tracks, the pre-scan of the tracks, the track pass,
+// the planners' passes in their order, the project notes and the closing account.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "common/digest.hpp"
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "sorvant/writers/addmarkers.hpp"
+#include "sorvant/writers/addnotes.hpp"
+#include "sorvant/writers/ptcolors.hpp"
+#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/setmix.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::num_text;
+using common::repr_text;
+using common::round_half_even;
+using namespace reading;
+
+namespace {
+
+constexpr std::int64_t TPQ = 960000;  // ticks of a quarter note in the session's maps
+// A tempo map is cut into at most this many steps in all; past it the project is refused.
+constexpr std::int64_t MAX_TEMPO_STEPS = 1000000;
+// Samples, ticks and frames beyond this lie past the end of any session.
+constexpr double FAR = 4611686018427387904.0;  // 2^62
+
+std::string base_name(const std::string& p) { return std::filesystem::path(p).filename().string(); }
+
+std::string side_text(double k) {
+    auto held = [](double x) { return std::clamp(x, 0.0, 1.0); };
+    return db(held(1 - k)) + " into the left, " + db(held(1 + k)) + " into the right";
+}
+
+struct TempoPoint {
+    double t = 0, bpm = 0;
+    long long shape = 1, word = 0, flags = 0;
+};
+
+std::int64_t ticks_of(double q, double t) {
+    double v = round_half_even(q * static_cast<double>(TPQ));
+    if (!(std::fabs(v) < FAR)) throw Refuse(cfmt("a tempo point at %.6f s lies beyond any session's length", t));
+    return static_cast<std::int64_t>(v);
+}
+
+std::map<int, ptcolors::Rgb> marker_palette() {
+    std::map<int, ptcolors::Rgb> pal;
+    for (const auto& [n, code_rec] : addmarkers::MARKER_COLORS) {
+        const auto c = code_rec.second;
+        auto comp = [&](int k) {
+            int v = static_cast<unsigned char>(c[k]) * 256 + static_cast<unsigned char>(c[k + 1]);
+            return std::min(255, v);
+        };
+        pal[n] = {comp(1), comp(3), comp(5)};
+    }
+    return pal;
+}
+
+// Frames a second of a timecode rate name.
+std::pair<long long, long long> frame_fraction(const std::string& name) {
+    static const std::map<std::string, std::pair<long long, long long>> f = {
+        {"23976", {24000, 1001}}, {"2997", {30000, 1001}},   {"2997drop", {30000, 1001}},
+        {"47952", {48000, 1001}}, {"5994", {60000, 1001}},   {"5994drop", {60000, 1001}},
+        {"11988", {120000, 1001}}, {"11988drop", {120000, 1001}}};
+    if (auto it = f.find(name); it != f.end()) return it->second;
+    std::string digits;
+    for (char c : name)
+        if (c >= '0' && c <= '9') digits += c;
+    return {std::stoll(digits), 1};
+}
+
+// The low five bits of a MIDI flags field: the text up to its first ":" as a whole decimal
+// number (an optional sign and digits, of any length), 31 when it is none.
+int midi_bits(const std::string& field) {
+    std::string_view s(field);
+    s = s.substr(0, s.find(':'));
+    bool neg = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        neg = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return 31;
+    int m = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return 31;
+        m = (m * 10 + (c - '0')) % 32;
+    }
+    return neg ? (32 - m) % 32 : m;
+}
+
+}  // namespace
+
+int midi_flag_bits(const std::string& field) { return midi_bits(field); }
+
+// ---- step 1: the project settings ------------------------------------------------------------
+
+void Plan::read_settings(const Node& root) {
+    project_rate = project_rate_of(root);
+    if (project_rate != rate && !follow)
+        throw Refuse(cfmt("the project is at %lld Hz and the session template at %lld Hz: sample rate conversion is "
+                          "not written",
+                          static_cast<long long>(project_rate), static_cast<long long>(rate)));
+    auto pl = values(root, "PANLAW");
+    panlaw = pl ? num((*pl)[0], "PANLAW") : 1.0;
+    auto pf = values(root, "PANLAWFLAGS");
+    panflags = pf ? whole((*pf)[0], "PANLAWFLAGS", "the project") : 0;
+    panlawflags_line = pf ? joined(*pf, " ") : "0";
+    depth.reset();
+    depth_exact = false;
+    if (panlaw > 0) {
+        double centre = 20 * std::log10(panlaw);
+        bool in_range = panflags >= 0 && panflags <= 8;
+        bool linear = (panflags & 3) == 2 && in_range;
+        for (const auto& [name, gain] : setdepth::CENTER) {
+            if (std::fabs(centre - 20 * std::log10(gain)) > 0.03) continue;
+            bool exact = linear ? name == "6.0" : (name == "3.0" && in_range);
+            if (exact || OPT_PAN_DEPTH) {
+                depth = std::string(name);
+                depth_exact = exact;
+            }
+        }
+    }
+}
+
+// ---- step 5: the master ----------------------------------------------------------------------------
+
+void Plan::read_master(const Node& root) {
+    master.reset();
+    auto mv = values(root, "MASTER_VOLUME");
+    if (mv) {
+        double g = num((*mv)[0], "MASTER_VOLUME");
+        if (g <= 0) {
+            master = setmix::BOTTOM;
+        } else if (std::fabs(20 * std::log10(g)) >= 0.05) {
+            double t = 20 * std::log10(g);
+            double v = round_half_even(t * 10);
+            if (v > setmix::VOL_MAX) {
+                skip("master",
+                     "master fader " + db(g) + cfmt(": above the top of a Pro Tools fader, written as %+.1f dB",
+                                                    setmix::VOL_MAX / 10.0),
+                     DIFF);
+                v = setmix::VOL_MAX;
+            } else if (v < setmix::VOL_MIN) {
+                v = setmix::BOTTOM;
+            } else if (std::fabs(v / 10 - t) > 0.005) {
+                notes.push_back(cfmt("master fader %+.3f dB written as %+.1f dB (a Pro Tools fader is stored in tenths "
+                                     "of a dB)",
+                                     t, v / 10));
+            }
+            master = v;
+        }
+
+        master_pan.reset();
+        master_pan_skip.reset();
+        auto pm = values(root, "MASTER_PANMODE");
+        bool has_mode = pm.has_value();
+        int mode = pm ? whole_int((*pm)[0], "MASTER_PANMODE", "master") : 3;
+        double p = mv->size() > 1 ? num((*mv)[1], "master pan") : 0.0;
+        if (mode == 6) {
+            double l = -1.0, r = 1.0;
+            if (mv->size() >= 5) {
+                l = num((*mv)[3], "master dual pan");
+                r = num((*mv)[4], "master dual pan");
+            }
+            if (std::fabs(l + 1) > 1e-9 || std::fabs(r - 1) > 1e-9) {
+                skip("master", cfmt("master dual pan, knobs %+.0f and %+.0f of 100 (a Pro Tools master fader has no "
+                                    "pan): in REAPER the project's left side goes ",
+                                    100 * l, 100 * r) +
+                                   side_text(l) + ", its right side " + side_text(r) +
+                                   "; in the session each side stays on its own output");
+                master_pan = MasterPan{"dual", l, r};
+                master_pan_skip = not_written.size() - 1;
+            }
+        } else if (mode == 3 || !has_mode) {
+            if (std::fabs(p) > 1e-9) {
+                skip("master", cfmt("master balance %+.0f of 100 (a Pro Tools master fader has no pan): in REAPER the "
+                                    "%s side of the whole mix is ",
+                                    100 * p, p < 0 ? "right" : "left") +
+                                   db(std::max(0.0, 1 - std::fabs(p))) +
+                                   "; in the session both sides are as the tracks leave them");
+                master_pan = MasterPan{"bal", std::clamp(p, -1.0, 1.0), std::nullopt};
+                master_pan_skip = not_written.size() - 1;
+            }
+        } else if (std::fabs(p) > 1e-9 || mode != 0) {
+            skip("master", "master pan " + (mv->size() > 1 ? (*mv)[1] : std::string("0")) +
+                               cfmt(" in pan mode %d (a Pro Tools master fader has no pan; what REAPER plays in that "
+                                    "mode was not worked out)",
+                                    mode));
+        }
+    }
+
+    master_gflags.clear();
+    auto mg = values(root, "MASTER_GROUP_FLAGS"), mh = values(root, "MASTER_GROUP_FLAGS_HIGH");
+    if ((mg || mh) && switch_on("SORVANT_GROUPS"))
+        master_gflags = group_words(mg, mh, "MASTER_GROUP_FLAGS", "MASTER_GROUP_FLAGS_HIGH", "master");
+
+    if (auto ms = values(root, "MASTERMUTESOLO"); ms && whole((*ms)[0], "MASTERMUTESOLO", "master") != 0)
+        skip("master", "master mute or solo (" + (*ms)[0] + "): a Pro Tools master fader has neither; the session SOUNDS");
+
+    std::vector<NodePtr> chains;
+    std::optional<VolEnv> volenv;
+    std::string volenv_tag;
+    for (const auto& k : root.kids) {
+        const std::string& tag = k->tag;
+        if (tag == "MASTERFXLIST" &&
+            std::any_of(k->kids.begin(), k->kids.end(), [](const NodePtr& c) { return fx_tag(c->tag); })) {
+            chains.push_back(k);
+            continue;
+        }
+        std::size_t npts = k->all("PT").size();
+        if (tag == "MASTERVOLENV2" && npts > 0 && active(*k, "master")) {
+            auto pts = points(*k, 0, "master");
+            if (!pts) {
+                skip("master", short_points_line(tag));
+                continue;
+            }
+            volenv = VolEnv{fader_scaled(*k, "master"), std::move(*pts)};
+            volenv_tag = tag;
+        } else if (starts_with(tag, "MASTER") && env_tag(tag) && npts > 0) {
+            skip("master", std::string(ENV_NOTE) + " " + tag + cfmt(" with %zu point(s)", npts));
+        }
+    }
+
+    master_auto.reset();
+    if (volenv) {
+        double gain = mv ? std::max(0.0, num((*mv)[0], "MASTER_VOLUME")) : 1.0;
+        Points sorted = volenv->pts;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+        auto got = sample_env(gain, sorted, volenv->fader);
+        if (!got) {
+            // No envelope sampler in this build: the envelope is named, not dropped.
+            skip("master", std::string(ENV_NOTE) + " " + volenv_tag + cfmt(" with %zu point(s)", sorted.size()));
+        } else {
+            auto& [start, bps, step] = *got;
+            (void)step;
+            if (!bps.empty()) {
+                master = start;
+                master_auto = std::make_pair(start, bps);
+                notes.push_back(cfmt("master: volume envelope of %zu point(s)%s, times the master fader: written as "
+                                     "%zu volume breakpoint(s) on the master fader track, the fader before them ",
+                                     sorted.size(), volenv->fader ? " with fader scaling" : "", bps.size()) +
+                                setmix::fmt_vol(start));
+            } else if (start != 0) {
+                // A flat envelope: the fader takes its level.
+                master = start;
+            }
+        }
+    }
+
+    master_has_fx = !chains.empty();
+    auto mfx = values(root, "MASTER_FX");
+    bool all_off = mfx && whole((*mfx)[0], "MASTER_FX", "master") == 0;
+    plan_master_fx(chains, all_off);
+}
+
+// ---- step 6: the Melodyne archive ------------------------------------------------------------------
+
+void Plan::read_ara(const Node& root) {
+    ara_arc.reset();
+    ara_src.clear();
+    if (off("SORVANT_ARA")) return;
+    std::vector<NodePtr> aras, srcs;
+    for (const auto& k : root.kids) {
+        bool celemony = !k->args.empty() && k->args[0] == "com.celemony.ara.chunk.13";
+        if (k->tag == "ARA" && celemony) aras.push_back(k);
+        if (k->tag == "ARASRC" && celemony) srcs.push_back(k);
+    }
+    if (aras.size() != 1 || srcs.size() != 1) return;
+    auto bins = aras[0]->children("BIN");
+    if (bins.size() != 1) return;
+    std::string text;
+    for (const auto& l : bins[0]->lines)
+        if (!l->empty()) text += (*l)[0];
+    std::string clean;
+    for (unsigned char c : text) {
+        if (c >= 0x80) return;  // not ASCII: not decodable
+        if (std::isalnum(c) || c == '+' || c == '/' || c == '=') clean += static_cast<char>(c);
+    }
+    auto bytes = common::base64_decode(clean);
+    if (!bytes || bytes->compare(0, 7, "GNBKVAi") != 0) return;
+    ara_arc = std::move(*bytes);
+    for (const auto& l : srcs[0]->lines) {
+        if (l->size() < 2) continue;
+        std::string key = (*l)[0];
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ara_src[key] = (*l)[1];
+    }
+}
+
+// ---- the tempo and meter map ------------------------------------------------------------------------
+
+void Plan::read_tempo(const Node& root) {
+    auto tl = values(root, "TEMPO");
+    Tokens t = tl ? *tl : Tokens{"120", "4", "4"};
+    double bpm0 = num(t[0], "TEMPO");
+    long long num0 = 4, den0 = 4;
+    if (t.size() >= 3) {
+        num0 = whole(t[1], "TEMPO", "the project");
+        den0 = whole(t[2], "TEMPO", "the project");
+    }
+    auto word_of = [](long long n, long long d) {
+        return static_cast<long long>(static_cast<std::uint64_t>(n) | (static_cast<std::uint64_t>(d) << 16));
+    };
+
+    std::vector<TempoPoint> pts;
+    for (const auto& env : root.children("TEMPOENVEX"))
+        for (const auto& f : env->all("PT")) {
+            if (f.size() < 2) throw Refuse("a tempo point (PT) of fewer than two values, a time and a tempo");
+            TempoPoint p;
+            p.t = num(f[0], "tempo point");
+            p.bpm = num(f[1], "tempo point");
+            p.shape = f.size() >= 3 ? whole(f[2], "tempo point", "the project") : 1;
+            p.word = f.size() >= 4 ? whole(f[3], "tempo point", "the project") : 0;
+            p.flags = f.size() >= 6 ? whole(f[5], "tempo point", "the project") : 0;
+            pts.push_back(p);
+        }
+    std::stable_sort(pts.begin(), pts.end(), [](const TempoPoint& a, const TempoPoint& b) { return a.t < b.t; });
+    if (pts.empty() || pts[0].t > 1e-09) {
+        pts.insert(pts.begin(), TempoPoint{0.0, bpm0, 1, word_of(num0, den0), 1});
+    } else if (!(pts[0].flags & 1) || pts[0].word == 0) {
+        pts[0].word = word_of(num0, den0);
+        pts[0].flags |= 1;
+    }
+
+    std::vector<TempoPoint> steps;
+    long long ramps = 0, nsteps = 0, total = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const TempoPoint& p = pts[i];
+        const TempoPoint* next = i + 1 < pts.size() ? &pts[i + 1] : nullptr;
+        if (p.shape == 0 && next && !(p.flags & 2) && !(next->flags & 2) && std::fabs(next->bpm - p.bpm) > 1e-09 &&
+            next->t - p.t > 1e-09) {
+            double dur = next->t - p.t;
+            double slope = (next->bpm - p.bpm) / dur;
+            double d = std::max(0.01, std::min(0.25, std::sqrt(0.24 / std::fabs(slope))));
+            double cnt = std::ceil(dur / d);
+            if (!(cnt + static_cast<double>(total) <= static_cast<double>(MAX_TEMPO_STEPS)))
+                throw Refuse(cfmt("the tempo ramp from %.6f s to %.6f s would be written as %.0f steps: a tempo map "
+                                  "of more than %lld steps is not written",
+                                  p.t, next->t, cnt, static_cast<long long>(MAX_TEMPO_STEPS)));
+            long long n = static_cast<long long>(cnt);
+            ++ramps;
+            nsteps += n;
+            total += n;
+            for (long long k = 0; k < n; ++k) {
+                double a0 = p.t + dur * static_cast<double>(k) / static_cast<double>(n);
+                double a1 = p.t + dur * static_cast<double>(k + 1) / static_cast<double>(n);
+                steps.push_back(TempoPoint{a0, p.bpm + slope * ((a0 + a1) / 2 - p.t), 1, k == 0 ? p.word : 0,
+                                           k == 0 ? p.flags : 0});
+            }
+        } else {
+            if (++total > MAX_TEMPO_STEPS)
+                throw Refuse(cfmt("the tempo map holds more than %lld points: it is not written",
+                                  static_cast<long long>(MAX_TEMPO_STEPS)));
+            steps.push_back(TempoPoint{p.t, p.bpm, 1, p.word, p.flags});
+            if (p.shape == 0 && next && (next->flags & 2) && std::fabs(next->bpm - p.bpm) > 1e-09)
+                skip("project",
+                     cfmt("the tempo point at %.6f s ramps to a point whose flags say it sets no tempo: written as a "
+                          "step",
+                          p.t),
+                     DIFF);
+        }
+    }
+    if (ramps)
+        notes.push_back(cfmt("%lld tempo ramp(s) written as %lld steps (Pro Tools stores a drawn ramp as steps too): the "
+                             "bars and beats are the project's at every step and within 0.001 of a quarter note "
+                             "between two (measured against REAPER)",
+                             ramps, nsteps));
+
+    std::vector<std::pair<std::int64_t, double>> tev;
+    std::vector<std::array<std::int64_t, 4>> mev;
+    double q = 0.0, prev = 0.0, mq = 0.0;
+    std::optional<double> running;
+    long long mbar = 1;
+    std::optional<std::pair<long long, long long>> msig;
+    for (const TempoPoint& s : steps) {
+        if (running) q += (s.t - prev) * *running / 60.0;
+        prev = s.t;
+        if ((s.flags & 2) && running) {
+            if (std::fabs(s.bpm - *running) > 1e-09)
+                notes.push_back(cfmt("tempo point at %.6f s: its flags (%lld) say it does not set the tempo, so REAPER "
+                                     "plays on at %.6g BPM and not at the %.6g the point holds (measured); written so",
+                                     s.t, s.flags, *running, s.bpm));
+        } else {
+            if (!(s.bpm > 5 && s.bpm < 1000))
+                throw Refuse("a tempo of " + num_text(s.bpm) + cfmt(" BPM at %.6f s", s.t));
+            if (!running || std::fabs(s.bpm - *running) > 1e-09) {
+                std::int64_t tick = ticks_of(q, s.t);
+                if (!tev.empty() && tev.back().first == tick) tev.back().second = s.bpm;
+                else tev.emplace_back(tick, s.bpm);
+            }
+            running = s.bpm;
+        }
+        if ((s.flags & 1) && s.word != 0) {
+            long long n = s.word & 65535, d = s.word >> 16;
+            bool known_d = d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32 || d == 64;
+            if (!known_d || n < 1 || n > 99) {
+                skip("project", cfmt("time signature %lld/%lld at %.6f s: not one this tool writes", n, d, s.t));
+            } else if (!msig) {
+                mev.push_back({0, 1, n, d});
+                mq = 0.0;
+                mbar = 1;
+                msig = std::make_pair(n, d);
+            } else if (msig->first != n || msig->second != d) {
+                double bars = (q - mq) / (static_cast<double>(msig->first) * 4.0 / static_cast<double>(msig->second));
+                double rb = round_half_even(bars);
+                if (std::fabs(bars - rb) > 0.0001 || rb < 1) {
+                    skip("project", cfmt("time signature %lld/%lld at %.6f s: it falls %.4f bars after the last change, "
+                                         "in the middle of a bar. REAPER cuts that bar short; a Pro Tools meter change "
+                                         "sits on a bar line. NOT written: from there on the session's bars are not "
+                                         "the project's",
+                                         n, d, s.t, bars));
+                } else {
+                    if (!(rb < FAR)) throw Refuse(cfmt("a time signature at %.6f s lies beyond any session's length", s.t));
+                    mbar += static_cast<long long>(rb);
+                    mq = q;
+                    msig = std::make_pair(n, d);
+                    mev.push_back({ticks_of(q, s.t), mbar, n, d});
+                }
+            }
+        }
+    }
+
+    tmap.clear();
+    double pos = 0.0;
+    prev = 0.0;
+    std::optional<double> tempo_now;
+    for (const TempoPoint& s : steps) {
+        if (tempo_now) pos += (s.t - prev) * *tempo_now / 60.0;
+        prev = s.t;
+        if (!(s.flags & 2) || !tempo_now) tempo_now = s.bpm;
+        tmap.push_back({s.t, pos, *tempo_now});
+    }
+
+    if (tev.size() == 1 && tev[0].first == 0 && tev[0].second == 120.0) tempo.reset();
+    else tempo = tev;
+    if (mev.size() == 1 && mev[0] == std::array<std::int64_t, 4>{0, 1, 4, 4}) meters.reset();
+    else meters = mev;
+    if (meters)
+        for (const auto& m : *meters)
+            if (m[3] != 4 && m[3] != 8)
+                notes.push_back(cfmt("meter %lld/%lld at bar %lld: Pro Tools' click for it is written as a quarter note "
+                                     "(only 4 and 8 as denominators have a click this tool chooses)",
+                                     static_cast<long long>(m[2]), static_cast<long long>(m[3]),
+                                     static_cast<long long>(m[1])));
+}
+
+// ---- markers and regions ------------------------------------------------------------------------------
+
+void Plan::read_markers(const std::vector<Tokens>& lines) {
+    markers.clear();
+    struct Row {
+        int kind;
+        long long id;
+        double start, end;
+        std::string name;
+        long long colour;
+        auto key() const { return std::tie(kind, id, start, end, name, colour); }
+    };
+    struct RegionLine {
+        double pos;
+        std::string name;
+        long long colour;
+    };
+    std::map<long long, std::vector<RegionLine>> regions;
+    std::vector<Row> rows;
+    for (const auto& f : lines) {
+        if (f.size() < 2) continue;
+        long long id = whole(f[0], "MARKER id", "project");
+        double pos = num(f[1], "MARKER position");
+        std::string name = f.size() > 2 ? f[2] : std::string();
+        long long flags = f.size() > 3 ? whole(f[3], "MARKER flags", "project") : 0;
+        long long colour = f.size() > 4 ? whole(f[4], "MARKER color", "project") : 0;
+        if (flags & 1) regions[id].push_back({pos, name, colour});
+        else rows.push_back({0, id, pos, pos, name, colour});
+    }
+    for (const auto& [id, ls] : regions) {
+        std::vector<std::string> names;
+        std::vector<long long> colours;
+        double lo = ls[0].pos, hi = ls[0].pos;
+        for (const auto& l : ls) {
+            if (!l.name.empty()) names.push_back(l.name);
+            if (l.colour != 0) colours.push_back(l.colour);
+            lo = std::min(lo, l.pos);
+            hi = std::max(hi, l.pos);
+        }
+        if (ls.size() != 2 || !(hi > lo)) {
+            skip("project", cfmt("region %lld ", id) + repr_text(names.empty() ? "" : names[0]) +
+                                cfmt(": %zu line(s) from ", ls.size()) + num_text(lo) + " s to " + num_text(hi) +
+                                " s (not a start and an end)");
+            continue;
+        }
+        rows.push_back({1, id, lo, hi, names.empty() ? "" : names[0], colours.empty() ? 0 : colours[0]});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key() < b.key(); });
+    const double r = static_cast<double>(rate);
+    for (const Row& row : rows) {
+        std::string word = row.kind ? "region" : "marker";
+        std::string where = word + cfmt(" %lld ", row.id) + repr_text(row.name) + " at " + num_text(row.start) + " s";
+        if (row.start < 0) {
+            skip("project", where + ": before the session's start");
+            continue;
+        }
+        std::string fallback = std::string(row.kind ? "Region" : "Marker") + cfmt(" %lld", row.id);
+        std::string name = row.name;
+        if (name.empty()) {
+            name = fallback;
+            notes.push_back(where + ": no name, named " + repr_text(name) + " in the session");
+        }
+        name = pt_name(name, where);
+        if (name.empty()) name = fallback;
+        if (name.size() > 255) throw Refuse(where + ": a marker name of more than 255 letters");
+        double v = row.start * r;
+        if (!(v < FAR)) throw Refuse(where + ": it lies beyond any session's length");
+        double s = round_half_even(v);
+        if (std::fabs(v - s) > 0.001)
+            notes.push_back(where + cfmt(": %.4f samples, written as %lld", v, static_cast<long long>(s)));
+        std::optional<std::int64_t> end;
+        if (row.kind) {
+            double ve = row.end * r;
+            if (!(ve < FAR)) throw Refuse(where + ": it lies beyond any session's length");
+            double e = round_half_even(ve);
+            if (!(e > s)) {
+                skip("project", where + ": shorter than a sample");
+                continue;
+            }
+            end = static_cast<std::int64_t>(e);
+        }
+        std::optional<int> colour;
+        if (row.colour & 0x1000000) {
+            ptcolors::Rgb rgb{static_cast<int>(row.colour & 255), static_cast<int>((row.colour >> 8) & 255),
+                              static_cast<int>((row.colour >> 16) & 255)};
+            auto pal = marker_palette();
+            auto [number, d] = ptcolors::marker_color(rgb, pal);
+            const auto& pc = pal.at(number);
+            if (pc != rgb)
+                skip("project",
+                     where + cfmt(": color #%02x%02x%02x is not one of Pro Tools' 16 marker colors, written as the "
+                                  "nearest by eye, number %d (#%02x%02x%02x, CIEDE2000 %.1f)",
+                                  rgb[0], rgb[1], rgb[2], number, pc[0], pc[1], pc[2], d),
+                     DIFF);
+            colour = number;
+        }
+        MarkerRec m;
+        m.id = row.id;
+        m.name = name;
+        m.sample = static_cast<std::int64_t>(s);
+        m.end = end;
+        m.color = colour;
+        m.region = row.kind == 1;
+        markers.push_back(std::move(m));
+    }
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        MarkerRec& m = markers[k];
+        m.number = static_cast<int>(k) + 1;
+        if (m.id != m.number || m.region)
+            notes.push_back(std::string(m.region ? "region" : "marker") + cfmt(" %lld ", m.id) + repr_text(m.name) +
+                            cfmt(" is memory location %d in the session (markers in the order of their ids, then "
+                                 "regions in the order of theirs)",
+                                 m.number));
+    }
+}
+
+// ---- timecode, play rate and session start ------------------------------------------------------
+
+void Plan::read_timecode(const Node& root) {
+    if (auto pr = values(root, "PLAYRATE"); pr && std::fabs(num((*pr)[0], "PLAYRATE") - 1.0) > 1e-09)
+        skip("project", "REAPER's playback rate is x" + (*pr)[0] +
+                            " (the transport's rate): not written; the session plays at the project's own speed");
+    if (auto nch = values(root, "MASTER_NCH"); nch && whole((*nch)[0], "MASTER_NCH", "project") != 2)
+        skip("project", "the project's master has " + (*nch)[0] +
+                            " channels: the session's master is stereo, and what REAPER plays on the master's channels "
+                            "past the first two is not in it");
+    tc.reset();
+    auto po = values(root, "PROJOFFS");
+    double offset = po ? num((*po)[0], "PROJOFFS") : 0.0;
+    std::string tok = po ? (*po)[0] : std::string("0");
+    std::string name = "30";
+    if (auto tm = root.first("TIMEMODE"); tm && tm->size() >= 5) {
+        int fr = whole_int((*tm)[3], "TIMEMODE rate", "project");
+        int flag = whole_int((*tm)[4], "TIMEMODE flag", "project");
+        auto it = TC_RATES.find({fr, flag});
+        if (it == TC_RATES.end()) {
+            skip("project", cfmt("frame rate %d with flag %d (not a timecode rate Pro Tools has, or one REAPER shows "
+                                 "another way: the session is at 30 frames a second and its start at 0)",
+                                 fr, flag));
+            if (std::fabs(offset) > 1e-09) skip("project", "project start " + tok + " s (not written without its frame rate)");
+            return;
+        }
+        name = it->second;
+    }
+    if (offset < 0) {
+        skip("project", "project start " + tok + " s: before zero");
+        offset = 0.0;
+    }
+    auto [fn, fd] = frame_fraction(name);
+    double exact = offset * static_cast<double>(fn) / static_cast<double>(fd);
+    double frames = round_half_even(exact);
+    if (frames > 4294967295.0)
+        throw Refuse("project start " + tok + " s is " + cfmt("%.0f frames at ", frames) + name +
+                     ": more than a session start holds (4294967295 frames)");
+    if (std::fabs(exact - frames) > 0.001)
+        skip("project", "project start " + tok + cfmt(" s is %.4f frames at ", exact) + name +
+                            cfmt(": written as %lld frames", static_cast<long long>(frames)),
+             DIFF);
+    if (name != "30" || frames != 0) tc = std::make_pair(name, static_cast<std::int64_t>(frames));
+}
+
+// ---- hidden tracks ------------------------------------------------------------------------------------
+
+void Plan::plan_hidden(const Node& root) {
+    hide_out.clear();
+    hidden_out.clear();
+    hidden_kept.clear();
+    const bool* on = OPT.find("--skip-hidden-tracks");
+    if (!on || !*on) return;
+    std::set<std::string> hook;
+    {
+        std::string v = env_text("SORVANT_DEBUG_HIDE");
+        std::size_t start = 0;
+        while (start <= v.size()) {
+            std::size_t c = v.find(',', start);
+            std::string piece = v.substr(start, c == std::string::npos ? std::string::npos : c - start);
+            std::size_t a = piece.find_first_not_of(" \t\r\n\f\v"), b = piece.find_last_not_of(" \t\r\n\f\v");
+            if (a != std::string::npos) hook.insert(piece.substr(a, b - a + 1));
+            if (c == std::string::npos) break;
+            start = c + 1;
+        }
+    }
+    auto blocks = root.children("TRACK");
+    const int N = static_cast<int>(blocks.size());
+    std::vector<std::string> name(N + 1), label(N + 1);
+    std::vector<char> hidden(N + 1, 0), midi(N + 1, 0), inst(N + 1, 0);
+    std::vector<long long> lead(N + 1, 0), follow_mask(N + 1, 0);
+    for (int n = 1; n <= N; ++n) {
+        const Node& t = *blocks[n - 1];
+        std::string where = cfmt("track %d", n);
+        auto nm = t.first("NAME");
+        name[n] = nm && !nm->empty() && !(*nm)[0].empty() ? (*nm)[0] : cfmt("Track %d", n);
+        label[n] = cfmt("track %d \"", n) + name[n] + "\"";
+        if (auto sm = t.first("SHOWINMIX"); sm && sm->size() >= 4 && whole((*sm)[0], "SHOWINMIX", where) == 0 &&
+                                            whole((*sm)[3], "SHOWINMIX", where) == 0)
+            hidden[n] = 1;
+        if (hook.count(name[n])) hidden[n] = 1;
+        auto words = group_words(t.first("GROUP_FLAGS"), t.first("GROUP_FLAGS_HIGH"), "GROUP_FLAGS",
+                                 "GROUP_FLAGS_HIGH", where);
+        lead[n] = words.size() > 20 ? words[20] : 0;
+        follow_mask[n] = words.size() > 21 ? words[21] : 0;
+        for (const auto& it : t.children("ITEM"))
+            for (const auto& src : it->children("SOURCE"))
+                if (!src->args.empty() && (src->args[0] == "MIDI" || src->args[0] == "MIDIPOOL")) midi[n] = 1;
+        for (const auto& ch : t.children("FXCHAIN"))
+            for (const auto& fx : ch->kids) {
+                if (!fx_tag(fx->tag) || fx->args.empty()) continue;
+                std::string kind = fx->args[0].substr(0, fx->args[0].find(':'));
+                if (kind == "VSTi" || kind == "VST3i" || kind == "CLAPi" || kind == "AUi" || kind == "LV2i" ||
+                    kind == "DXi")
+                    inst[n] = 1;
+            }
+    }
+    if (std::none_of(hidden.begin(), hidden.end(), [](char h) { return h != 0; })) return;
+
+    std::vector<std::vector<std::pair<int, std::string>>> needs(N + 1);
+    for (int r = 1; r <= N; ++r) {
+        const Node& t = *blocks[r - 1];
+        std::string where = cfmt("track %d", r);
+        for (const auto& f : t.all("AUXRECV")) {
+            if (f.empty()) continue;
+            long long s = whole(f[0], "AUXRECV", where) + 1;
+            if (s == r || s < 1 || s > N) continue;
+            int S = static_cast<int>(s);
+            long long dst = f.size() >= 9 ? whole(f[8], "AUXRECV", where) : 0;
+            std::string dtext;
+            if (dst > 0 && dst < 1024) dtext = cfmt("into channels %lld/%lld of ", dst + 1, dst + 2) + label[r];
+            else if (dst >= 1024 && (dst & 1023) > 0) dtext = cfmt("into channel %lld of ", (dst & 1023) + 1) + label[r];
+            int mf = f.size() >= 11 ? midi_bits(f[10]) : 0;
+            bool plays = (mf & 31) != 31 && midi[S] && inst[r];
+            if (!dtext.empty()) {
+                needs[r].emplace_back(S, "it sends " + dtext + ", the channels a side-chain key arrives on");
+            } else {
+                needs[S].emplace_back(r, plays ? "its virtual instrument plays the MIDI items of " + label[S]
+                                               : "it receives from " + label[S]);
+                if (plays) needs[r].emplace_back(S, "its MIDI items play the virtual instrument on " + label[r]);
+            }
+        }
+    }
+    std::vector<int> open;
+    for (int n = 1; n <= N; ++n) {
+        const Node& t = *blocks[n - 1];
+        std::string where = cfmt("track %d", n);
+        if (!open.empty()) needs[n].emplace_back(open.back(), "it is the folder holding " + label[n]);
+        auto ib = t.first("ISBUS");
+        Tokens f = ib && !ib->empty() ? *ib : Tokens{"0"};
+        long long kind = whole(f[0], "ISBUS", where);
+        long long depth_ = f.size() > 1 ? whole(f[1], "ISBUS", where) : 0;
+        if (kind == 1 && depth_ > 0) open.push_back(n);
+        else if (kind == 2 && depth_ < 0)
+            open.resize(open.size() - std::min<std::size_t>(open.size(), static_cast<std::size_t>(-depth_)));
+    }
+    for (int F = 1; F <= N; ++F)
+        for (int L = 1; L <= N; ++L)
+            if (L != F && follow_mask[F] != 0 && (lead[L] & follow_mask[F]) != 0)
+                needs[F].emplace_back(L, "it is the VCA lead of " + label[F]);
+    std::map<int, std::string> reason;
+    {
+        auto words = group_words(root.first("MASTER_GROUP_FLAGS"), root.first("MASTER_GROUP_FLAGS_HIGH"),
+                                 "GROUP_FLAGS", "GROUP_FLAGS_HIGH", "master");
+        long long mfol = words.size() > 21 ? words[21] : 0;
+        for (int L = 1; L <= N; ++L)
+            if (hidden[L] && mfol != 0 && (lead[L] & mfol) != 0) reason[L] = "it is the VCA lead the master follows";
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int W = 1; W <= N; ++W) {
+            if (hidden[W] && !reason.count(W)) continue;
+            for (const auto& [M, why] : needs[W])
+                if (hidden[M] && !reason.count(M)) {
+                    reason[M] = why;
+                    changed = true;
+                }
+        }
+    }
+    for (int H = 1; H <= N; ++H) {
+        if (!hidden[H]) continue;
+        if (auto it = reason.find(H); it != reason.end()) {
+            hidden_kept.emplace_back(H, name[H], it->second);
+            notes.push_back(cfmt("track %d ", H) + repr_text(name[H]) +
+                            ": hidden in REAPER, and KEPT, written hidden, although \"Leave out hidden tracks\" is on: "
+                            "a written track needs it (" +
+                            it->second + ")");
+            continue;
+        }
+        hide_out.insert(H);
+        hidden_out.emplace_back(H, name[H]);
+        const Node& t = *blocks[H - 1];
+        std::size_t fx = 0;
+        for (const auto& ch : t.children("FXCHAIN"))
+            for (const auto& k : ch->kids)
+                if (fx_tag(k->tag)) ++fx;
+        notes.push_back(cfmt("track %d ", H) + repr_text(name[H]) +
+                        cfmt(": hidden in REAPER: NOT written, with its %zu item(s) and %zu plug-in(s), as \"Leave out "
+                             "hidden tracks\" asks%s",
+                             t.children("ITEM").size(), fx,
+                             hook.count(name[H]) ? " (taken as hidden by SORVANT_DEBUG_HIDE, a test hook)" : ""));
+    }
+}
+
+// ---- the pre-scan of the tracks ----------------------------------------------------------------------
+
+void Plan::prescan(const Node& root) {
+    std::vector<int> open;
+    int n = 0;
+    const long long N = track_count;
+    for (const auto& t : root.kids) {
+        if (t->tag != "TRACK") continue;
+        ++n;
+        const std::string where = cfmt("track %d", n);
+        auto ms = values(*t, "MAINSEND");
+        main_on[n] = !(ms && whole((*ms)[0], "MAINSEND", where) == 0);
+        for (const auto& f : t->all("AUXRECV")) {
+            if (f.size() < 2 || f[1] == "0" || hide_out.count(n)) continue;
+            long long src = whole(f[0], "AUXRECV", where) + 1;
+            // A receive from the track itself or from no track is filed by the track reader.
+            if (src < 1 || src > N || src == n || hide_out.count(static_cast<int>(src))) continue;
+            pre_src.insert(static_cast<int>(src));
+        }
+        if (!open.empty() && !hide_out.count(n)) {
+            folder_parent[n] = open.back();
+            folder_children[open.back()].push_back(n);
+        }
+        auto ib = values(*t, "ISBUS");
+        long long kind = ib ? whole((*ib)[0], "ISBUS", where) : 0;
+        long long change = ib && ib->size() > 1 ? whole((*ib)[1], "ISBUS", where) : 0;
+        if (kind == 1 && change > 0) open.push_back(n);
+        else if (kind == 2 && change < 0)
+            open.resize(open.size() - std::min<std::size_t>(open.size(), static_cast<std::size_t>(-change)));
+    }
+}
+
+// ---- the project notes -------------------------------------------------------------------------------
+
+void Plan::read_project_notes(const Node& root) {
+    project_notes.clear();
+    const bool write = switch_on("SORVANT_NOTES");
+    TrackRec* current = nullptr;
+    for (const auto& block : root.children("NOTES"))
+        for (const std::string& line : *block->notes) {
+            TrackRec* found = nullptr;
+            for (auto& tr : tracks)
+                if (starts_with(line, tr.name + ": ") && (!found || tr.name.size() > found->name.size())) found = &tr;
+            if (found && !found->strip.comment) {
+                found->strip.comment = line.substr(found->name.size() + 2);
+                current = found;
+                continue;
+            }
+            if (current && starts_with(line, "    ")) {
+                *current->strip.comment += "\n" + line.substr(4);
+                continue;
+            }
+            current = nullptr;
+            if (write) {
+                project_notes.push_back(line);
+            } else if (line.find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
+                skip("project", "a line of the project notes that is no track's comment: " +
+                                    repr_text(common::cut_code_points(line, 80)));
+            }
+        }
+    std::string text = joined(project_notes, "\n");
+    std::size_t a = text.find_first_not_of('\n');
+    text = a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of('\n') - a + 1);
+    notes_wants.clear();
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) return;
+    auto parts = addnotes::chunks(text);
+    if (parts.empty()) return;
+    const std::size_t N = parts.size();
+    for (std::size_t k = 0; k < N; ++k)
+        notes_wants.emplace_back(N == 1 ? std::string("Project notes") : cfmt("Project notes %zu of %zu", k + 1, N),
+                                 parts[k]);
+    std::size_t nlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::string as = N == 1 ? std::string("the comment of the memory location 'Project notes', which has no time")
+                            : cfmt("the comments of %zu memory locations, 'Project notes 1 of %zu' to '%zu of %zu', "
+                                   "which have no time",
+                                   N, N, N, N);
+    notes.push_back(cfmt("project: its notes (%zu line(s), %zu byte(s)) are written as ", nlines, text.size()) + as +
+                    " (Pro Tools' Window > Memory Locations)" +
+                    (N == 1 ? "" : ": a Pro Tools comment holds at most 999 characters"));
+}
+
+// ---- a session without tracks ------------------------------------------------------------------------
+
+bool Plan::makes_no_track() const {
+    return tracks.empty() && midi_tracks.empty() && auxes.empty() && !master && wides.empty() &&
+           (!video || video->empty()) && vcas.empty();
+}
+
+void Plan::drop_locations() {
+    if (!markers.empty()) {
+        skip("project", cfmt("its %zu marker(s) are NOT written: the session holds no track, and a marker was taught "
+                             "on sessions with tracks only",
+                             markers.size()));
+        markers.clear();
+    }
+    if (!notes_wants.empty()) {
+        std::erase_if(notes, [](const std::string& s) { return starts_with(s, "project: its notes ("); });
+        skip("project", cfmt("its notes (%zu part(s)) are NOT written: the session holds no track, and a memory "
+                             "location was taught on sessions with tracks only",
+                             notes_wants.size()));
+        notes_wants.clear();
+    }
+}
+
+// ---- the reading order -----------------------------------------------------------------------------------
+
+void Plan::read_project(const Node& root) {
+    read_settings(root);
+    read_tempo(root);
+    read_markers(root.all("MARKER"));
+    read_timecode(root);
+    read_master(root);
+    read_ara(root);
+    std::vector<std::string> known = {"TRACK", "TEMPOENVEX", "MASTERFXLIST", "NOTES"};
+    if (ara_arc) {
+        known.emplace_back("ARA");
+        known.emplace_back("ARASRC");
+    }
+    unread("project", root, PROJECT_KEYS, known);
+    assumed("project", root, "the project");
+
+    main_on.clear();
+    folder_parent.clear();
+    folder_children.clear();
+    fx_on.clear();
+    pre_src.clear();
+    track_count = 0;
+    for (const auto& k : root.kids)
+        if (k->tag == "TRACK") ++track_count;
+    plan_hidden(root);
+    prescan(root);
+
+    std::set<std::string> names;
+    int n = 0;
+    for (const auto& t : root.kids) {
+        if (t->tag != "TRACK") continue;
+        ++n;
+        if (hide_out.count(n)) continue;
+        unfreeze(n, *t);
+        read_track(n, t, names);
+    }
+
+    // The empty-project rules.
+    const bool empty_project = missing.empty() && unsupported.empty() && rate_miss.empty() &&
+                               switch_on("SORVANT_EMPTYPROJECT");
+    const bool others = !midi_tracks.empty() || video.has_value() || !wides.empty();
+    const bool audio_free = (others || empty_project) && switch_on("SORVANT_MIDIFIRST");
+    if (tracks.empty() && !audio_free && (others || empty_project) && switch_on("SORVANT_FIRSTAUDIO")) {
+        const int number = track_count + 1;
+        std::string name = "Audio 1";
+        while (names.count(name)) name += "_";
+        NodePtr doc = parse_rpp("<REAPER_PROJECT 0.1 \"7.0\" 0\n  <TRACK\n    NAME \"" + name + "\"\n  >\n>\n");
+        NodePtr block = doc->children("TRACK").at(0);
+        read_track(number, block, names);
+        if (switch_on("SORVANT_EMPTYPROJECT"))
+            for (auto& tr : tracks)
+                if (tr.n == number) tr.mix = Mix{};
+        const std::string own = cfmt("track %d ", number) + repr_text(name) + " holds no audio item";
+        std::erase_if(notes, [&](const std::string& s) { return starts_with(s, own); });
+        skip("project",
+             "the project holds no mono or stereo audio track: an EMPTY audio track " + repr_text(name) +
+                 " is added as the session's last track (this program builds every session from an audio track on). "
+                 "Delete it in Pro Tools if it is in the way",
+             DIFF);
+    }
+
+    plan_key_auxes();
+    plan_sends();
+    plan_balance();
+    trim_written.clear();
+    plan_inserts();
+    note_prepolarity();
+    if (switch_on("SORVANT_PREFXNOTE")) note_prefx();
+    plan_plugout_check();
+    plan_keys();
+    name_bare_receives();
+    note_midiout();
+    plan_midi_routes();
+    plan_groups();
+    plan_strip_limits();
+    for (const auto& [k, where] : dual_pending) skip(where, "dual pan envelope(s): not written");
+    read_project_notes(root);
+
+    // The closing account of a project that gives the session nothing to hold.
+    if (!tracks.empty() || audio_free) return;
+    std::string miss;
+    if (!missing.empty()) {
+        std::vector<std::string> paths;
+        for (const auto& [p, v] : missing) paths.push_back(p);
+        std::sort(paths.begin(), paths.end());
+        std::vector<std::string> firsts;
+        for (std::size_t k = 0; k < paths.size() && k < 4; ++k) firsts.push_back(base_name(paths[k]));
+        miss = "; its audio is NOT where the project says: " + joined(firsts, ", ");
+        if (paths.size() > 4) miss += cfmt(" and %zu more", paths.size() - 4);
+    }
+    {
+        std::vector<std::string> paths;
+        for (const auto& [p, v] : unsupported) paths.push_back(p);
+        std::sort(paths.begin(), paths.end());
+        for (std::size_t k = 0; k < paths.size() && k < 3; ++k) {
+            const auto& why = unsupported.at(paths[k]).first;
+            miss += "; " + base_name(paths[k]) + ": " + why;
+        }
+    }
+    std::string sentence;
+    if (not_made.empty()) {
+        sentence = "the project holds no track";
+    } else {
+        std::vector<std::string> names8;
+        for (std::size_t k = 0; k < not_made.size() && k < 8; ++k) names8.push_back(repr_text(not_made[k].name));
+        sentence = cfmt("the project holds no track that plays an audio file (%zu track(s) of other kinds: ",
+                        not_made.size()) +
+                   joined(names8, ", ") + ")";
+    }
+    sentence += miss;
+    if (!rate_miss.empty() && !follow) {
+        deferred_refusal = sentence;
+        return;
+    }
+    throw Refuse(sentence);
+}
+
+}  // namespace sorvant

@@ -1,0 +1,125 @@
+#pragma once
+// Small readers shared by the project and track readers: whole numbers with their range
+// checked, switches, envelope points and the activity of an envelope block.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+// The low five bits of a receive's MIDI flags field (31: no MIDI).
+int midi_flag_bits(const std::string& field);
+}  // namespace sorvant
+
+namespace sorvant::reading {
+
+// A project value cut toward zero to a whole number. A value too large for any field the
+// converter keeps is refused with the place and the field named.
+inline long long whole(std::string_view tok, std::string_view what, std::string_view where) {
+    double t = std::trunc(num(tok, what));
+    if (!(std::fabs(t) <= 9.0e18))
+        throw Refuse(std::string(where) + ": " + std::string(what) + " " + common::repr_text(tok) +
+                     " is too large a number for its field");
+    return static_cast<long long>(t);
+}
+
+// The same, for a field that holds a 32-bit number.
+inline int whole_int(std::string_view tok, std::string_view what, std::string_view where) {
+    double t = std::trunc(num(tok, what));
+    if (!(std::fabs(t) <= 2147483647.0))
+        throw Refuse(std::string(where) + ": " + std::string(what) + " " + common::repr_text(tok) +
+                     " is too large a number for its field");
+    return static_cast<int>(t);
+}
+
+// A switch whose value is exactly "0" turns its rule off.
+inline bool off(const char* name) { return !switch_on(name); }
+
+inline std::string env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+inline bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+inline bool starts_with(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
+
+inline bool env_tag(std::string_view tag) {
+    return ends_with(tag, "ENV") || ends_with(tag, "ENV2") || ends_with(tag, "ENV3");
+}
+
+inline bool fx_tag(std::string_view tag) {
+    for (const auto& t : FX_TAGS)
+        if (t == tag) return true;
+    return false;
+}
+
+inline std::string joined(const std::vector<std::string>& v, std::string_view sep) { return common::join(v, sep); }
+
+// The line's values, or nothing when the line is missing or holds none.
+inline std::optional<Tokens> values(const Node& n, std::string_view key) {
+    auto v = n.first(key);
+    if (!v || v->empty()) return std::nullopt;
+    return v;
+}
+
+// An envelope block is active unless field 0 of its first ACT line cuts to 0.
+inline bool active(const Node& env, std::string_view where) {
+    auto act = values(env, "ACT");
+    return !act || whole((*act)[0], "ACT", where) != 0;
+}
+
+inline bool fader_scaled(const Node& env, std::string_view where) {
+    auto vt = values(env, "VOLTYPE");
+    return vt && whole((*vt)[0], "VOLTYPE", where) != 0;
+}
+
+// The block's PT lines as points, in line order; nothing when a line holds fewer than two
+// values (the caller files the envelope as not written).
+inline std::optional<Points> points(const Node& env, int default_shape, std::string_view where) {
+    Points pts;
+    for (const auto& f : env.all("PT")) {
+        if (f.size() < 2) return std::nullopt;
+        Point p;
+        p.t = num(f[0], "envelope point");
+        p.v = num(f[1], "envelope point");
+        p.shape = f.size() > 2 ? whole_int(f[2], "envelope point", where) : default_shape;
+        pts.push_back(p);
+    }
+    return pts;
+}
+
+// Group masks of a low and a high flag line: mask k is low value k OR high value k shifted
+// left by 32, on 64-bit two's complement, a missing value counting 0.
+inline std::vector<std::int64_t> group_words(const std::optional<Tokens>& lo, const std::optional<Tokens>& hi,
+                                             std::string_view lo_what, std::string_view hi_what,
+                                             std::string_view where) {
+    std::vector<long long> L, H;
+    if (lo)
+        for (const auto& v : *lo) L.push_back(whole(v, lo_what, where));
+    if (hi)
+        for (const auto& v : *hi) H.push_back(whole(v, hi_what, where));
+    std::vector<std::int64_t> words;
+    for (std::size_t i = 0; i < std::max(L.size(), H.size()); ++i) {
+        std::uint64_t l = i < L.size() ? static_cast<std::uint64_t>(L[i]) : 0;
+        std::uint64_t h = i < H.size() ? static_cast<std::uint64_t>(H[i]) : 0;
+        words.push_back(static_cast<std::int64_t>(l | (h << 32)));
+    }
+    return words;
+}
+
+// The sentence filed for an envelope whose points cannot be read.
+inline std::string short_points_line(std::string_view tag) {
+    return std::string(ENV_NOTE) + " " + std::string(tag) +
+           ": a point (PT) of fewer than two values, a time and a value: NOT written";
+}
+
+}  // namespace sorvant::reading

@@ -1,0 +1,639 @@
+// The track reader: one REAPER track block into one track record, in a fixed order of
+// stages (name, fader and pan, strip words, polarity, receives and folders, the track's
+// own lines, its chains, envelopes and items, the closing passes and the track's form),
+// and frozen tracks made what REAPER's Unfreeze leaves.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "common/text.hpp"
+#include "sorvant/writers/ptcolors.hpp"
+#include "sorvant/writers/setstrip.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+using namespace reading;
+
+namespace {
+
+bool instrument_kind(std::string_view label) {
+    std::string_view kind = label.substr(0, label.find(':'));
+    return kind == "VSTi" || kind == "VST3i" || kind == "CLAPi" || kind == "AUi" || kind == "LV2i" || kind == "DXi";
+}
+
+std::string capitalised(std::string_view s) {
+    std::string c(s);
+    if (!c.empty()) c[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(c[0])));
+    return c;
+}
+
+std::string held_text(const Held& held) {
+    std::vector<std::string> parts;
+    for (std::size_t k = 0; k < HELD_KINDS.size(); ++k)
+        if (held[k]) parts.push_back(cfmt("%d %s", held[k], HELD_KINDS[k]));
+    return joined(parts, ", ");
+}
+
+// The session name of a track (never empty, no leading "-", no "=", unique in names) and
+// the account line of a change.
+std::string session_name(Plan& plan, int n, const std::string& project_name, const std::string& where,
+                         const std::set<std::string>& names) {
+    std::string asked = plan.pt_name(project_name, where);
+    if (asked.empty()) asked = cfmt("Track %d", n);
+    std::string safe = asked;
+    if (!safe.empty() && safe[0] == '-') safe[0] = '_';
+    std::replace(safe.begin(), safe.end(), '=', '_');
+    std::string unique = safe;
+    if (names.count(safe))
+        for (long long k = 2;; ++k) {
+            unique = safe + cfmt(".%lld", k);
+            if (!names.count(unique)) break;
+        }
+    if (unique != asked) {
+        bool second = unique.substr(0, unique.find('.')) == asked || names.count(asked);
+        plan.skip(where,
+                  "the track is named " + repr_text(unique) + " in the session (" +
+                      (second ? "a second track of that name: Pro Tools keeps no two"
+                              : "a name that starts with - or holds = cannot be handed to the tools") +
+                      ")",
+                  DIFF);
+    }
+    return unique;
+}
+
+bool has_points(const Node& k) { return !k.all("PT").empty(); }
+
+}  // namespace
+
+// ---- frozen tracks ------------------------------------------------------------------------------------
+
+void Plan::unfreeze(int n, Node& t) {
+    auto freezes = t.children("FREEZE");
+    if (freezes.empty() || off("SORVANT_UNFREEZE")) return;
+    auto nm = t.first("NAME");
+    std::string where = track_where(n, nm && !nm->empty() ? (*nm)[0] : std::string());
+    std::vector<NodePtr> renders;
+    for (const auto& k : t.children("ITEM"))
+        if (k->first("FREEZE")) renders.push_back(k);
+    auto own = t.children("FXCHAIN");
+    std::size_t live = 0;
+    if (!own.empty())
+        for (const auto& k : own[0]->kids)
+            if (fx_tag(k->tag)) ++live;
+    auto frozen_chains = freezes[0]->children("FXCHAIN");
+    NodePtr frozen = frozen_chains.empty() ? nullptr : frozen_chains[0];
+    auto plugins_of = [](const NodePtr& chain) {
+        std::size_t c = 0;
+        if (chain)
+            for (const auto& k : chain->kids)
+                if (fx_tag(k->tag)) ++c;
+        return c;
+    };
+    if (const bool* keep = OPT.find("--keep-frozen"); keep && *keep) {
+        std::size_t inside = 0;
+        for (const auto& f : freezes) {
+            auto ch = f->children("FXCHAIN");
+            inside += plugins_of(ch.empty() ? nullptr : ch[0]);
+        }
+        frozen_kept.push_back(where);
+        notes.push_back(where + cfmt(": FROZEN in the project: written as REAPER plays it, the freeze's render (%zu "
+                                     "item(s)), as \"Keep frozen tracks as rendered\" asks; the %zu plug-in(s) inside "
+                                     "the freeze are not in the session (their sound is in the render)",
+                                     renders.size(), inside));
+        return;
+    }
+    std::string reason;
+    if (freezes.size() > 1) reason = cfmt("it is frozen %zu times over", freezes.size());
+    else if (live > 0)
+        reason = cfmt("only part of its chain is frozen (%zu plug-in(s) after the freeze point are still live)", live);
+    else if (freezes[0]->children("ITEM").empty()) reason = "the freeze holds no item";
+    if (!reason.empty()) {
+        skip(where,
+             cfmt("FROZEN in the project: written as it plays, the freeze's render (%zu item(s)), because ",
+                  renders.size()) +
+                 reason + "; the plug-ins inside the freeze are not in the session (their sound is in the render)",
+             DIFF);
+        return;
+    }
+    const NodePtr first_freeze = freezes[0];
+    std::vector<SeqItem> seq;
+    for (const SeqItem& e : t.seq) {
+        if (e.kid) {
+            if (e.kid == first_freeze || std::find(renders.begin(), renders.end(), e.kid) != renders.end()) continue;
+            if (frozen && e.kid->tag == "FXCHAIN") {
+                seq.push_back(SeqItem{nullptr, frozen});
+                continue;
+            }
+        }
+        seq.push_back(e);
+    }
+    if (frozen && own.empty()) seq.push_back(SeqItem{nullptr, frozen});
+    auto items = first_freeze->children("ITEM");
+    for (const auto& it : items) seq.push_back(SeqItem{nullptr, it});
+    t.seq = std::move(seq);
+    t.kids.clear();
+    for (const SeqItem& e : t.seq)
+        if (e.kid) t.kids.push_back(e.kid);
+    notes.push_back(where + cfmt(": FROZEN in the project: written UNFROZEN, as REAPER's Unfreeze leaves it: its %zu "
+                                 "original item(s) and its %zu plug-in(s), in place of the freeze's render (%zu "
+                                 "item(s), not written; REAPER plays the two the same)",
+                                 items.size(), plugins_of(frozen), renders.size()));
+}
+
+// ---- taking a line back -----------------------------------------------------------------------------
+
+void Plan::take_back(LineRef line) {
+    if (line >= not_written.size()) return;
+    nw_kind.erase(not_written[line]);
+    not_written.erase(not_written.begin() + static_cast<std::ptrdiff_t>(line));
+    auto follow = [line](LineRef& r) {
+        if (r > line) --r;
+    };
+    auto follow_opt = [&](std::optional<LineRef>& r) {
+        if (r && *r == line) r.reset();
+        else if (r) follow(*r);
+    };
+    follow_opt(master_pan_skip);
+    for (auto& tr : tracks) follow_opt(tr.mainoff);
+    for (auto& c : aux_cands) {
+        follow_opt(c.mainoff);
+        std::erase(c.skips, line);
+        for (auto& s : c.skips) follow(s);
+    }
+    for (auto it = recv_skip_of.begin(); it != recv_skip_of.end();) {
+        if (it->second == line) {
+            it = recv_skip_of.erase(it);
+            continue;
+        }
+        follow(it->second);
+        ++it;
+    }
+}
+
+// ---- the track reader -------------------------------------------------------------------------------
+
+void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
+    Node& t = *tp;
+    // Name and place text.
+    auto nm = t.first("NAME");
+    const std::string project_name = nm && !nm->empty() && !(*nm)[0].empty() ? (*nm)[0] : cfmt("Track %d", n);
+    const std::string where = track_where(n, project_name);
+    const std::string name = session_name(*this, n, project_name, where, names);
+    names.insert(name);
+
+    TrackRec tr;
+    tr.n = n;
+    tr.name = name;
+    tr.mute = false;
+    tr.where = where;
+    tr.k = 1.0;
+    track_nodes[n] = tp;
+
+    // Fader, pan and group flags.
+    Tokens vp = values(t, "VOLPAN").value_or(Tokens{"1", "0"});
+    tr.vol = num(vp[0], "VOLPAN volume");
+    if (vp.size() > 1) {
+        tr.pan = num(vp[1], "VOLPAN pan");
+    } else {
+        tr.pan = 0.0;
+        skip(where, "its VOLPAN line holds a fader and no pan: the pan is written centred", DIFF);
+    }
+    auto gf = values(t, "GROUP_FLAGS");
+    auto gh = off("SORVANT_GROUPS_HIGH") ? std::nullopt : values(t, "GROUP_FLAGS_HIGH");
+    if ((gf || gh) && switch_on("SORVANT_GROUPS"))
+        gflags[n] = group_words(gf, gh, "GROUP_FLAGS", "GROUP_FLAGS_HIGH", where);
+    where_of[n] = where;
+    vol_of[n] = tr.vol;
+    {
+        Tokens ms = values(t, "MUTESOLO").value_or(Tokens{"0"});
+        RawState raw;
+        raw.muted = ms[0] != "0";
+        raw.solo = ms.size() >= 2 && ms[1] != "0";
+        raw.env = std::any_of(t.kids.begin(), t.kids.end(), [](const NodePtr& k) {
+            return (k->tag == "VOLENV2" || k->tag == "VOLENV") && has_points(*k);
+        });
+        raw_of[n] = raw;
+    }
+    if (vp.size() > 4) tr.dual = {num(vp[3], "VOLPAN left knob"), num(vp[4], "VOLPAN right knob")};
+    if (auto pm = values(t, "PANMODE")) tr.panmode = whole_int((*pm)[0], "PANMODE", where);
+    if (auto w = values(t, "WIDTH")) tr.swidth = num((*w)[0], "WIDTH");
+    {
+        Tokens ms = values(t, "MUTESOLO").value_or(Tokens{"0", "0"});
+        tr.mute = whole(ms[0], "MUTESOLO", where) != 0;
+        tr.strip = Strip{};
+        long long solo = ms.size() >= 2 ? whole(ms[1], "solo", where) : 0;
+        if (solo != 0) {
+            tr.strip.solo = true;
+            if (solo != 2)
+                notes.push_back(where + cfmt(": REAPER solo mode %lld (not solo in place): written as Pro Tools' one solo",
+                                             solo));
+        }
+        if (ms.size() >= 3 && whole(ms[2], "solo defeat", where) != 0) tr.strip.safe = true;
+    }
+
+    // Visibility, height, colour and automation mode.
+    if (auto sm = t.first("SHOWINMIX"); sm && sm->size() >= 4) {
+        long long mixer = whole((*sm)[0], "SHOWINMIX", where), panel = whole((*sm)[3], "SHOWINMIX", where);
+        if (mixer == 0 && panel == 0) tr.strip.hidden = true;
+        else if (mixer == 0 || panel == 0)
+            skip(where, std::string("hidden in ") + (mixer == 0 ? "the mixer" : "the track panel") +
+                            " only (a Pro Tools track is hidden in both windows or shown in both: written shown)");
+    }
+    if (auto th = values(t, "TRACKHEIGHT")) {
+        long long px = whole((*th)[0], "TRACKHEIGHT", where);
+        if (px > 0) {
+            const auto* best = &setstrip::HEIGHT_PX[0];
+            for (const auto& h : setstrip::HEIGHT_PX)
+                if (std::llabs(h.first - px) < std::llabs(best->first - px)) best = &h;
+            if (best->first != 97) tr.strip.height = std::string(best->second);
+            if (best->first != px)
+                skip(where,
+                     cfmt("track height %lld pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, "
+                          "%d (",
+                          px, best->first) +
+                         capitalised(best->second) + ")",
+                     DIFF);
+        }
+    }
+    if (auto pc = values(t, "PEAKCOL")) {
+        long long v = whole((*pc)[0], "PEAKCOL", where);
+        if (v & 0x1000000) {
+            std::array<int, 3> rgb{static_cast<int>(v & 255), static_cast<int>((v >> 8) & 255),
+                                   static_cast<int>((v >> 16) & 255)};
+            tr.rgb = rgb;
+            auto [number, how, d] = ptcolors::track_color(rgb);
+            if (OPT_TRACK_COLORS == "reaper") {
+                if (how == "gray") {
+                    notes.push_back(where + cfmt(": its color #%02x%02x%02x is a gray, which Pro Tools' palette lacks: "
+                                                 "the track is left uncolored, which Pro Tools draws gray",
+                                                 rgb[0], rgb[1], rgb[2]));
+                } else {
+                    tr.strip.color = number;
+                    if (how != "exact") {
+                        const auto& p = setstrip::PALETTE[static_cast<std::size_t>(*number - 1)];
+                        skip(where,
+                             cfmt("track color #%02x%02x%02x: not one of Pro Tools' 69 track colors, written as the "
+                                  "nearest by eye, number %d (#%02x%02x%02x, CIEDE2000 %.1f)",
+                                  rgb[0], rgb[1], rgb[2], *number, p[0], p[1], p[2], d),
+                             DIFF);
+                    }
+                }
+            }
+        }
+    }
+    {
+        auto a = values(t, "AUTOMODE");
+        long long am = a ? whole((*a)[0], "AUTOMODE", where) : 0;
+        static const std::map<long long, int> MODES = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}};
+        auto it = MODES.find(am);
+        tr.amode = it == MODES.end() ? 1 : it->second;
+        if (am == 3)
+            skip(where,
+                 "its automation mode is WRITE: written as Touch, so that pressing Play in Pro Tools does not record "
+                 "over its automation",
+                 DIFF);
+        else if (am == 5)
+            skip(where, "its automation mode is latch preview: written as Latch (Pro Tools has no such mode)", DIFF);
+        else if (it == MODES.end())
+            skip(where, cfmt("automation mode %lld: not one this tool knows, written as Read", am));
+    }
+
+    // Polarity.
+    if (auto ip = values(t, "IPHASE"); ip && whole((*ip)[0], "IPHASE", where) != 0) {
+        if (switch_on("SORVANT_TRIMPOL")) {
+            Insert trim;
+            trim.plug = "TAUGHT";
+            trim.sig = std::string(TRIM_SIG);
+            trim.label = "Avid Trim (the track's polarity: REAPER's phase invert)";
+            trim.after_inst = true;
+            trim.polarity = true;
+            auto& entry = reaeq.try_emplace(n, where, std::vector<Insert>{}).first->second;
+            entry.second.insert(entry.second.begin(), std::move(trim));
+        } else {
+            skip(where, "phase invert");
+        }
+    }
+
+    // Main send, receives and their envelopes, folders.
+    auto msd = values(t, "MAINSEND");
+    const bool main_send = !(msd && whole((*msd)[0], "MAINSEND", where) == 0);
+    std::vector<Recv> recvs_all;
+    std::unordered_set<const Node*> taken_envs;
+    {
+        bool dropped = false;
+        for (const SeqItem& e : t.seq) {
+            if (e.line) {
+                const Tokens& l = *e.line;
+                if (l.empty() || l[0] != "AUXRECV") continue;
+                Tokens f(l.begin() + 1, l.end());
+                dropped = false;
+                if (f.empty()) {
+                    skip(where, "a receive line (AUXRECV) without values: NOT written, nor its envelopes");
+                    dropped = true;
+                    continue;
+                }
+                long long src = whole(f[0], "AUXRECV", where) + 1;
+                if (src >= 1 && src <= track_count && hide_out.count(static_cast<int>(src))) {
+                    dropped = true;
+                    continue;
+                }
+                if (src == n) {
+                    skip(where, "a receive from the track itself (AUXRECV " + f[0] +
+                                    "): NOT written, nor its envelopes (a track cannot feed itself)");
+                    dropped = true;
+                    continue;
+                }
+                if (src < 1 || src > track_count) {
+                    skip(where, cfmt("a receive from track %lld, which the project does not have (it has %d track(s)): "
+                                     "NOT written, nor its envelopes",
+                                     src, track_count));
+                    dropped = true;
+                    continue;
+                }
+                recvs_all.push_back(Recv{next_recv_id++, std::move(f)});
+                continue;
+            }
+            const Node& k = *e.kid;
+            const bool recv_env_tag = k.tag == "AUXVOLENV" || k.tag == "AUXPANENV" || k.tag == "AUXMUTEENV";
+            if (recv_env_tag && dropped) {
+                taken_envs.insert(&k);
+                continue;
+            }
+            if ((k.tag == "AUXVOLENV" || k.tag == "AUXMUTEENV") && !recvs_all.empty() && has_points(k) &&
+                active(k, where)) {
+                auto pts = points(k, 0, where);
+                taken_envs.insert(&k);
+                if (!pts) {
+                    skip(where, short_points_line(k.tag));
+                    continue;
+                }
+                std::stable_sort(pts->begin(), pts->end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+                RecvEnv& env = recv_env[recvs_all.back().id];
+                if (k.tag == "AUXVOLENV") env.vol = VolEnv{fader_scaled(k, where), std::move(*pts)};
+                else env.mute = std::move(*pts);
+            }
+        }
+    }
+    if (auto fc = folder_children.find(n); fc != folder_children.end())
+        for (int c : fc->second) {
+            auto mo = main_on.find(c);
+            if (mo != main_on.end() && !mo->second) continue;
+            recvs_all.push_back(Recv{next_recv_id++, {std::to_string(c - 1), "0", "1", "0", "0", "0", "0", "0", "0",
+                                                      "-1", "0", "-1", "FOLDER"}});
+        }
+    if (auto fp = folder_parent.find(n); main_send && fp != folder_parent.end()) {
+        skip(where, cfmt("it is in the folder of track %d, and that folder is not written as a bus: the track KEEPS its "
+                         "main output, so the parent's fader, mute and plug-ins do not act on it in the session",
+                         fp->second));
+        tr.mainoff = not_written.size() - 1;
+        tr.infolder = fp->second;
+    } else if (!main_send) {
+        skip(where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
+        tr.mainoff = not_written.size() - 1;
+    }
+    std::vector<LineRef> recv_skips;
+    for (const Recv& r : recvs_all) {
+        long long src = whole(r.f[0], "AUXRECV", where) + 1;
+        recv_from[static_cast<int>(src)] += 1;
+        int mf = r.f.size() > 10 ? midi_flag_bits(r.f[10]) : 0;
+        skip(where, std::string(r.folder() ? "it is a folder: what it takes from its child," : "receive from") +
+                        cfmt(" track %lld", src));
+        recv_skip_of[r.id] = not_written.size() - 1;
+        recv_skips.push_back(not_written.size() - 1);
+        if ((mf & 31) != 31)
+            midi_recvs.push_back(MidiRecv{static_cast<int>(src), n, where, r.f.size() > 10 ? r.f[10] : "0"});
+    }
+
+    // The track's own lines, fixed item lanes and the count of what it holds.
+    unread("track", t, TRACK_KEYS, {"ITEM", "FXCHAIN", "DUALPANENVL"});
+    assumed("track", t, where, panlawflags_line);
+    {
+        auto fm = values(t, "FREEMODE"), ls = values(t, "LANESOLO"), il = values(t, "ITEMLANES");
+        if (fm && whole((*fm)[0], "FREEMODE", where) == 2 && ls && il) {
+            long long lanes_n = whole((*il)[0], "ITEMLANES", where);
+            if (lanes_n > 0)
+                tr.lanes = std::make_tuple(whole((*ls)[0], "LANESOLO", where), lanes_n,
+                                           t.first("LANENAME").value_or(Tokens{}));
+        }
+    }
+    Held held;
+    held[H_RECV] = static_cast<int>(recvs_all.size());
+
+    // The walk over the child blocks: chains, envelopes and items where they stand.
+    const std::vector<NodePtr> kids = t.kids;
+    for (const NodePtr& kp : kids) {
+        Node& k = *kp;
+        const std::string& tag = k.tag;
+        if (tag == "FXCHAIN") {
+            std::vector<NodePtr> plugins;
+            for (const auto& c : k.kids)
+                if (fx_tag(c->tag)) plugins.push_back(c);
+            held[H_FX] += static_cast<int>(plugins.size());
+            track_fx[n] += static_cast<int>(plugins.size());
+            for (const auto& p : plugins) {
+                std::string label = p->args.empty() ? std::string() : p->args[0];
+                if (instrument_kind(label) && (!tr.instrument || tr.instrument->empty())) tr.instrument = label;
+            }
+            read_chain(tr, k, plugins);
+            continue;
+        }
+        if (taken_envs.count(&k)) continue;
+        auto is_active = [&] { return has_points(k) && active(k, where); };
+        auto take = [&](int shape) -> std::optional<Points> {
+            auto pts = points(k, shape, where);
+            if (!pts) skip(where, short_points_line(tag));
+            return pts;
+        };
+        if (tag == "VOLENV2" && is_active()) {
+            bool fader = fader_scaled(k, where);
+            if (auto pts = take(0)) tr.volenv = VolEnv{fader, std::move(*pts)};
+        } else if (tag == "PANENV2" && is_active()) {
+            if (auto pts = take(0)) tr.panenv = std::move(*pts);
+        } else if (tag == "WIDTHENV2" && is_active() && tr.panmode == 5 && switch_on("SORVANT_STPANENV")) {
+            if (auto pts = take(0)) tr.widthenv = std::move(*pts);
+        } else if ((tag == "DUALPANENVL" || tag == "DUALPANENV") && is_active()) {
+            if (auto pts = take(0)) {
+                dual_pending[n] = where;
+                if (!tr.dualenv) tr.dualenv.emplace();
+                (*tr.dualenv)[tag == "DUALPANENVL" ? "L" : "R"] = std::move(*pts);
+            }
+        } else if (tag == "MUTEENV" && is_active()) {
+            if (auto pts = take(1)) tr.muteenv = std::move(*pts);
+        } else if (env_tag(tag) && has_points(k)) {
+            held[H_ENV] += 1;
+            skip(where, std::string(ENV_NOTE) + " " + tag + cfmt(" with %zu point(s)", k.all("PT").size()) +
+                            (tag == "VOLENV2" ? " (switched off in the project: REAPER does not play it either)" : ""));
+        } else if (tag == "ITEM") {
+            unread("item", k, ITEM_KEYS, {"SOURCE", "TAKEFX"});
+            assumed("item", k, where);
+            const std::size_t before = tr.items.size();
+            const std::size_t before_midi = tr.midi ? tr.midi->size() : 0;
+            const std::size_t before_wide = tr.wide ? tr.wide->size() : 0;
+            auto lane_sum = [&] {
+                std::size_t s = 0;
+                if (tr.flanes)
+                    for (const auto& [lane, items] : *tr.flanes) s += items.size();
+                return s;
+            };
+            const std::size_t before_lanes = lane_sum();
+            was_missing = false;
+            take_pending.reset();
+            offline_cur.reset();
+            silent_hit = false;
+            try {
+                read_item(tr, k);
+            } catch (const Omit& o) {
+                left_out.emplace_back(o.what());
+                was_missing = true;
+                if (offline_cur) offline_out[*offline_cur] = "left out for another reason (see ITEMS LEFT OUT)";
+            }
+            offline_cur.reset();
+            const bool midi_grew = tr.midi && tr.midi->size() > before_midi;
+            const bool wide_grew = tr.wide && tr.wide->size() > before_wide;
+            if (take_pending) {
+                TakePending p = std::move(*take_pending);
+                take_pending.reset();
+                p.silent = silent_hit;
+                take_lanes(tr, p, tr.items.size() == before + 1, tr.items.size() > before || midi_grew || wide_grew,
+                           tr.items.size() > before);
+            }
+            if (was_missing) {
+                tr.missing = tr.missing.value_or(0) + 1;
+            } else if (midi_grew || wide_grew || lane_sum() > before_lanes) {
+            } else if (tr.items.size() == before) {
+                auto srcs = k.children("SOURCE");
+                bool midi = !srcs.empty() && !srcs[0]->args.empty() &&
+                            (srcs[0]->args[0] == "MIDI" || srcs[0]->args[0] == "MIDIPOOL");
+                held[midi ? H_MIDI : H_OTHER] += 1;
+            }
+        }
+    }
+
+    // Closing passes on the track.
+    cut_overlaps(tr);
+    plan_fades(tr);
+    name_items(tr);
+    plan_alts(tr, names);
+    {
+        std::set<int> widths;
+        for (const auto& it : tr.items) widths.insert(it.channels);
+        if (widths.size() > 1)
+            throw Refuse(where + " holds items of one-channel and of two-channel files: one track of both was not taught");
+        tr.width = widths.empty() ? (tr.alts && !tr.alts->empty() ? tr.altwidth.value_or(1) : 1) : *widths.begin();
+        tr.altwidth.reset();
+    }
+    const bool has_midi = plan_midi(tr);
+    const std::string what = held_text(held);
+    const bool no_missing = tr.missing.value_or(0) == 0;
+    const bool is_folder = folder_children.count(n) != 0;
+    auto present = [](const auto& o) { return o && !o->empty(); };
+
+    if (has_midi && tr.items.empty()) {
+        if (tr.instrument) {
+            skip(where,
+                 "a track of MIDI items with a virtual instrument (" + *tr.instrument +
+                     "): written as a stereo INSTRUMENT track, in ticks, with its fader, pans and mute. The instrument "
+                     "itself: see its own plug-in line (written where Pro Tools' form of it is known and proven; "
+                     "otherwise the track plays nothing until one is put on it). NOT written: its solo" +
+                     (what.empty() ? std::string() : "; also on the track: " + what),
+                 what.empty() && !tr.strip.solo ? FAITHFUL : std::string_view());
+        } else {
+            if (tr.mainoff) {
+                const LineRef gone = *tr.mainoff;
+                take_back(gone);
+                tr.mainoff.reset();
+                for (auto& s : recv_skips)
+                    if (s > gone) --s;
+            }
+            skip(where, std::string("a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks") +
+                            (tr.mute ? ", MUTED as in the project" : "") + ". NOT written: its fader (" +
+                            (tr.vol > 0 ? db(tr.vol) : std::string("-inf")) + "), pan and solo" +
+                            (what.empty() ? std::string() : "; also on the track: " + what));
+        }
+        if (!recvs_all.empty()) split_receives(tr, recvs_all, recv_skips, "MIDI");
+        return;
+    }
+    if (tr.items.empty() && tr.video_n != 0 && no_missing && held[H_OTHER] <= tr.video_n && held[H_MIDI] == 0 &&
+        held[H_FX] == 0 && held[H_RECV] == 0 && held[H_ENV] == 0)
+        return;
+    if (tr.items.empty() && tr.wide_alone) {
+        if (!what.empty()) skip(where, "also on this track of wide audio, NOT written: " + what);
+        return;
+    }
+    if (tr.items.empty()) {
+        bool only_fx_other = held[H_MIDI] == 0 && held[H_RECV] == 0 && held[H_ENV] == 0;
+        bool fxonly = held[H_FX] != 0 && only_fx_other && no_missing && !is_folder && switch_on("SORVANT_FXTRACK") &&
+                      (switch_on("SORVANT_FXENV") || !((tr.volenv && !tr.volenv->pts.empty()) ||
+                                                       present(tr.muteenv) || present(tr.panenv) ||
+                                                       present(tr.dualenv)));
+        if (fxonly && tr.instrument && tr.width == 1 && switch_on("SORVANT_FXINST")) tr.width = 2;
+        if (!what.empty() && !fxonly) {
+            if (held[H_RECV] != 0 && held[H_MIDI] == 0 && held[H_OTHER] == 0 && no_missing) {
+                AuxCand c;
+                c.n = n;
+                c.name = name;
+                c.where = where;
+                c.what = what;
+                c.mute = tr.mute;
+                c.vol = tr.vol;
+                c.pan = tr.pan;
+                c.panmode = tr.panmode;
+                c.dual = tr.dual;
+                c.recvs = recvs_all;
+                c.skips = recv_skips;
+                c.amode = tr.amode;
+                if (!tr.reaeq.empty()) {
+                    int written = static_cast<int>(std::count_if(tr.reaeq.begin(), tr.reaeq.end(),
+                                                                 [](const Insert& i) { return !i.why; }));
+                    c.plugins = held[H_FX] - written;
+                }
+                c.volenv = tr.volenv;
+                c.muteenv = tr.muteenv;
+                c.dualenv = tr.dualenv;
+                c.mainoff = tr.mainoff;
+                c.infolder = tr.infolder;
+                aux_cands.push_back(std::move(c));
+                if (tr.panenv) skip(where, "pan envelope on a track that becomes an aux track: not written");
+            } else {
+                not_made.push_back(NotMade{n, name, what, tr.mute});
+            }
+            return;
+        }
+        if (fxonly) {
+            notes.push_back(where + " holds plug-ins and no audio (" + what + "): made an EMPTY " +
+                            (tr.width == 2 ? "stereo" : "mono") +
+                            " track, so that its plug-ins have a track to be on (each is written or named like any "
+                            "other)");
+        } else {
+            auto g = gflags.find(n);
+            bool lead = g != gflags.end() && g->second.size() > 20 && g->second[20] != 0;
+            if (lead && no_missing && !is_folder && !present(tr.muteenv) && !present(tr.panenv) &&
+                !present(tr.dualenv) && !present(tr.midi) && (!tr.volenv || switch_on("SORVANT_VCAAUTO"))) {
+                vca_cands.push_back(VcaCand{n, name, where, tr.vol, tr.mute, tr.volenv});
+                return;
+            }
+            notes.push_back(where + " holds no audio item that is written" +
+                            (tr.missing.value_or(0)
+                                 ? cfmt(" (%d item(s) left out: missing audio, audio of a kind not written, or an item "
+                                        "this tool does not write)",
+                                        *tr.missing)
+                                 : std::string()) +
+                            ": made a " + (tr.width == 2 ? "stereo" : "mono") + " track" +
+                            (tr.alts && !tr.alts->empty() ? ", its own playlist empty, with its lanes as its alternate "
+                                                            "playlists"
+                                                          : ""));
+        }
+    }
+    if (!tr.items.empty() && !recvs_all.empty()) split_receives(tr, recvs_all, recv_skips, "audio");
+    read_mix(tr);
+    std::stable_sort(tr.items.begin(), tr.items.end(), [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; });
+    tracks.push_back(std::move(tr));
+}
+
+}  // namespace sorvant

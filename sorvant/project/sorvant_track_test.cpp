@@ -1,0 +1,500 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+
+namespace {
+
+using namespace sorvant;
+using namespace reader_testing;
+
+struct TrackReader : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        set_options({});
+        set_process_flags({});
+    }
+};
+
+std::vector<NotWritten> lines_of(const Plan& p) { return p.not_written; }
+
+Strip strip_with(bool Strip::*word) {
+    Strip s;
+    s.*word = true;
+    return s;
+}
+Strip height_of(const char* h) {
+    Strip s;
+    s.height = h;
+    return s;
+}
+Strip color_of(int c) {
+    Strip s;
+    s.color = c;
+    return s;
+}
+
+const TrackRec& only_track(const Plan& p) {
+    EXPECT_EQ(p.tracks.size(), 1u);
+    return p.tracks.at(0);
+}
+
+TEST_F(TrackReader, SessionNames) {
+    struct Case {
+        std::vector<std::string> names;  // each track's NAME line, empty for none
+        std::vector<std::string> session;
+        std::vector<NotWritten> filed;
+    } cases[] = {
+        {{"Drums", "Drums", "Drums"},
+         {"Drums", "Drums.2", "Drums.3"},
+         {{"track 2 'Drums'",
+           "the track is named 'Drums.2' in the session (a second track of that name: Pro Tools keeps no two)"},
+          {"track 3 'Drums'",
+           "the track is named 'Drums.3' in the session (a second track of that name: Pro Tools keeps no two)"}}},
+        {{"\"Track 5\"", "", "a", "b", ""},
+         {"Track 5", "Track 2", "a", "b", "Track 5.2"},
+         {{"track 5 'Track 5'",
+           "the track is named 'Track 5.2' in the session (a second track of that name: Pro Tools keeps no two)"}}},
+        {{"_x", "-x"},
+         {"_x", "_x.2"},
+         {{"track 2 '-x'", "the track is named '_x.2' in the session (a name that starts with - or holds = cannot be "
+                           "handed to the tools)"}}},
+        {{"-x=1", "a=b"},
+         {"_x_1", "a_b"},
+         {{"track 1 '-x=1'", "the track is named '_x_1' in the session (a name that starts with - or holds = cannot "
+                             "be handed to the tools)"},
+          {"track 2 'a=b'", "the track is named 'a_b' in the session (a name that starts with - or holds = cannot be "
+                            "handed to the tools)"}}},
+        {{"\"\xf0\x9f\xa5\x81\xf0\x9f\xa5\x81\""},
+         {"Track 1"},
+         {{"track 1 '\xf0\x9f\xa5\x81\xf0\x9f\xa5\x81'",
+           "the name holds 2 character(s) Pro Tools does not keep (beyond the 16-bit range, or a control character): "
+           "written as ''"}}},
+        {{"\"a\tb\"", "Vox.2", "Vox.2", "Gtr", "Gtr.3", "Gtr"},
+         {"a\tb", "Vox.2", "Vox.2.2", "Gtr", "Gtr.3", "Gtr.2"},
+         {{"track 3 'Vox.2'",
+           "the track is named 'Vox.2.2' in the session (a second track of that name: Pro Tools keeps no two)"},
+          {"track 6 'Gtr'",
+           "the track is named 'Gtr.2' in the session (a second track of that name: Pro Tools keeps no two)"}}},
+    };
+    for (const auto& c : cases) {
+        std::string lines;
+        for (const auto& n : c.names) lines += track(n.empty() ? "" : "    NAME " + n + "\n");
+        auto p = plan_of(lines);
+        std::vector<std::string> got;
+        for (const auto& t : p->tracks) got.push_back(t.name);
+        EXPECT_EQ(got, c.session) << lines;
+        EXPECT_EQ(lines_of(*p), c.filed) << lines;
+        for (const auto& l : c.filed) EXPECT_EQ(kind_of(*p, l), "differently");
+    }
+}
+
+TEST_F(TrackReader, FaderPanMuteSoloAndGroups) {
+    auto p = plan_of(track("    NAME T\n    VOLPAN 0.5 -0.25 -1 -0.3 0.8\n    MUTESOLO 1 2 1\n    PANMODE 6\n"
+                           "    WIDTH -0.5\n    GROUP_FLAGS 1 0 4\n    GROUP_FLAGS_HIGH 0 2\n"
+                           "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n    >\n"));
+    const TrackRec& t = only_track(*p);
+    EXPECT_EQ(t.vol, 0.5);
+    EXPECT_EQ(t.pan, -0.25);
+    EXPECT_EQ(t.dual, std::make_pair(-0.3, 0.8));
+    EXPECT_EQ(t.panmode, std::optional<int>(6));
+    EXPECT_EQ(t.swidth, -0.5);
+    EXPECT_TRUE(t.mute);
+    EXPECT_TRUE(t.strip.solo);
+    EXPECT_TRUE(t.strip.safe);
+    EXPECT_EQ(p->gflags.at(1), (std::vector<std::int64_t>{1, 2LL << 32, 4}));
+    EXPECT_EQ(p->raw_of.at(1), (RawState{true, true, true}));
+    EXPECT_EQ(p->vol_of.at(1), 0.5);
+    EXPECT_EQ(p->where_of.at(1), "track 1 'T'");
+
+    struct Case {
+        std::string lines;
+        bool mute;
+        Strip strip;
+        RawState raw;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"", false, {}, {false, false, false}, {}},
+        {"    MUTESOLO 0 1 0\n",
+         false,
+         strip_with(&Strip::solo),
+         {false, true, false},
+         {"track 1 'T': REAPER solo mode 1 (not solo in place): written as Pro Tools' one solo"}},
+        {"    MUTESOLO 1\n", true, {}, {true, false, false}, {}},
+        {"    MUTESOLO 0.9 0\n", false, {}, {true, false, false}, {}},
+        {"    MUTESOLO 0 0 3\n", false, strip_with(&Strip::safe), {false, false, false}, {}},
+    };
+    for (const auto& c : cases) {
+        auto q = plan_of(track("    NAME T\n" + c.lines));
+        const TrackRec& u = only_track(*q);
+        EXPECT_EQ(u.mute, c.mute) << c.lines;
+        EXPECT_EQ(u.strip, c.strip) << c.lines;
+        EXPECT_EQ(q->raw_of.at(1), c.raw) << c.lines;
+        std::vector<std::string> notes(q->notes.begin(), q->notes.end() - 1);  // the empty track's own note last
+        EXPECT_EQ(notes, c.notes) << c.lines;
+    }
+    EXPECT_TRUE(plan_of(track("    <VOLENV2\n      ACT 0\n      PT 0 1 0\n    >\n"))->raw_of.at(1).env);
+    EXPECT_TRUE(plan_of(track("    <VOLENV\n      PT 0 1 0\n    >\n"))->raw_of.at(1).env);
+    EXPECT_FALSE(plan_of(track("    <VOLENV2\n      ACT 1\n    >\n"))->raw_of.at(1).env);
+    auto plain = plan_of(track("    NAME T\n    VOLPAN 1 0 -1\n"));
+    EXPECT_EQ(only_track(*plain).dual, std::make_pair(-1.0, 1.0));
+    EXPECT_FALSE(only_track(*plain).panmode);
+    EXPECT_TRUE(plain->gflags.empty());
+    {
+        Switch s("SORVANT_GROUPS_HIGH", "0");
+        EXPECT_EQ(plan_of(track("    GROUP_FLAGS 1 0 4\n    GROUP_FLAGS_HIGH 0 2\n"))->gflags.at(1),
+                  (std::vector<std::int64_t>{1, 0, 4}));
+    }
+    {
+        Switch s("SORVANT_GROUPS", "0");
+        EXPECT_TRUE(plan_of(track("    GROUP_FLAGS 1 x\n"))->gflags.empty());
+    }
+    auto one = plan_of(track("    NAME T\n    VOLPAN 0.5\n"));
+    EXPECT_EQ(only_track(*one).pan, 0.0);
+    EXPECT_EQ(lines_of(*one), (std::vector<NotWritten>{
+                                  {"track 1 'T'", "its VOLPAN line holds a fader and no pan: the pan is written centred"}}));
+}
+
+TEST_F(TrackReader, VisibilityHeightColourAndAutomation) {
+    struct Case {
+        std::string lines;
+        Strip strip;
+        std::vector<std::string> filed;
+        std::vector<std::string> notes;
+        int amode;
+    } cases[] = {
+        {"    SHOWINMIX 0 0.5 0.5 0\n", strip_with(&Strip::hidden), {}, {}, 1},
+        {"    SHOWINMIX 0.5 1 1 0.5\n", strip_with(&Strip::hidden), {}, {}, 1},
+        {"    SHOWINMIX 0 1 1 1\n",
+         {},
+         {"hidden in the mixer only (a Pro Tools track is hidden in both windows or shown in both: written shown)"},
+         {},
+         1},
+        {"    SHOWINMIX 1 1 1 0\n",
+         {},
+         {"hidden in the track panel only (a Pro Tools track is hidden in both windows or shown in both: written "
+          "shown)"},
+         {},
+         1},
+        {"    SHOWINMIX 0 0 0\n", {}, {}, {}, 1},
+        {"    TRACKHEIGHT 0 0\n", {}, {}, {}, 1},
+        {"    TRACKHEIGHT 97 0\n", {}, {}, {}, 1},
+        {"    TRACKHEIGHT 100 0\n",
+         {},
+         {"track height 100 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 97 (Medium)"},
+         {},
+         1},
+        {"    TRACKHEIGHT 70 0\n",
+         height_of("small"),
+         {"track height 70 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 43 (Small)"},
+         {},
+         1},
+        {"    TRACKHEIGHT 33 0\n",
+         height_of("mini"),
+         {"track height 33 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 23 (Mini)"},
+         {},
+         1},
+        {"    TRACKHEIGHT 246 0\n",
+         height_of("large"),
+         {"track height 246 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 192 (Large)"},
+         {},
+         1},
+        {"    TRACKHEIGHT 1000 0\n",
+         height_of("jumbo"),
+         {"track height 1000 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the nearest, 300 (Jumbo)"},
+         {},
+         1},
+        {"    PEAKCOL 16576\n", {}, {}, {}, 1},
+        {"    PEAKCOL 33292332\n", color_of(1), {}, {}, 1},  // (44, 0, 252), colour 1
+        {"    PEAKCOL 25198720\n",
+         {},
+         {},
+         {"track 1 'T': its color #808080 is a gray, which Pro Tools' palette lacks: the track is left uncolored, which "
+          "Pro Tools draws gray"},
+         1},
+        {"    PEAKCOL 16777471\n",
+         color_of(9),
+         {"track color #ff0000: not one of Pro Tools' 69 track colors, written as the nearest by eye, number 9 "
+          "(#bd1e0d, CIEDE2000 8.0)"},
+         {},
+         1},
+        {"    AUTOMODE 2\n", {}, {}, {}, 2},
+        {"    AUTOMODE 4\n", {}, {}, {}, 3},
+        {"    AUTOMODE 3\n",
+         {},
+         {"its automation mode is WRITE: written as Touch, so that pressing Play in Pro Tools does not record over its "
+          "automation"},
+         {},
+         2},
+        {"    AUTOMODE 5\n", {}, {"its automation mode is latch preview: written as Latch (Pro Tools has no such mode)"}, {}, 3},
+        {"    AUTOMODE 6\n", {}, {"automation mode 6: not one this tool knows, written as Read"}, {}, 1},
+        {"    AUTOMODE -1\n", {}, {"automation mode -1: not one this tool knows, written as Read"}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        auto p = plan_of(track("    NAME T\n" + c.lines));
+        const TrackRec& t = only_track(*p);
+        EXPECT_EQ(t.strip, c.strip) << c.lines;
+        EXPECT_EQ(whats(*p), c.filed) << c.lines;
+        std::vector<std::string> notes(p->notes.begin(), p->notes.end() - 1);
+        EXPECT_EQ(notes, c.notes) << c.lines;
+        EXPECT_EQ(t.amode, c.amode) << c.lines;
+    }
+    Toggles none({"--no-track-colors"});
+    auto p = plan_of(track("    NAME T\n    PEAKCOL 16777471\n"));
+    EXPECT_EQ(only_track(*p).rgb, (std::optional<std::array<int, 3>>{{255, 0, 0}}));
+    EXPECT_FALSE(only_track(*p).strip.color);
+    EXPECT_TRUE(p->not_written.empty());
+}
+
+TEST_F(TrackReader, PolarityReceivesAndFolders) {
+    auto p = plan_of(track("    NAME Dir\n    ISBUS 1 1\n    IPHASE 1\n") +
+                     track("    NAME Kid\n    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"
+                           "    AUXRECV 2 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    <AUXVOLENV\n      ACT 1 -1\n"
+                           "      VOLTYPE 1\n      PT 1 1 0\n      PT 0 0.5 0\n    >\n    <AUXPANENV\n      PT 0 0 0\n    >\n") +
+                     track("    NAME Off\n    MAINSEND 0 0\n    ISBUS 2 -1\n    AUXRECV 2\n    AUXRECV 1\n"
+                           "    AUXRECV 9 0\n    AUXRECV -5 0\n    AUXRECV\n    <AUXVOLENV\n      PT 0 1 0\n    >\n"));
+    EXPECT_EQ(lines_of(*p),
+              (std::vector<NotWritten>{
+                  {"track 1 'Dir'", "it is a folder: what it takes from its child, track 2"},
+                  {"track 2 'Kid'", "it is in the folder of track 1, and that folder is not written as a bus: the track "
+                                    "KEEPS its main output, so the parent's fader, mute and plug-ins do not act on it in "
+                                    "the session"},
+                  {"track 2 'Kid'", "receive from track 3"},
+                  {"track 2 'Kid'", "receive from track 3"},
+                  {"track 2 'Kid'", "envelope AUXPANENV with 1 point(s)"},
+                  {"track 3 'Off'", "a receive from the track itself (AUXRECV 2): NOT written, nor its envelopes (a "
+                                    "track cannot feed itself)"},
+                  {"track 3 'Off'", "a receive from track 10, which the project does not have (it has 3 track(s)): NOT "
+                                    "written, nor its envelopes"},
+                  {"track 3 'Off'", "a receive from track -4, which the project does not have (it has 3 track(s)): NOT "
+                                    "written, nor its envelopes"},
+                  {"track 3 'Off'", "a receive line (AUXRECV) without values: NOT written, nor its envelopes"},
+                  {"track 3 'Off'", "master send OFF (the track is written with its output on, so it SOUNDS in the "
+                                    "session)"},
+                  {"track 3 'Off'", "receive from track 2"},
+              }));
+    // The polarity Trim heads the first track's inserts.
+    ASSERT_EQ(p->reaeq.at(1).second.size(), 1u);
+    EXPECT_TRUE(p->reaeq.at(1).second[0].polarity);
+    EXPECT_EQ(p->reaeq.at(1).second[0].sig, "DigiTrim");
+    // The receive envelope belongs to the second receive, its points in time order.
+    ASSERT_EQ(p->recv_env.size(), 1u);
+    const RecvEnv& env = p->recv_env.begin()->second;
+    ASSERT_TRUE(env.vol);
+    EXPECT_TRUE(env.vol->fader);
+    EXPECT_EQ(env.vol->pts, (Points{{0, 0.5, 0}, {1, 1, 0}}));
+    EXPECT_EQ(p->recv_skip_of.at(p->recv_env.begin()->first), 3u);
+    EXPECT_EQ(p->recv_from, (std::map<int, int>{{2, 2}, {3, 2}}));
+    EXPECT_EQ(p->midi_recvs, (std::vector<MidiRecv>{{2, 1, "track 1 'Dir'", "0"},
+                                                    {3, 2, "track 2 'Kid'", "0"},
+                                                    {2, 3, "track 3 'Off'", "0"}}));
+    // The folder and the child with receives become aux candidates; a child whose main send
+    // is off makes no folder receive.
+    ASSERT_EQ(p->aux_cands.size(), 3u);
+    EXPECT_EQ(p->aux_cands[0].what, "1 receive(s)");
+    EXPECT_EQ(p->aux_cands[1].mainoff, std::optional<LineRef>(1));
+    EXPECT_EQ(p->aux_cands[1].infolder, std::optional<int>(1));
+
+    Switch s("SORVANT_TRIMPOL", "0");
+    auto q = plan_of(track("    NAME T\n    IPHASE 1\n"));
+    EXPECT_TRUE(q->reaeq.empty());
+    EXPECT_EQ(whats(*q), std::vector<std::string>{"phase invert"});
+}
+
+TEST_F(TrackReader, Envelopes) {
+    auto p = plan_of(track("    NAME T\n    PANMODE 5\n"
+                           "    <MUTEENV\n      PT 0 1\n      PT 2 0 0\n    >\n"
+                           "    <PANENV2\n      PT 0 1\n      PT 2 0 1.7\n      PT 1 0 -0.5\n    >\n"
+                           "    <VOLENV2\n      PT 0 1 0\n    >\n    <VOLENV2\n      ACT 1\n      PT 3 0.5 0\n    >\n"
+                           "    <WIDTHENV2\n      ACT\n      PT 0 1 0\n    >\n"
+                           "    <DUALPANENV\n      PT 0 1 0\n    >\n    <DUALPANENVL\n      ACT 0\n      PT 0 1 0\n    >\n"
+                           "    <TEMPOENVEX\n      PT 0 1 0\n    >\n"));
+    const TrackRec& t = only_track(*p);
+    EXPECT_EQ(t.muteenv, (std::optional<Points>{{{0, 1, 1}, {2, 0, 0}}}));
+    EXPECT_EQ(t.panenv, (std::optional<Points>{{{0, 1, 0}, {2, 0, 1}, {1, 0, 0}}}));
+    ASSERT_TRUE(t.volenv);
+    EXPECT_FALSE(t.volenv->fader);
+    EXPECT_EQ(t.volenv->pts, (Points{{3, 0.5, 0}}));
+    EXPECT_EQ(t.widthenv, (std::optional<Points>{{{0, 1, 0}}}));
+    EXPECT_EQ(t.dualenv, (std::optional<std::map<std::string, Points>>{{{"R", {{0, 1, 0}}}}}));
+    EXPECT_EQ(p->dual_pending.count(1), 1u);
+    EXPECT_EQ(whats(*p), std::vector<std::string>{"dual pan envelope(s): not written"});
+
+    struct Case {
+        std::string lines;
+        std::vector<std::string> filed;
+    } cases[] = {
+        {"    <VOLENV2\n      ACT 0\n" + std::string("      PT 0 1 0\n") + "      PT 1 1 0\n    >\n",
+         {"envelope VOLENV2 with 2 point(s) (switched off in the project: REAPER does not play it either)"}},
+        {"    <PANENV2\n      ACT 0\n      PT 0 1 0\n      PT 1 1 0\n      PT 2 1 0\n    >\n",
+         {"envelope PANENV2 with 3 point(s)"}},
+        {"    <WIDTHENV2\n      PT 0 1 0\n    >\n", {"envelope WIDTHENV2 with 1 point(s)"}},
+        {"    <DUALPANENV\n      ACT 0\n      PT 0 1 0\n    >\n", {"envelope DUALPANENV with 1 point(s)"}},
+        {"    <VOLENV2\n    >\n", {}},
+        {"    <VOLENV\n      PT 0 1 0\n    >\n", {"envelope VOLENV with 1 point(s)"}},
+        {"    <PANENV2\n      PT 0\n    >\n", {"envelope PANENV2: a point (PT) of fewer than two values, a time and a "
+                                              "value: NOT written"}},
+    };
+    for (const auto& c : cases) {
+        auto q = plan_of(track("    NAME T\n" + c.lines));
+        EXPECT_EQ(whats(*q), c.filed) << c.lines;
+    }
+    auto off = plan_of(track("    NAME T\n    <VOLENV2\n      ACT 0\n      PT 0 1 0\n    >\n"));
+    ASSERT_EQ(off->not_made.size(), 1u);
+    EXPECT_EQ(off->not_made[0].why, "1 envelope(s)");
+    {
+        Switch s("SORVANT_STPANENV", "0");
+        auto w = plan_of(track("    PANMODE 5\n    <WIDTHENV2\n      PT 0 1 0\n    >\n"));
+        EXPECT_EQ(whats(*w), std::vector<std::string>{"envelope WIDTHENV2 with 1 point(s)"});
+    }
+}
+
+TEST_F(TrackReader, ItemsAndTrackForms) {
+    std::string vsti = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n"
+                       "      <VST \"VST: ReaEQ (Cockos)\" reaeq.so 0\n      >\n    >\n";
+    auto p = plan_of(track("    NAME Items\n    <ITEM\n      POSITION 1.5\n      NAME Take\n      <SOURCE SECTION\n      >\n"
+                           "    >\n    <ITEM\n      <SOURCE SECTION\n      >\n    >\n") +
+                     track("    NAME Empty\n") + track("    NAME Fx\n" + vsti) +
+                     track("    NAME Rx\n    AUXRECV 0 0 1 0 0 0 0\n    <PANENV2\n      PT 0 0 0\n    >\n") +
+                     track("    NAME Lead\n    GROUP_FLAGS " + std::string("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n")) +
+                     track("    NAME Env\n    <PANENV\n      PT 0 0 0\n    >\n"));
+    ASSERT_EQ(p->tracks.size(), 3u);
+    EXPECT_EQ(p->tracks[0].missing, std::optional<int>(2));
+    EXPECT_EQ(p->left_out, (std::vector<std::string>{
+                               "track 1 'Items', item 'Take' at 1.5 s: a section of its file (mode ?): not written "
+                               "(only a take reversed by REAPER's own Toggle take reverse was taught)",
+                               "track 1 'Items', item '' at 0 s: a section of its file (mode ?): not written (only a "
+                               "take reversed by REAPER's own Toggle take reverse was taught)"}));
+    EXPECT_EQ(p->tracks[2].width, 2);
+    EXPECT_EQ(p->tracks[2].instrument, std::optional<std::string>("VSTi: Synth (Maker)"));
+    EXPECT_EQ(p->track_fx.at(3), 2);
+    EXPECT_EQ(p->notes, (std::vector<std::string>{
+                            "track 1 'Items' holds no audio item that is written (2 item(s) left out: missing audio, "
+                            "audio of a kind not written, or an item this tool does not write): made a mono track",
+                            "track 2 'Empty' holds no audio item that is written: made a mono track",
+                            "track 3 'Fx' holds plug-ins and no audio (2 plug-in(s)): made an EMPTY stereo track, so "
+                            "that its plug-ins have a track to be on (each is written or named like any other)"}));
+    ASSERT_EQ(p->aux_cands.size(), 1u);
+    EXPECT_EQ(p->aux_cands[0].name, "Rx");
+    EXPECT_NE(std::find(p->not_written.begin(), p->not_written.end(),
+                        NotWritten("track 4 'Rx'", "pan envelope on a track that becomes an aux track: not written")),
+              p->not_written.end());
+    ASSERT_EQ(p->vca_cands.size(), 1u);
+    EXPECT_EQ(p->vca_cands[0].n, 5);
+    ASSERT_EQ(p->not_made.size(), 1u);
+    EXPECT_EQ(p->not_made[0].n, 6);
+    EXPECT_EQ(p->not_made[0].name, "Env");
+    EXPECT_EQ(p->not_made[0].why, "1 envelope(s)");
+    EXPECT_FALSE(p->not_made[0].muted);
+    {
+        Switch s("SORVANT_FXINST", "0");
+        EXPECT_EQ(plan_of(track("    NAME Fx\n" + vsti))->tracks.at(0).width, 1);
+    }
+    {
+        Switch s("SORVANT_FXENV", "0");
+        auto q = plan_of(track("    NAME Fx\n" + vsti + "    <VOLENV2\n      PT 0 1 0\n    >\n"));
+        EXPECT_TRUE(q->tracks.empty());
+        EXPECT_EQ(q->not_made.at(0).why, "2 plug-in(s)");
+    }
+    {
+        Switch s("SORVANT_VCAAUTO", "0");
+        auto q = plan_of(track("    NAME Lead\n    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n"
+                               "    <VOLENV2\n      PT 0 1 0\n    >\n"));
+        EXPECT_TRUE(q->vca_cands.empty());
+        EXPECT_EQ(q->tracks.size(), 1u);
+    }
+    // A folder that holds plug-ins and its child's sound is an aux candidate.
+    auto folder = plan_of(track("    NAME Dir\n    ISBUS 1 1\n" + vsti) + track("    NAME Kid\n    ISBUS 2 -1\n"));
+    ASSERT_EQ(folder->aux_cands.size(), 1u);
+    EXPECT_EQ(folder->aux_cands[0].what, "2 plug-in(s), 1 receive(s)");
+}
+
+TEST_F(TrackReader, FrozenTracks) {
+    const std::string render = "    <ITEM\n      FREEZE 1\n      NAME render\n      <SOURCE SECTION\n      >\n    >\n";
+    const std::string chain2 = "      <FXCHAIN\n        <VST \"VST: A\" a.so 0\n        >\n"
+                               "        <JS utility/volume \"\"\n        >\n      >\n";
+    const std::string freeze = "    <FREEZE 0\n" + chain2 + "      <ITEM\n        NAME one\n      >\n"
+                               "      <ITEM\n        NAME two\n      >\n    >\n";
+    auto tags = [](const Plan& p, int n) {
+        std::vector<std::string> v;
+        for (const auto& k : p.track_nodes.at(n)->kids)
+            v.push_back(k->tag + (k->first("NAME") ? ":" + k->first("NAME")->at(0) : ""));
+        return v;
+    };
+    auto p = plan_of(track("    NAME F\n    <FXCHAIN\n    >\n" + render + "    <PANENV\n    >\n" + freeze));
+    EXPECT_EQ(tags(*p, 1), (std::vector<std::string>{"FXCHAIN", "PANENV", "ITEM:one", "ITEM:two"}));
+    EXPECT_EQ(p->track_fx.at(1), 2);
+    EXPECT_EQ(p->notes.at(0), "track 1 'F': FROZEN in the project: written UNFROZEN, as REAPER's Unfreeze leaves it: its 2 "
+                              "original item(s) and its 2 plug-in(s), in place of the freeze's render (1 item(s), not "
+                              "written; REAPER plays the two the same)");
+    // Without a chain of its own the frozen chain comes after the other blocks.
+    auto q = plan_of(track("    <PANENV\n    >\n" + freeze));
+    EXPECT_EQ(tags(*q, 1), (std::vector<std::string>{"PANENV", "FXCHAIN", "ITEM:one", "ITEM:two"}));
+    EXPECT_EQ(q->notes.at(0).substr(0, 36), "track 1 '': FROZEN in the project: w");
+
+    struct Case {
+        std::string lines;
+        std::string reason;
+    } cases[] = {
+        {"    NAME F\n" + render + freeze + freeze, "it is frozen 2 times over"},
+        {"    NAME F\n" + chain2.substr(2) + render + freeze,
+         "only part of its chain is frozen (2 plug-in(s) after the freeze point are still live)"},
+        {"    NAME F\n" + render + "    <FREEZE 0\n" + chain2 + "    >\n", "the freeze holds no item"},
+    };
+    for (const auto& c : cases) {
+        auto r = plan_of(track(c.lines));
+        ASSERT_FALSE(r->not_written.empty());
+        EXPECT_EQ(r->not_written[0],
+                  NotWritten("track 1 'F'", "FROZEN in the project: written as it plays, the freeze's render (1 "
+                                            "item(s)), because " +
+                                                c.reason +
+                                                "; the plug-ins inside the freeze are not in the session (their sound "
+                                                "is in the render)"));
+        EXPECT_EQ(kind_of(*r, r->not_written[0]), "differently");
+        EXPECT_EQ(r->track_nodes.at(1)->children("FREEZE").size(), c.reason.find("2 times") != std::string::npos ? 2u : 1u);
+    }
+    {
+        Toggles keep({"--keep-frozen"});
+        auto k = plan_of(track("    NAME F\n" + render + freeze + freeze));
+        EXPECT_EQ(k->frozen_kept, std::vector<std::string>{"track 1 'F'"});
+        EXPECT_EQ(k->notes.at(0), "track 1 'F': FROZEN in the project: written as REAPER plays it, the freeze's render "
+                                  "(1 item(s)), as \"Keep frozen tracks as rendered\" asks; the 4 plug-in(s) inside the "
+                                  "freeze are not in the session (their sound is in the render)");
+        EXPECT_EQ(tags(*k, 1), (std::vector<std::string>{"ITEM:render", "FREEZE", "FREEZE"}));
+    }
+    Switch s("SORVANT_UNFREEZE", "0");
+    auto u = plan_of(track("    NAME F\n" + render + freeze));
+    EXPECT_EQ(tags(*u, 1), (std::vector<std::string>{"ITEM:render", "FREEZE"}));
+    EXPECT_EQ(u->notes.at(0).find("FROZEN"), std::string::npos);
+}
+
+TEST_F(TrackReader, OutsideInputRefusals) {
+    struct Case {
+        std::string lines;
+        std::string sentence;
+    } cases[] = {
+        {track("    NAME T\n    VOLPAN 1 x\n"), "VOLPAN pan is not a number: 'x'"},
+        {track("    NAME T\n    MUTESOLO 1e30\n"), "track 1 'T': MUTESOLO '1e30' is too large a number for its field"},
+        {track("    NAME T\n    PANMODE 1e10\n"), "track 1 'T': PANMODE '1e10' is too large a number for its field"},
+        {track("    NAME T\n    TRACKHEIGHT inf\n"), "TRACKHEIGHT is not a finite number"},
+        {track("    NAME T\n    ISBUS 2 -1e300\n"), "track 1: ISBUS '-1e300' is too large a number for its field"},
+        {"  TEMPO 120 4 4\n" + std::string("  <TEMPOENVEX\n    PT 0 120 0\n    PT 1000000000000 121 1\n  >\n"),
+         "the tempo ramp from 0.000000 s to 1000000000000.000000 s would be written as 4000000000000 steps: a tempo "
+         "map of more than 1000000 steps is not written"},
+        {"  <TEMPOENVEX\n    PT 0\n  >\n", "a tempo point (PT) of fewer than two values, a time and a tempo"},
+        {"  TEMPO 1000 4 4\n", "a tempo of 1000.0 BPM at 0.000000 s"},
+        {"  TEMPO 5 4 4\n", "a tempo of 5.0 BPM at 0.000000 s"},
+        {"  MARKER 1 1e300 a\n", "marker 1 'a' at 1e+300 s: it lies beyond any session's length"},
+        {"  TIMEMODE 1 5 -1 25 0\n  PROJOFFS 1e9\n",
+         "project start 1e9 s is 25000000000 frames at 25: more than a session start holds (4294967295 frames)"},
+        {"  MASTER_VOLUME nan\n", "MASTER_VOLUME is not a finite number"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal_of(c.lines), c.sentence) << c.lines;
+    EXPECT_EQ(refusal_of("  TEMPO 5.000001 4 4\n"), std::nullopt);
+}
+
+}  // namespace

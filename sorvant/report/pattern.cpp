@@ -1,0 +1,135 @@
+#include "sorvant/report/pattern.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace pattern {
+
+namespace {
+
+pcre2_code* code_of(const std::shared_ptr<void>& p) { return static_cast<pcre2_code*>(p.get()); }
+
+pcre2_match_context* limits() {
+    static pcre2_match_context* ctx = [] {
+        pcre2_match_context* c = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(c, MATCH_LIMIT);
+        pcre2_set_depth_limit(c, DEPTH_LIMIT);
+        return c;
+    }();
+    return ctx;
+}
+
+pcre2_compile_context* compile_context() {
+    static pcre2_compile_context* ctx = [] {
+        pcre2_compile_context* c = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(c, PCRE2_NEWLINE_LF);
+        pcre2_set_bsr(c, PCRE2_BSR_UNICODE);
+        return c;
+    }();
+    return ctx;
+}
+
+std::string error_text(int code) {
+    PCRE2_UCHAR buf[256];
+    int n = pcre2_get_error_message(code, buf, sizeof buf);
+    if (n < 0) return "error " + std::to_string(code);
+    return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+Match::Match(std::string_view subject, std::vector<std::size_t> spans)
+    : subject_(subject), spans_(std::move(spans)) {}
+
+bool Match::has(int n) const {
+    if (n < 0 || n > groups()) throw PatternError("no such group: " + std::to_string(n));
+    return spans_[2 * n] != PCRE2_UNSET;
+}
+
+std::string_view Match::group(int n) const {
+    if (!has(n)) return {};
+    return subject_.substr(spans_[2 * n], spans_[2 * n + 1] - spans_[2 * n]);
+}
+
+std::size_t Match::start(int n) const {
+    if (!has(n)) return std::string_view::npos;
+    return spans_[2 * n];
+}
+
+std::size_t Match::end(int n) const {
+    if (!has(n)) return std::string_view::npos;
+    return spans_[2 * n + 1];
+}
+
+Regex::Regex(std::string_view pat) : text_(pat) {
+    int err = 0;
+    PCRE2_SIZE off = 0;
+    const uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(),
+                                     options, &err, &off, compile_context());
+    if (!code)
+        throw PatternError(error_text(err) + " at offset " + std::to_string(off));
+    code_ = std::shared_ptr<void>(code, [](void* p) { pcre2_code_free(static_cast<pcre2_code*>(p)); });
+    uint32_t count = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
+    groups_ = static_cast<int>(count);
+}
+
+std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options) const {
+    if (pos > s.size()) return std::nullopt;
+    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
+        pcre2_match_data_create_from_pattern(code_of(code_), nullptr), &pcre2_match_data_free);
+    int rc = pcre2_match(code_of(code_), reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos,
+                         options, md.get(), limits());
+    // No match, a limit reached, or any other failure: no match.
+    if (rc < 0) return std::nullopt;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+    std::vector<std::size_t> spans(2 * static_cast<std::size_t>(groups_ + 1), PCRE2_UNSET);
+    std::size_t filled = static_cast<std::size_t>(rc) * 2;
+    for (std::size_t k = 0; k < filled && k < spans.size(); ++k) spans[k] = ov[k];
+    return Match(s, std::move(spans));
+}
+
+std::optional<Match> Regex::match(std::string_view s, std::size_t pos) const {
+    return run(s, pos, PCRE2_ANCHORED);
+}
+
+std::optional<Match> Regex::search(std::string_view s, std::size_t pos) const {
+    return run(s, pos, 0);
+}
+
+std::optional<Match> Regex::fullmatch(std::string_view s) const {
+    return run(s, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+}
+
+std::vector<Match> Regex::find_all(std::string_view s) const {
+    std::vector<Match> out;
+    std::size_t pos = 0;
+    unsigned options = 0;
+    while (pos <= s.size()) {
+        auto m = run(s, pos, options);
+        if (!m) break;
+        options = m->start() == m->end() ? PCRE2_NOTEMPTY_ATSTART : 0;
+        pos = m->end();
+        out.push_back(std::move(*m));
+    }
+    return out;
+}
+
+std::string Regex::replace(std::string_view s, const std::function<std::string(const Match&)>& f) const {
+    std::string out;
+    std::size_t last = 0;
+    for (const Match& m : find_all(s)) {
+        out.append(s.substr(last, m.start() - last));
+        out += f(m);
+        last = m.end();
+    }
+    out.append(s.substr(last));
+    return out;
+}
+
+std::string Regex::replace(std::string_view s, std::string_view with) const {
+    return replace(s, [&](const Match&) { return std::string(with); });
+}
+
+}  // namespace pattern

@@ -1,0 +1,182 @@
+#pragma once
+// The customer report of a conversion or a check, and the details file beside it: the
+// header facts, the Pro Tools tracks made of each REAPER track, every plug-in instance of
+// the project held against what the converter says of it, the toggle paragraphs, and the
+// writer of both files.
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/ordered_map.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace report {
+
+// The counts the front end puts on its summary line.
+struct Counts {
+    int tracks = 0;
+    int fx = 0;
+    int written = 0;
+    int needs_look = 0;
+    long long clips = 0;
+    long long notes = 0;
+};
+
+// ---- Track forms ----
+
+// The Pro Tools tracks made of one REAPER track.
+struct TrackForm {
+    std::vector<std::string> words;
+    long long clips = 0;
+    long long notes = 0;
+    int tracks = 0;
+};
+
+// Project track number to the tracks made of it, in the order the numbers first got a track.
+// Clips count only where the session writer of this build writes them.
+common::OrderedMap<int, TrackForm> track_forms(const sorvant::Plan& plan);
+// "stereo audio + 2 layers + aux".
+std::string form_words(const std::vector<std::string>& words);
+
+// The lines the session writer files for the clips it cannot write in this build: for each
+// track, each audio file whose clip tool is not built in. A conversion files them as it
+// writes; a check files them with this, so that both reports say the same.
+std::vector<sorvant::NotWritten> unwritten_clips(const sorvant::Plan& plan);
+
+// ---- Header facts ----
+
+// A file extension (lower case, with its dot) to its audio kind.
+const std::vector<std::pair<std::string, std::string>>& AUDIO_EXT();
+
+struct TcLabel {
+    std::string label;
+    int nominal = 30;
+    bool drop = false;
+};
+// A timecode rate key ("2997drop") to its label, frames in a timecode second and drop flag.
+const std::map<std::string, TcLabel>& TC_LABEL();
+
+// The product's public version from the "VERSION" file beside the program, or in the
+// folder above it; empty when neither can be read or one that is not UTF-8 is met.
+std::string public_version();
+// The same over the given candidate files, tried in order; the first that opens ends the
+// search. fault, where given, receives why a file that opened could not be used.
+std::string public_version(const std::vector<std::string>& candidates, std::string* fault = nullptr);
+// "1.0.0-beta.1" as people read it: "1.0 beta 1".
+std::string version_for_people(std::string_view text);
+// The candidates public_version() tries: beside the running program, then one folder up.
+std::vector<std::string> version_candidates();
+
+// Frames as they pass, as timecode text; drop-frame numbering where drop is set.
+std::string tc_string(long long frames, int nominal, bool drop);
+// The kinds of audio file the project's items play, as one phrase ("WAV and MP3").
+std::string audio_kinds(const sorvant::Node& root);
+
+// ---- Project plug-in chains ----
+
+// The six plug-in tags of a REAPER chain.
+const std::vector<std::string>& FX_TAGS();
+
+struct FxPair {
+    std::string label;
+    std::string kind;  // "track", "container" or "take"
+};
+struct ChainEntry {
+    int n = 0;  // 0 for the master
+    std::string where;
+    std::string name;
+    std::vector<FxPair> fx;
+};
+struct Chains {
+    sorvant::NodePtr root;
+    std::vector<ChainEntry> chains;  // project tracks in order, the master last
+};
+// Reads the project file again and lists every plug-in instance as REAPER shows it.
+Chains project_chains(const std::string& src);
+Chains project_chains_of(const sorvant::NodePtr& root);
+
+// ---- Plug-in outcomes and the ledger ----
+
+// A plug-in's label shortened to the name people know it by.
+std::string plain_fx(std::string_view label);
+
+struct FxLine {
+    std::string where;
+    std::string text;
+    std::optional<std::size_t> index;  // in not_written; none for a note
+};
+std::vector<FxLine> fx_lines(const sorvant::Plan& plan);
+
+struct Written {
+    std::string shown;
+    bool bypassed = false;
+    bool inactive = false;
+};
+struct Outcomes {
+    std::vector<Written> written;
+    std::vector<std::string> place;
+    std::vector<std::pair<std::string, std::size_t>> dropped;
+    int pred = 0;
+    int pred_open = 0;
+    long long autopts = 0;
+    std::vector<std::string> parts;
+};
+Outcomes outcomes_for(const std::vector<FxLine>& lines, std::string_view where, std::string_view label);
+
+struct Entry {
+    int slot = 0;
+    std::string label;
+    std::string name;
+    std::string kind;
+    std::string mark;  // "settings", "predict", "inactive", "dropped" or "unknown"
+    std::string why;
+    std::optional<std::string> shown;
+    bool take = false;
+    bool bypass = false;
+    bool inactive = false;
+    bool opened = false;
+    std::optional<std::size_t> nw;
+    long long autopts = 0;
+    int parts = 0;
+};
+struct LedgerRow {
+    int n = 0;
+    std::string name;
+    std::vector<Entry> entries;
+};
+// Every plug-in instance of the chains with what the plan says of it; used receives the
+// not-written lines the entries already tell.
+std::vector<LedgerRow> ledger(const sorvant::Plan& plan, const std::vector<ChainEntry>& chains,
+                              std::set<std::size_t>& used);
+
+// ---- Customer toggle lines ----
+
+// One paragraph for every toggle that is on and every colour scheme but the project's own.
+std::vector<std::string> toggle_lines(const sorvant::Plan& plan, const std::vector<LedgerRow>& led);
+
+// ---- The report ----
+
+inline constexpr const char* SUPPORT = "support@quorvel.app";
+
+// The text with its control characters (line ends, tabs and the like) written as
+// backslash escapes, so that a name cannot break a line or begin one of its own; a byte
+// that is not UTF-8 becomes the replacement character.
+std::string shown(std::string_view text);
+
+// The data files beside the program that cannot be used, one line each saying which and
+// why; such a file is treated as absent. Worked out once, at the first call.
+const std::vector<std::string>& data_file_lines();
+
+// Writes the report to path and, where details_path is given, the details file made of
+// own_text. Errors of making or writing either file reach the caller.
+Counts write_report(const std::string& path, const std::optional<std::string>& details_path, const std::string& src,
+                    const std::string& out_line, const sorvant::Plan& plan, const std::string& own_text, bool check,
+                    bool copy_off, const std::vector<std::string>& media_notes);
+
+}  // namespace report

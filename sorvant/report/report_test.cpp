@@ -1,0 +1,662 @@
+#include "sorvant/report/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "sorvant/report/report_text.hpp"
+#include "sorvant/report/report_wording.hpp"
+#include "sorvant/report/sorvant_account.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/testing/sorvant_item_testing.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace report;
+using sorvant_testing::put;
+using sorvant_testing::TempDir;
+
+std::unique_ptr<sorvant::Plan> bare_plan() { return reader_testing::plan_of(""); }
+
+// ---- header facts ----------------------------------------------------------------------
+
+TEST(ReportFacts, FormWords) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"stereo audio", "layer", "layer", "aux"}, "stereo audio + 2 layers + aux"},
+        {{"aux", "aux", "aux"}, "3 x aux"},
+        {{"layer", "stereo audio", "layer"}, "2 layers + stereo audio"},
+        {{"stereo audio", "pan aux", "pan aux"}, "stereo audio + 2 x pan aux"},
+        {{"MIDI"}, "MIDI"},
+        {{"layer"}, "layer"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(form_words(c.words), c.text);
+}
+
+TEST(ReportFacts, TcString) {
+    struct Case {
+        long long frames;
+        int nominal;
+        bool drop;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 30, false, "00:00:00:00"},     {0, 30, true, "00:00:00;00"},        {1799, 30, true, "00:00:59;29"},
+        {1800, 30, true, "00:01:00;02"},   {17981, 30, true, "00:09:59;29"},    {17982, 30, true, "00:10:00;00"},
+        {107892, 30, true, "01:00:00;00"}, {108000, 30, false, "01:00:00:00"},  {3600, 60, true, "00:01:00;04"},
+        {7200, 120, true, "00:01:00;008"}, {360000, 100, false, "01:00:00:00"}, {25, 25, true, "00:00:01;00"},
+        {25LL * 86400, 25, false, "24:00:00:00"}, {-1, 30, false, "-1:59:59:29"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tc_string(c.frames, c.nominal, c.drop), c.text) << c.frames;
+}
+
+TEST(ReportFacts, VersionForPeople) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1.1.0", "1.1"},         {"1.0.0-beta.1", "1.0 beta 1"}, {"1.0.0-rc-2", "1.0 rc 2"}, {"1.2.3", "1.2.3"},
+        {"1.1", "1.1"},           {"1.10.0", "1.10"},             {"1.0.0.0", "1.0.0.0"},     {"1.0.0-", "1.0"},
+        {"-beta", "beta"},        {" \n\t ", ""},                 {"1.1.0\n", "1.1"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(version_for_people(in), out) << in;
+}
+
+TEST(ReportFacts, PublicVersionCandidates) {
+    TempDir d;
+    const std::string beside = d / "bin/VERSION", above = d / "VERSION";
+    fs::create_directories(d / "bin");
+    EXPECT_EQ(public_version({beside, above}), "");
+    put(above, "1.2.0\n");
+    EXPECT_EQ(public_version({beside, above}), "1.2");
+    put(beside, "");
+    EXPECT_EQ(public_version({beside, above}), "") << "the file beside the program wins, even when empty";
+    fs::remove(beside);
+    fs::create_directories(beside);
+    EXPECT_EQ(public_version({beside, above}), "1.2") << "a folder of that name is passed over";
+    fs::remove(beside);
+    put(beside, "1.0.0-beta\xff");
+    std::string fault;
+    EXPECT_EQ(public_version({beside, above}, &fault), "");
+    EXPECT_EQ(fault, beside + " is not UTF-8 text");
+}
+
+TEST(ReportFacts, AudioKinds) {
+    auto kinds = [](std::vector<std::string> files, std::string extra = "") {
+        std::string t;
+        for (const auto& f : files) t += "  <TRACK\n    <ITEM\n      <SOURCE WAVE\n        FILE \"" + f + "\"\n      >\n    >\n  >\n";
+        return audio_kinds(*sorvant::parse_rpp(sorvant_testing::project_text(t + extra)));
+    };
+    EXPECT_EQ(kinds({}), "");
+    EXPECT_EQ(kinds({"a.mp3"}), "MP3");
+    EXPECT_EQ(kinds({"a.mp3", "b.WAV"}), "WAV and MP3");
+    EXPECT_EQ(kinds({"a.flac", "b.aiff"}), "AIFF and FLAC");
+    EXPECT_EQ(kinds({"a.wav", "b.bwf", "c.w64"}), "WAV");
+    EXPECT_EQ(kinds({"a.opus", "b.ogg", "c.wav", "d.aif", "e.m4a", "f.mp3", "g.wv", "h.flac", "i.caf"}),
+              "WAV, AIFF, CAF, FLAC, M4A, MP3, OGG, Opus and WavPack");
+    EXPECT_EQ(kinds({"noext", "ends.", ".wav", "dir.d/noext", "x.OPUS", "m.Mov"}), "MOV and Opus");
+    // MIDI and video sources do not count; a nested source does; outside the tracks nothing does.
+    EXPECT_EQ(kinds({}, "  <TRACK\n    <ITEM\n      <SOURCE MIDI\n        FILE \"a.mid\"\n      >\n"
+                        "      <SOURCE VIDEO\n        FILE \"v.mov\"\n        <SOURCE WAVE\n          FILE \"in.aif\"\n"
+                        "        >\n      >\n    >\n  >\n  <SOURCE WAVE\n    FILE \"outside.flac\"\n  >\n"),
+              "AIFF");
+}
+
+// ---- chains, outcomes and the ledger -------------------------------------------------------
+
+TEST(ReportChains, ProjectChains) {
+    auto root = sorvant::parse_rpp(sorvant_testing::project_text(
+        "  <TRACK\n    NAME \"it's\"\n    <FXCHAIN\n      <VST \"VST3: A (M)\" a.vst3\n      >\n"
+        "      <CONTAINER Container \"\"\n        <JS utility/volume \"\"\n        >\n        <AU \"AU: B\"\n        >\n"
+        "        <CONTAINER inner\n          <VST \"VST: Deep\"\n          >\n        >\n      >\n"
+        "      <CLAP \"CLAP: C\"\n      >\n      <VIDEO_EFFECT \"Video processor\"\n      >\n    >\n"
+        "    <ITEM\n      <TAKEFX\n        <VST \"VST: T1\"\n        >\n      >\n      <TAKEFX\n        <JS\n        >\n"
+        "      >\n    >\n  >\n"
+        "  <TRACK\n  >\n"
+        "  <MASTERFXLIST\n    <VST \"VST: M1\"\n    >\n  >\n  <MASTERFXLIST\n    <JS \"JS: M2\"\n    >\n  >\n"));
+    Chains c = project_chains_of(root);
+    ASSERT_EQ(c.chains.size(), 3u);
+    EXPECT_EQ(c.chains[0].where, "track 1 \"it's\"");
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& f : c.chains[0].fx) got.emplace_back(f.label, f.kind);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"VST3: A (M)", "track"},
+                                                                     {"utility/volume", "container"},
+                                                                     {"AU: B", "container"},
+                                                                     {"CLAP: C", "track"},
+                                                                     {"VST: T1", "take"},
+                                                                     {"JS", "take"}}));
+    EXPECT_EQ(c.chains[1].name, "Track 2");
+    EXPECT_EQ(c.chains[1].where, "track 2 'Track 2'");
+    EXPECT_TRUE(c.chains[1].fx.empty());
+    EXPECT_EQ(c.chains[2].where, "master");
+    ASSERT_EQ(c.chains[2].fx.size(), 2u);
+    EXPECT_EQ(c.chains[2].fx[1].label, "JS: M2");
+}
+
+TEST(ReportChains, PlainFx) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"VST3: Pro-C 2 (FabFilter)", "Pro-C 2"},
+        {"VSTi: iZotope BreakTweaker (iZotope, Inc.) (14 out)", "iZotope BreakTweaker"},
+        {"JS: utility/volume", "utility/volume"},
+        {"utility/volume", "utility/volume"},
+        {"AUi: Synth (Maker)", "Synth"},
+        {"Other: Thing (Maker)", "Other: Thing"},
+        {"vst: Thing (Maker)", "vst: Thing"},
+        {"VST: A (x) (y)", "A (x)"},
+        {"VST:  (Maker)", " (Maker)"},
+        {"VST: ", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(plain_fx(in), out) << in;
+}
+
+TEST(ReportChains, OutcomesFor) {
+    struct Case {
+        std::string label, where, line_where, text;
+        std::optional<std::size_t> index;
+        std::string adds;
+    };
+    auto said = [](const Outcomes& g) {
+        std::ostringstream s;
+        for (const auto& w : g.written) s << "written " << w.shown << (w.bypassed ? " bypassed" : "") << (w.inactive ? " inactive" : "") << ";";
+        for (const auto& p : g.place) s << "place '" << p << "';";
+        for (const auto& [why, i] : g.dropped) s << "dropped " << i << " " << why << ";";
+        if (g.pred) s << "pred " << g.pred << "/" << g.pred_open << ";";
+        if (g.autopts) s << "autopts " << g.autopts << ";";
+        for (const auto& p : g.parts) s << "part " << p << ";";
+        return s.str();
+    };
+    const std::string K = "track 2 'Keys'";
+    const Case cases[] = {
+        {"utility/volume", K, K, "plug-in JS: utility/volume is written as JS utility/volume in Pro Tools", {},
+         "written JS utility/volume;"},
+        {"utility/volume", K, K, "plug-in utility/volume: NOT written: it is a JS plug-in", 7,
+         "dropped 7 it is a JS plug-in;"},
+        {"JS: utility/volume", K, K, "plug-in utility/volume: NOT written: it is a JS plug-in", 7, ""},
+        {"Echo", K, K, "plug-in Echo2: NOT written: x", 1, ""},
+        {"Echo", K, "track 5 'Keys'", "plug-in Echo: NOT written: x", 1, ""},
+        {"EQ", "master", "master", "plug-in EQ on the master: NOT written as Avid's own: the option is off", 3,
+         "dropped 3 the option is off;"},
+        {"EQ", "master", "master",
+         "plug-in EQ on the master: nothing to write (no band of it that is on changes the sound)", 4,
+         "dropped 4 nothing to write (no band of it that is on changes the sound);"},
+        {"EQ", "master", "master", "plug-in EQ is written as 2 Avid EQ3 7-Band insert(s), 5 band(s), on the master fader track",
+         {}, "written Avid EQ3 7-Band;"},
+        {"EQ", K, K, "plug-in EQ (REAPER's ReaEQ) is written as Avid's EQ3 7-Band in Pro Tools; BYPASSED as in the project",
+         {}, "written EQ3 7-Band bypassed;"},
+        {"Comp", K, K, "plug-in Comp is PREDICTED from its saved state. This form was opened in Pro Tools and measured", {},
+         "pred 1/1;"},
+        {"Comp", K, K, "plug-in Comp: 2 parameter envelope(s) written as automation, (12 point(s) and (3 point(s)", {},
+         "autopts 15;"},
+        {"Synth", K, K, "plug-in Synth is in the session as an INACTIVE placeholder", {}, "place '';"},
+        {"Synth", K, K, "plug-in Synth is in the session as an INACTIVE placeholder named 'Syn\\'th'", {},
+         "place 'Syn'th';"},
+        {"Synth", K, K, "plug-in Synth is in the session as an INACTIVE placeholder of identity (AAX x)", {},
+         "place 'AAX x';"},
+        {"EQ", K, K, "plug-in EQ, band 2: NOT written: x", 9, "part plug-in EQ, band 2: NOT written: x;"},
+        {"EQ", K, K, "plug-in EQ: NOT written: x", {}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<FxLine> lines{{c.line_where, c.text, c.index}};
+        EXPECT_EQ(said(outcomes_for(lines, c.where, c.label)), c.adds) << c.text;
+    }
+    EXPECT_EQ(said(outcomes_for({}, K, "EQ")), "");
+}
+
+TEST(ReportChains, LedgerMatchesInstancesToOutcomes) {
+    auto plan = bare_plan();
+    const std::string G = "track 3 'Gtr'";
+    plan->notes = {G + ": plug-in VST: A is written as A in Pro Tools",
+                   G + ": plug-in VST: A: 1 parameter envelope(s) written as automation, (4 point(s)"};
+    plan->not_written = {{G, "plug-in VST: A: NOT written: no state"},               // 0: the second A
+                         {G, "plug-in VST: A: NOT written: another"},                // 1: no instance left
+                         {G, "an FX container (Chain): not read"},                   // 2
+                         {G, "an FX container (Other): not read"},                   // 3
+                         {G + ", item 'x' at 1 s", "take plug-ins"},                 // 4
+                         {G + ", item 'y' at 2 s", "take plug-ins (a JS plug-in)"},  // 5
+                         {G, "plug-in VST: A, band 1: NOT written: x"}};             // 6: a part
+    plan->not_made.push_back({4, "Gone", "it plays nothing", false});
+    std::vector<ChainEntry> chains = {
+        {3, G, "Gtr",
+         {{"VST: A", "track"}, {"VST: A", "track"}, {"JS: C", "container"}, {"VST: T", "take"}, {"VST: T", "take"},
+          {"VST: T", "take"}, {"VST: B", "track"}}},
+        {4, "track 4 'Gone'", "Gone", {{"VST: A", "track"}, {"VST: T", "take"}}},
+        {5, "track 5 'Five'", "Five", {}},
+        {0, "master", "the master", {{"VST: M", "track"}}},
+    };
+    std::set<std::size_t> used;
+    auto rows = ledger(*plan, chains, used);
+    ASSERT_EQ(rows.size(), 3u);
+    const auto& e = rows[0].entries;
+    ASSERT_EQ(e.size(), 7u);
+    EXPECT_EQ(e[0].mark, "settings");
+    EXPECT_EQ(e[0].shown, "A");
+    EXPECT_EQ(e[0].autopts, 4);
+    EXPECT_EQ(e[0].parts, 1);
+    EXPECT_EQ(e[1].mark, "dropped");
+    EXPECT_EQ(e[1].why, "no state");
+    EXPECT_EQ(e[1].slot, 2);
+    EXPECT_EQ(e[1].autopts, 0);
+    EXPECT_EQ(e[2].mark, "dropped");
+    EXPECT_EQ(e[2].why, "it is inside an FX container, which the converter does not read");
+    EXPECT_EQ(e[3].why, "the converter does not write a plug-in on an item's take");
+    EXPECT_EQ(e[4].why, e[5].why) << "take instances past the last take line take the last one";
+    EXPECT_EQ(e[6].mark, "unknown");
+    EXPECT_EQ(rows[1].entries[0].mark, "dropped");
+    EXPECT_EQ(rows[1].entries[0].why, "its track is not made (see TRACKS NOT MADE)");
+    EXPECT_EQ(rows[1].entries[1].mark, "settings") << "no take line on that track: the clip's own Melodyne data";
+    EXPECT_TRUE(rows[1].entries[1].take);
+    EXPECT_EQ(rows[2].n, 0);
+    EXPECT_EQ(rows[2].entries[0].mark, "unknown");
+    EXPECT_EQ(used, (std::set<std::size_t>{0, 2, 3, 4, 5}));
+}
+
+TEST(ReportChains, LedgerPlaceholderNames) {
+    auto plan = bare_plan();
+    const std::string K = "track 1 'K'";
+    plan->notes = {K + ": plug-in VST: P is in the session as an INACTIVE placeholder named 'P ph'"};
+    plan->not_written = {{K, "plug-in VST: P: NOT written: one"}, {K, "plug-in VST: P: NOT written: two"}};
+    std::set<std::size_t> used;
+    auto rows = ledger(*plan, {{1, K, "K", {{"VST: P", "track"}, {"VST: P", "track"}}}}, used);
+    EXPECT_EQ(rows[0].entries[0].mark, "inactive");
+    EXPECT_EQ(rows[0].entries[0].shown, "P ph");
+    EXPECT_EQ(rows[0].entries[1].mark, "dropped");
+    EXPECT_FALSE(rows[0].entries[1].shown);
+}
+
+// ---- toggle lines ----------------------------------------------------------------------------
+
+struct Toggles : ::testing::Test {
+    void TearDown() override { sorvant::set_options({}); }
+    reader_testing::SwitchesKept switches;
+    std::vector<std::string> lines(const std::vector<std::string>& flags, const sorvant::Plan& plan,
+                                   const std::vector<LedgerRow>& led = {}) {
+        sorvant::set_options(flags);
+        return toggle_lines(plan, led);
+    }
+};
+
+TEST_F(Toggles, NothingOnGivesNothing) {
+    auto plan = bare_plan();
+    EXPECT_TRUE(lines({}, *plan).empty());
+    EXPECT_EQ(lines({"--keep-frozen"}, *plan),
+              std::vector<std::string>{"\"Keep frozen tracks as rendered\" is on: no track in this project is frozen"});
+}
+
+TEST_F(Toggles, CountsAndAgreement) {
+    auto plan = bare_plan();
+    plan->left_out = {"track 1 'A', item 'x' at 1 s: written at its own speed (\"Ignore play rate and stretch markers\" is on)"};
+    EXPECT_EQ(lines({"--no-stretch"}, *plan)[0],
+              "\"Ignore play rate and stretch markers\" is on: 1 item that REAPER plays at another rate or pitch, or "
+              "under stretch markers, is written at the audio file's own speed and pitch, named under NEEDS A LOOK");
+    plan->notes.push_back("track 2 'B': \"Ignore play rate and stretch markers\" is on");
+    EXPECT_NE(lines({"--no-stretch"}, *plan)[0].find("2 items that REAPER plays at another rate or pitch, or under "
+                                                     "stretch markers, are written at the audio file's own speed and "
+                                                     "pitch, each named"),
+              std::string::npos);
+    plan->not_written = {{"master", "plug-in VST: L on the master would be driven at another level"},
+                         {"master 2", "plug-in VST: L on the master would be driven at another level"}};
+    EXPECT_NE(lines({"--plain-master"}, *plan)[0].find("so 1 plug-in on the master that depends on that level is not "
+                                                       "written with its settings"),
+              std::string::npos);
+    plan->not_written.push_back({"track 1 'A'", "a fade is a curve Pro Tools does not hold, is not a curve Pro Tools holds"});
+    EXPECT_NE(lines({"--plain-fades"}, *plan)[0].find("1 fade whose REAPER curve"), std::string::npos);
+    Entry dropped;
+    dropped.mark = "dropped";
+    Entry inactive;
+    inactive.mark = "inactive";
+    EXPECT_NE(lines({"--no-placeholders"}, *plan, {{1, "A", {dropped, inactive, dropped}}})[0].find(
+                  "2 plug-ins not written leave no inactive insert in the chain"),
+              std::string::npos);
+}
+
+TEST_F(Toggles, FixedOrderHiddenTracksAndColours) {
+    auto plan = bare_plan();
+    auto got = lines({"--skip-hidden-tracks", "--no-clip-colors", "--skip-bypassed-fx", "--offline-bypassed-fx",
+                      "--no-track-colors", "--drop-alt-takes"},
+                     *plan);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0].substr(0, 22), "\"Drop alternate takes\"");
+    EXPECT_NE(got[1].find("is set to Inactive"), std::string::npos);
+    EXPECT_NE(got[2].find("is set to Left out"), std::string::npos);
+    EXPECT_NE(got[3].find("hidden in both the track panel and the mixer"), std::string::npos);
+    EXPECT_EQ(got[4], "\"Track colors\" is set to None: Pro Tools colors the tracks by that Color Coding scheme, and "
+                      "the project's track colors are not written");
+    EXPECT_NE(got[5].find("is set to Track Color:"), std::string::npos);
+
+    plan->hidden_kept = {{2, "Bus", "it receives from track 1 'A'"}, {3, "Fold\ner", "it is the folder holding x"},
+                         {4, "M", "its MIDI items play the virtual instrument on y"}};
+    got = lines({"--skip-hidden-tracks"}, *plan);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find("every track hidden in this project is needed"), std::string::npos);
+    EXPECT_EQ(got[1], "3 tracks hidden in REAPER are kept, and written hidden, because a written track needs each of "
+                      "them: \"Bus\" (receives from track 1 'A'); \"Fold\\ner\" (the folder holding x); \"M\" (its MIDI "
+                      "items play the virtual instrument on y)");
+    plan->hidden_out = {{5, "Old"}};
+    got = lines({"--skip-hidden-tracks"}, *plan);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "\"Leave out hidden tracks\" is on: 1 track hidden in REAPER is not in the session, with its items "
+                      "and plug-ins: \"Old\"");
+}
+
+// ---- track forms and the text's own safety -------------------------------------------------
+
+TEST(ReportForms, LayersAndClipsOnlyWhereWritten) {
+    TempDir d;
+    auto plan = bare_plan();
+    sorvant::FileRec mono, stereo;
+    mono.channels = 1;
+    mono.base = "m.wav";
+    stereo.channels = 2;
+    stereo.base = "s.wav";
+    plan->files["m"] = mono;
+    plan->files["s"] = stereo;
+    sorvant::ItemRec a, b;
+    a.file = "m";
+    b.file = "s";
+    a.label = "a";
+    b.label = "b";
+    sorvant::TrackRec t1, t2, t3;
+    t1.n = 1, t1.width = 2, t1.items = {a, b}, t1.where = "track 1 'A'";
+    t2.n = 1, t2.width = 1, t2.items = {a}, t2.where = "track 1 'A'";
+    t3.n = 2, t3.width = 1;
+    t3.alts = std::vector<sorvant::AltRec>{{"alt", {a, a}}};
+    plan->tracks = {t1, t2, t3};
+    auto& tools = sorvant::tool_entries();
+    auto kept = tools;
+    tools["addclips"] = nullptr;
+    tools["addstereo"] = nullptr;
+    auto forms = track_forms(*plan);
+    EXPECT_EQ(forms.at(1).words, (std::vector<std::string>{"stereo audio", "layer"}));
+    EXPECT_EQ(forms.at(1).clips, 0) << "no clip tool: no clip is written";
+    EXPECT_EQ(unwritten_clips(*plan).size(), 2u) << "one line a file of a track";
+    tools["addclips"] = [](const std::vector<std::string>&) { return 0; };
+    forms = track_forms(*plan);
+    EXPECT_EQ(forms.at(1).clips, 2);
+    EXPECT_EQ(forms.at(2).clips, 2);
+    EXPECT_EQ(forms.at(2).words, std::vector<std::string>{"mono audio"});
+    ASSERT_EQ(unwritten_clips(*plan).size(), 1u);
+    EXPECT_EQ(unwritten_clips(*plan)[0].second,
+              "its clips of s.wav (this build of the converter does not write clips yet)");
+    tools = kept;
+}
+
+TEST(ReportForms, ShownEscapesControls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Kick", "Kick"},
+        {"a\nNEEDS A LOOK", "a\\nNEEDS A LOOK"},
+        {"t\tr\r", "t\\tr\\r"},
+        {"x\x01y\x7f", "x\\x01y\\x7f"},
+        {"\xe2\x80\xa8sep", "\\u2028sep"},
+        {"caf\xc3\xa9 \\ 'q'", "caf\xc3\xa9 \\ 'q'"},
+        {"bad\xff", "bad\xef\xbf\xbd"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(shown(in), out);
+}
+
+// ---- the converter's own account, block by block ----------------------------------------------
+
+struct OwnAccount : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        put(dst, std::string(1234, 'x'));
+        plan = std::shared_ptr<sorvant::Plan>(bare_plan());
+    }
+    void TearDown() override { sorvant::set_process_flags({}); }
+    TempDir d;
+    const std::string dst = d / "S/S.zud";
+    sorvant::PlanPtr plan;
+    std::string text(const std::vector<sorvant::ToolRun>& runs = {}, const std::vector<std::string>& mlog = {}) {
+        return sorvant::report(plan, "a/./b/../Song.rpp", "/t/empty.zud", dst, runs, mlog);
+    }
+    static sorvant::ItemRec clip(const std::string& file, std::int64_t pos, std::int64_t len) {
+        sorvant::ItemRec it;
+        it.file = file, it.pos = pos, it.len = len, it.label = "c";
+        return it;
+    }
+};
+
+TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
+    sorvant::FileRec a, b;
+    a.base = "a.wav", a.path = "/x/a.wav";
+    b.base = "b.wav", b.path = "/x/b.wav", b.offline = true;
+    plan->files["a"] = a;
+    plan->files["b"] = b;
+    sorvant::TrackRec t;
+    t.n = 1, t.name = "it's", t.items = {clip("a", 0, 10), clip("b", 10, 10)};
+    t.items[0].slen = 20;
+    t.alts = std::vector<sorvant::AltRec>{{"alt", {clip("b", 0, 5)}}};
+    t.alts->front().items[0].slen = 8;
+    plan->tracks = {t};
+    const std::string copied = text();
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(copied.rfind("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session\nNOT opened in Pro "
+                           "Tools by this tool.\n\nproject   " + cwd + "/a/Song.rpp\nREAPER    7.22/linux-x86_64 (the version "
+                           "that saved the project)\ntemplate  /t/empty.zud (an empty session Pro Tools made)\n"
+                           "session   " + dst + "\n          1234 bytes; audio copied beside it into Audio Files\\ (1 "
+                           "file(s)); 1 more named offline (MISSING AUDIO)\n\nTRACK ORDER, the project's: \nWRITTEN: 1 "
+                           "track(s), 2 item(s), 2 audio file(s), 0 marker(s), 0 fade(s) and crossfade(s), at 48000 Hz\n"
+                           "  track 1 \"it's\": mono; ",
+                           0),
+              0u)
+        << copied;
+    sorvant::set_process_flags({false, true, false});
+    const std::string ref = text();
+    EXPECT_NE(ref.find("\n          1234 bytes; --reference: NOTHING copied, the session names the project's own 2 audio "
+                       "file(s) where they lie\n          the first time Pro Tools opens the session it adds its Elastic "
+                       "Audio analysis to 2 of those file(s), the ones under a stretched clip"),
+              std::string::npos)
+        << ref;
+    EXPECT_EQ(ref.substr(ref.size() - 1), "\n");
+    EXPECT_NE(ref.find("\n\nHOW: addtracks (1 track(s) into the empty session), then one run per file per track:\n"),
+              std::string::npos);
+}
+
+TEST_F(OwnAccount, TracksClipsFadesAndTimeline) {
+    sorvant::FileRec a;
+    a.base = "a.wav";
+    plan->files["a"] = a;
+    sorvant::TrackRec t;
+    t.n = 2, t.name = "Gtr", t.width = 2, t.mute = true, t.amode = 0;
+    t.mix.vol = -35, t.mix.panl = -50;
+    t.strip.solo = true, t.strip.color = 7, t.strip.height = "JUMBO", t.strip.comment = "c\nd";
+    auto c = clip("a", 48000, 96000);
+    c.label = "a very long clip label here", c.mute = true, c.gain = -3.0, c.whole = true;
+    t.items = {c};
+    t.fades = std::vector<sorvant::FadeRec>{{"in", 48000, 0, 480, "eg"}, {"x", 100000, 240, 480, "ep,1,2"}};
+    plan->tracks = {t};
+    plan->master = -60;
+    plan->master_name = "Master 1";  // as the master fader step names it
+    plan->tc = std::pair<std::string, std::int64_t>{"2997drop", 3600};
+    plan->tempo = std::vector<std::pair<std::int64_t, double>>{{0, 120.0}, {1920000, 92.5}};
+    plan->meters = std::vector<std::array<std::int64_t, 4>>{{0, 1, 6, 8}};
+    sorvant::MarkerRec m;
+    m.number = 3, m.region = true, m.name = "Verse", m.sample = 10, m.end = 20, m.color = 0;
+    plan->markers = {m};
+    plan->nfades = 2;
+    const std::string a_ = text({{"addclips", "Gtr", "a.wav", {"x=0+1", "y=1+2"}}}, {"log line"});
+    for (const char* line : {
+             "\n  track 2 'Gtr' is in automation mode Off:\n",
+             "\n  track 2 'Gtr': stereo, MUTED, SOLOED; fader -3.5 dB, left knob -50, right knob 100; color number 7; "
+             "height Jumbo; comment 'c\\nd'\n",
+             "\n     clip 'a very long clip label here' at     48000, length    96000, from frame        0 of a.wav (the "
+             "whole file), MUTED, gain -3.0 dB\n",
+             "\n     fade in       48000 to     48480 (480 samples), equal gain\n",
+             "\n     crossfade     99760 to    100240 (480 samples, the clips meet at 100000), equal power, shape fields "
+             "1,2\n",
+             "\n  track 2 'Master 1': a stereo MASTER FADER track, fader -6.0 dB (the project's master fader)\n",
+             "\n  timecode rate 2997drop, session start 3600 frame(s) at that rate\n",
+             "\n  tempo 92.5 BPM from 2.000000 quarter notes after the start\n",
+             "\n  meter 6/8 from bar 1 (0.000000 quarter notes after the start)\n",
+             "\n  memory location 3, a selection (the project's region) 'Verse' at sample 10 to 20, color 0\n",
+             "\nFADES: a fade lies ON its clip",
+             "\n  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n  setmute / setmix / setstrip  log line\n"})
+        EXPECT_NE(a_.find(line), std::string::npos) << line << "\n" << a_;
+}
+
+TEST_F(OwnAccount, WhatTheSessionLacks) {
+    plan->not_made.push_back({3, "Bus", "1 plug-in(s)", true});
+    plan->missing["/m/z.wav"] = {"track 1 'A', item 'z' at 1 s", "track 1 'A', item 'z' at 2 s"};
+    plan->missing["/m/a.wav"] = {"track 1 'A', item 'a' at 0 s"};
+    plan->offline_out["track 1 'A', item 'z' at 2 s"] = "the item is not in the session: looped";
+    plan->finds = {"/f"};
+    plan->unsupported["/u/b.caf"] = {"not a WAV", {"track 1 'A', item 'b' at 3 s"}};
+    plan->unsupported["/u/a.caf"] = {"not a WAV either", {"track 1 'A', item 'a' at 4 s"}};
+    plan->left_out = {"track 1 'A', item 'q' at 5 s: left out"};
+    plan->not_written = {{"track 2 'Gtr'", "receive from track 5"},
+                         {"track 2 'Gtr'", "receive from track 5: its pan envelope is not written"},
+                         {"track 3 'Bass'", "receive from track 5"}};
+    plan->unread_kinds["item"]["ZZ"] = 2;
+    plan->unread_kinds["item"]["AA"] = 1;
+    const std::string a = text();
+    for (const char* block : {
+             "\n\nTRACKS NOT MADE: 1 of the project's 1 track(s). Each plays no audio file this tool writes and is not "
+             "empty either\n",
+             "\n  track 3 'Bus': 1 plug-in(s); muted in the project\n\n",
+             "\nMISSING AUDIO: 2 audio file(s) the project plays are not where it says, nor in the folders given with "
+             "--find. Each item that plays one is in the session\n",
+             "\n  /m/a.wav\n     track 1 'A', item 'a' at 0 s\n  /m/z.wav\n     track 1 'A', item 'z' at 1 s\n     "
+             "track 1 'A', item 'z' at 2 s: the item is not in the session: looped\n\nITEMS LEFT OUT: 1 item(s)",
+             "\n  track 1 'A', item 'q' at 5 s: left out\n\nAUDIO OF A KIND NOT WRITTEN: 2 audio file(s)",
+             "\n  convert again):\n  /u/a.caf: not a WAV either\n     track 1 'A', item 'a' at 4 s\n  /u/b.caf: not a WAV\n",
+             "\nNOT WRITTEN (the session differs from the project in each of these):\n  track 2 'Gtr': receive from "
+             "track 5: its pan envelope is not written\n  track 3 'Bass': receive from track 5\n\nNOT LOOKED AT: ",
+             "\n  items: AA (1), ZZ (2)\n\nPAN TAPER: "})
+        EXPECT_NE(a.find(block), std::string::npos) << block << "\n" << a;
+    plan = std::shared_ptr<sorvant::Plan>(bare_plan());
+    EXPECT_NE(text().find("NOT WRITTEN (the session differs from the project in each of these):\n  (nothing: the project "
+                          "holds nothing beyond what was written)\n\nPAN TAPER: "),
+              std::string::npos);
+}
+
+TEST_F(OwnAccount, PanLawByDepth) {
+    struct Case {
+        std::optional<std::string> depth;
+        bool exact;
+        std::vector<std::string> has, lacks;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, {"the session is at Pro Tools' pan depth of -3 dB.", "2 fader(s) raised, 1 lowered, 0 pan(s)"},
+         {"only the CENTER", "eleven pans"}},
+        {"4.5", false, {"written as Pro Tools' Pan Depth -4.5 dB", "on each side there (measured", "At -4.5 only the CENTER"},
+         {"eleven pans"}},
+        {"6.0", true, {"measured at eleven pans: 0.001 dB."}, {"only the CENTER"}},
+        {"6.0", false, {"At -6.0 only the CENTER was measured"}, {"eleven pans"}},
+        {"3.0", false, {"Pan Depth -3.0 dB: a centered mono track"}, {"only the CENTER", "eleven pans"}},
+    };
+    for (double k : {1.0004, 1.001, 1.2, 0.999}) {
+        sorvant::TrackRec t;
+        t.k = k;
+        plan->tracks.push_back(t);
+    }
+    plan->panflags = 1;
+    for (const auto& c : cases) {
+        plan->depth = c.depth;
+        plan->depth_exact = c.exact;
+        const std::string a = text();
+        EXPECT_NE(a.find("PANLAWFLAGS is 1 (see reaper_mono)"), std::string::npos);
+        for (const auto& h : c.has) EXPECT_NE(a.find(h), std::string::npos) << h << "\n" << a;
+        for (const auto& l : c.lacks) EXPECT_EQ(a.find(l), std::string::npos) << l;
+    }
+}
+
+// ---- sections of the report from a plan made by hand ------------------------------------------
+
+struct Sections : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        plan = std::shared_ptr<sorvant::Plan>(bare_plan());
+    }
+    TempDir d;
+    sorvant::PlanPtr plan;
+    std::string write(const std::string& tracks, bool check = false, bool copy_off = false,
+                      const std::vector<std::string>& notes = {}) {
+        put(d / "P.rpp", sorvant_testing::project_text("  SAMPLERATE 44100 0 0\n" + tracks));
+        write_report(d / "r.txt", check ? std::nullopt : std::optional<std::string>(d / "dt.txt"), d / "P.rpp", "OUT",
+                     *plan, "acct\n", check, copy_off, notes);
+        return common::read_file(d / "r.txt");
+    }
+    static std::string fx(const std::string& label) { return "      <VST \"" + label + "\" x 0\n      >\n"; }
+    static std::string track(const std::string& name, const std::string& chain) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n    <FXCHAIN\n" + chain + "    >\n  >\n";
+    }
+};
+
+TEST_F(Sections, PluginRowsPredictionAndGroups) {
+    const std::string K = "track 1 'Keys'";
+    plan->notes = {K + ": plug-in VST: Comp (M) is written as Maker Comp in Pro Tools",
+                   K + ": plug-in VST: Comp (M) is PREDICTED from its state. This form was opened in Pro Tools",
+                   K + ": plug-in VST: Verb is written as Big Hall in Pro Tools",
+                   K + ": plug-in VST: Verb is PREDICTED from its state",
+                   K + ": plug-in VST: Verb: 1 parameter envelope(s) written as automation, (7 point(s)",
+                   K + ": plug-in VST: Pad is in the session as an INACTIVE placeholder named 'Pad'"};
+    plan->not_written = {{K, "plug-in VST: Pad: NOT written: its state cannot be read"},
+                         {K, "plug-in VST: Gone: NOT written: its state cannot be read"},
+                         {K, "plug-in VST: Gone: NOT written: its state cannot be read"},
+                         {K, "a fader of +20 dB written as +12 dB"}};
+    plan->nw_kind[plan->not_written[3]] = std::string(sorvant::DIFF);
+    const std::string r = write(track("Keys", fx("VST: Comp (M)") + fx("VST: Verb") + fx("VST: Pad") + fx("VST: Gone") +
+                                                  fx("VST: Gone")));
+    for (const char* line : {
+             "\n  5 instances: 2 arrived with their REAPER settings, 1 was inserted\n  inactive without settings, 2 could "
+             "not be inserted.\n",
+             "inserted\n  inactive without settings, 2 could not be inserted.\n  2 of them are predicted: written with no "
+             "Pro Tools save of those\n  plug-ins to learn from. The form of 1 of them (Comp) was opened in Pro\n  Tools "
+             "and measured against REAPER's render. The form of the other one,\n  the form in which Pro Tools stores the "
+             "maker's other plug-ins, has not\n  yet been opened in Pro Tools.\n\n  key:",
+             "\n  Keys\n     1 [settings] Comp\n                  - predicted; this form was opened in Pro Tools\n",
+             "\n     2 [settings] Verb\n                  as Big Hall  7 automation points  - predicted, not yet opened\n",
+             "\n     3 [inactive] Pad                         - its state cannot be read\n",
+             "\n  5 instances found, 2 written with their settings\n    Comp                     x1\n    Gone     "
+             "                x2\n    Pad                      x1\n    Verb                     x1\n",
+             "\n    Plug-ins, each also listed under EVERY PLUG-IN above:\n      Pad x1: its state cannot be read (an "
+             "inactive insert keeps its place in\n        the chain)\n        on track 1 'Keys'\n      Gone x2: its "
+             "state cannot be read\n        on track 1 'Keys'\n  WRITTEN DIFFERENTLY\n",
+             "\n    track 1 'Keys': a fader of +20 dB written as +12 dB\n",
+         })
+        EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;
+    EXPECT_EQ(r.find("Other elements:"), std::string::npos) << "the fader line is told as written differently";
+}
+
+TEST_F(Sections, HeaderLinesAndTheNothingLine) {
+    plan->hidden_out = {{2, "Old"}, {3, "Older"}};
+    plan->rate = 48000;
+    plan->reaper_ver.reset();
+    plan->tc = std::pair<std::string, std::int64_t>{"2997drop", 107892};
+    plan->tempo = std::vector<std::pair<std::int64_t, double>>{{0, 133.3333333}, {960000, 90}};
+    plan->not_made = {{4, "A", "1 plug-in(s)", false}, {5, "B", "1 plug-in(s)", false}};
+    std::string r = write(track("K", "") + track("Old", "") + track("Older", ""), false, true, {"found a.wav by name"});
+    for (const char* line : {"\nproject  REAPER (version not stated), 44100 Hz, 29.97 fps drop frame, 133.333\n  BPM "
+                             "(tempo map)\nstart    01:00:00;00\n",
+                             "\n2 REAPER tracks have no track in the session (see TRACKS NOT MADE below)\nThe session is at "
+                             "48000 Hz, the sample rate of the project's audio files; the\n  project is at 44100 Hz\nCopy "
+                             "media was off: ",
+                             "\n  2   Old                                    0     0   0  left out (hidden)\n",
+                             "\nAUDIO LOCATED BY NAME\n  found a.wav by name\n"})
+        EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;
+    // Nothing needs a look but the hidden tracks left out.
+    plan->not_made.clear();
+    r = write(track("K", "") + track("Old", "") + track("Older", ""), true);
+    EXPECT_NE(r.find("\nNEEDS A LOOK\n  nothing - every other element of this project was carried across (2 hidden\n"
+                     "    tracks left out, as asked: \"Old\", \"Older\")\n"),
+              std::string::npos)
+        << r;
+    EXPECT_EQ(r.find("Copy media was off"), std::string::npos) << "a check copies nothing";
+    EXPECT_EQ(report_text::details_ref(), "the details file a conversion writes");
+    plan->hidden_out.clear();
+    r = write(track("K", ""));
+    EXPECT_NE(r.find("\n  nothing - everything in this project was carried across\n"), std::string::npos);
+    EXPECT_EQ(report_text::details_ref(), "the details file");
+}
+
+}  // namespace

@@ -1,0 +1,651 @@
+#include "sorvant/report/report_text.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include <unicode/uchar.h>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+
+namespace report_text {
+
+namespace fs = std::filesystem;
+using common::code_point_count;
+using common::has_content;
+using common::rstrip_space;
+using pattern::Match;
+using pattern::Regex;
+
+using common::replace_all;
+
+namespace {
+
+bool starts_with(std::string_view s, std::string_view p) { return s.starts_with(p); }
+
+std::vector<std::string_view> split_blanks(std::string_view s) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t sp = s.find(' ', start);
+        if (sp == std::string_view::npos) {
+            words.push_back(s.substr(start));
+            return words;
+        }
+        words.push_back(s.substr(start, sp - start));
+        start = sp + 1;
+    }
+}
+
+std::size_t leading_blanks(std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && s[n] == ' ') ++n;
+    return n;
+}
+
+using common::join;
+
+// The converter's words in their report form.
+std::string report_form(std::string_view text) {
+    return report_wording::plural_fix(replace_all(text, "this tool", "the converter"));
+}
+
+std::string with_repr(std::string_view fmt) {
+    return replace_all(fmt, "%s", REPR);
+}
+
+const Regex& track_re() {
+    static const Regex rx(with_repr(R"(^track (\d+) (%s))"));
+    return rx;
+}
+
+unsigned long long track_number(std::string_view digits) {
+    unsigned long long v = 0;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    // The converter numbers its tracks itself; a number past the range is kept at its top.
+    if (r.ec != std::errc()) return ~0ULL;
+    return v;
+}
+
+void put_utf8(std::string& out, long cp) { common::append_utf8(out, cp); }
+
+// A code point of an escape as text. A surrogate \udcXX stands for the byte XX of a name
+// that was not UTF-8 (the form repr_text writes); any other surrogate has no text of its own.
+void put_code(std::string& out, long cp) {
+    if (cp >= 0xdc80 && cp <= 0xdcff) out += static_cast<char>(cp - 0xdc00);
+    else if (cp >= 0xd800 && cp <= 0xdfff) out += "\xef\xbf\xbd";
+    else put_utf8(out, cp);
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The body of a quoted string literal read back; none where it cannot be read so.
+std::optional<std::string> read_literal(std::string_view body, char quote) {
+    std::string out;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '\n' || c == '\r' || c == quote) return std::nullopt;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= body.size()) return std::nullopt;  // the closing quote is escaped
+        char e = body[i];
+        switch (e) {
+            case '\\': out += '\\'; break;
+            case '\'': out += '\''; break;
+            case '"': out += '"'; break;
+            case 'a': out += '\a'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'v': out += '\v'; break;
+            case '\n': break;  // a continued line
+            case 'x': case 'u': case 'U': {
+                std::size_t len = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+                if (i + len >= body.size()) return std::nullopt;  // cut short
+                long cp = 0;
+                for (std::size_t k = 1; k <= len; ++k) {
+                    int d = hex_digit(body[i + k]);
+                    if (d < 0) return std::nullopt;
+                    cp = cp * 16 + d;
+                }
+                if (cp > 0x10ffff) return std::nullopt;
+                put_code(out, cp);
+                i += len;
+                break;
+            }
+            case 'N': {
+                if (i + 1 >= body.size() || body[i + 1] != '{') return std::nullopt;
+                std::size_t close = body.find('}', i + 2);
+                if (close == std::string_view::npos || close == i + 2) return std::nullopt;
+                std::string name(body.substr(i + 2, close - i - 2));
+                for (char& ch : name)
+                    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+                UErrorCode err = U_ZERO_ERROR;
+                UChar32 cp = u_charFromName(U_UNICODE_CHAR_NAME, name.c_str(), &err);
+                if (U_FAILURE(err)) {
+                    err = U_ZERO_ERROR;
+                    cp = u_charFromName(U_CHAR_NAME_ALIAS, name.c_str(), &err);
+                }
+                if (U_FAILURE(err) || cp < 0) return std::nullopt;
+                put_code(out, cp);
+                i = close;
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    long cp = 0;
+                    std::size_t k = 0;
+                    while (k < 3 && i + k < body.size() && body[i + k] >= '0' && body[i + k] <= '7')
+                        cp = cp * 8 + (body[i + k++] - '0');
+                    put_code(out, cp);
+                    i += k - 1;
+                } else {
+                    out += '\\';
+                    out += e;
+                }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- Report entries ----
+
+std::pair<std::string, std::string> split_entry(std::string_view entry) {
+    static const Regex item(with_repr(R"(^((?:, (?:take )?lane \d+)?, item %s at [^:]*? s)?(, its [^:]*)?: )"));
+    auto head = track_re().match(entry);
+    if (!head) {
+        std::size_t cut = entry.find(": ");
+        if (cut == std::string_view::npos) return {std::string(entry), ""};
+        return {std::string(entry.substr(0, cut)), std::string(entry.substr(cut + 2))};
+    }
+    std::size_t after = head->end();
+    std::string_view rest = entry.substr(after);
+    if (auto m = item.match(rest))
+        return {std::string(entry.substr(0, after + m->end() - 2)), std::string(rest.substr(m->end()))};
+    std::size_t k = rest.find_first_not_of(": ");
+    return {std::string(entry.substr(0, after)),
+            k == std::string_view::npos ? std::string() : std::string(rest.substr(k))};
+}
+
+std::pair<std::optional<TrackKey>, std::string> split_where(std::string_view where) {
+    auto m = track_re().match(where);
+    if (!m) return {std::nullopt, std::string(where)};
+    return {TrackKey{track_number(m->group(1)), m->str(2)}, std::string(where.substr(m->end()))};
+}
+
+std::string unrepr(std::string_view r) {
+    std::string_view body = r.size() >= 2 ? r.substr(1, r.size() - 2) : std::string_view();
+    if (r.size() >= 2 && (r.front() == '\'' || r.front() == '"') && r.back() == r.front())
+        if (auto text = read_literal(body, r.front())) return *text;
+    return std::string(body);
+}
+
+// ---- Wrapping and counts ----
+
+std::vector<std::string> wrap(std::string_view text, std::string_view first, std::string_view rest,
+                              std::size_t width) {
+    std::string prepared = report_form(text);
+    std::vector<std::string> lines;
+    std::string cur(first);
+    std::size_t len = code_point_count(cur);
+    const std::size_t rest_len = code_point_count(rest);
+    for (std::string_view w : split_blanks(prepared)) {
+        std::size_t wl = code_point_count(w);
+        if (len + wl + 1 > width && has_content(cur)) {
+            lines.emplace_back(rstrip_space(cur));
+            cur.assign(rest);
+            len = rest_len;
+        }
+        cur.append(w);
+        cur += ' ';
+        len += wl + 1;
+    }
+    lines.emplace_back(rstrip_space(cur));
+    return lines;
+}
+
+std::string nof(long long n, std::string_view word, std::string_view plural) {
+    std::string noun = n == 1 ? std::string(word) : !plural.empty() ? std::string(plural) : std::string(word) + "s";
+    return std::to_string(n) + " " + noun;
+}
+
+std::vector<std::string> wrap_items(const std::vector<std::string>& items, std::string_view first,
+                                    std::string_view rest, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string cur(first);
+    std::size_t len = code_point_count(cur);
+    const std::size_t rest_len = code_point_count(rest);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string piece = i + 1 < items.size() ? items[i] + "," : items[i];
+        std::size_t pl = code_point_count(piece);
+        if (len + pl > width && has_content(cur)) {
+            lines.emplace_back(rstrip_space(cur));
+            cur.assign(rest);
+            len = rest_len;
+        }
+        cur += piece;
+        cur += ' ';
+        len += pl + 1;
+    }
+    lines.emplace_back(rstrip_space(cur));
+    return lines;
+}
+
+// ---- Folding at the report width ----
+
+std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
+    std::size_t ind = leading_blanks(ln);
+    std::string cur(ln.substr(0, ind));
+    std::size_t len = ind;
+    const std::size_t rest_len = code_point_count(rest);
+    std::vector<std::string_view> words = split_blanks(ln.substr(ind));
+    std::vector<std::string> lines;
+    std::size_t k = 0;
+    while (k < words.size()) {
+        std::size_t wl = code_point_count(words[k]);
+        if (has_content(cur) && len + wl > width) {
+            lines.emplace_back(rstrip_space(cur));
+            cur.assign(rest);
+            len = rest_len;
+            while (k < words.size() && words[k].empty()) ++k;
+            continue;
+        }
+        cur.append(words[k]);
+        cur += ' ';
+        len += wl + 1;
+        ++k;
+    }
+    lines.emplace_back(rstrip_space(cur));
+    return lines;
+}
+
+std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::size_t width) {
+    static const Regex folder_re(R"(^ {2,8}in (?:[A-Za-z]:[\\/]|/|\\\\))");
+    static const Regex row_re(R"(^    [ \d]\d \[[a-z ]{8}\] )");
+    constexpr std::size_t ROW_CUT = 44;
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        bool exempt = std::any_of(EXEMPT().begin(), EXEMPT().end(),
+                                  [&](const std::string& h) { return starts_with(line, h); });
+        if (code_point_count(line) <= width || exempt || folder_re.match(line)) {
+            out.push_back(line);
+            continue;
+        }
+        std::string head = common::cut_code_points(line, ROW_CUT);
+        std::string_view notes = std::string_view(line).substr(head.size());
+        if (row_re.match(line) && has_content(notes)) {
+            out.emplace_back(rstrip_space(head));
+            for (auto& l : fold_one(std::string(18, ' ') + std::string(common::strip_space(notes)),
+                                    std::string(20, ' '), width))
+                out.push_back(std::move(l));
+            continue;
+        }
+        std::size_t ind = leading_blanks(line);
+        std::string rest(std::min(ind + 2, width / 2), ' ');
+        for (auto& l : fold_one(line, rest, width)) out.push_back(std::move(l));
+    }
+    return out;
+}
+
+// ---- Kinds table ----
+
+namespace {
+
+std::vector<KindRow> read_kinds(const std::string& path) {
+    std::string name = fs::path(path).filename().string();
+    std::string bytes;
+    try {
+        bytes = common::read_file(path);
+    } catch (const std::system_error& e) {
+        throw report_wording::TableError(name + " cannot be read (" + e.code().message() + ")");
+    }
+    if (!common::is_valid_utf8(bytes)) throw report_wording::TableError(name + " is not UTF-8 text");
+    std::vector<KindRow> rows;
+    std::size_t start = 0, number = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string_view line = std::string_view(bytes).substr(start, end - start);
+        start = end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n'
+                    ? end + 2 : end + 1;
+        ++number;
+        if (!has_content(line) || line.front() == '#') continue;
+        std::size_t tab = line.find('\t');
+        std::string_view pat = line.substr(0, tab);
+        std::string_view kind;
+        if (tab != std::string_view::npos) {
+            kind = line.substr(tab + 1);
+            kind = kind.substr(0, kind.find('\t'));
+        }
+        std::string place = common::cfmt("%s:%zu", name.c_str(), number);
+        std::optional<Regex> rx;
+        try {
+            rx.emplace("^(?:" + report_wording::expand(pat) + ")$");
+        } catch (const pattern::PatternError& e) {
+            throw report_wording::TableError(place + ": the pattern does not compile (" + e.what() + ")");
+        }
+        long top = report_wording::highest_group(kind);
+        if (top > rx->groups())
+            throw report_wording::TableError(place + ": the kind line names group " + std::to_string(top) +
+                                             ", which its pattern lacks");
+        rows.push_back(KindRow{std::move(*rx), std::string(kind)});
+    }
+    return rows;
+}
+
+}  // namespace
+
+KindsTable::KindsTable(std::vector<std::string> folders) : folders_(std::move(folders)) {}
+
+const std::vector<KindRow>& KindsTable::rows() {
+    if (held_) return *held_;
+    held_.emplace();
+    for (const auto& folder : folders_) {
+        std::error_code ec;
+        fs::path p = fs::path(folder) / KINDS_TABLE;
+        if (!fs::is_regular_file(p, ec)) continue;
+        // A table that cannot be used stays absent: no row of it is held.
+        held_ = read_kinds(p.string());
+        break;
+    }
+    return *held_;
+}
+
+std::optional<std::string> KindsTable::rows_or_absent() {
+    try {
+        rows();
+        return std::nullopt;
+    } catch (const report_wording::TableError& e) {
+        return std::string(e.what());
+    }
+}
+
+KindsTable& default_kinds() {
+    static KindsTable table({report_wording::here(), fs::path(__FILE__).parent_path().string()});
+    return table;
+}
+
+const std::vector<KindRow>& kind_rows() { return default_kinds().rows(); }
+
+std::optional<std::string> kind_line(std::string_view what, const std::vector<KindRow>& rows) {
+    for (const auto& row : rows)
+        if (auto m = row.rx.match(what)) return report_wording::fill(row.line, *m);
+    return std::nullopt;
+}
+
+std::optional<std::string> kind_line(std::string_view what) { return kind_line(what, kind_rows()); }
+
+std::string template_of(std::string_view text) {
+    static const Regex quoted{REPR};
+    static const Regex number{R"([+-]?\d+(?:\.\d+)?)"};
+    return number.replace(quoted.replace(text, "Q"), "N");
+}
+
+// ---- Grouping by kind ----
+
+namespace {
+std::string& details_words() {
+    static std::string words = "the details file";
+    return words;
+}
+}  // namespace
+
+const std::string& details_ref() { return details_words(); }
+void set_details_ref(std::string words) { details_words() = std::move(words); }
+
+std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries) {
+    return grouped(entries, kind_rows());
+}
+
+std::vector<Group> grouped(const std::vector<std::pair<std::string, std::string>>& entries,
+                           const std::vector<KindRow>& kinds) {
+    static const Regex inst_re(
+        R"(^a track of MIDI items with a virtual instrument \(.*?\): written as a stereo INSTRUMENT track, in ticks, with its fader, pans and mute\. The instrument itself: .*?\. NOT written: (.*?)(?:; also on the track: .*)?$)");
+    static const Regex midi_re(
+        R"(^a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks(?:, MUTED as in the project)?\. NOT written: its fader \([^)]*\), pan and solo(?:; also on the track: .*)?$)");
+    static const Regex recv_re(with_repr(
+        R"(^it receives MIDI from track (\d+) %s: in REAPER that track's MIDI items also play what is on THIS track\. Not written \((.*)\): in the session .* plays only its own track$)"));
+    static const Regex height_re(
+        R"(^track height \d+ pixels: Pro Tools has .*; written as the nearest, \d+ \(\w+\)$)");
+
+    std::map<std::pair<std::string, std::string>, std::size_t> index;
+    std::vector<Group> groups;
+    for (const auto& [where, what] : entries) {
+        auto [tk, rest] = split_where(where);
+        auto recv = recv_re.match(what);
+        std::pair<std::string, std::string> key;
+        std::string line;
+        auto kl = kind_line(what, kinds);
+        if (kl && !kl->empty()) {
+            key = {"k", *kl};
+            line = *kl;
+        } else if (auto m = inst_re.match(what)) {
+            key = {"inst", m->str(1)};
+            line = "written as an instrument track with its fader, pans and mute; not written: " + m->str(1);
+        } else if (midi_re.match(what)) {
+            key = {"midi", ""};
+            line = "written as a MIDI track (the track has no virtual instrument); not written: its fader, pan and solo";
+        } else if (recv) {
+            key = {"recv", recv->str(2)};
+            line = "MIDI received from other tracks is not written (" + recv->str(2) +
+                   "). In the session, each sending track plays only its own track";
+        } else if (height_re.match(what)) {
+            key = {"height", ""};
+            line = "track height: written as the nearest Pro Tools track height";
+        } else {
+            key = {"t", template_of(what)};
+            line = report_wording::formal(what);
+        }
+        auto [it, fresh] = index.try_emplace(key, groups.size());
+        if (fresh) groups.push_back(Group{line, {}, key.first});
+        std::optional<std::string> src;
+        if (recv) src = recv->str(1);
+        groups[it->second].members.push_back(Member{tk, rest, what, src});
+    }
+    return groups;
+}
+
+std::vector<std::string> group_lines(std::string_view text_in, const std::vector<Member>& members,
+                                     std::string_view indent, std::string_view kind) {
+    static const Regex item_re(R"(, item[ ,])");
+    static const Regex lane_re(R"(, (?:take )?lane \d+$)");
+    struct Tally {
+        long long n = 0, items = 0, lanes = 0, other = 0;
+        std::vector<std::string> from;
+        std::set<std::string> seen;
+    };
+    std::string text = replace_all(text_in, "the details file", details_ref());
+    std::map<TrackKey, Tally> tracks;
+    std::vector<std::string> others;
+    for (const Member& m : members) {
+        if (!m.tk) {
+            others.push_back(m.rest);
+            continue;
+        }
+        Tally& t = tracks[*m.tk];
+        t.n += 1;
+        bool repeat = t.seen.count(m.rest) > 0;
+        if (starts_with(m.rest, ", item ") || item_re.search(m.rest)) {
+            if (!repeat) t.items += 1;
+        } else if (starts_with(m.rest, ", lane ") || lane_re.search(m.rest)) {
+            if (!repeat) t.lanes += 1;
+        } else {
+            t.other += 1;
+        }
+        t.seen.insert(m.rest);
+        if (m.src) t.from.push_back(*m.src);
+    }
+
+    const std::string ind(indent);
+    if (members.size() == 1 && kind != "k") {
+        const Member& m = members.front();
+        std::string head = m.tk ? common::cfmt("track %llu %s%s: ", m.tk->n, m.tk->q.c_str(), m.rest.c_str())
+                                : m.rest + ": ";
+        return wrap(report_wording::formal(m.what), ind + head, ind + "  ");
+    }
+
+    if (kind == "t") {
+        std::set<std::string> distinct;
+        for (const Member& m : members) distinct.insert(m.what);
+        if (distinct.size() > 1)
+            text += common::cfmt(" (the first of %zu such lines; each, with its own values, is listed in %s)",
+                                 members.size(), details_ref().c_str());
+    }
+    std::vector<std::string> lines = wrap(text, ind, ind + "  ");
+
+    std::vector<std::string> names;
+    for (const auto& [tk, t] : tracks) {
+        std::vector<std::string> parts;
+        if (t.items > 0) parts.push_back(nof(t.items, "item"));
+        if (t.lanes > 0) parts.push_back(nof(t.lanes, "lane"));
+        bool placed = t.items > 0 || t.lanes > 0;
+        if (((placed && t.other > 0) || (!placed && t.other > 1)) && t.from.empty())
+            parts.push_back(nof(t.n, "line"));
+        if (!t.from.empty())
+            parts.push_back(std::string("from ") + (t.from.size() == 1 ? "track " : "tracks ") + join(t.from, ", "));
+        std::string name = std::to_string(tk.n) + " " + tk.q;
+        if (!parts.empty()) name += " (" + join(parts, "; ") + ")";
+        names.push_back(std::move(name));
+    }
+    std::set<std::string> listed;
+    for (const auto& o : others)
+        if (listed.insert(o).second) names.push_back(o);
+    std::string lead = tracks.empty() ? "concerning: " : "on " + nof(static_cast<long long>(tracks.size()), "track") + ": ";
+    for (auto& l : wrap_items(names, ind + "  " + lead, ind + "    ")) lines.push_back(std::move(l));
+    return lines;
+}
+
+// ---- Files by folder ----
+
+namespace {
+
+// The folder part of a path: what comes before its last "/", without the "/" at its end
+// unless it is made of "/" alone.
+std::string folder_part(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    std::string_view head = path.substr(0, slash + 1);
+    if (head.find_first_not_of('/') == std::string_view::npos) return std::string(head);
+    while (!head.empty() && head.back() == '/') head.remove_suffix(1);
+    return std::string(head);
+}
+
+std::string base_part(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> files_lines(const std::vector<FileEntry>& files, std::string_view indent) {
+    struct Sorted {
+        std::string folder_key, path_key;
+        const FileEntry* file;
+    };
+    std::vector<Sorted> order;
+    for (const auto& f : files)
+        order.push_back({common::unicode_lower(folder_part(f.path)), common::unicode_lower(f.path), &f});
+    std::stable_sort(order.begin(), order.end(), [](const Sorted& a, const Sorted& b) {
+        return std::tie(a.folder_key, a.path_key) < std::tie(b.folder_key, b.path_key);
+    });
+
+    const std::string ind(indent);
+    std::vector<std::string> lines;
+    std::optional<std::string> current;
+    for (const auto& s : order) {
+        const FileEntry& f = *s.file;
+        std::string folder = folder_part(f.path);
+        if (!current || *current != folder) {
+            current = folder;
+            lines.push_back(ind + "in " + folder + (!folder.empty() && folder.back() == '/' ? "" : "/"));
+        }
+        using PlaceKey = std::pair<unsigned long long, std::string>;
+        std::map<PlaceKey, long long> by;
+        std::vector<PlaceKey> keys;
+        for (const auto& e : f.entries) {
+            std::string place = split_entry(e).first;
+            auto tk = split_where(place).first;
+            PlaceKey key = tk ? PlaceKey{tk->n, std::to_string(tk->n) + " " + tk->q} : PlaceKey{0, place};
+            if (by[key]++ == 0) keys.push_back(key);
+        }
+        std::size_t nt = std::count_if(keys.begin(), keys.end(), [](const PlaceKey& k) { return k.first != 0; });
+        std::vector<std::string> places;
+        for (const auto& k : keys) {
+            std::string p = k.second;
+            if (by[k] > 1 && keys.size() > 1) p += common::cfmt(" (%lld)", by[k]);
+            places.push_back(std::move(p));
+        }
+        std::string head = base_part(f.path);
+        if (f.why && !f.why->empty()) head += " (" + report_wording::formal(*f.why) + ")";
+        head += ": " + nof(static_cast<long long>(f.entries.size()), "item") + " on " +
+                (nt == 1 ? "track " : nt > 1 ? "tracks " : "");
+        head = report_form(head);
+        for (auto& l : wrap_items(places, ind + "  " + head, ind + "    ")) lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+// ---- The account as the customer reads it ----
+
+std::string account(std::string_view text) {
+    static const std::vector<std::string_view> dropped = {
+        "sorvant spike, ", "NOT opened in Pro Tools by this tool.", "template  ", "Checked: "};
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::vector<std::string_view> kept;
+    bool skipping = false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t nl = text.find('\n', start);
+        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (skipping && (starts_with(line, "  ") || !has_content(line))) {
+            // still inside the HOW section
+        } else {
+            skipping = false;
+            if (starts_with(line, "HOW: ")) {
+                skipping = true;
+            } else if (std::none_of(dropped.begin(), dropped.end(),
+                                    [&](std::string_view h) { return starts_with(line, h); })) {
+                kept.push_back(line);
+            }
+        }
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    std::size_t first = 0;
+    while (first < kept.size() && !has_content(kept[first])) ++first;
+    std::string out;
+    for (std::size_t i = first; i < kept.size(); ++i) {
+        if (i > first) out += '\n';
+        out += kept[i];
+    }
+    return out;
+}
+
+// ---- Tables at run time ----
+
+std::vector<std::string> prepare_tables() {
+    std::vector<std::string> lines;
+    if (auto why = report_wording::default_tables().rules_or_absent())
+        lines.push_back("wording tables not used, the report keeps the converter's own words: " + *why);
+    if (auto why = default_kinds().rows_or_absent())
+        lines.push_back("kinds table not used, the report groups by its own rules: " + *why);
+    return lines;
+}
+
+}  // namespace report_text

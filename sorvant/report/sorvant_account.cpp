@@ -1,0 +1,362 @@
+// The converter's own account of a conversion: where it started from, what it wrote track
+// by track, what the session lacks, the pan law, fades and notes, and the steps by which
+// the session was built. Support reads it, and it is the body of the details file.
+#include "sorvant/report/sorvant_account.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/text.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/report/report.hpp"
+#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/setmix.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+
+namespace {
+
+constexpr double TPQ = 960000.0;
+
+const std::map<int, std::string>& MODES() {
+    static const std::map<int, std::string> m = {{0, "Off"},   {1, "Read"},  {2, "Touch"},
+                                                 {3, "Latch"}, {4, "Write"}, {5, "Touch/Latch"}};
+    return m;
+}
+
+bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+using common::join;
+
+// A quoted name padded with blanks to width characters; a longer one is kept whole.
+std::string padded(const std::string& s, std::size_t width) {
+    std::string out = s;
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    if (n < width) out.append(width - n, ' ');
+    return out;
+}
+
+void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp, const std::string& tmpl,
+          const std::string& dst) {
+    L.push_back("sorvant spike, ninth rung: a REAPER project written as a Pro Tools session");
+    L.push_back("NOT opened in Pro Tools by this tool.");
+    L.push_back("");
+    L.push_back("project   " + report::shown(abs_norm(rpp)));
+    L.push_back(report::shown(version_line(plan.reaper_ver)));
+    L.push_back("template  " + report::shown(tmpl) + " (an empty session Pro Tools made)");
+    L.push_back("session   " + report::shown(dst));
+    const auto files = session_files(plan);
+    const long long size = static_cast<long long>(std::filesystem::file_size(dst));
+    if (OPT_REFERENCE) {
+        std::set<std::string> stretched;
+        auto collect = [&](const std::vector<ItemRec>& items) {
+            for (const auto& it : items)
+                if (it.slen && *it.slen != 0) stretched.insert(it.file);
+        };
+        for (const auto& t : plan.tracks) {
+            collect(t.items);
+            if (t.alts)
+                for (const auto& a : *t.alts) collect(a.items);
+        }
+        L.push_back(cfmt("          %lld bytes; --reference: NOTHING copied, the session names the project's own %zu "
+                         "audio file(s) where they lie",
+                         size, files.size()));
+        if (!stretched.empty())
+            L.push_back(cfmt("          the first time Pro Tools opens the session it adds its Elastic Audio analysis to "
+                             "%zu of those file(s), the ones under a stretched clip (measured: about 7 KB after the "
+                             "audio; the audio itself is not changed)",
+                             stretched.size()));
+        L.push_back("          Pro Tools WRITES INTO those files when it opens the session: it adds data of its own "
+                    "after the audio (measured: three");
+        L.push_back("          chunks, about 2 KB a file; the audio itself is not changed). Their size, date and "
+                    "checksum change.");
+    } else {
+        std::size_t off = std::count_if(files.begin(), files.end(), [](const FileRec* f) { return f->offline; });
+        L.push_back(cfmt("          %lld bytes; audio copied beside it into Audio Files\\ (%zu file(s))", size,
+                         files.size() - off) +
+                    (off ? cfmt("; %zu more named offline (MISSING AUDIO)", off) : std::string()));
+    }
+    L.push_back("");
+    L.push_back("TRACK ORDER, the project's: ");
+    std::size_t items = 0;
+    for (const auto& t : plan.tracks) items += t.items.size();
+    L.push_back(cfmt("WRITTEN: %zu track(s), %zu item(s), %zu audio file(s), %zu marker(s), %d fade(s) and "
+                     "crossfade(s), at %lld Hz",
+                     plan.tracks.size(), items, files.size(), plan.markers.size(), plan.nfades,
+                     static_cast<long long>(plan.rate)));
+}
+
+void written_tracks(std::vector<std::string>& L, const Plan& plan) {
+    for (const auto& m : plan.midi_tracks) {
+        if (m.inst)
+            L.push_back("  INSTRUMENT track " + repr_text(m.name) +
+                        cfmt(" (project track %d), stereo, tick-based: fader %s, left knob -100, right knob 100; %zu "
+                             "clip(s)",
+                             m.n, setmix::fmt_vol(0).c_str(), m.clips.size()));
+        else
+            L.push_back("  MIDI track " + repr_text(m.name) + cfmt(" (project track %d), tick-based: %zu clip(s)", m.n,
+                                                                   m.clips.size()));
+    }
+    for (const auto& t : plan.tracks) {
+        const std::string tn = cfmt("  track %d ", t.n) + repr_text(t.name);
+        if (t.amode != 1) {
+            auto mode = MODES().find(t.amode);
+            if (mode == MODES().end()) throw std::logic_error(cfmt("automation mode %d has no name", t.amode));
+            L.push_back(tn + " is in automation mode " + mode->second + ":");
+        }
+        const Mix& x = t.mix;
+        bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
+        std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
+                                       : cfmt("pan %d", x.pan.value_or(0));
+        std::string strip;
+        if (t.strip.color) strip += cfmt("; color number %d", *t.strip.color);
+        if (t.strip.height && !t.strip.height->empty()) {
+            std::string h = *t.strip.height;
+            for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            h[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(h[0])));
+            strip += "; height " + h;
+        }
+        if (t.strip.comment && !t.strip.comment->empty()) strip += "; comment " + repr_text(*t.strip.comment);
+        L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") +
+                    (t.strip.solo ? ", SOLOED" : "") + (t.strip.safe ? ", SOLO SAFE" : "") +
+                    (t.strip.hidden ? ", HIDDEN" : "") + "; fader " + setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
+                    (empty ? " (what a new track has: nothing written)" : "") + strip);
+        for (const auto& c : t.items) {
+            const FileRec* f = plan.files.find(c.file);
+            if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
+            L.push_back("     clip " + padded(repr_text(c.label), 22) +
+                        cfmt(" at %9lld, length %8lld, from frame %8lld of ", static_cast<long long>(c.pos),
+                             static_cast<long long>(c.len), static_cast<long long>(c.src)) +
+                        report::shown(f->base) + (c.whole ? " (the whole file)" : "") + (c.mute ? ", MUTED" : "") +
+                        (c.lock ? ", LOCKED" : "") + (c.gain && *c.gain != 0 ? cfmt(", gain %+.1f dB", *c.gain) : ""));
+        }
+        if (t.fades)
+            for (const auto& fd : *t.fades) {
+                std::string kind = fd.what == "in" ? "fade in" : fd.what == "out" ? "fade out" : fd.what == "x" ? "crossfade" : "";
+                if (kind.empty()) throw std::logic_error("a fade of the kind " + fd.what + " has no name");
+                std::string shape = starts(fd.shape, "eg") ? "equal gain" : "equal power";
+                if (auto comma = fd.shape.find(','); comma != std::string::npos)
+                    shape += ", shape fields " + fd.shape.substr(comma + 1);
+                L.push_back(cfmt("     %-9s %9lld to %9lld (%lld samples%s), ", kind.c_str(),
+                                 static_cast<long long>(fd.place - fd.pre),
+                                 static_cast<long long>(fd.place - fd.pre + fd.total), static_cast<long long>(fd.total),
+                                 fd.what == "x" ? cfmt(", the clips meet at %lld", static_cast<long long>(fd.place)).c_str()
+                                                : "") +
+                            shape);
+            }
+    }
+    if (plan.master && plan.master_name)
+        L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text(*plan.master_name) +
+                    ": a stereo MASTER FADER track, fader " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
+                    " (the project's master fader)");
+    if (plan.tc)
+        L.push_back("  timecode rate " + plan.tc->first +
+                    cfmt(", session start %lld frame(s) at that rate", static_cast<long long>(plan.tc->second)));
+    if (plan.tempo)
+        for (const auto& [tick, bpm] : *plan.tempo)
+            L.push_back(cfmt("  tempo %.6g BPM from %.6f quarter notes after the start", bpm, tick / TPQ));
+    if (plan.meters)
+        for (const auto& m : *plan.meters)
+            L.push_back(cfmt("  meter %lld/%lld from bar %lld (%.6f quarter notes after the start)",
+                             static_cast<long long>(m[2]), static_cast<long long>(m[3]), static_cast<long long>(m[1]),
+                             m[0] / TPQ));
+    for (const auto& mk : plan.markers)
+        L.push_back(cfmt("  memory location %d, %s ", mk.number, mk.region ? "a selection (the project's region)" : "a marker") +
+                    repr_text(mk.name) + cfmt(" at sample %lld", static_cast<long long>(mk.sample)) +
+                    (mk.region && mk.end ? cfmt(" to %lld", static_cast<long long>(*mk.end)) : "") +
+                    (mk.color ? cfmt(", color %d", *mk.color) : ""));
+}
+
+void lacks(std::vector<std::string>& L, const Plan& plan) {
+    if (!plan.not_made.empty()) {
+        L.push_back(cfmt("TRACKS NOT MADE: %zu of the project's %zu track(s). Each plays no audio file this tool writes "
+                         "and is not empty either",
+                         plan.not_made.size(), plan.not_made.size() + plan.tracks.size()));
+        L.push_back("  (in a project quorvel's reader made these are Pro Tools' instrument, MIDI and aux tracks; no rung "
+                    "makes one).");
+        L.push_back("  The session has NO track of these names, and whatever they did to the sound is not in it:");
+        for (const auto& m : plan.not_made)
+            L.push_back(cfmt("  track %d ", m.n) + repr_text(m.name) + ": " + m.why +
+                        (m.muted ? "; muted in the project" : ""));
+        L.push_back("");
+    }
+    if (!plan.missing.empty()) {
+        L.push_back(cfmt("MISSING AUDIO: %zu audio file(s) the project plays are not where it says%s. Each item that "
+                         "plays one is in the session",
+                         plan.missing.size(), plan.finds.empty() ? "" : ", nor in the folders given with --find"));
+        L.push_back("  as an OFFLINE clip naming the file where the project says it lies (Pro Tools lists the file in "
+                    "its Missing Files box;");
+        L.push_back("  relink it there), unless its line says otherwise:");
+        std::vector<std::string> paths;
+        for (const auto& [p, places] : plan.missing) paths.push_back(p);
+        std::sort(paths.begin(), paths.end());
+        for (const auto& p : paths) {
+            L.push_back("  " + report::shown(p));
+            for (const auto& w : *plan.missing.find(p)) {
+                const std::string* why = plan.offline_out.find(w);
+                L.push_back("     " + w + (why ? ": " + *why : std::string()));
+            }
+        }
+        L.push_back("");
+    }
+    if (!plan.left_out.empty()) {
+        L.push_back(cfmt("ITEMS LEFT OUT: %zu item(s) of the project are NOT in the session, each for the reason given. "
+                         "Where the project plays one,",
+                         plan.left_out.size()));
+        L.push_back("  the session is silent on that track:");
+        for (const auto& t : plan.left_out) L.push_back("  " + t);
+        L.push_back("");
+    }
+    if (!plan.unsupported.empty()) {
+        L.push_back(cfmt("AUDIO OF A KIND NOT WRITTEN: %zu audio file(s) the project plays are there but are not "
+                         "written. Each item that plays one is",
+                         plan.unsupported.size()));
+        L.push_back("  NOT in the session (it holds no clip and no file entry for them; convert the file to a WAV at "
+                    "the project's rate and");
+        L.push_back("  convert again):");
+        std::vector<std::string> paths;
+        for (const auto& [p, v] : plan.unsupported) paths.push_back(p);
+        std::sort(paths.begin(), paths.end());
+        for (const auto& p : paths) {
+            const auto& [why, places] = *plan.unsupported.find(p);
+            L.push_back("  " + report::shown(p) + ": " + why);
+            for (const auto& w : places) L.push_back("     " + w);
+        }
+        L.push_back("");
+    }
+    L.push_back("NOT WRITTEN (the session differs from the project in each of these):");
+    if (plan.not_written.empty()) L.push_back("  (nothing: the project holds nothing beyond what was written)");
+    std::set<std::pair<std::string, std::string>> detailed;
+    for (const auto& [w, what] : plan.not_written)
+        if (starts(what, "receive from track ") && what.find(':') != std::string::npos)
+            detailed.insert({w, what.substr(0, what.find(':'))});
+    for (const auto& [w, what] : plan.not_written) {
+        bool bare = starts(what, "receive from track ") && what.size() > 19 &&
+                    std::all_of(what.begin() + 19, what.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (bare && detailed.count({w, what})) continue;
+        L.push_back("  " + w + ": " + what);
+    }
+    L.push_back("");
+    bool unread = false;
+    for (const auto& [level, kinds] : plan.unread_kinds) unread = unread || !kinds.empty();
+    if (unread) {
+        L.push_back("NOT LOOKED AT: kinds of line in the project that this tool does not read. What they say is not in "
+                    "the session");
+        L.push_back("  (colors, heights, grid, record settings and the like; a kind that changes the SOUND and is "
+                    "missing above belongs there):");
+        for (const auto& [level, word] : std::vector<std::pair<std::string, std::string>>{
+                 {"project", "the project"}, {"track", "tracks"}, {"item", "items"}}) {
+            auto it = plan.unread_kinds.find(level);
+            if (it == plan.unread_kinds.end() || it->second.empty()) continue;
+            std::vector<std::pair<std::string, int>> kinds(it->second.begin(), it->second.end());
+            std::sort(kinds.begin(), kinds.end());
+            std::vector<std::string> parts;
+            for (const auto& [k, n] : kinds) parts.push_back(cfmt("%s (%d)", k.c_str(), n));
+            L.push_back("  " + word + ": " + join(parts, ", "));
+        }
+        L.push_back("");
+    }
+}
+
+void pan_law(std::vector<std::string>& L, const Plan& plan) {
+    const char* taper = plan.panflags == 0   ? "the taper of a project without that line"
+                        : plan.panflags == 2 ? "the linear taper"
+                        : plan.panflags == 3 ? "what REAPER itself saves"
+                                             : "see reaper_mono";
+    L.push_back(cfmt("PAN TAPER: the project's PANLAWFLAGS is %lld (%s); what REAPER plays of a panned mono track under "
+                     "each taper is in the notes",
+                     plan.panflags, taper));
+    L.push_back("  wherever a fader or a pan was written other than the project's.");
+    const std::string D = plan.depth ? *plan.depth : "3.0";
+    auto centre = std::find_if(setdepth::CENTER.begin(), setdepth::CENTER.end(),
+                               [&](const auto& c) { return c.first == D; });
+    if (centre == setdepth::CENTER.end()) throw std::logic_error("the Pan Depth " + D + " was never measured");
+    const double C = 20.0 * std::log10(centre->second);
+    if (plan.depth) {
+        L.push_back(cfmt("PAN LAW: the project's PANLAW is %.10g (%s at the center), written as Pro Tools' Pan Depth -%s "
+                         "dB: a centered mono track",
+                         plan.panlaw, db(plan.panlaw).c_str(), D.c_str()));
+        L.push_back(cfmt("  on a stereo output is at %.3f dB on each side there (measured on Pro Tools' bounces).", C));
+    } else {
+        int raised = 0, lowered = 0;
+        for (const auto& t : plan.tracks) {
+            if (!(t.k > 0) || std::fabs(20.0 * std::log10(t.k)) <= 0.005) continue;
+            (t.k > 1 ? raised : lowered) += 1;
+        }
+        L.push_back(cfmt("PAN LAW: the project's pan law is %s at the center (PANLAW %.10g); the session is at Pro Tools' "
+                         "pan depth of -3 dB.",
+                         db(plan.panlaw).c_str(), plan.panlaw));
+        L.push_back("  Where REAPER plays a track at another level than Pro Tools does at the same pan, the track's "
+                    "FADER is moved by the");
+        L.push_back(cfmt("  difference, and its volume automation with it, so it plays as in REAPER: %d fader(s) raised, "
+                         "%d lowered, %d pan(s) moved.",
+                         raised, lowered, 0));
+        L.push_back("  Each is named below in a line beginning \"PAN LAW:\" (measured against REAPER's render: both "
+                    "sides within 0.09 dB, a");
+        L.push_back("  fader being in tenths of a dB and a pan a whole number). A Pan Depth is written only where it is "
+                    "REAPER's curve at");
+        L.push_back("  every pan (-3.0, or -6.0 under the linear taper), or when another one is asked for.");
+    }
+    L.push_back("  Pro Tools at Pan Depth -3.0 pans at constant power (measured, tenth rung: cos and sin of the place to "
+                "within 0.001 dB).");
+    if (D == "6.0" && plan.depth_exact) {
+        L.push_back("  Pan Depth -6.0 against REAPER's linear taper at this law was measured at eleven pans: 0.001 dB.");
+    } else if (D != "3.0") {
+        L.push_back("  That was measured at Pan Depth -3.0. At -" + D +
+                    " only the CENTER was measured: what a track panned off center does there,");
+        L.push_back("  against what REAPER does under this pan law, is NOT measured.");
+    }
+}
+
+}  // namespace
+
+std::string report(const PlanPtr& planp, const std::string& rpp, const std::string& tmpl, const std::string& dst,
+                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log) {
+    const Plan& plan = *planp;
+    std::vector<std::string> L;
+    head(L, plan, rpp, tmpl, dst);
+    written_tracks(L, plan);
+    L.push_back("");
+    lacks(L, plan);
+    pan_law(L, plan);
+    if (plan.nfades) {
+        L.push_back("FADES: a fade lies ON its clip (the clip's rows above include the fade's stretch; Pro Tools lists "
+                    "the clip without it).");
+        L.push_back("  Each REAPER fade is written as the Pro Tools fade that plays the curve REAPER was MEASURED to "
+                    "play for its shape and");
+        L.push_back("  curvature (twenty-seventh rung: REAPER's render of each against Pro Tools' bounce, 0.05 dB or "
+                    "closer where both are");
+        L.push_back("  above -40 dB). A shape with no such counterpart is listed above as A DIFFERENT CURVE.");
+    }
+    if (!plan.notes.empty()) {
+        L.push_back("");
+        L.push_back("NOTES");
+        for (const auto& n : plan.notes) L.push_back("  " + n);
+    }
+    // Data files beside the program that could not be used, each treated as absent.
+    const auto& data = report::data_file_lines();
+    if (!data.empty()) {
+        L.push_back("");
+        for (const auto& d : data) L.push_back(d);
+    }
+    L.push_back("");
+    L.push_back(cfmt("HOW: addtracks (%zu track(s) into the empty session), then one run per file per track:",
+                     plan.tracks.size()));
+    for (const auto& r : runs) L.push_back("  " + r.tool + "  " + r.what + " on " + repr_text(r.track) + ": " + join(r.args, "  "));
+    for (const auto& m : mix_log) L.push_back("  setmute / setmix / setstrip  " + m);
+    std::string s;
+    for (const auto& l : L) s += report::shown(l) + "\n";
+    return s;
+}
+
+}  // namespace sorvant

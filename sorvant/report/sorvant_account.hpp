@@ -1,0 +1,15 @@
+#pragma once
+// The converter's own account of a conversion: what was written, per track, what was not
+// made, missing audio and left-out items, and the HOW block of the steps run.
+#include <string>
+#include <vector>
+
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+// The account of the conversion of plan from rpp into session, with the steps run.
+std::string report(const PlanPtr& plan, const std::string& rpp, const std::string& tmpl, const std::string& session,
+                   const std::vector<ToolRun>& runs, const std::vector<std::string>& mix_log);
+
+}  // namespace sorvant

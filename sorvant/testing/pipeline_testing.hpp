@@ -1,0 +1,36 @@
+#pragma once
+// Helpers for the tests that run the writer pipeline: its entry points kept, and the tracks of
+// a written session.
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/writers/addtracks.hpp"
+
+namespace sorvant_testing {
+
+// The entry points as they were, put back at the end of the scope.
+class EntryGuard {
+public:
+    EntryGuard() : kept_(sorvant::entry()) {}
+    ~EntryGuard() { sorvant::entry() = kept_; }
+
+private:
+    sorvant::EntryPoints kept_;
+};
+
+// The (name, width) of each track of a stored session, hidden tracks too.
+inline std::vector<std::pair<common::Bytes, int>> tracks_of(const common::Bytes& stored) {
+    addtracks::Switch hidden(addtracks::HIDDEN_OK);
+    const common::Bytes plain = ptxtree::unscramble(stored);
+    ptxtree::Tree tree(plain);
+    addtracks::Small S(tree, plain);
+    std::vector<std::pair<common::Bytes, int>> v;
+    for (const auto& t : S.tracks) v.emplace_back(t.name, t.width);
+    return v;
+}
+
+}  // namespace sorvant_testing

@@ -1,0 +1,106 @@
+#pragma once
+// Helpers for the item reader's tests and benchmark: WAV and AIFF files written in code,
+// projects of items in a scratch folder, and the plan made of them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/bytes.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+
+namespace item_testing {
+
+// A PCM WAV of silence.
+inline std::string wav(int channels, int rate, int bits, std::int64_t frames) {
+    const auto align = static_cast<std::uint32_t>(channels * bits / 8);
+    const auto data = static_cast<std::uint32_t>(frames) * align;
+    std::string b = "RIFF";
+    common::put_le32(b, 36 + data);
+    b += "WAVEfmt ";
+    common::put_le32(b, 16);
+    common::put_le16(b, 1);
+    common::put_le16(b, static_cast<std::uint16_t>(channels));
+    common::put_le32(b, static_cast<std::uint32_t>(rate));
+    common::put_le32(b, static_cast<std::uint32_t>(rate) * align);
+    common::put_le16(b, static_cast<std::uint16_t>(align));
+    common::put_le16(b, static_cast<std::uint16_t>(bits));
+    b += "data";
+    common::put_le32(b, data);
+    b.append(data, '\0');
+    return b;
+}
+
+// An AIFF of silence; form "AIFC" makes an AIFF-C.
+inline std::string aiff(int channels, int rate, int bits, std::int64_t frames, const std::string& form = "AIFF") {
+    const auto data = static_cast<std::uint32_t>(frames * channels * bits / 8);
+    std::string comm;
+    common::put_be16(comm, static_cast<std::uint16_t>(channels));
+    common::put_be32(comm, static_cast<std::uint32_t>(frames));
+    common::put_be16(comm, static_cast<std::uint16_t>(bits));
+    const int e = static_cast<int>(std::floor(std::log2(rate)));
+    common::put_be16(comm, static_cast<std::uint16_t>(16383 + e));
+    const std::uint64_t mant = static_cast<std::uint64_t>(rate) << (63 - e);
+    common::put_be32(comm, static_cast<std::uint32_t>(mant >> 32));
+    common::put_be32(comm, static_cast<std::uint32_t>(mant));
+    std::string body = form + "COMM";
+    common::put_be32(body, static_cast<std::uint32_t>(comm.size()));
+    body += comm + "SSND";
+    common::put_be32(body, 8 + data);
+    common::put_be32(body, 0);
+    common::put_be32(body, 0);
+    body.append(data, '\0');
+    std::string b = "FORM";
+    common::put_be32(b, static_cast<std::uint32_t>(body.size()));
+    return b + body;
+}
+
+// A path as a file key: every letter lowered.
+inline std::string lower_path(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// An ITEM block of the lines, and a SOURCE block of a file.
+inline std::string item_block(const std::string& lines) { return "    <ITEM\n" + lines + "    >\n"; }
+inline std::string source(const std::string& file, const std::string& kind = "WAVE") {
+    return "      <SOURCE " + kind + "\n        FILE \"" + file + "\"\n      >\n";
+}
+
+// The plan of a project of the lines saved as song.rpp in the folder.
+inline std::unique_ptr<sorvant::Plan> plan_in(const std::string& folder, const std::string& lines,
+                                              std::int64_t rate = 48000, sorvant::PlanArgs args = {}) {
+    const std::string path = folder + "/song.rpp";
+    sorvant_testing::put(path, reader_testing::rpp(lines));
+    auto root = sorvant::parse_rpp(reader_testing::rpp(lines));
+    return std::make_unique<sorvant::Plan>(path, *root, rate, std::move(args));
+}
+
+// Items of a project, in a folder of generated audio files.
+struct Items : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        sorvant::set_options({});
+        sorvant::set_process_flags({});
+        sorvant_testing::put(d / "a.wav", wav(1, 48000, 24, 48000));
+        sorvant_testing::put(d / "k.wav", wav(1, 48000, 16, 1000));
+        sorvant_testing::put(d / "long.wav", wav(1, 48000, 16, 144000));
+        sorvant_testing::put(d / "st.wav", wav(2, 48000, 24, 48000));
+        sorvant_testing::put(d / "six.wav", wav(6, 48000, 16, 1000));
+        sorvant_testing::put(d / "zero.wav", wav(1, 48000, 16, 0));
+        sorvant_testing::put(d / "x.aif", aiff(2, 48000, 16, 48000));
+        sorvant_testing::put(d / "c.aifc", aiff(1, 48000, 16, 100, "AIFC"));
+        sorvant_testing::put(d / "b44.wav", wav(1, 44100, 16, 44100));
+    }
+    sorvant_testing::TempDir d;
+    std::unique_ptr<sorvant::Plan> plan(const std::string& items, sorvant::PlanArgs args = {}) {
+        return plan_in(d.path(), reader_testing::track("    NAME T\n" + items), 48000, std::move(args));
+    }
+};
+
+}  // namespace item_testing

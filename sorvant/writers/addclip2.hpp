@@ -1,0 +1,86 @@
+#pragma once
+// The audio file and whole-file clip import: one audio file into a loaded session's media
+// facts, volume list, path tree, file list and clip list, with its whole-file clip and,
+// when a track is named, that clip on the track; its read-back check and the developer's
+// command `addclip2`.
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "sorvant/writers/addclip.hpp"
+#include "container/ptxtree.hpp"
+
+namespace addclip2 {
+
+using addclip::Wav;
+using addtrack::Refuse;
+using common::Bytes;
+using common::BytesView;
+using ptxtree::Block;
+using ptxtree::Tree;
+
+// ---- the path tree ---------------------------------------------------------------------------
+
+inline constexpr std::uint32_t NONE = 0xffffffff;
+
+// One entry of the path tree: 0 volume, 1 folder, 2 file. Entries have identity: a parent
+// is a reference, numbered only when the run is written.
+struct Entry {
+    unsigned kind = 0;
+    Entry* parent = nullptr;
+    Bytes name;
+    Bytes tail;  // 4 bytes: a volume's serial, a folder's zeros, a file's type code
+};
+using EntryList = std::vector<std::shared_ptr<Entry>>;
+
+struct PathTree {
+    EntryList ent;
+    std::vector<Entry*> folders;              // the front folders, in run order
+    std::vector<std::vector<Entry*>> chains;  // each a volume entry and its folders
+    std::size_t front_end = 0;
+};
+// The run of the file list's first 0x103a; refuses any run that is not a front of folders
+// and files followed by chains.
+PathTree read_tree(BytesView data);
+// The run of the list, every parent numbered by its place in the list.
+Bytes write_tree(const EntryList& ent);
+// The names from the volume down to the entry, lower-cased (ASCII letters only).
+std::vector<Bytes> group_path(const Entry* folder);
+
+// ---- the import --------------------------------------------------------------------------------
+
+using Added = std::pair<std::string, Block*>;
+
+// What one import made and changed; the blocks are the tree's own.
+struct Log {
+    std::vector<Added> added;
+    std::vector<std::string> changed;
+    addclip::Invented v;
+    Bytes clip_name;
+    int nb = 0;
+    std::uint32_t at = 0;
+    int blocks_added = 0;
+    std::uint32_t files = 0;  // before the import: the new file's number
+    std::uint32_t clips = 0;  // before the import
+};
+
+// Puts the audio file and its whole-file clip into the session in place and, with a track
+// (and a start in samples), the clip on that track's empty lane. The log is filled only at
+// the end; after a refusal the tree is half edited and must be dropped.
+void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, const std::optional<Bytes>& track,
+              std::optional<std::int64_t> pos, Log& log);
+
+// Whether the written session, read afresh, holds the file, the clip at its place and,
+// with a track, that clip on the track at pos. A read that cannot be made throws.
+bool check_again(const Tree& tree2, const Wav& wav, const std::optional<Bytes>& track, std::optional<std::int64_t> pos,
+                 const Log& log);
+
+// addclip2 IN.zud OUT.zud AUDIO.wav [TRACK POSITION] [--manifest FILE]
+int main(const std::vector<std::string>& argv, std::ostream& out = std::cout);
+
+}  // namespace addclip2

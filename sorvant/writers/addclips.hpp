@@ -1,0 +1,188 @@
+#pragma once
+// The part clip writer: clips that are parts of one mono audio file, put into the clip list
+// in the byte order of their names and onto a track's lane in the order of their starts,
+// with stretch maps and pitches; its PART grammar, clip list reader, clip header values,
+// invented ids, and the tool `addclips` with its written-file checks.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "sorvant/writers/addclip.hpp"
+#include "container/addtrack.hpp"
+#include "container/ptxtree.hpp"
+
+namespace addclips {
+
+using common::Bytes;
+using common::BytesView;
+using ptxtree::Block;
+using ptxtree::Raw;
+using ptxtree::Tree;
+
+// ---- clip header values -------------------------------------------------------------------
+
+inline const Bytes NO_SYNC(8, '\xff');
+inline const Bytes PLAIN_TAIL("\x00\x01\x01", 3);
+inline const Bytes T_NAME("Part A");
+inline constexpr std::uint64_t T_OFFSET = 12345;
+inline constexpr std::uint64_t T_LENGTH = 30011;
+
+// Bytes a value takes after a clip's name: 0 for 0, else its bit length rounded up to bytes.
+int width(std::uint64_t v);
+
+// What follows a clip's name up to the end of its sync point.
+struct Point {
+    Bytes head;                           // H0 to H4
+    std::vector<std::uint64_t> values;    // offset, length, start, user
+    Bytes sync;
+    std::size_t end = 0;                  // the offset after the sync point
+};
+// Reads the stretch from q (right after the name) of a clip header's first run.
+Point read_point(BytesView r, std::size_t q);
+// The bytes after a new part's name: head, values, NO_SYNC.
+Bytes mk_point(bool autoclip, std::uint64_t offset, std::uint64_t length, std::uint64_t start, std::uint64_t user);
+
+// ---- clip records ---------------------------------------------------------------------------
+
+using Nodes = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+struct Clip {
+    Block* blk = nullptr;
+    Bytes name;
+    Bytes head;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t start = 0;
+    std::uint64_t user = 0;
+    Bytes sync;
+    std::optional<std::uint32_t> fileno;
+    Bytes guid;
+    std::optional<std::int64_t> played;  // -1: a map whose places are not samples
+    Nodes inner;
+};
+
+// The clip entries of a clip list (0x262a) after its count, in list order.
+std::vector<Clip> read_clips(const Block& b262a);
+
+// ---- PART arguments ---------------------------------------------------------------------------
+
+struct PartSpec {
+    Bytes name;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::vector<std::int64_t> positions;
+    bool operator==(const PartSpec&) const = default;
+};
+
+// What a PART asks beyond its range, by the part's name: its played length, its inner
+// stretch nodes, its pitch (whole semitones, cents). The tool empties them before each run.
+extern std::map<Bytes, std::int64_t> STRETCH;
+extern std::map<Bytes, Nodes> INNER;
+extern std::map<Bytes, std::pair<std::int64_t, std::int64_t>> PITCH;
+void clear_registries();
+
+// NAME=START+LENGTH[~PLAYED[~PLACE/FILESAMPLE...]][^SEMITONES][@POSITION[,POSITION...]]
+PartSpec parse_part(const std::string& s);
+
+// ---- invented ids -------------------------------------------------------------------------------
+
+// Clip GUIDs and per-save ids for new parts, drawn from a hash of IN, the file's place and
+// length, the lane's owner and the parts: the same inputs draw the same values. None holds
+// 0x5a, occurs in IN, is one of `taken` or is drawn twice.
+class Draw {
+public:
+    Draw(const addclip::Sess& S, BytesView raw_in, const addclip::Wav& wav, BytesView owner,
+         const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken);
+    Bytes guid();
+    Bytes save_id();
+
+private:
+    Bytes candidate(std::uint32_t k) const;
+    Bytes seed_;
+    std::uint32_t k_ = 0;
+    BytesView plain_;
+    std::set<Bytes> taken_;
+    std::uint32_t a_ = 0;
+    std::uint32_t b_ = 0;
+    std::optional<std::unordered_set<std::uint32_t>> used_;
+    std::uint32_t wanted_ = 0;  // the GUIDs a run is likely to draw: one per part
+    std::vector<std::pair<Bytes, bool>> ahead_;  // candidates from ahead_from_ on, and whether IN holds each
+    std::uint32_t ahead_from_ = 0;
+};
+
+// ---- blocks of new parts ---------------------------------------------------------------------------
+
+// A new clip entry for a part of file number fileno, from the part template.
+addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t length, std::uint32_t fileno,
+                            BytesView guid, BytesView save_id, bool autoclip);
+// A new lane row naming clip 0 at pos, from the place template.
+addclip::BlockPtr make_place(std::uint64_t pos);
+void set_number(Block& place, std::uint32_t n);
+
+// The audio file's number in IN's file list, found by its place in the path tree; none
+// when IN does not hold it.
+std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wav& wav);
+
+// ---- the add step ---------------------------------------------------------------------------------
+
+struct Placed {
+    Bytes name;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::int64_t start = 0;
+};
+
+// What add_parts did, for the manifest and the written-file checks.
+struct RunLog {
+    std::vector<std::pair<std::string, Block*>> added;
+    std::vector<std::string> changed;
+    std::optional<addclip::Invented> first;  // the values of the file import, when it ran
+    std::uint32_t fileno = 0;
+    std::vector<Clip> new_clips;
+    std::vector<Placed> placed;
+    std::vector<Bytes> listing;
+    long blocks_added = 0;
+};
+
+// Puts the parts of one mono file into the clip list and onto the lane of the track (or of
+// its alternate playlist, or one side of a stereo track), editing the tree in place. A
+// refusal may leave the tree partly edited: the caller then writes nothing.
+void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track,
+               const std::vector<PartSpec>& parts, bool autoclip, RunLog& log,
+               const std::optional<Bytes>& playlist = std::nullopt, std::optional<std::int64_t> side = std::nullopt);
+
+// ---- read-back ------------------------------------------------------------------------------------
+
+using Wide = unsigned __int128;
+struct BackRow {
+    Bytes name;
+    Wide offset = 0;
+    Wide length = 0;
+    std::uint64_t start = 0;
+    std::uint32_t fileno = 0;
+};
+struct BackClip {
+    Bytes name;
+    Wide offset = 0;
+    Wide length = 0;
+    std::uint32_t fileno = 0;
+};
+// The rows of the lane named track (side 1: the second of two) and the whole clip list,
+// read leniently from a tree as parsed.
+std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tree2, BytesView track,
+                                                                 std::optional<std::int64_t> side = std::nullopt);
+
+// ---- the tool ------------------------------------------------------------------------------------
+
+// addclips IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]
+// [--playlist NAME] [--side 0|1] [--offline CHANNELS,RATE,BITS,FRAMES]; words after "--" are
+// never options. Returns 0 (written and checked), 1 (refused or a check failed) or 2.
+int main(const std::vector<std::string>& argv);
+
+}  // namespace addclips
