@@ -20,6 +20,7 @@
 #include "app/shell/image_providers.hpp"
 #include "app/shell/restart.hpp"
 #include "app/shell/single_instance.hpp"
+#include "app/shell/quit_signals.hpp"
 
 void Backend::setStartSettingsOpen(bool on) { startSettingsOpen_ = on; }
 void Backend::setReopenAppSettings(bool on) { reopenAppSettings_ = on; }
@@ -116,13 +117,17 @@ int run_application(int argc, char** argv) {
 
     QLocalServer server;
     listen_single_instance(server, name);
+    // From here on a SIGTERM, SIGINT or SIGHUP ends the process as a closed window does.
+    catch_quit_signals();
 
     Backend backend;
+    end_on_quit_signals(backend);
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty("backend", &backend);
 
+    // Paths are taken against this process's folder here, never later.
     QStringList paths;
-    for (const QByteArray& a : raw) {
+    for (const QByteArray& a : absolute_arguments(raw)) {
         const QString arg = QString::fromLocal8Bit(a);
         if (arg == "--settings-open")
             backend.setStartSettingsOpen(true);
@@ -139,11 +144,14 @@ int run_application(int argc, char** argv) {
 
     engine.load(QUrl(QString::fromLatin1(MAIN_URL)));
 
+    const QStringList refused = take_relative_paths(paths);
     if (!paths.isEmpty()) backend.addPaths(paths);
+    if (!refused.isEmpty()) emit backend.projectsRefused(refused);
     if (!engine.rootObjects().isEmpty()) engine.rootObjects().first()->installEventFilter(&backend);
     serve_hand_overs(
         server, &app, [&backend] { backend.raiseWindow(); },
-        [&backend](const QStringList& received) { backend.addPaths(received); });
+        [&backend](const QStringList& received) { backend.addPaths(received); },
+        [&backend](const QStringList& refused) { emit backend.projectsRefused(refused); });
     if (engine.rootObjects().isEmpty()) return 1;
 
     const QString shot = qEnvironmentVariable("ZUD_SHOT");

@@ -7,10 +7,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <sys/stat.h>
 
 #include "app/state/duzeza_files.hpp"
 #include "app/shell/shell_main.hpp"
+#include "app/testing/program_testing.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {
@@ -114,6 +116,53 @@ private slots:
         QVERIFY(!QImage(out.path() + "/shot-icon.png").isNull());
         QVERIFY(!QFile::exists(home.path() + "/.config/quorvel/running.json"));
         QVERIFY(QFile::exists(home.path() + "/.config/quorvel/quorvel.cfg"));
+    }
+
+    // {first start, hand-over from another folder} x four spellings of a path: one queue row
+    // each whose path is absolute and which a restart from a third folder still finds. A row
+    // stored relative, as before, is not found from there.
+    void commandLinePathsAreQueuedInFull() {
+        QTemporaryDir tmp;
+        const QString root = program_testing::real(tmp.path());
+        for (const char* d : {"a", "b", "c", "x"}) QDir().mkpath(root + "/" + d);
+        for (const char* f : {"a/song.zud", "b/song.zud", "x/song.zud"})
+            runner_testing::write_file(root + "/" + f, "plain\n");
+        const std::pair<QString, QString> spellings[] = {
+            {"song.zud", root + "/a/song.zud"},
+            {"./song.zud", root + "/a/song.zud"},
+            {"../b/song.zud", root + "/b/song.zud"},
+            {root + "/x/song.zud", root + "/x/song.zud"},
+        };
+        // A restart from the third folder, ended by SIGTERM: the note its queue row is saved with.
+        auto note_after_restart = [&](program_testing::AppWorld& w) {
+            QProcess& again = w.start({}, root + "/c");
+            if (!w.running(again)) return QString("(no restart)");
+            QTest::qWait(1500);  // the rows' first checks
+            if (!program_testing::ends_cleanly_on(again, SIGTERM)) return QString("(no clean end)");
+            const auto rows = w.queue();
+            return rows.size() == 1 ? QString::fromStdString(rows[0].row.note) : QString("(%1 rows)").arg(rows.size());
+        };
+        for (bool handOver : {false, true})
+            for (const auto& [arg, full] : spellings) {
+                const QByteArray what = (handOver ? "hand-over of " : "first start with ") + arg.toUtf8();
+                program_testing::AppWorld w;
+                QProcess* copy = &w.start(handOver ? QStringList{} : QStringList{arg}, root + (handOver ? "/b" : "/a"));
+                QVERIFY2(w.running(*copy), what);
+                if (handOver) {
+                    QProcess& second = w.start({arg}, root + "/a");
+                    QVERIFY2(program_testing::exits_within(second, 10000) && second.exitCode() == 0, what);
+                }
+                QVERIFY2(runner_testing::wait_for([&] { return !w.queuePaths().isEmpty(); }), what);
+                QVERIFY2(program_testing::ends_cleanly_on(*copy, SIGTERM), what);
+                QCOMPARE(w.queuePaths(), QStringList{full});
+                const QString note = note_after_restart(w);
+                QVERIFY2(note.isEmpty(), (what + ": " + note.toUtf8()).constData());
+                QCOMPARE(w.queuePaths(), QStringList{full});
+            }
+
+        program_testing::AppWorld before;
+        runner_testing::write_file(before.dataDir() + "/queue.tsv", "song.zud\t1\t\t\t\n");
+        QVERIFY(note_after_restart(before).contains("not found"));
     }
 
     void panCursorDump() {

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWindow>
 #include <cerrno>
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,12 +70,59 @@ QStringList hand_over_paths(const QByteArray& bytes) {
     return paths;
 }
 
+QByteArray absolute_argument(const QByteArray& arg, const QByteArray& cwd) {
+    // White space at the ends is not part of a path (the receiver of a hand-over trims it).
+    const QByteArray path = arg.trimmed();
+    if (path.isEmpty() || path.startsWith("--") || path.startsWith('/') || !cwd.startsWith('/')) return arg;
+    QByteArray out;  // an absolute path without a final "/"; empty for the root
+    for (const QByteArray& piece : (cwd + '/' + path).split('/')) {
+        if (piece.isEmpty() || piece == ".") continue;
+        if (piece == "..") {
+            struct stat st {};
+            const bool real_folder = !out.isEmpty() && !out.endsWith("/..") &&
+                                     ::lstat(out.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+            if (real_folder) {
+                out.truncate(out.lastIndexOf('/'));
+                continue;
+            }
+            if (out.isEmpty()) continue;  // "/.." is "/"
+        }
+        out += '/' + piece;
+    }
+    return out.isEmpty() ? QByteArray("/") : out;
+}
+
+QList<QByteArray> absolute_arguments(const QList<QByteArray>& args) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    const QByteArray cwd = ec ? QByteArray() : QByteArray::fromStdString(here.native());
+    QList<QByteArray> out;
+    out.reserve(args.size());
+    for (const QByteArray& a : args) out << absolute_argument(a, cwd);
+    return out;
+}
+
+QString not_full_path_line(const QString& path) { return path + QStringLiteral(", not a full path"); }
+
+QStringList take_relative_paths(QStringList& paths) {
+    QStringList lines;
+    for (auto it = paths.begin(); it != paths.end();) {
+        if (it->startsWith('/')) {
+            ++it;
+            continue;
+        }
+        lines << not_full_path_line(*it);
+        it = paths.erase(it);
+    }
+    return lines;
+}
+
 bool hand_over(const QString& server, const QList<QByteArray>& args, int timeout_ms) {
     if (server.isEmpty()) return false;
     QLocalSocket sock;
     sock.connectToServer(server, QIODevice::ReadWrite);
     if (!sock.waitForConnected(timeout_ms)) return false;
-    const QByteArray msg = hand_over_message(args);
+    const QByteArray msg = hand_over_message(absolute_arguments(args));
     if (!msg.isEmpty()) {
         sock.write(msg);
         sock.waitForBytesWritten(timeout_ms);
@@ -103,8 +151,8 @@ bool listen_single_instance(QLocalServer& server, const QString& path) {
 }
 
 void serve_hand_overs(QLocalServer& server, QObject* context, std::function<void()> raise,
-                      std::function<void(const QStringList&)> add) {
-    QObject::connect(&server, &QLocalServer::newConnection, context, [&server, raise, add] {
+                      std::function<void(const QStringList&)> add, std::function<void(const QStringList&)> refuse) {
+    QObject::connect(&server, &QLocalServer::newConnection, context, [&server, raise, add, refuse] {
         QLocalSocket* sock = server.nextPendingConnection();
         if (!sock) return;
         if (!peer_is_this_user(sock)) {
@@ -112,10 +160,12 @@ void serve_hand_overs(QLocalServer& server, QObject* context, std::function<void
             sock->deleteLater();
             return;
         }
-        auto read = [sock, add] {
+        auto read = [sock, add, refuse] {
             if (sock->bytesAvailable() <= 0) return;
-            const QStringList paths = hand_over_paths(sock->readAll());
+            QStringList paths = hand_over_paths(sock->readAll());
+            const QStringList refused = take_relative_paths(paths);
             if (!paths.isEmpty()) add(paths);
+            if (!refused.isEmpty()) refuse(refused);
         };
         QObject::connect(sock, &QLocalSocket::readyRead, sock, read);
         QObject::connect(sock, &QLocalSocket::disconnected, sock, [sock, read] {

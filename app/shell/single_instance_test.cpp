@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +78,94 @@ private slots:
         for (const Case& c : cases) QCOMPARE(quorvel::hand_over_paths(c.bytes), c.paths);
     }
 
+    // Arguments made absolute against a folder: "." and doubled separators go, ".." goes
+    // with a real folder before it, and a path through a link or a missing folder keeps its
+    // ".." so that it still leads where the system leads it.
+    void argumentsMadeAbsolute() {
+        QTemporaryDir tmp;
+        const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+        for (const char* d : {"a/sub", "b", "elsewhere/deep"}) QDir().mkpath(root + "/" + d);
+        for (const char* f : {"a/song.zud", "b/song.zud", "elsewhere/song.zud"}) QFile(root + "/" + f).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(root + "/elsewhere/deep", root + "/a/link"));
+        const QByteArray cwd = QFile::encodeName(root + "/a");
+        const QByteArray r = QFile::encodeName(root);
+        struct Case {
+            QByteArray arg, made;
+        };
+        const Case cases[] = {
+            {"song.zud", r + "/a/song.zud"},
+            {"./song.zud", r + "/a/song.zud"},
+            {"../b/song.zud", r + "/b/song.zud"},
+            {"sub//./../song.zud", r + "/a/song.zud"},
+            {"  song.zud ", r + "/a/song.zud"},
+            {"missing.zud", r + "/a/missing.zud"},
+            {"link/../song.zud", r + "/a/link/../song.zud"},        // the system: elsewhere/song.zud
+            {"missing/../song.zud", r + "/a/missing/../song.zud"},  // the system: no such file
+            {"-x", r + "/a/-x"},
+            {"../../../../../../../../../../../..", "/"},
+            {"/x/a.zud", "/x/a.zud"},
+            {"  /x/b c.rpp  ", "  /x/b c.rpp  "},
+            {"--settings-open", "--settings-open"},
+            {"", ""},
+        };
+        for (const Case& c : cases) {
+            const QByteArray made = quorvel::absolute_argument(c.arg, cwd);
+            QCOMPARE(made, c.made);
+            // Where the argument names a file, the made path names the same one.
+            const QFileInfo there(QFile::decodeName(cwd + "/" + c.arg.trimmed()));
+            if (!c.arg.startsWith('/') && there.isFile())
+                QCOMPARE(QFileInfo(QFile::decodeName(made)).canonicalFilePath(), there.canonicalFilePath());
+        }
+        QCOMPARE(quorvel::absolute_argument("song.zud", ""), QByteArray("song.zud"));
+        QCOMPARE(quorvel::absolute_argument("song.zud", "a"), QByteArray("song.zud"));
+    }
+
+    void relativePathsAreTakenOut() {
+        QStringList paths{"/a/s.zud", "s.zud", "./p.rpp", "/b/p.rpp"};
+        QCOMPARE(quorvel::take_relative_paths(paths), (QStringList{"s.zud, not a full path", "./p.rpp, not a full path"}));
+        QCOMPARE(paths, (QStringList{"/a/s.zud", "/b/p.rpp"}));
+    }
+
+    // A second program started in another folder hands over full paths, also of a file that
+    // does not exist; a relative path that reaches the running copy anyway is refused.
+    void handOverCarriesFullPaths() {
+        testing_support::TempHome home;
+        RuntimeDir rt;
+        QTemporaryDir tmp;
+        const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+        QDir().mkpath(root + "/a");
+        QDir().mkpath(root + "/b");
+        QLocalServer server;
+        QVERIFY(quorvel::listen_single_instance(server, quorvel::instance_server_path()));
+        QList<QStringList> added, refused;
+        QObject context;
+        quorvel::serve_hand_overs(
+            server, &context, [] {}, [&](const QStringList& p) { added << p; },
+            [&](const QStringList& l) { refused << l; });
+
+        QProcess second;
+        second.setProcessEnvironment(program_env(home.path(), rt.path()));
+        second.setWorkingDirectory(root + "/a");
+        second.start(PROGRAM, {"song.zud", "./song.zud", "../b/song.zud", "missing.zud", "--settings-open"});
+        QVERIFY(exits_within(second, 10000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(added[0], (QStringList{root + "/a/song.zud", root + "/a/song.zud", root + "/b/song.zud",
+                                        root + "/a/missing.zud"}));
+        QVERIFY(refused.isEmpty());
+
+        QLocalSocket old;
+        old.connectToServer(server.fullServerName());
+        QVERIFY(old.waitForConnected(2000));
+        old.write("song.zud\n/x/a.zud\n");
+        old.waitForBytesWritten(2000);
+        old.disconnectFromServer();
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused[0], QStringList{"song.zud, not a full path"});
+        QCOMPARE(added.size(), 2);
+        QCOMPARE(added[1], QStringList{"/x/a.zud"});
+    }
+
     void socketFolderIsTheUsersOwn() {
         {
             RuntimeDir rt;
@@ -113,7 +202,7 @@ private slots:
         QList<QStringList> added;
         QObject context;
         quorvel::serve_hand_overs(
-            server, &context, [&] { ++raised; }, [&](const QStringList& p) { added << p; });
+            server, &context, [&] { ++raised; }, [&](const QStringList& p) { added << p; }, [](const QStringList&) {});
 
         QProcess second;
         second.setProcessEnvironment(program_env(home.path(), rt.path()));
@@ -180,7 +269,7 @@ private slots:
         int added = 0;
         QObject context;
         quorvel::serve_hand_overs(
-            *previous, &context, [] {}, [&](const QStringList&) { ++added; });
+            *previous, &context, [] {}, [&](const QStringList&) { ++added; }, [](const QStringList&) {});
 
         QProcess copy;
         copy.setProcessEnvironment(program_env(home.path(), rt.path()));

@@ -18,7 +18,8 @@
 namespace runner_testing {
 
 // A fake harlune: "--help" prints help.txt beside it, "--version" its build; a run records its
-// arguments beside the session and does what the session file's first line says.
+// arguments beside the session and does what the session file's first line says. The modes
+// that keep running record their process id beside the session ("<session>.pid").
 inline const char* FAKE_HARLUNE = R"SH(#!/bin/bash
 here="$(cd "$(dirname "$0")" && pwd)"
 case "$1" in
@@ -51,7 +52,7 @@ if [ $check = 1 ]; then
   case "$mode" in
     look) write_report look;;
     unreadable) printf 'Could not read: %s\nReason: the file is damaged.  (code 4)\n\nDecryption: none\n' "$session"; exit 1;;
-    hang) exec sleep 30;;
+    hang) echo $$ > "$session.pid"; exec sleep 30;;
     *) write_report plain;;
   esac
   exit 0
@@ -68,9 +69,10 @@ case "$mode" in
   slow) sleep 1.2; write_report plain; echo project > "$out"; echo "Wrote: $out"; exit 0;;
   silent) exit 0;;
   crash) kill -SEGV $$;;
-  hang) exec sleep 30;;
+  hang) echo $$ > "$session.pid"; exec sleep 30;;
   unwritable) d="$(dirname "$out")"; rm -rf "$d"; echo x > "$d"; echo "Could not write $out"; exit 1;;
-  partial) mkdir -p "$(dirname "$out")"; echo half > "$out"; exec sleep 30;;
+  partial) echo $$ > "$session.pid"; mkdir -p "$(dirname "$out")"; echo half > "$out"; exec sleep 30;;
+  stubborn) trap '' TERM; echo $$ > "$session.pid"; mkdir -p "$(dirname "$out")"; echo half > "$out"; exec sleep 30;;
 esac
 exit 2
 )SH";
@@ -97,6 +99,35 @@ inline QString read_file(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The fake converter and its help text in `bin` (made when missing); returns its path.
+inline QString install_fake_harlune(const QString& bin, const char* help = FULL_HELP) {
+    QDir().mkpath(bin);
+    write_file(bin + "/harlune", FAKE_HARLUNE);
+    ::chmod(QFile::encodeName(bin + "/harlune").constData(), 0755);
+    write_file(bin + "/help.txt", help);
+    return bin + "/harlune";
+}
+
+// A Backend that runs the fake converter and writes beside the sessions, without media.
+inline void use_fake_harlune(Backend& b, const QString& harlune) {
+    b.configForTest().set("converter.path", harlune.toStdString());
+    b.setConverterPathForTest(harlune);
+    b.queueForTest().dest_mode = 1;
+    b.queueForTest().copy_media = 0;
+}
+
+// Appends a queue row of that session; returns its index.
+inline int add_row(Backend& b, const QString& path, int state = duzeza::RowReady) {
+    duzeza::QueueRow r;
+    r.path = path.toStdString();
+    r.name = QFileInfo(path).completeBaseName().toStdString();
+    r.source = QFileInfo(path).suffix() == "RPP" || QFileInfo(path).suffix() == "rpp" ? "reaper" : "protools";
+    r.state = state;
+    b.queueForTest().rows.push_back(r);
+    static_cast<QueueModel*>(b.queueModel())->resetAll();
+    return static_cast<int>(b.queueData().rows.size()) - 1;
+}
+
 // One test's world: HOME, a folder of sessions, the fake converter and a Backend using it.
 struct World {
     testing_support::TempHome home;
@@ -106,15 +137,9 @@ struct World {
 
     explicit World(const char* help = FULL_HELP) {
         bin = dir.path() + "/bin";
-        QDir().mkpath(bin);
-        write_file(bin + "/harlune", FAKE_HARLUNE);
-        ::chmod(QFile::encodeName(bin + "/harlune").constData(), 0755);
-        write_file(bin + "/help.txt", help);
+        const QString harlune = install_fake_harlune(bin, help);
         b = std::make_unique<Backend>();
-        b->configForTest().set("converter.path", (bin + "/harlune").toStdString());
-        b->setConverterPathForTest(bin + "/harlune");
-        b->queueForTest().dest_mode = 1;
-        b->queueForTest().copy_media = 0;
+        use_fake_harlune(*b, harlune);
     }
 
     // A session whose first line tells the fake converter what to do.
@@ -125,16 +150,7 @@ struct World {
         return p;
     }
 
-    int add(const QString& path, int state = duzeza::RowReady) {
-        duzeza::QueueRow r;
-        r.path = path.toStdString();
-        r.name = QFileInfo(path).completeBaseName().toStdString();
-        r.source = QFileInfo(path).suffix() == "RPP" || QFileInfo(path).suffix() == "rpp" ? "reaper" : "protools";
-        r.state = state;
-        b->queueForTest().rows.push_back(r);
-        static_cast<QueueModel*>(b->queueModel())->resetAll();
-        return static_cast<int>(b->queueData().rows.size()) - 1;
-    }
+    int add(const QString& path, int state = duzeza::RowReady) { return add_row(*b, path, state); }
 
     const duzeza::QueueRow& row(int i) { return b->queueData().rows[static_cast<std::size_t>(i)]; }
 
