@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "harlune/outputs.hpp"
 #include "harlune/rpp_text.hpp"
 
 namespace zud {
@@ -323,6 +324,7 @@ bool replace_project_file(const std::string& path, const std::string& text, cons
     const std::string tmp = path + suffix;
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    track_run_file(tmp);
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -338,6 +340,7 @@ bool replace_project_file(const std::string& path, const std::string& text, cons
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
+    untrack_run_file(tmp);
     return ok;
 }
 
