@@ -74,8 +74,8 @@ std::optional<std::string> outputs_refusal(const Options& o) {
                                 {"usage summary file", o.check || o.list ? std::string() : o.usage_json}};
     for (const Target& t : targets)
         if (auto why = session_target_refusal(t.path, o.session))
-            return common::cfmt("the %s %s would replace the session: %s. Choose another name for it", t.what, t.path.c_str(),
-                                why->c_str());
+            return common::cfmt("the %s %s would be written over the session being converted; give it another name",
+                                t.what, t.path.c_str());
     return std::nullopt;
 }
 
