@@ -93,12 +93,13 @@ bool write_whole_file(const std::string& path, const std::string& text, std::str
         return false;
     }
     const std::string tmp = path + ".part-" + std::to_string(::getpid());
+    track_run_file(tmp);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         reason = std::strerror(errno);
+        untrack_run_file(tmp);
         return false;
     }
-    track_run_file(tmp);
     std::size_t at = 0;
     while (at < text.size()) {
         const ssize_t w = ::write(fd, text.data() + at, text.size() - at);

@@ -322,9 +322,12 @@ std::optional<std::string> patch_master_text(const std::string& text, const std:
 
 bool replace_project_file(const std::string& path, const std::string& text, const char* suffix) {
     const std::string tmp = path + suffix;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
     track_run_file(tmp);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        untrack_run_file(tmp);
+        return false;
+    }
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {

@@ -53,9 +53,10 @@ void set_theme(ConversionState& s, const Options& o) {
 class TempProject {
 public:
     explicit TempProject(std::string path) : path_(std::move(path)), tmp_(path_ + ".part-" + std::to_string(::getpid())) {
+        // Tracked before it exists, so that a stop at any moment takes it away.
+        track_run_file(tmp_);
         fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) reason_ = std::strerror(errno);
-        else track_run_file(tmp_);
     }
     ~TempProject() {
         if (fd_ >= 0) ::close(fd_);

@@ -234,7 +234,7 @@ TEST(Project, TheSessionItselfIsNeverTheOutput) {
     ConversionResult r;
     EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
     EXPECT_EQ(text_of(session), before);
-    EXPECT_NE(r.console_text.find("it is the session being converted"), std::string::npos);
+    EXPECT_NE(r.console_text.find("would be written over the session being converted"), std::string::npos);
 }
 
 // The whole project of a small generated session: two mono tracks of two clips each.
