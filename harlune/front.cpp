@@ -60,13 +60,7 @@ std::string usage_record(int result, const std::string& session_part) {
            ",\"result\":\"" + (result == 0 ? "converted" : "failed") + "\"," + session_part + "}\n";
 }
 
-std::string second_pass_output(const std::string& output) {
-    std::string out = output;
-    std::size_t dot = out.rfind('.');
-    std::size_t slash = out.find_last_of("/\\");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
-    return out + "-2nd.rpp";
-}
+std::string second_pass_output(const std::string& output) { return cut_extension(output) + "-2nd.rpp"; }
 
 int harlune_main(const std::vector<std::string>& args) {
     answer_stop();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/files.hpp"
+#include "common/signals.hpp"
 #include "common/text.hpp"
 #include "harlune/report_file.hpp"
 #include "harlune/state.hpp"
@@ -79,13 +80,14 @@ std::optional<std::string> outputs_refusal(const Options& o) {
     return std::nullopt;
 }
 
-std::string default_project_path(const std::string& session) {
-    std::string path = session;
+std::string cut_extension(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-    return path + ".rpp";
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return path.substr(0, dot);
+    return path;
 }
+
+std::string default_project_path(const std::string& session) { return cut_extension(session) + ".rpp"; }
 
 bool write_whole_file(const std::string& path, const std::string& text, std::string& reason) {
     if (auto why = session_target_refusal(path, state().session_path)) {
@@ -127,15 +129,7 @@ bool write_whole_file(const std::string& path, const std::string& text, std::str
     return false;
 }
 
-void answer_stop() {
-    struct sigaction cur {};
-    if (::sigaction(SIGTERM, nullptr, &cur) != 0) return;
-    if ((cur.sa_flags & SA_SIGINFO) || cur.sa_handler != SIG_DFL) return;
-    struct sigaction sa {};
-    sa.sa_handler = on_stop;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
-}
+void answer_stop() { common::answer_if_default(SIGTERM, on_stop); }
 
 void track_run_file(const std::string& path) {
     if (path.size() > PATH_MAX) return;

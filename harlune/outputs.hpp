@@ -18,6 +18,8 @@ std::optional<std::string> session_target_refusal(const std::string& target, con
 // The sentence that refuses the run, or none.
 std::optional<std::string> outputs_refusal(const Options& o);
 
+// The path without its extension: cut at the last '.' after the last '/' or '\\'.
+std::string cut_extension(const std::string& path);
 // The project a session converts into when -o is not given: its path with ".rpp" for the
 // extension.
 std::string default_project_path(const std::string& session);

@@ -6,6 +6,7 @@
 #include "harlune/account.hpp"
 #include "harlune/counts.hpp"
 #include "harlune/fronttext.hpp"
+#include "harlune/outputs.hpp"
 #include "harlune/pluginrows.hpp"
 #include "harlune/report.hpp"
 #include "harlune/rpp_fxchain.hpp"
@@ -497,13 +498,7 @@ void picture_and_privacy(ConversionState& s, const Options& o) {
 
 }  // namespace
 
-std::string report_path_for(const std::string& output_path) {
-    std::string path = output_path;
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-    return path + "-quorvel-report.txt";
-}
+std::string report_path_for(const std::string& output_path) { return cut_extension(output_path) + "-quorvel-report.txt"; }
 
 int write_report_text(ConversionState& s, const Options& o, const PluginSummary& plugins, const std::vector<std::string>& missing) {
     head(s, o);
