@@ -43,7 +43,7 @@ std::string repr(BytesView b) {
 namespace {
 
 bool printable(long cp) {
-    if (cp == ' ') return true;
+    if (cp >= 0x20 && cp < 0x7f) return true;  // ASCII answers without the character tables
     switch (u_charType(static_cast<UChar32>(cp))) {
         case U_CONTROL_CHAR:
         case U_FORMAT_CHAR:

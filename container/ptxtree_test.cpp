@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -425,6 +426,18 @@ TEST(Command, SummaryDumpAndWrite) {
     auto [rc6, usage] = run("");
     EXPECT_EQ(rc6, 2);
     EXPECT_NE(usage.find("Usage:"), std::string::npos);
+}
+
+TEST(Command, AFileThatCannotBeReadEndsWithStatusTwo) {
+    const std::string dir = testing::TempDir() + "ptxtree-unreadable";
+    std::filesystem::create_directories(dir);
+    common::write_file(dir + "/short.zud", "\x03" "0010111");
+    common::write_file(dir + "/junk.zud", std::string(64, '\x5a'));
+    for (const char* file : {"missing.zud", ".", "short.zud", "junk.zud"}) {
+        auto [rc, out] = run(std::string("'") + file + "'", dir);
+        EXPECT_EQ(rc, 2) << file << "\n" << out;
+        EXPECT_EQ(out.find("file            "), std::string::npos) << file;
+    }
 }
 
 TEST(Kept, TreesHeldByStaticsAndOtherThreadsAreFreedSafely) {

@@ -9,6 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 # the sessions they write, which the build's proof of those sessions reads.
 set(LAYERS
   "common:"
+  "common/testing:common"
   "container:common"
   "container/testing:container"
   "data:container"

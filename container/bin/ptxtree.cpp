@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "ptxtree: " << e.what() << '\n';
-        return 3;
+        // A file that cannot be read or taken apart ends the run as a missing one does.
+        return 2;
     }
 }

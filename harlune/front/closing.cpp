@@ -1,11 +1,7 @@
 #include "harlune/front/closing.hpp"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "common/text.hpp"
 #include "harlune/front/account.hpp"
@@ -15,6 +11,7 @@
 #include "harlune/front/report_file.hpp"
 #include "harlune/rpp/rpp_scans.hpp"
 #include "harlune/front/usage.hpp"
+#include "harlune/stages/outputs.hpp"
 
 namespace zud {
 
@@ -70,39 +67,10 @@ void write_failed(const char* what, const std::string& path, const std::string& 
 std::string project_path(const ConversionState& s, const Options& o) {
     if (s.project.project_file_real) return s.output_path;
     if (!o.output.empty()) return o.output;
-    std::string path = o.session;
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-    return path + ".rpp";
+    return default_project_path(o.session);
 }
 
 }  // namespace
-
-bool write_whole_file(const std::string& path, const std::string& text, std::string& reason) {
-    const std::string tmp = path + ".part-" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + at, text.size() - at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            reason = w < 0 ? std::strerror(errno) : "the disk is full";
-            break;
-        }
-        at += static_cast<std::size_t>(w);
-    }
-    if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
-    if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-    if (reason.empty() && std::rename(tmp.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
-    if (reason.empty()) return true;
-    ::unlink(tmp.c_str());
-    return false;
-}
 
 std::string usage_session_part(const ConversionState& s, std::uint32_t missing_audio) {
     const ProjectState& ps = s.project;

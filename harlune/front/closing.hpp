@@ -14,9 +14,6 @@ namespace zud {
 // Runs the console account and everything after it; the result code of the conversion.
 int close_conversion(ConversionState& s, const Options& o, ConversionResult* result);
 
-// Writes the text to the file, whole or not at all; false with the reason when it cannot.
-bool write_whole_file(const std::string& path, const std::string& text, std::string& reason);
-
 // The session members of the usage record (between "result" and the closing brace).
 std::string usage_session_part(const ConversionState& s, std::uint32_t missing_audio);
 

@@ -23,6 +23,7 @@
 #include "harlune/session/tracktable.hpp"
 #include "harlune/session/views.hpp"
 #include "harlune/session/warp.hpp"
+#include "harlune/stages/outputs.hpp"
 
 #ifndef HARLUNE_SUPPORT_ADDRESS
 #define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
@@ -238,6 +239,11 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     std::size_t cut = audio_dir.find_last_of("/\\");
     s.session_folder = cut == std::string::npos ? std::string(".") : audio_dir.substr(0, cut);
     s.check_mode = o.check;
+    // No file the run writes may be the session, nor -o a folder: refused before reading.
+    if (auto why = outputs_refusal(o)) {
+        console_printf("\n  Not converted: %s.\n", why->c_str());
+        return REFUSED;
+    }
     if (progress) progress->report(0, 6, "reading");
 
     s.ptf = std::make_unique<PTFFormat>();

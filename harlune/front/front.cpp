@@ -11,6 +11,7 @@
 #include "harlune/stages/options.hpp"
 #include "harlune/stages/state.hpp"
 #include "harlune/front/usage.hpp"
+#include "harlune/stages/outputs.hpp"
 
 namespace zud {
 
@@ -44,11 +45,10 @@ int self_test(const Options& options) {
 void write_usage_file(const std::string& path, int result) {
     ConversionState& s = state();
     const std::string& part = s.usage_session_part;
-    try {
-        common::write_file_atomic(path, usage_record(result, part.empty() ? EMPTY_SESSION_PART : part));
-    } catch (const std::exception& e) {
+    std::string reason;
+    if (!write_whole_file(path, usage_record(result, part.empty() ? EMPTY_SESSION_PART : part), reason)) {
         console_printf("  could not write the usage summary file\n");
-        keep_first_problem("write", "the usage summary file " + path + " could not be written (" + e.what() + ")");
+        keep_first_problem("write", "the usage summary file " + path + " could not be written (" + reason + ")");
         if (!s.summary_line.empty() && !s.summary_line.ends_with(" problem=1")) s.summary_line += " problem=1";
     }
 }
@@ -60,15 +60,10 @@ std::string usage_record(int result, const std::string& session_part) {
            ",\"result\":\"" + (result == 0 ? "converted" : "failed") + "\"," + session_part + "}\n";
 }
 
-std::string second_pass_output(const std::string& output) {
-    std::string out = output;
-    std::size_t dot = out.rfind('.');
-    std::size_t slash = out.find_last_of("/\\");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
-    return out + "-2nd.rpp";
-}
+std::string second_pass_output(const std::string& output) { return cut_extension(output) + "-2nd.rpp"; }
 
 int harlune_main(const std::vector<std::string>& args) {
+    answer_stop();
     StdoutSink sink;
     ZudSink* previous = current_sink;
     current_sink = &sink;
@@ -143,6 +138,7 @@ int harlune_main(const std::vector<std::string>& args) {
             status = convert_session(&second, nullptr, nullptr);
         }
     }
+    keep_run_files();
     wait_for_enter();
     return status;
 }

@@ -10,6 +10,7 @@
 #include "harlune/front/report.hpp"
 #include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/session/scans.hpp"
+#include "harlune/stages/outputs.hpp"
 
 #ifndef HARLUNE_SUPPORT_ADDRESS
 #define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
@@ -496,14 +497,6 @@ void picture_and_privacy(ConversionState& s, const Options& o) {
 }
 
 }  // namespace
-
-std::string report_path_for(const std::string& output_path) {
-    std::string path = output_path;
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-    return path + "-quorvel-report.txt";
-}
 
 int write_report_text(ConversionState& s, const Options& o, const PluginSummary& plugins, const std::vector<std::string>& missing) {
     head(s, o);

@@ -9,11 +9,10 @@
 #include "harlune/stages/options.hpp"
 #include "harlune/stages/state.hpp"
 
+#include "harlune/stages/outputs.hpp"
+
 namespace zud {
 
-// The project path without its extension (a dot after the last separator), then
-// "-quorvel-report.txt".
-std::string report_path_for(const std::string& output_path);
 
 // Appends the report's text through report_printf; returns the number of items that need a
 // look (the summary line's needs_look).

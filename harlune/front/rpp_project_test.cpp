@@ -173,10 +173,10 @@ TEST(Project, AStoppedRunLeavesNoProject) {
     const std::string session = copy_fixture(dir, "RegionTest.zud");
     const std::string out = dir.file("out.rpp");
     Options o = options_for(session, out);
-    // A stop asked for by SIGTERM while the tracks are written.
+    // A stop asked for while the tracks are written.
     struct StopOnTracks : duzeza::Progress {
         bool report(int step, int, const char* label) override {
-            if (step == 3 && std::string(label).starts_with("writing 1/")) ::raise(SIGTERM);
+            if (step == 3 && std::string(label).starts_with("writing 1/")) request_project_stop();
             return true;
         }
     } stop;
@@ -184,10 +184,9 @@ TEST(Project, AStoppedRunLeavesNoProject) {
     EXPECT_EQ(convert_session(&o, &r, &stop), REFUSED);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_NE(r.console_text.find("Stopped: the conversion was ended before the project was complete"), std::string::npos);
-    // The earlier handling of SIGTERM is back once the run is over.
-    struct sigaction now {};
-    ::sigaction(SIGTERM, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    // The next run starts afresh.
+    EXPECT_EQ(convert_session(&o, &r, nullptr), 0);
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 TEST(Project, ConvertTwiceWritesTheSameBytes) {
@@ -235,7 +234,7 @@ TEST(Project, TheSessionItselfIsNeverTheOutput) {
     ConversionResult r;
     EXPECT_EQ(convert_session(&o, &r, nullptr), REFUSED);
     EXPECT_EQ(text_of(session), before);
-    EXPECT_NE(r.console_text.find("it is the session being converted"), std::string::npos);
+    EXPECT_NE(r.console_text.find("would be written over the session being converted"), std::string::npos);
 }
 
 // The whole project of a small generated session: two mono tracks of two clips each.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harlune/rpp/rpp_text.hpp"
+#include "harlune/stages/outputs.hpp"
 
 namespace zud {
 
@@ -321,8 +322,12 @@ std::optional<std::string> patch_master_text(const std::string& text, const std:
 
 bool replace_project_file(const std::string& path, const std::string& text, const char* suffix) {
     const std::string tmp = path + suffix;
+    track_run_file(tmp);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        untrack_run_file(tmp);
+        return false;
+    }
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -338,6 +343,7 @@ bool replace_project_file(const std::string& path, const std::string& text, cons
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
+    untrack_run_file(tmp);
     return ok;
 }
 

@@ -18,36 +18,13 @@
 #include "harlune/rpp/rpp_melodyne.hpp"
 #include "harlune/rpp/rpp_post.hpp"
 #include "harlune/session/views.hpp"
+#include "harlune/stages/outputs.hpp"
 
 namespace zud {
 
 namespace {
 
 volatile std::sig_atomic_t stop_flag = 0;
-
-extern "C" void on_terminate(int) { stop_flag = 1; }
-
-// SIGTERM asks the write to stop while the project is being made; the earlier handling
-// comes back afterwards.
-class TerminateGuard {
-public:
-    TerminateGuard() {
-        stop_flag = 0;
-        struct sigaction sa {};
-        sa.sa_handler = on_terminate;
-        sigemptyset(&sa.sa_mask);
-        installed_ = ::sigaction(SIGTERM, &sa, &old_) == 0;
-    }
-    ~TerminateGuard() {
-        if (installed_) ::sigaction(SIGTERM, &old_, nullptr);
-    }
-    TerminateGuard(const TerminateGuard&) = delete;
-    TerminateGuard& operator=(const TerminateGuard&) = delete;
-
-private:
-    struct sigaction old_ {};
-    bool installed_ = false;
-};
 
 bool readable(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -76,12 +53,15 @@ void set_theme(ConversionState& s, const Options& o) {
 class TempProject {
 public:
     explicit TempProject(std::string path) : path_(std::move(path)), tmp_(path_ + ".part-" + std::to_string(::getpid())) {
+        // Tracked before it exists, so that a stop at any moment takes it away.
+        track_run_file(tmp_);
         fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) reason_ = std::strerror(errno);
     }
     ~TempProject() {
         if (fd_ >= 0) ::close(fd_);
         if (!done_) ::unlink(tmp_.c_str());
+        untrack_run_file(tmp_);
     }
     TempProject(const TempProject&) = delete;
     TempProject& operator=(const TempProject&) = delete;
@@ -109,6 +89,9 @@ public:
         fd_ = -1;
         if (reason_.empty() && stop_flag) reason_ = "stopped";
         if (!reason_.empty()) return reason_;
+        if (auto why = session_target_refusal(path_, state().session_path)) return reason_ = *why;
+        // The project in place and tracked as this run's are one step for a stop.
+        StopHeld held;
         if (overwrite) {
             if (std::rename(tmp_.c_str(), path_.c_str()) != 0)
                 reason_ = std::strerror(errno);
@@ -123,6 +106,7 @@ public:
         } else {
             reason_ = std::strerror(errno);
         }
+        if (reason_.empty()) track_run_file(path_);
         return reason_;
     }
     const std::string& reason() const { return reason_; }
@@ -140,14 +124,7 @@ void request_project_stop() { stop_flag = 1; }
 bool project_stop_requested() { return stop_flag != 0; }
 
 std::string choose_output_path(const ConversionState& s, const Options& o) {
-    std::string path = s.output_path;
-    if (path.empty()) {
-        path = o.session;
-        const std::size_t slash = path.find_last_of("/\\");
-        const std::size_t dot = path.rfind('.');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-        path += ".rpp";
-    }
+    const std::string path = s.output_path.empty() ? default_project_path(o.session) : s.output_path;
     if (o.overwrite || !readable(path)) return path;
     const std::size_t slash = path.find_last_of("/\\");
     const std::size_t dot = path.rfind('.');
@@ -247,7 +224,7 @@ int write_project(ConversionState& s, const Options& o) {
     ps.options = &o;
     set_theme(s, o);
     if (s.progress) s.progress->report(3, 6, "writing");
-    TerminateGuard guard;
+    stop_flag = 0;
     ps.project_file_real = !o.check;
     if (o.check) {
         s.output_path = "/dev/null";
@@ -257,10 +234,8 @@ int write_project(ConversionState& s, const Options& o) {
             console_printf("\nCould not write %s: every numbered name beside it is taken.\n", o.output.c_str());
             return 1;
         }
-        std::error_code same_error;
-        if (std::filesystem::equivalent(s.output_path, o.session, same_error)) {
-            console_printf("\nCould not write %s: it is the session being converted, which is left as it is.\n",
-                           s.output_path.c_str());
+        if (auto why = session_target_refusal(s.output_path, o.session)) {
+            console_printf("\nCould not write %s: %s.\n", s.output_path.c_str(), why->c_str());
             return 1;
         }
     }

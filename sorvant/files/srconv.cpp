@@ -16,6 +16,7 @@
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/files/workdirs.hpp"
 
 namespace srconv {
 
@@ -79,6 +80,9 @@ Samples shape(std::vector<double> v, int channels) {
     return Samples{std::move(v), channels};
 }
 
+// Long loops over samples look for a stop once in this many plus one.
+constexpr std::size_t STOP_EVERY = (std::size_t(1) << 20) - 1;
+
 Audio read_wav(const std::string& path, BytesView raw) {
     std::optional<BytesView> fmt, data;
     walk(raw, false, [&](BytesView id, std::size_t body, std::uint64_t size) {
@@ -104,6 +108,7 @@ Audio read_wav(const std::string& path, BytesView raw) {
         if (s.size() % 4) throw std::invalid_argument(cfmt("%zu bytes do not make whole 32-bit samples", s.size()));
         v.resize(s.size() / 4);
         for (std::size_t k = 0; k < v.size(); ++k) {
+            if ((k & STOP_EVERY) == 0) workdirs::check_stop();
             const std::uint32_t u = rd_le32(s, 4 * k);
             float f;
             std::memcpy(&f, &u, 4);
@@ -163,6 +168,7 @@ std::vector<double> from_int(BytesView data, int bits, bool big) {
         if (data.size() % 2) throw std::invalid_argument(cfmt("%zu bytes do not make whole 16-bit samples", data.size()));
         v.resize(data.size() / 2);
         for (std::size_t k = 0; k < v.size(); ++k) {
+            if ((k & STOP_EVERY) == 0) workdirs::check_stop();
             const unsigned a = p[2 * k], b = p[2 * k + 1];
             v[k] = static_cast<std::int16_t>(big ? (a << 8 | b) : (b << 8 | a)) / 32768.0;
         }
@@ -170,6 +176,7 @@ std::vector<double> from_int(BytesView data, int bits, bool big) {
         if (data.size() % 3) throw std::invalid_argument(cfmt("%zu bytes do not make whole 24-bit samples", data.size()));
         v.resize(data.size() / 3);
         for (std::size_t k = 0; k < v.size(); ++k) {
+            if ((k & STOP_EVERY) == 0) workdirs::check_stop();
             const std::uint32_t a = p[3 * k], b = p[3 * k + 1], c = p[3 * k + 2];
             std::int32_t u = static_cast<std::int32_t>(big ? (a << 16 | b << 8 | c) : (c << 16 | b << 8 | a));
             if (u >= 8388608) u -= 16777216;
@@ -194,7 +201,9 @@ Bytes to_int(const std::vector<double>& y, int bits, bool big) {
     const int width = bits == 16 ? 2 : 3;
     Bytes out(y.size() * width, '\0');
     char* o = out.data();
+    std::size_t k = 0;
     for (double s : y) {
+        if ((k++ & STOP_EVERY) == 0) workdirs::check_stop();
         double r = std::nearbyint(s * scale);
         if (!(r >= -scale)) r = std::isnan(r) ? 0.0 : -scale;
         if (r > scale - 1) r = scale - 1;
@@ -224,6 +233,7 @@ void write(const std::string& path, const Samples& y, std::int64_t rate, const K
     if (kind.wav && kind.code == 3) {
         data.resize(y.data.size() * 4);
         for (std::size_t k = 0; k < y.data.size(); ++k) {
+            if ((k & STOP_EVERY) == 0) workdirs::check_stop();
             const float f = static_cast<float>(y.data[k]);
             std::uint32_t u;
             std::memcpy(&u, &f, 4);
@@ -301,12 +311,20 @@ using OneshotFn = const char* (*)(double, double, unsigned, const void*, std::si
 using IoSpecFn = IoSpec (*)(int, int);
 using QualitySpecFn = QualitySpec (*)(unsigned long, unsigned long);
 using RuntimeSpecFn = RuntimeSpec (*)(unsigned);
+using CreateFn = void* (*)(double, double, unsigned, const char**, const IoSpec*, const QualitySpec*, const void*);
+using ProcessFn = const char* (*)(void*, const void*, std::size_t, std::size_t*, void*, std::size_t, std::size_t*);
+using DeleteFn = void (*)(void*);
 
 struct Soxr {
     OneshotFn oneshot = nullptr;
     IoSpecFn io_spec = nullptr;
     QualitySpecFn quality_spec = nullptr;
     RuntimeSpecFn runtime_spec = nullptr;
+    // The streaming calls, where the library has them: a long file is converted in pieces,
+    // with a look for a stop between them.
+    CreateFn create = nullptr;
+    ProcessFn process = nullptr;
+    DeleteFn destroy = nullptr;
     std::optional<std::string> error;
 };
 
@@ -328,6 +346,9 @@ const Soxr& soxr() {
             r.io_spec = reinterpret_cast<IoSpecFn>(::dlsym(l.handle, "soxr_io_spec"));
             r.quality_spec = reinterpret_cast<QualitySpecFn>(::dlsym(l.handle, "soxr_quality_spec"));
             r.runtime_spec = reinterpret_cast<RuntimeSpecFn>(::dlsym(l.handle, "soxr_runtime_spec"));
+            r.create = reinterpret_cast<CreateFn>(::dlsym(l.handle, "soxr_create"));
+            r.process = reinterpret_cast<ProcessFn>(::dlsym(l.handle, "soxr_process"));
+            r.destroy = reinterpret_cast<DeleteFn>(::dlsym(l.handle, "soxr_delete"));
             if (!r.oneshot || !r.io_spec || !r.quality_spec) {
                 r.oneshot = nullptr;
                 r.error = std::string("OSError: ") + SOXR_FILE + " lacks soxr_oneshot, soxr_io_spec or soxr_quality_spec";
@@ -388,12 +409,44 @@ Samples resample(const Samples& x, std::int64_t rate_in, std::int64_t rate_out) 
     // As many threads as libsoxr finds useful; the samples it writes do not depend on them.
     std::optional<RuntimeSpec> rt;
     if (s.runtime_spec) rt = s.runtime_spec(0);
-    std::size_t idone = 0, odone = 0;
-    const char* err = s.oneshot(static_cast<double>(rate_in), static_cast<double>(rate_out),
-                                static_cast<unsigned>(x.channels), x.data.data(), x.frames(), &idone, y.data.data(),
-                                static_cast<std::size_t>(want + 16), &odone, &io, &q, rt ? &*rt : nullptr);
-    if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
-    y.data.resize(odone * static_cast<std::size_t>(x.channels));
+    const std::size_t ch = static_cast<std::size_t>(x.channels), room = static_cast<std::size_t>(want + 16);
+    if (!s.create || !s.process || !s.destroy) {
+        std::size_t idone = 0, odone = 0;
+        const char* err = s.oneshot(static_cast<double>(rate_in), static_cast<double>(rate_out), static_cast<unsigned>(x.channels),
+                                    x.data.data(), x.frames(), &idone, y.data.data(), room, &odone, &io, &q, rt ? &*rt : nullptr);
+        if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
+        y.data.resize(odone * ch);
+        return y;
+    }
+    const char* err = nullptr;
+    struct Held {
+        void* h;
+        DeleteFn destroy;
+        ~Held() {
+            if (h) destroy(h);
+        }
+    } held{s.create(static_cast<double>(rate_in), static_cast<double>(rate_out), static_cast<unsigned>(x.channels), &err, &io, &q,
+                    rt ? &*rt : nullptr),
+           s.destroy};
+    if (err || !held.h) throw std::runtime_error(std::string("libsoxr: ") + (err ? err : "no resampler"));
+    // Pieces of a second or so; the last one carries the end-of-input mark, as a one-shot
+    // conversion's single piece does, so the samples are the same.
+    constexpr std::size_t PIECE = 1 << 16;
+    const std::size_t frames = x.frames();
+    std::size_t in_at = 0, out_at = 0;
+    do {
+        workdirs::check_stop();
+        const std::size_t n = std::min(PIECE, frames - in_at);
+        const bool last = in_at + n == frames;
+        std::size_t idone = 0, odone = 0;
+        err = s.process(held.h, x.data.data() + in_at * ch, last ? ~n : n, &idone, y.data.data() + out_at * ch, room - out_at, &odone);
+        if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
+        in_at += idone;
+        out_at += odone;
+        if (last && idone == n) break;
+        if (idone == 0 && odone == 0) throw std::runtime_error("libsoxr: the conversion made no progress");
+    } while (true);
+    y.data.resize(out_at * ch);
     return y;
 }
 

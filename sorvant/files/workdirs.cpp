@@ -12,6 +12,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "common/signals.hpp"
+
 namespace fs = std::filesystem;
 
 namespace workdirs {
@@ -157,16 +159,7 @@ int sweep() {
     return count;
 }
 
-void answer_term() {
-    struct sigaction cur {};
-    if (::sigaction(SIGTERM, nullptr, &cur) != 0) return;
-    if ((cur.sa_flags & SA_SIGINFO) || cur.sa_handler != SIG_DFL) return;
-    struct sigaction sa {};
-    sa.sa_handler = on_term;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no restart: a blocking call returns, so the run can stop there
-    ::sigaction(SIGTERM, &sa, nullptr);
-}
+void answer_term() { common::answer_if_default(SIGTERM, on_term); }
 
 bool stop_pending() { return g_stop_signal != 0; }
 

@@ -422,15 +422,24 @@ int do_convert(const std::string& src, const std::string& outdir, bool copy_medi
     }
 
     report::Counts counts;
+    // A stop before the last line takes the whole folder away: the run ends complete or not at all.
+    auto take_away = [&] {
+        if (sorvant::last_run().session_made) remove_session_folder(outdir);
+        remove_empty(to_make);
+    };
     try {
         if (!INFO().plan) throw std::runtime_error("the converter recorded no plan");
+        workdirs::check_stop();
         counts = report::write_report(join_path(outdir, name + "-quorvel-report.txt"),
                                       join_path(outdir, name + "-quorvel-details.txt"), src, session, *INFO().plan,
                                       r.text, false, !copy_media, media_notes);
+        workdirs::check_stop();
+    } catch (const workdirs::ExitRequest& x) {
+        take_away();
+        throw;
     } catch (const std::exception& e) {
         sorvant::print(r.text);
-        if (sorvant::last_run().session_made) remove_session_folder(outdir);
-        remove_empty(to_make);
+        take_away();
         std::string cause;
         if (const auto* se = dynamic_cast<const std::system_error*>(&e)) cause = se->code().message();
         else cause = sorvant::error_kind(e) + ": " + e.what();

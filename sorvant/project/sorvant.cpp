@@ -112,6 +112,26 @@ Node::Node(const Tokens& toks) {
     }
 }
 
+Node::~Node() {
+    // A child held nowhere else is emptied before it goes, so no destructor runs deeper
+    // than one level.
+    std::vector<NodePtr> pending;
+    auto take = [&pending](Node& n) {
+        for (NodePtr& k : n.kids)
+            if (k) pending.push_back(std::move(k));
+        for (SeqItem& e : n.seq)
+            if (e.kid) pending.push_back(std::move(e.kid));
+        n.kids.clear();
+        n.seq.clear();
+    };
+    take(*this);
+    while (!pending.empty()) {
+        NodePtr k = std::move(pending.back());
+        pending.pop_back();
+        if (k.use_count() == 1) take(*k);
+    }
+}
+
 std::optional<Tokens> Node::first(std::string_view key) const {
     for (const auto& l : lines)
         if (!l->empty() && (*l)[0] == key) return Tokens(l->begin() + 1, l->end());

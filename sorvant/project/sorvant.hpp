@@ -101,6 +101,12 @@ struct Node {
 
     Node() = default;
     explicit Node(const Tokens& toks);
+    // Frees the blocks below without recursion, so a tree of any depth goes safely.
+    ~Node();
+    Node(const Node&) = default;
+    Node(Node&&) = default;
+    Node& operator=(const Node&) = default;
+    Node& operator=(Node&&) = default;
 
     // The tokens after the key of the first own line whose first token is key.
     std::optional<Tokens> first(std::string_view key) const;

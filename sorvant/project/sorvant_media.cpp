@@ -120,11 +120,19 @@ NodePtr take_node(const Node& it, const std::vector<std::vector<SeqItem>>& segs,
 
 // The WAVE sources' FILE tokens of a node, sources inside sources too.
 void wave_files(const Node& n, std::vector<std::string>& out) {
-    for (const auto& k : n.kids) {
-        if (k->tag != "SOURCE") continue;
+    // In file order, on a stack of its own: sources may nest very deep.
+    std::vector<const Node*> stack;
+    auto push_sources = [&stack](const Node& x) {
+        for (auto it = x.kids.rbegin(); it != x.kids.rend(); ++it)
+            if ((*it)->tag == "SOURCE") stack.push_back(it->get());
+    };
+    push_sources(n);
+    while (!stack.empty()) {
+        const Node* k = stack.back();
+        stack.pop_back();
         auto f = k->first("FILE");
         if (f && !f->empty() && !(*f)[0].empty() && !k->args.empty() && k->args[0] == "WAVE") out.push_back((*f)[0]);
-        wave_files(*k, out);
+        push_sources(*k);
     }
 }
 

@@ -239,7 +239,12 @@ std::string kind_of(std::string_view path) {
 }
 
 void visit_sources(const sorvant::Node& node, std::vector<std::string>& kinds) {
-    for (const auto& k : node.kids) {
+    // Depth first in file order, on a stack of its own: a project may nest blocks very deep.
+    std::vector<const sorvant::Node*> stack;
+    for (auto it = node.kids.rbegin(); it != node.kids.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+        const sorvant::Node* k = stack.back();
+        stack.pop_back();
         if (k->tag == "SOURCE" &&
             !(!k->args.empty() && (k->args[0] == "MIDI" || k->args[0] == "MIDIPOOL" || k->args[0] == "VIDEO"))) {
             if (auto f = k->first("FILE"); f && !f->empty()) {
@@ -247,7 +252,7 @@ void visit_sources(const sorvant::Node& node, std::vector<std::string>& kinds) {
                 if (!kind.empty() && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
             }
         }
-        visit_sources(*k, kinds);
+        for (auto it = k->kids.rbegin(); it != k->kids.rend(); ++it) stack.push_back(it->get());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -226,6 +227,9 @@ void Wav::times() {
         ctime = filetime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
     else
         ctime = filetime(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    // Contents are not made after they were last written: a copy that keeps its source's
+    // modification time is as old as that, however late the copy itself was made.
+    ctime = std::min(ctime, mtime);
 }
 
 Wav Wav::offline(const std::string& path_, const std::string& spec, Widths widths_) {

@@ -60,21 +60,38 @@ Bytes sub(BytesView b, std::size_t from, std::size_t len = BytesView::npos) {
     return Bytes(b.substr(from, len));
 }
 
-void emit_into(const Block& b, Bytes& out) {
-    std::size_t at = out.size();
-    out.append(9, '\0');
-    for (const auto& p : b.parts) {
-        if (p.is_raw()) out += p.raw()->data;
-        else emit_into(*p.block(), out);
+void emit_into(const Block& top, Bytes& out) {
+    // Each open block keeps where its header goes and the next part to write; the header is
+    // filled in once its last part is out. A stack of its own, for blocks nested deep.
+    struct Frame {
+        const Block* b;
+        std::size_t next;
+        std::size_t at;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](const Block* b) {
+        stack.push_back(Frame{b, 0, out.size()});
+        out.append(9, '\0');
+    };
+    open(&top);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.b->parts.size()) {
+            const Part& p = f.b->parts[f.next++];
+            if (p.is_raw()) out += p.raw()->data;
+            else open(p.block());
+            continue;
+        }
+        const std::size_t size = out.size() - f.at - 7;
+        if (size > 0xffffffffULL) throw Fault("a block grows past the 32-bit size range");
+        Bytes h;
+        h.push_back('\x5a');
+        common::put_le16(h, f.b->btype);
+        common::put_le32(h, static_cast<std::uint32_t>(size));
+        common::put_le16(h, static_cast<std::uint16_t>(f.b->ctype));
+        out.replace(f.at, 9, h);
+        stack.pop_back();
     }
-    std::size_t size = out.size() - at - 7;
-    if (size > 0xffffffffULL) throw Fault("a block grows past the 32-bit size range");
-    Bytes h;
-    h.push_back('\x5a');
-    common::put_le16(h, b.btype);
-    common::put_le32(h, static_cast<std::uint32_t>(size));
-    common::put_le16(h, static_cast<std::uint16_t>(b.ctype));
-    out.replace(at, 9, h);
 }
 
 }  // namespace

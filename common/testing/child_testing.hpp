@@ -1,0 +1,91 @@
+#pragma once
+// For tests that run a built program: started with its standard output in a file and its
+// standard error on a pipe read line by line, stopped with a signal, and waited for with
+// the time it took.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace child_testing {
+
+struct Child {
+    pid_t pid = -1;
+    int err = -1;  // the read end of its standard error
+    std::string pending;
+};
+
+// Starts argv[0] with argv; standard output goes to out_path (or is dropped when empty).
+inline Child start(const std::vector<std::string>& argv, const std::string& out_path = "") {
+    Child c;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return c;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.empty() ? "/dev/null" : out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    std::vector<std::string> args = argv;
+    std::vector<char*> ptrs;
+    for (auto& a : args) ptrs.push_back(a.data());
+    ptrs.push_back(nullptr);
+    if (::posix_spawn(&c.pid, ptrs[0], &fa, nullptr, ptrs.data(), environ) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    c.err = fds[0];
+    return c;
+}
+
+// Reads standard error until a line passes the test (true) or the stream ends (false).
+inline bool wait_for_line(Child& c, const std::function<bool(const std::string&)>& test) {
+    char buf[4096];
+    for (;;) {
+        for (std::size_t nl; (nl = c.pending.find('\n')) != std::string::npos;) {
+            const std::string line = c.pending.substr(0, nl);
+            c.pending.erase(0, nl + 1);
+            if (test(line)) return true;
+        }
+        const ssize_t n = ::read(c.err, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        c.pending.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+struct Ended {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    double seconds = 0;  // from the call to the end
+};
+
+// Sends the signal (none when 0), drains standard error and waits for the end.
+inline Ended finish(Child& c, int signum = 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (signum) ::kill(c.pid, signum);
+    char buf[4096];
+    while (::read(c.err, buf, sizeof buf) > 0) {
+    }
+    ::close(c.err);
+    int st = 0;
+    ::waitpid(c.pid, &st, 0);
+    Ended e;
+    e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    e.status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+    return e;
+}
+
+// Runs the program to its end.
+inline Ended run(const std::vector<std::string>& argv, const std::string& out_path = "") {
+    Child c = start(argv, out_path);
+    return finish(c);
+}
+
+}  // namespace child_testing

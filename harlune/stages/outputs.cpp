@@ -1,0 +1,176 @@
+#include "harlune/stages/outputs.hpp"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+#include "common/files.hpp"
+#include "common/signals.hpp"
+#include "common/text.hpp"
+#include "harlune/stages/state.hpp"
+
+namespace zud {
+
+namespace {
+
+// The files the SIGTERM answer removes, in storage the handler may read: a slot is marked
+// in use only once its path is complete.
+constexpr std::size_t SLOTS = 16;
+struct Slot {
+    char path[PATH_MAX + 1];
+    volatile std::sig_atomic_t used;
+};
+std::array<Slot, SLOTS> slots{};
+
+extern "C" void on_stop(int signum) {
+    for (Slot& s : slots)
+        if (s.used) ::unlink(s.path);
+    ::_exit(128 + signum);
+}
+
+bool is_folder_text(const std::string& path) {
+    if (path.empty()) return false;
+    if (path.back() == '/' || path.back() == '\\') return true;
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+std::string leaf_stem(const std::string& session) {
+    std::string name = session.substr(session.find_last_of("/\\") == std::string::npos ? 0 : session.find_last_of("/\\") + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    return name.empty() ? std::string("Session") : name;
+}
+
+}  // namespace
+
+std::optional<std::string> session_target_refusal(const std::string& target, const std::string& session) {
+    if (target.empty() || session.empty() || !common::same_file(target, session)) return std::nullopt;
+    return std::string("it is the session being converted, which is left as it is");
+}
+
+std::optional<std::string> outputs_refusal(const Options& o) {
+    if (is_folder_text(o.output)) {
+        std::string folder = o.output;
+        while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+        return common::cfmt("-o names the folder %s, not a project file: give the file to write, such as %s/%s.rpp",
+                            o.output.c_str(), folder.c_str(), leaf_stem(o.session).c_str());
+    }
+    const std::string project = o.output.empty() ? default_project_path(o.session) : o.output;
+    struct Target {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Target> targets{{"project", o.check ? std::string() : project},
+                                {"report", o.report && !o.check ? report_path_for(project) : std::string()},
+                                {"wanted-parameters file", o.want_params},
+                                {"usage summary file", o.check || o.list ? std::string() : o.usage_json}};
+    for (const Target& t : targets)
+        if (auto why = session_target_refusal(t.path, o.session))
+            return common::cfmt("the %s %s would be written over the session being converted; give it another name",
+                                t.what, t.path.c_str());
+    return std::nullopt;
+}
+
+std::string cut_extension(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return path.substr(0, dot);
+    return path;
+}
+
+std::string default_project_path(const std::string& session) { return cut_extension(session) + ".rpp"; }
+
+std::string report_path_for(const std::string& output_path) { return cut_extension(output_path) + "-quorvel-report.txt"; }
+
+bool write_whole_file(const std::string& path, const std::string& text, std::string& reason) {
+    if (auto why = session_target_refusal(path, state().session_path)) {
+        reason = *why;
+        return false;
+    }
+    const std::string tmp = path + ".part-" + std::to_string(::getpid());
+    track_run_file(tmp);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        untrack_run_file(tmp);
+        return false;
+    }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + at, text.size() - at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            reason = w < 0 ? std::strerror(errno) : "the disk is full";
+            break;
+        }
+        at += static_cast<std::size_t>(w);
+    }
+    if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
+    if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+    if (reason.empty()) {
+        StopHeld held;
+        if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+            reason = std::strerror(errno);
+        } else {
+            untrack_run_file(tmp);
+            track_run_file(path);
+            return true;
+        }
+    }
+    ::unlink(tmp.c_str());
+    untrack_run_file(tmp);
+    return false;
+}
+
+void answer_stop() { common::answer_if_default(SIGTERM, on_stop); }
+
+void track_run_file(const std::string& path) {
+    if (path.size() > PATH_MAX) return;
+    StopHeld held;
+    for (Slot& s : slots)
+        if (s.used && path == s.path) return;
+    for (Slot& s : slots)
+        if (!s.used) {
+            std::memcpy(s.path, path.c_str(), path.size() + 1);
+            std::atomic_signal_fence(std::memory_order_release);
+            s.used = 1;
+            return;
+        }
+}
+
+void untrack_run_file(const std::string& path) {
+    StopHeld held;
+    for (Slot& s : slots)
+        if (s.used && path == s.path) s.used = 0;
+}
+
+void keep_run_files() {
+    StopHeld held;
+    for (Slot& s : slots) s.used = 0;
+}
+
+StopHeld::StopHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigset_t old;
+    held_ = ::sigprocmask(SIG_BLOCK, &set, &old) == 0 && !sigismember(&old, SIGTERM);
+}
+
+StopHeld::~StopHeld() {
+    if (!held_) return;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace zud

@@ -1,0 +1,55 @@
+#pragma once
+// The files a run writes: the one check that none of them is the session being converted,
+// whole-file writes through a temporary name beside the target, and the SIGTERM answer
+// that takes away what the run made so far and ends the process at once.
+#include <optional>
+#include <string>
+
+#include "harlune/stages/options.hpp"
+
+namespace zud {
+
+// The reason a file may not be written at target: it is the session itself (the same
+// path, a link to it, or another name of it). None when it may.
+std::optional<std::string> session_target_refusal(const std::string& target, const std::string& session);
+
+// Every file the options ask for, tested before the session is read: an -o that names a
+// folder, and a project, report, wanted-parameters or usage file that is the session.
+// The sentence that refuses the run, or none.
+std::optional<std::string> outputs_refusal(const Options& o);
+
+// The path without its extension: cut at the last '.' after the last '/' or '\\'.
+std::string cut_extension(const std::string& path);
+// The project a session converts into when -o is not given: its path with ".rpp" for the
+// extension.
+std::string default_project_path(const std::string& session);
+// The project path without its extension (a dot after the last separator), then
+// "-quorvel-report.txt".
+std::string report_path_for(const std::string& output_path);
+
+// Writes the text to the file, whole or not at all; false with the reason when it cannot
+// (also when the file is the session of the run in progress).
+bool write_whole_file(const std::string& path, const std::string& text, std::string& reason);
+
+// Installs the SIGTERM answer where SIGTERM has its default disposition: every file that
+// the run made and still tracks is removed, and the process ends with 143.
+void answer_stop();
+// A file this run made (a temporary one, or a finished output whose run has not ended).
+void track_run_file(const std::string& path);
+void untrack_run_file(const std::string& path);
+// The run kept its promises: what it wrote stays, whatever comes after.
+void keep_run_files();
+
+// SIGTERM held back for a scope, so that a rename and the tracking of its result are one step.
+class StopHeld {
+public:
+    StopHeld();
+    ~StopHeld();
+    StopHeld(const StopHeld&) = delete;
+    StopHeld& operator=(const StopHeld&) = delete;
+
+private:
+    bool held_ = false;
+};
+
+}  // namespace zud
