@@ -119,6 +119,8 @@ int run_application(int argc, char** argv) {
 
     Backend backend;
     QQmlApplicationEngine engine;
+    // The interface and style modules sit in the resources under their names.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.rootContext()->setContextProperty("backend", &backend);
 
     QStringList paths;
