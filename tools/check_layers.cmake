@@ -32,7 +32,8 @@ set(LAYERS
   "app/runner:app/library"
   "app/backend:app/runner"
   "app/shell:app/backend"
-  "app/testing:app/shell")
+  "app/qml:app/shell"
+  "app/testing:app/qml")
 
 foreach(entry ${LAYERS})
   string(REPLACE ":" ";" parts "${entry}")

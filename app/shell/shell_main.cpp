@@ -123,6 +123,8 @@ int run_application(int argc, char** argv) {
     Backend backend;
     end_on_quit_signals(backend);
     QQmlApplicationEngine engine;
+    // The interface and style modules sit in the resources under their names.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.rootContext()->setContextProperty("backend", &backend);
 
     // Paths are taken against this process's folder here, never later.

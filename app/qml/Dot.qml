@@ -1,0 +1,37 @@
+import QtQuick
+
+// The round mark: the changed-from-default marker and the status dot, pulsing while work runs.
+Rectangle {
+    id: dot
+    property color tone: Theme.accent
+    property bool pulsing: false
+    property real size: 7
+    readonly property color ink: Qt.colorEqual(tone, Theme.ok) ? Theme.okDot
+                               : Qt.colorEqual(tone, Theme.attention) ? Theme.attentionDot
+                               : Qt.colorEqual(tone, Theme.danger) ? Theme.dangerDot
+                               : Qt.colorEqual(tone, Theme.accent) ? Theme.accentDot
+                               : tone
+
+    width: size
+    height: size
+    radius: size / 2
+    color: ink
+    border.width: 0
+    Behavior on color { ColorAnimation { duration: Theme.normal } }
+
+    onPulsingChanged: {
+        if (pulsing) {
+            pulse.restart()
+        } else {
+            pulse.stop()
+            opacity = 1.0
+        }
+    }
+    SequentialAnimation {
+        id: pulse
+        loops: Animation.Infinite
+        NumberAnimation { target: dot; property: "opacity"; to: 0.25; duration: Math.floor(700 * Theme.motion); easing.type: Easing.InOutSine }
+        NumberAnimation { target: dot; property: "opacity"; to: 1.0; duration: Math.floor(700 * Theme.motion); easing.type: Easing.InOutSine }
+    }
+    Component.onCompleted: if (pulsing) pulse.start()
+}
