@@ -11,6 +11,7 @@
 #include "harlune/medialist.hpp"
 #include "harlune/ptformat.hpp"
 #include "harlune/state.hpp"
+#include "harlune/support.hpp"
 #include "harlune/pluginrows.hpp"
 #include "harlune/rpp_project.hpp"
 #include "harlune/scans.hpp"
@@ -23,17 +24,12 @@
 #include "harlune/views.hpp"
 #include "harlune/warp.hpp"
 
-#ifndef HARLUNE_SUPPORT_ADDRESS
-#define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
-#endif
-
 namespace zud {
 
 namespace {
 
 using ptformat::PTFFormat;
 
-constexpr const char* SUPPORT_ADDRESS = HARLUNE_SUPPORT_ADDRESS;
 constexpr std::int64_t LOAD_RATE = 48000;
 
 bool ends_with_older_extension(const std::string& path) {
