@@ -31,8 +31,9 @@ std::optional<std::size_t> EnclosingRanges::shortest() const {
 }
 
 RangeMinimum::RangeMinimum(std::vector<std::size_t> values) {
+    const std::size_t n = values.size();
     levels_.push_back(std::move(values));
-    for (std::size_t width = 1; 2 * width <= levels_.back().size(); width *= 2) {
+    for (std::size_t width = 1; 2 * width <= n; width *= 2) {
         const std::vector<std::size_t>& below = levels_.back();
         std::vector<std::size_t> level(below.size() - width);
         for (std::size_t k = 0; k < level.size(); ++k) level[k] = std::min(below[k], below[k + width]);
