@@ -479,19 +479,15 @@ private slots:
         QVERIFY(w.b->seeded(project.toStdString()).parsed);
         w.b->queueForTest().rows.clear();
 
-        // A real session: converted, or refused with harlune's own reason.
+        // A real session that harlune reads: converted, its project written.
         const QString session = w.dir.path() + "/RegionTest.zud";
         QFile::copy(QString(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", session);
         const int r2 = w.add(session);
         const std::string out = w.b->queueData().resolve_out(static_cast<std::size_t>(r2));
         QVERIFY(w.run_to_end(120000));
-        if (w.b->queueData().rows.empty()) {
-            QVERIFY(QFile::exists(QString::fromStdString(out)));
-            QCOMPARE(w.b->progressText(), QString("1 converted"));
-        } else {
-            QCOMPARE(w.row(0).state, int(duzeza::RowFailed));
-            QVERIFY2(!w.row(0).note.empty() && w.row(0).note.rfind("Not converted", 0) != 0, w.row(0).note.c_str());
-        }
+        QVERIFY2(w.b->queueData().rows.empty(), w.b->queueData().rows.empty() ? "" : w.row(0).note.c_str());
+        QVERIFY(QFile::exists(QString::fromStdString(out)));
+        QCOMPARE(w.b->progressText(), QString("1 converted"));
     }
 };
 

@@ -13,16 +13,12 @@
 #include "harlune/rpp/rpp_scans.hpp"
 #include "harlune/session/scans.hpp"
 #include "harlune/session/trackcolors.hpp"
-
-#ifndef HARLUNE_SUPPORT_ADDRESS
-#define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
-#endif
+#include "harlune/front/support.hpp"
 
 namespace zud {
 
 namespace {
 
-constexpr const char* SUPPORT = HARLUNE_SUPPORT_ADDRESS;
 
 int n(std::uint64_t v) { return static_cast<int>(v); }
 
@@ -423,7 +419,10 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
             console_printf("      Centered and hard-panned tracks play as in Pro Tools. REAPER has\n      no pan law that follows Pro Tools' curve at "
                            "this depth, so a\n      track panned part of the way plays up to %.1f dB from Pro Tools.\n",
                            s.pan_law_code == 1 ? 0.9 : 0.6);
-    } else if (s.pan_law_code >= 0 && !s.pan_law_known) {
+    } else if (s.pan_law_code < 0) {
+        console_printf("  Pan law: the session's Pan Depth setting could not be read.\n      PANLAW was written as -3.0 dB, Pro Tools' default. Check "
+                       "Setup >\n      Pan Depth against REAPER's pan law.\n");
+    } else if (!s.pan_law_known) {
         console_printf("  *** Pan Depth enum %d is not one this build knows.\n      PANLAW was written as -3.0 dB, Pro Tools' default.\n      Check "
                        "Setup > Pan Depth against REAPER's pan law.\n",
                        s.pan_law_code);
@@ -750,6 +749,9 @@ void track_state(ConversionState& s, const Options& o) {
         console_printf("  Bit depth: %d-bit%s written as REAPER's recording format, so new\n      recordings in this project match the "
                        "session's files.\n",
                        s.bit_depth, ps.bit_depth_float ? " float" : "");
+    else if (s.bit_depth < 1)
+        console_printf("  Bit depth: not read -- this session's record of its bit depth and\n      float format is not where Pro Tools keeps it. "
+                       "REAPER's recording\n      format is left at its default; set it if you will overdub.\n");
     else if (s.bit_depth != 24 && ps.session_is_aiff)
         console_printf("  Bit depth: %d-bit AIFF session; REAPER's recording format is left at\n      its default, since only the WAV config "
                        "is measured.\n",
@@ -935,7 +937,7 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
         console_printf("  %d surround or multichannel strip(s) carry pan automation that is\n      NOT written: a surround strip has no single pan, and "
                        "its panner\n      lanes are not named in the session. Volume, trim and mute automation\n      are carried. Please send "
                        "the session to %s.\n",
-                       n(ps.surround_pan_automation_strips), SUPPORT);
+                       n(ps.surround_pan_automation_strips), SUPPORT_ADDRESS);
     if (!s.odd_width_notes.empty())
         console_printf("  WARNING: %d mixer strip(s) are neither mono nor stereo and were\n      read as mono. Level and mute are right; PAN IS "
                        "NOT. This is\n      what a surround or multichannel strip looks like, which this\n      tool does not convert. "
@@ -1050,7 +1052,7 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
             console_printf("      Avid's own stock processors exist only as AAX; no tool can move\n      them. The AIR instruments that come with "
                            "Pro Tools are also sold\n      as VST. If one of these is installed for REAPER, or is anything\n      else, "
                            "please send this report to %s and\n      say which plug-in it is.\n",
-                           SUPPORT);
+                           SUPPORT_ADDRESS);
         }
         if (!p.stateless.empty()) {
             console_printf("    %d skipped - Pro Tools stored no transferable state:\n", n(sum(p.stateless)));
@@ -1092,7 +1094,7 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
                        "      If REAPER crashes or hangs opening the project, open it again with\n"
                        "      \"Open with FX offline (recovery mode)\" and bring the plug-ins back\n"
                        "      online one at a time.\n",
-                       SUPPORT);
+                       SUPPORT_ADDRESS);
     }
     if (!s.multimono_notes.empty())
         console_printf("  WARNING: %d unlinked MULTI-MONO instance(s). Pro Tools stores a\n      separate set of settings per channel and this tool "

@@ -137,6 +137,35 @@ TEST(Account, HeadAndCountsOfACheck) {
     EXPECT_NE(text.find("\"T12\", ...\n"), std::string::npos);
 }
 
+// The session head's depths: said in words when they were not read, never as a number.
+TEST(Account, HeadDepthsReadOrNot) {
+    const struct {
+        const char* what;
+        int bit_depth, pan_law_code;
+        bool aiff;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"nothing read, AIFF", -1, -1, true,
+         {"  Bit depth: not read -- ", "  Pan law: the session's Pan Depth setting could not be read.\n"}, {"-1-bit", "enum -1"}},
+        {"nothing read, WAV", -1, -1, false, {"  Bit depth: not read -- "}, {"-1-bit"}},
+        {"16-bit AIFF at -3 dB", 16, 2, true, {"  Bit depth: 16-bit AIFF session;"}, {"not read", "Pan law"}},
+        {"24-bit at -6 dB", 24, 4, false, {"  Pan law: -6.0 dB, read from"}, {"Bit depth", "could not be read"}},
+        {"an unknown Pan Depth", 24, 9, false, {"  *** Pan Depth enum 9 is not one this build knows.\n"}, {"could not be read"}},
+    };
+    for (const auto& c : cases) {
+        Fresh fresh;
+        ConversionState& s = state();
+        s.bit_depth = c.bit_depth;
+        s.pan_law_code = c.pan_law_code;
+        s.pan_law_known = c.pan_law_code >= 1 && c.pan_law_code <= 4;
+        s.project.session_is_aiff = c.aiff;
+        Options o;
+        const std::string text = printed([&] { print_console_account(s, o, false); });
+        for (const auto& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.what << ": " << p;
+        for (const auto& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.what << ": " << a;
+    }
+}
+
 TEST(Account, AReportIsMadeForTheCallerTheOptionOrTheApplication) {
     Fresh fresh;
     ConversionState& s = state();

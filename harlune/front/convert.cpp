@@ -24,10 +24,7 @@
 #include "harlune/session/views.hpp"
 #include "harlune/session/warp.hpp"
 #include "harlune/stages/outputs.hpp"
-
-#ifndef HARLUNE_SUPPORT_ADDRESS
-#define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
-#endif
+#include "harlune/front/support.hpp"
 
 namespace zud {
 
@@ -35,7 +32,6 @@ namespace {
 
 using ptformat::PTFFormat;
 
-constexpr const char* SUPPORT_ADDRESS = HARLUNE_SUPPORT_ADDRESS;
 constexpr std::int64_t LOAD_RATE = 48000;
 
 bool ends_with_older_extension(const std::string& path) {

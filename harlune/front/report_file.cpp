@@ -11,10 +11,8 @@
 #include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/session/scans.hpp"
 #include "harlune/stages/outputs.hpp"
+#include "harlune/front/support.hpp"
 
-#ifndef HARLUNE_SUPPORT_ADDRESS
-#define HARLUNE_SUPPORT_ADDRESS "support@quorvel.app"
-#endif
 #ifndef HARLUNE_PRIVACY_ADDRESS
 #define HARLUNE_PRIVACY_ADDRESS "https://quorvel.app/privacy"
 #endif
@@ -23,7 +21,6 @@ namespace zud {
 
 namespace {
 
-constexpr const char* SUPPORT = HARLUNE_SUPPORT_ADDRESS;
 constexpr const char* PRIVACY = HARLUNE_PRIVACY_ADDRESS;
 
 int n(std::uint64_t v) { return static_cast<int>(v); }
@@ -291,7 +288,7 @@ void plugins_section(const PluginSummary& p) {
                   "    IF REAPER CRASHES OR HANGS\n"
                   "      Reopen the project with \"Open with FX offline (recovery mode)\" and\n"
                   "      bring the plug-ins back online one at a time.\n",
-                  SUPPORT);
+                  SUPPORT_ADDRESS);
     if (plugin_tables().cache.empty())
         report_printf("    This conversion could not check which of these plug-ins are\n    installed: REAPER's plug-in list was not found on this "
                       "computer.\n    REAPER writes that list when it scans plug-ins. Open REAPER once,\n    then check the session again, and the "
@@ -346,7 +343,7 @@ int needs_a_look(ConversionState& s, const PluginSummary& p, const std::vector<s
         if (!p.unrecognized.empty()) {
             report_printf("%snot recognized - an Avid stock plug-in is AAX only and no converter\n%scan transfer it; any other can be added: "
                           "send this report to\n%s%s and name the plug-in:\n",
-                          h, h, h, SUPPORT);
+                          h, h, h, SUPPORT_ADDRESS);
             for (const auto& [name, c] : p.unrecognized) report_printf("%s%-24s x%d\n", e, name.c_str(), n(c));
             ++needs;
         }
@@ -481,7 +478,7 @@ void picture_and_privacy(ConversionState& s, const Options& o) {
         if (!s.odd_width_notes.empty() || s.surround_tracks_folded)
             report_printf("    Surround sessions are the kind this converter has been tested on\n    least. If anything in this conversion is wrong, "
                           "send this report\n    to %s and describe the problem.\n",
-                          SUPPORT);
+                          SUPPORT_ADDRESS);
     }
     if (!o.usage_shared)
         report_printf("\nPRIVACY\n  This conversion sent nothing from this computer: the converter\n  that wrote this report has no network code, and "

@@ -368,3 +368,41 @@ TEST(Project, GoldenTextOfASmallGeneratedSession) {
     expected = std::regex_replace(expected, std::regex("@/"), dir.file("Audio Files") + "/");
     EXPECT_EQ(text_of(dir.file("Small.rpp")), expected);
 }
+
+// Folder entries of the path tree, wherever they stand among the files, are no audio files:
+// every clip plays its own file and no folder is told as missing.
+TEST(Project, FolderEntriesOfThePathTreeAreNoFiles) {
+    const std::string types[] = {"EVAW", "FFIA", "EVAW"};
+    const std::vector<std::string> files = {"One.wav", "Two.aif", "Three.wav"};
+    auto file = [&](std::size_t k) { return Entry{2, files[k], types[k], 0}; };
+    const Entry desktop{1, "Desktop", std::string(4, '\0'), 9};
+    const Entry music{1, "Music", std::string(4, '\0'), 9};
+    // A folder whose entry says it is a file but carries no file type.
+    const Entry untyped{2, "Session Notes", std::string(4, '\0'), 0};
+    const Entry volume{0, "Macintosh HD", "\xe6\x04\xf3\xd8", 0xffffffff};
+    struct Case {
+        const char* what;
+        std::vector<Entry> tree;
+    } cases[] = {
+        {"one folder first", {desktop, file(0), file(1), file(2), volume}},
+        {"two folders first", {desktop, music, file(0), file(1), file(2), volume}},
+        {"a folder between two files", {desktop, file(0), music, file(1), untyped, file(2), volume}},
+    };
+    for (const auto& c : cases) {
+        Quiet quiet;
+        TempDir dir;
+        Spec spec;
+        spec.files = {{files[0], 48000 * 600}, {files[1], 48000 * 600, types[1]}, {files[2], 48000 * 600}};
+        spec.tree = c.tree;
+        const std::string session = dir.write("Tree.zud", large_project_session(3, 3, false, spec));
+        std::filesystem::create_directories(dir.file("Audio Files"));
+        for (const std::string& f : files) common::write_file(dir.file("Audio Files/" + f), "");
+        Options o = options_for(session, dir.file("Tree.rpp"));
+        ConversionResult r;
+        ASSERT_EQ(convert_session(&o, &r, nullptr), CONVERTED) << c.what;
+        const auto lines = item_values(text_of(dir.file("Tree.rpp")), "  FILE");
+        ASSERT_EQ(lines.size(), 3u) << c.what;
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(lines[k].ends_with("/" + files[k] + "\"")) << c.what << ": " << lines[k];
+        EXPECT_EQ(r.console_text.find("referenced audio file(s) are not in"), std::string::npos) << c.what << r.console_text;
+    }
+}

@@ -14,6 +14,7 @@
 #include "harlune/rpp/rpp_routing.hpp"
 #include "harlune/rpp/rpp_scans.hpp"
 #include "harlune/rpp/rpp_surround.hpp"
+#include "harlune/session/enclosing.hpp"
 
 namespace zud {
 
@@ -23,22 +24,13 @@ bool alt_takes(const OutTrack& t) { return t.name.find("[alt takes]") != std::st
 
 // The first written track keyed by owner, not a row of alternate takes; -1 when none.
 int track_keyed(const ConversionState& s, const std::string& owner) {
-    for (std::size_t k = 0; k < s.out_tracks.size(); ++k)
-        if (s.out_tracks[k].key == owner && !alt_takes(s.out_tracks[k])) return static_cast<int>(k);
-    return -1;
+    auto it = s.project.tracks_by_key.find(owner);
+    return it == s.project.tracks_by_key.end() ? -1 : it->second.front();
 }
 
-const TrackMix* matched_mix(const ConversionState& s, const std::string& name) {
-    for (const TrackMix& m : s.track_mixes)
-        if (m.matched && m.name == name) return &m;
-    return nullptr;
-}
+const TrackMix* matched_mix(const ConversionState& s, const std::string& name) { return first_matched(s, name, name); }
 
-bool is_written(const ConversionState& s, const std::string& name) {
-    for (const OutTrack& t : s.out_tracks)
-        if (t.name == name) return true;
-    return false;
-}
+bool is_written(const ConversionState& s, const std::string& name) { return s.project.written_names.count(name) > 0; }
 
 void surround_routes(ConversionState& s, const std::vector<IoPath>& paths) {
     ProjectState& ps = s.project;
@@ -100,20 +92,41 @@ void build_routing_maps(ConversionState& s) {
     ProjectState& ps = s.project;
     const BytesView d = s.session_bytes;
     // Owners.
+    ps.tracks_by_key.clear();
+    ps.track_by_shown_key.clear();
+    ps.written_names.clear();
+    for (std::size_t k = 0; k < s.out_tracks.size(); ++k) {
+        const OutTrack& t = s.out_tracks[k];
+        ps.written_names.insert(t.name);
+        if (alt_takes(t)) continue;
+        ps.tracks_by_key[t.key].push_back(static_cast<int>(k));
+        ps.track_by_shown_key.emplace(t.key.empty() ? t.name : t.key, static_cast<int>(k));
+    }
     ps.send_slot_owner.clear();
+    // A slot's owner is the first matched mixer record whose fader lies inside the slot:
+    // the least record number over the faders in its range, from a table of range minima.
+    std::vector<std::pair<std::uint64_t, std::size_t>> faders;
+    for (std::size_t k = 0; k < s.track_mixes.size(); ++k)
+        if (s.track_mixes[k].matched) faders.emplace_back(s.track_mixes[k].fader_pos, k);
+    std::sort(faders.begin(), faders.end());
+    const RangeMinimum first_fader([&] {
+        std::vector<std::size_t> v;
+        for (const auto& f : faders) v.push_back(f.second);
+        return v;
+    }());
     for (const StripRouting& slot : s.send_slots) {
         std::string owner = slot.name;
-        for (const TrackMix& m : s.track_mixes)
-            if (m.matched && m.fader_pos > slot.start && m.fader_pos < slot.end) {
-                owner = m.name;
-                break;
-            }
+        const auto from = std::upper_bound(faders.begin(), faders.end(), std::make_pair(slot.start, SIZE_MAX));
+        const auto to = std::lower_bound(faders.begin(), faders.end(), std::make_pair(slot.end, std::size_t{0}));
+        if (from < to)
+            owner = s.track_mixes[first_fader.least(static_cast<std::size_t>(from - faders.begin()), static_cast<std::size_t>(to - faders.begin()))].name;
         ps.send_slot_owner.push_back(owner);
     }
+    std::map<std::uint64_t, std::size_t> slot_at;
+    for (std::size_t k = s.send_slots.size(); k-- > 0;) slot_at[s.send_slots[k].start] = k;
     auto owner_at = [&](std::uint64_t start) -> std::string {
-        for (std::size_t k = 0; k < s.send_slots.size(); ++k)
-            if (s.send_slots[k].start == start) return ps.send_slot_owner[k];
-        return {};
+        auto it = slot_at.find(start);
+        return it == slot_at.end() ? std::string() : ps.send_slot_owner[it->second];
     };
     // Instrument outputs.
     std::vector<PluginOutput> outputs;
@@ -158,9 +171,10 @@ void build_routing_maps(ConversionState& s) {
                 if (!ps.bus_maps.receiver_by_bus.count(send.destination)) ++ps.mono_leg_matches;
             }
             if (taking >= 2) ++ps.split_leg_sends;
-            for (std::size_t t = 0; t < s.out_tracks.size(); ++t) {
-                const OutTrack& ot = s.out_tracks[t];
-                if (ot.key != owner || alt_takes(ot)) continue;
+            static const std::vector<int> none;
+            const auto keyed = ps.tracks_by_key.find(owner);
+            for (int t : keyed == ps.tracks_by_key.end() ? none : keyed->second) {
+                const OutTrack& ot = s.out_tracks[static_cast<std::size_t>(t)];
                 Receive r;
                 r.source = static_cast<int>(t);
                 r.level_db = send.level_db;
@@ -216,11 +230,8 @@ void build_routing_maps(ConversionState& s) {
         const std::string shown = bus_receiver_name(ps.bus_maps, slot.output_name);
         if (shown.empty() || shown == owner) continue;
         const int src = track_keyed(s, owner);
-        int dst = -1;
-        for (std::size_t t = 0; t < s.out_tracks.size() && dst < 0; ++t) {
-            const OutTrack& ot = s.out_tracks[t];
-            if ((ot.key.empty() ? ot.name : ot.key) == shown && !alt_takes(ot)) dst = static_cast<int>(t);
-        }
+        const auto shown_track = ps.track_by_shown_key.find(shown);
+        const int dst = shown_track == ps.track_by_shown_key.end() ? -1 : shown_track->second;
         if (src < 0 || dst < 0) continue;
         ps.no_main_send.insert(owner);
         ps.bus_feeds[shown].push_back(src);

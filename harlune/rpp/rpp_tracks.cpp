@@ -33,11 +33,6 @@ const TrackMix* mix_by_index(const ConversionState& s, const std::string& key) {
     return m.matched ? &m : nullptr;
 }
 
-const TrackMix* first_matched(const ConversionState& s, const std::string& key, const std::string& name) {
-    for (const TrackMix& m : s.track_mixes)
-        if (m.matched && (m.name == key || m.name == name)) return &m;
-    return nullptr;
-}
 
 int even_up(int w) { return w % 2 ? w + 1 : w; }
 
@@ -328,14 +323,10 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
         for (const auto& l : t.lanes) out.print(" %s", rpp_quote(l.first).c_str());
         out.print("\n");
     }
-    const TrackMix* env = nullptr;
-    for (const TrackMix& m : s.track_mixes)
-        if (m.matched && (m.name == t.key || m.name == t.name) &&
-            (!m.volume_lane.points.empty() || !m.mute_lane.points.empty() || !m.pan_lane.points.empty() ||
-             !m.trim_lane.points.empty() || m.dual_pan_points != 0)) {
-            env = &m;
-            break;
-        }
+    const TrackMix* env = first_matched(s, t.key, t.name, [](const TrackMix& m) {
+        return !m.volume_lane.points.empty() || !m.mute_lane.points.empty() || !m.pan_lane.points.empty() || !m.trim_lane.points.empty() ||
+               m.dual_pan_points != 0;
+    });
     std::uint32_t points = 0;
     bool had_env = false;
     if (env) {
@@ -572,12 +563,7 @@ void write_receive_only_tracks(ConversionState& s, RppOut& out) {
     std::uint32_t k = 0;
     for (const auto& [dest, list] : ps.receives_by_destination) {
         if (ps.return_track_names.count(dest)) continue;
-        const TrackMix* m = nullptr;
-        for (const TrackMix& tm : s.track_mixes)
-            if (tm.matched && tm.name == dest) {
-                m = &tm;
-                break;
-            }
+        const TrackMix* m = first_matched(s, dest, dest);
         double volume = 1, pan = 0;
         int mute = 0;
         bool automated = false;

@@ -70,7 +70,7 @@ TEST(TrackBlocks, MixerValuesColourAndAutomation) {
     ConversionState& s = state();
     s.out_tracks = {row("Gtr", "Gtr"), row("Keys", "Keys")};
     s.track_mixes = {mix("Gtr", -6, -50), mix("Keys", 0)};
-    s.mix_index = {{"Gtr", 0}, {"Keys", 1}};
+    index_track_mixes(s);
     s.track_colors["Gtr"] = 25;
     s.track_leg_run["Gtr"] = 1;
     s.track_mixes[1].stereo = true;
@@ -96,7 +96,7 @@ TEST(TrackBlocks, MutesSolosAndPrefaderSends) {
     s.out_tracks = {row("Cue", "Cue"), row("Off", "Off"), row("Solo", "Solo")};
     s.track_mixes = {mix("Cue", 0), mix("Off", 0), mix("Solo", 0)};
     for (TrackMix& m : s.track_mixes) m.mute_lane.initial = 1;  // muted
-    s.mix_index = {{"Cue", 0}, {"Off", 1}, {"Solo", 2}};
+    index_track_mixes(s);
     s.out_tracks[1].inactive = 1;
     Receive pre;
     pre.source = 0;
@@ -172,6 +172,7 @@ TEST(TrackBlocks, SendsToAnUntakenBusMakeAReceiveOnlyTrack) {
     s.out_tracks = {row("Gtr", "Gtr")};
     s.track_mixes = {mix("Gtr", 0)};
     s.track_mixes[0].fader_pos = 150;
+    index_track_mixes(s);
     StripRouting slot;
     slot.name = "Gtr";
     slot.start = 100;
@@ -283,6 +284,7 @@ void route_to_surround(ConversionState& s) {
     s.out_tracks = {row("Fx", "Fx")};
     s.track_mixes = {mix("Fx", 0)};
     s.track_mixes[0].fader_pos = 150;
+    index_track_mixes(s);
     s.track_mixes[0].panner_lanes[0].assign(7, AutomationLane{});
     s.track_mixes[0].panner_lanes[0][2].initial = 100;  // front
     s.track_mixes[0].panner_lanes[0][6].initial = 30;   // centre %

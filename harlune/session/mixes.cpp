@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "harlune/session/strips.hpp"
+#include "harlune/session/enclosing.hpp"
 
 namespace zud {
 
@@ -139,16 +141,25 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
     bool lined_up = strips.size() == track_names.size();
     for (std::size_t k = 0; lined_up && k < strips.size(); ++k) lined_up = strips[k].list_name == track_names[k];
 
-    // Where each name is stored: its length as a u32, then its bytes.
-    std::vector<std::pair<std::uint64_t, std::size_t>> occurrences;
+    // Where each name is stored: its length as a u32, then its bytes. One pass: the length
+    // word at a place says which name alone could follow it.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> tracks_by_name;
+    std::uint64_t longest = 0;
     for (std::size_t k = 0; k < track_names.size(); ++k) {
-        std::string pattern(4, '\0');
-        const auto n = static_cast<std::uint32_t>(track_names[k].size());
-        for (int b = 0; b < 4; ++b) pattern[b] = static_cast<char>((n >> (8 * b)) & 0xff);
-        pattern += track_names[k];
-        for (std::uint64_t o = d.find(pattern); o != BytesView::npos; o = d.find(pattern, o + 1)) occurrences.emplace_back(o, k);
+        tracks_by_name[track_names[k]].push_back(k);
+        longest = std::max<std::uint64_t>(longest, track_names[k].size());
     }
-    std::sort(occurrences.begin(), occurrences.end());
+    std::vector<std::pair<std::uint64_t, std::size_t>> occurrences;
+    for (std::uint64_t o = 0; !tracks_by_name.empty() && o + 4 <= length; ++o) {
+        const std::uint64_t n = rd::u32(d, o);
+        if (n > longest || o + 4 + n > length) continue;
+        if (auto it = tracks_by_name.find(d.substr(o + 4, n)); it != tracks_by_name.end())
+            for (std::size_t k : it->second) occurrences.emplace_back(o, k);
+    }
+    // The strip around each fader record, found in one sweep as the records rise.
+    std::vector<EnclosingRanges::Range> strip_ranges;
+    for (const StripBlock& b : strips) strip_ranges.emplace_back(b.start, b.end);
+    EnclosingRanges around_strips(std::move(strip_ranges));
 
     std::vector<FaderHit> hits;
     std::vector<bool> has_record(track_names.size(), false);
@@ -163,12 +174,12 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
         const bool unassigned = unassigned_output(d, i);
         std::size_t f = track_names.size();
         bool have = false;
-        if (lined_up) {
-            auto s = std::find_if(strips.begin(), strips.end(), [g](const StripBlock& b) { return b.start < g && g < b.end; });
-            if (s != strips.end()) {
-                f = static_cast<std::size_t>(s - strips.begin());
-                have = true;
-            }
+        around_strips.move_to(g);
+        const std::optional<std::size_t> strip = around_strips.first();
+        const StripBlock* around = strip ? &strips[*strip] : nullptr;
+        if (lined_up && around) {
+            f = *strip;
+            have = true;
         }
         if (!have) {
             auto after = std::lower_bound(occurrences.begin(), occurrences.end(), std::make_pair(g, std::size_t{0}));
@@ -178,9 +189,7 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
         if (unassigned && f < has_record.size() && has_record[f]) continue;
         // The stereo word is not written by every version (Pro Tools 12 leaves it 0 on a
         // stereo track); the strip's channel count is.
-        auto around = std::find_if(strips.begin(), strips.end(), [g](const StripBlock& b) { return b.start < g && g < b.end; });
-        const bool stereo_strip =
-            around != strips.end() && around->type == STRIP_CHANNEL && strip_width(d, around->start, around->end) == 1;
+        const bool stereo_strip = around && around->type == STRIP_CHANNEL && strip_width(d, around->start, around->end) == 1;
         hits.push_back({g, f, level, rd::i32(d, i + 14), rd::i32(d, i + 22), rd::i32(d, i + 50), stereo_strip});
         if (f < has_record.size()) has_record[f] = true;
     }
@@ -242,12 +251,21 @@ void find_automation(BytesView d, std::vector<TrackMix>& mixes) {
         containers.push_back({i, i + size + 7, static_cast<std::uint16_t>(0x2600 | lo)});
     }
 
-    for (TrackMix& m : mixes) {
-        if (!m.matched || m.fader_pos == 0) continue;
-        const Container* c = nullptr;
-        for (const Container& k : containers)
-            if (k.start < m.fader_pos && m.fader_pos < k.end && (!c || k.end - k.start < c->end - c->start)) c = &k;
-        if (!c) continue;
+    // The smallest container around each fader record, in one sweep over the records in
+    // file order.
+    std::vector<EnclosingRanges::Range> ranges;
+    for (const Container& k : containers) ranges.emplace_back(k.start, k.end);
+    EnclosingRanges around(std::move(ranges));
+    std::vector<TrackMix*> by_fader;
+    for (TrackMix& m : mixes)
+        if (m.matched && m.fader_pos != 0) by_fader.push_back(&m);
+    std::stable_sort(by_fader.begin(), by_fader.end(), [](const TrackMix* a, const TrackMix* b) { return a->fader_pos < b->fader_pos; });
+    for (TrackMix* mix : by_fader) {
+        TrackMix& m = *mix;
+        around.move_to(m.fader_pos);
+        const std::optional<std::size_t> smallest = around.shortest();
+        if (!smallest) continue;
+        const Container* c = &containers[*smallest];
 
         std::uint64_t range_start = c->start, range_end = c->end;
         for (std::uint64_t s = c->start; s + 17 < c->end; ++s) {

@@ -1,5 +1,6 @@
 #include "harlune/session/ptformat.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <system_error>
@@ -101,16 +102,30 @@ int version_from(const std::vector<Part>& tops, const Reader& r) {
     return 0;
 }
 
-bool is_folder(const std::string& name) {
-    return name.find(".grp") != std::string::npos || name.find("Audio Files") != std::string::npos ||
-           name.find("Fade Files") != std::string::npos;
-}
-
 bool known_kind(BytesView k) {
     return k == "WAVE" || k == "EVAW" || k == "AIFF" || k == "FFIA" || k == BytesView("\0\0\0\0", 4);
 }
 
-// The files of the 0x1004 list; false when the list holds fewer files than it counts.
+bool has_audio_extension(const std::string& name) {
+    std::string low = name;
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* ext : {".wav", ".wave", ".bwf", ".aif", ".aiff", ".aifc"})
+        if (low.ends_with(ext)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool is_audio_entry(std::uint8_t kind, const std::string& name, BytesView file_type) {
+    if (kind != FILE_ENTRY) return false;
+    return file_type != BytesView("\0\0\0\0", 4) || has_audio_extension(name);
+}
+
+namespace {
+
+// The files of the 0x1004 list, read from the entries of its path tree: volumes and folders
+// are passed over, so the files are numbered among themselves. False when the tree holds
+// fewer files than the list counts.
 bool read_audio_files(const std::vector<Part>& tops, const Reader& r, std::vector<AudioFile>& out) {
     const Block* list = first_block(tops, 0x1004);
     if (!list) return true;
@@ -118,15 +133,19 @@ bool read_audio_files(const std::vector<Part>& tops, const Reader& r, std::vecto
     if (count == 0) return true;
     auto names = children(list, 0x103a);
     if (names.empty()) return false;
-    std::size_t p = body_of(names[0]) + 9, end = end_of(names[0]);
-    while (out.size() < count && p + 4 <= end) {
-        std::uint32_t n = r.u32(p);
-        if (n > end - p - 4 || p + 4 + n + 9 > end) break;
-        std::string name(r.d.substr(p + 4, n));
-        BytesView kind = r.d.substr(p + 4 + n, 4);
-        if (!known_kind(kind)) break;
-        p += 4 + n + 9;
-        if (is_folder(name)) continue;
+    const std::size_t end = end_of(names[0]);
+    const std::uint32_t entries = r.u32(body_of(names[0]));
+    std::size_t p = body_of(names[0]) + 4;
+    // An entry: its kind byte, its parent's place, the counted name and four bytes of type.
+    for (std::uint32_t e = 0; e < entries && out.size() < count && p + 9 <= end; ++e) {
+        const auto kind = static_cast<std::uint8_t>(r.d[p]);
+        std::uint32_t n = r.u32(p + 5);
+        if (n > end - p - 9 || p + 9 + n + 4 > end) break;
+        std::string name(r.d.substr(p + 9, n));
+        BytesView type = r.d.substr(p + 9 + n, 4);
+        p += 9 + n + 4;
+        if (kind == FILE_ENTRY && !known_kind(type)) break;
+        if (!is_audio_entry(kind, name, type)) continue;
         AudioFile f;
         f.name = std::move(name);
         f.index = static_cast<std::uint16_t>(out.size());

@@ -86,6 +86,13 @@ private:
     bool read_and_unscramble(const std::string& path);
 };
 
+// The kind byte of a path tree entry that names a file (0 is a volume, 1 a folder).
+inline constexpr std::uint8_t FILE_ENTRY = 2;
+// Whether a path tree entry is one of the session's audio files: a file entry with a file
+// type, or one without a type whose name is that of an audio file. A volume or folder never
+// is, whatever its name.
+bool is_audio_entry(std::uint8_t kind, const std::string& name, BytesView file_type);
+
 // The version the header blocks give, 0 when none (exposed for the tests).
 int find_version(BytesView unscrambled);
 

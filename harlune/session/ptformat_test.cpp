@@ -54,6 +54,21 @@ TEST(PtFormat, ReadsTheGeneratedList) {
     }
 }
 
+TEST(PtFormat, OnlyFileEntriesAreAudioFiles) {
+    const std::string none(4, '\0');
+    struct Case {
+        std::uint8_t kind;
+        const char* name;
+        std::string type;
+        bool audio;
+    } cases[] = {
+        {1, "Desktop", none, false},         {1, "Kick.wav", none, false},      {0, "Macintosh HD", "\xe6\x04\xf3\xd8", false},
+        {2, "Hat.wav", none, true},          {2, "Loop.AIFF", none, true},      {2, "Session Notes", none, false},
+        {2, "Audio Files Mix", "EVAW", true}, {2, "Drums.grp", "FFIA", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_audio_entry(c.kind, c.name, c.type), c.audio) << c.name;
+}
+
 TEST(PtFormat, LoadCodes) {
     AllowUnknown off(false);
     TempDir dir;

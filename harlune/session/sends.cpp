@@ -41,19 +41,42 @@ bool name_at(BytesView d, std::uint64_t s, std::uint64_t limit, std::string& out
 
 std::int32_t truncated(double v) { return static_cast<std::int32_t>(v); }
 
-// The indexed blocks of type ct strictly inside (from, to), in offset order.
-std::vector<const Indexed*> inside(const std::vector<Indexed>& index, std::uint64_t from, std::uint64_t to, std::uint16_t ct) {
-    std::vector<const Indexed*> out;
-    auto it = std::upper_bound(index.begin(), index.end(), from, [](std::uint64_t v, const Indexed& b) { return v < b.offset; });
-    for (; it != index.end() && it->offset < to; ++it)
-        if (it->type == ct) out.push_back(&*it);
+// Blocks that hold blocks of their own: a strip or an output nested in the block being read
+// is passed over whole, so that every block is read once, by the strip or output it is in.
+bool holds_its_own(std::uint16_t type) { return type == STRIP_CHANNEL || type == STRIP_INSTRUMENT || type == OUTPUT; }
+
+struct OwnBlocks {
+    std::vector<const Indexed*> found;   // of the wanted types, in offset order
+    std::vector<const Indexed*> passed;  // the nested strips and outputs passed over
+};
+
+// The blocks of the wanted types inside index[at] but in none of its nested strips and outputs.
+OwnBlocks own_blocks(const std::vector<Indexed>& index, std::size_t at, std::initializer_list<std::uint16_t> wanted) {
+    OwnBlocks out;
+    const std::uint64_t end = index[at].end();
+    for (std::size_t j = at + 1; j < index.size() && index[j].offset < end;) {
+        const Indexed& b = index[j];
+        if (std::find(wanted.begin(), wanted.end(), b.type) != wanted.end()) out.found.push_back(&b);
+        if (!holds_its_own(b.type)) {
+            ++j;
+            continue;
+        }
+        out.passed.push_back(&b);
+        const std::uint64_t after = b.end();
+        j = static_cast<std::size_t>(
+            std::lower_bound(index.begin() + static_cast<std::ptrdiff_t>(j) + 1, index.end(), after,
+                             [](const Indexed& e, std::uint64_t v) { return e.offset < v; }) -
+            index.begin());
+    }
     return out;
 }
+
+std::size_t place_of(const std::vector<Indexed>& index, const Indexed& b) { return static_cast<std::size_t>(&b - index.data()); }
 
 void read_send_lanes(BytesView d, const std::vector<Indexed>& index, const Indexed& out, std::uint64_t strip_start,
                      std::uint64_t strip_end, SendSlot& send) {
     const std::uint64_t t = out.offset, q = out.end();
-    std::vector<const Indexed*> list = inside(index, t, q, LANE);
+    const std::vector<const Indexed*> list = own_blocks(index, place_of(index, out), {LANE}).found;
     LaneIndex lanes;
     index_lanes(d, t, q, lanes);
     if (lanes.several) {
@@ -163,15 +186,16 @@ void find_sends(BytesView d, std::vector<StripRouting>& out) {
         if (strip.type != STRIP_CHANNEL && strip.type != STRIP_INSTRUMENT) continue;
         const std::uint64_t p = strip.offset, m_end = strip.end();
         StripRouting r;
-        auto names = inside(index, p, m_end, NAME_RECORD);
+        const OwnBlocks own = own_blocks(index, place_of(index, strip), {NAME_RECORD, OUTPUT});
+        std::vector<const Indexed*> names, outputs;
+        for (const Indexed* b : own.found) (b->type == OUTPUT ? outputs : names).push_back(b);
         if (names.empty() || !name_at(d, names.front()->offset + 9, length, r.name)) continue;
         r.start = p;
         r.end = m_end;
 
-        const auto outputs = inside(index, p, m_end, OUTPUT);
         for (std::size_t m = 0; m < outputs.size(); ++m) {
             const Indexed& o = *outputs[m];
-            const std::uint64_t t = o.offset, q = o.end();
+            const std::uint64_t t = o.offset;
             if (length < t + 28 || static_cast<std::uint8_t>(d[t + 9]) != 0x5a || d[t + 11] != 0 ||
                 static_cast<std::uint8_t>(d[t + 16]) != 0x29 || static_cast<std::uint8_t>(d[t + 17]) != 0x10)
                 continue;
@@ -182,7 +206,7 @@ void find_sends(BytesView d, std::vector<StripRouting>& out) {
             if (post > 1 || level < -1450 || level > 125) continue;
 
             std::string path;
-            const auto refs = inside(index, t, q, PATH_REF);
+            const auto refs = own_blocks(index, place_of(index, o), {PATH_REF}).found;
             if (!refs.empty()) {
                 const Indexed& ref = *refs.front();
                 for (std::uint64_t s = ref.offset + 11; s + 4 < ref.end(); ++s)
@@ -202,8 +226,15 @@ void find_sends(BytesView d, std::vector<StripRouting>& out) {
             r.sends.push_back(std::move(send));
         }
 
+        // The input reference lies in the strip's own bytes, outside its outputs.
+        std::size_t hole = 0;
         for (std::uint64_t s = p; s + 4 < m_end; ++s) {
-            if (std::any_of(outputs.begin(), outputs.end(), [s](const Indexed* o) { return o->offset < s && s < o->end(); })) continue;
+            const auto& passed = own.passed;
+            while (hole < passed.size() && passed[hole]->end() <= s) ++hole;
+            if (hole < passed.size() && passed[hole]->offset < s) {
+                s = passed[hole]->end() - 1;
+                continue;
+            }
             std::string name;
             if (!name_at(d, s, length, name) || s + name.size() + 24 > m_end) continue;
             const std::uint64_t q = s + 4 + name.size();

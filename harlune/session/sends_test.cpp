@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harlune/testing/testsessions_mixer.hpp"
+#include "harlune/testing/testsessions_deep.hpp"
 
 namespace {
 
@@ -179,3 +180,21 @@ TEST(BusReceivers, TracksWhoseInputIsTheBus) {
 }
 
 }  // namespace
+
+// A strip nested in another is read as a strip of its own: each strip keeps only its own
+// output and send, not those of the strips inside it.
+TEST(Sends, NestedStripsKeepTheirOwnSends) {
+    for (bool nested : {true, false}) {
+        const Bytes d = ptxtree::unscramble(testsessions::deep_strips_session(3, nested));
+        std::vector<zud::StripRouting> out;
+        zud::find_sends(d, out);
+        ASSERT_EQ(out.size(), 3u) << nested;
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(out[k].name, "Strip " + std::to_string(k)) << nested;
+            EXPECT_EQ(out[k].output_name, "Out 1-2") << nested;
+            ASSERT_EQ(out[k].sends.size(), 1u) << nested << " " << k;
+            EXPECT_EQ(out[k].sends[0].destination, "Bus 1-2");
+            EXPECT_DOUBLE_EQ(out[k].sends[0].level_db, -6.0);
+        }
+    }
+}

@@ -106,6 +106,11 @@ struct ProjectState {
     std::int32_t master_inserts = 0;
 
     // Routing maps.
+    // The written tracks of each key, and the first of each shown key (the key, or the name of
+    // a track without one); rows of alternate takes passed over.
+    std::map<std::string, std::vector<int>> tracks_by_key;
+    std::map<std::string, int> track_by_shown_key;
+    std::set<std::string> written_names;
     std::vector<std::string> send_slot_owner;
     std::map<std::string, int> plugin_output_count;
     std::map<std::string, std::vector<std::pair<int, int>>> plugin_output_receives;

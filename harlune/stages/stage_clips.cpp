@@ -105,7 +105,22 @@ void playlists_stage(ConversionState& s, const Options& o) {
     const std::size_t P = s.timebase_records.size(), Q = s.playlists.size();
     for (const Region& r : s.model.regions) s.known_clip_numbers.insert(r.index);
 
+    // Read ahead of the pairing, which asks it which fade numbers are real fades.
+    std::vector<FadeRecord> fades;
+    find_fades(data, fades);
     auto count_at = [&](std::size_t j) -> std::uint64_t { return j < s.playlist_clip_counts.size() ? s.playlist_clip_counts[j] : 0; };
+    // A fade placement that adds to the track's clips in its playlist's count: its number is
+    // no clip number, or it is one but the fade list holds it and the track has no clip of
+    // that number at that place (the model did not take it for a clip).
+    auto fade_beside_clips = [&](const PlaylistClips& p, std::size_t k, std::uint16_t t) {
+        if (!flag_at(p.is_fade, k) || flag_at(p.is_group, k)) return false;
+        if (!s.known_clip_numbers.count(p.clips[k])) return true;
+        if (p.clips[k] >= fades.size()) return false;
+        const Key key{p.clips[k], low32(static_cast<std::int64_t>(p.positions[k]))};
+        for (const ClipItem& c : s.placed_clips[t])
+            if (Key{c.clip, low32(c.placement_position)} == key) return false;
+        return true;
+    };
     auto unknown_fade = [&](const PlaylistClips& p, std::size_t k) {
         return flag_at(p.is_fade, k) && !flag_at(p.is_group, k) && !s.known_clip_numbers.count(p.clips[k]);
     };
@@ -114,15 +129,12 @@ void playlists_stage(ConversionState& s, const Options& o) {
         const std::size_t n = s.placed_clips[t].size();
         const std::string& row = s.track_rows[t].name;
         std::size_t found = P;
-        // The row's own playlist, whose count is its clips and its fades. Every fade placement
-        // counts, also one whose fade number happens to equal a clip number, or a track of
-        // small numbers would take the next track's playlist and lose its own clips.
+        // The row's own playlist, whose count is its clips and its fades.
         if (P == Q) {
             for (std::size_t j = cursor; j < P; ++j) {
                 if (s.timebase_records[j].name != row) continue;
-                const PlaylistClips& p = s.playlists[j];
                 std::uint64_t f = 0;
-                for (std::size_t k = 0; k < p.clips.size(); ++k) f += flag_at(p.is_fade, k) && !flag_at(p.is_group, k) ? 1 : 0;
+                for (std::size_t k = 0; k < s.playlists[j].clips.size(); ++k) f += fade_beside_clips(s.playlists[j], k, t) ? 1 : 0;
                 if (f > 0 && n + f == count_at(j)) found = j;
                 break;
             }
@@ -240,7 +252,7 @@ void playlists_stage(ConversionState& s, const Options& o) {
         clips = std::move(kept);
     }
 
-    if (!o.no_fades) find_fades(data, s.fade_records);
+    if (!o.no_fades) s.fade_records = std::move(fades);
 }
 
 void placements_stage(ConversionState& s, const Options& o) {

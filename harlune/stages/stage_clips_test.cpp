@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "harlune/testing/testsessions_stages.hpp"
+#include "harlune/session/decode.hpp"
 
 namespace {
 
@@ -85,13 +86,14 @@ TEST(TrackRowsStage, RowsClipsAndSnapOffsets) {
 
 TEST(PlaylistsStage, PairingTimebasesAndClipTimes) {
     using testsessions::playlist;
-    // Two tracks named alike pair in order; the first's playlist also holds a fade whose
-    // number is a clip number too.
+    // Two tracks named alike pair in order; the first's playlist also holds a fade of the
+    // fade list whose number is a clip number too.
     const Bytes data = testsessions::decoded_session({testsessions::lanes({
-        playlist("Gtr", {{0, 48000}, {0, 96000, true}}),
-        playlist("Gtr", {{1, 0}}),
-        playlist("Keys", {{1, 100}}, 2),
-    })});
+                                                          playlist("Gtr", {{0, 48000}, {0, 96000, true}}),
+                                                          playlist("Gtr", {{1, 0}}),
+                                                          playlist("Keys", {{1, 100}}, 2),
+                                                      }),
+                                                      testsessions::fade_list({testsessions::Fade{}})});
     ConversionState s = model_state({{"Gtr", 0, 0, 48000, "a.wav"}, {"Gtr", 1, 1, 0, "b.wav"}, {"Keys", 2, 1, 100, "b.wav"}}, {"A", "B"});
     s.session_bytes = data;
     zud::track_rows_stage(s);
@@ -105,6 +107,51 @@ TEST(PlaylistsStage, PairingTimebasesAndClipTimes) {
     EXPECT_DOUBLE_EQ(s.placed_clips[0][0].position, 1.0);
     // Tick position 100 lies below the 32-bit origin: it wraps.
     EXPECT_DOUBLE_EQ(s.placed_clips[2][0].position, zud::tick_seconds(s, 100.0 - 3567587328.0 + 4294967296.0));
+}
+
+// A playlist whose count is its track's clips and its fades pairs by name when a fade adds to
+// the clips: its number is no clip number, or the fade list holds it and the track has no
+// clip there. Otherwise the first playlist of as many placements as the track has clips
+// is taken.
+TEST(PlaylistsStage, FadesAddToTheirTracksCount) {
+    using testsessions::playlist;
+    const struct {
+        const char* what;
+        std::uint32_t fade;
+        std::size_t fade_records;
+        std::vector<std::uint64_t> paired;
+    } cases[] = {
+        {"a fade numbered as no clip", 7, 0, {0, 1}},
+        {"a fade numbered as a clip, with no fade list", 2, 0, {1, 2}},
+        {"a fade numbered as a clip the fade list holds", 2, 3, {0, 1}},
+        {"a fade numbered beyond the fade list", 2, 2, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Bytes> blocks = {testsessions::lanes({
+            playlist("Gtr", {{0, 0}, {c.fade, 48000, true}}),
+            playlist("Bass", {{1, 0}}),
+        })};
+        if (c.fade_records) blocks.push_back(testsessions::fade_list(std::vector<testsessions::Fade>(c.fade_records)));
+        const Bytes data = testsessions::decoded_session(blocks);
+        ConversionState s = model_state({{"Gtr", 0, 0, 0, "a.wav"}, {"Bass", 1, 1, 0, "b.wav"}}, {"A", "B", "C"});
+        s.session_bytes = data;
+        zud::track_rows_stage(s);
+        zud::Options o;
+        zud::playlists_stage(s, o);
+        EXPECT_EQ(s.track_playlist, c.paired) << c.what;
+    }
+
+    // The real session: Audio 1's playlist holds a fade-out numbered as a clip of the session.
+    ptformat::PTFFormat ptf;
+    ASSERT_EQ(ptf.load(testsessions::fixture("RegionTest.zud"), 44100), ptformat::LOADED);
+    ConversionState s;
+    zud::read_session_model(ptf, s.model);
+    s.session_bytes = ptf.unxored;
+    s.session_rate = 44100;
+    zud::track_rows_stage(s);
+    zud::Options o;
+    zud::playlists_stage(s, o);
+    EXPECT_EQ(s.track_playlist, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(PlaylistsStage, RowsWithoutPlaylistsAreJudgedByTheirClips) {

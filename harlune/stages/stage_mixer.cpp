@@ -261,7 +261,7 @@ void strip_tables_stage(ConversionState& s) {
     std::vector<std::pair<std::string, std::int32_t>> colours;
     find_track_colors(data, colours);
     for (const auto& [name, colour] : colours) s.track_colors.emplace(name, colour);
-    for (std::size_t k = 0; k < s.track_mixes.size(); ++k) s.mix_index[s.track_mixes[k].name] = k;
+    index_track_mixes(s);
     std::vector<IoPath> paths;
     find_io_paths(data, paths);
     find_send_sides(s, paths);

@@ -3,6 +3,7 @@
 // the account and the report print, and the tables the decoder and writer helpers read.
 // It is process-wide and reset at the start of every conversion.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -127,6 +128,7 @@ struct ConversionState {
     // Strip tables, send sides and strip widths.
     std::map<std::string, std::int32_t> channel_names;  // channel record name -> index into track_mixes
     std::map<std::string, std::size_t> mix_index;
+    std::map<std::string, std::vector<std::size_t>> matched_mixes;  // name -> its matched mixer records, in order
     std::map<std::string, std::string> audio_strips;  // track name -> its Elastic Audio plug-in
     std::map<std::string, std::int32_t> track_colors;
     std::map<std::string, int> send_sides;  // -1 first channel, +1 second
@@ -323,6 +325,12 @@ struct ConversionState {
 
 ConversionState& state();
 // A fresh state with every starting value.
+// Fills mix_index and matched_mixes from track_mixes.
+void index_track_mixes(ConversionState& s);
+// The first matched mixer record, in record order, named key or name for which keep holds
+// (every one when keep is empty).
+const TrackMix* first_matched(const ConversionState& s, const std::string& key, const std::string& name,
+                              const std::function<bool(const TrackMix&)>& keep = {});
 void reset_state();
 
 // Sets problem_kind and problem_detail unless a problem is already recorded.

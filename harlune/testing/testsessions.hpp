@@ -31,12 +31,23 @@ struct File {
     std::string kind = "EVAW";
 };
 
+// One entry of the path tree: kind 0 a volume, 1 a folder, 2 a file; the parent's place.
+struct Entry {
+    std::uint8_t kind = 1;
+    std::string name;
+    std::string type = std::string(4, '\0');
+    std::uint32_t parent = 0;
+};
+
 struct Spec {
     int version = 12;  // 0: no version block at 0x1f
     std::uint32_t rate = 48000;
     int bits = 24;
     std::vector<std::string> folders = {"Audio Files"};
     std::vector<File> files = {{"Kick.wav", 96000}};
+    // The path tree in its own order when not empty; otherwise the folders, then the files
+    // (each in the first folder), then the volume.
+    std::vector<Entry> tree;
     std::optional<std::uint32_t> count;  // the list's count when it is not the number of files
     std::size_t pad = 0;                 // body size of a filler block after the list
 };
@@ -54,10 +65,15 @@ inline Bytes rate_block(std::uint32_t rate, int bits) {
 
 // Content 0x1004: the file count, the names (0x103a) and one 0x1003 with a 0x1001 per file.
 inline Bytes audio_list_block(const Spec& s) {
-    Bytes names = le32b(static_cast<std::uint32_t>(s.folders.size() + s.files.size())) + Bytes("\x01\x06\0\0\0", 5);
-    for (const auto& f : s.folders) names += counted(f) + Bytes(4, '\0') + Bytes("\x02\0\0\0\0", 5);
-    for (const auto& f : s.files) names += counted(f.name) + f.kind + Bytes("\0\xff\xff\xff\xff", 5);
-    names += counted("Macintosh HD") + Bytes("\xe6\x04\xf3\xd8\x01", 5);
+    std::vector<Entry> tree = s.tree;
+    if (tree.empty()) {
+        const auto volume = static_cast<std::uint32_t>(s.folders.size() + s.files.size());
+        for (const auto& f : s.folders) tree.push_back({1, f, std::string(4, '\0'), volume});
+        for (const auto& f : s.files) tree.push_back({2, f.name, f.kind, 0});
+        tree.push_back({0, "Macintosh HD", "\xe6\x04\xf3\xd8", 0xffffffff});
+    }
+    Bytes names = le32b(static_cast<std::uint32_t>(tree.size()));
+    for (const auto& e : tree) names += static_cast<char>(e.kind) + le32b(e.parent) + counted(e.name) + e.type;
     Bytes body = le32b(s.count.value_or(static_cast<std::uint32_t>(s.files.size()))) + blk(0x103a, names);
     for (const auto& f : s.files) {
         Bytes info = le32b(s.rate) + Bytes("\x01\x18", 2) + le64b(f.length) + Bytes(8, '\0');

@@ -2,6 +2,7 @@
 // A large loadable session for the project writer: `tracks` mono audio tracks with their
 // strips and `clips` clips spread over them, each clip placed once, with a fade-in before it
 // when `fades` is set (a fade shape REAPER has no match for: drawn into the item volume).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,19 @@
 
 namespace testsessions {
 
-inline Bytes large_project_session(std::size_t tracks, std::size_t clips, bool fades_too = true) {
-    Spec spec;
-    spec.files.clear();
-    for (int k = 0; k < 64; ++k) spec.files.push_back({"file" + std::to_string(k) + ".wav", 48000 * 600});
+// The audio files are those of spec (64 files of ten minutes when it names none); clip k
+// plays file k modulo their number.
+inline Bytes large_project_session(std::size_t tracks, std::size_t clips, bool fades_too = true,
+                                   std::optional<Spec> files = std::nullopt) {
+    Spec spec = files.value_or(Spec{});
+    if (!files) {
+        spec.files.clear();
+        for (int k = 0; k < 64; ++k) spec.files.push_back({"file" + std::to_string(k) + ".wav", 48000 * 600});
+    }
+    const std::size_t file_count = spec.files.size();
     std::vector<Clip> list;
     for (std::size_t k = 0; k < clips; ++k)
-        list.push_back({"Clip " + std::to_string(k), 1000 * k, 48000, 1000 * k, 0, static_cast<std::uint16_t>(k % 64)});
+        list.push_back({"Clip " + std::to_string(k), 1000 * k, 48000, 1000 * k, 0, static_cast<std::uint16_t>(k % file_count)});
     std::vector<TrackSpec> specs;
     for (std::size_t t = 0; t < tracks; ++t) specs.push_back({"Track " + std::to_string(t), {static_cast<std::uint16_t>(t)}});
     std::vector<Bytes> ls;
