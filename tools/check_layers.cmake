@@ -6,7 +6,8 @@
 cmake_minimum_required(VERSION 3.25)
 
 # A folder and the folders directly below it. data/ holds the generators and the model of
-# the sessions they write, which the build's proof of those sessions reads.
+# the sessions they write, which the build's proof of those sessions reads. tests/readback runs
+# both converters as programs and includes neither.
 set(LAYERS
   "common:"
   "container:common"
@@ -31,7 +32,8 @@ set(LAYERS
   "app/runner:app/library"
   "app/backend:app/runner"
   "app/shell:app/backend"
-  "app/testing:app/shell")
+  "app/testing:app/shell"
+  "tests/readback:common")
 
 foreach(entry ${LAYERS})
   string(REPLACE ":" ";" parts "${entry}")
@@ -101,7 +103,8 @@ endfunction()
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}"
   "${ROOT}/common/*.?pp" "${ROOT}/container/*.?pp" "${ROOT}/data/*.?pp"
-  "${ROOT}/sorvant/*.?pp" "${ROOT}/harlune/*.?pp" "${ROOT}/app/*.?pp")
+  "${ROOT}/sorvant/*.?pp" "${ROOT}/harlune/*.?pp" "${ROOT}/app/*.?pp"
+  "${ROOT}/tests/*.?pp")
 list(LENGTH sources nsources)
 foreach(src ${sources})
   folder_of("${src}" folder)

@@ -101,9 +101,15 @@ int version_from(const std::vector<Part>& tops, const Reader& r) {
     return 0;
 }
 
-bool is_folder(const std::string& name) {
-    return name.find(".grp") != std::string::npos || name.find("Audio Files") != std::string::npos ||
-           name.find("Fade Files") != std::string::npos;
+// A folder of the path tree: one of the session's own folders by name, or an entry of no file
+// kind whose name has no extension (a folder that files outside the session's own lie in).
+bool is_folder(const std::string& name, BytesView kind) {
+    if (name.find(".grp") != std::string::npos || name.find("Audio Files") != std::string::npos ||
+        name.find("Fade Files") != std::string::npos)
+        return true;
+    if (kind != BytesView("\0\0\0\0", 4)) return false;
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot + 1 == name.size() || name.size() - dot > 5;
 }
 
 bool known_kind(BytesView k) {
@@ -126,7 +132,7 @@ bool read_audio_files(const std::vector<Part>& tops, const Reader& r, std::vecto
         BytesView kind = r.d.substr(p + 4 + n, 4);
         if (!known_kind(kind)) break;
         p += 4 + n + 9;
-        if (is_folder(name)) continue;
+        if (is_folder(name, kind)) continue;
         AudioFile f;
         f.name = std::move(name);
         f.index = static_cast<std::uint16_t>(out.size());
