@@ -41,6 +41,10 @@ constexpr std::uint32_t SAVE_B = 0x76f2e601;
 // The folder of 16 letters that the save lists after the session's folder.
 const Bytes SAVE_FOLDER = "QkvTrmsWdpxLqhcB";
 
+// The id that closes the saved-by block: one of a family of its own, as in real saves.
+constexpr std::uint32_t SAVED_BY_A = 0x00151c2d;
+constexpr std::uint32_t SAVED_BY_B = 0x76d0c001;
+
 // The Pro Tools the sessions claim to be saved by: its name, its version text and parts, and
 // the major version its save history states (Pro Tools 2026 writes that of Pro Tools 12).
 const Bytes SAVED_BY = "Pro Tools Studio";
@@ -85,13 +89,13 @@ Node save_history(const Template& t) {
 
 // What a real save holds before its offset index: the name of the application, the parts of
 // its version and its version text, the release kind, the kind of file and the system, and
-// the save id.
+// an id.
 Node saved_by() {
     W w;
     w.u8(1).str("Pro Tools").u32(3);
     for (std::uint32_t part : VERSION_PARTS) w.u32(part);
     w.str(SAVED_VERSION).u8(1).str("Release").u8(0).str("Pro Tools Session File").hex("06 00").str("Windows");
-    w.zeros(4).hex("05 00 00 00 00").raw(id12(SAVE_A, SAVE_B));
+    w.zeros(4).hex("05 00 00 00 00").raw(id12(SAVED_BY_A, SAVED_BY_B));
     return B(0x0003, 1, {R(w)});
 }
 
