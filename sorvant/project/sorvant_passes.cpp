@@ -37,11 +37,9 @@ void Plan::plan_strip_limits() {}
 // Until take lanes are written, the other takes of an item are named, never dropped unsaid.
 void Plan::take_lanes(TrackRec&, TakePending& take, bool, bool, bool) {
     if (take.n < 2) return;
-    std::vector<std::string> labels;
-    for (const auto& l : take.labels) labels.push_back(common::repr_text(l));
-    skip(take.where, common::cfmt("its %d other take(s) (", take.n - 1) + common::join(labels, ", ") +
-                         "): not written, the active take " + common::repr_text(take.active) +
-                         " alone is in the session (this build of the converter does not write take lanes yet)");
+    skip(take.where, common::cfmt("its %d other take(s) (", take.n - 1) + common::join(take.labels, "; ") +
+                         "): not written, the session holds the active one, " + take.active +
+                         " (this build of the converter does not write take lanes yet)");
 }
 
 }  // namespace sorvant
