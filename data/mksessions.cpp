@@ -35,12 +35,26 @@ using addtrack::ZERO6;
 
 constexpr unsigned XOR_VALUE = 0x3c;
 
-// The save history: the save before the newest and the newest, one clock half.
+// The save id of the templates' last save, one clock half and its counter.
 constexpr std::uint32_t SAVE_A = 0x00151a2b;
-constexpr std::uint32_t SAVE_B_OLDER = 0x76f2e5f0;
-constexpr std::uint32_t SAVE_B_NEWEST = 0x76f2e601;
-// The folder of 16 letters that the newest save lists after the session's folder.
+constexpr std::uint32_t SAVE_B = 0x76f2e601;
+// The folder of 16 letters that the save lists after the session's folder.
 const Bytes SAVE_FOLDER = "QkvTrmsWdpxLqhcB";
+
+// The id that closes the saved-by block: one of a family of its own, as in real saves.
+constexpr std::uint32_t SAVED_BY_A = 0x00151c2d;
+constexpr std::uint32_t SAVED_BY_B = 0x76d0c001;
+
+// The Pro Tools the sessions claim to be saved by: its name, its version text and parts, and
+// the major version its save history states (Pro Tools 2026 writes that of Pro Tools 12).
+const Bytes SAVED_BY = "Pro Tools Studio";
+const Bytes SAVED_VERSION = "2026.4.1";
+constexpr std::uint32_t VERSION_PARTS[] = {26, 4, 1};
+constexpr int MAJOR_VERSION = 12;
+// Where readers find the major version: the save history stands first, at 0x1f, and holds
+// the version less 2 at this offset of its body.
+constexpr std::size_t VERSION_BLOCK_AT = 0x1f;
+constexpr std::size_t VERSION_AT = 18;
 
 struct Template {
     std::uint32_t rate;
@@ -58,14 +72,31 @@ Node session_info(std::uint32_t rate) {
     return B(0x1028, 1, {R(w)});
 }
 
+// The save history in the form of a real save: the save id, the major version less 2 at body
+// offset 18, five texts (a real save of Pro Tools 12 holds "Info #1" to "Info #5"; here the
+// first two name the Pro Tools that saved, where newer saves hold them), the session's
+// folder with its 16 letters and the session's file name, and the save id again.
 Node save_history(const Template& t) {
     W w;
-    w.u32(2);
-    w.zeros(4).raw(id12(SAVE_A, SAVE_B_OLDER)).list(TEMPLATE_FOLDER).str("");
-    std::vector<Bytes> newest = TEMPLATE_FOLDER;
-    newest.push_back(SAVE_FOLDER);
-    w.zeros(4).raw(id12(SAVE_A, SAVE_B_NEWEST)).list(newest).str(t.file);
+    w.zeros(4).raw(id12(SAVE_A, SAVE_B)).zeros(2).u32(MAJOR_VERSION - 2);
+    for (const Bytes& text : std::vector<Bytes>{SAVED_BY, SAVED_VERSION, "Info #3", "Info #4", "Info #5"}) w.str(text);
+    std::vector<Bytes> folder = TEMPLATE_FOLDER;
+    folder.push_back(SAVE_FOLDER);
+    w.zeros(24).list(folder).str(t.file).zeros(24).raw(id12(SAVE_A, SAVE_B));
+    w.hex("00 00 00 00 01 01 03 00 01 01 00 01 01 01 01 00 00 00 00");
     return B(0x2067, 1, {R(w)});
+}
+
+// What a real save holds before its offset index: the name of the application, the parts of
+// its version and its version text, the release kind, the kind of file and the system, and
+// an id.
+Node saved_by() {
+    W w;
+    w.u8(1).str("Pro Tools").u32(3);
+    for (std::uint32_t part : VERSION_PARTS) w.u32(part);
+    w.str(SAVED_VERSION).u8(1).str("Release").u8(0).str("Pro Tools Session File").hex("06 00").str("Windows");
+    w.zeros(4).hex("05 00 00 00 00").raw(id12(SAVED_BY_A, SAVED_BY_B));
+    return B(0x0003, 1, {R(w)});
 }
 
 // A path record as Pro Tools writes it; an input ends in its channel on the interface.
@@ -197,31 +228,33 @@ Node bounce_settings(const Template& t) {
     return B(0x204b, 1, {R(W().zeros(4).list(folder).str(t.stem()))});
 }
 
+// The top-level blocks in the order of a real save.
 std::vector<Node> empty_session(const Template& t) {
-    return {session_info(t.rate),
+    return {save_history(t),
+            name_list(),
+            session_info(t.rate),
+            count0(0x0f3d),
+            file_list0(),
             timecode(),
+            count0(0x262a),
+            count0(0x1054),
+            count0(0x1015),
+            bus_table(),
+            io_setup(),
+            count0(0x1058),
             B(0x2718, 1, {B(0x2028, 1, {R(tempo_content(t.rate))})}),
             B(0x2028, 1, {R(tempo_content(t.rate))}),
             B(0x2719, 1, {B(0x2029, 1, {R(meter_content())})}),
             B(0x2029, 1, {R(meter_content())}),
-            colour_coding(),
-            save_history(t),
-            io_setup(),
-            bus_table(),
-            file_list0(),
-            count0(0x262a),
-            count0(0x0f3d),
-            count0(0x1015),
-            count0(0x1054),
-            name_list(),
-            B(0x2107, 1, {R(W().zeros(13))}),
             count0(0x2624),
-            count0(0x1058),
             B(0x202b, 1, {all_group(), all_group()}),
-            shown_tracks(),
+            bounce_settings(t),
             first_track_state(),
             B(0x2030, 1, {R(W().zeros(12))}),
-            bounce_settings(t)};
+            shown_tracks(),
+            colour_coding(),
+            B(0x2107, 1, {R(W().zeros(13))}),
+            saved_by()};
 }
 
 // ---- layout and the offset index ------------------------------------------------------------------
@@ -259,13 +292,23 @@ Built build(const Template& t) {
     const std::size_t head = plain.size();
     plain += common::unhex("5a 0100 04000000 00000000");
     int blocks = 2;  // the head block and the index
-    for (const auto& n : empty_session(t)) {
+    std::vector<Node> tops = empty_session(t);
+    tops.push_back(B(0x0002, 1, {R(W().u32(0))}));
+    std::vector<Kind> kinds;
+    for (auto& n : tops) {
+        retype(n);
+        check_btypes(n, t.file);
         check_runs(n, t.file);
-        blocks += count_blocks(n);
-        emit(n, plain);
+        kinds.push_back({n.ctype, n.btype});
+    }
+    check_top_order(kinds, t.file);
+    if (tops.front().ctype != 0x2067) throw std::runtime_error(t.file + ": the save history does not stand first");
+    for (std::size_t k = 0; k + 1 < tops.size(); ++k) {
+        blocks += count_blocks(tops[k]);
+        emit(tops[k], plain);
     }
     const std::size_t last = plain.size();
-    emit(B(0x0002, 1, {R(W().u32(0))}), plain);
+    emit(tops.back(), plain);
     common::set_le32(plain, head + 7, static_cast<std::uint32_t>(last));
 
     ptxtree::Tree tree(plain);
@@ -288,6 +331,22 @@ void prove(const Template& t, const Built& b) {
             fail(common::cfmt("a run holds a 0x5a that reads as a rejected block header at 0x%llx",
                               static_cast<unsigned long long>(r.pos)));
     if (tree.nblocks != b.blocks) fail(common::cfmt("%d blocks read where %d were laid out", tree.nblocks, b.blocks));
+    // The layout readers expect: the top-level order and words of real saves, the save history
+    // at 0x1f with the major version at its place, and the saved-by texts within the first
+    // 1024 bytes, the second right after the first.
+    std::vector<Kind> kinds;
+    for (const ptxtree::Block* top : tree.top_blocks())
+        if (top->ctype >= 0) kinds.push_back({static_cast<std::uint16_t>(top->ctype), top->btype});
+    check_top_order(kinds, t.file);
+    const ptxtree::Block* first = tree.top_blocks().at(1);
+    if (first->pos != static_cast<std::int64_t>(VERSION_BLOCK_AT) || first->ctype != 0x2067)
+        fail(common::cfmt("block 0x%04x stands at 0x%llx, where readers look for the save history at 0x%zx", first->ctype,
+                          static_cast<unsigned long long>(first->pos), VERSION_BLOCK_AT));
+    if (common::le32(plain, VERSION_BLOCK_AT + 9 + VERSION_AT) != MAJOR_VERSION - 2)
+        fail("block 0x2067 does not hold the major version at its place");
+    Bytes texts = W().str(SAVED_BY).str(SAVED_VERSION);
+    const std::size_t at = plain.find(texts);
+    if (at == Bytes::npos || at + texts.size() > 1024) fail("block 0x2067 does not name the Pro Tools that saved it within its first 1024 bytes");
     tree.coverage();
     ptxtree::Findings f;
     if (tree.to_file_bytes(&f) != b.raw || !f.empty()) fail("does not round-trip byte for byte");

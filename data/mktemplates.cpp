@@ -199,12 +199,17 @@ std::vector<std::pair<std::uint16_t, Bytes>> track_blocks(const Track& t, const 
     out.push_back(B(0x1014, 9, {R(r)}));
     out.push_back(B(0x210b, 1, {R(W().zeros(4).str(t.name).zeros(4).raw(t.tid).zeros(16))}));
     out.push_back(strip(t));
+    // Each block with the block-type word that real saves give its content type.
     std::vector<std::pair<std::uint16_t, Bytes>> bytes;
-    for (const auto& node : out) {
+    for (auto& node : out) {
+        retype(node);
+        check_btypes(node, where);
         check_runs(node, where);
         bytes.emplace_back(node.ctype, emit(node));
     }
-    bytes.emplace_back(0x2589, shown_record(t.n));
+    Bytes shown = shown_record(t.n);
+    retype_bytes(shown, 0, shown.size());
+    bytes.emplace_back(0x2589, std::move(shown));
     return bytes;
 }
 

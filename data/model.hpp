@@ -1,7 +1,9 @@
 #pragma once
 // What the data generators share: a small description language for session blocks and
 // runs, and the facts that the empty sessions and the track templates must agree on.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "common/bytes.hpp"
 #include "common/digest.hpp"
+#include "common/text.hpp"
 
 namespace model {
 
@@ -114,6 +117,113 @@ inline void check_runs(const Node& n, const std::string& where) {
         return;
     }
     for (const auto& p : n.parts) check_runs(p, where);
+}
+
+// ---- the layout of Pro Tools' own saves ---------------------------------------------------------
+
+// A block as a save holds it: its content type and its block-type word.
+struct Kind {
+    std::uint16_t ctype;
+    std::uint16_t btype;
+};
+
+// The top-level blocks of a real save, in file order (testdata/protools/RegionTest.zud, after
+// the head block). A generated session holds its top-level blocks in this order, each with
+// the block-type word given here; what no real save at hand holds is not written.
+inline const std::vector<Kind> REAL_TOP = {
+    {0x2067, 10}, {0x2519, 7}, {0x1028, 10}, {0x2026, 4}, {0x2032, 2}, {0x0f3d, 1}, {0x1004, 2}, {0x2096, 1},
+    {0x1006, 2}, {0x2027, 2}, {0x2025, 4}, {0x2058, 41}, {0x1040, 4}, {0x104d, 3}, {0x207e, 2}, {0x2047, 2},
+    {0x2049, 2}, {0x206e, 4}, {0x2073, 2}, {0x204a, 25}, {0x2511, 1}, {0x2056, 6}, {0x2024, 6}, {0x2063, 1},
+    {0x2031, 3}, {0x204d, 5}, {0x2637, 1}, {0x262c, 1}, {0x2632, 1}, {0x262a, 1}, {0x2721, 1}, {0x2504, 1},
+    {0x2630, 1}, {0x262e, 1}, {0x1054, 1}, {0x1015, 1}, {0x1055, 1}, {0x1018, 1}, {0x2603, 1}, {0x1022, 2},
+    {0x2033, 22}, {0x2000, 1}, {0x2634, 1}, {0x1058, 1}, {0x2004, 1}, {0x2718, 2}, {0x2028, 3}, {0x2719, 1},
+    {0x2029, 1}, {0x271b, 1}, {0x2433, 1}, {0x2055, 5}, {0x2023, 23}, {0x271c, 1}, {0x2437, 1}, {0x2604, 4},
+    {0x210c, 1}, {0x2624, 1}, {0x202b, 4}, {0x2013, 3}, {0x2050, 12}, {0x204b, 18}, {0x207b, 3}, {0x2016, 30},
+    {0x2017, 13}, {0x2019, 3}, {0x2018, 8}, {0x4300, 1}, {0x201a, 2}, {0x201b, 2}, {0x201c, 1}, {0x201d, 1},
+    {0x201e, 2}, {0x201f, 5}, {0x205e, 2}, {0x205f, 1}, {0x206a, 3}, {0x209f, 1}, {0x206c, 1}, {0x258f, 1},
+    {0x259b, 1}, {0x259c, 2}, {0x206b, 1}, {0x2068, 1}, {0x2069, 1}, {0x2595, 1}, {0x2066, 2}, {0x2071, 1},
+    {0x2072, 1}, {0x202d, 1}, {0x202e, 1}, {0x242f, 1}, {0x271a, 1}, {0x2030, 4}, {0x2550, 1}, {0x2597, 2},
+    {0x2587, 1}, {0x206d, 3}, {0x2510, 2}, {0x1049, 2}, {0x208f, 3}, {0x2302, 1}, {0x230a, 1}, {0x2305, 1},
+    {0x20a0, 1}, {0x20a2, 8}, {0x2505, 3}, {0x252a, 1}, {0x2501, 7}, {0x2428, 1}, {0x242e, 1}, {0x2430, 1},
+    {0x2424, 1}, {0x2426, 1}, {0x2507, 1}, {0x2508, 7}, {0x25c0, 2}, {0x2107, 5}, {0x271f, 1}, {0x2530, 1},
+    {0x2516, 24}, {0x4400, 2}, {0x2716, 1}, {0x0003, 4}, {0x0002, 2},
+};
+
+// The block-type words that the same save gives the content types below the top level that
+// the generators write. A real save gives every content type one word, wherever it stands.
+inline const std::vector<Kind> REAL_NESTED = {
+    {0x1014, 6}, {0x1021, 11}, {0x1029, 13}, {0x102d, 2}, {0x103a, 1}, {0x1052, 3}, {0x200a, 10}, {0x200b, 9},
+    {0x2011, 2}, {0x2015, 18}, {0x2028, 3}, {0x2029, 1}, {0x202a, 5}, {0x2030, 4}, {0x2037, 1}, {0x2038, 1},
+    {0x203b, 1}, {0x210b, 1}, {0x2434, 1}, {0x251a, 7}, {0x2551, 3}, {0x2553, 14}, {0x2580, 3}, {0x2589, 6},
+    {0x258a, 1}, {0x258b, 1}, {0x2601, 1}, {0x2602, 7}, {0x260a, 1}, {0x260c, 2}, {0x260d, 5}, {0x260e, 4},
+    {0x2619, 9}, {0x261b, 8}, {0x261c, 3}, {0x2625, 1}, {0x2626, 1}, {0x2627, 1}, {0x2716, 1}, {0x4301, 1},
+    {0x4420, 1},
+};
+
+// The word a real save gives the content type, or none when no save at hand holds it.
+inline std::optional<std::uint16_t> real_btype(std::uint16_t ctype) {
+    for (const auto& list : {&REAL_TOP, &REAL_NESTED})
+        for (const Kind& k : *list)
+            if (k.ctype == ctype) return k.btype;
+    return std::nullopt;
+}
+
+inline std::string ctype_text(std::uint16_t ctype) { return "0x" + common::hex_int(ctype, 4); }
+
+// Every block of the tree given the word of its content type in a real save; a content type
+// that no save at hand holds keeps the word written in its description.
+inline void retype(Node& n) {
+    if (!n.block) return;
+    if (auto w = real_btype(n.ctype)) n.btype = *w;
+    for (auto& p : n.parts) retype(p);
+}
+
+// The same over laid-out bytes of whole blocks: the headers of blocks found as the container
+// reads them (0x5a, a word below 0x100, a size that ends within the parent) get the word.
+inline void retype_bytes(Bytes& b, std::size_t from, std::size_t to) {
+    for (std::size_t p = from; p + 9 <= to;) {
+        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(b[k]); };
+        const std::size_t size = static_cast<std::size_t>(common::le32(b, p + 3));
+        if (at(p) != 0x5a || at(p + 2) != 0 || size < 2 || p + 7 + size > to) {
+            ++p;
+            continue;
+        }
+        const auto ctype = static_cast<std::uint16_t>(common::le16(b, p + 7));
+        if (auto w = real_btype(ctype)) b[p + 1] = static_cast<char>(*w);  // every word is below 0x100
+        retype_bytes(b, p + 9, p + 7 + size);
+        p += 7 + size;
+    }
+}
+
+// Refuses, naming the block, a block whose word is not the one real saves give its content type.
+inline void check_btypes(const Node& n, const std::string& where) {
+    if (!n.block) return;
+    if (auto w = real_btype(n.ctype); w && *w != n.btype)
+        throw std::runtime_error(where + ": block " + ctype_text(n.ctype) + " has the block-type word " +
+                                 std::to_string(n.btype) + " where real saves give it " + std::to_string(*w));
+    for (const auto& p : n.parts) check_btypes(p, where);
+}
+
+// Refuses, naming the block, a top-level sequence that real saves do not hold: a content type
+// no real save holds at the top level, or one that stands before a block real saves put ahead
+// of it.
+inline void check_top_order(const std::vector<Kind>& tops, const std::string& where) {
+    std::size_t last = 0;
+    std::optional<std::uint16_t> before;
+    for (const Kind& k : tops) {
+        auto it = std::find_if(REAL_TOP.begin(), REAL_TOP.end(), [&](const Kind& r) { return r.ctype == k.ctype; });
+        if (it == REAL_TOP.end())
+            throw std::runtime_error(where + ": block " + ctype_text(k.ctype) + " stands at the top level, where no real save holds it");
+        if (it->btype != k.btype)
+            throw std::runtime_error(where + ": block " + ctype_text(k.ctype) + " has the block-type word " +
+                                     std::to_string(k.btype) + " where real saves give it " + std::to_string(it->btype));
+        const auto place = static_cast<std::size_t>(it - REAL_TOP.begin());
+        if (before && place < last)
+            throw std::runtime_error(where + ": block " + ctype_text(k.ctype) + " stands after block " +
+                                     ctype_text(*before) + ", where real saves hold it before");
+        last = place;
+        before = k.ctype;
+    }
 }
 
 // ---- invented but fixed values --------------------------------------------------------------

@@ -6,7 +6,8 @@
 cmake_minimum_required(VERSION 3.25)
 
 # A folder and the folders directly below it. data/ holds the generators and the model of
-# the sessions they write, which the build's proof of those sessions reads.
+# the sessions they write, which the build's proof of those sessions reads. tests/readback runs
+# both converters as programs and includes neither.
 set(LAYERS
   "common:"
   "common/testing:common"
@@ -33,7 +34,8 @@ set(LAYERS
   "app/backend:app/runner"
   "app/shell:app/backend"
   "app/qml:app/shell"
-  "app/testing:app/qml")
+  "app/testing:app/qml"
+  "tests/readback:common")
 
 foreach(entry ${LAYERS})
   string(REPLACE ":" ";" parts "${entry}")
@@ -103,7 +105,8 @@ endfunction()
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}"
   "${ROOT}/common/*.?pp" "${ROOT}/container/*.?pp" "${ROOT}/data/*.?pp"
-  "${ROOT}/sorvant/*.?pp" "${ROOT}/harlune/*.?pp" "${ROOT}/app/*.?pp")
+  "${ROOT}/sorvant/*.?pp" "${ROOT}/harlune/*.?pp" "${ROOT}/app/*.?pp"
+  "${ROOT}/tests/*.?pp")
 list(LENGTH sources nsources)
 foreach(src ${sources})
   folder_of("${src}" folder)

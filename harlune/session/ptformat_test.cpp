@@ -69,6 +69,20 @@ TEST(PtFormat, OnlyFileEntriesAreAudioFiles) {
     for (const auto& c : cases) EXPECT_EQ(is_audio_entry(c.kind, c.name, c.type), c.audio) << c.name;
 }
 
+// A session that names files where they lie holds their folders in its path tree too: a
+// folder of no file kind and no extension is no file.
+TEST(PtFormat, FoldersOfFilesOutsideTheSessionAreNoFiles) {
+    TempDir dir;
+    Spec s;
+    s.folders = {"media"};
+    s.files = {{"Horn.wav", 100}, {"Tuba.wav", 200}};
+    PTFFormat ptf;
+    ASSERT_EQ(ptf.load(dir.write("s.zud", session(s)), 48000), LOADED);
+    ASSERT_EQ(ptf.audiofiles.size(), 2u);
+    EXPECT_EQ(ptf.audiofiles[0].name, "Horn.wav");
+    EXPECT_EQ(ptf.audiofiles[1].name, "Tuba.wav");
+}
+
 TEST(PtFormat, LoadCodes) {
     AllowUnknown off(false);
     TempDir dir;

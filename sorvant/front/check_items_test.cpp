@@ -70,7 +70,7 @@ TEST_F(CheckItems, TheCheckTextOfAProjectOfItems) {
     put(d / "song.rpp", reader_testing::rpp(lines));
     auto r = sorvant_testing::ran([&] { return sorvant::main({"sorvant", d / "song.rpp", d / "out", "--check"}); });
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("\n  track 1 'Vox': mono, 12 item(s)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  track 1 'Vox': mono, 12 clip(s)\n"), std::string::npos) << r.out;
     const std::string D = d.path(), V = "track 1 'Vox', item ";
     const std::string want =
         "NOT MADE: 0 track(s)\n"
@@ -88,7 +88,7 @@ TEST_F(CheckItems, TheCheckTextOfAProjectOfItems) {
         "LEFT OUT: 2 item(s)\n"
         "  " + V + "'mono' at 8 s: channel mode 2 (one channel of a file, or a downmix, was not taught)\n"
         "  " + V + "'late' at 90000 s: an item 25 hours into the project, beyond the place a Pro Tools clip can hold\n"
-        "NOT WRITTEN: 5 line(s)\n"
+        "NOT WRITTEN: 11 line(s)\n"
         "  " + V + "'empty' at 5 s: an empty item (no source)\n"
         "  " + V + "'pool' at 7 s: a MIDI item of a pooled source\n"
         "  " + V + "'fast' at 12 s: played at rate 1.5: written as a clip stretched to 66.6667% of its length on an "
@@ -98,14 +98,25 @@ TEST_F(CheckItems, TheCheckTextOfAProjectOfItems) {
         "Elastic Audio track (plug-in elastiquePRO). Pro Tools shifts with its own plug-in: the sound of the shift is "
         "Pro Tools'\n"
         "  " + V + "'env' at 15 s: take envelope VOLENV (NOT written on points of a curved shape)\n"
-        "NOTES: 11 line(s)\n"
+        "  track 1 'Vox': its comment 'a comment': not written (this build of the converter does not write track "
+        "comments yet)\n"
+        "  " + V + "'plain' at 0 s: its clip 'a' is muted in the project: not written, the clip plays (this build of the "
+        "converter does not write clip mutes yet)\n"
+        "  " + V + "'plain' at 0 s: its clip 'a' is locked in the project: not written (this build of the converter does "
+        "not write clip locks yet)\n"
+        "  " + V + "'fades' at 14 s: its clip 'a': its fade in of 2 samples: not written, the clip starts hard (this build "
+        "of the converter does not write fades yet)\n"
+        "  " + V + "'fades' at 14 s: its clip 'a': its fade out of 24000 samples: not written, the clip ends hard (this "
+        "build of the converter does not write fades yet)\n"
+        "  " + V + "'gain' at 16 s: its clip 'gain': its gain of -6.0 dB: not written, the clip plays at 0 dB (this build "
+        "of the converter does not write clip gain yet)\n"
+        "NOTES: 10 line(s)\n"
         "  " + V + "'early' at 9 s: a take that starts with 24000 frames of silence (REAPER plays the file from that many "
         "frames before its start): the clip starts where the audio does\n"
         "  " + V + "'loop' at 10 s: a looped item, 2400 frames of a file of 1000 from frame 0: written as 3 clips, one a "
         "pass\n"
         "  " + D + "/a.wav is played REVERSED by " + V + "'back' at 11 s: a reversed copy of the file, a_rev.wav, is "
         "written beside the others and the item is a clip of it\n"
-        "  " + V + "'gain' at 16 s: gain -6.021 dB written as -6.0 dB (tenths of a dB)\n"
         "  " + V + "'plain' at 0 s: plays its whole file, so it is the file's own clip 'a' (the item's name is not kept)\n"
         "  " + V + "'loop' at 10 s, pass 1 of 3: plays its whole file, so it is the file's own clip 'k' (the item's name "
         "is not kept)\n"

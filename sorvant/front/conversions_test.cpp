@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "common/text.hpp"
 #include "sorvant/writers/addclips.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "container/ptxtree.hpp"
@@ -194,3 +195,70 @@ TEST_F(SessionFolder, TheDriverRemovesASessionTheReadBackRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The part of a text from a heading's line to the first empty line after it.
+std::string section(const std::string& text, const std::string& heading) {
+    const auto at = text.find("\n" + heading);
+    if (at == std::string::npos) return {};
+    const auto end = text.find("\n\n", at + 1);
+    return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+}  // namespace
+
+// A project of settings that no step of this build writes: each is named as not written in the
+// account, the customer report and the check alike, and the head line counts what the session
+// holds.
+TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) {
+    sorvant_testing::put(d / "Vox.wav", item_testing::wav(1, 48000, 24, 96000));
+    sorvant_testing::put(d / "Alt.wav", item_testing::wav(1, 48000, 24, 96000));
+    const std::string rpp = d / "song.rpp";
+    sorvant_testing::put(
+        rpp, reader_testing::rpp(
+                 "  TEMPO 100 4 4\n  MARKER 1 1 Verse\n"
+                 "  <TRACK\n    NAME \"Vox\"\n    VOLPAN 0.5 -0.3\n    MUTESOLO 1 0 0\n"
+                 "    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n" +
+                 item_testing::item_block("      NAME \"Faded\"\n      POSITION 0\n      LENGTH 0.5\n      YPOS 0\n"
+                                          "      FADEIN 1 0.1 0\n" +
+                                          item_testing::source("Vox.wav")) +
+                 item_testing::item_block("      NAME \"One\"\n      POSITION 1\n      LENGTH 0.5\n      YPOS 0\n" +
+                                          item_testing::source("Alt.wav") + "      TAKE SEL\n      NAME \"Two\"\n" +
+                                          item_testing::source("Vox.wav")) +
+                 item_testing::item_block("      NAME \"Muted lane\"\n      POSITION 0\n      LENGTH 0.5\n      YPOS 0.5\n" +
+                                          item_testing::source("Alt.wav")) +
+                 "  >\n"));
+    const auto conv = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}); });
+    ASSERT_EQ(conv.status, 0) << conv.out << conv.err;
+    const std::string details = common::read_file(d / "out/out-quorvel-details.txt");
+    const std::string report = common::read_file(d / "out/out-quorvel-report.txt");
+    // The session holds the one track, two clips (of Vox.wav, the takes' active one playing it) and one file.
+    EXPECT_NE(conv.out.find("WRITTEN: 1 track(s), 2 clip(s) of 1 audio file(s), at 48000 Hz"), std::string::npos) << conv.out;
+    // The details file folds long lines; unfolded, each is one line again.
+    const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
+    for (const char* what : {"its fader at -6.02 dB: not written", "its pan of 30% left: not written",
+                             "muted in the project: not written", "its marker 1 'Verse' at sample 48000: not written",
+                             "its tempo map of 1 tempo(s), from 100 BPM: not written",
+                             "its fade in of 4800 samples: not written",
+                             "its 1 other take(s) (take 1 'One' (Alt.wav)): not written",
+                             "an item on lane 2 of the track, a lane that does not play: not written"})
+        EXPECT_NE(nw.find(what), std::string::npos) << what << "\n" << nw;
+    EXPECT_EQ(report.find("carried across"), std::string::npos) << report;
+
+    // The check says the same of what would not be written.
+    const auto check =
+        sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "checked", "--check"}); });
+    ASSERT_EQ(check.status, 0) << check.out << check.err;
+    const std::string checked = common::read_file(d / "checked/checked-quorvel-report.txt");
+    const std::string a = section(report, "  NOT WRITTEN - "), b = section(checked, "  NOT WRITTEN - ");
+    EXPECT_FALSE(a.empty()) << report;
+    EXPECT_EQ(a, b);
+    const auto dev = sorvant_testing::ran([&] { return sorvant::main({"sorvant", rpp, d / "dev", "--check"}); });
+    ASSERT_EQ(dev.status, 0) << dev.out;
+    EXPECT_NE(dev.out.find("1 audio track(s), 0 MIDI or instrument track(s), 0 aux track(s), 2 clip(s) of 1 audio file(s)"),
+              std::string::npos)
+        << dev.out;
+    for (const char* what : {"its fader at -6.02 dB", "an item on lane 2 of the track", "its 1 other take(s)"})
+        EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(what), std::string::npos) << what << "\n" << dev.out;
+}

@@ -16,6 +16,7 @@
 #include "sorvant/report/report.hpp"
 #include "sorvant/report/report_wording.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 namespace fs = std::filesystem;
@@ -477,15 +478,8 @@ int do_check(const std::string& src, const std::string& outdir, bool copy_media,
     fs::create_directories(outdir);
     // Data files beside the program that cannot be used are named, and treated as absent.
     for (const auto& l : report::data_file_lines()) say(l);
-    // The clips this build's session writer would file as not written, as a conversion does.
-    for (auto& nw : report::unwritten_clips(*INFO().plan))
-        if (std::find(INFO().plan->not_written.begin(), INFO().plan->not_written.end(), nw) ==
-            INFO().plan->not_written.end())
-            INFO().plan->not_written.push_back(std::move(nw));
-    if (auto nw = sorvant::master_unwritten(*INFO().plan);
-        nw && std::find(INFO().plan->not_written.begin(), INFO().plan->not_written.end(), *nw) ==
-                  INFO().plan->not_written.end())
-        INFO().plan->not_written.push_back(std::move(*nw));
+    // What this build's session writer would leave unwritten, as a conversion files it.
+    sorvant::file_unwritten(*INFO().plan);
     report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
                          "(not written: this was a check)", *INFO().plan, check_text.empty() ? r.text : check_text, true,
                          false, media_notes);

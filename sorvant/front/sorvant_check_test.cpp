@@ -84,9 +84,9 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
     EXPECT_EQ(common::read_file(d / "r.txt") + "Checked: " + p + "\n", r.out);
     EXPECT_EQ(r.out.rfind("sorvant --check: the project read and planned; NOTHING is written\n", 0), 0u);
     // The folder and the tracks of receives wait for the aux planner; the others are written.
-    EXPECT_NE(r.out.find("\nWOULD WRITE: 2 audio track(s), 0 MIDI or instrument track(s), 0 aux track(s), a master "
-                         "fader, 0 item(s), 0 audio file(s), 3 marker(s), at 48000 Hz\n"
-                         "  track 2 'Lead': mono, muted, 0 item(s)\n  track 5 'Frozen': mono, 0 item(s)\n"
+    EXPECT_NE(r.out.find("\nWOULD WRITE: 2 audio track(s), 0 MIDI or instrument track(s), 0 aux track(s), 0 clip(s) "
+                         "of 0 audio file(s), at 48000 Hz\n"
+                         "  track 2 'Lead': mono, 0 clip(s)\n  track 5 'Frozen': mono, 0 clip(s)\n"
                          "  audio to copy: 0 file(s), 0 bytes\n\nNOT MADE: 0 track(s)\n"),
               std::string::npos)
         << r.out;
@@ -98,21 +98,23 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
              "keeps no two)\n",
              "\n  track 3 'Lead': receive from track 4\n",
              "\n  track 1 'Bus': it is a folder: what it takes from its child, track 2\n",
-             "\n  track 2 'Lead': track height 70 pixels: Pro Tools has 16, 23, 43, 97, 192 and 300; written as the "
-             "nearest, 43 (Small)\n",
+             "\n  track 2 'Lead': its track height small: not written (this build of the converter does not write track "
+             "views yet)\n",
+             "\n  track 2 'Lead': muted in the project: not written, the track plays in the session (this build of the "
+             "converter does not write the mix yet)\n",
              "\n  master: master balance +25 of 100 (a Pro Tools master fader has no pan): in REAPER the left side of the "
              "whole mix is -2.50 dB; in the session both sides are as the tracks leave them\n",
-             "\n  1 tempo ramp(s) written as 19 steps (Pro Tools stores a drawn ramp as steps too): the bars and beats are "
-             "the project's at every step and within 0.001 of a quarter note between two (measured against REAPER)\n",
-             "\n  region 3 'Chorus' is memory location 3 in the session (markers in the order of their ids, then regions "
-             "in the order of theirs)\n",
+             "\n  project: its tempo map of 20 tempo(s), from 100.526 BPM: not written, the session is at 120 BPM "
+             "throughout (this build of the converter does not write tempo yet)\n",
+             "\n  project: its region 3 'Chorus' at sample 192000 to 576000: not written (this build of the converter does "
+             "not write memory locations yet)\n",
              "\n  track 4 'Ret': hidden in REAPER, and KEPT, written hidden, although \"Leave out hidden tracks\" is on: "
              "a written track needs it (it receives from track 1 \"Bus\")\n",
              "\n  track 5 'Frozen': FROZEN in the project: written UNFROZEN, as REAPER's Unfreeze leaves it: its 1 "
              "original item(s) and its 0 plug-in(s), in place of the freeze's render (1 item(s), not written; REAPER "
              "plays the two the same)\n",
-             "\n  project: its notes (1 line(s), 16 byte(s)) are written as the comment of the memory location 'Project "
-             "notes', which has no time (Pro Tools' Window > Memory Locations)\n",
+             "\n  project: its notes (1 part(s)): not written (this build of the converter does not write memory locations "
+             "yet)\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
@@ -144,7 +146,7 @@ TEST_F(CheckText, ACleanProjectEndsWithTheSixHeadingsAtZero) {
         << r.out;
     // Markers of a session that holds no track are dropped and named.
     Ran m = dev({project("  MARKER 1 1 a\n", "m.rpp"), d / "out", "--check"});
-    EXPECT_NE(m.out.find("0 marker(s), at 48000 Hz\n"), std::string::npos);
+    EXPECT_NE(m.out.find("0 clip(s) of 0 audio file(s), at 48000 Hz\n"), std::string::npos);
     EXPECT_NE(m.out.find("\n  project: its 1 marker(s) are NOT written: the session holds no track, and a marker was "
                          "taught on sessions with tracks only\n"),
               std::string::npos)
@@ -261,7 +263,7 @@ TEST_F(CheckText, AThousandTracksAreReadAndChecked) {
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
     // Every item plays the one missing file, written offline.
     EXPECT_NE(r.out.find("WOULD WRITE: 1000 audio track(s)"), std::string::npos);
-    EXPECT_NE(r.out.find("\n  track 999 'Track 99.10': mono, 1 item(s)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n  track 999 'Track 99.10': mono, 1 clip(s)\n"), std::string::npos);
     EXPECT_NE(r.out.find("\nNOT MADE: 0 track(s)\nMISSING AUDIO: 1 file(s)\n"), std::string::npos);
     EXPECT_NE(r.out.find("\nLEFT OUT: 0 item(s)\n"), std::string::npos);
     RecordProperty("seconds", std::to_string(secs));

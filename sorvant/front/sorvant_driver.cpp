@@ -23,6 +23,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/report/sorvant_account.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -321,6 +322,8 @@ int main(const std::vector<std::string>& argv) {
 
         if (checking) {
             if (plan->makes_no_track()) plan->drop_locations();
+            // The check names what the conversion would leave unwritten, as the conversion does.
+            file_unwritten(*plan);
             std::string ct = entry().check_text(plan, project, tmpl);
             if (const std::string* r = opt("--report")) common::write_file(*r, ct);
             print(ct);

@@ -9,6 +9,7 @@
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 
 namespace sorvant {
 
@@ -77,17 +78,18 @@ std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::
     L.push_back(version_line(plan.reaper_ver));
     L.push_back("template  " + tmpl);
     L.push_back("");
-    std::size_t items = 0;
-    for (const auto& t : plan.tracks) items += t.items.size();
+    // What the session would hold: the clips the steps write and the files they play.
+    std::size_t clips = 0;
+    for (const auto& t : plan.tracks) clips += written_items(plan, t).size();
     auto files = session_files(plan);
     L.push_back(cfmt("WOULD WRITE: %zu audio track(s), %zu MIDI or instrument track(s), %zu aux track(s)%s, %zu "
-                     "item(s), %zu audio file(s), %zu marker(s), at %lld Hz",
+                     "clip(s) of %zu audio file(s), at %lld Hz",
                      plan.tracks.size(), plan.midi_tracks.size(), plan.auxes.size(),
-                     plan.master ? ", a master fader" : "", items, files.size(), plan.markers.size(),
+                     plan.master && !master_unwritten(plan) ? ", a master fader" : "", clips, written_files(plan).size(),
                      static_cast<long long>(plan.rate)));
     for (const auto& t : plan.tracks)
         L.push_back(cfmt("  track %d ", t.n) + repr_text(t.name) + ": " + (t.width == 2 ? "stereo" : "mono") +
-                    (t.mute ? ", muted" : "") + cfmt(", %zu item(s)", t.items.size()));
+                    cfmt(", %zu clip(s)", written_items(plan, t).size()));
     for (const auto& m : plan.midi_tracks)
         L.push_back(std::string("  ") + (m.inst ? "instrument" : "MIDI") + " track " + repr_text(m.name) +
                     cfmt(" (project track %d): %zu clip(s)", m.n, m.clips.size()));

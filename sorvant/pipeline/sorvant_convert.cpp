@@ -21,6 +21,7 @@
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 
 namespace sorvant {
 
@@ -368,6 +369,8 @@ Converted Pipeline::run() {
     workdirs::check_stop();
     part_clips();
     master_fader();
+    // What no step writes is named, never dropped unsaid.
+    file_unwritten(*plan);
     into_memory();
     before_midi();
     workdirs::check_stop();

@@ -105,11 +105,11 @@ TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
     const auto list = volpath::folder_list(out);
     const Bytes want = sessionpaths::joined(list);
     auto got = sessionpaths::show(l.raw, {list.front()});
-    EXPECT_EQ(got.size(), 5u);
+    EXPECT_EQ(got.size(), 4u);  // two tracks, the one save of the history, the bounce folder
     for (const auto& [ct, folder] : got) EXPECT_EQ(folder.rfind(want, 0), 0u) << folder;
     ASSERT_EQ(c.mix_log.size(), 1u);
     EXPECT_EQ(c.mix_log[0], "sessionpaths: the session's folders made " + common::utf8_lenient(want) +
-                                ": in 2 audio track(s), 2 save(s) of its history and its bounce folder (the empty "
+                                ": in 2 audio track(s), 1 save(s) of its history and its bounce folder (the empty "
                                 "session's were e:\\Sorvant\\Templates)");
     EXPECT_FALSE(addtracks::HIDDEN_OK);
 
@@ -188,7 +188,6 @@ TEST_F(Convert, SessionPathsSwitchedOffKeepTheTemplatesLists) {
     EXPECT_TRUE(c.mix_log.empty());
     EXPECT_EQ(sessionpaths::show(common::read_file(c.session)),
               (std::vector<std::pair<int, Bytes>>{{0x200b, "e:\\Sorvant\\Templates"},
-                                                  {0x2067, "e:\\Sorvant\\Templates"},
                                                   {0x2067, "e:\\Sorvant\\Templates\\QkvTrmsWdpxLqhcB"},
                                                   {0x204b, "e:\\Sorvant\\Templates\\Bounced Files"}}));
 }

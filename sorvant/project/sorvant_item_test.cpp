@@ -662,7 +662,13 @@ TEST_F(Items, TakesCommentsAndNames) {
     EXPECT_EQ(items[0].where, "track 1 'T', item \"it's\" at 12.500000 s");
     EXPECT_EQ(items[0].channels, 1);
     EXPECT_EQ(p->tracks[0].strip.comment, std::optional<std::string>("line one\nline two"));
-    EXPECT_EQ(filed(*p).lines, (std::vector<std::pair<std::string, std::string>>{{"an empty item (no source)", "silent"}}));
+    // The other take is named, never dropped unsaid.
+    EXPECT_EQ(filed(*p).lines, (std::vector<std::pair<std::string, std::string>>{
+                                   {"its 1 other take(s) (take 1 'first' (st.wav)): not written, the session holds the "
+                                    "active one, take 2 \"it's\" (a.wav) (this build of the converter does not write take "
+                                    "lanes yet)",
+                                    ""},
+                                   {"an empty item (no source)", "silent"}}));
 }
 
 TEST_F(Items, FixedItemLanes) {

@@ -14,7 +14,6 @@ std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> P
 
 void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
 
-void Plan::take_lanes(TrackRec&, TakePending&, bool, bool, bool) {}
 void Plan::read_mix(TrackRec&) {}
 void Plan::cut_overlaps(TrackRec&) {}
 void Plan::plan_fades(TrackRec&) {}
@@ -34,5 +33,13 @@ void Plan::note_midiout() {}
 void Plan::plan_midi_routes() {}
 void Plan::plan_groups() {}
 void Plan::plan_strip_limits() {}
+
+// Until take lanes are written, the other takes of an item are named, never dropped unsaid.
+void Plan::take_lanes(TrackRec&, TakePending& take, bool, bool, bool) {
+    if (take.n < 2) return;
+    skip(take.where, common::cfmt("its %d other take(s) (", take.n - 1) + common::join(take.labels, "; ") +
+                         "): not written, the session holds the active one, " + take.active +
+                         " (this build of the converter does not write take lanes yet)");
+}
 
 }  // namespace sorvant

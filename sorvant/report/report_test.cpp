@@ -1,4 +1,5 @@
 #include "sorvant/report/report.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 
 #include <gtest/gtest.h>
 
@@ -445,7 +446,7 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
                            "that saved the project)\ntemplate  /t/empty.zud (an empty session Pro Tools made)\n"
                            "session   " + dst + "\n          1234 bytes; audio copied beside it into Audio Files\\ (1 "
                            "file(s)); 1 more named offline (MISSING AUDIO)\n\nTRACK ORDER, the project's: \nWRITTEN: 1 "
-                           "track(s), 2 item(s), 2 audio file(s), 0 marker(s), 0 fade(s) and crossfade(s), at 48000 Hz\n"
+                           "track(s), 0 clip(s) of 0 audio file(s), at 48000 Hz\n"
                            "  track 1 \"it's\": mono; ",
                            0),
               0u)
@@ -462,46 +463,61 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
               std::string::npos);
 }
 
-TEST_F(OwnAccount, TracksClipsFadesAndTimeline) {
+// A track is told as the session holds it, with its written clips; every setting the plan read
+// and no step writes is under NOT WRITTEN, and nothing of the timeline is told as written.
+TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
+    auto kept = sorvant::tool_entries();
+    sorvant::tool_entries()["addclips"] = [](const std::vector<std::string>&) { return 0; };
     sorvant::FileRec a;
-    a.base = "a.wav";
+    a.base = "a.wav", a.channels = 1, a.stem = "a";
     plan->files["a"] = a;
     sorvant::TrackRec t;
-    t.n = 2, t.name = "Gtr", t.width = 2, t.mute = true, t.amode = 0;
-    t.mix.vol = -35, t.mix.panl = -50;
-    t.strip.solo = true, t.strip.color = 7, t.strip.height = "JUMBO", t.strip.comment = "c\nd";
+    t.n = 2, t.name = "Gtr", t.where = "track 2 'Gtr'", t.mute = true, t.amode = 0, t.vol = 0.5, t.pan = -0.3;
+    t.strip.solo = true, t.strip.color = 7, t.strip.height = "jumbo", t.strip.comment = "c\nd";
     auto c = clip("a", 48000, 96000);
-    c.label = "a very long clip label here", c.mute = true, c.gain = -3.0, c.whole = true;
+    c.label = "a very long clip label here", c.mute = true, c.gain = -3.0, c.whole = true,
+    c.where = "track 2 'Gtr', item at 1 s";
+    c.fin = sorvant::ItemFade{480, 0, 0, false};
     t.items = {c};
-    t.fades = std::vector<sorvant::FadeRec>{{"in", 48000, 0, 480, "eg"}, {"x", 100000, 240, 480, "ep,1,2"}};
     plan->tracks = {t};
-    plan->master = -60;
-    plan->master_name = "Master 1";  // as the master fader step names it
     plan->tc = std::pair<std::string, std::int64_t>{"2997drop", 3600};
     plan->tempo = std::vector<std::pair<std::int64_t, double>>{{0, 120.0}, {1920000, 92.5}};
     plan->meters = std::vector<std::array<std::int64_t, 4>>{{0, 1, 6, 8}};
     sorvant::MarkerRec m;
     m.number = 3, m.region = true, m.name = "Verse", m.sample = 10, m.end = 20, m.color = 0;
     plan->markers = {m};
-    plan->nfades = 2;
+    sorvant::file_unwritten(*plan);
     const std::string a_ = text({{"addclips", "Gtr", "a.wav", {"x=0+1", "y=1+2"}}}, {"log line"});
+    sorvant::tool_entries() = kept;
     for (const char* line : {
-             "\n  track 2 'Gtr' is in automation mode Off:\n",
-             "\n  track 2 'Gtr': stereo, MUTED, SOLOED; fader -3.5 dB, left knob -50, right knob 100; color number 7; "
-             "height Jumbo; comment 'c\\nd'\n",
+             "\nWRITTEN: 1 track(s), 1 clip(s) of 1 audio file(s), at 48000 Hz\n",
+             "\n  track 2 'Gtr': mono; fader +0.0 dB, pan 0 (what a new track has: nothing of the mix written)\n",
              "\n     clip 'a very long clip label here' at     48000, length    96000, from frame        0 of a.wav (the "
-             "whole file), MUTED, gain -3.0 dB\n",
-             "\n     fade in       48000 to     48480 (480 samples), equal gain\n",
-             "\n     crossfade     99760 to    100240 (480 samples, the clips meet at 100000), equal power, shape fields "
-             "1,2\n",
-             "\n  track 2 'Master 1': a stereo MASTER FADER track, fader -6.0 dB (the project's master fader)\n",
-             "\n  timecode rate 2997drop, session start 3600 frame(s) at that rate\n",
-             "\n  tempo 92.5 BPM from 2.000000 quarter notes after the start\n",
-             "\n  meter 6/8 from bar 1 (0.000000 quarter notes after the start)\n",
-             "\n  memory location 3, a selection (the project's region) 'Verse' at sample 10 to 20, color 0\n",
-             "\nFADES: a fade lies ON its clip",
+             "whole file)\n",
+             "\n  track 2 'Gtr': its fader at -6.02 dB: not written, the track is at 0 dB in the session (this build of "
+             "the converter does not write the mix yet)\n",
+             "\n  track 2 'Gtr': its pan of 30% left: not written, the track is centred in the session",
+             "\n  track 2 'Gtr': muted in the project: not written, the track plays in the session",
+             "\n  track 2 'Gtr': soloed in the project: not written",
+             "\n  track 2 'Gtr': its track color, number 7: not written",
+             "\n  track 2 'Gtr': its track height jumbo: not written",
+             "\n  track 2 'Gtr': its comment 'c\\nd': not written",
+             "\n  track 2 'Gtr': its automation mode Off: not written",
+             "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here' is muted in the project: not "
+             "written, the clip plays",
+             "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here': its gain of -3.0 dB: not written",
+             "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here': its fade in of 480 samples: not "
+             "written, the clip starts hard",
+             "\n  project: its region 3 'Verse' at sample 10 to 20: not written (this build of the converter does not "
+             "write memory locations yet)\n",
+             "\n  project: its tempo map of 2 tempo(s), from 120 BPM: not written, the session is at 120 BPM throughout",
+             "\n  project: its meter map of 1 meter(s), from 6/8: not written, the session is in 4/4 throughout",
+             "\n  project: its timecode rate 2997drop from 3600 frame(s): not written",
              "\n  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n  setmute / setmix / setstrip  log line\n"})
         EXPECT_NE(a_.find(line), std::string::npos) << line << "\n" << a_;
+    for (const char* told : {"MUTED", "SOLOED", "memory location 3", "tempo 92.5", "timecode rate 2997drop, session",
+                             "\nFADES: ", "fade in   "})
+        EXPECT_EQ(a_.find(told), std::string::npos) << told << "\n" << a_;
 }
 
 TEST_F(OwnAccount, WhatTheSessionLacks) {

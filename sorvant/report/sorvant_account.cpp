@@ -13,6 +13,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/report/report.hpp"
 #include "sorvant/writers/setdepth.hpp"
 #include "sorvant/writers/setmix.hpp"
@@ -24,14 +25,6 @@ using common::cfmt;
 using common::repr_text;
 
 namespace {
-
-constexpr double TPQ = 960000.0;
-
-const std::map<int, std::string>& MODES() {
-    static const std::map<int, std::string> m = {{0, "Off"},   {1, "Read"},  {2, "Touch"},
-                                                 {3, "Latch"}, {4, "Write"}, {5, "Touch/Latch"}};
-    return m;
-}
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -88,12 +81,11 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
     }
     L.push_back("");
     L.push_back("TRACK ORDER, the project's: ");
-    std::size_t items = 0;
-    for (const auto& t : plan.tracks) items += t.items.size();
-    L.push_back(cfmt("WRITTEN: %zu track(s), %zu item(s), %zu audio file(s), %zu marker(s), %d fade(s) and "
-                     "crossfade(s), at %lld Hz",
-                     plan.tracks.size(), items, files.size(), plan.markers.size(), plan.nfades,
-                     static_cast<long long>(plan.rate)));
+    // What the session holds: the clips the steps wrote and the files they play.
+    std::size_t clips = 0;
+    for (const auto& t : plan.tracks) clips += written_items(plan, t).size();
+    L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), at %lld Hz", plan.tracks.size(), clips,
+                     written_files(plan).size(), static_cast<long long>(plan.rate)));
 }
 
 void written_tracks(std::vector<std::string>& L, const Plan& plan) {
@@ -107,74 +99,26 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
             L.push_back("  MIDI track " + repr_text(m.name) + cfmt(" (project track %d), tick-based: %zu clip(s)", m.n,
                                                                    m.clips.size()));
     }
+    // A track as the session holds it: its width, and the mix and views of a new track; every
+    // setting of the project's beyond that is under NOT WRITTEN.
     for (const auto& t : plan.tracks) {
         const std::string tn = cfmt("  track %d ", t.n) + repr_text(t.name);
-        if (t.amode != 1) {
-            auto mode = MODES().find(t.amode);
-            if (mode == MODES().end()) throw std::logic_error(cfmt("automation mode %d has no name", t.amode));
-            L.push_back(tn + " is in automation mode " + mode->second + ":");
+        const std::string pan = t.width == 2 ? "left knob -100, right knob 100" : "pan 0";
+        L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + "; fader " + setmix::fmt_vol(0) + ", " + pan +
+                    " (what a new track has: nothing of the mix written)");
+        for (const ItemRec* c : written_items(plan, t)) {
+            const FileRec* f = plan.files.find(c->file);
+            if (!f) throw std::logic_error("a clip names the file " + c->file + ", which the plan does not hold");
+            L.push_back("     clip " + padded(repr_text(c->label), 22) +
+                        cfmt(" at %9lld, length %8lld, from frame %8lld of ", static_cast<long long>(c->pos),
+                             static_cast<long long>(c->len), static_cast<long long>(c->src)) +
+                        report::shown(f->base) + (c->whole ? " (the whole file)" : ""));
         }
-        const Mix& x = t.mix;
-        bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
-        std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
-                                       : cfmt("pan %d", x.pan.value_or(0));
-        std::string strip;
-        if (t.strip.color) strip += cfmt("; color number %d", *t.strip.color);
-        if (t.strip.height && !t.strip.height->empty()) {
-            std::string h = *t.strip.height;
-            for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            h[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(h[0])));
-            strip += "; height " + h;
-        }
-        if (t.strip.comment && !t.strip.comment->empty()) strip += "; comment " + repr_text(*t.strip.comment);
-        L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") +
-                    (t.strip.solo ? ", SOLOED" : "") + (t.strip.safe ? ", SOLO SAFE" : "") +
-                    (t.strip.hidden ? ", HIDDEN" : "") + "; fader " + setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
-                    (empty ? " (what a new track has: nothing written)" : "") + strip);
-        for (const auto& c : t.items) {
-            const FileRec* f = plan.files.find(c.file);
-            if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
-            L.push_back("     clip " + padded(repr_text(c.label), 22) +
-                        cfmt(" at %9lld, length %8lld, from frame %8lld of ", static_cast<long long>(c.pos),
-                             static_cast<long long>(c.len), static_cast<long long>(c.src)) +
-                        report::shown(f->base) + (c.whole ? " (the whole file)" : "") + (c.mute ? ", MUTED" : "") +
-                        (c.lock ? ", LOCKED" : "") + (c.gain && *c.gain != 0 ? cfmt(", gain %+.1f dB", *c.gain) : ""));
-        }
-        if (t.fades)
-            for (const auto& fd : *t.fades) {
-                std::string kind = fd.what == "in" ? "fade in" : fd.what == "out" ? "fade out" : fd.what == "x" ? "crossfade" : "";
-                if (kind.empty()) throw std::logic_error("a fade of the kind " + fd.what + " has no name");
-                std::string shape = starts(fd.shape, "eg") ? "equal gain" : "equal power";
-                if (auto comma = fd.shape.find(','); comma != std::string::npos)
-                    shape += ", shape fields " + fd.shape.substr(comma + 1);
-                L.push_back(cfmt("     %-9s %9lld to %9lld (%lld samples%s), ", kind.c_str(),
-                                 static_cast<long long>(fd.place - fd.pre),
-                                 static_cast<long long>(fd.place - fd.pre + fd.total), static_cast<long long>(fd.total),
-                                 fd.what == "x" ? cfmt(", the clips meet at %lld", static_cast<long long>(fd.place)).c_str()
-                                                : "") +
-                            shape);
-            }
     }
     if (plan.master && plan.master_name)
         L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text(*plan.master_name) +
                     ": a stereo MASTER FADER track, fader " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
                     " (the project's master fader)");
-    if (plan.tc)
-        L.push_back("  timecode rate " + plan.tc->first +
-                    cfmt(", session start %lld frame(s) at that rate", static_cast<long long>(plan.tc->second)));
-    if (plan.tempo)
-        for (const auto& [tick, bpm] : *plan.tempo)
-            L.push_back(cfmt("  tempo %.6g BPM from %.6f quarter notes after the start", bpm, tick / TPQ));
-    if (plan.meters)
-        for (const auto& m : *plan.meters)
-            L.push_back(cfmt("  meter %lld/%lld from bar %lld (%.6f quarter notes after the start)",
-                             static_cast<long long>(m[2]), static_cast<long long>(m[3]), static_cast<long long>(m[1]),
-                             m[0] / TPQ));
-    for (const auto& mk : plan.markers)
-        L.push_back(cfmt("  memory location %d, %s ", mk.number, mk.region ? "a selection (the project's region)" : "a marker") +
-                    repr_text(mk.name) + cfmt(" at sample %lld", static_cast<long long>(mk.sample)) +
-                    (mk.region && mk.end ? cfmt(" to %lld", static_cast<long long>(*mk.end)) : "") +
-                    (mk.color ? cfmt(", color %d", *mk.color) : ""));
 }
 
 void lacks(std::vector<std::string>& L, const Plan& plan) {
@@ -329,15 +273,6 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     L.push_back("");
     lacks(L, plan);
     pan_law(L, plan);
-    if (plan.nfades) {
-        L.push_back("FADES: a fade lies ON its clip (the clip's rows above include the fade's stretch; Pro Tools lists "
-                    "the clip without it).");
-        L.push_back("  Each REAPER fade is written as the Pro Tools fade that plays the curve REAPER was MEASURED to "
-                    "play for its shape and");
-        L.push_back("  curvature (twenty-seventh rung: REAPER's render of each against Pro Tools' bounce, 0.05 dB or "
-                    "closer where both are");
-        L.push_back("  above -40 dB). A shape with no such counterpart is listed above as A DIFFERENT CURVE.");
-    }
     if (!plan.notes.empty()) {
         L.push_back("");
         L.push_back("NOTES");

@@ -213,7 +213,7 @@ TEST_F(SetPaths, TheShippedTemplateWithTracksAndTheShowCommand) {
     auto [fresh, log] = set_paths(with_tracks, outdir, "Song");
     const auto out = volpath::folder_list(outdir);
     auto got = show(fresh, {out.front()});
-    EXPECT_EQ(got.size(), 5u);
+    EXPECT_EQ(got.size(), 4u);
     for (const auto& [ct, folder] : got) EXPECT_EQ(folder.rfind(joined(out), 0), 0u) << folder;
 
     const std::string file = outdir + "/Song.zud";
@@ -223,8 +223,8 @@ TEST_F(SetPaths, TheShippedTemplateWithTracksAndTheShowCommand) {
     std::string text = testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, 0);
     const std::string want = common::utf8_lenient(joined(out));
-    EXPECT_EQ(text, "0x200b  " + want + "\n0x200b  " + want + "\n0x2067  " + want + "\n0x2067  " + want + "\\" +
-                        LETTERS + "\n0x204b  " + want + "\\Bounced Files\n");
+    EXPECT_EQ(text, "0x200b  " + want + "\n0x200b  " + want + "\n0x2067  " + want + "\\" + LETTERS + "\n0x204b  " + want +
+                        "\\Bounced Files\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(main({"sessionpaths", "--show"}), 2);
     EXPECT_EQ(main({"sessionpaths", "--show", d / "none.zud"}), 1);

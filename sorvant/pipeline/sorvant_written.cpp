@@ -1,0 +1,199 @@
+#include "sorvant/pipeline/sorvant_written.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "common/text.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+
+namespace {
+
+std::string yet(const char* what) { return std::string(" (this build of the converter does not write ") + what + " yet)"; }
+
+bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+const char* mode_name(int amode) {
+    static const std::map<int, const char*> m = {{0, "Off"},   {2, "Touch"}, {3, "Latch"},
+                                                 {4, "Write"}, {5, "Touch/Latch"}};
+    auto it = m.find(amode);
+    return it == m.end() ? "another" : it->second;
+}
+
+std::string pan_text(double pan) {
+    return cfmt("%.0f%% ", std::fabs(pan) * 100.0) + (pan < 0 ? "left" : "right");
+}
+
+void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
+    const std::string& w = tr.where;
+    const std::string MIX = yet("the mix");
+    if (tr.vol > 0 ? std::fabs(20.0 * std::log10(tr.vol)) > 0.005 : true)
+        out.emplace_back(w, "its fader at " + db(tr.vol) + ": not written, the track is at 0 dB in the session" + MIX);
+    if (std::fabs(tr.pan) > 1e-9)
+        out.emplace_back(w, "its pan of " + pan_text(tr.pan) + ": not written, the track is centred in the session" + MIX);
+    if (tr.dual != std::pair<double, double>{-1.0, 1.0})
+        out.emplace_back(w, "its left and right pans of " + pan_text(tr.dual.first) + " and " + pan_text(tr.dual.second) +
+                                ": not written" + MIX);
+    if (tr.mute) out.emplace_back(w, "muted in the project: not written, the track plays in the session" + MIX);
+    if (tr.strip.solo) out.emplace_back(w, "soloed in the project: not written" + MIX);
+    if (tr.strip.safe) out.emplace_back(w, "solo safe in the project: not written" + MIX);
+    if (tr.strip.hidden)
+        out.emplace_back(w, "hidden in the project: not written, the track is shown in the session" + yet("track views"));
+    if (tr.strip.height && !tr.strip.height->empty())
+        out.emplace_back(w, "its track height " + *tr.strip.height + ": not written" + yet("track views"));
+    if (tr.strip.color) out.emplace_back(w, cfmt("its track color, number %d: not written", *tr.strip.color) + yet("track colors"));
+    if (tr.strip.comment && !tr.strip.comment->empty())
+        out.emplace_back(w, "its comment " + repr_text(*tr.strip.comment) + ": not written" + yet("track comments"));
+    if (tr.amode != 1)
+        out.emplace_back(w, std::string("its automation mode ") + mode_name(tr.amode) + ": not written" + yet("automation"));
+    auto env = [&](const char* what, std::size_t n) {
+        out.emplace_back(w, cfmt("its %s envelope of %zu point(s): not written", what, n) + yet("automation"));
+    };
+    if (tr.volenv && !tr.volenv->pts.empty()) env("volume", tr.volenv->pts.size());
+    if (tr.panenv && !tr.panenv->empty()) env("pan", tr.panenv->size());
+    if (tr.widthenv && !tr.widthenv->empty()) env("width", tr.widthenv->size());
+    if (tr.muteenv && !tr.muteenv->empty()) env("mute", tr.muteenv->size());
+    if (tr.dualenv)
+        for (const auto& [side, pts] : *tr.dualenv)
+            if (!pts.empty()) env(side == "L" ? "left pan" : "right pan", pts.size());
+    if (tr.alts)
+        for (const auto& a : *tr.alts)
+            out.emplace_back(w, "its alternate playlist " + repr_text(a.name) +
+                                    cfmt(" of %zu item(s): not written", a.items.size()) + yet("alternate playlists"));
+    if (tr.flanes)
+        for (const auto& [lane, items] : *tr.flanes)
+            for (const auto& it : items)
+                out.emplace_back(it.where, cfmt("an item on lane %d of the track, a lane that does not play: not written",
+                                                lane + 1) +
+                                               yet("alternate playlists"));
+}
+
+void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
+    const std::string& w = c.where;
+    const std::string clip = "its clip " + repr_text(c.label);
+    if (c.mute) out.emplace_back(w, clip + " is muted in the project: not written, the clip plays" + yet("clip mutes"));
+    if (c.lock) out.emplace_back(w, clip + " is locked in the project: not written" + yet("clip locks"));
+    if (c.gain && std::fabs(*c.gain) > 1e-9)
+        out.emplace_back(w, clip + cfmt(": its gain of %+.1f dB: not written, the clip plays at 0 dB", *c.gain) + yet("clip gain"));
+    if (c.cgenv || (c.gline && !c.gline->empty()))
+        out.emplace_back(w, clip + ": its take volume envelope: not written" + yet("clip gain lines"));
+    if (c.color) out.emplace_back(w, clip + ": its color: not written" + yet("clip colors"));
+    auto fade = [&](const std::optional<ItemFade>& f, const char* what, const char* hard) {
+        if (!f || (f->len <= 0 && !f->autofade)) return;
+        out.emplace_back(w, clip + ": its " + what +
+                                (f->autofade ? std::string(" (REAPER's automatic one)")
+                                             : cfmt(" of %lld samples", static_cast<long long>(f->len))) +
+                                ": not written, the clip " + hard + yet("fades"));
+    };
+    fade(c.fin, "fade in", "starts hard");
+    fade(c.fout, "fade out", "ends hard");
+}
+
+void project_settings(std::vector<NotWritten>& out, const Plan& plan) {
+    const std::string w = "project";
+    for (const auto& mk : plan.markers)
+        out.emplace_back(w, cfmt("its %s %d ", mk.region ? "region" : "marker", mk.number) + repr_text(mk.name) +
+                                cfmt(" at sample %lld", static_cast<long long>(mk.sample)) +
+                                (mk.region && mk.end ? cfmt(" to %lld", static_cast<long long>(*mk.end)) : "") +
+                                ": not written" + yet("memory locations"));
+    if (plan.tempo && !plan.tempo->empty())
+        out.emplace_back(w, cfmt("its tempo map of %zu tempo(s), from %.6g BPM: not written, the session is at 120 BPM "
+                                 "throughout",
+                                 plan.tempo->size(), plan.tempo->front().second) +
+                                yet("tempo"));
+    if (plan.meters && !plan.meters->empty())
+        out.emplace_back(w, cfmt("its meter map of %zu meter(s), from %lld/%lld: not written, the session is in 4/4 "
+                                 "throughout",
+                                 plan.meters->size(), static_cast<long long>(plan.meters->front()[2]),
+                                 static_cast<long long>(plan.meters->front()[3])) +
+                                yet("meters"));
+    if (plan.tc)
+        out.emplace_back(w, "its timecode rate " + plan.tc->first +
+                                cfmt(" from %lld frame(s): not written, the session runs at 30 frames from 0",
+                                     static_cast<long long>(plan.tc->second)) +
+                                yet("timecode"));
+}
+
+}  // namespace
+
+std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) {
+    std::set<const ItemRec*> held;
+    for (const auto& g : written_clips(plan, tr.where, tr.items).groups) held.insert(g.items.begin(), g.items.end());
+    std::vector<const ItemRec*> out;
+    for (const auto& it : tr.items)
+        if (held.count(&it)) out.push_back(&it);
+    return out;
+}
+
+std::set<std::string> written_files(const Plan& plan) {
+    std::set<std::string> out;
+    for (const auto& tr : plan.tracks)
+        for (const auto& g : written_clips(plan, tr.where, tr.items).groups) out.insert(g.file);
+    return out;
+}
+
+std::vector<NotWritten> settings_unwritten(const Plan& plan) {
+    std::vector<NotWritten> out;
+    for (const auto& tr : plan.tracks) {
+        track_settings(out, tr);
+        for (const ItemRec* c : written_items(plan, tr)) clip_settings(out, *c);
+    }
+    project_settings(out, plan);
+    return out;
+}
+
+void file_unwritten(Plan& plan) {
+    // A height, colour or automation mode is written in no form: the lines that tell how it
+    // was written go.
+    std::set<std::string> views;
+    for (const auto& tr : plan.tracks) views.insert(tr.where);
+    std::erase_if(plan.not_written, [&](const NotWritten& nw) {
+        return views.count(nw.first) &&
+               (starts(nw.second, "track height ") || starts(nw.second, "track color #") ||
+                starts(nw.second, "its automation mode is WRITE: written as Touch"));
+    });
+    std::vector<NotWritten> lines;
+    for (const auto& tr : plan.tracks)
+        for (auto& nw : written_clips(plan, tr.where, tr.items).unwritten) lines.push_back(std::move(nw));
+    if (auto nw = master_unwritten(plan)) lines.push_back(std::move(*nw));
+    for (auto& nw : settings_unwritten(plan)) lines.push_back(std::move(nw));
+    if (!plan.notes_wants.empty()) {
+        std::erase_if(plan.notes, [](const std::string& n) { return starts(n, "project: its notes ("); });
+        lines.emplace_back("project", cfmt("its notes (%zu part(s)): not written", plan.notes_wants.size()) +
+                                          yet("memory locations"));
+    }
+    // Nor is anything of the project's own (memory locations, tempo, meter, timecode, the master
+    // fader): the remarks on how each was written go with it.
+    auto telling = [](const std::string& t) {
+        return t.find(" written as ") != std::string::npos || t.find(" is memory location ") != std::string::npos;
+    };
+    std::erase_if(plan.not_written, [&](const NotWritten& nw) {
+        return (nw.first == "project" || nw.first == "master") && telling(nw.second) &&
+               nw.second.find("not written") == std::string::npos;
+    });
+    std::erase_if(plan.notes, [&](const std::string& n) {
+        return (starts(n, "master") || starts(n, "marker ") || starts(n, "region ") || starts(n, "meter ") ||
+                n.find(" tempo ramp(s) written as ") != std::string::npos) &&
+               telling(n);
+    });
+    // A solo is not written in any form.
+    std::erase_if(plan.notes, [&](const std::string& n) {
+        const auto colon = n.find(": REAPER solo mode ");
+        return colon != std::string::npos && views.count(n.substr(0, colon));
+    });
+    // A clip gain is not written, so no note tells how it was rounded.
+    std::erase_if(plan.notes, [](const std::string& n) {
+        return n.find(": gain ") != std::string::npos && n.find(" dB written as ") != std::string::npos &&
+               n.ends_with(" dB (tenths of a dB)");
+    });
+    for (auto& nw : lines)
+        if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
+            plan.not_written.push_back(std::move(nw));
+}
+
+}  // namespace sorvant

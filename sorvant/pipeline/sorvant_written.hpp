@@ -1,0 +1,29 @@
+#pragma once
+// What the written session holds, by the rules the pipeline's steps follow: the clips written
+// on each track and the files they play, and every setting the plan read that no step of
+// this build writes, filed as not written. The pipeline, the check and the account all count
+// and tell from here, so that each says the same.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+// The items of the track's own playlist that are written as clips, in the playlist's order.
+std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr);
+// The keys of the audio files that the written clips play.
+std::set<std::string> written_files(const Plan& plan);
+
+// The settings the plan read that no step of this build writes: the mix and views of each
+// track, its automation, the fades, gains, mutes and colours of its written clips, the items
+// of its other takes and of lanes that do not play, and the project's memory locations,
+// tempo, meter and timecode. Each line names what stays as a new session has it.
+std::vector<NotWritten> settings_unwritten(const Plan& plan);
+// Files the lines of what this build does not write into the plan's not-written list, each
+// once: the clips the session writer leaves out, the master fader, and the settings above;
+// the plan's lines that say such a setting is written in a changed form are taken out.
+void file_unwritten(Plan& plan);
+
+}  // namespace sorvant

@@ -1,0 +1,358 @@
+// The read-back of written sessions by the other converter: each project of the table is
+// converted by sorvant, and the session it writes is converted back by harlune. The REAPER
+// project harlune writes holds the same tracks in the same order and, for every clip
+// written, an item on the same track at the same place, of the same file, offset and length.
+// Both converters run as programs; a later writer adds its rows to the table.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::cfmt;
+
+const fs::path BIN = QUORVEL_BIN;
+const fs::path TESTDATA = QUORVEL_TESTDATA;
+
+struct Ran {
+    int status = -1;
+    std::string out;  // both streams
+};
+
+// The program run with the arguments, its output kept.
+Ran run(const fs::path& program, const std::vector<std::string>& args) {
+    int pipefd[2];
+    if (::pipe(pipefd) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipefd[1], 1);
+        ::dup2(pipefd[1], 2);
+        ::close(pipefd[0]);
+        ::close(pipefd[1]);
+        std::vector<std::string> all{program.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipefd[1]);
+    Ran r;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+    ::close(pipefd[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "readback-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// A mono 24-bit WAV file of the frames, each frame its own value.
+std::string wav(int rate, std::int64_t frames) {
+    const auto data = static_cast<std::uint32_t>(frames * 3);
+    std::string b = "RIFF";
+    common::put_le32(b, 36 + data);
+    b += "WAVEfmt ";
+    common::put_le32(b, 16);
+    common::put_le16(b, 1);
+    common::put_le16(b, 1);
+    common::put_le32(b, static_cast<std::uint32_t>(rate));
+    common::put_le32(b, static_cast<std::uint32_t>(rate) * 3);
+    common::put_le16(b, 3);
+    common::put_le16(b, 24);
+    b += "data";
+    common::put_le32(b, data);
+    for (std::int64_t k = 0; k < frames; ++k)
+        for (int byte = 0; byte < 3; ++byte) b.push_back(static_cast<char>((k * 37 + byte * 11) & 0x7f));
+    return b;
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+struct Item {
+    std::string name;
+    double pos = 0, len = 0, offset = 0;  // seconds
+    std::string file;
+};
+struct Track {
+    std::string name;
+    std::vector<Item> items;
+};
+struct Row {
+    std::string what;
+    int rate = 48000;
+    std::map<std::string, double> files;  // name to length in seconds
+    std::vector<Track> tracks;
+    bool reference = false;
+};
+
+std::vector<Row> table() {
+    return {
+        {"mono files, one a track",
+         48000,
+         {{"Bass.wav", 2.0}, {"Keys.wav", 2.0}},
+         {{"Bass", {{"Bass take", 0, 2.0, 0, "Bass.wav"}}}, {"Keys", {{"Keys take", 0.5, 1.5, 0, "Keys.wav"}}}}},
+        {"several files on one track, offsets into the files",
+         48000,
+         {{"Kick.wav", 1.0}, {"Snare.wav", 1.0}, {"Hat.wav", 2.0}},
+         {{"Drums",
+           {{"Kick part", 0, 0.5, 0.25, "Kick.wav"},
+            {"Snare part", 1.0, 0.25, 0.5, "Snare.wav"},
+            {"Hat part", 2.0, 1.0, 0.75, "Hat.wav"}}}}},
+        {"repeated clips of one file, and an empty track",
+         48000,
+         {{"Loop.wav", 1.0}},
+         {{"Loop",
+           {{"Bar", 0, 0.5, 0.25, "Loop.wav"}, {"Bar", 1.0, 0.5, 0.25, "Loop.wav"}, {"Bar", 2.0, 0.5, 0.25, "Loop.wav"}}},
+          {"Spare", {}}}},
+        {"names with letters beyond ASCII",
+         48000,
+         {{"Flûte été.wav", 1.0}},
+         {{"Chœur Ärger", {{"Überblendung", 0.25, 0.5, 0.125, "Flûte été.wav"}}}}},
+        {"a session at 44100 Hz",
+         44100,
+         {{"Vox.wav", 2.0}, {"Gtr.wav", 2.0}},
+         {{"Vox", {{"Verse", 0.5, 1.0, 0.25, "Vox.wav"}}}, {"Gtr", {{"Riff", 0, 0.5, 0, "Gtr.wav"}, {"Riff", 1.0, 0.5, 0, "Gtr.wav"}}}}},
+        {"a session at 96000 Hz",
+         96000,
+         {{"Pad.wav", 1.5}},
+         {{"Pad", {{"Swell", 0.25, 1.0, 0.5, "Pad.wav"}}}}},
+        {"the project's own files named where they lie (--reference)",
+         48000,
+         {{"Horn.wav", 2.0}, {"Tuba.wav", 1.0}},
+         {{"Brass", {{"Horn line", 0, 1.0, 0.5, "Horn.wav"}, {"Tuba line", 1.5, 0.5, 0.25, "Tuba.wav"}}}},
+         true},
+    };
+}
+
+std::string project_text(const Row& row) {
+    std::string t = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + cfmt("  SAMPLERATE %d 0 0\n", row.rate);
+    for (const auto& tr : row.tracks) {
+        t += "  <TRACK\n    NAME \"" + tr.name + "\"\n";
+        for (const auto& it : tr.items)
+            t += "    <ITEM\n      NAME \"" + it.name + "\"\n      POSITION " + common::num_text(it.pos) + "\n      LENGTH " +
+                 common::num_text(it.len) + "\n      SOFFS " + common::num_text(it.offset) +
+                 "\n      <SOURCE WAVE\n        FILE \"" + it.file + "\"\n      >\n    >\n";
+        t += "  >\n";
+    }
+    return t + ">\n";
+}
+
+// ---- what harlune wrote --------------------------------------------------------------------
+
+struct BackItem {
+    std::int64_t pos = 0, len = 0, offset = 0;  // samples
+    std::string file;
+    bool operator==(const BackItem&) const = default;
+};
+struct BackTrack {
+    std::string name;
+    std::vector<BackItem> items;
+};
+
+std::string unquoted(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'' || s.front() == '`') && s.back() == s.front())
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+// The tracks of a REAPER project in order, with their items in samples at the rate.
+std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
+    std::vector<BackTrack> out;
+    std::istringstream in(text);
+    std::string line;
+    int depth = 0, track_depth = -1, item_depth = -1;
+    BackItem item;
+    auto samples = [&](const std::string& v) { return std::llround(std::stod(v) * rate); };
+    while (std::getline(in, line)) {
+        const auto at = line.find_first_not_of(' ');
+        if (at == std::string::npos) continue;
+        const std::string s = line.substr(at);
+        const auto sp = s.find(' ');
+        const std::string key = s.substr(0, sp), value = sp == std::string::npos ? "" : s.substr(sp + 1);
+        if (key[0] == '<') {
+            ++depth;
+            if (key == "<TRACK") {
+                out.emplace_back();
+                track_depth = depth;
+            } else if (key == "<ITEM" && track_depth >= 0) {
+                item = BackItem{};
+                item_depth = depth;
+            }
+            continue;
+        }
+        if (key == ">") {
+            if (depth == item_depth) {
+                out.back().items.push_back(item);
+                item_depth = -1;
+            } else if (depth == track_depth) {
+                track_depth = -1;
+            }
+            --depth;
+            continue;
+        }
+        if (item_depth >= 0) {
+            if (depth == item_depth && key == "POSITION") item.pos = samples(value);
+            else if (depth == item_depth && key == "LENGTH") item.len = samples(value);
+            else if (depth == item_depth && key == "SOFFS") item.offset = samples(value.substr(0, value.find(' ')));
+            else if (key == "FILE") item.file = unquoted(value);
+        } else if (track_depth == depth && key == "NAME") {
+            out.back().name = unquoted(value);
+        }
+    }
+    return out;
+}
+
+bool near(const BackItem& a, const BackItem& b) {
+    return a.file == b.file && std::llabs(a.pos - b.pos) <= 1 && std::llabs(a.len - b.len) <= 1 &&
+           std::llabs(a.offset - b.offset) <= 1;
+}
+
+std::string text_of(const BackItem& i) {
+    return cfmt("(%lld, %lld, from %lld, ", static_cast<long long>(i.pos), static_cast<long long>(i.len),
+                static_cast<long long>(i.offset)) +
+           i.file + ")";
+}
+
+// The session file's check by ptxtree: identical round trip, usable index, no size finding.
+void expect_container_sound(const fs::path& session) {
+    const Ran p = run(BIN / "ptxtree", {session.string()});
+    ASSERT_EQ(p.status, 0) << p.out;
+    EXPECT_NE(p.out.find("round trip      BYTE-IDENTICAL"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("offsets, each tied to a block"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("size findings   0\n"), std::string::npos) << p.out;
+}
+
+TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
+    for (const Row& row : table()) {
+        SCOPED_TRACE(row.what);
+        TempDir d;
+        const fs::path media = d.path / "media";
+        fs::create_directories(media);
+        for (const auto& [name, seconds] : row.files)
+            common::write_file((media / name).string(), wav(row.rate, std::llround(seconds * row.rate)));
+        const fs::path rpp = media / "song.rpp";
+        common::write_file(rpp.string(), project_text(row));
+        std::vector<std::string> args{rpp.string(), "-o", (d.path / "out").string()};
+        if (row.reference) args.push_back("--reference");
+        const Ran s = run(BIN / "sorvant", args);
+        ASSERT_EQ(s.status, 0) << s.out;
+        const fs::path session = d.path / "out" / "out.zud";
+        expect_container_sound(session);
+        const fs::path back = d.path / "back.rpp";
+        // harlune writes every file into one audio folder: the session's, or the one given.
+        std::vector<std::string> hargs{session.string(), "-o", back.string()};
+        if (row.reference) hargs.insert(hargs.end(), {"--audio-dir", media.string()});
+        const Ran h = run(BIN / "harlune", hargs);
+        ASSERT_EQ(h.status, 0) << h.out;
+        const auto got = tracks_of(common::read_file(back.string()), row.rate);
+
+        ASSERT_EQ(got.size(), row.tracks.size()) << h.out;
+        for (std::size_t k = 0; k < row.tracks.size(); ++k) {
+            const Track& want = row.tracks[k];
+            EXPECT_EQ(got[k].name, want.name);
+            std::vector<BackItem> asked;
+            for (const auto& it : want.items) {
+                const fs::path file = row.reference ? media / it.file : d.path / "out" / "Audio Files" / it.file;
+                asked.push_back({std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
+                                 std::llround(it.offset * row.rate), file.string()});
+            }
+            std::string have;
+            for (const auto& i : got[k].items) have += " " + text_of(i);
+            ASSERT_EQ(got[k].items.size(), asked.size()) << want.name << ":" << have;
+            for (std::size_t j = 0; j < asked.size(); ++j)
+                EXPECT_TRUE(near(got[k].items[j], asked[j]))
+                    << want.name << ": " << text_of(got[k].items[j]) << " where " << text_of(asked[j]) << " was written";
+        }
+    }
+}
+
+// (content type, block-type word) of each top-level block that ptxtree dumps.
+std::vector<std::pair<std::string, std::string>> top_blocks(const fs::path& session) {
+    const Ran p = run(BIN / "ptxtree", {session.string(), "--dump", "1"});
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream in(p.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("0x", 0) != 0) continue;
+        std::istringstream w(line);
+        std::string pos, type_word, type, content_word, content;
+        w >> pos >> type_word >> type >> content_word >> content;
+        if (content != "0x-001") out.emplace_back(content, type);
+    }
+    return out;
+}
+
+TEST(ReadBack, TheTopLevelBlocksOfAWrittenSessionAreThoseOfARealSave) {
+    const auto rows = table();
+    const Row& row = rows[1];
+    ASSERT_EQ(row.rate, 48000);
+    TempDir d;
+    for (const auto& [name, seconds] : row.files)
+        common::write_file((d.path / name).string(), wav(row.rate, std::llround(seconds * row.rate)));
+    common::write_file((d.path / "song.rpp").string(), project_text(row));
+    const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
+    ASSERT_EQ(s.status, 0) << s.out;
+    const auto ours = top_blocks(d.path / "out" / "out.zud");
+    const auto real = top_blocks(TESTDATA / "protools" / "RegionTest.zud");
+    ASSERT_FALSE(ours.empty());
+    ASSERT_FALSE(real.empty());
+    auto kept = [](const auto& list, const auto& other) {
+        std::vector<std::pair<std::string, std::string>> v;
+        for (const auto& b : list)
+            for (const auto& o : other)
+                if (o.first == b.first) {
+                    v.push_back(b);
+                    break;
+                }
+        return v;
+    };
+    const auto a = kept(ours, real), b = kept(real, ours);
+    EXPECT_GE(a.size(), 20u);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ours.front(), (std::pair<std::string, std::string>{"0x2067", "10"}));
+}
+
+TEST(ReadBack, HarluneReadsEveryShippedEmptySession) {
+    for (const char* file : {"sorvant_empty_44100_24.zud", "sorvant_empty_48k24.zud", "sorvant_empty_88200_24.zud",
+                             "sorvant_empty_96000_24.zud", "sorvant_empty_176400_24.zud", "sorvant_empty_192000_24.zud"}) {
+        SCOPED_TRACE(file);
+        TempDir d;
+        const Ran h = run(BIN / "harlune", {(BIN / file).string(), "-o", (d.path / "back.rpp").string()});
+        EXPECT_EQ(h.status, 0) << h.out;
+        EXPECT_NE(h.out.find("Read:  Pro Tools Studio 2026.4.1, "), std::string::npos) << h.out;
+        EXPECT_TRUE(fs::is_regular_file(d.path / "back.rpp"));
+    }
+}
+
+}  // namespace
