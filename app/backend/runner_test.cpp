@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -487,6 +488,20 @@ private slots:
         QVERIFY(w.run_to_end(120000));
         QVERIFY2(w.b->queueData().rows.empty(), w.b->queueData().rows.empty() ? "" : w.row(0).note.c_str());
         QVERIFY(QFile::exists(QString::fromStdString(out)));
+        QCOMPARE(w.b->progressText(), QString("1 converted"));
+
+        // A session that sorvant wrote: harlune reads and converts it too.
+        QProcess writer;
+        writer.start(sorvant, {project, "-o", w.dir.path() + "/Written"});
+        QVERIFY(writer.waitForFinished(120000));
+        QCOMPARE(writer.exitCode(), 0);
+        const QString written = w.dir.path() + "/Written/Written.zud";
+        QVERIFY(QFile::exists(written));
+        const int r3 = w.add(written);
+        const std::string out3 = w.b->queueData().resolve_out(static_cast<std::size_t>(r3));
+        QVERIFY(w.run_to_end(120000));
+        QVERIFY2(w.b->queueData().rows.empty(), w.b->queueData().rows.empty() ? "" : w.row(0).note.c_str());
+        QVERIFY(QFile::exists(QString::fromStdString(out3)));
         QCOMPARE(w.b->progressText(), QString("1 converted"));
     }
 };
