@@ -90,6 +90,18 @@ Raw* raw_after(const Block* b, const void* child, const std::string& what) {
     return raw_at(b, part_index(b, child) + 1, what);
 }
 
+Block* insert_after(Block* parent, const void* node, Part block) {
+    Block* b = block.block();
+    parent->parts.insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)) + 1, std::move(block));
+    return b;
+}
+
+Block* insert_before(Block* parent, const void* node, Part block) {
+    Block* b = block.block();
+    parent->parts.insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)), std::move(block));
+    return b;
+}
+
 std::unique_ptr<Block> clone_block(const Block& src) {
     auto top = std::make_unique<Block>(-1, src.btype, src.stored_size, src.ctype);
     std::vector<std::pair<const Block*, Block*>> stack{{&src, top.get()}};

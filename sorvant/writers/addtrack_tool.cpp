@@ -14,6 +14,7 @@ using addtrack::Block;
 using addtrack::clone;
 using addtrack::Entry;
 using addtrack::five;
+using addtrack::insert_after;
 using addtrack::mkstr;
 using addtrack::Model;
 using addtrack::need;
@@ -30,13 +31,6 @@ using ptxtree::Part;
 using ptxtree::Tree;
 
 namespace {
-
-// Inserts a copy of src right after src in parent; the copy, as the tree holds it.
-Block* insert_after(Block* parent, const Block* src, Part copy) {
-    Block* b = copy.block();
-    parent->parts.insert(parent->parts.begin() + static_cast<long>(addtrack::part_index(parent, src)) + 1, std::move(copy));
-    return b;
-}
 
 Bytes sub(BytesView b, std::size_t from, std::size_t len = BytesView::npos) {
     if (from >= b.size()) return Bytes();
