@@ -104,7 +104,8 @@ TEST(AddtrackTool, RefusalsWriteNothing) {
          "index: 2 entr(ies) of kind 1015, expected 1"},
         {M::file(odd), "0x2619: replaced 2 ids, expected 3"},
         {M::file(high), "the counters would run out"},
-        {common::read_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud"), ""},
+        {common::read_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud"),
+         "0x1054: 6 entries for 4 tracks (track kinds or playlists the KVEL files did not teach)"},
     };
     for (const auto& [raw, want] : cases) {
         common::write_file(dir / "in.zud", raw);
@@ -112,8 +113,7 @@ TEST(AddtrackTool, RefusalsWriteNothing) {
         EXPECT_EQ(r.status, 1) << r.out;
         const auto L = tool_testing::lines(r.out);
         ASSERT_EQ(L.size(), 2u) << r.out;
-        if (!want.empty()) EXPECT_EQ(L[0], "REFUSED: " + want);
-        EXPECT_EQ(L[0].substr(0, 9), "REFUSED: ");
+        EXPECT_EQ(L[0], "REFUSED: " + want);
         EXPECT_EQ(L[1], "No file written.");
         EXPECT_FALSE(fs::exists(dir / "out.zud"));
     }
