@@ -197,6 +197,15 @@ void index_install(Tree& tree, const Model& entries) {
     tree.index_entries = static_cast<int>(entries.size());
 }
 
+std::size_t offset_count(const Model& entries) {
+    std::size_t k = 0;
+    for (const auto& e : entries) {
+        for (const auto& r : e.records) k += r.blocks.size();
+        for (const auto& s : e.steps) k += s.parent ? 1 : 0;
+    }
+    return k;
+}
+
 bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec) {
     if (st.size() != spec.size()) return false;
     for (std::size_t i = 0; i < st.size(); ++i)

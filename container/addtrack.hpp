@@ -91,6 +91,8 @@ using Model = std::vector<Entry>;
 
 Model index_model(const Tree& tree);
 void index_install(Tree& tree, const Model& entries);
+// The offsets a model holds: every block of every record and every step's parent.
+std::size_t offset_count(const Model& entries);
 bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec);
 
 // ---- invented values ---------------------------------------------------------------------

@@ -278,7 +278,7 @@ void Session::read_202b() {
     need(!groups.empty(), "0x202b: no <ALL> group");
 }
 
-void Session::read_258a() {
+DisplayList read_display_list(const Tree& tree, int n) {
     std::vector<Block*> found;
     for (const auto& top : tree.parts) {
         if (!top.is_block() || top.block()->ctype != 0x2587) continue;
@@ -288,15 +288,33 @@ void Session::read_258a() {
         });
     }
     need(found.size() == 1, cfmt("expected one 0x258a holding 0x2589, found %zu", found.size()));
-    b258a = found[0];
-    k2589 = kids(b258a, 0x2589);
-    const std::size_t first = part_index(b258a, k2589[0]);
-    bool ok = first > 0 && b258a->parts[first - 1].is_raw();
+    DisplayList d;
+    d.b258a = found[0];
+    d.k2589 = kids(d.b258a, 0x2589);
+    const std::size_t first = part_index(d.b258a, d.k2589[0]);
+    bool ok = first > 0 && d.b258a->parts[first - 1].is_raw();
     if (ok) {
-        c258a = b258a->parts[first - 1].raw();
-        ok = c258a->data.size() == 4 && u32(c258a->data, 0) == k2589.size() && k2589.size() == static_cast<std::size_t>(n);
+        d.c258a = d.b258a->parts[first - 1].raw();
+        ok = d.c258a->data.size() == 4 && u32(d.c258a->data, 0) == d.k2589.size() && d.k2589.size() == static_cast<std::size_t>(n);
     }
-    need(ok, cfmt("0x258a: %zu entries for %d tracks", k2589.size(), n));
+    need(ok, cfmt("0x258a: %zu entries for %d tracks", d.k2589.size(), n));
+    return d;
+}
+
+std::string join_all_groups(const std::vector<std::pair<Raw*, std::size_t>>& groups, int n) {
+    for (const auto& [run, at] : groups) {
+        const Bytes d = run->data;
+        const std::size_t members = at + 4 + 2 * static_cast<std::size_t>(n);
+        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, 2 * static_cast<std::size_t>(n)) + p16(n) + d.substr(members);
+    }
+    return cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", groups.size(), n, n + 1, n);
+}
+
+void Session::read_258a() {
+    DisplayList d = read_display_list(tree, n);
+    b258a = d.b258a;
+    k2589 = std::move(d.k2589);
+    c258a = d.c258a;
     const unsigned last = u16(raw_at(k2589.back(), 0, "0x2589")->data, 0);
     need(static_cast<int>(last) == n - 1, cfmt("0x2589: the last entry holds index %u", last));
 }

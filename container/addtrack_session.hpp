@@ -3,6 +3,7 @@
 // (its name list, region map, track lists, mix strips, <ALL> group, display list and mono
 // input paths), the invented ids of a new track and its next input path.
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,19 @@ struct MonoInput {
 // The mono input paths of every top-level 0x1022, in file order, one per path id. Refuses
 // only through pstr; records of another form are passed over.
 std::vector<MonoInput> read_inputs(const ptxtree::Tree& tree);
+
+// The display list: the one 0x258a below a top-level 0x2587 that holds 0x2589 entries, its
+// entries and the 4-byte count run before the first; refuses unless it holds n entries.
+struct DisplayList {
+    ptxtree::Block* b258a = nullptr;
+    std::vector<ptxtree::Block*> k2589;
+    ptxtree::Raw* c258a = nullptr;
+};
+DisplayList read_display_list(const ptxtree::Tree& tree, int n);
+
+// Appends track n to every <ALL> member list (its run, the offset of its member count); the
+// change line.
+std::string join_all_groups(const std::vector<std::pair<ptxtree::Raw*, std::size_t>>& groups, int n);
 
 // One entry of the 0x2519 name list.
 struct NameEntry {

@@ -300,9 +300,7 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     log.v = v;
     log.clip_name = clip_name;
     log.nb = nb;
-    int blocks = 0;
-    for (const auto& a : log.added) blocks += static_cast<int>(addtrack::descend_all(a.second).size());
-    log.blocks_added = blocks;
+    log.blocks_added = tool_frame::block_count(log.added);
 }
 
 bool check_again(const Tree& tree2, BytesView, const Wav& wav, BytesView track, std::int64_t pos, const Log& log) {

@@ -41,15 +41,6 @@ std::string num_list(const std::vector<std::uint32_t>& v) {
     return s + "]";
 }
 
-std::size_t offsets(const Model& m) {
-    std::size_t k = 0;
-    for (const auto& e : m) {
-        for (const auto& r : e.records) k += r.blocks.size();
-        for (const auto& s : e.steps) k += s.parent ? 1 : 0;
-    }
-    return k;
-}
-
 // The entry and the blocks of a built track, each as written.
 std::vector<Bytes> parts_bytes(const Bytes& entry, const addtrack2::Blocks& blocks) {
     std::vector<Bytes> out{entry};
@@ -219,7 +210,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         need(it != S.paths.end() && it->second == path.name, "the chosen input path is not in IN's I/O setup");
     }
     Model entries = addtrack::index_model(tree);
-    const std::size_t refs_before = offsets(entries);
+    const std::size_t refs_before = addtrack::offset_count(entries);
 
     // ---- the session lists ------------------------------------------------------------------------
     tool_frame::Added added;
@@ -286,12 +277,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     S.c2624->data = p32(n + 1);
     added.emplace_back("0x261c", strip);
     changed.push_back(cfmt("0x2624 count: %d -> %d", n, n + 1));
-    for (const auto& [run, at] : S.groups) {
-        const Bytes d = run->data;
-        const std::size_t members = at + 4 + 2 * static_cast<std::size_t>(n);
-        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, 2 * static_cast<std::size_t>(n)) + p16(n) + d.substr(members);
-    }
-    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
+    changed.push_back(addtrack::join_all_groups(S.groups, n));
     if (!S.other_groups.empty()) {
         std::vector<std::string> names;
         for (const auto& g : S.other_groups) names.push_back(quoted(g));
@@ -374,9 +360,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     for (unsigned kind : {0u, 7u, 2u, 5u})
         log.kinds.emplace_back(kind, static_cast<int>(std::count_if(S.tracks.begin(), S.tracks.end(),
                                                                     [&](const addtrack2::RealTrack& t) { return t.kind == kind; })));
-    int blocks = 0;
-    for (const auto& a : log.added) blocks += static_cast<int>(addtrack::descend_all(a.second).size());
-    log.blocks_added = blocks;
+    log.blocks_added = tool_frame::block_count(log.added);
 }
 
 // ---- the command ----------------------------------------------------------------------------------
@@ -423,10 +407,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         checks.emplace_back(cfmt("OUT, read by the same structural reader, has %d tracks, the last is %s and holds the flags",
                                  log.n + 1, common::repr_text(pos[2]).c_str()),
                             again);
-        bool planned = common::count_of(back.plain2, log.tid) == 9 && common::count_of(back.plain2, log.cid) == 1;
-        for (const auto& g : log.guids) planned = planned && common::count_of(back.plain2, g) == 1;
-        checks.emplace_back(
-            "the new ids and GUIDs each occur where planned only (track id 9 times, 0x1014 id once, each GUID once)", planned);
+        checks.push_back(tool_frame::ids_check(back.plain2, log.tid, log.cid, log.guids));
     };
     tool.manifest = [&](const tool_frame::In& in, const tool_frame::Back& back, const std::vector<std::string>& pos) {
         std::vector<std::string> L{"sorvant spike, third rung: one mono audio track added to a real session by writing the file",

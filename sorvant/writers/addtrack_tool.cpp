@@ -38,21 +38,6 @@ Bytes sub(BytesView b, std::size_t from, std::size_t len = BytesView::npos) {
 }
 
 // The number of offsets a model holds: every block of every record, every step's parent.
-std::size_t offsets(const Model& m) {
-    std::size_t k = 0;
-    for (const auto& e : m) {
-        for (const auto& r : e.records) k += r.blocks.size();
-        for (const auto& s : e.steps) k += s.parent ? 1 : 0;
-    }
-    return k;
-}
-
-std::size_t subtree_blocks(const tool_frame::Added& added) {
-    std::size_t k = 0;
-    for (const auto& a : added) k += addtrack::descend_all(a.second).size();
-    return k;
-}
-
 }  // namespace
 
 void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name_v, Log& log) {
@@ -69,7 +54,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     tool_frame::Added added;
     std::vector<std::string> changed;
     Model entries = addtrack::index_model(tree);
-    const std::size_t refs_before = offsets(entries);
+    const std::size_t refs_before = addtrack::offset_count(entries);
     const std::size_t L0 = pat.name.size();
 
     // ---- the name list and the two 0x251a sets -------------------------------------------------
@@ -190,12 +175,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     changed.push_back(cfmt("0x2624 count: %d -> %d", n, n + 1));
 
     // ---- the <ALL> member lists and the display entry ---------------------------------------------
-    for (const auto& [run, at] : S.groups) {
-        const Bytes d = run->data;
-        const std::size_t members = at + 4 + 2 * static_cast<std::size_t>(n);
-        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, 2 * static_cast<std::size_t>(n)) + p16(n) + d.substr(members);
-    }
-    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
+    changed.push_back(addtrack::join_all_groups(S.groups, n));
     Block* c2589 = insert_after(S.b258a, S.k2589.back(), Part(addtrack::clone_block(*S.k2589.back())));
     {
         Raw* run = c2589->parts[0].raw();
@@ -282,7 +262,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     log.added = std::move(added);
     log.changed = std::move(changed);
     log.pattern = pat.name;
-    log.blocks_added = static_cast<int>(subtree_blocks(log.added));
+    log.blocks_added = tool_frame::block_count(log.added);
 }
 
 // ---- the command ----------------------------------------------------------------------------------
@@ -331,10 +311,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         checks.emplace_back(cfmt("OUT, read by the same structural reader, has %d tracks and the last is %s", log.n + 1,
                                  tool_frame::quoted(new_name).c_str()),
                             again);
-        bool planned = common::count_of(back.plain2, log.tid) == 9 && common::count_of(back.plain2, log.cid) == 1;
-        for (const auto& g : log.guids) planned = planned && common::count_of(back.plain2, g) == 1;
-        checks.emplace_back(
-            "the new ids and GUIDs each occur where planned only (track id 9 times, 0x1014 id once, each GUID once)", planned);
+        checks.push_back(tool_frame::ids_check(back.plain2, log.tid, log.cid, log.guids));
     };
     tool.manifest = [&](const tool_frame::In& in, const tool_frame::Back& back, const std::vector<std::string>& pos) {
         std::vector<std::string> L{"sorvant spike, second rung: one mono audio track added by writing the file",

@@ -19,6 +19,12 @@ namespace tool_frame {
 using common::cfmt;
 namespace fs = std::filesystem;
 
+int block_count(const Added& added) {
+    std::size_t k = 0;
+    for (const auto& a : added) k += addtrack::descend_all(a.second).size();
+    return static_cast<int>(k);
+}
+
 std::optional<Args> parse_args(const std::vector<std::string>& argv) {
     Args a;
     bool have = false;
@@ -176,6 +182,12 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
         return 1;
     }
     return 0;
+}
+
+Check ids_check(BytesView plain2, BytesView tid, BytesView cid, const std::vector<Bytes>& guids) {
+    bool planned = common::count_of(plain2, tid) == 9 && common::count_of(plain2, cid) == 1;
+    for (const auto& g : guids) planned = planned && common::count_of(plain2, g) == 1;
+    return {"the new ids and GUIDs each occur where planned only (track id 9 times, 0x1014 id once, each GUID once)", planned};
 }
 
 // ---- manifest pieces ---------------------------------------------------------------------------

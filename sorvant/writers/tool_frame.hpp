@@ -24,6 +24,9 @@ using common::BytesView;
 // The blocks an edit put into the tree, each with its manifest label, in the order put.
 using Added = std::vector<std::pair<std::string, ptxtree::Block*>>;
 
+// The blocks under the added blocks, each added block counted too.
+int block_count(const Added& added);
+
 struct Args {
     std::vector<std::string> pos;
     std::optional<std::string> manifest;
@@ -76,6 +79,10 @@ struct Tool {
 // The whole run; the exit status: 0 written and every check passed, 1 refused or a check
 // failed (no OUT), 2 wrong arguments or a clash of files.
 int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& out);
+
+// The track adders' check that the new track id stands 9 times in plain2, the 0x1014 id once
+// and each GUID once.
+Check ids_check(BytesView plain2, BytesView tid, BytesView cid, const std::vector<Bytes>& guids);
 
 // ---- manifest pieces ---------------------------------------------------------------------------
 
