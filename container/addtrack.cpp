@@ -90,6 +90,18 @@ Raw* raw_after(const Block* b, const void* child, const std::string& what) {
     return raw_at(b, part_index(b, child) + 1, what);
 }
 
+Block* insert_after(Block* parent, const void* node, Part block) {
+    Block* b = block.block();
+    parent->parts.insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)) + 1, std::move(block));
+    return b;
+}
+
+Block* insert_before(Block* parent, const void* node, Part block) {
+    Block* b = block.block();
+    parent->parts.insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)), std::move(block));
+    return b;
+}
+
 std::unique_ptr<Block> clone_block(const Block& src) {
     auto top = std::make_unique<Block>(-1, src.btype, src.stored_size, src.ctype);
     std::vector<std::pair<const Block*, Block*>> stack{{&src, top.get()}};
@@ -183,6 +195,15 @@ void index_install(Tree& tree, const Model& entries) {
     tree.index_body = std::move(body);
     tree.index = std::move(ties);
     tree.index_entries = static_cast<int>(entries.size());
+}
+
+std::size_t offset_count(const Model& entries) {
+    std::size_t k = 0;
+    for (const auto& e : entries) {
+        for (const auto& r : e.records) k += r.blocks.size();
+        for (const auto& s : e.steps) k += s.parent ? 1 : 0;
+    }
+    return k;
 }
 
 bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec) {

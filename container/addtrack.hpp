@@ -60,6 +60,10 @@ Raw* raw_at(const Block* b, std::size_t i, const std::string& what);
 Raw* raw_after(const Block* b, const void* child, const std::string& what);
 // The position of a node (by identity) among a block's parts; a fault when it is not one.
 std::size_t part_index(const Block* b, const void* node);
+// Puts a block into parent's parts right after (or right before) the part node; the block as
+// the tree now holds it.
+Block* insert_after(Block* parent, const void* node, Part block);
+Block* insert_before(Block* parent, const void* node, Part block);
 // A deep copy with pos -1 at every depth.
 Part clone(const Part& x);
 std::unique_ptr<Block> clone_block(const Block& b);
@@ -87,6 +91,8 @@ using Model = std::vector<Entry>;
 
 Model index_model(const Tree& tree);
 void index_install(Tree& tree, const Model& entries);
+// The offsets a model holds: every block of every record and every step's parent.
+std::size_t offset_count(const Model& entries);
 bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec);
 
 // ---- invented values ---------------------------------------------------------------------

@@ -624,24 +624,10 @@ void Real::read_2107() {
 }
 
 void Real::read_258a() {
-    std::vector<Block*> found;
-    for (const auto& top : tree.parts) {
-        if (!top.is_block() || top.block()->ctype != 0x2587) continue;
-        descend(top.block(), [&](Block* x) {
-            if (x->ctype == 0x258a && !kids(x, 0x2589).empty()) found.push_back(x);
-            return true;
-        });
-    }
-    need(found.size() == 1, cfmt("expected one 0x258a holding 0x2589, found %zu", found.size()));
-    b258a = found[0];
-    k2589 = kids(b258a, 0x2589);
-    std::size_t first = part_index(b258a, k2589[0]);
-    bool ok = first > 0 && b258a->parts[first - 1].is_raw();
-    if (ok) {
-        c258a = b258a->parts[first - 1].raw();
-        ok = c258a->data.size() == 4 && u32(c258a->data, 0) == k2589.size() && k2589.size() == static_cast<std::size_t>(n);
-    }
-    need(ok, cfmt("0x258a: %zu entries for %d tracks", k2589.size(), n));
+    addtrack::DisplayList d = addtrack::read_display_list(tree, n);
+    b258a = d.b258a;
+    k2589 = std::move(d.k2589);
+    c258a = d.c258a;
     for (Block* e : k2589) {
         const Bytes& r = raw_at(e, 0, "0x2589")->data;
         need(r.size() >= 2, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));

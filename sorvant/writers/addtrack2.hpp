@@ -14,7 +14,7 @@
 
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
-#include "sorvant/writers/addtrack_session.hpp"
+#include "container/addtrack_session.hpp"
 #include "container/ptxtree.hpp"
 
 namespace addtrack2 {

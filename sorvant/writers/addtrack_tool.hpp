@@ -1,0 +1,43 @@
+#pragma once
+// The developer's single-track adder `addtrack`: one empty mono audio track appended to a
+// small session by copying the session's own last track and rewriting what makes a track
+// distinct (name, ids, GUIDs, counters, channel, input path, numbers), with the offset index
+// brought in step; its command line reads the result back and prints a manifest.
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/addtrack_session.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/writers/tool_frame.hpp"
+
+namespace addtrack_tool {
+
+using common::Bytes;
+using common::BytesView;
+
+// What one edit made; filled only when the whole edit passed.
+struct Log {
+    int n = 0;  // IN's tracks; the new track is number n + 1
+    Bytes tid;
+    Bytes cid;
+    std::vector<Bytes> guids;
+    addtrack::MonoInput path;
+    addtrack::MonoInput old_path;
+    std::vector<std::uint32_t> counters;
+    tool_frame::Added added;
+    std::vector<std::string> changed;
+    Bytes pattern;  // the name of IN's last track, whose blocks were copied
+    int blocks_added = 0;
+};
+
+// Appends the track to IN's tree in place; raises Refuse, after which the tree is half
+// edited and must be dropped.
+void add_track(ptxtree::Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name, Log& log);
+
+// addtrack IN.zud OUT.zud NAME [--manifest FILE]
+int main(const std::vector<std::string>& argv, std::ostream& out = std::cout);
+
+}  // namespace addtrack_tool

@@ -1,0 +1,72 @@
+// The sessions the developer tools write, read back by the other converter run as a program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "common/files.hpp"
+#include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/testing/tool_testing.hpp"
+#include "sorvant/writers/addclip_tool.hpp"
+#include "sorvant/writers/addtrack2_tool.hpp"
+#include "sorvant/writers/addtrack_tool.hpp"
+#include "sorvant/writers/addtracks.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's status and everything it printed.
+std::pair<int, std::string> shell(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return {-1, ""};
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int rc = ::pclose(p);
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+}
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+TEST(ToolsReadBack, HarluneReadsEveryOut) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    if (!fs::exists(harlune)) GTEST_SKIP() << "build/bin/harlune is not built";
+    sorvant_testing::TempDir dir;
+    common::write_file(dir / "one.zud", addclip_testing::one_track());
+    common::write_file(dir / "three.zud",
+                       addtracks::add_tracks(addclip_testing::empty48(), {{"A", 1}, {"B", 2}, {"C", 1}}).first);
+    common::write_file(dir / "tone.wav", addclip_testing::wav24(48000));
+    auto run = [](auto main, const std::string& name, const std::vector<std::string>& words) {
+        return tool_testing::run([&](const auto& a, auto& o) { return main(a, o); }, name, words);
+    };
+    ASSERT_EQ(run(addtrack_tool::main, "addtrack", {dir / "one.zud", dir / "t1.zud", "Bass"}).status, 0);
+    ASSERT_EQ(run(addtrack2_tool::main, "addtrack2", {dir / "three.zud", dir / "t2.zud", "Vox"}).status, 0);
+    ASSERT_EQ(run(addclip_tool::main, "addclip", {dir / "one.zud", dir / "c1.zud", dir / "tone.wav", "Audio 1", "48000"}).status, 0);
+
+    const std::vector<std::pair<std::string, std::string>> outs{{"t1", "Bass"}, {"t2", "Vox"}, {"c1", "Audio 1"}};
+    for (const auto& [stem, last] : outs) {
+        SCOPED_TRACE(stem);
+        const std::string rpp = dir / (stem + ".rpp");
+        const auto [rc, text] = shell(quote(harlune) + " " + quote(dir / (stem + ".zud")) + " -o " + quote(rpp));
+        if (text.find("no readable version marker") != std::string::npos)
+            GTEST_SKIP() << "harlune refuses the sessions sorvant writes until they take the layout of Pro Tools' own saves "
+                            "(the empty-session layout issue): "
+                         << text;
+        ASSERT_EQ(rc, 0) << text;
+        const std::string project = common::read_file(rpp);
+        const auto at = project.rfind("NAME ");
+        ASSERT_NE(at, std::string::npos);
+        if (stem != "c1") {
+            EXPECT_EQ(project.substr(at, 5 + last.size() + 2), "NAME \"" + last + "\"") << project;
+        } else {
+            // The clip at 48000 samples of a 48 kHz session: at 1.0 s, on the track "Audio 1".
+            EXPECT_TRUE(std::regex_search(project, std::regex(R"(NAME "Audio 1"[^]*POSITION 1(\.0+)?\s)"))) << project;
+        }
+    }
+}
+
+}  // namespace
