@@ -34,7 +34,7 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 TEST(ToolsReadBack, HarluneReadsEveryOut) {
     const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
-    if (!fs::exists(harlune)) GTEST_SKIP() << "build/bin/harlune is not built";
+    ASSERT_TRUE(fs::exists(harlune)) << harlune;
     sorvant_testing::TempDir dir;
     common::write_file(dir / "one.zud", addclip_testing::one_track());
     common::write_file(dir / "three.zud",
@@ -52,10 +52,6 @@ TEST(ToolsReadBack, HarluneReadsEveryOut) {
         SCOPED_TRACE(stem);
         const std::string rpp = dir / (stem + ".rpp");
         const auto [rc, text] = shell(quote(harlune) + " " + quote(dir / (stem + ".zud")) + " -o " + quote(rpp));
-        if (text.find("no readable version marker") != std::string::npos)
-            GTEST_SKIP() << "harlune refuses the sessions sorvant writes until they take the layout of Pro Tools' own saves "
-                            "(the empty-session layout issue): "
-                         << text;
         ASSERT_EQ(rc, 0) << text;
         const std::string project = common::read_file(rpp);
         const auto at = project.rfind("NAME ");
