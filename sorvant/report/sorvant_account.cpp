@@ -127,10 +127,20 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
             strip += "; height " + h;
         }
         if (t.strip.comment && !t.strip.comment->empty()) strip += "; comment " + repr_text(*t.strip.comment);
+        std::vector<std::string> lanes;
+        auto lane = [&](const std::optional<Lane>& l, const char* what) {
+            if (l) lanes.push_back(cfmt("a %s lane of %zu breakpoint(s)", what, l->second.size()));
+        };
+        lane(t.vauto, "volume");
+        lane(t.pauto, "pan");
+        if (t.pauto2)
+            for (const auto& [key, l] : *t.pauto2) lane(l, key == "pan" ? "left knob's pan" : "right knob's pan");
+        lane(t.mauto, "mute");
         L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") +
                     (t.strip.solo ? ", SOLOED" : "") + (t.strip.safe ? ", SOLO SAFE" : "") +
                     (t.strip.hidden ? ", HIDDEN" : "") + "; fader " + setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
-                    (empty ? " (what a new track has: nothing written)" : "") + strip);
+                    (empty && !t.mute && lanes.empty() ? " (what a new track has: nothing written)" : "") + strip);
+        if (!lanes.empty()) L.push_back("    automation: " + join(lanes, ", "));
         for (const auto& c : t.items) {
             const FileRec* f = plan.files.find(c.file);
             if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
@@ -353,7 +363,15 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     L.push_back(cfmt("HOW: addtracks (%zu track(s) into the empty session), then one run per file per track:",
                      plan.tracks.size()));
     for (const auto& r : runs) L.push_back("  " + r.tool + "  " + r.what + " on " + repr_text(r.track) + ": " + join(r.args, "  "));
-    for (const auto& m : mix_log) L.push_back("  setmute / setmix / setstrip  " + m);
+    // The lines of the tools that name themselves, and the mute and mix lines, which do not.
+    for (const auto& m : mix_log) {
+        const std::size_t colon = m.find(": ");
+        const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
+        if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths")
+            L.push_back("  " + tool + "  " + m.substr(colon + 2));
+        else
+            L.push_back("  setmute / setmix / setstrip  " + m);
+    }
     std::string s;
     for (const auto& l : L) s += report::shown(l) + "\n";
     return s;

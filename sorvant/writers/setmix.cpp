@@ -39,8 +39,17 @@ std::string types_text(const std::vector<int>& types) {
     return s;
 }
 
-// The lane's one run, holding no breakpoint.
-Raw* lane_run(const Block& lane, const std::string& what, const char* label) {
+// The lane's one run, holding no breakpoint; or, where automation may be read, one whose count
+// at +16 agrees with its length.
+Raw* lane_run(const Block& lane, const std::string& what, const char* label, bool automated_ok, bool& automated) {
+    if (automated_ok && lane.parts.size() == 1 && lane.parts[0].is_raw()) {
+        const Bytes& d = lane.parts[0].raw()->data;
+        if (d.size() > RUN_260A && (d.size() - RUN_260A) % 6 == 0 &&
+            addtrack::u16(d, LANE_COUNT_AT) == (d.size() - RUN_260A) / 6) {
+            automated = true;
+            return lane.parts[0].raw();
+        }
+    }
     need(lane.parts.size() == 1 && lane.parts[0].is_raw() && lane.parts[0].raw()->data.size() == RUN_260A,
          cfmt("%s: the %s lane is not one %zu-byte run (it holds breakpoints, or is of another form)", what.c_str(), label,
               RUN_260A));
@@ -69,7 +78,8 @@ Raw* Places::lane(std::string_view key) const {
     return r;
 }
 
-Places fields_of(const Block& holder, const std::string& what, const std::optional<std::vector<std::string>>& only) {
+Places fields_of(const Block& holder, const std::string& what, const std::optional<std::vector<std::string>>& only,
+                 bool automated_ok) {
     const auto outs = kids(&holder, 0x260d);
     need(!outs.empty(), what + ": no 0x260d in the strip's 0x261b");
     const Block& main = *outs[0];
@@ -91,15 +101,17 @@ Places fields_of(const Block& holder, const std::string& what, const std::option
     }
     Places p;
     p.rec = rec->parts[0].raw();
-    if (asked(only, "vol")) p.vol = lane_run(*kids(&main, 0x260a).at(0), what, "volume");
-    if (asked(only, "pan")) p.pan = lane_run(*panners.at(0)->blocks().at(0), what, "pan");
-    if (asked(only, "panr")) p.panr = lane_run(*panners.at(1)->blocks().at(0), what, "right pan");
+    if (asked(only, "vol")) p.vol = lane_run(*kids(&main, 0x260a).at(0), what, "volume", automated_ok, p.automated);
+    if (asked(only, "pan")) p.pan = lane_run(*panners.at(0)->blocks().at(0), what, "pan", automated_ok, p.automated);
+    if (asked(only, "panr"))
+        p.panr = lane_run(*panners.at(1)->blocks().at(0), what, "right pan", automated_ok, p.automated);
     return p;
 }
 
-Places strip_fields(const Block& strip, const std::string& what, const std::optional<std::vector<std::string>>& only) {
+Places strip_fields(const Block& strip, const std::string& what, const std::optional<std::vector<std::string>>& only,
+                    bool automated_ok) {
     need(!strip.parts.empty() && strip.parts[0].is_block(), what + ": no 0x260d in the strip's 0x261b");
-    return fields_of(*strip.parts[0].block(), what, only);
+    return fields_of(*strip.parts[0].block(), what, only, automated_ok);
 }
 
 int read_value(const Places& places, std::string_view key, const std::string& what, bool fresh_stereo_ok) {
@@ -136,8 +148,8 @@ void write_value(const Places& places, std::string_view key, int v) {
     lane->data = std::move(l);
 }
 
-std::tuple<int, int, int> strip_state(const Block& strip, int width, const std::string& what) {
-    const Places p = strip_fields(strip, what);
+std::tuple<int, int, int> strip_state(const Block& strip, int width, const std::string& what, bool automated_ok) {
+    const Places p = strip_fields(strip, what, std::nullopt, automated_ok);
     const int vol = read_value(p, "vol", what);
     const int pan = read_value(p, "pan", what, width == 2);
     const int panr = read_value(p, "panr", what, width == 2);
@@ -281,15 +293,17 @@ std::pair<Bytes, std::vector<std::string>> set_mix(BytesView raw_in, const std::
 
 // ---- the reader -------------------------------------------------------------------------------------
 
-std::vector<Row> read_mix(BytesView raw) {
+std::vector<Row> read_mix(BytesView raw, bool automated_ok) {
     const Bytes plain = ptxtree::unscramble(raw);
     ptxtree::Tree tree(plain);
     addtracks::Small S(tree, plain);
     std::vector<Row> rows;
     for (std::size_t k = 0; k < S.tracks.size() && k < S.strips.size(); ++k) {
         const auto& t = S.tracks[k];
-        const auto [vol, pan, panr] = strip_state(*S.strips[k], t.width, "track " + sessiontool::quoted(t.name));
-        rows.push_back(Row{t.name, t.width, vol, pan, panr});
+        const std::string what = "track " + sessiontool::quoted(t.name);
+        const auto [vol, pan, panr] = strip_state(*S.strips[k], t.width, what, automated_ok);
+        const bool automated = automated_ok && strip_fields(*S.strips[k], what, std::nullopt, true).automated;
+        rows.push_back(Row{t.name, t.width, vol, pan, panr, automated});
     }
     return rows;
 }
@@ -299,10 +313,12 @@ std::vector<std::string> state_lines(const std::vector<Row>& rows) {
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const Row& r = rows[k];
         const std::string head = cfmt("  track %zu ", k + 1) + sessiontool::quoted(r.name);
+        const std::string lanes = r.automated ? "; automated, the values its lanes begin from" : "";
         if (r.width == 2)
-            v.push_back(head + ", stereo: fader " + fmt_vol(r.vol) + cfmt(", left knob %d, right knob %d", r.pan, r.panr));
+            v.push_back(head + ", stereo: fader " + fmt_vol(r.vol) + cfmt(", left knob %d, right knob %d", r.pan, r.panr) +
+                        lanes);
         else
-            v.push_back(head + ", mono: fader " + fmt_vol(r.vol) + cfmt(", pan %d", r.pan));
+            v.push_back(head + ", mono: fader " + fmt_vol(r.vol) + cfmt(", pan %d", r.pan) + lanes);
     }
     return v;
 }
@@ -348,7 +364,7 @@ std::string joined(const std::vector<std::string>& lines) {
 int main(const std::vector<std::string>& argv) {
     if (argv.size() == 3 && argv[1] == "--read") {
         try {
-            std::cout << common::join(state_lines(read_mix(common::read_file(argv[2]))), "\n") << "\n";
+            std::cout << common::join(state_lines(read_mix(common::read_file(argv[2]), true)), "\n") << "\n";
         } catch (const Refuse& e) {
             std::cout << "REFUSED: " << e.what() << "\n";
             return 1;

@@ -45,20 +45,24 @@ struct Places {
     ptxtree::Raw* vol = nullptr;
     ptxtree::Raw* pan = nullptr;
     ptxtree::Raw* panr = nullptr;
+    bool automated = false;  // a lane holds breakpoints (read only where that was allowed)
     ptxtree::Raw* lane(std::string_view key) const;
 };
 
 // The places of the main output held by `holder` (an audio strip's 0x261b, or an instrument
-// strip itself); `only` names the lanes to examine and return (all when absent).
+// strip itself); `only` names the lanes to examine and return (all when absent). A lane that
+// holds breakpoints is refused unless `automated_ok`, which only readers pass: its resting
+// value is then the value before its first breakpoint.
 Places fields_of(const ptxtree::Block& holder, const std::string& what,
-                 const std::optional<std::vector<std::string>>& only = std::nullopt);
+                 const std::optional<std::vector<std::string>>& only = std::nullopt, bool automated_ok = false);
 // The same for a strip whose first part holds its main output.
 Places strip_fields(const ptxtree::Block& strip, const std::string& what,
-                    const std::optional<std::vector<std::string>>& only = std::nullopt);
+                    const std::optional<std::vector<std::string>>& only = std::nullopt, bool automated_ok = false);
 int read_value(const Places& places, std::string_view key, const std::string& what, bool fresh_stereo_ok = false);
 void write_value(const Places& places, std::string_view key, int v);
 // (fader, pan, right pan) of a strip of that width.
-std::tuple<int, int, int> strip_state(const ptxtree::Block& strip, int width, const std::string& what);
+std::tuple<int, int, int> strip_state(const ptxtree::Block& strip, int width, const std::string& what,
+                                      bool automated_ok = false);
 
 // A track's wanted values, in the order given: "vol", "pan", "panl", "panr" (others are
 // carried and written as nothing).
@@ -74,9 +78,12 @@ struct Row {
     Bytes name;
     int width = 1;
     int vol = 0, pan = 0, panr = 0;
+    bool automated = false;
     bool operator==(const Row&) const = default;
 };
-std::vector<Row> read_mix(BytesView raw);
+// The mix of every track; with `automated_ok` (the command's listing) a strip whose lanes hold
+// automation is read by the values the lanes begin from.
+std::vector<Row> read_mix(BytesView raw, bool automated_ok = false);
 std::vector<std::string> state_lines(const std::vector<Row>& rows);
 // "(b'Kick', 1, -60, -30, 0)": a row as the read-back prints it.
 std::string row_text(const Row& r);
