@@ -143,19 +143,26 @@ Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int6
 
 std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
                                    double rate) {
-    std::vector<std::int64_t> g;
-    const std::int64_t from = std::max<std::int64_t>(0, (s0 >= 0 ? s0 / step : -((-s0 + step - 1) / step)) * step);
-    const std::int64_t to = s1 >= 0 ? (s1 + step - 1) / step * step : -((-s1) / step) * step;
-    if (to >= from) g.reserve(static_cast<std::size_t>((to - from) / step + 1) + 2 * times.size());
-    for (std::int64_t s = from; s <= to; s += step) g.push_back(s);
+    // The multiples come in order; only the points' places are sorted, then merged in.
+    std::vector<std::int64_t> extra;
+    extra.reserve(2 * times.size());
     for (double t : times) {
         const auto sp = static_cast<std::int64_t>(round_half_even(t * rate));
-        g.push_back(sp);
-        g.push_back(std::max<std::int64_t>(0, sp - 1));
+        if (sp >= 0) extra.push_back(sp);
+        extra.push_back(std::max<std::int64_t>(0, sp - 1));
     }
-    std::sort(g.begin(), g.end());
+    std::sort(extra.begin(), extra.end());
+    const std::int64_t from = std::max<std::int64_t>(0, (s0 >= 0 ? s0 / step : -((-s0 + step - 1) / step)) * step);
+    const std::int64_t to = s1 >= 0 ? (s1 + step - 1) / step * step : -((-s1) / step) * step;
+    std::vector<std::int64_t> g;
+    g.reserve((to >= from ? static_cast<std::size_t>((to - from) / step + 1) : 0) + extra.size());
+    auto e = extra.begin();
+    for (std::int64_t s = from; s <= to; s += step) {
+        for (; e != extra.end() && *e < s; ++e) g.push_back(*e);
+        g.push_back(s);
+    }
+    g.insert(g.end(), e, extra.end());
     g.erase(std::unique(g.begin(), g.end()), g.end());
-    g.erase(g.begin(), std::lower_bound(g.begin(), g.end(), 0));
     return g;
 }
 
