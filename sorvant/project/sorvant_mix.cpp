@@ -191,8 +191,19 @@ std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<in
     }
 }
 
-bool finite_points(const Points& pts) {
-    return std::all_of(pts.begin(), pts.end(), [](const Point& p) { return std::isfinite(p.t) && std::isfinite(p.v); });
+// Points a lane can hold: finite, and none beyond the last sample a lane counts to (before time
+// 0 as far again, since the grid drops those places).
+bool lane_points(const Points& pts, std::int64_t rate) {
+    const double limit = 4294967296.0 / static_cast<double>(rate);
+    return std::all_of(pts.begin(), pts.end(), [&](const Point& p) {
+        return std::isfinite(p.t) && std::isfinite(p.v) && std::fabs(p.t) < limit;
+    });
+}
+
+std::string unwritable(const char* what, std::size_t n) {
+    return cfmt("%s of %zu point(s): a time or value is not a number, or lies beyond the last sample a lane holds, so "
+                "the envelope is not written",
+                what, n);
 }
 
 Points by_time(Points pts) {
@@ -214,7 +225,7 @@ std::int64_t sample_at(double t, double rate) { return static_cast<std::int64_t>
 std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> Plan::sample_env(double base,
                                                                                                   const Points& pts,
                                                                                                   bool fader) {
-    if (pts.empty() || !finite_points(pts)) return std::nullopt;
+    if (pts.empty() || !lane_points(pts, rate)) return std::nullopt;
     const Curve curve(pts);
     const double r = static_cast<double>(rate);
     std::vector<double> times;
@@ -268,10 +279,8 @@ void Plan::plan_muteenv(TrackRec& tr) {
                                    "automation");
         return;
     }
-    if (!finite_points(*pts)) {
-        skip(tr.where, cfmt("mute envelope of %zu point(s): a time or value is not a number, so the envelope is not "
-                            "written",
-                            pts->size()));
+    if (!lane_points(*pts, rate)) {
+        skip(tr.where, unwritable("mute envelope", pts->size()));
         return;
     }
     const Points sorted = by_time(std::move(*pts));
@@ -337,9 +346,8 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
         }
         return nullptr;
     }
-    if (!finite_points(pts)) {
-        skip(where, cfmt("pan envelope of %zu point(s): a time or value is not a number, so the envelope is not written",
-                         pts.size()));
+    if (!lane_points(pts, rate)) {
+        skip(where, unwritable("pan envelope", pts.size()));
         return nullptr;
     }
     const bool exact = depth && depth_exact;
@@ -416,10 +424,8 @@ void Plan::plan_volenv(TrackRec& tr) {
     tr.volenv.reset();
     tr.vauto.reset();
     const std::string& where = tr.where;
-    if (env && !finite_points(env->pts)) {
-        skip(where, cfmt("volume envelope of %zu point(s): a time or value is not a number, so the envelope is not "
-                         "written",
-                         env->pts.size()));
+    if (env && !lane_points(env->pts, rate)) {
+        skip(where, unwritable("volume envelope", env->pts.size()));
         env.reset();
     }
     if (!env && !panned) return;

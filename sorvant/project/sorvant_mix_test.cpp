@@ -159,10 +159,14 @@ TEST_F(Mix, EnvelopesAsLanes) {
     EXPECT_EQ(l.vauto->first, 30);
     EXPECT_EQ(l.vauto->second.back(), (std::pair<std::int64_t, int>{48000, 0}));
     // A value that is not a number is named, never played at the top.
-    auto nan = exact_track("    <VOLENV2\n      PT 0 nan 0\n      PT 1 1 0\n    >\n");
-    EXPECT_EQ(whats(*nan), std::vector<std::string>{"volume envelope of 2 point(s): a time or value is not a number, so "
-                                                    "the envelope is not written"});
-    EXPECT_FALSE(nan->tracks.at(0).vauto);
+    for (const char* pt : {"PT 0 nan 0", "PT 1e12 1 0", "PT 0 inf 0"}) {
+        auto bad = exact_track("    <VOLENV2\n      " + std::string(pt) + "\n      PT 1 1 0\n    >\n");
+        EXPECT_EQ(whats(*bad), std::vector<std::string>{"volume envelope of 2 point(s): a time or value is not a number, "
+                                                        "or lies beyond the last sample a lane holds, so the envelope is "
+                                                        "not written"})
+            << pt;
+        EXPECT_FALSE(bad->tracks.at(0).vauto);
+    }
 }
 
 TEST_F(Mix, SamplerBoundsItsSteps) {

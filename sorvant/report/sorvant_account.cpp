@@ -368,7 +368,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
         if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths")
-            L.push_back("  " + tool + "  " + m.substr(colon + 2));
+            L.push_back("  " + m);
         else
             L.push_back("  setmute / setmix / setstrip  " + m);
     }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/files.hpp"
@@ -52,6 +53,32 @@ void write_checked(const std::string& out, const Bytes& bytes, const std::functi
         throw;
     }
 }
+std::optional<CommandArgs> command_args(const std::vector<std::string>& argv) {
+    CommandArgs a;
+    for (std::size_t i = 1; i < argv.size(); ++i)
+        if (argv[i].rfind("--", 0) != 0) a.pos.push_back(argv[i]);
+    if (auto m = std::find(argv.begin() + 1, argv.end(), "--manifest"); m != argv.end()) {
+        if (m + 1 == argv.end() || (m + 1)->rfind("--", 0) == 0) return std::nullopt;
+        a.manifest = *(m + 1);
+        if (auto p = std::find(a.pos.begin(), a.pos.end(), *a.manifest); p != a.pos.end()) a.pos.erase(p);
+    }
+    return a;
+}
 
+bool over_input(const std::string& in, const std::string& out, const std::optional<std::string>& manifest) {
+    return common::same_file(in, out) || (manifest && !manifest->empty() && common::same_file(in, *manifest));
+}
+
+std::vector<std::string> account_head(const std::string& banner, const std::string& in, const Bytes& raw,
+                                      const std::string& out, const Bytes& written) {
+    return {banner,
+            "NOT opened in Pro Tools by this tool. Checked by re-parsing only.",
+            "",
+            "source   " + in,
+            common::cfmt("         %zu bytes, sha256 ", raw.size()) + ptxtree::sha(raw),
+            "written  " + out,
+            common::cfmt("         %zu bytes, sha256 ", written.size()) + ptxtree::sha(written),
+            ""};
+}
 
 }  // namespace sessiontool

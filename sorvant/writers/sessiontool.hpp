@@ -5,6 +5,7 @@
 // commands' writing of OUT through a temporary file.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,19 @@ std::string quoted(BytesView name);
 // removes the temporary file and leaves whatever stood at OUT as it was.
 void write_checked(const std::string& out, const Bytes& bytes, const std::function<void(const Bytes&)>& check);
 
+// A developer command's arguments: the positional ones (those not beginning with "--"), the
+// manifest named after the first "--manifest" taken out of them. None where "--manifest" names
+// no file.
+struct CommandArgs {
+    std::vector<std::string> pos;
+    std::optional<std::string> manifest;
+};
+std::optional<CommandArgs> command_args(const std::vector<std::string>& argv);
+// Whether OUT, or a manifest that is not empty, is IN by its spelling, a link or another name.
+bool over_input(const std::string& in, const std::string& out, const std::optional<std::string>& manifest);
+// The head of a command's account: its banner, the not-opened line, and IN's and OUT's names,
+// sizes and digests, each followed by an empty line.
+std::vector<std::string> account_head(const std::string& banner, const std::string& in, const Bytes& raw,
+                                      const std::string& out, const Bytes& written);
 
 }  // namespace sessiontool

@@ -130,24 +130,15 @@ const char* USAGE =
 }  // namespace
 
 int main(const std::vector<std::string>& argv) {
-    std::vector<std::string> pos;
-    for (std::size_t i = 1; i < argv.size(); ++i)
-        if (argv[i].rfind("--", 0) != 0) pos.push_back(argv[i]);
-    std::optional<std::string> manifest;
-    if (auto m = std::find(argv.begin() + 1, argv.end(), "--manifest"); m != argv.end()) {
-        if (m + 1 == argv.end() || (m + 1)->rfind("--", 0) == 0) {
-            std::cout << USAGE;
-            return 2;
-        }
-        manifest = *(m + 1);
-        if (auto p = std::find(pos.begin(), pos.end(), *manifest); p != pos.end()) pos.erase(p);
-    }
-    if (pos.size() < 3) {
+    const auto args = sessiontool::command_args(argv);
+    if (!args || args->pos.size() < 3) {
         std::cout << USAGE;
         return 2;
     }
+    const std::vector<std::string>& pos = args->pos;
+    const std::optional<std::string>& manifest = args->manifest;
     const std::string in = pos[0], out = pos[1];
-    if (common::same_file(in, out) || (manifest && !manifest->empty() && common::same_file(in, *manifest))) {
+    if (sessiontool::over_input(in, out, manifest)) {
         std::cout << "refusing to write over the source\n";
         return 2;
     }
@@ -172,14 +163,8 @@ int main(const std::vector<std::string>& argv) {
         std::cout << "REFUSED: " << e.what() << "\nNo file kept.\n";
         return 1;
     }
-    std::vector<std::string> m{"sorvant spike, eighth rung: track mute set by writing the file",
-                               "NOT opened in Pro Tools by this tool. Checked by re-parsing only.",
-                               "",
-                               "source   " + in,
-                               cfmt("         %zu bytes, sha256 ", raw.size()) + ptxtree::sha(raw),
-                               "written  " + out,
-                               cfmt("         %zu bytes, sha256 ", written.size()) + ptxtree::sha(written),
-                               ""};
+    std::vector<std::string> m = sessiontool::account_head(
+        "sorvant spike, eighth rung: track mute set by writing the file", in, raw, out, written);
     for (const auto& l : log) m.push_back("  " + l);
     m.push_back("");
     m.push_back("OUT, read back from disk by the same reading:");
