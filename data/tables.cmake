@@ -26,3 +26,18 @@ endfunction()
 quorvel_hex_template(addclips_template "Generating the part clip template data")
 # The clip importers': file record, whole-file clip, lane row.
 quorvel_hex_template(addclip_template "Generating the clip import template data")
+
+# The automation writer's fader-scaled volume table (volcurve_table.CURVE and TOP).
+add_executable(mkvolcurve_table ${CMAKE_CURRENT_LIST_DIR}/mkvolcurve_table.cpp)
+target_link_libraries(mkvolcurve_table PRIVATE common)
+set_target_properties(mkvolcurve_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set(QUORVEL_VOLCURVE_TABLE ${CMAKE_BINARY_DIR}/generated/sorvant/volcurve_table.cpp)
+add_custom_command(
+  OUTPUT ${QUORVEL_VOLCURVE_TABLE}
+  COMMAND mkvolcurve_table ${QUORVEL_VOLCURVE_TABLE}
+  DEPENDS mkvolcurve_table
+  COMMENT "Generating the fader-scaled volume table"
+  VERBATIM)
+add_custom_target(volcurve_table DEPENDS ${QUORVEL_VOLCURVE_TABLE})
+target_sources(sorvant_writers PRIVATE ${QUORVEL_VOLCURVE_TABLE})
+add_dependencies(sorvant_writers volcurve_table)

@@ -32,6 +32,7 @@ struct FaderHit {
     std::int32_t pan;
     std::int32_t right;
     bool stereo_strip;  // the channel strip around the record holds two channels
+    bool strip_known;   // a channel strip is around the record, so its width is read there
 };
 
 // The 0x1029 at i is the first child of an output that names no path.
@@ -188,9 +189,11 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
         }
         if (unassigned && f < has_record.size() && has_record[f]) continue;
         // The stereo word is not written by every version (Pro Tools 12 leaves it 0 on a
-        // stereo track); the strip's channel count is.
-        const bool stereo_strip = around && around->type == STRIP_CHANNEL && strip_width(d, around->start, around->end) == 1;
-        hits.push_back({g, f, level, rd::i32(d, i + 14), rd::i32(d, i + 22), rd::i32(d, i + 50), stereo_strip});
+        // stereo track, and its low byte is the strip's mute); the strip's channel count is,
+        // and it decides wherever the record lies in a channel strip.
+        const bool strip_known = around && around->type == STRIP_CHANNEL;
+        const bool stereo_strip = strip_known && strip_width(d, around->start, around->end) == 1;
+        hits.push_back({g, f, level, rd::i32(d, i + 14), rd::i32(d, i + 22), rd::i32(d, i + 50), stereo_strip, strip_known});
         if (f < has_record.size()) has_record[f] = true;
     }
 
@@ -218,7 +221,7 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
             m.matched = true;
             m.fader_pos = h.level_pos;
             m.fader_db = h.level / 10.0;
-            m.stereo = h.stereo == 1 || h.stereo_strip;
+            m.stereo = h.strip_known ? h.stereo_strip : h.stereo == 1;
             m.pan = h.pan;
             m.pan_right = h.right;
             for (std::size_t s = r + 1; s < next; ++s) {

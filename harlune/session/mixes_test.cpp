@@ -67,7 +67,7 @@ TEST(TrackMixes, StereoFromTheFaderWordOrTheStripsChannels) {
         bool stereo;
     } cases[] = {
         {"mono word, one channel", 0, 1, false},
-        {"stereo word, one channel", 1, 1, true},
+        {"a word of 1 on a one-channel strip (the strip's mute byte): mono", 1, 1, false},
         {"mono word, two channels (as Pro Tools 12 saves a stereo track)", 0, 2, true},
         {"mono word, five channels", 0, 5, false},
     };
@@ -97,10 +97,9 @@ TEST(TrackMixes, RegionTestsStereoTracksAreStereo) {
 
 TEST(TrackMixes, LevelPanAndStereoOfAMatchedTrack) {
     Fader f;
-    f.stereo = 1;
     f.pan = -40;
     f.right = 70;
-    Bytes d = decoded_session({channel_strip(named("Kick", {main_out(-35, {}, f)})), channel_strip(named("Snare"))});
+    Bytes d = decoded_session({channel_strip(named("Kick", {main_out(-35, {}, f)}, 2)), channel_strip(named("Snare"))});
     auto m = mixes_of(d, {"Kick", "Snare", "Nobody"});
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[0].name, "Kick");

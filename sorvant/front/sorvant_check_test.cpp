@@ -100,8 +100,6 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
              "\n  track 1 'Bus': it is a folder: what it takes from its child, track 2\n",
              "\n  track 2 'Lead': its track height small: not written (this build of the converter does not write track "
              "views yet)\n",
-             "\n  track 2 'Lead': muted in the project: not written, the track plays in the session (this build of the "
-             "converter does not write the mix yet)\n",
              "\n  master: master balance +25 of 100 (a Pro Tools master fader has no pan): in REAPER the left side of the "
              "whole mix is -2.50 dB; in the session both sides are as the tracks leave them\n",
              "\n  project: its tempo map of 20 tempo(s), from 100.526 BPM: not written, the session is at 120 BPM "

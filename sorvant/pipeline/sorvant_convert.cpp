@@ -17,6 +17,10 @@
 #include "sorvant/writers/addtracks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/sessionpaths.hpp"
+#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/setmute.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -190,6 +194,37 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain)
     }
 }
 
+template <class T, class F>
+std::string list_text(const std::vector<T>& v, F&& text) {
+    std::string s = "[";
+    for (std::size_t k = 0; k < v.size(); ++k) s += (k ? ", " : "") + text(v[k]);
+    return s + "]";
+}
+
+// The mutes, faders and pans of the audio-track snapshot and the final file's Pan Depth, read
+// back against the plan.
+void check_mix(const Plan& plan, const Bytes& tracks, const Bytes& final_raw) {
+    std::vector<setmute::State> mutes;
+    std::vector<setmix::Row> mixes;
+    for (const auto& t : plan.tracks) {
+        mutes.push_back(setmute::State{Bytes(t.name), t.width, t.mute});
+        const Mix& x = t.mix;
+        mixes.push_back(t.width == 2 ? setmix::Row{Bytes(t.name), 2, x.vol.value_or(0), x.panl.value_or(-100),
+                                                   x.panr.value_or(100)}
+                                     : setmix::Row{Bytes(t.name), t.width, x.vol.value_or(0), x.pan.value_or(0), 0});
+    }
+    const auto got_mutes = setmute::read_mutes(tracks);
+    if (got_mutes != mutes)
+        throw Refuse("the written session, read back, holds tracks " + list_text(got_mutes, setmute::state_text) +
+                     ", not " + list_text(mutes, setmute::state_text));
+    const auto got_mixes = setmix::read_mix(tracks);
+    if (got_mixes != mixes)
+        throw Refuse("the written session, read back, holds faders and pans " + list_text(got_mixes, setmix::row_text) +
+                     ", not " + list_text(mixes, setmix::row_text));
+    const std::string depth = setdepth::read_depth(final_raw), asked = plan.depth.value_or("3.0");
+    if (depth != asked) throw Refuse("the written session, read back, holds Pan Depth -" + depth + ", not -" + asked);
+}
+
 }  // namespace
 
 Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::string name_, std::string work_)
@@ -322,6 +357,58 @@ void Pipeline::into_memory() {
     tracks_raw = raw;
 }
 
+void Pipeline::strip_steps() {
+    const Plan& p = *plan;
+    std::vector<setmute::Want> muted;
+    std::vector<setmix::Want> mixed;
+    for (const auto& t : p.tracks) {
+        if (t.mute) muted.emplace_back(Bytes(t.name), true);
+        setmix::Settings s;
+        if (t.mix.vol) s.emplace_back("vol", *t.mix.vol);
+        if (t.mix.pan) s.emplace_back("pan", *t.mix.pan);
+        if (t.mix.panl) s.emplace_back("panl", *t.mix.panl);
+        if (t.mix.panr) s.emplace_back("panr", *t.mix.panr);
+        if (!s.empty()) mixed.emplace_back(Bytes(t.name), std::move(s));
+    }
+    auto take = [&](std::pair<Bytes, std::vector<std::string>> got, const std::string& prefix) {
+        raw = std::move(got.first);
+        for (const auto& l : got.second) mlog.push_back(prefix + l);
+    };
+    if (!muted.empty()) take(setmute::set_mutes(raw, muted), "");
+    if (!mixed.empty()) take(setmix::set_mix(raw, mixed), "");
+    if (p.depth && !p.depth->empty() && *p.depth != "3.0") take(setdepth::set_depth(raw, *p.depth), "setdepth: ");
+    tracks_raw = raw;
+}
+
+void Pipeline::automation() {
+    std::vector<setauto::Mode> modes;
+    std::vector<setauto::LaneWant> mutes, volumes;
+    std::vector<setauto::PanWant> pans, knob_pans;
+    std::map<Bytes, setauto::PanSpec> vol_pans;
+    for (const auto& t : plan->tracks) {
+        const Bytes name(t.name);
+        if (t.amode != 1) modes.push_back(setauto::Mode{name, t.amode, 0});
+        if (t.mauto) mutes.push_back(setauto::LaneWant{name, t.mauto->first, t.mauto->second});
+        if (!t.vauto) {
+            if (t.pauto) pans.push_back(setauto::PanWant{name, *t.pauto});
+            if (t.pauto2 && !t.pauto2->empty()) knob_pans.push_back(setauto::PanWant{name, *t.pauto2});
+            continue;
+        }
+        volumes.push_back(setauto::LaneWant{name, t.vauto->first, t.vauto->second});
+        if (t.pauto) vol_pans.emplace(name, *t.pauto);
+        else if (t.pauto2 && !t.pauto2->empty()) vol_pans.emplace(name, *t.pauto2);
+    }
+    pans.insert(pans.end(), knob_pans.begin(), knob_pans.end());
+    auto take = [&](setauto::Result got) {
+        raw = std::move(got.first);
+        for (const auto& l : got.second) mlog.push_back("setauto: " + l);
+    };
+    if (!modes.empty()) take(setauto::set_modes(raw, modes));
+    if (!mutes.empty()) take(setauto::set_mute(raw, mutes));
+    if (!pans.empty()) take(setauto::set_pan(raw, pans));
+    if (!volumes.empty()) take(setauto::set_volume(raw, volumes, vol_pans));
+}
+
 void Pipeline::before_midi() { premidi = raw; }
 
 void Pipeline::session_paths() {
@@ -350,6 +437,7 @@ void Pipeline::read_back() {
     if (got != asked)
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     check_clips(*plan, *tree, plain);
+    check_mix(*plan, tracks_raw, raw);
 }
 
 void Pipeline::master_fader() {
@@ -372,6 +460,8 @@ Converted Pipeline::run() {
     // What no step writes is named, never dropped unsaid.
     file_unwritten(*plan);
     into_memory();
+    strip_steps();
+    automation();
     before_midi();
     workdirs::check_stop();
     session_paths();

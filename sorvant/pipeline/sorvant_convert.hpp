@@ -155,6 +155,12 @@ public:
     // From here on the session lives in memory: the newest step file read whole, the step
     // log begun, and the audio-track snapshot taken.
     void into_memory();
+    // The strip steps: the mutes, the faders and pans and the Pan Depth; then the audio-track
+    // snapshot the read-back proves them on.
+    void strip_steps();
+    // The audio tracks' automation: modes, mute lanes, the pan lanes of tracks without volume
+    // automation, and the volume lanes with the pans of their tracks.
+    void automation();
     // The pre-MIDI snapshot.
     void before_midi();
     // The session's folder lists made the session folder's.

@@ -14,6 +14,8 @@
 #include "sorvant/writers/addtracks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/sessionpaths.hpp"
+#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/setdepth.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
@@ -62,6 +64,7 @@ struct Convert : ::testing::Test {
             plan->tracks.at(k).name = tracks[k].first;
             plan->tracks.at(k).width = tracks[k].second;
             plan->tracks.at(k).where = track_where(static_cast<int>(k + 1), tracks[k].first);
+            plan->tracks.at(k).mix = Mix{};  // a new track's fader and pan
         }
         return plan;
     }
@@ -168,6 +171,8 @@ TEST_F(Convert, ReadBackThatContradictsThePlan) {
     p.audio_tracks();
     p.part_clips();
     p.into_memory();
+    p.strip_steps();
+    p.automation();
     p.before_midi();
     p.session_paths();
     p.write_session();
@@ -180,6 +185,60 @@ TEST_F(Convert, ReadBackThatContradictsThePlan) {
     p.tracks_raw = common::read_file(tmpl);  // bytes without the tracks
     EXPECT_EQ(refusal([&] { p.read_back(); }),
               "the written session, read back, holds tracks [], not [(b'Kick', 1), (b'Pad', 2)]");
+}
+
+TEST_F(Convert, StripStepsAndAutomationWrittenAndReadBack) {
+    PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}, {"Vox", 1}});
+    TrackRec& kick = plan->tracks[0];
+    kick.mute = true;
+    kick.mix = Mix{-60, -30, std::nullopt, std::nullopt};
+    TrackRec& pad = plan->tracks[1];
+    pad.amode = 2;
+    pad.mauto = Lane{0, {{96000, 1}, {240000, 0}}};
+    pad.vauto = Lane{0, {{95999, 0}, {96000, -60}}};
+    pad.pauto2 = std::map<std::string, Lane>{{"panr", Lane{100, {{10, 50}}}}};
+    TrackRec& vox = plan->tracks[2];
+    vox.pauto = Lane{0, {{48000, 0}, {48048, 20}}};
+    plan->depth = "6.0";
+    Pipeline p(plan, tmpl, folder("Song"), "Song", folder("work"));
+    const Converted c = p.run();
+    // The mute and mix lines as the tools give them, the Pan Depth's and the automation's behind
+    // their tool's name, in the order the steps run.
+    ASSERT_EQ(c.mix_log.size(), 11u) << common::join(c.mix_log, "\n");
+    EXPECT_EQ(c.mix_log[0].rfind("track 1 'Kick' (mono): MUTED; three bytes 0 -> 1", 0), 0u);
+    EXPECT_EQ(c.mix_log[2].rfind("track 1 'Kick' (mono): fader +0.0 dB -> -6.0 dB; pan 0 -> -30;", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(c.mix_log.begin() + 4, c.mix_log.end() - 1),
+              (std::vector<std::string>{
+                  "setdepth: 0x1028 +109: 2 -> 4 (Pan Depth -3.0 dB -> -6.0 dB); 1 byte of the unscrambled file differs",
+                  "setauto: track 'Pad': automation mode Read -> Touch (byte +1 and +2 of the 0x102d run)",
+                  "setauto: track 'Pad': mute lane, 2 breakpoint(s); sounding at the start",
+                  "setauto: track 'Vox': pan lane, 2 breakpoint(s) from sample 48000 to 48048, the pan before them +0",
+                  "setauto: track 'Pad': right knob's pan lane, 1 breakpoint(s) from sample 10 to 10, the pan before them "
+                  "+100",
+                  "setauto: track 'Pad': volume lane, 2 breakpoint(s) from sample 95999 to 96000, the fader before them "
+                  "+0.0 dB"}));
+    EXPECT_EQ(c.mix_log.back().rfind("sessionpaths: ", 0), 0u);
+    const Bytes written = common::read_file(c.session);
+    EXPECT_EQ(setdepth::read_depth(written), "6.0");
+    EXPECT_EQ(setauto::read_volume(written, Bytes("Pad")), *pad.vauto);
+    EXPECT_EQ(setauto::read_modes(written).at(1).mode, 2);
+
+    // Each comparison of the read-back names what it read and what the plan asked for.
+    kick.mute = false;
+    EXPECT_EQ(refusal([&] { p.read_back(); }),
+              "the written session, read back, holds tracks [(b'Kick', 1, True), (b'Pad', 2, False), (b'Vox', 1, "
+              "False)], not [(b'Kick', 1, False), (b'Pad', 2, False), (b'Vox', 1, False)]");
+    kick.mute = true;
+    kick.mix.pan = -29;
+    EXPECT_EQ(refusal([&] { p.read_back(); }),
+              "the written session, read back, holds faders and pans [(b'Kick', 1, -60, -30, 0), (b'Pad', 2, 0, -100, "
+              "100), (b'Vox', 1, 0, 0, 0)], not [(b'Kick', 1, -60, -29, 0), (b'Pad', 2, 0, -100, 100), (b'Vox', 1, 0, "
+              "0, 0)]");
+    kick.mix.pan = -30;
+    plan->depth.reset();
+    EXPECT_EQ(refusal([&] { p.read_back(); }), "the written session, read back, holds Pan Depth -6.0, not -3.0");
+    plan->depth = "6.0";
+    EXPECT_EQ(refusal([&] { p.read_back(); }), std::nullopt);
 }
 
 TEST_F(Convert, SessionPathsSwitchedOffKeepTheTemplatesLists) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
@@ -18,30 +17,10 @@ std::string yet(const char* what) { return std::string(" (this build of the conv
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-const char* mode_name(int amode) {
-    static const std::map<int, const char*> m = {{0, "Off"},   {2, "Touch"}, {3, "Latch"},
-                                                 {4, "Write"}, {5, "Touch/Latch"}};
-    auto it = m.find(amode);
-    return it == m.end() ? "another" : it->second;
-}
-
-std::string pan_text(double pan) {
-    return cfmt("%.0f%% ", std::fabs(pan) * 100.0) + (pan < 0 ? "left" : "right");
-}
-
 void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
     const std::string& w = tr.where;
-    const std::string MIX = yet("the mix");
-    if (tr.vol > 0 ? std::fabs(20.0 * std::log10(tr.vol)) > 0.005 : true)
-        out.emplace_back(w, "its fader at " + db(tr.vol) + ": not written, the track is at 0 dB in the session" + MIX);
-    if (std::fabs(tr.pan) > 1e-9)
-        out.emplace_back(w, "its pan of " + pan_text(tr.pan) + ": not written, the track is centred in the session" + MIX);
-    if (tr.dual != std::pair<double, double>{-1.0, 1.0})
-        out.emplace_back(w, "its left and right pans of " + pan_text(tr.dual.first) + " and " + pan_text(tr.dual.second) +
-                                ": not written" + MIX);
-    if (tr.mute) out.emplace_back(w, "muted in the project: not written, the track plays in the session" + MIX);
-    if (tr.strip.solo) out.emplace_back(w, "soloed in the project: not written" + MIX);
-    if (tr.strip.safe) out.emplace_back(w, "solo safe in the project: not written" + MIX);
+    if (tr.strip.solo) out.emplace_back(w, "soloed in the project: not written" + yet("solos"));
+    if (tr.strip.safe) out.emplace_back(w, "solo safe in the project: not written" + yet("solos"));
     if (tr.strip.hidden)
         out.emplace_back(w, "hidden in the project: not written, the track is shown in the session" + yet("track views"));
     if (tr.strip.height && !tr.strip.height->empty())
@@ -49,18 +28,10 @@ void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
     if (tr.strip.color) out.emplace_back(w, cfmt("its track color, number %d: not written", *tr.strip.color) + yet("track colors"));
     if (tr.strip.comment && !tr.strip.comment->empty())
         out.emplace_back(w, "its comment " + repr_text(*tr.strip.comment) + ": not written" + yet("track comments"));
-    if (tr.amode != 1)
-        out.emplace_back(w, std::string("its automation mode ") + mode_name(tr.amode) + ": not written" + yet("automation"));
-    auto env = [&](const char* what, std::size_t n) {
-        out.emplace_back(w, cfmt("its %s envelope of %zu point(s): not written", what, n) + yet("automation"));
-    };
-    if (tr.volenv && !tr.volenv->pts.empty()) env("volume", tr.volenv->pts.size());
-    if (tr.panenv && !tr.panenv->empty()) env("pan", tr.panenv->size());
-    if (tr.widthenv && !tr.widthenv->empty()) env("width", tr.widthenv->size());
-    if (tr.muteenv && !tr.muteenv->empty()) env("mute", tr.muteenv->size());
-    if (tr.dualenv)
-        for (const auto& [side, pts] : *tr.dualenv)
-            if (!pts.empty()) env(side == "L" ? "left pan" : "right pan", pts.size());
+    // The mix (fader, pan, knobs, mute, automation mode, and the volume, pan and mute envelopes
+    // the planners make lanes of) is written or filed by its planners; a width envelope is not.
+    if (tr.widthenv && !tr.widthenv->empty())
+        out.emplace_back(w, cfmt("its width envelope of %zu point(s): not written", tr.widthenv->size()) + yet("automation"));
     if (tr.alts)
         for (const auto& a : *tr.alts)
             out.emplace_back(w, "its alternate playlist " + repr_text(a.name) +
@@ -148,14 +119,12 @@ std::vector<NotWritten> settings_unwritten(const Plan& plan) {
 }
 
 void file_unwritten(Plan& plan) {
-    // A height, colour or automation mode is written in no form: the lines that tell how it
-    // was written go.
+    // A height or colour is written in no form: the lines that tell how it was written go.
     std::set<std::string> views;
     for (const auto& tr : plan.tracks) views.insert(tr.where);
     std::erase_if(plan.not_written, [&](const NotWritten& nw) {
         return views.count(nw.first) &&
-               (starts(nw.second, "track height ") || starts(nw.second, "track color #") ||
-                starts(nw.second, "its automation mode is WRITE: written as Touch"));
+               (starts(nw.second, "track height ") || starts(nw.second, "track color #"));
     });
     std::vector<NotWritten> lines;
     for (const auto& tr : plan.tracks)

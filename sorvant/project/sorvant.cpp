@@ -420,13 +420,17 @@ bool number_form(std::string_view s) {
 
 }  // namespace
 
-double num(std::string_view tok, std::string_view what) {
+double any_num(std::string_view tok, std::string_view what) {
     std::string_view s = strip(tok);
     if (!number_form(s))
         throw Refuse(std::string(what) + " is not a number: " + repr_text(tok));
     static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     std::string buf(s);
-    double v = strtod_l(buf.c_str(), nullptr, c_locale);
+    return strtod_l(buf.c_str(), nullptr, c_locale);
+}
+
+double num(std::string_view tok, std::string_view what) {
+    const double v = any_num(tok, what);
     if (!std::isfinite(v)) throw Refuse(std::string(what) + " is not a finite number");
     return v;
 }

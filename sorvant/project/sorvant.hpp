@@ -136,6 +136,9 @@ std::string read_project_text(const std::string& path);
 // ---- numbers, levels and the REAPER version -------------------------------------------------
 
 double num(std::string_view tok, std::string_view what);
+// The same, where a value too large to hold, an infinity or not-a-number is given back as such
+// (an envelope's planner names it).
+double any_num(std::string_view tok, std::string_view what);
 std::string db(double v);
 std::optional<std::string> reaper_version(const Node& root);
 std::string version_line(const std::optional<std::string>& ver);
@@ -379,6 +382,15 @@ struct TrackRec {
     int lane = 0;
     std::optional<std::string> lname;
     std::shared_ptr<std::map<int, TrackRec>> lane_recs;  // the lane records behind flanes
+    // The mix planners': the gain the fader plays, the automation lanes (volume, one pan knob,
+    // two pan knobs, mute), the pan written in place of REAPER's, and the not-written lines
+    // that later planners may take back.
+    double gain = 1.0;
+    std::optional<Lane> vauto, pauto, mauto;
+    std::optional<std::map<std::string, Lane>> pauto2;
+    std::optional<int> law_pan;
+    std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
+    std::optional<Points> balenv;
 };
 
 struct MidiTrackRec {
@@ -613,7 +625,20 @@ public:
                                                                           const std::string& where);
     double reaper_shape(double s) const;
     void take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips);
+    // The track's static mix (fader, pan, knobs) under the project's pan law, then its envelopes.
     void read_mix(TrackRec& tr);
+    // The envelope planners read_mix runs: mute, then pan (whose level, where the session's
+    // Pan Depth does not play the project's law, goes into the volume lane), then volume.
+    void plan_volenv(TrackRec& tr);
+    void plan_muteenv(TrackRec& tr);
+    Lane mute_points(const Points& pts) const;
+    struct PanLevel;
+    std::shared_ptr<PanLevel> plan_panenv(TrackRec& tr);
+    std::shared_ptr<PanLevel> plan_stpanenv(TrackRec& tr, const Points& pts, const Points& wenv);
+    std::shared_ptr<PanLevel> plan_dualenv(TrackRec& tr, const std::map<std::string, Points>& dual);
+    // Avid Trims for a level above the top of a fader: none in this build.
+    std::optional<std::vector<std::pair<double, std::string>>> fader_trim(TrackRec& tr, int excess_t,
+                                                                           const std::string& what);
     void cut_overlaps(TrackRec& tr);
     void plan_fades(TrackRec& tr);
     void name_items(TrackRec& tr);

@@ -7,14 +7,8 @@ namespace sorvant {
 
 void Plan::plan_master_fx(const std::vector<NodePtr>&, bool) {}
 
-std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> Plan::sample_env(double, const Points&,
-                                                                                                  bool) {
-    return std::nullopt;
-}
-
 void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
 
-void Plan::read_mix(TrackRec&) {}
 void Plan::cut_overlaps(TrackRec&) {}
 void Plan::plan_fades(TrackRec&) {}
 void Plan::plan_alts(TrackRec&, std::set<std::string>&) {}

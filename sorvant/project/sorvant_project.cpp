@@ -240,7 +240,7 @@ void Plan::read_master(const Node& root) {
         std::stable_sort(sorted.begin(), sorted.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
         auto got = sample_env(gain, sorted, volenv->fader);
         if (!got) {
-            // No envelope sampler in this build: the envelope is named, not dropped.
+            // An envelope that needs more breakpoints than a lane holds is named, not dropped.
             skip("master", std::string(ENV_NOTE) + " " + volenv_tag + cfmt(" with %zu point(s)", sorted.size()));
         } else {
             auto& [start, bps, step] = *got;

@@ -220,9 +220,16 @@ TEST_F(ProjectReader, MasterFaderPanGroupsAndEnvelopes) {
     EXPECT_TRUE(fxlist->unread_kinds.at("project").empty());
     auto fx = plan_of("  <MASTERFXLIST\n    <VST \"VST: ReaEQ (Cockos)\" reaeq.so 0\n    >\n  >\n");
     EXPECT_TRUE(fx->master_has_fx);
-    // An active master volume envelope is named while no sampler writes it.
+    // An active master volume envelope is sampled into the master's volume lane: 0 dB falling
+    // to -6 dB over its first second.
     auto env = plan_of("  <MASTERVOLENV2\n    ACT 1 -1\n    PT 0 1 0\n    PT 1 0.5 0\n  >\n");
-    EXPECT_EQ(whats(*env), std::vector<std::string>{"envelope MASTERVOLENV2 with 2 point(s)"});
+    EXPECT_TRUE(whats(*env).empty());
+    ASSERT_TRUE(env->master_auto);
+    EXPECT_EQ(env->master, std::optional<double>(0));
+    EXPECT_EQ(env->master_auto->first, 0);
+    EXPECT_EQ(env->master_auto->second.back().second, -60);
+    EXPECT_LE(env->master_auto->second.back().first, 48000);
+    EXPECT_EQ(env->notes.back().substr(0, 38), "master: volume envelope of 2 point(s),");
 }
 
 TEST_F(ProjectReader, PanDepthFromThePanLaw) {

@@ -89,8 +89,8 @@ inline std::optional<Points> points(const Node& env, int default_shape, std::str
     for (const auto& f : env.all("PT")) {
         if (f.size() < 2) return std::nullopt;
         Point p;
-        p.t = num(f[0], "envelope point");
-        p.v = num(f[1], "envelope point");
+        p.t = any_num(f[0], "envelope point");
+        p.v = any_num(f[1], "envelope point");
         p.shape = f.size() > 2 ? whole_int(f[2], "envelope point", where) : default_shape;
         pts.push_back(p);
     }

@@ -13,18 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include "sorvant/writers/volcurve.hpp"
+
 namespace sorvant {
 
 struct Node;
 
 // One PT line of an envelope: time in seconds, value, shape.
-struct Point {
-    double t = 0.0;
-    double v = 0.0;
-    int shape = 0;
-    bool operator==(const Point&) const = default;
-};
+using Point = volcurve::Point;
 using Points = std::vector<Point>;
+
+// A planned automation lane: the value before the first breakpoint, and the breakpoints
+// (sample, value) with strictly rising samples.
+using Lane = std::pair<int, std::vector<std::pair<std::int64_t, int>>>;
 
 // An envelope taken with its fader scaling flag (volume envelopes).
 struct VolEnv {

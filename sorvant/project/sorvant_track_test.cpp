@@ -38,6 +38,10 @@ Strip color_of(int c) {
     return s;
 }
 
+// A -3 dB pan law, which the session's Pan Depth plays as it stands: the mix planner says
+// nothing of a centred track under it.
+const std::string QUIET_LAW = "  PANLAW 0.70710678\n  PANLAWFLAGS 3\n";
+
 const TrackRec& only_track(const Plan& p) {
     EXPECT_EQ(p.tracks.size(), 1u);
     return p.tracks.at(0);
@@ -129,7 +133,7 @@ TEST_F(TrackReader, FaderPanMuteSoloAndGroups) {
         {"    MUTESOLO 0 0 3\n", false, strip_with(&Strip::safe), {false, false, false}, {}},
     };
     for (const auto& c : cases) {
-        auto q = plan_of(track("    NAME T\n" + c.lines));
+        auto q = plan_of(QUIET_LAW + track("    NAME T\n" + c.lines));
         const TrackRec& u = only_track(*q);
         EXPECT_EQ(u.mute, c.mute) << c.lines;
         EXPECT_EQ(u.strip, c.strip) << c.lines;
@@ -235,7 +239,7 @@ TEST_F(TrackReader, VisibilityHeightColourAndAutomation) {
         {"    AUTOMODE -1\n", {}, {"automation mode -1: not one this tool knows, written as Read"}, {}, 1},
     };
     for (const auto& c : cases) {
-        auto p = plan_of(track("    NAME T\n" + c.lines));
+        auto p = plan_of(QUIET_LAW + track("    NAME T\n" + c.lines));
         const TrackRec& t = only_track(*p);
         EXPECT_EQ(t.strip, c.strip) << c.lines;
         EXPECT_EQ(whats(*p), c.filed) << c.lines;
@@ -313,16 +317,23 @@ TEST_F(TrackReader, Envelopes) {
                            "    <WIDTHENV2\n      ACT\n      PT 0 1 0\n    >\n"
                            "    <DUALPANENV\n      PT 0 1 0\n    >\n    <DUALPANENVL\n      ACT 0\n      PT 0 1 0\n    >\n"
                            "    <TEMPOENVEX\n      PT 0 1 0\n    >\n"));
+    // The envelopes the reader keeps reach their planners: the mute envelope (its points' shape
+    // 1 where a line gives none) as a lane, the one-point volume envelope as the fader, the pan
+    // envelope beside a dual one and the width envelope of a mono track named.
     const TrackRec& t = only_track(*p);
-    EXPECT_EQ(t.muteenv, (std::optional<Points>{{{0, 1, 1}, {2, 0, 0}}}));
-    EXPECT_EQ(t.panenv, (std::optional<Points>{{{0, 1, 0}, {2, 0, 1}, {1, 0, 0}}}));
-    ASSERT_TRUE(t.volenv);
-    EXPECT_FALSE(t.volenv->fader);
-    EXPECT_EQ(t.volenv->pts, (Points{{3, 0.5, 0}}));
-    EXPECT_EQ(t.widthenv, (std::optional<Points>{{{0, 1, 0}}}));
-    EXPECT_EQ(t.dualenv, (std::optional<std::map<std::string, Points>>{{{"R", {{0, 1, 0}}}}}));
-    EXPECT_EQ(p->dual_pending.count(1), 1u);
-    EXPECT_EQ(whats(*p), std::vector<std::string>{"dual pan envelope(s): not written"});
+    EXPECT_FALSE(t.muteenv || t.panenv || t.volenv || t.widthenv || t.dualenv);
+    EXPECT_EQ(t.mauto, (std::optional<Lane>{{0, {{96000, 1}}}}));
+    EXPECT_EQ(t.mix.vol, std::optional<int>(-60));
+    EXPECT_FALSE(t.vauto || t.pauto);
+    EXPECT_EQ(p->dual_pending.count(1), 0u);
+    EXPECT_EQ(whats(*p),
+              (std::vector<std::string>{
+                  "the project's pan law (+0.00 dB at the center) is none Pro Tools has, and this track's pan mode is 5, "
+                  "in which what REAPER does under a pan law was not measured: its level is NOT compensated",
+                  "envelope WIDTHENV2 with 1 point(s)",
+                  "pan envelope of 3 point(s) beside dual pan envelopes: not written (what REAPER plays of the two "
+                  "together was not measured)",
+                  "dual pan envelope(s): not written"}));
 
     struct Case {
         std::string lines;
@@ -356,7 +367,7 @@ TEST_F(TrackReader, Envelopes) {
 TEST_F(TrackReader, ItemsAndTrackForms) {
     std::string vsti = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n"
                        "      <VST \"VST: ReaEQ (Cockos)\" reaeq.so 0\n      >\n    >\n";
-    auto p = plan_of(track("    NAME Items\n    <ITEM\n      POSITION 1.5\n      NAME Take\n      <SOURCE SECTION\n      >\n"
+    auto p = plan_of(QUIET_LAW + track("    NAME Items\n    <ITEM\n      POSITION 1.5\n      NAME Take\n      <SOURCE SECTION\n      >\n"
                            "    >\n    <ITEM\n      <SOURCE SECTION\n      >\n    >\n") +
                      track("    NAME Empty\n") + track("    NAME Fx\n" + vsti) +
                      track("    NAME Rx\n    AUXRECV 0 0 1 0 0 0 0\n    <PANENV2\n      PT 0 0 0\n    >\n") +
@@ -377,7 +388,12 @@ TEST_F(TrackReader, ItemsAndTrackForms) {
                             "audio of a kind not written, or an item this tool does not write): made a mono track",
                             "track 2 'Empty' holds no audio item that is written: made a mono track",
                             "track 3 'Fx' holds plug-ins and no audio (2 plug-in(s)): made an EMPTY stereo track, so "
-                            "that its plug-ins have a track to be on (each is written or named like any other)"}));
+                            "that its plug-ins have a track to be on (each is written or named like any other)",
+                            "track 3 'Fx': PAN LAW: REAPER plays this centered stereo track 3.01 dB lower than Pro Tools "
+                            "does (the project's pan law is -3.01 dB at the center; a Pro Tools stereo track has none); "
+                            "so the fader is lowered by 3.01 dB, written -3.01 dB for the project's +0.00 dB",
+                            "track 3 'Fx': fader -3.010 dB written as -3.0 dB (a Pro Tools fader is stored in tenths of "
+                            "a dB)"}));
     ASSERT_EQ(p->aux_cands.size(), 1u);
     EXPECT_EQ(p->aux_cands[0].name, "Rx");
     EXPECT_NE(std::find(p->not_written.begin(), p->not_written.end(),

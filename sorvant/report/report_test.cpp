@@ -473,6 +473,7 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
     plan->files["a"] = a;
     sorvant::TrackRec t;
     t.n = 2, t.name = "Gtr", t.where = "track 2 'Gtr'", t.mute = true, t.amode = 0, t.vol = 0.5, t.pan = -0.3;
+    t.mix.vol = -60, t.mix.pan = -30;  // as the mix planner writes them
     t.strip.solo = true, t.strip.color = 7, t.strip.height = "jumbo", t.strip.comment = "c\nd";
     auto c = clip("a", 48000, 96000);
     c.label = "a very long clip label here", c.mute = true, c.gain = -3.0, c.whole = true,
@@ -491,18 +492,13 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
     sorvant::tool_entries() = kept;
     for (const char* line : {
              "\nWRITTEN: 1 track(s), 1 clip(s) of 1 audio file(s), at 48000 Hz\n",
-             "\n  track 2 'Gtr': mono; fader +0.0 dB, pan 0 (what a new track has: nothing of the mix written)\n",
+             "\n  track 2 'Gtr': mono, MUTED; fader -6.0 dB, pan -30\n",
              "\n     clip 'a very long clip label here' at     48000, length    96000, from frame        0 of a.wav (the "
              "whole file)\n",
-             "\n  track 2 'Gtr': its fader at -6.02 dB: not written, the track is at 0 dB in the session (this build of "
-             "the converter does not write the mix yet)\n",
-             "\n  track 2 'Gtr': its pan of 30% left: not written, the track is centred in the session",
-             "\n  track 2 'Gtr': muted in the project: not written, the track plays in the session",
              "\n  track 2 'Gtr': soloed in the project: not written",
              "\n  track 2 'Gtr': its track color, number 7: not written",
              "\n  track 2 'Gtr': its track height jumbo: not written",
              "\n  track 2 'Gtr': its comment 'c\\nd': not written",
-             "\n  track 2 'Gtr': its automation mode Off: not written",
              "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here' is muted in the project: not "
              "written, the clip plays",
              "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here': its gain of -3.0 dB: not written",
@@ -515,7 +511,7 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
              "\n  project: its timecode rate 2997drop from 3600 frame(s): not written",
              "\n  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n  setmute / setmix / setstrip  log line\n"})
         EXPECT_NE(a_.find(line), std::string::npos) << line << "\n" << a_;
-    for (const char* told : {"MUTED", "SOLOED", "memory location 3", "tempo 92.5", "timecode rate 2997drop, session",
+    for (const char* told : {"its fader at", "its pan of", "Gtr': muted in the project", "automation mode", "SOLOED", "memory location 3", "tempo 92.5", "timecode rate 2997drop, session",
                              "\nFADES: ", "fade in   "})
         EXPECT_EQ(a_.find(told), std::string::npos) << told << "\n" << a_;
 }

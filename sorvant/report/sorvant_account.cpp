@@ -99,13 +99,27 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
             L.push_back("  MIDI track " + repr_text(m.name) + cfmt(" (project track %d), tick-based: %zu clip(s)", m.n,
                                                                    m.clips.size()));
     }
-    // A track as the session holds it: its width, and the mix and views of a new track; every
-    // setting of the project's beyond that is under NOT WRITTEN.
+    // A track as the session holds it: its width, its fader, pan or knobs, mute and automation
+    // lanes; every setting of the project's beyond that is under NOT WRITTEN.
     for (const auto& t : plan.tracks) {
         const std::string tn = cfmt("  track %d ", t.n) + repr_text(t.name);
-        const std::string pan = t.width == 2 ? "left knob -100, right knob 100" : "pan 0";
-        L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + "; fader " + setmix::fmt_vol(0) + ", " + pan +
-                    " (what a new track has: nothing of the mix written)");
+        const Mix& x = t.mix;
+        const bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
+        const std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
+                                             : cfmt("pan %d", x.pan.value_or(0));
+        std::vector<std::string> lanes;
+        auto lane = [&](const std::optional<Lane>& l, const char* what) {
+            if (l) lanes.push_back(cfmt("a %s lane of %zu breakpoint(s)", what, l->second.size()));
+        };
+        lane(t.vauto, "volume");
+        lane(t.pauto, "pan");
+        if (t.pauto2)
+            for (const auto& [key, l] : *t.pauto2) lane(l, key == "pan" ? "left knob's pan" : "right knob's pan");
+        lane(t.mauto, "mute");
+        L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + "; fader " +
+                    setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
+                    (empty && !t.mute && lanes.empty() ? " (what a new track has: nothing of the mix written)" : ""));
+        if (!lanes.empty()) L.push_back("    automation: " + join(lanes, ", "));
         for (const ItemRec* c : written_items(plan, t)) {
             const FileRec* f = plan.files.find(c->file);
             if (!f) throw std::logic_error("a clip names the file " + c->file + ", which the plan does not hold");
@@ -288,7 +302,15 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     L.push_back(cfmt("HOW: addtracks (%zu track(s) into the empty session), then one run per file per track:",
                      plan.tracks.size()));
     for (const auto& r : runs) L.push_back("  " + r.tool + "  " + r.what + " on " + repr_text(r.track) + ": " + join(r.args, "  "));
-    for (const auto& m : mix_log) L.push_back("  setmute / setmix / setstrip  " + m);
+    // The lines of the tools that name themselves, and the mute and mix lines, which do not.
+    for (const auto& m : mix_log) {
+        const std::size_t colon = m.find(": ");
+        const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
+        if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths")
+            L.push_back("  " + m);
+        else
+            L.push_back("  setmute / setmix / setstrip  " + m);
+    }
     std::string s;
     for (const auto& l : L) s += report::shown(l) + "\n";
     return s;

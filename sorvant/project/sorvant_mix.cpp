@@ -1,0 +1,772 @@
+// The fader, pan and envelope planner: a track's static mix under the project's pan law, and
+// its volume, pan and mute envelopes as automation lanes; the pan-law models beside them.
+#include "sorvant/project/sorvant_mix.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/setmix.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::round_half_even;
+using volcurve::Curve;
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double SIN1 = 0.8414709848078965;
+// Pro Tools' gain at the centre of Pan Depth -3.0 over the square root of one half.
+double pt_c() { return setdepth::center("3.0") / std::sqrt(0.5); }
+double clamp1(double v) { return std::clamp(v, -1.0, 1.0); }
+int taper_of(long long flags) { return static_cast<int>(flags & 3); }
+double db_of(double v) { return 20.0 * std::log10(v); }
+
+}  // namespace
+
+// ---- the pan-law models ---------------------------------------------------------------------------------
+
+std::optional<Sides> reaper_mono(double g, double p, long long flags) {
+    if (flags < 0 || flags > 8 || !(g > 0)) return std::nullopt;
+    const int taper = taper_of(flags);
+    const double ap = std::fabs(p);
+    auto louder = [&](double loud, double soft) -> Sides { return p <= 0 ? Sides{loud, soft} : Sides{soft, loud}; };
+    if (g > 1.000001) {
+        if (std::fabs(g - 1.9952623) < 0.0001 || (taper == 2 && g <= 1.9953)) return louder(1 + (g - 1) * ap, 1 - ap);
+        if (taper == 1 || g > 1.9 + 0.000001) return std::nullopt;
+        auto r = reaper_mono(1 / g, p, flags);
+        if (!r) return std::nullopt;
+        return Sides{r->first * g, r->second * g};
+    }
+    if (taper == 2) {
+        if (g < 0.4999) return std::nullopt;
+        return louder(g + (1 - g) * ap, g * (1 - ap));
+    }
+    if (taper == 0 || g <= std::sqrt(0.5) + 0.0001) {
+        if (g < 0.4999) return std::nullopt;
+        const double t = (p + 1) * PI / 4;
+        const double v = (1 - 1 / (std::cos(t) + std::sin(t))) / (1 - 1 / std::sqrt(2.0));
+        const double k = 1 + (g * std::sqrt(2.0) - 1) * v;
+        return Sides{k * std::cos(t), k * std::sin(t)};
+    }
+    if (std::fabs(g - 1) < 0.000001) return louder(1.0, 1 - ap);
+    if (g > (taper == 3 ? 0.98 : 0.95) + 0.000001) return std::nullopt;
+    const double s = std::asin(g) / (PI / 4);
+    const double a = (g - SIN1) / (1 - SIN1);
+    const bool knee = taper == 3 && g > SIN1;
+    auto side = [&](double x) {
+        if (knee) {
+            const double u = 2 * x;
+            return u <= a ? u : a + (1 - a) * std::sin(std::min(PI / 2, (u - a) / (1 - a)));
+        }
+        return std::sin(std::min(PI / 2, x * (PI / 2) * s));
+    };
+    return Sides{side((1 - p) / 2), side((1 + p) / 2)};
+}
+
+double law_center(double g) { return g <= 1.000001 ? g : 1.0; }
+
+std::optional<std::pair<Sides, Sides>> reaper_stereo_pan(double g, double p, double w, long long flags) {
+    const int taper = taper_of(flags);
+    if (g > 1.000001 || (std::fabs(g - 1) < 0.000001 && taper == 1) || flags < 0 || flags > 8) return std::nullopt;
+    const auto lr = reaper_mono(g, p, flags);
+    if (!lr) return std::nullopt;
+    const auto [gl, gr] = *lr;
+    const double ap = std::fabs(p);
+    const double moved = taper == 2 || (std::fabs(g - 1) < 0.000001 && taper == 3) ? ap / 2
+                                                                                  : (p >= 0 ? gr : gl) * ap / (1 + ap);
+    const double keep = (1 + w) / 2, cross = (1 - w) / 2;
+    auto out = [&](double xl, double xr) -> Sides {
+        if (p >= 0) return {gl * xl, moved * xl + (gr - moved) * xr};
+        return {(gl - moved) * xl + moved * xr, gr * xr};
+    };
+    return std::make_pair(out(keep, cross), out(cross, keep));
+}
+
+PtPan pt_for(double left, double right) {
+    const double c = pt_c();
+    int pan = static_cast<int>(std::clamp(round_half_even(100 * (std::atan2(right, left) * 4 / PI - 1)), -100.0, 100.0));
+    if (right <= 1e-9) pan = -100;
+    else if (left <= 1e-9) pan = 100;
+    else if (pan == -100) pan = -99;
+    else if (pan == 100) pan = 99;
+    if (pan == -100) return {-100, left / c, 0.0};
+    if (pan == 100) return {100, right / c, 0.0};
+    const double t = (pan / 100.0 + 1) * PI / 4;
+    const double pl = c * std::cos(t), pr = c * std::sin(t);
+    const double gain = std::sqrt((left / pl) * (right / pr));
+    return {pan, gain, std::fabs(db_of(left / (pl * gain)))};
+}
+
+std::string law_note(const std::string& where, const std::string& why, double k, double vol, bool automated) {
+    return where + ": PAN LAW: " + why + "; so the fader is " + (k >= 1 ? "raised" : "lowered") +
+           cfmt(" by %.2f dB, written ", std::fabs(db_of(k))) + db(vol * k) + " for the project's " + db(vol) +
+           (automated ? "; its volume automation is moved by the same, so it plays as in REAPER" : "");
+}
+
+// ---- lanes from value functions ----------------------------------------------------------------------------
+
+Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int64_t>& grid, double rate,
+                const std::optional<std::vector<const Curve*>>& curves) {
+    Lane lane{f(0.0), {}};
+    auto& bps = lane.second;
+    std::optional<std::int64_t> last_place;
+    int last = lane.first;
+    std::size_t i = 0;
+    while (i < grid.size()) {
+        const std::int64_t sm = grid[i];
+        const int q = f(static_cast<double>(sm) / rate);
+        if (q != last) {
+            if (last_place && (bps.empty() || bps.back().first < *last_place)) bps.emplace_back(*last_place, last);
+            if (sm == 0) lane.first = q;
+            else bps.emplace_back(sm, q);
+        }
+        last_place = sm;
+        last = q;
+        if (!curves) {
+            ++i;
+            continue;
+        }
+        const std::size_t k = volcurve::flat_end(*curves, grid, i, rate);
+        last_place = grid[k];
+        i = k + 1;
+    }
+    return lane;
+}
+
+std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
+                                   double rate) {
+    // The multiples come in order; only the points' places are sorted, then merged in.
+    std::vector<std::int64_t> extra;
+    extra.reserve(2 * times.size());
+    for (double t : times) {
+        const auto sp = static_cast<std::int64_t>(round_half_even(t * rate));
+        if (sp >= 0) extra.push_back(sp);
+        extra.push_back(std::max<std::int64_t>(0, sp - 1));
+    }
+    std::sort(extra.begin(), extra.end());
+    const std::int64_t from = std::max<std::int64_t>(0, (s0 >= 0 ? s0 / step : -((-s0 + step - 1) / step)) * step);
+    const std::int64_t to = s1 >= 0 ? (s1 + step - 1) / step * step : -((-s1) / step) * step;
+    std::vector<std::int64_t> g;
+    g.reserve((to >= from ? static_cast<std::size_t>((to - from) / step + 1) : 0) + extra.size());
+    auto e = extra.begin();
+    for (std::int64_t s = from; s <= to; s += step) {
+        for (; e != extra.end() && *e < s; ++e) g.push_back(*e);
+        g.push_back(s);
+    }
+    g.insert(g.end(), e, extra.end());
+    g.erase(std::unique(g.begin(), g.end()), g.end());
+    return g;
+}
+
+int tenths_of(double g) {
+    if (!(g > 1e-07)) return setmix::BOTTOM;
+    const double q = round_half_even(200 * std::log10(g));
+    if (q < setmix::VOL_MIN) return setmix::BOTTOM;
+    return static_cast<int>(std::min<double>(q, setmix::VOL_MAX));
+}
+
+namespace {
+
+// The volume lane of a tenths function, taken every 48 samples and at the points, the step
+// doubled while the breakpoints are more than a lane holds; none once the step has passed
+// the span and they still are.
+std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<int(double)>& f,
+                                                          const std::vector<double>& times, std::int64_t s0,
+                                                          std::int64_t s1, double rate,
+                                                          const std::optional<std::vector<const Curve*>>& curves,
+                                                          std::size_t* needed = nullptr) {
+    for (std::int64_t step = 48;; step *= 2) {
+        Lane lane = lane_steps(f, env_grid(times, s0, s1, step, rate), rate, curves);
+        if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
+        if (needed) *needed = lane.second.size();
+        if (step > s1 - s0) return std::nullopt;
+    }
+}
+
+// Points a lane can hold: finite, and none beyond the last sample a lane counts to (before time
+// 0 as far again, since the grid drops those places).
+bool lane_points(const Points& pts, std::int64_t rate) {
+    const double limit = 4294967296.0 / static_cast<double>(rate);
+    return std::all_of(pts.begin(), pts.end(), [&](const Point& p) {
+        return std::isfinite(p.t) && std::isfinite(p.v) && std::fabs(p.t) < limit;
+    });
+}
+
+std::string unwritable(const char* what, std::size_t n) {
+    return cfmt("%s of %zu point(s): a time or value is not a number, or lies beyond the last sample a lane holds, so "
+                "the envelope is not written",
+                what, n);
+}
+
+Points by_time(Points pts) {
+    std::stable_sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+    return pts;
+}
+
+std::size_t curved(const Points& pts) {
+    return static_cast<std::size_t>(
+        std::count_if(pts.begin(), pts.end(), [](const Point& p) { return p.shape != 0 && p.shape != 1; }));
+}
+
+std::int64_t sample_at(double t, double rate) { return static_cast<std::int64_t>(round_half_even(t * rate)); }
+
+}  // namespace
+
+// ---- the volume sampler -------------------------------------------------------------------------------------
+
+std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> Plan::sample_env(double base,
+                                                                                                  const Points& pts,
+                                                                                                  bool fader) {
+    if (pts.empty() || !lane_points(pts, rate)) return std::nullopt;
+    const Curve curve(pts);
+    const double r = static_cast<double>(rate);
+    std::vector<double> times;
+    for (const auto& p : pts) times.push_back(p.t);
+    auto f = [&](double t) { return tenths_of(base * curve.value_at(t, fader)); };
+    auto got = stepped_lane(f, times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), r,
+                            std::vector<const Curve*>{&curve});
+    if (!got) return std::nullopt;
+    return std::make_tuple(got->first.first, std::move(got->first.second), static_cast<int>(got->second));
+}
+
+// ---- the mute envelope ------------------------------------------------------------------------------------------
+
+Lane Plan::mute_points(const Points& pts) const {
+    const double r = static_cast<double>(rate);
+    const Curve curve(pts);
+    auto muted = [&](double t) { return curve.value_at(t, false) >= 0.25 ? 0 : 1; };
+    std::vector<std::int64_t> grid;
+    for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+        const Point& a = pts[k];
+        const Point& b = pts[k + 1];
+        grid.push_back(sample_at(a.t, r));
+        if (a.shape != 1 && (a.v - 0.25) * (b.v - 0.25) < 0)
+            grid.push_back(static_cast<std::int64_t>(std::ceil((a.t + (b.t - a.t) * (0.25 - a.v) / (b.v - a.v)) * r)));
+    }
+    grid.push_back(sample_at(pts.back().t, r));
+    std::sort(grid.begin(), grid.end());
+    grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+    // A point before time 0 names no sample of the session.
+    grid.erase(grid.begin(), std::lower_bound(grid.begin(), grid.end(), 0));
+    Lane lane{muted(0.0), {}};
+    int prev = lane.first;
+    for (std::int64_t s : grid) {
+        const int q = muted(static_cast<double>(s) / r);
+        if (q != prev) {
+            if (s == 0) lane.first = q;
+            else lane.second.emplace_back(s, q);
+        }
+        prev = q;
+    }
+    return lane;
+}
+
+void Plan::plan_muteenv(TrackRec& tr) {
+    std::optional<Points> pts = std::move(tr.muteenv);
+    tr.muteenv.reset();
+    tr.mauto.reset();
+    if (!pts || pts->empty()) return;
+    if (tr.mute) {
+        notes.push_back(tr.where + ": it is muted by its button, so its mute envelope changes nothing: written muted, no "
+                                   "automation");
+        return;
+    }
+    if (!lane_points(*pts, rate)) {
+        skip(tr.where, unwritable("mute envelope", pts->size()));
+        return;
+    }
+    const Points sorted = by_time(std::move(*pts));
+    Lane lane = mute_points(sorted);
+    tr.mute = lane.first == 1;
+    const char* state = lane.first == 1 ? "muted" : "sounding";
+    if (!lane.second.empty()) {
+        notes.push_back(tr.where + cfmt(": mute envelope of %zu point(s): written as %zu mute breakpoint(s) (REAPER plays "
+                                        "the track where the envelope is at 0.25 or above, measured); %s at the session "
+                                        "start",
+                                        sorted.size(), lane.second.size(), state));
+        tr.mauto = std::move(lane);
+    } else {
+        notes.push_back(tr.where + ": its mute envelope holds the track " + state + " throughout: written as the mute "
+                                                                                    "button");
+    }
+}
+
+// ---- the pan envelope ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& pts, const Points& wenv) {
+    if (!pts.empty()) skip(tr.where, cfmt("%s PANENV2 with %zu point(s)", ENV_NOTE.data(), pts.size()));
+    if (!wenv.empty()) skip(tr.where, cfmt("%s WIDTHENV2 with %zu point(s)", ENV_NOTE.data(), wenv.size()));
+    return nullptr;
+}
+
+std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<std::string, Points>&) {
+    skip(tr.where, "dual pan envelope(s): not written");
+    return nullptr;
+}
+
+std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
+    Points pts = tr.panenv.value_or(Points{});
+    const std::map<std::string, Points> dual = tr.dualenv.value_or(std::map<std::string, Points>{});
+    const Points wenv = tr.widthenv.value_or(Points{});
+    tr.panenv.reset();
+    tr.dualenv.reset();
+    tr.widthenv.reset();
+    tr.pauto.reset();
+    tr.pauto2.reset();
+    const std::string& where = tr.where;
+    if ((!pts.empty() || !wenv.empty()) && tr.width == 2 && tr.panmode == 5 && dual.empty() &&
+        switch_on("SORVANT_STPANENV"))
+        return plan_stpanenv(tr, pts, wenv);
+    if (!wenv.empty()) skip(where, cfmt("%s WIDTHENV2 with %zu point(s)", ENV_NOTE.data(), wenv.size()));
+    if (!dual.empty()) {
+        dual_pending.erase(tr.n);
+        if (!pts.empty())
+            skip(where, cfmt("pan envelope of %zu point(s) beside dual pan envelopes: not written (what REAPER plays of "
+                             "the two together was not measured)",
+                             pts.size()));
+        return plan_dualenv(tr, dual);
+    }
+    if (pts.empty()) return nullptr;
+    const bool default_mode = !tr.panmode || *tr.panmode == 3;
+    if (tr.width != 1 || !default_mode) {
+        skip(where, cfmt("pan envelope of %zu point(s) on ", pts.size()) +
+                        (tr.width != 1 ? std::string("a stereo track") : cfmt("a track in pan mode %d", *tr.panmode)) +
+                        ": only a mono track's pan envelope is written");
+        if (tr.width == 2 && default_mode) {
+            tr.balenv = pts;
+            tr.balenvskip = not_written.size() - 1;
+        }
+        return nullptr;
+    }
+    if (!lane_points(pts, rate)) {
+        skip(where, unwritable("pan envelope", pts.size()));
+        return nullptr;
+    }
+    const bool exact = depth && depth_exact;
+    if (!(panlaw > 0 && (exact || (!depth && reaper_mono(panlaw, 0.0, panflags))))) {
+        skip(where, cfmt("pan envelope of %zu point(s): what REAPER plays under this project's pan law (%s at the "
+                         "center, PANLAWFLAGS %lld) is not a rule yet, so the envelope is not written",
+                         pts.size(), panlaw > 0 ? db(panlaw).c_str() : "none", panflags));
+        return nullptr;
+    }
+    pts = by_time(std::move(pts));
+    if (const std::size_t c = curved(pts))
+        skip(where, cfmt("pan envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps", c), DIFF);
+    const double knob = tr.pan, g = panlaw;
+    const long long flags = panflags;
+    auto curve = std::make_shared<const Curve>(pts);
+    // Each distinct position (to six decimals) is worked out once, for the lane and the level.
+    auto cache = std::make_shared<std::map<double, std::pair<int, double>>>();
+    auto pk = [curve, cache, knob, g, flags, exact](double t) -> std::pair<int, double> {
+        const double p = clamp1(knob - curve->value_at(t, false));
+        const double key = std::round(p * 1e6) / 1e6;
+        auto it = cache->find(key);
+        if (it != cache->end()) return it->second;
+        std::pair<int, double> e{static_cast<int>(round_half_even(100 * p)), 1.0};
+        if (!exact) {
+            const Sides lr = *reaper_mono(g, p, flags);
+            e = {pt_for(lr.first, lr.second).pan, std::hypot(lr.first, lr.second) / pt_c()};
+        }
+        return cache->emplace(key, e).first->second;
+    };
+    const double r = static_cast<double>(rate);
+    std::vector<double> times;
+    for (const auto& p : pts) times.push_back(p.t);
+    const Lane lane = lane_steps([&](double t) { return pk(t).first; },
+                                 env_grid(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r), r,
+                                 std::vector<const Curve*>{curve.get()});
+    if (lane.second.size() > setauto::MAX_POINTS) {
+        skip(where, cfmt("pan envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is not "
+                         "written",
+                         lane.second.size()));
+        return nullptr;
+    }
+    if (lane.first != 0) tr.mix.pan = lane.first;
+    else tr.mix.pan.reset();
+    const double kstat = tr.k;
+    if (lane.second.empty()) {
+        notes.push_back(where + cfmt(": its pan envelope holds one place throughout: written as the pan, %+d", lane.first));
+    } else {
+        notes.push_back(where + cfmt(": pan envelope of %zu point(s) (REAPER plays the track at its knob less the "
+                                     "envelope, measured): written as %zu pan breakpoint(s) from sample %lld to %lld, "
+                                     "the pan before them %+d",
+                                     pts.size(), lane.second.size(), static_cast<long long>(lane.second.front().first),
+                                     static_cast<long long>(lane.second.back().first), lane.first) +
+                        (exact ? "" : "; the level REAPER's pan law gives at each place is in the volume automation"));
+        tr.pauto = lane;
+    }
+    if (exact) return nullptr;
+    auto out = std::make_shared<PanLevel>();
+    out->level = [pk, kstat](double t) { return pk(t).second / kstat; };
+    out->curves = {curve};
+    out->times = std::move(times);
+    return out;
+}
+
+// ---- the volume envelope ---------------------------------------------------------------------------------------------
+
+std::optional<std::vector<std::pair<double, std::string>>> Plan::fader_trim(TrackRec&, int, const std::string&) {
+    return std::nullopt;
+}
+
+void Plan::plan_volenv(TrackRec& tr) {
+    plan_muteenv(tr);
+    const std::shared_ptr<PanLevel> panned = plan_panenv(tr);
+    std::optional<VolEnv> env = std::move(tr.volenv);
+    tr.volenv.reset();
+    tr.vauto.reset();
+    const std::string& where = tr.where;
+    if (env && !lane_points(env->pts, rate)) {
+        skip(where, unwritable("volume envelope", env->pts.size()));
+        env.reset();
+    }
+    if (!env && !panned) return;
+    const bool flag = env && env->fader;
+    const Points points = env ? by_time(env->pts) : Points{};
+    std::vector<const Curve*> curves;
+    const Curve curve(points);
+    curves.push_back(&curve);
+    std::vector<double> vtimes, ptimes;
+    for (const auto& p : points) vtimes.push_back(p.t);
+    if (panned) {
+        ptimes = panned->times;
+        for (const auto& c : panned->curves) curves.push_back(c.get());
+    }
+    if (const std::size_t c = curved(points))
+        skip(where, cfmt("volume envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps", c), DIFF);
+    const double base = tr.gain;
+    auto level = [&](double t) { return base * curve.value_at(t, flag) * (panned ? panned->level(t) : 1.0); };
+    const double limit = std::pow(10.0, setmix::VOL_MAX / 200.0) * 1.003;
+    double top = 0.0;
+    for (double t : vtimes) top = std::max(top, level(t));
+    for (double t : ptimes) top = std::max(top, level(t));
+    if (top > limit) {
+        const int excess = static_cast<int>(std::ceil(200 * std::log10(top) - 0.000001)) - setmix::VOL_MAX;
+        if (excess > 0) fader_trim(tr, excess, env ? "its volume envelope's level" : "its level as its pan moves");
+    }
+    std::vector<double> times = vtimes;
+    times.insert(times.end(), ptimes.begin(), ptimes.end());
+    const double r = static_cast<double>(rate);
+    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+    std::size_t needed = 0;
+    auto got = stepped_lane([&](double t) { return tenths_of(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
+                            r, curves, &needed);
+    if (!got) {
+        skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
+                         "not written",
+                         needed));
+        return;
+    }
+    auto& [lane, step] = *got;
+    double over = 0.0;
+    for (const auto& p : points) over = std::max(over, base * p.v);
+    if (over > limit)
+        skip(where, "volume envelope: it reaches " + db(over) +
+                        cfmt(" with the track's fader, above the top of a Pro Tools fader: held at %+.1f dB there",
+                             setmix::VOL_MAX / 10.0),
+             DIFF);
+    if (lane.first != 0) tr.mix.vol = lane.first;
+    else tr.mix.vol.reset();
+    if (lane.second.empty()) {
+        if (env)
+            notes.push_back(where + ": its volume envelope holds one value throughout: written as the fader, " +
+                            setmix::fmt_vol(lane.first));
+        return;
+    }
+    const std::string what =
+        env ? cfmt("volume envelope of %zu point(s)%s, times the fader", points.size(), flag ? " with fader scaling" : "")
+            : std::string("no volume envelope, but its pan envelope moves the level under the project's pan law");
+    notes.push_back(where + ": " + what + (env && panned ? " and the level its pan envelope gives" : "") +
+                    cfmt(": written as %zu volume breakpoint(s) from sample %lld to %lld, the fader before them ",
+                         lane.second.size(), static_cast<long long>(lane.second.front().first),
+                         static_cast<long long>(lane.second.back().first)) +
+                    setmix::fmt_vol(lane.first) +
+                    (step == 48 ? std::string() : cfmt(" (taken every %lld samples to keep the count writable)",
+                                                       static_cast<long long>(step))));
+    tr.vauto = std::move(lane);
+}
+
+// ---- the track's static mix ------------------------------------------------------------------------------------------
+
+void Plan::read_mix(TrackRec& tr) {
+    const std::string where = tr.where;
+    double vol = tr.vol;
+    Mix mix;
+    const bool automated = tr.volenv && !tr.volenv->pts.empty();
+    const bool default_mode = !tr.panmode || *tr.panmode == 3;
+    const int pm = tr.panmode.value_or(3);
+    auto note = [&](const std::string& why, double k) { notes.push_back(law_note(where, why, k, vol, automated)); };
+
+    // The stereo track's centre.
+    if (tr.width == 2 && pm != 6 && vol > 0 && panlaw > 1.000001)
+        notes.push_back(where + ": PAN LAW: the project's pan law is " + db(panlaw) +
+                        " at the center, above 0 dB, where REAPER plays a centered stereo track at 0 dB (measured), as "
+                        "Pro Tools does: its fader is the project's " +
+                        db(vol));
+    if (tr.width == 2 && pm != 6 && vol > 0 && panlaw > 0 && panlaw <= 1.000001 && std::fabs(db_of(panlaw)) > 0.005) {
+        note(cfmt("REAPER plays this centered stereo track %.2f dB lower than Pro Tools does (the project's pan law is ",
+                  -db_of(panlaw)) +
+                 db(panlaw) + " at the center; a Pro Tools stereo track has none)",
+             panlaw);
+        vol *= panlaw;
+    }
+
+    // A mono track: the first of its three cases that applies.
+    std::optional<int> pan_as;
+    auto whole_suffix = [](double err) {
+        return err > 0.005 ? cfmt(" (a Pro Tools pan is a whole number: each side is within %.2f dB)", err) : std::string();
+    };
+    if (tr.width == 1 && pm == 6 && vol > 0) {
+        const auto [k1, k2] = tr.dual;
+        if (k1 == -1.0 && k2 == 1.0) {
+            const double k = 1.0 / setdepth::center(depth.value_or("3.0"));
+            note(cfmt("REAPER plays a mono file in dual pan with the knobs hard left and right at full level on both sides "
+                      "(measured); a centered Pro Tools mono track plays it %.2f dB lower",
+                      db_of(k)),
+                 k);
+            vol *= k;
+            tr.k = k;
+        } else {
+            const auto a = panlaw > 0 ? reaper_mono(panlaw, clamp1(k1), panflags) : std::nullopt;
+            const auto b = panlaw > 0 ? reaper_mono(panlaw, clamp1(k2), panflags) : std::nullopt;
+            if (a && b && (!depth || *depth == "3.0") && a->first + b->first + a->second + b->second > 1e-9 &&
+                switch_on("SORVANT_DUALMONO")) {
+                double sl = a->first + b->first, sr = a->second + b->second;
+                if (!(sl > 1e-9)) sl = 0.0;
+                if (!(sr > 1e-9)) sr = 0.0;
+                const PtPan P = pt_for(sl, sr);
+                pan_as = P.pan;
+                tr.law_pan = P.pan;
+                note(cfmt("a mono file on a track in dual pan, its knobs at %+.0f%% and %+.0f%%: REAPER plays it at ",
+                          100 * k1, 100 * k2) +
+                         db(sl) + " left and " + db(sr) +
+                         cfmt(" right (each knob pans the file as a mono track, the two summed; measured); Pro Tools "
+                              "plays those two sides with its pan at %+d",
+                              P.pan) +
+                         whole_suffix(P.error),
+                     P.gain);
+                vol *= P.gain;
+                tr.k = P.gain;
+            } else {
+                skip(where, "a mono file on a track in dual pan with its knobs at " + common::num_text(k1) + " and " +
+                                common::num_text(k2) +
+                                ": what REAPER plays there was not measured; written centered and NOT compensated");
+                tr.dualskip = not_written.size() - 1;
+            }
+        }
+    } else if (tr.width == 1 && !depth && vol > 0 && panlaw > 0 && default_mode) {
+        const auto lr = reaper_mono(panlaw, clamp1(tr.pan), panflags);
+        if (!lr) {
+            if (std::fabs(tr.pan) > 1e-9 || std::fabs(db_of(panlaw) + 3.0103) > 0.03)
+                skip(where, "the project's pan law (" + db(panlaw) +
+                                cfmt(" at the center) with PANLAWFLAGS %lld: what REAPER plays under that pair was "
+                                     "measured but is not yet a rule, so the track's pan (%+.0f%%) and fader are written "
+                                     "as they stand and its level is NOT REAPER's",
+                                     panflags, 100 * tr.pan),
+                     DIFF);
+        } else {
+            const int want = static_cast<int>(round_half_even(100 * tr.pan));
+            PtPan P = pt_for(lr->first, lr->second);
+            if (std::abs(P.pan - want) <= 1 && taper_of(panflags) != 2 && reaper_mono(panlaw, tr.pan, 0) == lr) {
+                P = {std::clamp(want, -100, 100), std::hypot(lr->first, lr->second) / pt_c(), 0.0};
+            }
+            if (P.pan != want) {
+                pan_as = P.pan;
+                tr.law_pan = P.pan;
+                note(cfmt("REAPER plays this mono track, panned %+d%%, at ", want) + db(lr->first) + " left and " +
+                         db(lr->second) + " right (the project's pan law is " + db(panlaw) +
+                         cfmt(" at the center, PANLAWFLAGS %lld; measured); Pro Tools plays those two sides with its pan "
+                              "at %+d, so the PAN is written %+d",
+                              panflags, P.pan, P.pan) +
+                         whole_suffix(P.error),
+                     P.gain);
+            } else if (std::fabs(db_of(P.gain)) > 0.005) {
+                note(cfmt("REAPER plays this mono track at its pan %.2f dB %s than Pro Tools does (the project's pan law "
+                          "is ",
+                          std::fabs(db_of(P.gain)), P.gain >= 1 ? "louder" : "quieter") +
+                         db(panlaw) +
+                         cfmt(" at the center, PANLAWFLAGS %lld; Pro Tools' pan depth is -3 dB; measured)", panflags),
+                     P.gain);
+            }
+            vol *= P.gain;
+            tr.k = P.gain;
+        }
+    } else if (tr.width == 1 && !depth && panlaw > 0 && !default_mode && std::fabs(db_of(panlaw) + 3.01) > 0.02) {
+        skip(where, "the project's pan law (" + db(panlaw) +
+                        cfmt(" at the center) is none Pro Tools has, and this track's pan mode is %d, in which what "
+                             "REAPER does under a pan law was not measured: its level is NOT compensated",
+                             pm),
+             DIFF);
+    }
+
+    // A stereo track in dual pan: each knob pans its side as a mono track.
+    std::optional<std::pair<int, int>> dual_as, stpan_as;
+    const std::string law_words = " under the project's pan law (" + db(panlaw) + cfmt(" at the center, PANLAWFLAGS %lld)", panflags);
+    if (tr.width == 2 && pm == 6 && !depth && vol > 0 && panlaw > 0 && tr.dual != std::make_pair(-1.0, 1.0)) {
+        const auto [k1, k2] = tr.dual;
+        const auto a = reaper_mono(panlaw, clamp1(k1), panflags), b = reaper_mono(panlaw, clamp1(k2), panflags);
+        const std::string knobs = cfmt("dual pan knobs %+.0f%% and %+.0f%%", 100 * k1, 100 * k2) + law_words;
+        if (!a || !b) {
+            skip(where, knobs + ": what REAPER plays there is not a rule yet; the knobs are written as they stand and "
+                                "the level is NOT REAPER's",
+                 DIFF);
+        } else {
+            const PtPan L = pt_for(a->first, a->second), R = pt_for(b->first, b->second);
+            const double kmean = std::sqrt(L.gain * R.gain), off = std::fabs(db_of(L.gain / R.gain)) / 2;
+            dual_as = {L.pan, R.pan};
+            vol *= kmean;
+            tr.k = kmean;
+            if (off > 0.05) {
+                skip(where, knobs + cfmt(": REAPER plays the file's left side %+.2f dB and its right side %+.2f dB "
+                                         "against Pro Tools' -3.0 depth at those places (measured rule). One Pro Tools "
+                                         "fader serves both sides: written %+.2f dB from the project's fader, so the "
+                                         "left side plays %+.2f dB and the right %+.2f dB from REAPER's",
+                                         db_of(L.gain), db_of(R.gain), db_of(kmean), db_of(kmean / L.gain),
+                                         db_of(kmean / R.gain)),
+                     DIFF);
+                tr.stpanskip = not_written.size() - 1;
+            } else if (std::fabs(db_of(kmean)) > 0.005 ||
+                       *dual_as != std::make_pair(static_cast<int>(round_half_even(100 * k1)),
+                                                  static_cast<int>(round_half_even(100 * k2)))) {
+                notes.push_back(where + ": " + knobs +
+                                cfmt(": written as knobs %+d and %+d with the fader %+.2f dB from the project's "
+                                     "(measured rule: each side is panned as a mono track at its knob)",
+                                     L.pan, R.pan, db_of(kmean)));
+            }
+        }
+    }
+    // A stereo track in stereo pan with a pan or a width.
+    const double sw = tr.swidth;
+    if (tr.width == 2 && pm == 5 && vol > 0 && (std::fabs(tr.pan) > 1e-9 || std::fabs(sw - 1.0) > 1e-9) &&
+        switch_on("SORVANT_STPAN")) {
+        const auto sides = (!depth || *depth == "3.0") && panlaw > 0
+                               ? reaper_stereo_pan(panlaw, clamp1(tr.pan), clamp1(sw), panflags)
+                               : std::nullopt;
+        const std::string head = cfmt("stereo pan (PANMODE 5) %+.0f%% with a width of %.0f%%", 100 * tr.pan, 100 * sw);
+        if (!sides) {
+            skip(where, head + ": what REAPER plays there under the project's pan law (" + db(panlaw) +
+                            cfmt(" at the center, PANLAWFLAGS %lld) was not measured; written with the knobs hard left "
+                                 "and right",
+                                 panflags));
+        } else {
+            const double c = law_center(panlaw);
+            const auto [sl, sr] = *sides;
+            const PtPan L = pt_for(sl.first / c, sl.second / c), R = pt_for(sr.first / c, sr.second / c);
+            const double kmean = std::sqrt(L.gain * R.gain), off = std::fabs(db_of(L.gain / R.gain)) / 2;
+            stpan_as = {L.pan, R.pan};
+            vol *= kmean;
+            tr.k = kmean;
+            const std::string what = head + ": REAPER plays the file's left side at " + db(sl.first) + " left and " +
+                                     db(sl.second) + " right, its right side at " + db(sr.first) + " left and " +
+                                     db(sr.second) + " right (measured rule)";
+            if (off > 0.05) {
+                skip(where, what + cfmt("; one Pro Tools fader serves both sides: written as knobs %+d and %+d with the "
+                                        "fader %+.2f dB from the project's, so the left side plays %+.2f dB and the "
+                                        "right %+.2f dB from REAPER's",
+                                        L.pan, R.pan, db_of(kmean), db_of(kmean / L.gain), db_of(kmean / R.gain)),
+                     DIFF);
+                tr.stpanskip = not_written.size() - 1;
+            } else {
+                notes.push_back(where + ": " + what +
+                                cfmt(": written as the Pro Tools stereo track's knobs %+d and %+d with the fader %+.2f dB "
+                                     "from the project's",
+                                     L.pan, R.pan, db_of(kmean)));
+            }
+        }
+    }
+
+    // The fader.
+    tr.gain = vol;
+    if (vol <= 0) {
+        mix.vol = setmix::BOTTOM;
+    } else {
+        const double d = db_of(vol);
+        int t = static_cast<int>(std::clamp(round_half_even(10 * d), -1e6, 1e6));
+        if (t > setmix::VOL_MAX) {
+            const auto trims = fader_trim(tr, t - setmix::VOL_MAX, "the fader's gain");
+            skip(where, "fader " + db(vol) + cfmt(": above the top of a Pro Tools fader, written as %+.1f dB", 12.0) +
+                            (pre_src.count(tr.n) ? " (a pre-fader send takes from the track, so the rest is not written "
+                                                   "as a Trim, which would raise that send)"
+                                                 : ""),
+                 DIFF);
+            (void)trims;
+            t = setmix::VOL_MAX;
+        } else if (t < setmix::VOL_MIN) {
+            skip(where, "fader " + db(vol) + ": below -120 dB, written as -inf (the fader at the bottom)", DIFF);
+            t = setmix::BOTTOM;
+        } else if (std::fabs(10 * d - t) > 0.005) {
+            notes.push_back(where + cfmt(": fader %+.3f dB written as %+.1f dB (a Pro Tools fader is stored in tenths of "
+                                         "a dB)",
+                                         d, t / 10.0));
+        }
+        if (t != 0) mix.vol = t;
+    }
+
+    // The pan, or the two knobs; a value beyond a knob's travel is written at its end.
+    auto knob = [&](double v, const std::string& said) {
+        const double w = round_half_even(100 * v);
+        if (w >= -100 && w <= 100) return static_cast<int>(w);
+        skip(where, said + cfmt(": written as %d", w < 0 ? -100 : 100), DIFF);
+        return w < 0 ? -100 : 100;
+    };
+    if (tr.width == 1) {
+        if (pm != 6 || pan_as) {
+            int p = knob(tr.pan, "a pan of " + common::num_text(tr.pan));
+            if (std::fabs(100 * tr.pan - p) > 1e-6 && std::fabs(tr.pan) <= 1.0)
+                notes.push_back(where + cfmt(": pan %+.2f%% written as %d (a Pro Tools pan is a whole number, -100 to "
+                                             "100)",
+                                             100 * tr.pan, p));
+            if (pan_as) p = *pan_as;
+            if (p != 0) {
+                mix.pan = p;
+                if (!default_mode && pm != 6)
+                    notes.push_back(where + cfmt(": its PANMODE is %d; the pan's PLACE is written (%d), and how loud each "
+                                                 "side is at that place is Pro Tools' own curve",
+                                                 pm, p));
+            }
+        } else {
+            // A mono file in dual pan without a measured pan is written centred.
+            knob(tr.pan, "a pan of " + common::num_text(tr.pan));
+        }
+    } else if (pm == 6) {
+        const std::string said = "dual pan knobs of " + common::num_text(tr.dual.first) + " and " +
+                                 common::num_text(tr.dual.second);
+        std::pair<int, int> lr{knob(tr.dual.first, said), knob(tr.dual.second, said)};
+        if (dual_as) lr = *dual_as;
+        if (lr != std::make_pair(-100, 100)) {
+            mix.panl = lr.first;
+            mix.panr = lr.second;
+        }
+        if (std::fabs(tr.pan) > 1e-9)
+            notes.push_back(where + ": dual pan (PANMODE 6): the two knobs are written, the single pan value " +
+                            common::num_text(tr.pan) + " is not used (REAPER does not use it in that mode either)");
+    } else if (stpan_as) {
+        if (*stpan_as != std::make_pair(-100, 100)) {
+            mix.panl = stpan_as->first;
+            mix.panr = stpan_as->second;
+        }
+    } else {
+        const bool stpan_on = switch_on("SORVANT_STPAN");
+        if (std::fabs(tr.pan) > 1e-9 && (pm != 5 || !stpan_on)) {
+            skip(where, cfmt("pan %+.0f%% on a stereo track (a balance, or a stereo pan: a Pro Tools stereo track has two "
+                             "pan knobs and no balance; written with the knobs hard left and right. Only dual pan, "
+                             "PANMODE 6, is written as the two knobs)",
+                             100 * tr.pan));
+            tr.balskip = not_written.size() - 1;
+        }
+        if (pm == 5 && !stpan_on)
+            skip(where, "stereo pan (PANMODE 5): its width, if it has one, was not taught and is not written");
+    }
+    tr.mix = mix;
+    plan_volenv(tr);
+}
+
+}  // namespace sorvant

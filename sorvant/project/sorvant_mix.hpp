@@ -1,0 +1,62 @@
+#pragma once
+// The fader, pan and envelope planner's arithmetic: what REAPER plays of a track under a pan
+// law, the Pro Tools pan and fader factor that play a pair of sides, the pan-law note, and the
+// stepping of a value function into a lane of breakpoints.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/volcurve.hpp"
+
+namespace sorvant {
+
+using Sides = std::pair<double, double>;  // (left gain, right gain)
+
+// What REAPER plays of a mono track at pan p under a pan law of centre gain g and PANLAWFLAGS
+// flags; none where no rule was measured (which depends on g and flags alone).
+std::optional<Sides> reaper_mono(double g, double p, long long flags);
+// The gain of a centred stereo track under the law.
+double law_center(double g);
+// A stereo track in stereo pan mode at pan p and width w: (the file's left side, its right
+// side), each as (to the left output, to the right output).
+std::optional<std::pair<Sides, Sides>> reaper_stereo_pan(double g, double p, double w, long long flags);
+
+// The Pro Tools pan that plays (left, right) at Pan Depth -3.0, the fader factor, and how far
+// each side then misses, in dB.
+struct PtPan {
+    int pan = 0;
+    double gain = 1.0;
+    double error = 0.0;
+};
+PtPan pt_for(double left, double right);
+
+// "%s: PAN LAW: %s; so the fader is %s by %.2f dB, written %s for the project's %s%s".
+std::string law_note(const std::string& where, const std::string& why, double k, double vol, bool automated);
+
+// A lane of whole steps over the grid (sample places, ascending).
+Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int64_t>& grid, double rate,
+                const std::optional<std::vector<const volcurve::Curve*>>& curves);
+
+// The sampling grid of an envelope: every multiple of step from s0 (rounded down, not below
+// 0) to s1 (rounded up), and the sample of every time and the one before it; places below 0
+// are dropped.
+std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
+                                   double rate);
+
+// A level in tenths of a dB: the bottom at or below 1e-07 and below -120.0 dB, held at +12.0.
+int tenths_of(double g);
+
+// The pan planner's answer to the volume planner: the gain REAPER's pan law asks for at a time
+// over the gain already in the fader, the curves it depends on, and the pan points' times.
+struct Plan::PanLevel {
+    std::function<double(double)> level;
+    std::vector<std::shared_ptr<const volcurve::Curve>> curves;
+    std::vector<double> times;
+};
+
+}  // namespace sorvant

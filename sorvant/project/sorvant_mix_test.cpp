@@ -1,0 +1,193 @@
+#include "sorvant/project/sorvant_mix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+
+namespace {
+
+using namespace sorvant;
+using reader_testing::plan_of;
+
+struct Mix : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        set_options({});
+        set_process_flags({});
+    }
+};
+
+std::vector<std::string> whats(const Plan& p) {
+    std::vector<std::string> v;
+    for (const auto& [w, what] : p.not_written) v.push_back(what);
+    return v;
+}
+
+// A project of one mono track of the given lines under a -3 dB law the session plays exactly.
+std::unique_ptr<Plan> exact_track(const std::string& lines) {
+    return plan_of("  PANLAW 0.70794578\n  PANLAWFLAGS 3\n  <TRACK\n    NAME T\n" + lines + "  >\n");
+}
+
+TEST_F(Mix, PanLawModels) {
+    struct Row {
+        double g, p;
+        long long flags;
+        std::optional<Sides> want;
+    };
+    const Row rows[] = {{1.0, 0.5, 3, Sides{0.5, 1.0}},         {1.0, 0.5, 1, Sides{0.5, 1.0}},
+                        {1.0, 0.5, 0, Sides{0.509666, 1.230442}}, {0.5, 0.5, 2, Sides{0.25, 0.75}},
+                        {0.9, 0.5, 1, Sides{0.531089, 1.0}},     {0.9, 0.5, 3, Sides{0.499065, 1.0}},
+                        {1.2, 0.5, 0, Sides{0.52489, 1.267197}}, {1.2, 0.5, 2, Sides{0.5, 1.1}},
+                        {1.9952623, 0.5, 1, Sides{0.5, 1.497631}}, {0.96, 0.5, 1, std::nullopt},
+                        {0.99, 0.5, 3, std::nullopt},             {1.01, 0.5, 3, std::nullopt},
+                        {0.45, 0.0, 0, std::nullopt},             {1.0, 0.0, 9, std::nullopt},
+                        {0.0, 0.0, 0, std::nullopt},              {1.95, 0.5, 0, std::nullopt}};
+    for (const Row& r : rows) {
+        const auto got = reaper_mono(r.g, r.p, r.flags);
+        ASSERT_EQ(got.has_value(), r.want.has_value()) << r.g << " " << r.flags;
+        if (!got) continue;
+        EXPECT_NEAR(got->first, r.want->first, 1e-6) << r.g << " " << r.flags;
+        EXPECT_NEAR(got->second, r.want->second, 1e-6) << r.g << " " << r.flags;
+    }
+    EXPECT_TRUE(reaper_mono(0.96, 0, 3));
+    const auto st = reaper_stereo_pan(1.0, 0.5, 1.0, 3);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(*st, std::make_pair(Sides{0.5, 0.25}, Sides{0.0, 0.75}));
+    EXPECT_FALSE(reaper_stereo_pan(1.0, 0.5, 1.0, 1));
+    EXPECT_EQ(law_center(1.2), 1.0);
+    EXPECT_EQ(law_center(0.75), 0.75);
+}
+
+TEST_F(Mix, ProToolsPanForTwoSides) {
+    struct Row {
+        double l, r;
+        int pan;
+        double gain, error;
+    };
+    const Row rows[] = {{1, 1, 0, 1.414164726432662, 0.0},   {1, 0, -100, 0.9999654677753543, 0.0},
+                        {0, 1, 100, 0.9999654677753543, 0.0}, {0, 0, -100, 0.0, 0.0},
+                        {1, 0.001, -99, 0.35682, 8.95},       {1.0, 0.5, -41, 1.118216, 0.00285},
+                        {0.3, 0.9, 59, 0.948319, 0.0038}};
+    for (const Row& r : rows) {
+        const PtPan got = pt_for(r.l, r.r);
+        EXPECT_EQ(got.pan, r.pan) << r.l << " " << r.r;
+        EXPECT_NEAR(got.gain, r.gain, 1e-5) << r.l << " " << r.r;
+        EXPECT_NEAR(got.error, r.error, 0.01) << r.l << " " << r.r;
+    }
+    EXPECT_EQ(law_note("w", "why", 0.5, 1.0, false),
+              "w: PAN LAW: why; so the fader is lowered by 6.02 dB, written -6.02 dB for the project's +0.00 dB");
+    EXPECT_EQ(law_note("w", "why", 1.0, 1.0, true).substr(33),
+              "raised by 0.00 dB, written +0.00 dB for the project's +0.00 dB; its volume automation is moved by the "
+              "same, so it plays as in REAPER");
+}
+
+TEST_F(Mix, LaneSteps) {
+    const std::vector<std::int64_t> grid{0, 48, 96, 144, 192, 240};
+    const std::map<std::int64_t, int> values{{0, 5}, {48, 5}, {96, 7}, {144, 7}, {192, 7}, {240, 3}};
+    auto f = [&](double t) { return values.at(static_cast<std::int64_t>(std::llround(t * 48000))); };
+    EXPECT_EQ(lane_steps(f, grid, 48000, std::nullopt), (Lane{5, {{48, 5}, {96, 7}, {192, 7}, {240, 3}}}));
+    const std::vector<std::int64_t> g2{0, 48, 96};
+    const std::map<std::int64_t, int> up{{0, 5}, {48, 6}, {96, 6}};
+    auto f2 = [&](double t) { return t == 0.0 ? 5 : up.at(static_cast<std::int64_t>(std::llround(t * 48000))); };
+    EXPECT_EQ(lane_steps(f2, g2, 48000, std::nullopt), (Lane{5, {{0, 5}, {48, 6}}}));
+    EXPECT_EQ(lane_steps([](double) { return 3; }, {}, 48000, std::nullopt), (Lane{3, {}}));
+    // Flat runs skipped give the lane every place gives.
+    const volcurve::Curve c({{1.0, 1.0, 1}, {2.0, 0.5, 0}, {3.0, 0.5, 0}});
+    auto tenths = [&](double t) { return tenths_of(c.value_at(t, false)); };
+    const auto g3 = env_grid({1.0, 2.0, 3.0}, 48000, 144000, 48, 48000);
+    EXPECT_EQ(lane_steps(tenths, g3, 48000, std::vector<const volcurve::Curve*>{&c}),
+              lane_steps(tenths, g3, 48000, std::nullopt));
+}
+
+TEST_F(Mix, MutePointsAndTheirEdges) {
+    auto p = plan_of("");
+    const std::vector<std::pair<Points, Lane>> rows = {
+        {{{3, 0, 0}, {4, 1, 0}}, {1, {{156000, 0}}}},
+        {{{0, 1, 1}, {2, 0, 1}, {5, 1, 1}}, {0, {{96000, 1}, {240000, 0}}}},
+        {{{2, 0, 1}, {5, 1, 1}}, {1, {{240000, 0}}}},
+        {{{0, 1, 1}, {2, 1, 1}, {2, 0, 1}}, {0, {{96000, 1}}}},
+        {{{0, 1, 1}, {2, 0, 1}, {2, 1, 1}}, {0, {}}},
+        {{{0, 0.25, 0}}, {0, {}}},
+        // Points before time 0 name no sample of the session.
+        {{{-2, 0, 1}, {-1, 1, 1}, {1, 0, 1}}, {0, {{48000, 1}}}}};
+    for (const auto& [pts, want] : rows) EXPECT_EQ(p->mute_points(pts), want);
+}
+
+TEST_F(Mix, FaderPanAndMuteOfATrack) {
+    // A level in tenths: 2.0 is +6.021 dB, written +6.0 dB with a note.
+    auto p = exact_track("    VOLPAN 2 -0.3\n    MUTESOLO 1 0\n");
+    const TrackRec& t = p->tracks.at(0);
+    EXPECT_EQ(t.mix.vol, std::optional<int>(60));
+    EXPECT_EQ(t.mix.pan, std::optional<int>(-30));
+    EXPECT_TRUE(t.mute);
+    EXPECT_EQ(p->notes.back(), "track 1 'T': fader +6.021 dB written as +6.0 dB (a Pro Tools fader is stored in tenths of a dB)");
+    // Above the top, with no Trim in this build, the fader is held at +12.0 dB and says so.
+    auto high = exact_track("    VOLPAN 5 0\n");
+    EXPECT_EQ(high->tracks.at(0).mix.vol, std::optional<int>(120));
+    EXPECT_EQ(whats(*high), std::vector<std::string>{"fader +13.98 dB: above the top of a Pro Tools fader, written as +12.0 dB"});
+    // A pan beyond the knob's travel is written at its end and named.
+    auto wide = exact_track("    VOLPAN 1 -1.5\n");
+    EXPECT_EQ(wide->tracks.at(0).mix.pan, std::optional<int>(-100));
+    EXPECT_EQ(whats(*wide), std::vector<std::string>{"a pan of -1.5: written as -100"});
+    // A mono track under a 0 dB law with no Pan Depth: raised to play as REAPER's centre.
+    auto zero = plan_of("  <TRACK\n    NAME T\n  >\n");
+    EXPECT_EQ(zero->tracks.at(0).mix.vol, std::optional<int>(30));
+    EXPECT_NEAR(zero->tracks.at(0).k, 1.41416, 1e-5);
+}
+
+TEST_F(Mix, EnvelopesAsLanes) {
+    // A square volume envelope from 0 dB to -6 dB at 2 s, a mute envelope muting 2 s to 5 s.
+    auto p = exact_track("    <VOLENV2\n      PT 0 1 1\n      PT 2 0.5 1\n    >\n"
+                         "    <MUTEENV\n      PT 0 1 1\n      PT 2 0 1\n      PT 5 1 1\n    >\n");
+    const TrackRec& t = p->tracks.at(0);
+    EXPECT_EQ(t.vauto, (std::optional<Lane>{{0, {{95999, 0}, {96000, -60}}}}));
+    EXPECT_EQ(t.mauto, (std::optional<Lane>{{0, {{96000, 1}, {240000, 0}}}}));
+    EXPECT_FALSE(t.mix.vol);
+    EXPECT_FALSE(t.mute);
+    EXPECT_TRUE(whats(*p).empty()) << whats(*p).at(0);
+    // A pan envelope under the exact depth: the pans alone, no level.
+    auto pan = exact_track("    <PANENV2\n      PT 0 0 1\n      PT 1 -0.5 1\n    >\n");
+    EXPECT_EQ(pan->tracks.at(0).pauto, (std::optional<Lane>{{0, {{47999, 0}, {48000, 50}}}}));
+    EXPECT_FALSE(pan->tracks.at(0).vauto);
+    // Under a law without a Pan Depth, the pan's level goes into a volume lane.
+    auto law = plan_of("  <TRACK\n    NAME T\n    <PANENV2\n      PT 0 0 1\n      PT 1 1 1\n    >\n  >\n");
+    const TrackRec& l = law->tracks.at(0);
+    ASSERT_TRUE(l.pauto && l.vauto);
+    EXPECT_EQ(l.pauto->second.back(), (std::pair<std::int64_t, int>{48000, -100}));
+    EXPECT_EQ(l.vauto->first, 30);
+    EXPECT_EQ(l.vauto->second.back(), (std::pair<std::int64_t, int>{48000, 0}));
+    // A value that is not a number is named, never played at the top.
+    for (const char* pt : {"PT 0 nan 0", "PT 1e12 1 0", "PT 0 inf 0"}) {
+        auto bad = exact_track("    <VOLENV2\n      " + std::string(pt) + "\n      PT 1 1 0\n    >\n");
+        EXPECT_EQ(whats(*bad), std::vector<std::string>{"volume envelope of 2 point(s): a time or value is not a number, "
+                                                        "or lies beyond the last sample a lane holds, so the envelope is "
+                                                        "not written"})
+            << pt;
+        EXPECT_FALSE(bad->tracks.at(0).vauto);
+    }
+}
+
+TEST_F(Mix, SamplerBoundsItsSteps) {
+    auto p = plan_of("");
+    const auto one = p->sample_env(0.5, {{2.0, 1.0, 0}}, false);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, std::make_tuple(-60, std::vector<std::pair<std::int64_t, int>>{}, 48));
+    EXPECT_EQ(std::get<1>(*p->sample_env(0.0, {{0, 1, 0}, {1, 0.5, 0}}, false)).size(), 0u);
+    const auto ramp = p->sample_env(1.0, {{2.0, 0.5, 0}, {4.0, 1.0, 0}}, false);
+    EXPECT_EQ(std::get<0>(*ramp), -60);
+    // The rising line holds -6.0 dB up to the place before it first rounds to -5.9 dB.
+    const auto& bps = std::get<1>(*ramp);
+    ASSERT_GE(bps.size(), 2u);
+    EXPECT_EQ(bps[0].second, -60);
+    EXPECT_EQ(bps[1].second, -59);
+    EXPECT_GT(bps[0].first, 96000);
+    // Points that alone need more breakpoints than a lane holds: each step until the span is
+    // passed, then nothing.
+    Points dense;
+    for (int k = 0; k < 40000; ++k) dense.push_back({k * 0.0001, k % 2 ? 1.0 : 0.5, 1});
+    EXPECT_FALSE(p->sample_env(1.0, dense, false));
+}
+
+}  // namespace

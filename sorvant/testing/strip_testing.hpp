@@ -1,0 +1,62 @@
+#pragma once
+// What the tests of the strip and automation writers share: sessions of named audio tracks,
+// a run of a developer command with what it prints, and an edit of one strip's runs.
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/addtracks.hpp"
+
+namespace strip_testing {
+
+using common::Bytes;
+
+// The empty 48 kHz session with these audio tracks (name, width) added.
+inline Bytes session_of(const std::vector<std::pair<std::string, int>>& tracks) {
+    std::vector<addtracks::Spec> specs;
+    for (const auto& [n, w] : tracks) specs.emplace_back(Bytes(n), w);
+    return addtracks::add_tracks(addclip_testing::empty48(), specs).first;
+}
+
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+// A developer command's main run with its arguments, what it prints kept.
+inline Ran run(const std::function<int(const std::vector<std::string>&)>& main, const std::string& name,
+               std::vector<std::string> args) {
+    args.insert(args.begin(), name);
+    std::stringstream buf;
+    std::streambuf* old = std::cout.rdbuf(buf.rdbuf());
+    Ran r;
+    try {
+        r.status = main(args);
+    } catch (...) {
+        std::cout.rdbuf(old);
+        throw;
+    }
+    std::cout.rdbuf(old);
+    r.out = buf.str();
+    return r;
+}
+
+// The session with `edit` applied to the strip of track k (from 0), written back as stored.
+inline Bytes with_strip(const Bytes& raw, std::size_t k, const std::function<void(ptxtree::Block&)>& edit) {
+    ptxtree::Tree tree(ptxtree::unscramble(raw));
+    edit(*addsend::read_tracks(tree).strips.at(k));
+    return tree.to_file_bytes();
+}
+
+// The main output of an audio strip, and its child blocks of one content type.
+inline ptxtree::Block& main_output(ptxtree::Block& strip) {
+    return *addtrack::kids(strip.parts.at(0).block(), 0x260d).at(0);
+}
+
+}  // namespace strip_testing

@@ -1,0 +1,84 @@
+// The opening checks and the output of the in-place session tools.
+#include "sorvant/writers/sessiontool.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+
+namespace sessiontool {
+
+using addtrack::need;
+
+Opened open_checked(BytesView raw_in, bool reason) {
+    Opened o;
+    o.plain = ptxtree::unscramble(raw_in);
+    o.tree = std::make_unique<ptxtree::Tree>(o.plain);
+    ptxtree::Tree& t = *o.tree;
+    t.coverage();
+    need(t.index && t.tail_ptr && !t.big_endian,
+         "the pointer or the offset index of IN is not usable" +
+             (reason ? " (" + t.index_error.value_or("None") + ")" : std::string()));
+    addtrack::index_install(t, addtrack::index_model(t));
+    need(t.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
+    return o;
+}
+
+std::size_t differing(BytesView a, BytesView b) {
+    std::size_t n = 0;
+    const std::size_t m = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < m; ++i) n += a[i] != b[i];
+    return n + (a.size() > m ? a.size() - m : b.size() - m);
+}
+
+std::string quoted(BytesView name) { return common::repr_text(common::utf8_lenient(std::string(name))); }
+
+void write_checked(const std::string& out, const Bytes& bytes, const std::function<void(const Bytes&)>& check) {
+    namespace fs = std::filesystem;
+    const fs::path target(out);
+    const fs::path part = target.parent_path() / (target.filename().string() + ".part-" + std::to_string(::getpid()));
+    try {
+        common::write_file(part.string(), bytes);
+        const Bytes back = common::read_file(part.string());
+        need(back == bytes, "OUT read back differs from what was written");
+        check(back);
+        fs::rename(part, target);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(part, ec);
+        throw;
+    }
+}
+std::optional<CommandArgs> command_args(const std::vector<std::string>& argv) {
+    CommandArgs a;
+    for (std::size_t i = 1; i < argv.size(); ++i)
+        if (argv[i].rfind("--", 0) != 0) a.pos.push_back(argv[i]);
+    if (auto m = std::find(argv.begin() + 1, argv.end(), "--manifest"); m != argv.end()) {
+        if (m + 1 == argv.end() || (m + 1)->rfind("--", 0) == 0) return std::nullopt;
+        a.manifest = *(m + 1);
+        if (auto p = std::find(a.pos.begin(), a.pos.end(), *a.manifest); p != a.pos.end()) a.pos.erase(p);
+    }
+    return a;
+}
+
+bool over_input(const std::string& in, const std::string& out, const std::optional<std::string>& manifest) {
+    return common::same_file(in, out) || (manifest && !manifest->empty() && common::same_file(in, *manifest));
+}
+
+std::vector<std::string> account_head(const std::string& banner, const std::string& in, const Bytes& raw,
+                                      const std::string& out, const Bytes& written) {
+    return {banner,
+            "NOT opened in Pro Tools by this tool. Checked by re-parsing only.",
+            "",
+            "source   " + in,
+            common::cfmt("         %zu bytes, sha256 ", raw.size()) + ptxtree::sha(raw),
+            "written  " + out,
+            common::cfmt("         %zu bytes, sha256 ", written.size()) + ptxtree::sha(written),
+            ""};
+}
+
+}  // namespace sessiontool

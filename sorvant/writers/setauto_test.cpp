@@ -1,0 +1,141 @@
+#include "sorvant/writers/setauto.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sorvant/testing/strip_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+
+namespace {
+
+using addclip_testing::refusal;
+using common::Bytes;
+using setauto::Breakpoints;
+using setauto::Lane;
+using strip_testing::session_of;
+
+const Bytes& two() {
+    static const Bytes raw = session_of({{"Audio 1", 1}, {"Pad", 2}});
+    return raw;
+}
+
+const Bytes EMPTY = common::unhex("01 46 01 00 14 00 00 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+
+TEST(SetautoLane, RunsBothWays) {
+    const Bytes two_points = setauto::build(EMPTY, -60, {{48000, -30}, {96000, 0}});
+    EXPECT_EQ(common::hex(two_points),
+              "0146010020000000000003000000020002000000000000000000c4ff80bb0000e2ff0077010000000000");
+    EXPECT_EQ(setauto::parse(two_points, "x"), (Lane{-60, {{48000, -30}, {96000, 0}}}));
+    const Bytes ticks = common::unhex("01 46 01 00 14 00 00 00 01 00 01 00 00 00 02 00 00 00 00 10 a5 d4 e8 00 00 00 00 00 00 00");
+    EXPECT_TRUE(setauto::lane_in_ticks(setauto::build(ticks, 0, {{5, 1}})));
+    Breakpoints many;
+    for (std::int64_t k = 0; k < 30000; ++k) many.emplace_back(k, 0);
+    EXPECT_EQ(setauto::build(EMPTY, 0, many).size(), 180030u);
+    many.emplace_back(30000, 0);
+    EXPECT_EQ(refusal([&] { setauto::build(EMPTY, 0, many); }), "30001 breakpoints: more than this tool writes");
+    EXPECT_EQ(refusal([&] { setauto::build(two_points, 0, {}); }), "the lane holds breakpoints already");
+    const std::vector<std::pair<Bytes, std::string>> bad = {
+        {EMPTY.substr(0, 20), "x: the lane does not begin as taught (0146010014000000000001000000020000000000)"},
+        {Bytes(EMPTY).replace(16, 2, Bytes("\x01\x00", 2)) + Bytes(6, '\0'),
+         "x: the lane's lengths do not agree with its count 1"},
+        {Bytes(EMPTY).replace(8, 2, Bytes("\x01\x00", 2)), "x: the lane's base is not one taught (0000000000000000)"}};
+    for (const auto& [d, why] : bad) EXPECT_EQ(refusal([&] { setauto::parse(d, "x"); }), why);
+}
+
+TEST(SetautoWriters, VolumeWithPansMuteAndPan) {
+    const Lane pan{-20, {{100, -10}, {200, 0}}};
+    std::map<Bytes, setauto::PanSpec> pans{{Bytes("Audio 1"), pan}};
+    auto [vol, log] = setauto::set_volume(two(), {{Bytes("Audio 1"), -60, {{48000, -60}, {96000, 0}}}}, pans);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "track 'Audio 1': pan lane, 2 breakpoint(s) from sample 100 to 200, the pan before them -20",
+                       "track 'Audio 1': volume lane, 2 breakpoint(s) from sample 48000 to 96000, the fader before them "
+                       "-6.0 dB"}));
+    EXPECT_EQ(setauto::read_volume(vol, Bytes("Audio 1")), (Lane{-60, {{48000, -60}, {96000, 0}}}));
+    {
+        ptxtree::Tree tree(ptxtree::unscramble(vol));
+        const auto strip = setauto::find(tree, Bytes("Audio 1"));
+        EXPECT_EQ(setauto::parse(setauto::pan_lanes(strip).at(0)->parts.at(0).raw()->data, "x"), pan);
+        // The strip's own values stand where the lanes begin.
+        const setmix::Places p = setmix::fields_of(strip.holder(), "x", std::vector<std::string>{});
+        EXPECT_EQ(addtrack::u32(p.rec->data, 87), static_cast<std::uint32_t>(-60));
+        EXPECT_EQ(addtrack::u32(p.rec->data, 13), static_cast<std::uint32_t>(-20));
+    }
+    // The lanes are written while all three are empty: once is all.
+    EXPECT_EQ(refusal([&] { setauto::set_volume(vol, {{Bytes("Audio 1"), 0, {}}}); }),
+              "track 'Audio 1': the volume lane is not one 30-byte run (it holds breakpoints, or is of another form)");
+
+    auto [muted, mlog] = setauto::set_mute(two(), {{Bytes("Pad"), 1, {{96000, 0}, {240000, 1}}}});
+    EXPECT_EQ(mlog[0], "track 'Pad': mute lane, 2 breakpoint(s); MUTED at the start");
+    {
+        ptxtree::Tree tree(ptxtree::unscramble(muted));
+        const setmix::Places p = setmix::fields_of(setauto::find(tree, Bytes("Pad")).holder(), "x", std::vector<std::string>{});
+        EXPECT_EQ(p.rec->data[5], 1);
+        EXPECT_EQ(p.rec->data[91], 1);
+    }
+
+    setauto::Knobs knobs{{"panr", Lane{50, {{10, 60}}}}};
+    auto [panned, plog] = setauto::set_pan(two(), {{Bytes("Pad"), knobs}});
+    EXPECT_EQ(plog[0], "track 'Pad': right knob's pan lane, 1 breakpoint(s) from sample 10 to 10, the pan before them +50");
+
+    const std::vector<std::pair<std::function<void()>, std::string>> refusals = {
+        {[&] { setauto::set_volume(two(), {{Bytes("Audio 1"), 121, {}}}); }, "track 'Audio 1': a breakpoint out of range"},
+        {[&] { setauto::set_volume(two(), {{Bytes("Audio 1"), 0, {{4294967296LL, 0}}}}); },
+         "track 'Audio 1': a breakpoint out of range"},
+        {[&] { setauto::set_volume(two(), {{Bytes("Audio 1"), 0, {{5, 0}, {5, 1}}}}); },
+         "track 'Audio 1': the breakpoints are not in rising order, each at its own sample"},
+        {[&] { setauto::set_volume(two(), {{Bytes("Bass"), 0, {}}}); }, "0 tracks are named 'Bass'"},
+        {[&] { setauto::set_mute(two(), {{Bytes("Pad"), 2, {}}}); }, "track 'Pad': a mute breakpoint out of range"},
+        {[&] { setauto::set_pan(two(), {{Bytes("Pad"), setauto::Knobs{{"panl", Lane{0, {}}}}}}); },
+         "a pan automation of another kind than the left and the right knob's"},
+        {[&] { setauto::set_pan(two(), {{Bytes("Pad"), Lane{101, {}}}}); }, "track 'Pad': a pan breakpoint out of range"},
+        {[&] { setauto::set_modes(two(), {{Bytes("Pad"), 6, 0}}); }, "a mode of 6, trim 0"}};
+    for (const auto& [f, why] : refusals) EXPECT_EQ(refusal(f), why);
+}
+
+TEST(SetautoModes, TheModeRunOfEveryGeneratedStrip) {
+    EXPECT_EQ(setauto::read_modes(two()),
+              (std::vector<setauto::Mode>{{Bytes("Audio 1"), 1, 0}, {Bytes("Pad"), 1, 0}}));
+    auto [out, log] = setauto::set_modes(two(), {{Bytes("Pad"), 2, 0}});
+    EXPECT_EQ(log[0], "track 'Pad': automation mode Read -> Touch (byte +1 and +2 of the 0x102d run)");
+    EXPECT_EQ(setauto::read_modes(out).at(1), (setauto::Mode{Bytes("Pad"), 2, 0}));
+    auto [same, log2] = setauto::set_modes(two(), {});
+    EXPECT_EQ(same, two());
+    EXPECT_TRUE(log2.empty());
+}
+
+TEST(SetautoCommand, WritesAndReadsAVolumeLane) {
+    sorvant_testing::TempDir dir;
+    const std::string in = dir / "in.zud", out = dir / "out.zud";
+    common::write_file(in, two());
+    auto r = strip_testing::run(setauto::main, "setauto", {in, out, "Audio 1", "-6", "48000=-6", "96000=0"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "track 'Audio 1': volume lane, 2 breakpoint(s) from sample 48000 to 96000, the fader before them -6.0 dB");
+    r = strip_testing::run(setauto::main, "setauto", {"--read", out, "Audio 1"});
+    EXPECT_EQ(r.out, "fader before the first breakpoint -6.0 dB; 2 breakpoint(s)\n  sample 48000: -6.0 dB\n  sample "
+                     "96000: +0.0 dB\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{in, dir / "x.zud", "Audio 1", "inf", "1=0"}, "REFUSED: a level of 'inf' dB is not a finite level\n"},
+        {{in, dir / "x.zud", "Audio 1", "12.06", "1=0"}, "REFUSED: track 'Audio 1': a breakpoint out of range\n"},
+        {{in, dir / "x.zud", "Audio 1", "0", "48000"}, "REFUSED: not SAMPLE=DB: '48000'\n"},
+        {{in, dir / "x.zud", "Audio 1", "0", "99999999999999999999=0"},
+         "REFUSED: a sample of '99999999999999999999' lies beyond any lane\n"}};
+    for (const auto& [args, want] : bad) {
+        r = strip_testing::run(setauto::main, "setauto", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, want);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.zud"));
+    EXPECT_EQ(strip_testing::run(setauto::main, "setauto", {"--read", out}).status, 2);
+    // A session proves nothing against itself.
+    r = strip_testing::run([&](const std::vector<std::string>&) { return setauto::check(in, in); }, "check", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "0 lane(s) with breakpoints\n");
+    r = strip_testing::run([&](const std::vector<std::string>&) { return setauto::check(in, out); }, "check", {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("ok    track 'Audio 1': 2 breakpoint(s), the lane built again from the empty one is Pro Tools' "
+                         "42 bytes"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace

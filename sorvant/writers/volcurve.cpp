@@ -1,0 +1,115 @@
+// REAPER's volume-envelope value at a time, through the fader-scaled table.
+#include "sorvant/writers/volcurve.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sorvant/writers/volcurve_table.hpp"
+
+namespace volcurve {
+
+using volcurve_table::CURVE;
+using volcurve_table::TOP;
+
+const int N = static_cast<int>(CURVE.size()) - 1;
+const double TOPAMP = CURVE[CURVE.size() - 1];
+
+double amp_of(double x) {
+    // A value that is not a number keeps the first operand of each comparison: the top.
+    double c = x < TOP ? x : TOP;
+    c = c > 0.0 ? c : 0.0;
+    const double y = c / TOP * N;
+    const int k = std::min(N - 1, static_cast<int>(y));
+    return CURVE[k] + (CURVE[k + 1] - CURVE[k]) * (y - k);
+}
+
+double pos_of(double amp) {
+    double a = amp < TOPAMP ? amp : TOPAMP;
+    a = a > 0.0 ? a : 0.0;
+    const auto k = static_cast<int>(std::upper_bound(CURVE.begin(), CURVE.end(), a) - CURVE.begin()) - 1;
+    if (k >= N) return TOP;
+    const double span = CURVE[k + 1] - CURVE[k];
+    return (k + (a - CURVE[k]) / span) / N * TOP;
+}
+
+double between(double a1, double a2, double f, bool fader) {
+    if (!fader) return a1 + (a2 - a1) * f;
+    const double p1 = pos_of(a1), p2 = pos_of(a2);
+    return amp_of(p1 + (p2 - p1) * f);
+}
+
+namespace {
+
+// The value within segment j (from point j to j + 1) at t.
+double in_segment(const Points& p, std::size_t j, double t, bool fader) {
+    const Point& a = p[j];
+    const Point& b = p[j + 1];
+    if (a.shape == 1) return a.v;
+    return between(a.v, b.v, (t - a.t) / (b.t - a.t), fader);
+}
+
+}  // namespace
+
+double value_at(const Points& p, double t, bool fader) {
+    if (p.empty()) return 1.0;
+    if (t <= p.front().t) return p.front().v;
+    for (std::size_t j = 0; j + 1 < p.size(); ++j)
+        if (p[j + 1].t > t) return in_segment(p, j, t, fader);
+    return p.back().v;
+}
+
+Curve::Curve(Points points) : pts_(std::move(points)) {
+    bool numbers = std::none_of(pts_.begin(), pts_.end(), [](const Point& q) { return std::isnan(q.t); });
+    if (numbers) {
+        std::vector<double> run;
+        if (pts_.size() > 1) run.reserve(pts_.size() - 1);
+        for (std::size_t i = 1; i < pts_.size(); ++i)
+            run.push_back(run.empty() || pts_[i].t > run.back() ? pts_[i].t : run.back());
+        run_ = std::move(run);
+    }
+    flat_ok_ = run_ && std::all_of(pts_.begin(), pts_.end(),
+                                   [](const Point& q) { return std::isfinite(q.t) && std::isfinite(q.v); });
+}
+
+std::size_t Curve::segment(double t) const {
+    return static_cast<std::size_t>(std::upper_bound(run_->begin(), run_->end(), t) - run_->begin());
+}
+
+double Curve::value_at(double t, bool fader) const {
+    if (!run_) return volcurve::value_at(pts_, t, fader);
+    if (pts_.empty()) return 1.0;
+    if (t <= pts_.front().t) return pts_.front().v;
+    const std::size_t j = segment(t);
+    if (j + 1 >= pts_.size()) return pts_.back().v;
+    return in_segment(pts_, j, t, fader);
+}
+
+std::optional<std::int64_t> Curve::piece(double t) const {
+    if (!flat_ok_) return std::nullopt;
+    if (pts_.empty()) return -2;
+    if (t <= pts_.front().t) return -1;
+    const std::size_t j = segment(t);
+    if (j + 1 >= pts_.size()) return static_cast<std::int64_t>(pts_.size() - 1);
+    if (pts_[j].shape == 1 || pts_[j].v == pts_[j + 1].v) return static_cast<std::int64_t>(j);
+    return std::nullopt;
+}
+
+std::size_t flat_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
+                     double rate) {
+    std::size_t k = grid.empty() ? 0 : grid.size() - 1;
+    for (const Curve* c : curves) {
+        const auto p = c->piece(static_cast<double>(grid[i]) / rate);
+        if (!p) return i;
+        std::size_t lo = i, hi = k;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (c->piece(static_cast<double>(grid[mid]) / rate) == p) lo = mid;
+            else hi = mid - 1;
+        }
+        k = lo;
+        if (k == i) return i;
+    }
+    return k;
+}
+
+}  // namespace volcurve

@@ -1,0 +1,64 @@
+#pragma once
+// What REAPER plays under a volume (or pan, or mute) envelope at a time: the value between two
+// points, straight in amplitude or in REAPER's fader-scaled value; the envelope prepared once
+// for fast evaluation (Curve), and how far a sampler may go without the value changing.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace volcurve {
+
+// One envelope point: time in seconds, value (an amplitude for a volume envelope), shape
+// (1 holds the value to the next point; any other shape is a straight line).
+struct Point {
+    double t = 0.0;
+    double v = 0.0;
+    int shape = 0;
+    bool operator==(const Point&) const = default;
+};
+using Points = std::vector<Point>;
+
+extern const int N;          // intervals of the table, 2000
+extern const double TOPAMP;  // the largest amplitude of the scale, 4
+
+// The amplitude at a scaled value, and the scaled value of an amplitude, through the table.
+double amp_of(double x);
+double pos_of(double amp);
+// The amplitude a fraction f of the way from a1 to a2.
+double between(double a1, double a2, double f, bool fader);
+
+// An envelope's points prepared for many evaluations: the running maximum of the point times
+// after the first, so that a segment is found by bisection. Never changed once made.
+class Curve {
+public:
+    explicit Curve(Points points);
+    const Points& points() const { return pts_; }
+    std::size_t size() const { return pts_.size(); }
+    bool empty() const { return pts_.empty(); }
+    bool flat_ok() const { return flat_ok_; }
+    // The flat piece t lies in (-2 no points, -1 before the first, j a holding segment or
+    // n - 1 after the last), or none where the value moves with t.
+    std::optional<std::int64_t> piece(double t) const;
+    double value_at(double t, bool fader) const;
+
+private:
+    friend double value_at(const Points&, double, bool);
+    std::size_t segment(double t) const;  // the number of run entries <= t
+    Points pts_;
+    std::optional<std::vector<double>> run_;
+    bool flat_ok_ = false;
+};
+
+// The envelope's value at t: 1.0 without points; the first point's value at or before its
+// time; the last point's after the last time; else in the first segment whose end lies
+// after t, held (shape 1) or straight.
+double value_at(const Points& points, double t, bool fader);
+inline double value_at(const Curve& c, double t, bool fader) { return c.value_at(t, fader); }
+
+// The last index k >= i of grid (sample places, ascending) over which every curve keeps the
+// value it has at grid[i] / rate; i where one of them moves there.
+std::size_t flat_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
+                     double rate);
+
+}  // namespace volcurve
