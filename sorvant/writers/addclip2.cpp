@@ -50,38 +50,6 @@ std::string latin1_r(BytesView b) {
     return common::repr_text(s);
 }
 
-template <class T>
-std::string list_text(const std::vector<T>& v) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]);
-    return out + "]";
-}
-
-// The content type of each part, -1 for a raw run.
-std::vector<int> shape(const Block* b) {
-    std::vector<int> out;
-    for (const Part& p : b->parts) out.push_back(p.is_block() ? p.block()->ctype : -1);
-    return out;
-}
-
-Bytes le(std::uint64_t v, int n) {
-    Bytes out;
-    for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
-    return out;
-}
-
-Bytes u16s(const std::vector<std::uint16_t>& v) {
-    Bytes out;
-    for (auto x : v) out += addtrack::p16(x);
-    return out;
-}
-
-std::vector<std::uint16_t> merged(const std::vector<std::uint16_t>& old, int add) {
-    std::set<std::uint16_t> s(old.begin(), old.end());
-    s.insert(static_cast<std::uint16_t>(add));
-    return {s.begin(), s.end()};
-}
-
 const Bytes ZERO4(4, '\0');
 const Bytes PLAIN_TAIL("\x00\x01\x01", 3);
 
@@ -166,10 +134,7 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
 
 // ---- step 7: the path tree and the file record ----------------------------------------------------
 
-struct FileStep {
-    Bytes old_id;
-    Bytes old_guid;
-};
+}  // namespace
 
 FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
                      std::vector<std::string>& changed) {
@@ -289,12 +254,14 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     Block* blk = rec.get();
     b1004->parts.insert(b1004->parts.begin() + static_cast<long>(2 + files), Part(std::move(rec)));
     added.emplace_back("0x1003 audio file", blk);
-    changed.push_back(cfmt("0x1004 count %zu -> %zu; 0x103a %zu -> %zu entries: %s", files, files + 1, before, T.ent.size(),
-                           how.c_str()));
-    changed.push_back(cfmt("the new 0x1003 is number %zu of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
-                           files, mine_at));
+    out.before = before;
+    out.mine_at = mine_at;
+    out.how = std::move(how);
+    out.ent = std::move(T.ent);
     return out;
 }
+
+namespace {
 
 // ---- step 8: the whole-file clip in the clip list ------------------------------------------------
 
@@ -412,6 +379,32 @@ void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView tr
 }
 
 }  // namespace
+
+// ---- helpers ---------------------------------------------------------------------------------
+
+std::vector<int> shape(const Block* b) {
+    std::vector<int> out;
+    for (const Part& p : b->parts) out.push_back(p.is_block() ? p.block()->ctype : -1);
+    return out;
+}
+
+Bytes le(std::uint64_t v, int n) {
+    Bytes out;
+    for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+    return out;
+}
+
+Bytes u16s(const std::vector<std::uint16_t>& v) {
+    Bytes out;
+    for (auto x : v) out += addtrack::p16(x);
+    return out;
+}
+
+std::vector<std::uint16_t> merged(const std::vector<std::uint16_t>& old, int add) {
+    std::set<std::uint16_t> s(old.begin(), old.end());
+    s.insert(static_cast<std::uint16_t>(add));
+    return {s.begin(), s.end()};
+}
 
 // ---- the path tree ---------------------------------------------------------------------------
 
@@ -542,6 +535,10 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, con
     media_facts(S, wav, changed);
     volume_list(tree, S, wav, added, changed);
     const FileStep fs = file_record(S, wav, v, added, changed);
+    changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
+                           fs.how.c_str()));
+    changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
+                           S.files, fs.mine_at));
     const ClipStep cs = clip_list(S, wav, v, clip_name, nb, added, changed);
     if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed);
 
