@@ -355,10 +355,12 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
     return out;
 }
 
+}  // namespace
+
 // ---- step 9: the clip on the track -----------------------------------------------------------------
 
 void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView track, std::uint64_t pos, std::uint32_t at,
-                std::vector<Added>& added, std::vector<std::string>& changed) {
+                std::vector<Added>& added, std::vector<std::string>& changed, bool tell_number) {
     addclip::BlockPtr row = addclip::template_(addclip_template::PLACE, "0x1050");
     need(shape(row.get()) == std::vector<int>{0x104f, -1} && row->parts[1].raw()->data == PLAIN_TAIL,
          "the template's 0x1050 is not 0x104f, 00 01 01");
@@ -373,12 +375,11 @@ void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView tr
     parts.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
     lane.blk->parts = std::move(parts);
     added.emplace_back("0x1050 clip on the track", blk);
-    changed.push_back(cfmt("0x1052 of %s: count 0 -> 1; the clip's number is %u", rt(track).c_str(), at));
+    changed.push_back(tell_number ? cfmt("0x1052 of %s: count 0 -> 1; the clip's number is %u", rt(track).c_str(), at)
+                                  : "0x1052 of " + rt(track) + ": count 0 -> 1");
     for (Raw* x : t.r251a) x->data[6] = '\x01';
     changed.push_back("0x251a of " + rt(track) + ", both sets: byte 6 of the last run 0 -> 1");
 }
-
-}  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------
 
@@ -540,7 +541,7 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, con
     changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
                            S.files, fs.mine_at));
     const ClipStep cs = clip_list(S, wav, v, clip_name, nb, added, changed);
-    if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed);
+    if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed, true);
 
     Bytes out;
     for (const auto& a : added) out += addtrack2::emit(*a.second);

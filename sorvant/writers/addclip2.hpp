@@ -93,6 +93,11 @@ struct FileStep {
 FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
                      std::vector<std::string>& changed);
 
+// Puts the whole-file clip, number at of the clip list, on the track's empty lane at pos, and
+// marks the track's two 0x251a as holding clips; tell_number names the number in changed.
+void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView track, std::uint64_t pos, std::uint32_t at,
+                std::vector<Added>& added, std::vector<std::string>& changed, bool tell_number);
+
 // What one import made and changed; the blocks are the tree's own.
 struct Log {
     std::vector<Added> added;

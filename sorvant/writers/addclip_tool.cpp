@@ -17,7 +17,6 @@ using addclip2::le;
 using addclip2::list_text;
 using addclip2::shape;
 using addclip2::u16s;
-using addclip::p64;
 using addclip::u64;
 using addclip::Wav;
 using addtrack::Block;
@@ -181,27 +180,7 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     }
 
     // ---- the clip on the track --------------------------------------------------------------------------------
-    addclip::BlockPtr row = addclip::template_(addclip_template::PLACE, "0x1050");
-    need(shape(row.get()) == std::vector<int>{0x104f, -1} && row->parts[1].raw()->data == Bytes("\x00\x01\x01", 3),
-         "the template's 0x1050 is not 0x104f, 00 01 01");
-    {
-        Raw* r = raw_at(row->parts[0].block(), 0, "template 0x104f");
-        const Bytes d = r->data;
-        need(d.size() == 35 && d.compare(0, 15, Bytes(15, '\0')) == 0 && d[15] == '\x03', "the template's 0x104f is not clip 0 at sample 0");
-        r->data = d.substr(0, 2) + p32(S.clips) + d.substr(6, 1) + p64(static_cast<std::uint64_t>(pos)) + d.substr(15);
-    }
-    Block* row_blk = row.get();
-    {
-        std::vector<Part> parts;
-        parts.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(1)));
-        parts.emplace_back(std::move(row));
-        parts.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
-        lane.blk->parts = std::move(parts);
-    }
-    added.emplace_back("0x1050 clip on the track", row_blk);
-    changed.push_back("0x1052 of " + quoted(track) + ": count 0 -> 1");
-    for (Raw* r : t.r251a) r->data[6] = '\x01';
-    changed.push_back("0x251a of " + quoted(track) + ", both sets: byte 6 of the last run 0 -> 1");
+    addclip2::place_clip(t, lane, track, static_cast<std::uint64_t>(pos), S.clips, added, changed, false);
 
     // ---- no template identity left ------------------------------------------------------------------------------
     Bytes out;
