@@ -636,11 +636,16 @@ const char* const USAGE =
     "  TRACK and POSITION places that clip on the empty mono track TRACK at sample POSITION.\n"
     "  OUT is read back and checked; it is removed when a check fails.\n";
 
+}  // namespace
+
 bool digits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
-}  // namespace
+std::int64_t position(const std::string& s) {
+    const std::string p = s.substr(std::min(s.find_first_not_of('0'), s.size() - 1));
+    return p.size() > 18 ? std::numeric_limits<std::int64_t>::max() : std::stoll(p);
+}
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::vector<std::string> args;
@@ -665,9 +670,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::optional<std::int64_t> pos;
     if (args.size() == 5) {
         track = args[3];
-        const std::string p = args[4].substr(std::min(args[4].find_first_not_of('0'), args[4].size() - 1));
-        // More digits than any start that fits: refused by the import as too large.
-        pos = p.size() > 18 ? std::numeric_limits<std::int64_t>::max() : std::stoll(p);
+        pos = position(args[4]);
     }
     if (common::same_file(src, dst)) {
         out << "refusing to write over the source\n";

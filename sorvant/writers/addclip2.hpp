@@ -122,6 +122,12 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, con
 bool check_again(const Tree& tree2, const Wav& wav, const std::optional<Bytes>& track, std::optional<std::int64_t> pos,
                  const Log& log);
 
+// Whether a word is all decimal digits, and at least one.
+bool digits(const std::string& s);
+// A POSITION of digits as a number; more digits than any start that fits gives the largest
+// number, which the import refuses as too large.
+std::int64_t position(const std::string& s);
+
 // addclip2 IN.zud OUT.zud AUDIO.wav [TRACK POSITION] [--manifest FILE]
 int main(const std::vector<std::string>& argv, std::ostream& out = std::cout);
 

@@ -1,7 +1,6 @@
 #include "sorvant/writers/addclip_tool.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -13,8 +12,10 @@
 
 namespace addclip_tool {
 
+using addclip2::digits;
 using addclip2::le;
 using addclip2::list_text;
+using addclip2::position;
 using addclip2::shape;
 using addclip2::u16s;
 using addclip::u64;
@@ -250,16 +251,6 @@ const char* const USAGE =
     "empty mono audio track, a rate that differs, a file that is not a mono 16- or 24-bit PCM or\n"
     "32-bit float WAV. From the WAV: rate, length, times, the file id (umid chunk) and the UMID\n"
     "(bext chunk); invented where the file has none, and the GUIDs and the clip's save id.\n";
-
-bool digits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
-
-// POSITION as a number; more digits than any start that fits is refused by the edit as too large.
-std::int64_t position(const std::string& s) {
-    const std::string p = s.substr(std::min(s.find_first_not_of('0'), s.size() - 1));
-    return p.size() > 18 ? std::numeric_limits<std::int64_t>::max() : std::stoll(p);
-}
 
 }  // namespace
 
