@@ -50,38 +50,6 @@ std::string latin1_r(BytesView b) {
     return common::repr_text(s);
 }
 
-template <class T>
-std::string list_text(const std::vector<T>& v) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]);
-    return out + "]";
-}
-
-// The content type of each part, -1 for a raw run.
-std::vector<int> shape(const Block* b) {
-    std::vector<int> out;
-    for (const Part& p : b->parts) out.push_back(p.is_block() ? p.block()->ctype : -1);
-    return out;
-}
-
-Bytes le(std::uint64_t v, int n) {
-    Bytes out;
-    for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
-    return out;
-}
-
-Bytes u16s(const std::vector<std::uint16_t>& v) {
-    Bytes out;
-    for (auto x : v) out += addtrack::p16(x);
-    return out;
-}
-
-std::vector<std::uint16_t> merged(const std::vector<std::uint16_t>& old, int add) {
-    std::set<std::uint16_t> s(old.begin(), old.end());
-    s.insert(static_cast<std::uint16_t>(add));
-    return {s.begin(), s.end()};
-}
-
 const Bytes ZERO4(4, '\0');
 const Bytes PLAIN_TAIL("\x00\x01\x01", 3);
 
@@ -166,10 +134,7 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
 
 // ---- step 7: the path tree and the file record ----------------------------------------------------
 
-struct FileStep {
-    Bytes old_id;
-    Bytes old_guid;
-};
+}  // namespace
 
 FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
                      std::vector<std::string>& changed) {
@@ -289,12 +254,14 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     Block* blk = rec.get();
     b1004->parts.insert(b1004->parts.begin() + static_cast<long>(2 + files), Part(std::move(rec)));
     added.emplace_back("0x1003 audio file", blk);
-    changed.push_back(cfmt("0x1004 count %zu -> %zu; 0x103a %zu -> %zu entries: %s", files, files + 1, before, T.ent.size(),
-                           how.c_str()));
-    changed.push_back(cfmt("the new 0x1003 is number %zu of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
-                           files, mine_at));
+    out.before = before;
+    out.mine_at = mine_at;
+    out.how = std::move(how);
+    out.ent = std::move(T.ent);
     return out;
 }
+
+namespace {
 
 // ---- step 8: the whole-file clip in the clip list ------------------------------------------------
 
@@ -388,10 +355,12 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
     return out;
 }
 
+}  // namespace
+
 // ---- step 9: the clip on the track -----------------------------------------------------------------
 
 void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView track, std::uint64_t pos, std::uint32_t at,
-                std::vector<Added>& added, std::vector<std::string>& changed) {
+                std::vector<Added>& added, std::vector<std::string>& changed, bool tell_number) {
     addclip::BlockPtr row = addclip::template_(addclip_template::PLACE, "0x1050");
     need(shape(row.get()) == std::vector<int>{0x104f, -1} && row->parts[1].raw()->data == PLAIN_TAIL,
          "the template's 0x1050 is not 0x104f, 00 01 01");
@@ -406,12 +375,37 @@ void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView tr
     parts.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
     lane.blk->parts = std::move(parts);
     added.emplace_back("0x1050 clip on the track", blk);
-    changed.push_back(cfmt("0x1052 of %s: count 0 -> 1; the clip's number is %u", rt(track).c_str(), at));
+    changed.push_back(tell_number ? cfmt("0x1052 of %s: count 0 -> 1; the clip's number is %u", rt(track).c_str(), at)
+                                  : "0x1052 of " + rt(track) + ": count 0 -> 1");
     for (Raw* x : t.r251a) x->data[6] = '\x01';
     changed.push_back("0x251a of " + rt(track) + ", both sets: byte 6 of the last run 0 -> 1");
 }
 
-}  // namespace
+// ---- helpers ---------------------------------------------------------------------------------
+
+std::vector<int> shape(const Block* b) {
+    std::vector<int> out;
+    for (const Part& p : b->parts) out.push_back(p.is_block() ? p.block()->ctype : -1);
+    return out;
+}
+
+Bytes le(std::uint64_t v, int n) {
+    Bytes out;
+    for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+    return out;
+}
+
+Bytes u16s(const std::vector<std::uint16_t>& v) {
+    Bytes out;
+    for (auto x : v) out += addtrack::p16(x);
+    return out;
+}
+
+std::vector<std::uint16_t> merged(const std::vector<std::uint16_t>& old, int add) {
+    std::set<std::uint16_t> s(old.begin(), old.end());
+    s.insert(static_cast<std::uint16_t>(add));
+    return {s.begin(), s.end()};
+}
 
 // ---- the path tree ---------------------------------------------------------------------------
 
@@ -542,8 +536,12 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, con
     media_facts(S, wav, changed);
     volume_list(tree, S, wav, added, changed);
     const FileStep fs = file_record(S, wav, v, added, changed);
+    changed.push_back(cfmt("0x1004 count %u -> %u; 0x103a %zu -> %zu entries: %s", S.files, S.files + 1, fs.before, fs.ent.size(),
+                           fs.how.c_str()));
+    changed.push_back(cfmt("the new 0x1003 is number %u of the 0x1003 list and starts with %zu, its entry's place in 0x103a",
+                           S.files, fs.mine_at));
     const ClipStep cs = clip_list(S, wav, v, clip_name, nb, added, changed);
-    if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed);
+    if (track) place_clip(*t, *lane, *track, static_cast<std::uint64_t>(*pos), cs.at, added, changed, true);
 
     Bytes out;
     for (const auto& a : added) out += addtrack2::emit(*a.second);
@@ -638,11 +636,16 @@ const char* const USAGE =
     "  TRACK and POSITION places that clip on the empty mono track TRACK at sample POSITION.\n"
     "  OUT is read back and checked; it is removed when a check fails.\n";
 
+}  // namespace
+
 bool digits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
-}  // namespace
+std::int64_t position(const std::string& s) {
+    const std::string p = s.substr(std::min(s.find_first_not_of('0'), s.size() - 1));
+    return p.size() > 18 ? std::numeric_limits<std::int64_t>::max() : std::stoll(p);
+}
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::vector<std::string> args;
@@ -667,9 +670,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::optional<std::int64_t> pos;
     if (args.size() == 5) {
         track = args[3];
-        const std::string p = args[4].substr(std::min(args[4].find_first_not_of('0'), args[4].size() - 1));
-        // More digits than any start that fits: refused by the import as too large.
-        pos = p.size() > 18 ? std::numeric_limits<std::int64_t>::max() : std::stoll(p);
+        pos = position(args[4]);
     }
     if (common::same_file(src, dst)) {
         out << "refusing to write over the source\n";

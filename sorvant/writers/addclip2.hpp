@@ -24,6 +24,24 @@ using common::BytesView;
 using ptxtree::Block;
 using ptxtree::Tree;
 
+// ---- helpers ---------------------------------------------------------------------------------
+
+// The content type of each part, -1 for a raw run.
+std::vector<int> shape(const Block* b);
+// The low n bytes of v, least significant first.
+Bytes le(std::uint64_t v, int n);
+// The values as u16, one after another.
+Bytes u16s(const std::vector<std::uint16_t>& v);
+// The values with add among them, sorted, each once.
+std::vector<std::uint16_t> merged(const std::vector<std::uint16_t>& old, int add);
+// The numbers in list form: "[1, 2, 3]".
+template <class T>
+std::string list_text(const std::vector<T>& v) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]);
+    return out + "]";
+}
+
 // ---- the path tree ---------------------------------------------------------------------------
 
 inline constexpr std::uint32_t NONE = 0xffffffff;
@@ -56,6 +74,30 @@ std::vector<Bytes> group_path(const Entry* folder);
 
 using Added = std::pair<std::string, Block*>;
 
+// What entering one audio file made: the template's file id and GUID, which the new record no
+// longer holds; the path tree as written, its size before, the place of the file's entry in
+// it, and how that entry went in.
+struct FileStep {
+    Bytes old_id;
+    Bytes old_guid;
+    EntryList ent;
+    std::size_t before = 0;
+    std::size_t mine_at = 0;
+    std::string how;
+};
+
+// Enters the audio file into the path tree of 0x1004's first 0x103a and puts its 0x1003, made
+// from the template, after the session's own; the 0x1004 count follows. Refuses a 0x1004 of
+// another form and a tree it was not taught to extend. What changed in place is told in
+// changed, except the 0x1004 count and the tree, which the caller tells from the FileStep.
+FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Invented& v, std::vector<Added>& added,
+                     std::vector<std::string>& changed);
+
+// Puts the whole-file clip, number at of the clip list, on the track's empty lane at pos, and
+// marks the track's two 0x251a as holding clips; tell_number names the number in changed.
+void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView track, std::uint64_t pos, std::uint32_t at,
+                std::vector<Added>& added, std::vector<std::string>& changed, bool tell_number);
+
 // What one import made and changed; the blocks are the tree's own.
 struct Log {
     std::vector<Added> added;
@@ -79,6 +121,12 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, con
 // with a track, that clip on the track at pos. A read that cannot be made throws.
 bool check_again(const Tree& tree2, const Wav& wav, const std::optional<Bytes>& track, std::optional<std::int64_t> pos,
                  const Log& log);
+
+// Whether a word is all decimal digits, and at least one.
+bool digits(const std::string& s);
+// A POSITION of digits as a number; more digits than any start that fits gives the largest
+// number, which the import refuses as too large.
+std::int64_t position(const std::string& s);
 
 // addclip2 IN.zud OUT.zud AUDIO.wav [TRACK POSITION] [--manifest FILE]
 int main(const std::vector<std::string>& argv, std::ostream& out = std::cout);

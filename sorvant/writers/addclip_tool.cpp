@@ -1,18 +1,23 @@
 #include "sorvant/writers/addclip_tool.hpp"
 
 #include <algorithm>
-#include <limits>
-#include <set>
+#include <map>
 #include <stdexcept>
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/writers/addclip2.hpp"
 #include "sorvant/writers/addclip_template.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 
 namespace addclip_tool {
 
-using addclip::p64;
+using addclip2::digits;
+using addclip2::le;
+using addclip2::list_text;
+using addclip2::position;
+using addclip2::shape;
+using addclip2::u16s;
 using addclip::u64;
 using addclip::Wav;
 using addtrack::Block;
@@ -20,7 +25,6 @@ using addtrack::kids;
 using addtrack::mkstr;
 using addtrack::need;
 using addtrack::one_top;
-using addtrack::p16;
 using addtrack::p32;
 using addtrack::pstr;
 using addtrack::Raw;
@@ -37,44 +41,6 @@ using tool_frame::quoted;
 namespace {
 
 const Bytes ZERO4(4, '\0');
-
-std::string list_text(const std::vector<std::uint16_t>& v) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]);
-    return out + "]";
-}
-
-std::vector<std::uint16_t> with(const std::vector<std::uint16_t>& old, int add) {
-    std::set<std::uint16_t> s(old.begin(), old.end());
-    s.insert(static_cast<std::uint16_t>(add));
-    return {s.begin(), s.end()};
-}
-
-Bytes u16s(const std::vector<std::uint16_t>& v) {
-    Bytes out;
-    for (auto x : v) out += p16(x);
-    return out;
-}
-
-// The content type of each part, -1 for a raw run.
-std::vector<int> shape(const Block* b) {
-    std::vector<int> out;
-    for (const Part& p : b->parts) out.push_back(p.is_block() ? p.block()->ctype : -1);
-    return out;
-}
-
-Bytes le(std::uint64_t v, int n) {
-    Bytes out;
-    for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
-    return out;
-}
-
-struct PathEntry {
-    unsigned kind;
-    std::uint32_t parent;
-    Bytes name;
-    Bytes tail;
-};
 
 }  // namespace
 
@@ -131,13 +97,13 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
 
     // ---- the kind list, the media run, the volume ------------------------------------------------
     if (std::find(S.kinds.begin(), S.kinds.end(), addclip::WAVE_KIND) == S.kinds.end()) {
-        const auto kinds = with(S.kinds, addclip::WAVE_KIND);
+        const auto kinds = addclip2::merged(S.kinds, addclip::WAVE_KIND);
         const Bytes& h = S.head->data;
         S.head->data = h.substr(0, 10) + p32(static_cast<std::int64_t>(kinds.size())) + u16s(kinds) + h.substr(S.count_at);
         changed.push_back("0x2519 header: the u16 list before the track count " + list_text(S.kinds) + " -> " + list_text(kinds));
     }
-    const auto depths = with(S.depths, wav.bits);
-    const auto widths = with(S.widths, wav.channels);
+    const auto depths = addclip2::merged(S.depths, wav.bits);
+    const auto widths = addclip2::merged(S.widths, wav.channels);
     if (depths != S.depths || widths != S.widths) {
         S.media->data = S.media->data.substr(0, 4) + p32(static_cast<std::int64_t>(depths.size())) + u16s(depths) +
                         p32(static_cast<std::int64_t>(widths.size())) + u16s(widths);
@@ -157,63 +123,15 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     }
 
     // ---- the path tree and the file record -----------------------------------------------------------
-    const std::size_t nf = wav.folders.size();
-    std::vector<PathEntry> ent{{1, nf > 1 ? static_cast<std::uint32_t>(nf + 1) : 2, wav.folders.back(), ZERO4},
-                               {2, 0, wav.name, addclip::FOURCC},
-                               {0, 0xffffffff, wav.root, wav.serial}};
-    for (std::size_t j = 0; j + 1 < nf; ++j) ent.push_back({1, static_cast<std::uint32_t>(2 + j), wav.folders[j], ZERO4});
+    const addclip2::FileStep fs = addclip2::file_record(S, wav, v, added, changed);
     {
-        Bytes run = p32(static_cast<std::int64_t>(ent.size()));
-        for (const auto& e : ent) run += Bytes(1, static_cast<char>(e.kind)) + p32(e.parent) + mkstr(e.name) + e.tail;
-        b1004->parts[1].block()->parts[0].raw()->data = run;
-    }
-    S.c1004->data = p32(1);
-    addclip::BlockPtr f1003 = addclip::template_(addclip_template::FILE, "0x1003");
-    need(shape(f1003.get()) == std::vector<int>{-1, 0x1001, 0x1033, 0x2106, -1},
-         "the template's 0x1003 is not count, 0x1001, 0x1033, 0x2106, run");
-    f1003->parts[0].raw()->data = p32(1);
-    Bytes old_id, old_guid;
-    {
-        Raw* r = raw_at(f1003->parts[1].block(), 0, "template 0x1001");
-        const Bytes& d = r->data;
-        need(d.size() == 31 && u32(d, 14) == addclip::WAVE_KIND && d[18] == '\0', "the template's 0x1001 is not the 31-byte form");
-        old_id = d.substr(19, 12);
-        r->data = p32(wav.rate) + Bytes(1, static_cast<char>(wav.channels)) + Bytes(1, static_cast<char>(wav.bits)) +
-                  p64(static_cast<std::uint64_t>(wav.samples)) + p32(addclip::WAVE_KIND) + Bytes(1, '\0') + v.file_id;
-    }
-    Block* b2106 = f1003->parts[3].block();
-    need(shape(b2106) == std::vector<int>{-1, 0x4301, -1}, "the template's 0x2106 is not run, 0x4301, run");
-    Raw* first = b2106->parts.front().raw();
-    {
-        const Bytes d = first->data;
-        need(d.size() == 138 && d.compare(37, 2, Bytes("\x01\x00", 2)) == 0 && u32(d, 39) == 44 && u32(d, 49) == 0,
-             "the template's 0x2106 first run is not the 138-byte form");
-        old_guid = d.substr(122, 16);
-        first->data = d.substr(0, 29) + p64(wav.mtime) + d.substr(37, 2) + p32(wav.data_at) + d.substr(43, 49) + p64(wav.ctime) +
-                      d.substr(100, 22) + v.file_guid;
-    }
-    {
-        Raw* last = b2106->parts.back().raw();
-        const Bytes d = last->data;
-        need(d.size() == 65 && d.compare(18, 4, addclip::UMID_HEAD.substr(0, 4)) == 0,
-             "the template's 0x2106 last run does not hold a UMID at +18");
-        last->data = d.substr(0, 18) + v.umid + d.substr(50, 15);
-    }
-    if (wav.float_) {
-        const unsigned at100 = static_cast<unsigned char>(first->data[100]);
-        need(at100 == 0, cfmt("the template's 0x2106 holds %u at +100", at100));
-        first->data[100] = '\x01';
-        changed.push_back("the new file's 0x2106: +100 of its first run set to 1 (a 32-bit float file) [BITS]");
-    }
-    Block* file = f1003.get();
-    b1004->parts.insert(b1004->parts.begin() + 2, Part(std::move(f1003)));
-    added.emplace_back("0x1003 audio file", file);
-    {
+        std::map<const addclip2::Entry*, std::size_t> at;
+        for (std::size_t i = 0; i < fs.ent.size(); ++i) at[fs.ent[i].get()] = i;
         std::vector<std::string> shown;
-        for (const auto& e : ent)
-            shown.push_back(cfmt("%u:%s<%s", e.kind, common::utf8_lenient(e.name).c_str(),
-                                 e.parent == 0xffffffff ? "-" : std::to_string(e.parent).c_str()));
-        changed.push_back(cfmt("0x1004 count 0 -> 1; its first 0x103a from empty to %zu entries: %s", ent.size(),
+        for (const auto& e : fs.ent)
+            shown.push_back(cfmt("%u:%s<%s", e->kind, common::utf8_lenient(e->name).c_str(),
+                                 e->parent ? std::to_string(at.at(e->parent)).c_str() : "-"));
+        changed.push_back(cfmt("0x1004 count 0 -> 1; its first 0x103a from empty to %zu entries: %s", fs.ent.size(),
                                common::join(shown, " | ").c_str()));
     }
 
@@ -263,33 +181,13 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     }
 
     // ---- the clip on the track --------------------------------------------------------------------------------
-    addclip::BlockPtr row = addclip::template_(addclip_template::PLACE, "0x1050");
-    need(shape(row.get()) == std::vector<int>{0x104f, -1} && row->parts[1].raw()->data == Bytes("\x00\x01\x01", 3),
-         "the template's 0x1050 is not 0x104f, 00 01 01");
-    {
-        Raw* r = raw_at(row->parts[0].block(), 0, "template 0x104f");
-        const Bytes d = r->data;
-        need(d.size() == 35 && d.compare(0, 15, Bytes(15, '\0')) == 0 && d[15] == '\x03', "the template's 0x104f is not clip 0 at sample 0");
-        r->data = d.substr(0, 2) + p32(S.clips) + d.substr(6, 1) + p64(static_cast<std::uint64_t>(pos)) + d.substr(15);
-    }
-    Block* row_blk = row.get();
-    {
-        std::vector<Part> parts;
-        parts.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(1)));
-        parts.emplace_back(std::move(row));
-        parts.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
-        lane.blk->parts = std::move(parts);
-    }
-    added.emplace_back("0x1050 clip on the track", row_blk);
-    changed.push_back("0x1052 of " + quoted(track) + ": count 0 -> 1");
-    for (Raw* r : t.r251a) r->data[6] = '\x01';
-    changed.push_back("0x251a of " + quoted(track) + ", both sets: byte 6 of the last run 0 -> 1");
+    addclip2::place_clip(t, lane, track, static_cast<std::uint64_t>(pos), S.clips, added, changed, false);
 
     // ---- no template identity left ------------------------------------------------------------------------------
     Bytes out;
     for (const auto& a : added) out += addtrack2::emit(*a.second);
-    const std::vector<std::tuple<std::string, Bytes, Bytes>> left{{"file id", old_id, v.file_id},
-                                                                  {"file GUID", old_guid, Bytes()},
+    const std::vector<std::tuple<std::string, Bytes, Bytes>> left{{"file id", fs.old_id, v.file_id},
+                                                                  {"file GUID", fs.old_guid, Bytes()},
                                                                   {"clip GUID", tpl_guid, Bytes()},
                                                                   {"clip name", mkstr(tpl_name), mkstr(clip_name)}};
     for (const auto& [label, old, now] : left)
@@ -353,16 +251,6 @@ const char* const USAGE =
     "empty mono audio track, a rate that differs, a file that is not a mono 16- or 24-bit PCM or\n"
     "32-bit float WAV. From the WAV: rate, length, times, the file id (umid chunk) and the UMID\n"
     "(bext chunk); invented where the file has none, and the GUIDs and the clip's save id.\n";
-
-bool digits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
-
-// POSITION as a number; more digits than any start that fits is refused by the edit as too large.
-std::int64_t position(const std::string& s) {
-    const std::string p = s.substr(std::min(s.find_first_not_of('0'), s.size() - 1));
-    return p.size() > 18 ? std::numeric_limits<std::int64_t>::max() : std::stoll(p);
-}
 
 }  // namespace
 

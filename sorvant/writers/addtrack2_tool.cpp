@@ -289,70 +289,36 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     changed.push_back(cfmt("0x258a count: %d -> %d", n, n + 1));
 
     // ---- the offset index ---------------------------------------------------------------------------
-    const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
-    std::map<std::string, int> done{{"1015", 0}, {"1054", 0},       {"2519", 0}, {"251a-list", 0},
-                                    {"251a-entry", 0}, {"renumbered", 0}, {"2624", 0}, {"strip-entry", 0}};
+    const Bytes on_n = five(1, n);
     const addtrack2::StripFields& ns = built.places;
-    Model out;
-    for (Entry& e : entries) {
-        auto& st = e.steps;
-        auto& rr = e.records;
-        if (path_is(st, {{0x1015, one0}})) {
-            insert_record(rr, S.k1014, S.ins, b1014, "0x1015");
-            ++done["1015"];
-        } else if (path_is(st, {{0x1054, one0}})) {
-            insert_record(rr, S.k1052, S.new_ch, b1052, "0x1054");
-            ++done["1054"];
-        } else if (path_is(st, {{0x2519, one0}})) {
-            rr.push_back({1, {a2}, addtrack::ZERO6});
-            ++done["2519"];
-        } else if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
-            need(rr.size() == 1 && rr[0].blocks == S.set1, "index: the first-set 0x251a record does not list the first set");
-            rr[0].blocks.push_back(a1);
-            ++done["251a-list"];
-        } else if (path_is(st, {{0x2624, one0}})) {
-            insert_record(rr, S.strips, static_cast<std::size_t>(n), strip, "0x2624");
-            ++done["2624"];
-        } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
-            if (path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
-                need(rr.size() == 1 && rr[0].blocks == std::vector<Block*>{S.set2.back()},
-                     cfmt("index: track %d's 0x251a entry names another block", n));
-                out.push_back(e);
-                out.push_back({{{0x2519, nullptr, on_next}, {0x251a, S.b2519, z}}, {{1, {a2}, addtrack::ZERO6}}});
-                ++done["251a-entry"];
-                continue;
-            }
-            st[0].value = on_next;
-            ++done["renumbered"];
-        } else if (st.size() >= 2 && st[0].ctype == 0x2624 && st[0].value == on_n) {
-            need(st[1].parent == S.b2624 && static_cast<int>(st[1].ctype) == S.strips.back()->ctype,
-                 cfmt("index: track %d's strip entry is not the last strip's", n));
-            out.push_back(e);
-            out.push_back({{{0x2624, nullptr, on_next}, {0x261c, S.b2624, z}, {0x261b, strip, z}, {0x2627, ns.b261b, z}},
-                           {{1, {ns.b2627}, addtrack::ZERO6}}});
-            ++done["strip-entry"];
-            continue;
-        }
-        out.push_back(e);
-    }
-    for (const char* key : {"1015", "1054", "2519", "251a-list", "251a-entry", "2624", "strip-entry"})
-        need(done[key] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[key], key));
-    need(done["renumbered"] == 7,
-         cfmt("index: %d entries hang off track %d's number, expected 7 (0x251b, five 0x251c, 0x2716)", done["renumbered"], n));
-    addtrack::index_install(tree, out);
-    changed.push_back(cfmt("offset index: %zu -> %zu entries, %zu -> %zu offsets (5 records gained an offset, 2 entries added, 7 "
-                           "entries renumbered from track %d to %d)",
-                           entries.size(), out.size(), refs_before, tree.index ? tree.index->size() : 0, n, n + 1));
+    tool_frame::TrackIndex ix;
+    ix.n = n;
+    ix.set1 = &S.set1;
+    ix.set2_last = S.set2.back();
+    ix.b2519 = S.b2519;
+    ix.b2624 = S.b2624;
+    ix.first = a1;
+    ix.second = a2;
+    ix.strip = strip;
+    ix.b261b = ns.b261b;
+    ix.b2627 = ns.b2627;
+    ix.in_1015 = [&](std::vector<Record>& rr) { insert_record(rr, S.k1014, S.ins, b1014, "0x1015"); };
+    ix.in_1054 = [&](std::vector<Record>& rr) { insert_record(rr, S.k1052, S.new_ch, b1052, "0x1054"); };
+    ix.in_2624 = [&](std::vector<Record>& rr) { insert_record(rr, S.strips, static_cast<std::size_t>(n), strip, "0x2624"); };
+    ix.strip_entry = [&](const Entry& e) {
+        const auto& st = e.steps;
+        if (!(st.size() >= 2 && st[0].ctype == 0x2624 && st[0].value == on_n)) return false;
+        need(st[1].parent == S.b2624 && static_cast<int>(st[1].ctype) == S.strips.back()->ctype,
+             cfmt("index: track %d's strip entry is not the last strip's", n));
+        return true;
+    };
+    ix.strip_kind = "strip-entry";
+    const Model out = tool_frame::track_index(entries, ix);
+    changed.push_back(tool_frame::install_track_index(tree, entries, out, refs_before, n));
 
-    log.n = n;
-    log.tid = tid;
-    log.cid = cid;
-    log.guids = guids;
-    log.path = path;
+    tool_frame::TrackLog& made = log;
+    made = {n, tid, cid, guids, path, counters, std::move(added), std::move(changed)};
     log.old_path = old_path;
-    log.counters = counters;
-    log.added = std::move(added);
-    log.changed = std::move(changed);
     log.own = own;
     log.small = small;
     log.folder = S.folder;
@@ -387,28 +353,17 @@ const char* const USAGE =
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     Log log;
-    tool_frame::Tool tool;
-    tool.usage = USAGE;
-    tool.positionals = 3;
-    tool.edit = [&](tool_frame::In& in, const std::vector<std::string>& pos) {
-        add_track(*in.tree, in.plain, in.raw, pos[2], log);
-        return std::make_pair(log.added, log.blocks_added);
-    };
-    tool.recheck = [&](const tool_frame::In&, const tool_frame::Back& back, const std::vector<std::string>& pos,
-                       std::vector<tool_frame::Check>& checks) {
-        bool again = false;
-        try {
+    tool_frame::Tool tool = tool_frame::track_tool(
+        USAGE, log, [&](tool_frame::In& in, const std::string& name) { add_track(*in.tree, in.plain, in.raw, name, log); },
+        [&](const tool_frame::Back& back, const std::string& name) {
             const Real S2(*back.tree2, back.plain2);
-            again = S2.n == log.n + 1 && S2.tracks.back().name == pos[2] && S2.tracks.back().id == log.tid &&
-                    S2.audio[S2.flagged].i == log.n && S2.audio.back().main == log.V.ord;
-        } catch (const Refuse& r) {
-            checks.emplace_back(std::string("re-read refused: ") + r.what(), false);
-        }
-        checks.emplace_back(cfmt("OUT, read by the same structural reader, has %d tracks, the last is %s and holds the flags",
-                                 log.n + 1, common::repr_text(pos[2]).c_str()),
-                            again);
-        checks.push_back(tool_frame::ids_check(back.plain2, log.tid, log.cid, log.guids));
-    };
+            return S2.n == log.n + 1 && S2.tracks.back().name == name && S2.tracks.back().id == log.tid &&
+                   S2.audio[S2.flagged].i == log.n && S2.audio.back().main == log.V.ord;
+        },
+        [&](const std::string& name) {
+            return cfmt("OUT, read by the same structural reader, has %d tracks, the last is %s and holds the flags", log.n + 1,
+                        common::repr_text(name).c_str());
+        });
     tool.manifest = [&](const tool_frame::In& in, const tool_frame::Back& back, const std::vector<std::string>& pos) {
         std::vector<std::string> L{"sorvant spike, third rung: one mono audio track added to a real session by writing the file",
                                    "NOT opened in Pro Tools by this tool. Checked by re-parsing only.", ""};

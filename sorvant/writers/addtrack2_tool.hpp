@@ -24,22 +24,13 @@ using common::Bytes;
 using common::BytesView;
 
 // What one track step made; filled only when the whole step passed.
-struct Log {
-    int n = 0;
-    Bytes tid;
-    Bytes cid;
-    std::vector<Bytes> guids;
-    addtrack::MonoInput path;
+struct Log : tool_frame::TrackLog {
     std::optional<addtrack::MonoInput> old_path;
-    std::vector<std::uint32_t> counters;
-    tool_frame::Added added;
-    std::vector<std::string> changed;
     std::string own;
     bool small = false;
     std::vector<Bytes> folder;
     addtrack2::RealValues V;
     std::vector<std::pair<unsigned, int>> kinds;  // kind, IN's tracks of it, in the order 0, 7, 2, 5
-    int blocks_added = 0;
 };
 
 // The mono input path of the new track and, in a session of audio tracks only, the last

@@ -186,57 +186,31 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     changed.push_back(cfmt("0x258a count: %d -> %d", n, n + 1));
 
     // ---- the offset index ---------------------------------------------------------------------------
-    const Bytes trailer = addtrack::ZERO6;
-    std::map<std::string, int> done{{"1015", 0}, {"1054", 0},       {"2519", 0}, {"251a-list", 0},
-                                    {"251a-entry", 0}, {"renumbered", 0}, {"2624", 0}, {"2627-entry", 0}};
-    const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
-    Model out;
-    for (Entry& e : entries) {
-        auto& st = e.steps;
-        auto& rr = e.records;
-        if (path_is(st, {{0x1015, one0}})) {
-            rr.push_back({1, {c1014}, trailer});
-            ++done["1015"];
-        } else if (path_is(st, {{0x1054, one0}})) {
-            rr.push_back({1, {c1052}, trailer});
-            ++done["1054"];
-        } else if (path_is(st, {{0x2519, one0}})) {
-            rr.push_back({1, {new251[1]}, trailer});
-            ++done["2519"];
-        } else if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
-            need(rr.size() == 1 && rr[0].blocks == S.set1, "index: the first-set 0x251a record does not list the first set");
-            rr[0].blocks.push_back(new251[0]);
-            ++done["251a-list"];
-        } else if (path_is(st, {{0x2624, one0}})) {
-            rr.push_back({1, {c261c}, trailer});
-            ++done["2624"];
-        } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
-            if (path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
-                need(rr.size() == 1 && rr[0].blocks == std::vector<Block*>{S.set2.back()},
-                     cfmt("index: track %d's 0x251a entry names another block", n));
-                out.push_back(e);
-                out.push_back({{{0x2519, nullptr, on_next}, {0x251a, S.b2519, z}}, {{1, {new251[1]}, trailer}}});
-                ++done["251a-entry"];
-                continue;
-            }
-            st[0].value = on_next;
-            ++done["renumbered"];
-        } else if (path_is(st, {{0x2624, on_n}, {0x261c, z}, {0x261b, z}, {0x2627, z}})) {
-            need(st[2].parent == last.blk && st[3].parent == last.b261b && rr.size() == 1 &&
-                     rr[0].blocks == std::vector<Block*>{last.b2627},
-                 cfmt("index: track %d's 0x2627 entry names other blocks", n));
-            out.push_back(e);
-            out.push_back({{{0x2624, nullptr, on_next}, {0x261c, S.b2624, z}, {0x261b, c261c, z}, {0x2627, ns.b261b, z}},
-                           {{1, {ns.b2627}, trailer}}});
-            ++done["2627-entry"];
-            continue;
-        }
-        out.push_back(e);
-    }
-    for (const char* key : {"1015", "1054", "2519", "251a-list", "251a-entry", "2624", "2627-entry"})
-        need(done[key] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[key], key));
-    need(done["renumbered"] == 7,
-         cfmt("index: %d entries hang off track %d's number, expected 7 (0x251b, five 0x251c, 0x2716)", done["renumbered"], n));
+    const Bytes z = five(0, 0), on_n = five(1, n);
+    tool_frame::TrackIndex ix;
+    ix.n = n;
+    ix.set1 = &S.set1;
+    ix.set2_last = S.set2.back();
+    ix.b2519 = S.b2519;
+    ix.b2624 = S.b2624;
+    ix.first = new251[0];
+    ix.second = new251[1];
+    ix.strip = c261c;
+    ix.b261b = ns.b261b;
+    ix.b2627 = ns.b2627;
+    ix.in_1015 = [&](std::vector<Record>& rr) { rr.push_back({1, {c1014}, addtrack::ZERO6}); };
+    ix.in_1054 = [&](std::vector<Record>& rr) { rr.push_back({1, {c1052}, addtrack::ZERO6}); };
+    ix.in_2624 = [&](std::vector<Record>& rr) { rr.push_back({1, {c261c}, addtrack::ZERO6}); };
+    ix.strip_entry = [&](const Entry& e) {
+        const auto& st = e.steps;
+        if (!path_is(st, {{0x2624, on_n}, {0x261c, z}, {0x261b, z}, {0x2627, z}})) return false;
+        need(st[2].parent == last.blk && st[3].parent == last.b261b && e.records.size() == 1 &&
+                 e.records[0].blocks == std::vector<Block*>{last.b2627},
+             cfmt("index: track %d's 0x2627 entry names other blocks", n));
+        return true;
+    };
+    ix.strip_kind = "2627-entry";
+    const Model out = tool_frame::track_index(entries, ix);
     std::unordered_set<const Block*> inside;
     for (Block* own : {S.set1.back(), S.set2.back(), S.k1052.back(), S.k1014.back(), S.k210b.back(), last.blk, S.k2589.back()})
         for (Block* x : addtrack::descend_all(own)) inside.insert(x);
@@ -247,20 +221,11 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
             for (Block* x : r.blocks) refs += inside.count(x);
     }
     need(refs == 9, cfmt("index: %zu offsets point into the last track's blocks, expected 9", refs));
-    addtrack::index_install(tree, out);
-    changed.push_back(cfmt("offset index: %zu -> %zu entries, %zu -> %zu offsets (5 records gained an offset, 2 entries added, 7 "
-                           "entries renumbered from track %d to %d)",
-                           entries.size(), out.size(), refs_before, tree.index ? tree.index->size() : 0, n, n + 1));
+    changed.push_back(tool_frame::install_track_index(tree, entries, out, refs_before, n));
 
-    log.n = n;
-    log.tid = tid;
-    log.cid = cid;
-    log.guids = guids;
-    log.path = path;
+    tool_frame::TrackLog& made = log;
+    made = {n, tid, cid, guids, path, counters, std::move(added), std::move(changed)};
     log.old_path = old_path;
-    log.counters = counters;
-    log.added = std::move(added);
-    log.changed = std::move(changed);
     log.pattern = pat.name;
     log.blocks_added = tool_frame::block_count(log.added);
 }
@@ -291,28 +256,16 @@ const char* const USAGE =
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     Log log;
-    tool_frame::Tool tool;
-    tool.usage = USAGE;
-    tool.positionals = 3;
-    tool.edit = [&](tool_frame::In& in, const std::vector<std::string>& pos) {
-        add_track(*in.tree, in.plain, in.raw, pos[2], log);
-        return std::make_pair(log.added, log.blocks_added);
-    };
-    tool.recheck = [&](const tool_frame::In&, const tool_frame::Back& back, const std::vector<std::string>& pos,
-                       std::vector<tool_frame::Check>& checks) {
-        const Bytes new_name = pos[2];
-        bool again = false;
-        try {
+    tool_frame::Tool tool = tool_frame::track_tool(
+        USAGE, log, [&](tool_frame::In& in, const std::string& name) { add_track(*in.tree, in.plain, in.raw, name, log); },
+        [&](const tool_frame::Back& back, const std::string& name) {
             const addtrack::Session S2(*back.tree2, back.plain2);
-            again = S2.n == log.n + 1 && S2.tracks.back().name == new_name && S2.tracks.back().id == log.tid;
-        } catch (const addtrack::Refuse& r) {
-            checks.emplace_back(std::string("re-read refused: ") + r.what(), false);
-        }
-        checks.emplace_back(cfmt("OUT, read by the same structural reader, has %d tracks and the last is %s", log.n + 1,
-                                 tool_frame::quoted(new_name).c_str()),
-                            again);
-        checks.push_back(tool_frame::ids_check(back.plain2, log.tid, log.cid, log.guids));
-    };
+            return S2.n == log.n + 1 && S2.tracks.back().name == name && S2.tracks.back().id == log.tid;
+        },
+        [&](const std::string& name) {
+            return cfmt("OUT, read by the same structural reader, has %d tracks and the last is %s", log.n + 1,
+                        tool_frame::quoted(name).c_str());
+        });
     tool.manifest = [&](const tool_frame::In& in, const tool_frame::Back& back, const std::vector<std::string>& pos) {
         std::vector<std::string> L{"sorvant spike, second rung: one mono audio track added by writing the file",
                                    "NOT opened in Pro Tools by this tool. Checked by re-parsing only.", ""};

@@ -19,18 +19,9 @@ using common::Bytes;
 using common::BytesView;
 
 // What one edit made; filled only when the whole edit passed.
-struct Log {
-    int n = 0;  // IN's tracks; the new track is number n + 1
-    Bytes tid;
-    Bytes cid;
-    std::vector<Bytes> guids;
-    addtrack::MonoInput path;
+struct Log : tool_frame::TrackLog {
     addtrack::MonoInput old_path;
-    std::vector<std::uint32_t> counters;
-    tool_frame::Added added;
-    std::vector<std::string> changed;
     Bytes pattern;  // the name of IN's last track, whose blocks were copied
-    int blocks_added = 0;
 };
 
 // Appends the track to IN's tree in place; raises Refuse, after which the tree is half

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <system_error>
 #include <unordered_set>
@@ -182,6 +183,93 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
         return 1;
     }
     return 0;
+}
+
+Tool track_tool(std::string usage, const TrackLog& log, std::function<void(In&, const std::string&)> add,
+                std::function<bool(const Back&, const std::string&)> again, std::function<std::string(const std::string&)> sentence) {
+    Tool tool;
+    tool.usage = std::move(usage);
+    tool.positionals = 3;
+    tool.edit = [&log, add = std::move(add)](In& in, const std::vector<std::string>& pos) {
+        add(in, pos[2]);
+        return std::make_pair(log.added, log.blocks_added);
+    };
+    tool.recheck = [&log, again = std::move(again), sentence = std::move(sentence)](
+                       const In&, const Back& back, const std::vector<std::string>& pos, std::vector<Check>& checks) {
+        bool held = false;
+        try {
+            held = again(back, pos[2]);
+        } catch (const addtrack::Refuse& r) {
+            checks.emplace_back(std::string("re-read refused: ") + r.what(), false);
+        }
+        checks.emplace_back(sentence(pos[2]), held);
+        checks.push_back(ids_check(back.plain2, log.tid, log.cid, log.guids));
+    };
+    return tool;
+}
+
+addtrack::Model track_index(addtrack::Model& entries, const TrackIndex& t) {
+    using addtrack::five;
+    using addtrack::need;
+    using addtrack::path_is;
+    const int n = t.n;
+    std::map<std::string, int> done{{"1015", 0}, {"1054", 0},       {"2519", 0}, {"251a-list", 0},
+                                    {"251a-entry", 0}, {"renumbered", 0}, {"2624", 0}, {t.strip_kind, 0}};
+    const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
+    addtrack::Model out;
+    for (addtrack::Entry& e : entries) {
+        auto& st = e.steps;
+        auto& rr = e.records;
+        if (path_is(st, {{0x1015, one0}})) {
+            t.in_1015(rr);
+            ++done["1015"];
+        } else if (path_is(st, {{0x1054, one0}})) {
+            t.in_1054(rr);
+            ++done["1054"];
+        } else if (path_is(st, {{0x2519, one0}})) {
+            rr.push_back({1, {t.second}, addtrack::ZERO6});
+            ++done["2519"];
+        } else if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
+            need(rr.size() == 1 && rr[0].blocks == *t.set1, "index: the first-set 0x251a record does not list the first set");
+            rr[0].blocks.push_back(t.first);
+            ++done["251a-list"];
+        } else if (path_is(st, {{0x2624, one0}})) {
+            t.in_2624(rr);
+            ++done["2624"];
+        } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
+            if (path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
+                need(rr.size() == 1 && rr[0].blocks == std::vector<ptxtree::Block*>{t.set2_last},
+                     cfmt("index: track %d's 0x251a entry names another block", n));
+                out.push_back(e);
+                out.push_back({{{0x2519, nullptr, on_next}, {0x251a, t.b2519, z}}, {{1, {t.second}, addtrack::ZERO6}}});
+                ++done["251a-entry"];
+                continue;
+            }
+            st[0].value = on_next;
+            ++done["renumbered"];
+        } else if (t.strip_entry(e)) {
+            out.push_back(e);
+            out.push_back({{{0x2624, nullptr, on_next}, {0x261c, t.b2624, z}, {0x261b, t.strip, z}, {0x2627, t.b261b, z}},
+                           {{1, {t.b2627}, addtrack::ZERO6}}});
+            ++done[t.strip_kind];
+            continue;
+        }
+        out.push_back(e);
+    }
+    for (const std::string& key : {std::string("1015"), std::string("1054"), std::string("2519"), std::string("251a-list"),
+                                   std::string("251a-entry"), std::string("2624"), t.strip_kind})
+        need(done[key] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[key], key.c_str()));
+    need(done["renumbered"] == 7,
+         cfmt("index: %d entries hang off track %d's number, expected 7 (0x251b, five 0x251c, 0x2716)", done["renumbered"], n));
+    return out;
+}
+
+std::string install_track_index(ptxtree::Tree& tree, const addtrack::Model& entries, const addtrack::Model& out,
+                                std::size_t refs_before, int n) {
+    addtrack::index_install(tree, out);
+    return cfmt("offset index: %zu -> %zu entries, %zu -> %zu offsets (5 records gained an offset, 2 entries added, 7 "
+                "entries renumbered from track %d to %d)",
+                entries.size(), out.size(), refs_before, tree.index ? tree.index->size() : 0, n, n + 1);
 }
 
 Check ids_check(BytesView plain2, BytesView tid, BytesView cid, const std::vector<Bytes>& guids) {

@@ -13,6 +13,7 @@
 
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
+#include "container/addtrack_session.hpp"
 #include "container/ptxtree.hpp"
 
 namespace tool_frame {
@@ -80,9 +81,58 @@ struct Tool {
 // failed (no OUT), 2 wrong arguments or a clash of files.
 int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& out);
 
+// ---- the track adders --------------------------------------------------------------------------
+
+// What a track adder's edit made that the frame reads; filled only when the whole edit passed.
+struct TrackLog {
+    int n = 0;  // IN's tracks; the new track is number n + 1
+    Bytes tid;
+    Bytes cid;
+    std::vector<Bytes> guids;
+    addtrack::MonoInput path;
+    std::vector<std::uint32_t> counters;
+    Added added;
+    std::vector<std::string> changed;
+    int blocks_added = 0;
+};
+
+// A track adder: IN OUT NAME. add appends the track named NAME to IN's tree and fills log;
+// again tells whether OUT, read afresh, holds it (raising Refuse when it cannot be read), and
+// sentence is that check's line. The checks after the common seven: that one, then the ids.
+// The caller gives the manifest.
+Tool track_tool(std::string usage, const TrackLog& log, std::function<void(In&, const std::string&)> add,
+                std::function<bool(const Back&, const std::string&)> again, std::function<std::string(const std::string&)> sentence);
+
 // The track adders' check that the new track id stands 9 times in plain2, the 0x1014 id once
 // and each GUID once.
 Check ids_check(BytesView plain2, BytesView tid, BytesView cid, const std::vector<Bytes>& guids);
+
+// What the track adders' walk of the offset index needs of IN and of the new track's blocks.
+struct TrackIndex {
+    int n = 0;  // IN's tracks
+    const std::vector<ptxtree::Block*>* set1 = nullptr;  // IN's first set of 0x251a
+    ptxtree::Block* set2_last = nullptr;                 // IN's last 0x251a of the second set
+    ptxtree::Block* b2519 = nullptr;
+    ptxtree::Block* b2624 = nullptr;
+    ptxtree::Block* first = nullptr;   // the new 0x251a of the first set
+    ptxtree::Block* second = nullptr;  // the new 0x251a of the second set
+    ptxtree::Block* strip = nullptr;   // the new 0x261c, its 0x261b and that one's 0x2627
+    ptxtree::Block* b261b = nullptr;
+    ptxtree::Block* b2627 = nullptr;
+    // Each gives the records of the 0x1015, 0x1054 or 0x2624 entry the new block's record.
+    std::function<void(std::vector<addtrack::Record>&)> in_1015, in_1054, in_2624;
+    // Whether an entry is track n's strip entry; raises Refuse for one that is but names
+    // other blocks.
+    std::function<bool(const addtrack::Entry&)> strip_entry;
+    std::string strip_kind;  // that entry's name in the refusals
+};
+// The new index: each entry of entries, its records given the new blocks' or renumbered from
+// track n to n + 1 in place, and after track n's 0x251a and strip entries the new track's.
+// Raises Refuse when an entry the new track joins is missing, doubled or names other blocks.
+addtrack::Model track_index(addtrack::Model& entries, const TrackIndex& t);
+// Installs the new index out in the tree; the line that says what changed.
+std::string install_track_index(ptxtree::Tree& tree, const addtrack::Model& entries, const addtrack::Model& out,
+                                std::size_t refs_before, int n);
 
 // ---- manifest pieces ---------------------------------------------------------------------------
 
