@@ -229,18 +229,22 @@ TEST(FxChain, ClapBlockAndQuotedNames) {
 }
 
 TEST(FxChain, MidiTriggerOfAFabFilterStateOnAMidiTrack) {
-    for (const bool midi : {true, false}) {
+    enum Feed { none, midi_strip, midi_items, fed_by_midi_track };
+    for (const Feed feed : {midi_strip, midi_items, fed_by_midi_track, none}) {
+        const bool midi = feed != none;
         Fresh f;
         f.learn("FabFFC2p", "VST: Pro-C 2", "1234<" + CLASS + ">");
         std::string doc = "FFBS" + le(1) + le(43) + std::string(4 * 43, '\0');
         f.add("FabFFC2p", 1, doc);
-        if (midi) state().midi_tracks_with_items.insert("Keys");
+        if (feed == midi_strip) state().midi_strips["Keys"];
+        if (feed == midi_items) state().midi_tracks_with_items.insert("Keys");
+        if (feed == fed_by_midi_track) state().midi_fed_tracks.insert("Keys");
         f.on("Keys", {0});
         RppOut out;
         write_fx_chain(out, "Keys", "FXCHAIN");
         std::string want = doc;
         if (midi) want.replace(12 + 4 * 42, 4, "\x00\x00\x80\x3f", 4);
-        EXPECT_NE(out.text().find("        " + base64_encode(want).substr(128, 128) + "\n"), std::string::npos) << midi;
+        EXPECT_NE(out.text().find("        " + base64_encode(want).substr(128, 128) + "\n"), std::string::npos) << feed;
         EXPECT_EQ(plugin_tables().midi_trigger_switched, midi ? 1u : 0u);
         EXPECT_EQ(plugin_tables().midi_trigger_list, midi ? std::vector<std::string>{"Keys / FabFFC2p"} : std::vector<std::string>{});
     }
