@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "app/backend/backend.hpp"
 #include "app/testing/testing.hpp"
@@ -225,18 +224,17 @@ private slots:
         testing_support::TempHome home;
         Backend b;
         queue_sessions(b, home.path() + "/s", {"A.zud", "B.zud"});
-        const QString locked = home.path() + "/locked";
-        QDir().mkpath(locked);
-        ::chmod(locked.toLocal8Bit().constData(), 0555);
-        if (QFileInfo(locked).isWritable()) QSKIP("running with rights that write anywhere");
+        // No one, root included, makes files in /proc: a folder beneath it cannot be written.
+        const QString locked = "/proc/quorvel-destination";
+        QVERIFY(QFileInfo("/proc").isDir());
         b.setRowDestination(0, locked);
         QCOMPARE(row(b, 0).state, int(duzeza::RowFailed));
         QCOMPARE(row(b, 0).note,
-                 std::string("The folder locked is write-protected. Change the destination of this row, or change "
+                 std::string("The folder proc is write-protected. Change the destination of this row, or change "
                              "\u201cSave to\u201d below."));
         QVERIFY(row(b, 1).state != duzeza::RowFailed);
         QVERIFY(!QFileInfo::exists(home.path() + "/s/.quorvel-write-test"));
-        ::chmod(locked.toLocal8Bit().constData(), 0755);
+        QVERIFY(!QFileInfo::exists(locked));
     }
 };
 

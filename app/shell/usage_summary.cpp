@@ -15,6 +15,19 @@ namespace {
 
 constexpr qint64 RECORD_LIMIT = 65536;
 
+// The name of the system this build runs on, as the web service counts it.
+QString os_name() {
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+
 QString last_summary_path(const std::string& data_dir) {
     return QString::fromStdString(data_dir) + "/usage-last.json";
 }
@@ -30,7 +43,7 @@ QJsonObject Backend::usageEnvelope() const {
     env.insert("install", QString::fromStdString(config_.get("usage.install", "")));
     env.insert("app", "1.2.0");
     env.insert("app_build", appBuildNumber());
-    env.insert("os", "macos");
+    env.insert("os", os_name());
     env.insert("os_version", QSysInfo::productVersion());
     return env;
 }

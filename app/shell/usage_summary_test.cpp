@@ -102,7 +102,11 @@ private slots:
         QCOMPARE(env["install"].toString(), QString::fromStdString(s.b.config().get("usage.install", "")));
         QCOMPARE(env["app"].toString(), QString("1.2.0"));
         QCOMPARE(env["app_build"].toInt(), 340);
+        #if defined(Q_OS_LINUX)
+        QCOMPARE(env["os"].toString(), QString("linux"));
+#elif defined(Q_OS_MACOS)
         QCOMPARE(env["os"].toString(), QString("macos"));
+#endif
         QVERIFY(env.contains("os_version"));
         QCOMPARE(env["summary"].toObject()["tracks"].toInt(), 12);
         QCOMPARE(changed.size(), 1);

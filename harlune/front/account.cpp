@@ -19,6 +19,25 @@ namespace zud {
 
 namespace {
 
+// The name the session's plug-in type list gives a plug-in key, empty when it has none.
+std::string plugin_type_name(const ConversionState& s, const std::string& key) {
+    const auto it = s.plugin_types.find(key.substr(0, 8));
+    return it == s.plugin_types.end() ? std::string() : it->second;
+}
+
+// Strips whose active inverting Trims are not all carried: the Trims written as stand-ins
+// flip in their own slots, and an odd number left over needs the track's phase switch.
+std::uint32_t uncarried_trim_inversions(const ConversionState& s) {
+    const auto& standins = fx_tallies().trim_standins;
+    std::uint32_t count = 0;
+    for (const auto& [strip, inverting] : s.trim_invert_mono) {
+        const auto it = standins.find(strip);
+        const std::uint32_t carried = it == standins.end() ? 0 : it->second;
+        if (carried % 2 != inverting % 2 && !s.project.phase_switch_tracks.count(strip)) ++count;
+    }
+    return count;
+}
+
 
 int n(std::uint64_t v) { return static_cast<int>(v); }
 
@@ -796,6 +815,9 @@ void track_state(ConversionState& s, const Options& o) {
         console_printf("  %d Avid Trim(s) had polarity switched on but were BYPASSED or\n      INACTIVE, so Pro Tools did not invert anything "
                        "and neither does\n      this project.%s\n",
                        n(off), " The flip sits in the Trim's slot, switched off\n      with the Trim.");
+    count_line("  %d strip(s) inverted by Avid Trim have no phase switch in REAPER\n      (the master is the usual one), so that inversion "
+               "is NOT carried.\n      Insert a polarity flip there by hand.\n",
+               uncarried_trim_inversions(s));
     count_line("  %d clip(s) were locked in Pro Tools and are LOCKED in REAPER. REAPER\n      has one item lock, so a clip that was only "
                "Time-locked (kept in\n      place but still editable) is locked for edits as well.\n",
                ps.locked_items);
@@ -1034,9 +1056,13 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
     const PluginSummary p = summarize_plugins(s.plugin_outcomes);
     if (p.total) {
         console_printf("  %d plug-in instances found, %d written with their settings\n", n(p.total), n(p.written));
+        const FxChainTallies& fx = fx_tallies();
         if (!p.aax_only.empty()) {
             console_printf("    %d cannot transfer - AAX only, no VST/VST3 version exists:\n", n(sum(p.aax_only)));
-            for (const auto& [name, count] : p.aax_only) console_printf("      %-24s x%d\n", name.c_str(), n(count));
+            for (const auto& [name, count] : p.aax_only) {
+                const std::string type = plugin_type_name(s, name);
+                console_printf("      %-24s x%d\n", (type.empty() ? name : type).c_str(), n(count));
+            }
             if (const std::uint32_t processed = aax_only_processing_audio(p))
                 console_printf("      %d of these processed audio, so that much of the mix is\n      not carried. The rest did not touch the "
                                "sound.\n",
@@ -1045,14 +1071,28 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
                 console_printf("      None of these processed audio: the mix is unaffected.\n");
             console_printf("      Avid ships these with Pro Tools in AAX form only. No converter\n      can move them. If you still have Pro "
                            "Tools, print or commit\n      those tracks to audio before converting.\n");
+            if (fx.aax_slots_total != fx.aax_slots_dropped)
+                console_printf("      %d empty slot(s) were left in place, named and BYPASSED, so\n      the chain order survives and you can "
+                               "see exactly where each\n      one sat. REAPER shows them red because there is no such\n      plug-in "
+                               "to load; drop a replacement on the slot, or delete\n      it. --no-aax-slots leaves them out.\n",
+                               n(fx.aax_slots_total - fx.aax_slots_dropped));
         }
         if (!p.unrecognized.empty()) {
             console_printf("    %d not recognized:\n", n(sum(p.unrecognized)));
-            for (const auto& [name, count] : p.unrecognized) console_printf("      %-24s x%d\n", name.c_str(), n(count));
+            for (const auto& [key, count] : fx.unrecognized_plugins) {
+                const std::string type = plugin_type_name(s, key);
+                if (type.empty())
+                    console_printf("      %-24s x%d\n", key.c_str(), n(count));
+                else
+                    console_printf("      %-24s x%d   %s\n", key.c_str(), n(count), type.c_str());
+            }
             console_printf("      Avid's own stock processors exist only as AAX; no tool can move\n      them. The AIR instruments that come with "
                            "Pro Tools are also sold\n      as VST. If one of these is installed for REAPER, or is anything\n      else, "
                            "please send this report to %s and\n      say which plug-in it is.\n",
                            SUPPORT_ADDRESS);
+            count_line("      %d of them were left in place as named, BYPASSED slots, so the\n      chain order survives: drop a replacement "
+                       "on the slot, or delete\n      the slot.\n",
+                       s.project.unknown_slots);
         }
         if (!p.stateless.empty()) {
             console_printf("    %d skipped - Pro Tools stored no transferable state:\n", n(sum(p.stateless)));
@@ -1063,6 +1103,9 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
                            "says why for each). Switch one online in REAPER\n      and it loads at its own defaults:\n",
                            n(sum(p.offline)));
             for (const auto& [name, count] : p.offline) console_printf("      %-24s x%d\n", name.c_str(), n(count));
+            count_line("      (%d of these were named from a .vst3 entry, whose class\n       id the cache does not store - they may not "
+                       "resolve)\n",
+                       fx.vst3_entry_names.size());
         }
         count_line("    %d left out - bypassed or inactive in Pro Tools (--skip-bypassed-fx)\n", p.bypassed_left_out);
         if (!p.not_installed_written.empty()) {

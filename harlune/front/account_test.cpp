@@ -356,6 +356,65 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
              s.plugin_outcomes = {r};
          },
          {"      None of these processed audio: the mix is unaffected.\n"}, {"of these processed audio, so"}},
+        {"Trim inversions left without a phase switch",
+         [](ConversionState& s, Options&) {
+             // Vox: one inverting Trim and no stand-in; Gtr: its one carried in its slot; Bass:
+             // two, which cancel; Keys: flipped by the track's phase switch.
+             s.trim_invert_mono = {{"Vox", 1}, {"Gtr", 1}, {"Bass", 2}, {"Keys", 1}};
+             fx_tallies().trim_standins = {{"Gtr", 1}};
+             s.project.phase_switch_tracks = {"Keys"};
+         },
+         {"  1 strip(s) inverted by Avid Trim have no phase switch in REAPER\n      (the master is the usual one), so that inversion "
+          "is NOT carried.\n      Insert a polarity flip there by hand.\n"},
+         {}},
+        {"AAX-only slots kept, named from the session's type list",
+         [](ConversionState& s, Options&) {
+             PluginOutcome r;
+             r.code = OutcomeCode::aax_only;
+             r.name = "DigiPtch";
+             s.plugin_outcomes = {r, r};
+             s.plugin_types["DigiPtch"] = "Pitch II";
+             fx_tallies().aax_slots_total = 2;
+         },
+         {"      Pitch II                 x2\n", "      2 empty slot(s) were left in place, named and BYPASSED, so\n"},
+         {"      DigiPtch"}},
+        {"AAX-only slots all left out",
+         [](ConversionState& s, Options&) {
+             PluginOutcome r;
+             r.code = OutcomeCode::aax_only;
+             r.name = "DigiPtch";
+             s.plugin_outcomes = {r};
+             fx_tallies().aax_slots_total = fx_tallies().aax_slots_dropped = 1;
+         },
+         {"      DigiPtch                 x1\n"},
+         {"empty slot(s) were left in place"}},
+        {"Unrecognised plug-ins by key, with the session's name when it has one",
+         [](ConversionState& s, Options&) {
+             PluginOutcome r;
+             r.code = OutcomeCode::not_recognized;
+             r.name = "MakrOne ";
+             s.plugin_outcomes = {r};
+             r.name = "MakrTwo ";
+             s.plugin_outcomes.push_back(r);
+             fx_tallies().unrecognized_plugins = {{"MakrOne ", 1}, {"MakrTwo ", 1}};
+             s.plugin_types["MakrTwo "] = "Two Comp";
+             s.project.unknown_slots = 2;
+         },
+         {"    2 not recognized:\n      MakrOne                  x1\n      MakrTwo                  x1   Two Comp\n",
+          "      2 of them were left in place as named, BYPASSED slots, so the\n      chain order survives: drop a replacement on the "
+          "slot, or delete\n      the slot.\n"},
+         {}},
+        {"Offline plug-ins named from a .vst3 entry",
+         [](ConversionState& s, Options&) {
+             PluginOutcome r;
+             r.code = OutcomeCode::defaults;
+             r.name = "Pro-Q 3";
+             s.plugin_outcomes = {r, r};
+             fx_tallies().vst3_entry_names = {"Pro-Q 3"};
+         },
+         {"      Pro-Q 3                  x2\n      (1 of these were named from a .vst3 entry, whose class\n       id the cache does not "
+          "store - they may not resolve)\n"},
+         {}},
     };
     for (const Case& c : cases) {
         Fresh fresh;

@@ -284,7 +284,7 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     s.session_rate = static_cast<double>(s.session_rate_hz);
     s.project_rate = s.session_rate_hz;
     s.session_bytes = s.ptf->unxored;
-    read_session_model(*s.ptf, s.model);
+    const std::string unread = read_session_model(*s.ptf, s.model);
     find_path_strings(s.session_bytes, s.media_folders);
     SavedBy saved;
     find_saved_by(s.session_bytes, saved);
@@ -293,6 +293,13 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     if (o.media_list) {
         print_media_list(s.ptf->audiofiles);
         return CONVERTED;
+    }
+    // Tracks whose clips neither reader found would convert to an empty project.
+    if (!unread.empty()) {
+        console_printf("\n  Could not read: %s\n  Reason: %s.\n", path.c_str(), unread.c_str());
+        if (progress) console_printf("\n  Not converted: %s.\n", unread.c_str());
+        keep_first_problem("unreadable", unread);
+        return REFUSED;
     }
 
     check_damage(s);

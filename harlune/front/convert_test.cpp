@@ -4,6 +4,7 @@
 
 #include "harlune/stages/state.hpp"
 #include "harlune/testing/testsessions.hpp"
+#include "harlune/testing/testsessions_order.hpp"
 
 using namespace testsessions;
 using namespace zud;
@@ -177,4 +178,34 @@ TEST(Convert, TwoCallsStartAlike) {
     convert_session(&good, nullptr, nullptr);
     EXPECT_EQ(state().problem_kind, "");
     EXPECT_EQ(state().problem_detail, "");
+}
+
+// A big-endian session is not decoded: its clips come from the library layer's lists, and
+// when those place nothing on its tracks it is refused rather than converted empty.
+TEST(Convert, SessionsTheDecoderRefusesTakeTheListsOrAreRefused) {
+    Quiet quiet;
+    TempDir dir;
+    OrderedSpec s;
+    s.files = {"Kick.wav"};
+    s.clips = {{"Kick 1", 0, 48000, 0, 0}};
+    s.tracks = {{"Drums", {0}, {{0, 96000}}}};
+    Options o = options_for(dir.write("s.zud", ordered_session(s, Order{true})));
+    o.output = (dir.path() / "s.rpp").string();
+    ConversionResult result;
+    ASSERT_EQ(convert_session(&o, &result, nullptr), CONVERTED) << result.console_text;
+    const std::string project = common::read_file(o.output);
+    EXPECT_NE(project.find("NAME \"Drums\""), std::string::npos) << project;
+    EXPECT_NE(project.find("POSITION 2.0000000000\n"), std::string::npos) << project;
+    EXPECT_NE(project.find("Kick.wav"), std::string::npos) << project;
+
+    s.tracks[0].places = {{3, 96000}};
+    o = options_for(dir.write("t.zud", ordered_session(s, Order{true})));
+    o.output = (dir.path() / "t.rpp").string();
+    Steps steps;
+    EXPECT_EQ(convert_session(&o, &result, &steps), REFUSED);
+    EXPECT_NE(result.console_text.find("\n  Not converted: the session names 1 track, but no clip placed on it could be read.\n"),
+              std::string::npos)
+        << result.console_text;
+    EXPECT_EQ(state().problem_kind, "unreadable");
+    EXPECT_FALSE(std::filesystem::exists(o.output));
 }

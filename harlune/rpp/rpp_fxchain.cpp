@@ -57,13 +57,25 @@ int channels_of(const std::string& track) {
     return it == m.end() ? 2 : it->second;
 }
 
+// A MIDI or instrument strip, a track with MIDI items, or a track whose instrument a MIDI
+// track elsewhere plays.
 bool plays_midi(const std::string& track) {
     const ConversionState& s = state();
-    return s.midi_strips.count(track) != 0 || s.midi_tracks_with_items.count(track) != 0;
+    return s.midi_strips.count(track) != 0 || s.midi_tracks_with_items.count(track) != 0 || s.midi_fed_tracks.count(track) != 0;
 }
 
-bool keyed(const InsertRecord& insert, const std::string& track) {
-    return insert.key_path >= 0 && state().project.key_source.count(track) != 0;
+bool keyed(const InsertRecord& insert) { return state().project.keyed_inserts.count(&insert) != 0; }
+
+// The channel-pair offset of a keyed insert's key input; 0 for any other.
+int key_offset(const InsertRecord& insert) {
+    const auto& offsets = state().project.key_offsets;
+    const auto it = offsets.find(&insert);
+    return keyed(insert) && it != offsets.end() ? it->second : 0;
+}
+
+// A plug-in placed offline: counted when its VST3 identity came without a class id.
+void note_offline(const InsertRecord& insert, const std::string& shown) {
+    if (plugin_tables().marker_only_keys.count(insert_key(insert))) fx_tallies().vst3_entry_names.insert(shown);
 }
 
 std::string display_name(const InsertRecord& insert, const PluginRow* row) {
@@ -139,7 +151,8 @@ std::string avid_substitute_text(const InsertRecord& insert, const std::string& 
     StockContext context;
     context.session_rate = s.session_rate;
     context.bypass_mode = s.project.options ? s.project.options->bypassed_fx : 0;
-    context.keyed = keyed(insert, track);
+    context.keyed = keyed(insert);
+    context.key_pair_offset = key_offset(insert);
     context.track_channels = channels_of(track);
     context.fxid_text = unique_fxid;
     return write_avid_substitute(insert, s.session_bytes, last, context, fx_tallies().stock);
@@ -331,7 +344,7 @@ void write_plugin_slot(RppOut& out, const InsertRecord& insert, PluginOutcome& o
         put_u32le(head, static_cast<std::uint32_t>(std::strtoul(row ? row->ident.c_str() : "0", nullptr, 10)));
         head += "\xEE\x5E\xED\xFE";
         const std::uint32_t n_in = row ? row->inputs : 2, n_out = row ? row->outputs : 2;
-        const int key_pair_offset = 0;
+        const int key_pair_offset = key_offset(insert);
         put_u32le(head, n_in);
         if (n_in > 0) put_channel_mask(head, 0);
         if (n_in > 1) {
@@ -379,6 +392,7 @@ void write_plugin_slot(RppOut& out, const InsertRecord& insert, PluginOutcome& o
             outcome.code = OutcomeCode::defaults;
             outcome.text = "Pro Tools stored no transferable settings for this plug-in";
         }
+        note_offline(insert, outcome.name);
         count_default_lanes(insert, row, t.default_plugin_lanes, t.bypass_lanes_dropped);
     }
     outcome.lane_points = static_cast<std::int32_t>(t.lane_points_written - points);
@@ -639,6 +653,7 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
                 } else {
                     rec.text = "gain carried as REAPER's Volume Adjustment (JS), in the same slot";
                     rec.family = "reaper";
+                    ++t.trim_standins[track];
                     add(SlotKind::trim_volume, shown);
                     s.plugin_outcomes.push_back(rec);
                     continue;
@@ -649,7 +664,7 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
                     ++t.avid_kept_named;
                 } else {
                     rec.text = "stand-in: REAPER's own plug-ins with the same settings";
-                    if (keyed(*insert, track)) rec.text += ", keyed from the key input";
+                    if (keyed(*insert)) rec.text += ", keyed from the key input";
                     rec.family = "reaper";
                     add(SlotKind::avid_substitute, shown);
                     s.plugin_outcomes.push_back(rec);
@@ -662,11 +677,16 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
                 if (entry->flag == 1) t.aax_only_flags[shown] = 1;
                 rec.code = OutcomeCode::aax_only;
                 rec.text = "AAX only; no VST or VST3 version exists";
-                if (aax_slots) add(SlotKind::aax_only_slot, shown);
+                ++t.aax_slots_total;
+                if (aax_slots)
+                    add(SlotKind::aax_only_slot, shown);
+                else
+                    ++t.aax_slots_dropped;
                 s.plugin_outcomes.push_back(rec);
                 continue;
             }
             ++s.project.not_recognized_plugins[shown];
+            ++t.unrecognized_plugins[key];
             rec.code = OutcomeCode::not_recognized;
             if (insert->kind == 9)
                 rec.text = "REAPER has not scanned this Waves plug-in. Rescan plug-ins in REAPER and convert again";

@@ -27,6 +27,12 @@ struct FxChainTallies {
     std::map<std::string, std::uint32_t> aax_only_plugins;
     std::map<std::string, std::string> aax_only_notes;
     std::map<std::string, std::uint32_t> aax_only_flags;
+    // AAX-only inserts, and those of them left out rather than kept as named slots.
+    std::uint32_t aax_slots_total = 0, aax_slots_dropped = 0;
+    std::map<std::string, std::uint32_t> unrecognized_plugins;  // insert key -> inserts
+    // Plug-ins placed offline whose VST3 identity the cache gives without its class id.
+    std::set<std::string> vst3_entry_names;
+    std::map<std::string, std::uint32_t> trim_standins;  // track -> its Trims written as Volume Adjustment
     // Parameter automation.
     std::uint32_t bypass_lanes_dropped = 0, lanes_by_own_id = 0, lanes_by_name = 0, lane_points_written = 0;
     std::map<std::string, std::uint32_t> substitute_lanes_dropped;  // substitute name -> lanes

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/bytes.hpp"
+#include "common/digest.hpp"
 #include "common/files.hpp"
 #include "harlune/plugins/plugin_state.hpp"
 #include "harlune/stages/state.hpp"
@@ -103,6 +104,7 @@ TEST(FxChain, WhatEachInsertBecomes) {
     f.add("DigiTrim");           // 5: Trim
     f.add("MakrJsfx");           // 6: no state, JS family
     state().trim_gains[&f.inserts[5]] = -3;
+    plugin_tables().marker_only_keys.insert("MakrDflt");  // its VST3 entry gave no class id
     f.on("Vox", {0, 1, 2, 3, 4, 5, 6});
     RppOut out;
     EXPECT_EQ(write_fx_chain(out, "Vox", "FXCHAIN", true), 7);
@@ -151,6 +153,11 @@ TEST(FxChain, WhatEachInsertBecomes) {
     EXPECT_EQ(fx_tallies().without_settings.at("MakrDflt"), 1u);
     EXPECT_EQ(fx_tallies().trim_volume_slots, 1u);
     EXPECT_EQ(state().project.not_recognized_plugins.at("MakrNone"), 1u);
+    EXPECT_EQ(fx_tallies().unrecognized_plugins, (std::map<std::string, std::uint32_t>{{"MakrNone", 1}}));
+    EXPECT_EQ(fx_tallies().aax_slots_total, 1u);
+    EXPECT_EQ(fx_tallies().aax_slots_dropped, 0u);
+    EXPECT_EQ(fx_tallies().trim_standins, (std::map<std::string, std::uint32_t>{{"Vox", 1}}));
+    EXPECT_EQ(fx_tallies().vst3_entry_names, std::set<std::string>{"MakrDflt"});
 
     // Left out instead: not installed with --skip-missing-fx, no placeholders for defaults.
     Fresh g;
@@ -173,6 +180,11 @@ TEST(FxChain, WhatEachInsertBecomes) {
     EXPECT_EQ(state().plugin_outcomes[1].code, OutcomeCode::left_out_unreadable);
     EXPECT_EQ(state().plugin_outcomes[2].code, OutcomeCode::not_recognized);
     EXPECT_EQ(fx_tallies().left_out.at("MakrDflt"), 1u);
+    g.add("DigiXyzw");
+    g.on("Bass", {3});
+    write_fx_chain(none, "Bass", "FXCHAIN");
+    EXPECT_EQ(fx_tallies().aax_slots_total, 1u);
+    EXPECT_EQ(fx_tallies().aax_slots_dropped, 1u);  // --no-aax-slots: no named slot
 }
 
 TEST(FxChain, BypassModes) {
@@ -229,20 +241,54 @@ TEST(FxChain, ClapBlockAndQuotedNames) {
 }
 
 TEST(FxChain, MidiTriggerOfAFabFilterStateOnAMidiTrack) {
-    for (const bool midi : {true, false}) {
+    enum Feed { none, midi_strip, midi_items, fed_by_midi_track };
+    for (const Feed feed : {midi_strip, midi_items, fed_by_midi_track, none}) {
+        const bool midi = feed != none;
         Fresh f;
         f.learn("FabFFC2p", "VST: Pro-C 2", "1234<" + CLASS + ">");
         std::string doc = "FFBS" + le(1) + le(43) + std::string(4 * 43, '\0');
         f.add("FabFFC2p", 1, doc);
-        if (midi) state().midi_tracks_with_items.insert("Keys");
+        if (feed == midi_strip) state().midi_strips["Keys"];
+        if (feed == midi_items) state().midi_tracks_with_items.insert("Keys");
+        if (feed == fed_by_midi_track) state().midi_fed_tracks.insert("Keys");
         f.on("Keys", {0});
         RppOut out;
         write_fx_chain(out, "Keys", "FXCHAIN");
         std::string want = doc;
         if (midi) want.replace(12 + 4 * 42, 4, "\x00\x00\x80\x3f", 4);
-        EXPECT_NE(out.text().find("        " + base64_encode(want).substr(128, 128) + "\n"), std::string::npos) << midi;
+        EXPECT_NE(out.text().find("        " + base64_encode(want).substr(128, 128) + "\n"), std::string::npos) << feed;
         EXPECT_EQ(plugin_tables().midi_trigger_switched, midi ? 1u : 0u);
         EXPECT_EQ(plugin_tables().midi_trigger_list, midi ? std::vector<std::string>{"Keys / FabFFC2p"} : std::vector<std::string>{});
+    }
+}
+
+// A keyed plug-in of four inputs takes its key pins from its source's channel pair.
+TEST(FxChain, KeyPinsFollowTheKeysChannelPair) {
+    const struct {
+        bool keyed;
+        int offset;
+        unsigned key_channel;
+    } cases[] = {{true, 0, 2}, {true, 1, 4}, {true, 2, 6}, {false, 2, 2}};
+    for (const auto& c : cases) {
+        Fresh f;
+        f.learn("FabFPC2 ", "VST3: Pro-C 2 (FabFilter)", "1234{" + CLASS + "}", "Pro-C 2");
+        plugin_tables().learned.back().inputs = 4;
+        f.add("FabFPC2 ", 1, FFBS);
+        f.on("Drums", {0});
+        if (c.keyed) state().project.keyed_inserts.insert(&f.inserts[0]);
+        state().project.key_offsets[&f.inserts[0]] = c.offset;
+        RppOut out;
+        write_fx_chain(out, "Drums", "FXCHAIN");
+        const std::string& t = out.text();
+        const std::size_t at = t.find("<VST ");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t line = t.find('\n', at) + 1;
+        const auto head = common::base64_decode(t.substr(line + 8, t.find('\n', line) - line - 8));
+        ASSERT_TRUE(head);
+        ASSERT_GE(head->size(), 12u + 8 * 4);
+        // The masks of inputs 2 and 3, eight bytes each after the id, the magic and the count.
+        EXPECT_EQ(common::le32(*head, 12 + 8 * 2), 1u << c.key_channel) << c.offset;
+        EXPECT_EQ(common::le32(*head, 12 + 8 * 3), 1u << (c.key_channel + 1)) << c.offset;
     }
 }
 

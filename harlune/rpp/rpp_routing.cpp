@@ -321,6 +321,7 @@ void build_keys_widths_folders(ConversionState& s, const Options& o) {
         };
         for (const auto& [track, inserts] : *s.inserts_by_track) {
             std::vector<int> sources;
+            std::vector<std::pair<const InsertRecord*, int>> keyed;  // insert, its source's place
             std::vector<bool> unresolved(inserts.size(), false);
             int wired_at = -1;
             for (std::size_t k = 0; k < inserts.size(); ++k) {
@@ -350,7 +351,11 @@ void build_keys_widths_folders(ConversionState& s, const Options& o) {
                     unresolved[k] = true;
                     continue;
                 }
-                if (std::find(sources.begin(), sources.end(), j) != sources.end()) continue;
+                if (const auto known = std::find(sources.begin(), sources.end(), j); known != sources.end()) {
+                    keyed.emplace_back(in, static_cast<int>(known - sources.begin()));
+                    continue;
+                }
+                keyed.emplace_back(in, static_cast<int>(sources.size()));
                 if (sources.empty()) {
                     ps.key_source[track] = j;
                     ++ps.sidechain_keys_wired;
@@ -361,6 +366,15 @@ void build_keys_widths_folders(ConversionState& s, const Options& o) {
                 }
                 sources.push_back(j);
             }
+            // The keys reach the track's plug-ins unless the track keys off itself, where it
+            // gets no key receives; a further source that is the track itself has none either.
+            const int own = find_track(track);
+            if (!sources.empty() && sources.front() != own)
+                for (const auto& [in, place] : keyed)
+                    if (sources[static_cast<std::size_t>(place)] != own) {
+                        ps.keyed_inserts.insert(in);
+                        ps.key_offsets[in] = place;
+                    }
             if (wired_at >= 0)
                 for (std::size_t k = static_cast<std::size_t>(wired_at) + 1; k < inserts.size(); ++k)
                     if (unresolved[k]) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "harlune/rpp/rpp_project.hpp"
+#include "harlune/stages/state.hpp"
+#include "harlune/testing/testsessions_clips.hpp"
+#include "harlune/testing/testsessions_mixer.hpp"
+
 namespace {
 
 using namespace zud;
@@ -26,6 +31,48 @@ TEST(Routing, ReceiveOnlyBusesSharingAChannelWithAnUntakenOutputGetNoMainSend) {
     std::set<std::string> none;
     add_untaken_output_receivers(buses, {out_to("Keys")}, receive_only, none);
     EXPECT_TRUE(none.empty());
+}
+
+// Each insert whose key input is wired is keyed with the channel pair of its source: the
+// track's first source on 3/4 (offset 0), its further ones on 5/6 and up; a key from the
+// track itself reaches nothing.
+TEST(Routing, KeyedInsertsAndTheirChannelPairs) {
+    reset_state();
+    Options o;
+    ConversionState& s = state();
+    const testsessions::Bytes bytes = testsessions::decoded_session(
+        {testsessions::mixer::path_ref(3, "Kick Key"), testsessions::mixer::path_ref(4, "Snare Key"), testsessions::mixer::path_ref(5, "Self")});
+    s.session_bytes = bytes;
+    s.project.options = &o;
+    for (const char* n : {"Comp", "Kick Key", "Snare Key", "Self"}) {
+        OutTrack t;
+        t.name = t.key = n;
+        s.out_tracks.push_back(t);
+    }
+    s.project.bus_maps.channels_by_bus = {{"Kick Key", {1, 2}}, {"Snare Key", {3, 4}}, {"Self", {5, 6}}};
+    std::vector<InsertRecord> inserts(6);
+    const std::int32_t keys[] = {3, 4, 3, -1, 9, 5};  // 9 names no path
+    for (std::size_t k = 0; k < inserts.size(); ++k) inserts[k].key_path = keys[k];
+    s.inserts_by_track.emplace();
+    (*s.inserts_by_track)["Comp"] = {&inserts[0], &inserts[1], &inserts[2], &inserts[3], &inserts[4]};
+    (*s.inserts_by_track)["Self"] = {&inserts[5]};
+    build_keys_widths_folders(s, o);
+    const ProjectState& ps = s.project;
+    const struct {
+        std::size_t insert;
+        bool keyed;
+        int offset;
+    } want[] = {{0, true, 0}, {1, true, 1}, {2, true, 0}, {3, false, 0}, {4, false, 0}, {5, false, 0}};
+    for (const auto& w : want) {
+        EXPECT_EQ(ps.keyed_inserts.count(&inserts[w.insert]) != 0, w.keyed) << w.insert;
+        const auto it = ps.key_offsets.find(&inserts[w.insert]);
+        EXPECT_EQ(it == ps.key_offsets.end() ? 0 : it->second, w.offset) << w.insert;
+    }
+    EXPECT_EQ(ps.key_source.at("Comp"), 1);
+    EXPECT_EQ(ps.extra_key_sources.at("Comp"), std::vector<int>{2});
+    EXPECT_EQ(ps.key_source.at("Self"), 3);
+    EXPECT_EQ(ps.sidechain_other_source, 1u);  // the unresolved key after Comp's wired one
+    reset_state();
 }
 
 }  // namespace

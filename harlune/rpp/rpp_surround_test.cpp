@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/digest.hpp"
+#include "harlune/rpp/rpp_fxchain.hpp"
 #include "harlune/rpp/rpp_text.hpp"
 #include "harlune/stages/state.hpp"
 
@@ -40,6 +41,7 @@ double f64_at(const std::string& b, std::size_t at) {
 
 TEST(SurroundPanner, FiveOneState) {
     reset_state();
+    reset_fx_chain_tallies();
     const std::string text = write_surround_panner(five_one(), 0x53555200u + 3);
     const auto lines = lines_of(text);
     ASSERT_GE(lines.size(), 8u);
@@ -107,4 +109,18 @@ TEST(SurroundPanner, EnvelopesForAutomatedMonoPanners) {
     EXPECT_TRUE(speaker_position("Rss", x, y, flags));
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 0);
+}
+
+// The panner's effect id is one of the project's: no plug-in slot nor other panner repeats it.
+TEST(SurroundPanner, EffectIdsAreUniqueInTheProject) {
+    reset_state();
+    reset_fx_chain_tallies();
+    auto fxid = [](const std::string& t) { return t.substr(t.find("FXID ") + 5, 38); };
+    const std::string first = fxid(write_surround_panner(five_one(), 0x53555200u));
+    EXPECT_EQ(first, guid_text(0x53555200u));
+    EXPECT_NE(unique_fxid(0x53555200u), first);  // a plug-in whose seed is the same number
+    const std::string again = fxid(write_surround_panner(five_one(), 0x53555200u));
+    EXPECT_NE(again, first);
+    EXPECT_EQ(fx_tallies().fxids.size(), 3u);
+    reset_fx_chain_tallies();
 }

@@ -215,7 +215,10 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
     }
     const int safe = track_view_flag(t.name, t.key) ? 1 : 0;
     const int phase = lookup_track_entry(t.key, t.name, 1);
-    if (phase) ++ps.trim_phase_switch_tracks;
+    if (phase) {
+        ++ps.trim_phase_switch_tracks;
+        ps.phase_switch_tracks.insert(t.key.empty() ? t.name : t.key);
+    }
     const auto isbus = ps.isbus_text.find(static_cast<int>(i));
     out.print("    VOLPAN %.6f %g -1 %.6f %.6f\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS %s\n", volume, vpan, L, R, written_mute,
               solo, safe, phase, isbus != ps.isbus_text.end() ? isbus->second.c_str() : "0 0");
@@ -607,7 +610,10 @@ void write_receive_only_tracks(ConversionState& s, RppOut& out) {
         }
         const int safe = track_view_flag(dest, dest) ? 1 : 0;
         const int phase = lookup_track_entry(dest, dest, 1);
-        if (phase) ++ps.trim_phase_switch_tracks;
+        if (phase) {
+            ++ps.trim_phase_switch_tracks;
+            ps.phase_switch_tracks.insert(dest);
+        }
         if (m && m->stereo)
             out.print("    VOLPAN %.6f %g -1 %.6f %.6f\n    MUTESOLO %d %d %d\n    IPHASE %d\n    ISBUS 0 0\n    PANMODE 6\n", volume, pan,
                       m->pan / 100.0, m->pan_right / 100.0, mute, solo, safe, phase);

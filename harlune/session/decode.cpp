@@ -480,11 +480,15 @@ std::vector<AudioFileRef> audio_file_refs(const ptformat::PTFFormat& ptf) {
     return refs;
 }
 
-void read_session_model(const ptformat::PTFFormat& ptf, SessionModel& model) {
-    if (decode_session(ptf.unxored, audio_file_refs(ptf), model)) return;
+std::string read_session_model(const ptformat::PTFFormat& ptf, SessionModel& model) {
+    if (decode_session(ptf.unxored, audio_file_refs(ptf), model)) return {};
     for (const auto& r : ptf.regions) model.regions.push_back(region_from_ptf(r));
     for (const auto& t : ptf.tracks) model.tracks.push_back(track_from_ptf(t));
     for (const auto& t : ptf.miditracks) model.midi_tracks.push_back(track_from_ptf(t));
+    if (!model.tracks.empty() || !model.midi_tracks.empty() || ptf.listed_tracks == 0) return {};
+    const bool one = ptf.listed_tracks == 1;
+    return common::cfmt("the session names %u %s, but no clip placed on %s could be read", ptf.listed_tracks,
+                        one ? "track" : "tracks", one ? "it" : "them");
 }
 
 }  // namespace zud

@@ -72,7 +72,9 @@ Track track_from_ptf(const ptformat::Track& t);
 std::vector<AudioFileRef> audio_file_refs(const ptformat::PTFFormat& ptf);
 
 // The model of a loaded session: decoded from its unscrambled bytes, or, when the decoder
-// refuses them, filled from the library layer's own lists.
-void read_session_model(const ptformat::PTFFormat& ptf, SessionModel& model);
+// refuses them, filled from the library layer's own lists. Returns the sentence that says why
+// the session cannot be converted when those lists place no clip on a track while the
+// session names tracks (an empty model would convert to an empty project); empty otherwise.
+std::string read_session_model(const ptformat::PTFFormat& ptf, SessionModel& model);
 
 }  // namespace zud

@@ -1,8 +1,12 @@
 #include "harlune/session/ptformat.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <unordered_map>
+#include <optional>
 #include <system_error>
 
 #include "common/files.hpp"
@@ -31,9 +35,29 @@ struct Reader {
         if (!big) return common::le64(d, o);
         return static_cast<std::uint64_t>(common::be32(d, o)) << 32 | common::be32(d, o + 4);
     }
+    // n bytes (at most 8) as one number; 0 past the end.
+    std::uint64_t uint(std::size_t o, unsigned n) const {
+        if (n > 8 || !has(o, n)) return 0;
+        std::uint64_t v = 0;
+        for (unsigned k = 0; k < n; ++k) {
+            const std::uint64_t b = static_cast<unsigned char>(d[o + (big ? k : n - 1 - k)]);
+            v = v << 8 | b;
+        }
+        return v;
+    }
+    std::uint16_t u16(std::size_t o) const { return static_cast<std::uint16_t>(uint(o, 2)); }
+    std::uint8_t u8(std::size_t o) const { return o < d.size() ? static_cast<std::uint8_t>(d[o]) : 0; }
+    // A counted text: empty when its count lies past the end, cut at the end.
+    std::string text(std::size_t o) const {
+        if (!has(o, 4)) return {};
+        const std::size_t n = std::min<std::size_t>(u32(o), d.size() - o - 4);
+        return std::string(d.substr(o + 4, n));
+    }
 };
 
 std::size_t body_of(const Block* b) { return static_cast<std::size_t>(b->pos) + 9; }
+// Where the content type stands: the base the list fields are counted from.
+std::size_t type_at(const Block* b) { return static_cast<std::size_t>(b->pos) + 7; }
 std::size_t end_of(const Block* b) { return static_cast<std::size_t>(b->pos) + 7 + b->stored_size; }
 
 // Every block under parts, depth first in file order, until visit returns false.
@@ -164,6 +188,252 @@ bool read_audio_files(const std::vector<Part>& tops, const Reader& r, std::vecto
 
 }  // namespace
 
+namespace {
+
+// The region position record at u: three descriptor bytes, whose high nibbles are the byte
+// counts of the source offset, the length and the start (the second's low nibble a gap).
+struct Triple {
+    std::uint64_t first = 0, second = 0, third = 0;
+};
+Triple packed_triple(const Reader& r, std::size_t u) {
+    Triple t;
+    if (u + 5 > r.d.size()) return t;
+    const unsigned a = r.u8(u + 1), b = r.u8(u + 2), c = r.u8(u + 3);
+    auto value = [&](unsigned desc, std::size_t at) -> std::uint64_t {
+        return desc < 0x10 || desc > 0x5f ? 0 : r.uint(at, desc >> 4);
+    };
+    const std::size_t p1 = u + 5, p2 = p1 + (a >> 4) + (b & 0x0f), p3 = p2 + (b >> 4);
+    t.first = value(a, p1);
+    t.second = value(b, p2);
+    t.third = value(c, p3);
+    return t;
+}
+
+std::int64_t signed_of(std::uint64_t v) { return v > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(v); }
+
+constexpr std::uint64_t MIDI_ORIGIN = 1000000000000ULL;
+
+// The MIDI event chunks of one 0x2000 block: notes from their chunk's origin.
+struct Chunk {
+    std::uint64_t origin = 0;
+    std::vector<MidiEvent> events;
+};
+void read_chunks(const Reader& r, const Block* b, std::vector<Chunk>& chunks) {
+    static constexpr std::string_view TAG = "MdNLB";
+    const std::size_t end = std::min(end_of(b), r.d.size());
+    std::size_t k = type_at(b);
+    while (k + 35 < end) {
+        const std::size_t q = r.d.find(TAG, k);
+        if (q == BytesView::npos || q + 20 > r.d.size()) return;
+        const std::uint32_t n = r.u32(q + 11);
+        Chunk chunk;
+        chunk.origin = r.uint(q + 15, 5);
+        std::size_t e = q + 15;
+        for (std::uint32_t i = 0; i < n && e + 18 <= r.d.size(); ++i, e += 35) {
+            MidiEvent m;
+            m.position = r.uint(e, 5) - chunk.origin;
+            m.note = r.u8(e + 8);
+            m.length = r.uint(e + 9, 5);
+            m.velocity = r.u8(e + 17);
+            chunk.events.push_back(m);
+        }
+        chunks.push_back(std::move(chunk));
+        const std::size_t next = n == 0 ? q + 15 : e;
+        if (next <= k) return;
+        k = next;
+    }
+}
+
+// A sample-based placement record (0x1050) that holds a fade rather than a clip: the byte
+// right after its placement block is 1.
+bool holds_fade(const Reader& r, const Block* rec) {
+    std::size_t flag = end_of(rec) - 1;
+    for (const Block* c : rec->blocks())
+        if (c->ctype == 0x104f) {
+            if (end_of(c) < end_of(rec)) flag = end_of(c);
+            break;
+        }
+    return r.u8(flag) == 1;
+}
+
+// The first region of each number; numbers from 0xffff on name none.
+class Numbers {
+public:
+    explicit Numbers(const std::vector<Region>& regions) : regions_(regions) {
+        for (std::size_t k = 0; k < regions.size(); ++k) first_.emplace(regions[k].index, k);
+    }
+    const Region* find(std::uint32_t number) const {
+        if (number >= 0xffff) return nullptr;
+        const auto it = first_.find(static_cast<std::uint16_t>(number));
+        return it == first_.end() ? nullptr : &regions_[it->second];
+    }
+
+private:
+    const std::vector<Region>& regions_;
+    std::unordered_map<std::uint16_t, std::size_t> first_;
+};
+
+// The audio regions (0x262a or 0x100b lists), each with the file its number names.
+void read_regions(const std::vector<Part>& tops, const Reader& r, PTFFormat& into) {
+    std::unordered_map<std::uint16_t, const AudioFile*> files;
+    for (const AudioFile& f : into.audiofiles) files.emplace(f.index, &f);
+    std::uint32_t count = 0;
+    for (const Part& p : tops) {
+        if (!p.is_block() || (p.block()->ctype != 0x262a && p.block()->ctype != 0x100b)) continue;
+        for (const Block* c : p.block()->blocks()) {
+            if (c->ctype != 0x2629 && c->ctype != 0x1008) continue;
+            const std::size_t o = type_at(c);
+            Region g;
+            g.index = static_cast<std::uint16_t>(count++);
+            g.name = r.text(o + 11);
+            const Triple t = packed_triple(r, o + 15 + g.name.size());
+            g.sample_offset = signed_of(t.first);
+            g.length = signed_of(t.second);
+            g.start = signed_of(t.third);
+            const auto inner = c->blocks();
+            // The file number: a 32-bit field after the clip block, of which 16 bits count.
+            const auto file = static_cast<std::uint16_t>(inner.empty() ? 0 : r.u32(end_of(inner.front())));
+            if (const auto f = files.find(file); f != files.end()) g.file = AudioFile{f->second->name, file, g.start, g.length};
+            into.regions.push_back(std::move(g));
+        }
+    }
+}
+
+// The audio tracks: one per channel id of the track list, and an entry per placement of the
+// 0x1012 and 0x1054 playlists; tracks without a placement are left out.
+void read_tracks(const std::vector<Part>& tops, const Reader& r, PTFFormat& into) {
+    std::map<std::uint32_t, Track> named;  // by channel id
+    std::vector<Track>& placed = into.tracks;
+    const Numbers numbers(into.regions);
+    auto track_of = [&](std::uint32_t id) -> const Track* {
+        const auto it = named.find(id);
+        return it == named.end() ? nullptr : &it->second;
+    };
+    auto place = [&](const Track& track, std::uint32_t number, std::optional<std::int64_t> position) {
+        const Region* g = numbers.find(number);
+        if (!g) return;
+        Track entry = track;
+        entry.region = *g;
+        if (position) entry.region.start = *position;
+        placed.push_back(std::move(entry));
+    };
+    for (const Part& p : tops) {
+        if (!p.is_block()) continue;
+        const Block* top = p.block();
+        if (top->ctype == 0x1015) {
+            for (const Block* c : top->blocks()) {
+                if (c->ctype != 0x1014) continue;
+                const std::size_t o = type_at(c);
+                Track t;
+                t.name = r.text(o + 2);
+                const std::size_t l = t.name.size();
+                if (!r.has(o, 11 + l)) continue;
+                const std::uint32_t n = std::min<std::uint32_t>(r.u32(o + 7 + l), 1024);
+                for (std::uint32_t k = 0; k < n && r.has(o + 11 + l + 2 * k, 2); ++k) {
+                    t.index = r.u16(o + 11 + l + 2 * k);
+                    named.emplace(t.index, t);
+                }
+            }
+        } else if (top->ctype == 0x1012) {
+            std::uint32_t c = 0;
+            for (const Block* t : top->blocks()) {
+                if (t->ctype != 0x1011) continue;
+                for (const Block* g : t->blocks())
+                    for (const Block* pl : g->blocks())
+                        if (g->ctype == 0x100f && pl->ctype == 0x100e && r.has(type_at(pl), 8))
+                            if (const Track* track = track_of(c)) place(*track, r.u32(type_at(pl) + 4), std::nullopt);
+                ++c;
+            }
+        } else if (top->ctype == 0x1054) {
+            std::uint32_t c = 0;
+            for (const Block* lane : top->blocks()) {
+                if (lane->ctype != 0x1052) continue;
+                for (const Block* rec : lane->blocks()) {
+                    if (rec->ctype != 0x1050 || holds_fade(r, rec)) continue;
+                    for (const Block* pl : rec->blocks()) {
+                        if (pl->ctype != 0x104f || !r.has(type_at(pl), 13)) continue;
+                        const Track* track = track_of(c);
+                        // A lane past the list that continues the track before it, by name.
+                        if (!track && c > 0 && c <= 0xffff) {
+                            const Track* before = track_of(c - 1);
+                            const std::string name = r.text(type_at(lane) + 2);
+                            if (before && before->name == name)
+                                track = &named.emplace(c, Track{name, static_cast<std::uint16_t>(c), 0, {}}).first->second;
+                        }
+                        if (track) place(*track, r.u32(type_at(pl) + 4), r.u32(type_at(pl) + 9));
+                    }
+                }
+                ++c;
+            }
+        }
+    }
+    into.listed_tracks += static_cast<std::uint32_t>(named.size());
+    std::stable_sort(placed.begin(), placed.end(), [](const Track& a, const Track& b) { return a.index < b.index; });
+    std::uint16_t dense = 0, previous = 0;
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const std::uint16_t original = placed[k].index;
+        if (k > 0 && original != previous) ++dense;
+        previous = original;
+        placed[k].index = dense;
+    }
+}
+
+// The MIDI tracks: an entry per placement of the tick-based playlists (0x1057), each with
+// the MIDI region it plays and that region's notes.
+void read_midi_tracks(const std::vector<Part>& tops, const Reader& r, PTFFormat& into) {
+    std::vector<Chunk> chunks;
+    std::vector<Region> regions;
+    std::optional<Numbers> numbers;
+    for (const Part& p : tops) {
+        if (!p.is_block()) continue;
+        const Block* top = p.block();
+        if (top->ctype == 0x2000) {
+            read_chunks(r, top, chunks);
+        } else if (top->ctype == 0x2002 || top->ctype == 0x2634) {
+            for (const Block* c : top->blocks()) {
+                if (c->ctype != 0x2001 && c->ctype != 0x2633) continue;
+                for (const Block* g : c->blocks()) {
+                    if (g->ctype != 0x2628 && g->ctype != 0x1007) continue;
+                    if (!r.has(end_of(g), 4)) continue;
+                    const std::uint32_t chunk = r.u32(end_of(g));
+                    if (chunk >= chunks.size()) continue;
+                    Region m;
+                    m.index = static_cast<std::uint16_t>(regions.size());
+                    m.name = r.text(type_at(g) + 2);
+                    const Triple t = packed_triple(r, type_at(g) + 6 + m.name.size());
+                    m.sample_offset = signed_of(chunks[chunk].origin - t.first);
+                    m.length = signed_of(t.second);
+                    m.midi = chunks[chunk].events;
+                    regions.push_back(std::move(m));
+                }
+            }
+        } else if (top->ctype == 0x1058) {
+            numbers.emplace(regions);
+            std::uint16_t c = 0;
+            for (const Block* lane : top->blocks()) {
+                if (lane->ctype != 0x1057) continue;
+                ++into.listed_tracks;
+                const std::string name = r.text(type_at(lane) + 2);
+                for (const Block* rec : lane->blocks()) {
+                    if (rec->ctype != 0x1056) continue;
+                    for (const Block* pl : rec->blocks()) {
+                        if (pl->ctype != 0x104f || !r.has(type_at(pl), 14)) continue;
+                        const Region* g = numbers->find(r.u32(type_at(pl) + 4));
+                        if (!g) continue;
+                        const std::uint64_t at = r.uint(type_at(pl) + 9, 5);
+                        Track t{name, c, 0, *g};
+                        t.region.start = signed_of(at >= MIDI_ORIGIN ? at - MIDI_ORIGIN : MIDI_ORIGIN - at);
+                        into.miditracks.push_back(std::move(t));
+                    }
+                }
+                ++c;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int find_version(BytesView d) {
     if (d.size() < ptxtree::HEADER_LEN) return 0;
     Reader r{d, d[0x11] != 0};
@@ -179,6 +449,7 @@ void PTFFormat::clear() {
     regions.clear();
     tracks.clear();
     miditracks.clear();
+    listed_tracks = 0;
 }
 
 bool PTFFormat::read_and_unscramble(const std::string& path) {
@@ -229,6 +500,9 @@ int PTFFormat::load(const std::string& path, std::int64_t target_rate) {
         for (AudioFile& f : audiofiles)
             f.length = std::llround(static_cast<double>(f.length) * static_cast<double>(target_rate) /
                                     static_cast<double>(sessionrate));
+    read_regions(tops, r, *this);
+    read_tracks(tops, r, *this);
+    read_midi_tracks(tops, r, *this);
     return LOADED;
 }
 

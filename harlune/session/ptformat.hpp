@@ -1,7 +1,8 @@
 #pragma once
 // The session library layer: loads a .zud, unscrambles it with the container's key stream,
-// and reads the version, the sample rate and the audio-file list. The decoder reads the
-// unscrambled bytes through this object.
+// and reads the version, the sample rate, the audio-file list and the region, track and MIDI
+// track lists, in the session's own byte order. The decoder reads the unscrambled bytes
+// through this object and falls back on its lists for sessions it does not decode.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct Region {
     std::vector<MidiEvent> midi;
 };
 
+// One entry per region placed on a track (a track with three regions has three entries of
+// one index); the region's start is the placement's position.
 struct Track {
     std::string name;
     std::uint16_t index = 0;
@@ -76,10 +79,10 @@ public:
     std::int64_t targetrate = 0;
     bool big_endian = false;
     std::vector<AudioFile> audiofiles;
-    // Not read by this layer: the decoder reads regions and tracks from the bytes itself.
-    std::vector<Region> regions;
-    std::vector<Track> tracks;
-    std::vector<Track> miditracks;
+    std::vector<Region> regions;      // the audio regions, numbered in list order
+    std::vector<Track> tracks;        // sorted by track, tracks numbered densely from 0
+    std::vector<Track> miditracks;    // in the order the MIDI playlists hold them
+    std::uint32_t listed_tracks = 0;  // tracks the audio track list and the MIDI playlists name
 
 private:
     void clear();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "harlune/session/decode.hpp"
 #include "harlune/testing/testsessions.hpp"
+#include "harlune/testing/testsessions_order.hpp"
 
 using namespace ptformat;
 using namespace testsessions;
@@ -168,4 +170,91 @@ TEST(PtFormat, UnxorOnlyUnscrambles) {
     EXPECT_EQ(probe.version, 12);
     EXPECT_FALSE(probe.unxor(dir.write("t.zud", TEXT)));
     EXPECT_EQ(probe.length(), 0u);
+}
+
+// The library layer reads the clip, track and MIDI track lists in the session's own byte
+// order; on a little-endian session its tracks are the decoder's.
+TEST(PtFormat, ListsInEitherByteOrder) {
+    OrderedSpec s;
+    s.files = {"Kick.wav", "Snare.wav"};
+    s.clips = {{"Kick 1", 10, 4800, 0, 0}, {"Snare 1", 20, 2400, 500, 1}};
+    s.tracks = {{"Drums", {0}, {{0, 1000}, {1, 96000}}}, {"Perc", {1}, {{1, 200}, {7, 300}}}, {"Empty", {2}, {}}};
+    s.midi = {{"Keys", 5000, {0, 960}, 1000000001920ULL}};
+    struct Want {
+        const char* track;
+        std::uint16_t index;
+        const char* clip;
+        std::int64_t start;
+        const char* file;
+    } want[] = {{"Drums", 0, "Kick 1", 1000, "Kick.wav"}, {"Drums", 0, "Snare 1", 96000, "Snare.wav"}, {"Perc", 1, "Snare 1", 200, "Snare.wav"}};
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        TempDir dir;
+        PTFFormat ptf;
+        ASSERT_EQ(ptf.load(dir.write("s.zud", ordered_session(s, Order{big})), 48000), LOADED);
+        EXPECT_EQ(ptf.big_endian, big);
+        ASSERT_EQ(ptf.audiofiles.size(), 2u);
+        EXPECT_EQ(ptf.audiofiles[1].length, 96000);
+        ASSERT_EQ(ptf.regions.size(), 2u);
+        EXPECT_EQ(ptf.regions[1].name, "Snare 1");
+        EXPECT_EQ(ptf.regions[1].index, 1);
+        EXPECT_EQ(ptf.regions[1].sample_offset, 20);
+        EXPECT_EQ(ptf.regions[1].length, 2400);
+        EXPECT_EQ(ptf.regions[1].start, 500);
+        EXPECT_EQ(ptf.regions[1].file.name, "Snare.wav");
+        ASSERT_EQ(ptf.tracks.size(), std::size(want));  // clip 7 names no clip; Empty has none
+        for (std::size_t k = 0; k < std::size(want); ++k) {
+            EXPECT_EQ(ptf.tracks[k].name, want[k].track) << k;
+            EXPECT_EQ(ptf.tracks[k].index, want[k].index) << k;
+            EXPECT_EQ(ptf.tracks[k].region.name, want[k].clip) << k;
+            EXPECT_EQ(ptf.tracks[k].region.start, want[k].start) << k;
+            EXPECT_EQ(ptf.tracks[k].region.file.name, want[k].file) << k;
+        }
+        ASSERT_EQ(ptf.miditracks.size(), 1u);
+        EXPECT_EQ(ptf.miditracks[0].name, "Keys");
+        EXPECT_EQ(ptf.miditracks[0].region.start, 1920);
+        ASSERT_EQ(ptf.miditracks[0].region.midi.size(), 2u);
+        EXPECT_EQ(ptf.miditracks[0].region.midi[1].position, 960u);
+        EXPECT_EQ(ptf.miditracks[0].region.midi[1].length, 480u);
+        EXPECT_EQ(ptf.miditracks[0].region.midi[1].note, 60);
+        EXPECT_EQ(ptf.listed_tracks, 4u);
+
+        zud::SessionModel model;
+        if (!big) {
+            ASSERT_TRUE(zud::decode_session(ptf.unxored, zud::audio_file_refs(ptf), model));
+            ASSERT_EQ(model.tracks.size(), ptf.tracks.size());
+            for (std::size_t k = 0; k < model.tracks.size(); ++k) {
+                const zud::Track lib = zud::track_from_ptf(ptf.tracks[k]);
+                EXPECT_EQ(model.tracks[k].name, lib.name) << k;
+                EXPECT_EQ(model.tracks[k].index, lib.index) << k;
+                EXPECT_EQ(model.tracks[k].region.index, lib.region.index) << k;
+                EXPECT_EQ(model.tracks[k].region.start, lib.region.start) << k;
+                EXPECT_EQ(model.tracks[k].region.file_name, lib.region.file_name) << k;
+            }
+        } else {
+            // The decoder reads little-endian sessions only: the model comes from the lists.
+            EXPECT_EQ(zud::read_session_model(ptf, model), "");
+            EXPECT_EQ(model.tracks.size(), std::size(want));
+            EXPECT_EQ(model.midi_tracks.size(), 1u);
+        }
+    }
+}
+
+// A session the decoder does not read, whose lists place no clip on its tracks, is refused:
+// it would convert to an empty project.
+TEST(PtFormat, TracksWithoutReadableClipsAreRefused) {
+    OrderedSpec s;
+    s.clips = {{"Kick 1"}};
+    s.tracks = {{"Drums", {0}, {{5, 1000}}}, {"Bass", {1}, {}}};
+    TempDir dir;
+    PTFFormat ptf;
+    ASSERT_EQ(ptf.load(dir.write("s.zud", ordered_session(s, Order{true})), 48000), LOADED);
+    zud::SessionModel model;
+    EXPECT_EQ(zud::read_session_model(ptf, model),
+              "the session names 2 tracks, but no clip placed on them could be read");
+    // Without tracks there is nothing to lose.
+    s.tracks.clear();
+    ASSERT_EQ(ptf.load(dir.write("t.zud", ordered_session(s, Order{true})), 48000), LOADED);
+    EXPECT_EQ(zud::read_session_model(ptf, model), "");
+    EXPECT_EQ(model.regions.size(), 1u);
 }

@@ -133,6 +133,10 @@ struct ProjectState {
     // Sidechain keys, widths and folders.
     std::map<std::string, int> key_source;
     std::map<std::string, std::vector<int>> extra_key_sources;
+    // Inserts whose key input arrives on their track, and the channel-pair offset of each
+    // key: 0 for the track's first source (channels 3/4), n for its n-th further one.
+    std::set<const InsertRecord*> keyed_inserts;
+    std::map<const InsertRecord*, int> key_offsets;
     std::uint32_t sidechain_keys_wired = 0, sidechain_keys_extra = 0, sidechain_keys_unresolved = 0, sidechain_other_source = 0;
     std::map<std::string, int> sidechain_other_source_tracks;
     std::map<std::string, int> track_format_width;
@@ -151,6 +155,7 @@ struct ProjectState {
                   beats_midi_tracks = 0, beats_position_tracks = 0, midi_tracks_muted = 0, midi_other_lanes_dropped = 0,
                   muted_prefader_unmuted = 0, muted_prefader_kept_muted = 0, tracks_set_read = 0, soloed_written = 0,
                   solo_muted_tracks = 0, solo_muted_automated = 0, trim_phase_switch_tracks = 0;
+    std::set<std::string> phase_switch_tracks;  // keys (or names) of the tracks with IPHASE set
     std::string muted_prefader_unmuted_names, muted_prefader_kept_muted_names;
     std::set<std::string> visibility_written;
     std::uint32_t hidden_tracks = 0, tracks_with_height = 0, soloed_tracks = 0, solo_safe_tracks = 0, commented_tracks = 0;

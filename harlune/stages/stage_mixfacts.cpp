@@ -127,6 +127,7 @@ void mixer_facts_stage(ConversionState& s) {
     for (const MidiTarget& t : targets) {
         s.remote_instrument_text += "\n      " + t.track + " -> " + t.target;
         ++s.remote_instrument_tracks;
+        if (t.target != OTHER_INSTRUMENT) s.midi_fed_tracks.insert(t.target);
     }
     std::map<std::size_t, std::int32_t> vca_levels;
     find_vca_faders(data, strips, vca_levels);

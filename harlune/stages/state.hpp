@@ -241,6 +241,8 @@ struct ConversionState {
     std::map<std::uint16_t, OutTrack> midi_out_tracks;
     std::vector<std::uint16_t> midi_track_indices;  // sorted
     std::set<std::string> midi_tracks_with_items;
+    // Tracks whose instrument a MIDI track on another track plays: their plug-ins hear MIDI.
+    std::set<std::string> midi_fed_tracks;
     std::set<std::string> midi_tracks_sample_placed;
     std::uint32_t midi_items_sample_placed = 0;
     std::uint32_t midi_overlap_not_applied = 0;
