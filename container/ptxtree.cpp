@@ -1,6 +1,8 @@
 #include "container/ptxtree.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <list>
@@ -716,6 +718,169 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
 
 Bytes Tree::to_file_bytes(Findings* findings) { return scramble(serialize(findings)); }
 
+// ---- settling an edited tree -------------------------------------------------------------
+
+namespace {
+// A parts list as a parse gives it: no empty raw run, no two raw runs side by side.
+void join_runs(std::vector<Part>& list) {
+    bool plain = true;
+    for (std::size_t i = 0; plain && i < list.size(); ++i) {
+        if (!list[i].is_raw()) continue;
+        if (list[i].raw()->data.empty() || (i > 0 && list[i - 1].is_raw())) plain = false;
+    }
+    if (plain) return;
+    std::vector<Part> out;
+    out.reserve(list.size());
+    for (auto& p : list) {
+        if (p.is_raw()) {
+            if (p.raw()->data.empty()) continue;
+            if (!out.empty() && out.back().is_raw()) {
+                out.back().raw()->data += p.raw()->data;
+                continue;
+            }
+        }
+        out.push_back(std::move(p));
+    }
+    list = std::move(out);
+}
+}  // namespace
+
+bool Tree::settle(BytesView plain) {
+    if (!tail_ptr || !index || big_endian || !not_blocks.empty()) return false;
+    const std::size_t n = plain.size();
+    if (n < HEADER_LEN || plain.substr(0, HEADER_LEN) != header) return false;
+    const auto tops = top_blocks();
+    if (tops.size() < 2 || tops.front()->ctype != HEAD_TYPE) return false;
+    const Block* last = tops.back();
+    if (last->ctype != 0x0002) return false;
+    const auto* d = reinterpret_cast<const unsigned char*>(plain.data());
+
+    // Pass 1, reading only: every block where the parser would take it and no other.
+    std::vector<Rejected> rej;
+    std::vector<std::int64_t> starts;  // each block's place, in file order
+    int blocks = 0, depth_max = 0;
+    std::size_t last_at = 0, last_end = 0, first_at = 0, first_size = 0;
+    int index_depth = 0;
+    struct Frame {
+        const std::vector<Part>* list;
+        std::size_t i, c, end, first;
+        int depth;
+    };
+    std::vector<Frame> stack{{&parts, 0, HEADER_LEN, n, HEADER_LEN, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.i == f.list->size()) {
+            if (f.c != f.end) return false;
+            stack.pop_back();
+            continue;
+        }
+        const Part& part = (*f.list)[f.i++];
+        if (part.is_raw()) {
+            const std::size_t stop = f.c + part.raw()->data.size();
+            if (stop > f.end) return false;
+            std::size_t p = std::max(f.c, f.first);
+            f.c = stop;
+            while (p < stop) {
+                const void* hit = std::memchr(d + p, 0x5a, stop - p);
+                if (!hit) break;
+                p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - d);
+                if (p + 9 > f.end) break;
+                const Header h = read_header(d + p + 1, false);
+                if (!(h.btype & 0xff00)) {
+                    if (h.size >= 2 && static_cast<std::uint64_t>(p) + 7 + h.size <= f.end) return false;
+                    rej.push_back({static_cast<std::int64_t>(p), h.btype, h.size, h.ctype,
+                                   static_cast<std::int64_t>(f.end) - static_cast<std::int64_t>(p) - 7,
+                                   h.size < 2 ? "size<2" : "overflow"});
+                }
+                ++p;
+            }
+            continue;
+        }
+        const Block* b = part.block();
+        const std::size_t at = f.c;
+        if (at + 9 > f.end || d[at] != 0x5a) return false;
+        const Header h = read_header(d + at + 1, false);
+        if ((h.btype & 0xff00) || h.btype != b->btype || h.size < 2 || static_cast<std::uint64_t>(at) + 7 + h.size > f.end)
+            return false;
+        const std::size_t bend = at + 7 + h.size;
+        starts.push_back(static_cast<std::int64_t>(at));
+        ++blocks;
+        f.c = bend;
+        const int depth = f.depth;
+        if (stack.size() == 1 && b == tops.front()) first_at = at, first_size = h.size;
+        if (stack.size() == 1 && b == last) {
+            // The index body, scanned as the parser scans it before the index folds it.
+            for (const auto& q : b->parts)
+                if (!q.is_raw()) return false;
+            ScanOwner scan;
+            scan.parse(plain, at + 9, bend, depth + 1);
+            index_depth = scan.maxdepth;
+            rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
+            last_at = at, last_end = bend;
+            continue;
+        }
+        if (is_opaque(h.ctype)) {
+            for (const auto& q : b->parts)
+                if (!q.is_raw()) return false;
+            continue;
+        }
+        depth_max = std::max(depth_max, depth + 1);
+        const std::size_t first = counted(h.ctype) && bend >= at + 13 ? at + 13 : at + 9;
+        stack.push_back({&b->parts, 0, at + 9, bend, first, depth + 1});
+    }
+    if (first_at != HEADER_LEN || first_size != 4 || last_end == 0) return false;
+    if (common::le32(plain, HEADER_LEN + 7) != last_at) return false;
+    try {
+        for (const auto& e : parse_index(plain.substr(last_at + 9, last_end - last_at - 9))) {
+            auto listed = [&](std::uint32_t at) { return std::binary_search(starts.begin(), starts.end(), at); };
+            for (const auto& s : e.steps)
+                if (s.parent != 0xffffffffu && !listed(s.parent)) return false;
+            for (const auto& r : e.records)
+                if (!listed(r.offset)) return false;
+        }
+    } catch (const ZudError&) {
+        return false;
+    }
+
+    // Pass 2: the places, sizes and runs written into the tree.
+    struct Put {
+        std::vector<Part>* list;
+        std::size_t i, c;
+    };
+    join_runs(parts);
+    std::vector<Put> todo{{&parts, 0, HEADER_LEN}};
+    while (!todo.empty()) {
+        Put& f = todo.back();
+        if (f.i == f.list->size()) {
+            todo.pop_back();
+            continue;
+        }
+        Part& part = (*f.list)[f.i++];
+        if (Raw* r = part.raw()) {
+            r->pos = static_cast<std::int64_t>(f.c);
+            f.c += r->data.size();
+            continue;
+        }
+        Block* b = part.block();
+        b->pos = static_cast<std::int64_t>(f.c);
+        b->stored_size = common::le32(plain, f.c + 3);
+        f.c += 7 + b->stored_size;
+        join_runs(b->parts);
+        todo.push_back({&b->parts, 0, static_cast<std::size_t>(b->pos) + 9});
+    }
+    length = static_cast<std::int64_t>(n);
+    nblocks = blocks;
+    maxdepth = std::max(depth_max, index_depth);
+    rejected = std::move(rej);
+    tail_ptr = static_cast<std::uint32_t>(last_at);
+    index.reset();
+    index_entries = 0;
+    index_error.reset();
+    index_body.reset();
+    load_index(plain);
+    return index.has_value();
+}
+
 // ---- loading and the kept tree ---------------------------------------------------------
 
 namespace {
@@ -744,6 +909,35 @@ TreePtr tree_of(BytesView raw) {
 void keep(Bytes raw, TreePtr tree) { kept = KeptEntry{std::move(raw), std::move(tree)}; }
 
 std::string sha(BytesView b) { return common::sha256_hex(b); }
+
+// ---- a session held in memory ----------------------------------------------------------
+
+Held hold(Bytes raw) {
+    Held s;
+    s.tree = tree_of(raw);
+    s.plain = unscramble(raw);
+    s.raw = std::move(raw);
+    return s;
+}
+
+Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
+    s.plain = s.tree->serialize(findings);
+    Rewritten w;
+    w.at.reserve(wanted.size());
+    if (s.tree->settle(s.plain)) {
+        w.settled = true;
+        for (const Block* b : wanted) w.at.push_back(b->pos);
+    } else {
+        if (std::getenv("SETTLE_DEBUG")) std::fprintf(stderr, "settle: parsed afresh\n");
+        if (!wanted.empty()) {
+            const Places where = s.tree->place();
+            for (const Block* b : wanted) w.at.push_back(where.at(b));
+        }
+        s.tree = std::make_shared<Tree>(s.plain);
+    }
+    s.raw = scramble(s.plain);
+    return w;
+}
 
 // ---- inspection command line -----------------------------------------------------------
 

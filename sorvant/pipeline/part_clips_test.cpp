@@ -83,6 +83,7 @@ struct PartClipSteps : ::testing::Test {
 };
 
 TEST_F(PartClipSteps, ItemsBecomeClipsInStartOrder) {
+    sorvant_testing::LiteralSteps literal;  // the step files and what each run printed
     make_plan({"Gtr", "Bass"});
     file("g", "g.wav", 150001);
     file("h", "h.wav", 4800);

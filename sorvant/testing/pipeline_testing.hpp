@@ -22,6 +22,18 @@ private:
     sorvant::EntryPoints kept_;
 };
 
+// The literal step discipline switched on, or off, for the length of a scope.
+class LiteralSteps {
+public:
+    explicit LiteralSteps(bool on = true) : kept_(sorvant::literal_steps()) { sorvant::literal_steps() = on; }
+    ~LiteralSteps() { sorvant::literal_steps() = kept_; }
+    LiteralSteps(const LiteralSteps&) = delete;
+    LiteralSteps& operator=(const LiteralSteps&) = delete;
+
+private:
+    bool kept_;
+};
+
 // The (name, width) of each track of a stored session, hidden tracks too.
 inline std::vector<std::pair<common::Bytes, int>> tracks_of(const common::Bytes& stored) {
     addtracks::Switch hidden(addtracks::HIDDEN_OK);
