@@ -65,7 +65,16 @@ Bytes scramble(BytesView data) {
     while (i < n) {
         std::size_t at = i % plen;
         std::size_t len = std::min(n - i, plen - at);
-        for (std::size_t j = 0; j < len; ++j) o[i + j] ^= k[at + j];
+        // Eight bytes at a time, then the rest.
+        std::size_t j = 0;
+        for (; j + 8 <= len; j += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, o + i + j, 8);
+            std::memcpy(&b, k + at + j, 8);
+            a ^= b;
+            std::memcpy(o + i + j, &a, 8);
+        }
+        for (; j < len; ++j) o[i + j] ^= k[at + j];
         i += len;
     }
     return out;
@@ -868,6 +877,9 @@ bool Tree::settle(BytesView plain) {
         join_runs(b->parts);
         todo.push_back({&b->parts, 0, static_cast<std::size_t>(b->pos) + 9});
     }
+    // The head block's two raw bytes are the upper half of the pointer as written.
+    Block* head = tops.front();
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->data = Bytes(plain.substr(HEADER_LEN + 9, 2));
     length = static_cast<std::int64_t>(n);
     nblocks = blocks;
     maxdepth = std::max(depth_max, index_depth);
@@ -879,6 +891,172 @@ bool Tree::settle(BytesView plain) {
     index_body.reset();
     load_index(plain);
     return index.has_value();
+}
+
+namespace {
+// A set of block addresses, looked up once per block of a walk.
+class BlockSet {
+public:
+    explicit BlockSet(const Slots& slots) {
+        std::size_t n = 16;
+        while (n < 4 * slots.size()) n <<= 1;
+        table_.assign(n, nullptr);
+        shift_ = 64 - __builtin_ctzll(n);
+        for (const auto& sb : slots) {
+            std::size_t i = slot_of(sb.second);
+            while (table_[i] && table_[i] != sb.second) i = (i + 1) & (table_.size() - 1);
+            if (!table_[i]) table_[i] = sb.second, ++size_;
+        }
+    }
+    bool has(const Block* b) const {
+        for (std::size_t i = slot_of(b); table_[i]; i = (i + 1) & (table_.size() - 1))
+            if (table_[i] == b) return true;
+        return false;
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t slot_of(const Block* b) const {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(b) * 0x9e3779b97f4a7c15ULL) >> shift_);
+    }
+    std::vector<const Block*> table_;
+    int shift_ = 0;
+    std::size_t size_ = 0;
+};
+}  // namespace
+
+Bytes Tree::serialize_settled(bool& settled) {
+    settled = false;
+    const auto tops = top_blocks();
+    const bool fits = tail_ptr && index && index_body && !big_endian && not_blocks.empty() && tops.size() >= 2 &&
+                      !parts.empty() && parts.front().block() == tops.front() && tops.front()->ctype == HEAD_TYPE &&
+                      tops.back()->ctype == 0x0002 && !tops.back()->parts.empty() && tops.back()->parts[0].is_raw() &&
+                      tops.back()->blocks().empty();
+    if (!fits) {
+        Bytes out = serialize();
+        settled = settle(out);
+        if (!settled)
+            for (const auto& [b, at] : place()) const_cast<Block*>(b)->pos = at;
+        return out;
+    }
+    Block* head = tops.front();
+    Block* last = tops.back();
+    const BlockSet named(*index);
+    std::size_t named_seen = 0;
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(length) + 4096);
+    out.append(header);
+    bool ok = true;
+    int blocks = 0, depth_max = 0, index_depth = 0;
+    std::vector<Rejected> rej;
+    std::vector<std::size_t> pending;        // markers in raw runs of the open bodies
+    std::vector<std::vector<Part>*> joins;   // lists with empty or neighbouring raw runs
+    struct Frame {
+        Block* b;  // null for the top level
+        std::size_t i, at, first, from;
+        int depth;
+        bool opaque, raw_before;
+    };
+    auto candidates = [&](std::size_t from, std::size_t end) {
+        for (std::size_t k = from; k < pending.size(); ++k) {
+            const std::size_t p = pending[k];
+            if (p + 9 > end) break;
+            const Header h = read_header(reinterpret_cast<const unsigned char*>(out.data()) + p + 1, false);
+            if (h.btype & 0xff00) continue;
+            if (h.size >= 2 && static_cast<std::uint64_t>(p) + 7 + h.size <= end) ok = false;
+            else
+                rej.push_back({static_cast<std::int64_t>(p), h.btype, h.size, h.ctype,
+                               static_cast<std::int64_t>(end) - static_cast<std::int64_t>(p) - 7, h.size < 2 ? "size<2" : "overflow"});
+        }
+        pending.resize(from);
+    };
+    std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        std::vector<Part>& list = f.b ? f.b->parts : parts;
+        if (f.i == list.size()) {
+            if (!f.b) {
+                candidates(f.from, out.size());
+                stack.pop_back();
+                continue;
+            }
+            Block* b = f.b;
+            const std::size_t end = out.size();
+            const std::int64_t derived = static_cast<std::int64_t>(end - f.at) - 7;
+            if (derived > 0xffffffffLL) throw common::Fault("a block grows past the 32-bit size range");
+            pack_header(out, f.at, false, b->btype, static_cast<std::uint32_t>(derived), ctype_field(b));
+            b->stored_size = static_cast<std::uint32_t>(derived);
+            if (b == last) {
+                ScanOwner scan;
+                scan.parse(out, f.at + 9, end, f.depth);
+                index_depth = scan.maxdepth;
+                rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
+            } else if (!f.opaque) {
+                depth_max = std::max(depth_max, f.depth);
+                candidates(f.from, end);
+            }
+            stack.pop_back();
+            continue;
+        }
+        Part& part = list[f.i++];
+        if (Raw* r = part.raw()) {
+            if (r->data.empty() || f.raw_before) {
+                if (joins.empty() || joins.back() != &list) joins.push_back(&list);
+            }
+            f.raw_before = true;
+            const std::size_t start = out.size();
+            r->pos = static_cast<std::int64_t>(start);
+            out.append(r->data);
+            if (f.opaque || (f.b == last)) continue;
+            const char* base = out.data();
+            for (std::size_t p = std::max(start, f.first); p < out.size();) {
+                const void* hit = std::memchr(base + p, 0x5a, out.size() - p);
+                if (!hit) break;
+                p = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+                pending.push_back(p++);
+            }
+            continue;
+        }
+        Block* b = part.block();
+        f.raw_before = false;
+        if (b->btype & 0xff00) ok = false;
+        if (f.opaque) ok = false;  // a block in a body the parser never searches
+        const std::size_t at = out.size();
+        b->pos = static_cast<std::int64_t>(at);
+        ++blocks;
+        if (named.has(b)) ++named_seen;
+        if (b == last) {
+            if (named_seen != named.size()) throw common::Fault("the offset index names a block that is not in the tree");
+            Bytes body = *index_body;
+            for (const auto& [slot, x] : *index) common::set_le32(body, slot, static_cast<std::uint32_t>(x->pos));
+            b->parts[0].raw()->data = std::move(body);
+        }
+        out.append(9, '\0');
+        const bool opaque = b != head && is_opaque(static_cast<unsigned>(b->ctype));
+        const std::size_t first = b->ctype == 0x262a ? at + 13 : at + 9;
+        stack.push_back({b, 0, at, first, pending.size(), f.depth + 1, opaque, false});
+    }
+    // The head block: the pointer to the last top-level block.
+    const std::size_t tail = static_cast<std::size_t>(last->pos);
+    if (tail > 0xffffffffULL) throw common::Fault("the last block lands past the 32-bit offset range");
+    pack_header(out, HEADER_LEN, false, head->btype, 4, 0);
+    common::set_le32(out, HEADER_LEN + 7, static_cast<std::uint32_t>(tail));
+    for (auto* list : joins) join_runs(*list);
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->data = out.substr(HEADER_LEN + 9, 2);
+    if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4 || !ok) return out;
+    std::sort(rej.begin(), rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
+    length = static_cast<std::int64_t>(out.size());
+    nblocks = blocks;
+    maxdepth = std::max(depth_max, index_depth);
+    rejected = std::move(rej);
+    tail_ptr = static_cast<std::uint32_t>(tail);
+    index.reset();
+    index_entries = 0;
+    index_error.reset();
+    index_body.reset();
+    load_index(out);
+    settled = index.has_value();
+    return out;
 }
 
 // ---- loading and the kept tree ---------------------------------------------------------
@@ -921,20 +1099,17 @@ Held hold(Bytes raw) {
 }
 
 Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
-    s.plain = s.tree->serialize(findings);
     Rewritten w;
-    w.at.reserve(wanted.size());
-    if (s.tree->settle(s.plain)) {
-        w.settled = true;
-        for (const Block* b : wanted) w.at.push_back(b->pos);
+    if (findings) {
+        s.plain = s.tree->serialize(findings);
+        w.settled = s.tree->settle(s.plain);
+        if (!w.settled)
+            for (const auto& [b, at] : s.tree->place()) const_cast<Block*>(b)->pos = at;
     } else {
-        if (std::getenv("SETTLE_DEBUG")) std::fprintf(stderr, "settle: parsed afresh\n");
-        if (!wanted.empty()) {
-            const Places where = s.tree->place();
-            for (const Block* b : wanted) w.at.push_back(where.at(b));
-        }
-        s.tree = std::make_shared<Tree>(s.plain);
+        s.plain = s.tree->serialize_settled(w.settled);
     }
+    for (const Block* b : wanted) w.at.push_back(b->pos);
+    if (!w.settled) s.tree = std::make_shared<Tree>(s.plain);
     s.raw = scramble(s.plain);
     return w;
 }

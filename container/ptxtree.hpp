@@ -207,6 +207,10 @@ public:
     // in a raw run that passes for a block, a pointer or an index that does not hold up): the
     // caller then parses the bytes afresh.
     bool settle(BytesView plain);
+    // serialize and settle in one walk: the plain bytes, and whether the tree is now what their
+    // parse gives. Either way every block's pos is then its place in those bytes; when not
+    // settled the caller parses them afresh.
+    Bytes serialize_settled(bool& settled);
 
 private:
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;

@@ -542,10 +542,19 @@ TEST(Settle, AnEditedTreeBecomesWhatAParseOfItsBytesGives) {
          [](Tree& t) { t.parts[2].block()->parts.push_back(make_raw(-1, Bytes(8, 'x'))); }, true},
     };
     for (const auto& c : cases) {
+        // The same edit written and settled in one walk.
+        Tree one(plain);
+        c.edit(one);
+        bool settled = false;
+        const Bytes written = one.serialize_settled(settled);
+        EXPECT_EQ(settled, c.settles) << c.what;
+        if (settled) EXPECT_EQ(shape(one), shape(Tree(written))) << c.what;
+
         Tree t(plain);
         ASSERT_TRUE(t.index) << t.index_error.value_or("");
         c.edit(t);
         const Bytes out = t.serialize();
+        EXPECT_EQ(written, out) << c.what;
         const std::string before = shape(t);
         ASSERT_EQ(t.settle(out), c.settles) << c.what;
         if (!c.settles) {
@@ -569,5 +578,10 @@ TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
     EXPECT_TRUE(w.settled);
     EXPECT_EQ(w.at, std::vector<std::int64_t>{last->pos});
     EXPECT_EQ(s.raw, scramble(s.plain));
+    EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
+    // A session past 64 KiB, so the pointer's upper half, the head block's run, changes too.
+    for (int k = 0; k < 40; ++k) s.tree->top_blocks()[2]->parts.push_back(make_raw(-1, Bytes(2000, 'q')));
+    EXPECT_TRUE(rewrite(s).settled);
+    EXPECT_GT(s.plain.size(), 65536u);
     EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
 }

@@ -784,14 +784,18 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
         log.changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
     }
     {
+        // Each 0x2553 three levels below a top-level 0x2587, under a 0x2551 and a 0x258b, in file order.
         std::vector<Block*> found;
-        tree.walk([&](const ptxtree::WalkEntry& e) {
-            const auto& up = *e.ancestors;
-            if (e.block->ctype == 0x2553 && up.size() == 3 && up[0]->ctype == 0x2587 && up[1]->ctype == 0x2551 &&
-                up[2]->ctype == 0x258b)
-                found.push_back(e.block);
-            return true;
-        });
+        for (Block* top : tree.top_blocks()) {
+            if (top->ctype != 0x2587) continue;
+            for (Block* a : top->blocks()) {
+                if (a->ctype != 0x2551) continue;
+                for (Block* b : a->blocks())
+                    if (b->ctype == 0x258b)
+                        for (Block* c : b->blocks())
+                            if (c->ctype == 0x2553) found.push_back(c);
+            }
+        }
         Raw* last = nullptr;
         if (found.size() == 1 && !found[0]->parts.empty() && found[0]->parts.back().is_raw()) last = found[0]->parts.back().raw();
         need(last && (last->data == ADDED_2553.first || last->data == ADDED_2553.second),
