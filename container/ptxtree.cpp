@@ -1,8 +1,6 @@
 #include "container/ptxtree.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <list>
@@ -880,11 +878,15 @@ bool Tree::settle(BytesView plain) {
     // The head block's two raw bytes are the upper half of the pointer as written.
     Block* head = tops.front();
     if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->data = Bytes(plain.substr(HEADER_LEN + 9, 2));
-    length = static_cast<std::int64_t>(n);
+    return take_over(plain, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(last_at));
+}
+
+bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejected> rej, std::uint32_t tail) {
+    length = static_cast<std::int64_t>(plain.size());
     nblocks = blocks;
-    maxdepth = std::max(depth_max, index_depth);
+    maxdepth = depth;
     rejected = std::move(rej);
-    tail_ptr = static_cast<std::uint32_t>(last_at);
+    tail_ptr = tail;
     index.reset();
     index_entries = 0;
     index_error.reset();
@@ -1045,17 +1047,7 @@ Bytes Tree::serialize_settled(bool& settled) {
     if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->data = out.substr(HEADER_LEN + 9, 2);
     if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4 || !ok) return out;
     std::sort(rej.begin(), rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
-    length = static_cast<std::int64_t>(out.size());
-    nblocks = blocks;
-    maxdepth = std::max(depth_max, index_depth);
-    rejected = std::move(rej);
-    tail_ptr = static_cast<std::uint32_t>(tail);
-    index.reset();
-    index_entries = 0;
-    index_error.reset();
-    index_body.reset();
-    load_index(out);
-    settled = index.has_value();
+    settled = take_over(out, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(tail));
     return out;
 }
 

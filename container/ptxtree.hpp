@@ -217,6 +217,9 @@ private:
     void build(BytesView d);
     void load_index(BytesView d);
     std::optional<std::size_t> stray_block_over(std::uint32_t offset) const;
+    // What a parse of plain would count and find, taken over by a settled tree; the offset index
+    // read from plain. Whether the index is usable.
+    bool take_over(BytesView plain, int blocks, int depth, std::vector<Rejected> rej, std::uint32_t tail);
     std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load
     std::vector<std::uint32_t> unlisted_;  // those that were not block starts
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);

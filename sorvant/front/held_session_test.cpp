@@ -29,15 +29,7 @@ struct Outcome {
     std::map<std::string, Bytes> files;
 };
 
-struct HeldSession : ::testing::Test {
-    void SetUp() override {
-        sorvant_testing::started();
-        sorvant::set_options({});
-        sorvant::tool_entries()["addclips"] = addclips::main;
-    }
-    void TearDown() override { sorvant::set_options({}); }
-    sorvant_testing::EntryGuard guard;
-    TempDir d;
+struct HeldSession : sorvant_testing::ClipConversions {
 
     // With --reference the session names the project's own files, whose times it holds: a copy
     // made anew for each run would have times of its own.
