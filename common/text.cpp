@@ -4,6 +4,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <locale.h>
 #include <vector>
 
@@ -200,6 +202,49 @@ std::size_t count_of(std::string_view hay, std::string_view needle) {
     std::size_t n = 0;
     for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + needle.size())) ++n;
     return n;
+}
+
+std::vector<std::size_t> counts_of(std::string_view hay, const std::vector<std::string>& needles) {
+    std::vector<std::size_t> counts(needles.size(), 0);
+    if (needles.empty()) return counts;
+    // Needles are told apart by a hash of their first k bytes (k the shortest length, at most
+    // 12); each place of hay is hashed once and compared only where a needle's hash is.
+    std::size_t k = 12;
+    for (const auto& n : needles) {
+        if (n.empty()) throw std::invalid_argument("counts_of: an empty needle");
+        k = std::min(k, n.size());
+    }
+    auto hash = [k](const char* p) {
+        unsigned char b[12] = {};
+        std::memcpy(b, p, k);
+        std::uint64_t lo, hi32 = 0;
+        std::memcpy(&lo, b, 8);
+        std::memcpy(&hi32, b + 8, 4);
+        return (lo * 0x9e3779b97f4a7c15ULL) ^ ((hi32 + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL);
+    };
+    std::size_t size = 64;
+    while (size < 4 * needles.size()) size <<= 1;
+    const int shift = 64 - __builtin_ctzll(size);
+    std::vector<std::int64_t> first(size, -1), next(needles.size(), -1);
+    std::vector<std::uint64_t> key(needles.size());
+    for (std::size_t i = needles.size(); i-- > 0;) {
+        key[i] = hash(needles[i].data());
+        const std::size_t slot = static_cast<std::size_t>((key[i] * 0xff51afd7ed558ccdULL) >> shift);
+        next[i] = first[slot];
+        first[slot] = static_cast<std::int64_t>(i);
+    }
+    std::vector<std::size_t> free_from(needles.size(), 0);  // where a needle's next count may start
+    for (std::size_t p = 0; p + k <= hay.size(); ++p) {
+        const std::uint64_t h = hash(hay.data() + p);
+        for (std::int64_t i = first[static_cast<std::size_t>((h * 0xff51afd7ed558ccdULL) >> shift)]; i >= 0; i = next[i]) {
+            const auto u = static_cast<std::size_t>(i);
+            const std::string& n = needles[u];
+            if (key[u] != h || p < free_from[u] || p + n.size() > hay.size() || hay.compare(p, n.size(), n) != 0) continue;
+            ++counts[u];
+            free_from[u] = p + n.size();
+        }
+    }
+    return counts;
 }
 
 std::string hex_int(long long v, int width) {

@@ -40,6 +40,8 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
 
 // The number of non-overlapping occurrences of needle, scanning from the start.
 std::size_t count_of(std::string_view hay, std::string_view needle);
+// count_of of each needle (none empty), in one pass over hay.
+std::vector<std::size_t> counts_of(std::string_view hay, const std::vector<std::string>& needles);
 
 // Lower-case hexadecimal of an integer as Python's "%x" prints it (a minus sign for
 // negatives), padded with zeros to width digits, the sign counting toward the width.

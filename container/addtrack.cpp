@@ -155,9 +155,10 @@ Model index_model(const Tree& tree) {
     return out;
 }
 
-void index_install(Tree& tree, const Model& entries) {
+namespace {
+// The index body of a model, each slot that names a block left 0 and listed in ties.
+Bytes index_body_of(const Model& entries, ptxtree::Slots& ties) {
     Bytes body;
-    ptxtree::Slots ties;
     common::put_le32(body, static_cast<std::uint32_t>(entries.size()));
     for (const auto& e : entries) {
         common::put_le32(body, static_cast<std::uint32_t>(e.steps.size()));
@@ -186,6 +187,13 @@ void index_install(Tree& tree, const Model& entries) {
             body += r.trailer;
         }
     }
+    return body;
+}
+}  // namespace
+
+void index_install(Tree& tree, const Model& entries) {
+    ptxtree::Slots ties;
+    Bytes body = index_body_of(entries, ties);
     auto tops = tree.top_blocks();
     if (tops.empty() || tops.back()->parts.empty()) throw Fault("the tree has no index block to install into");
     Block* last = tops.back();
@@ -204,6 +212,17 @@ std::size_t offset_count(const Model& entries) {
         for (const auto& s : e.steps) k += s.parent ? 1 : 0;
     }
     return k;
+}
+
+bool index_round_trips(const Tree& tree) {
+    if (!tree.index || !tree.index_body) return false;
+    ptxtree::Slots ties;
+    Bytes body = index_body_of(index_model(tree), ties);
+    for (const auto& [slot, b] : ties) {
+        if (b->pos < 0 || b->pos > 0xffffffffLL) return false;
+        common::set_le32(body, slot, static_cast<std::uint32_t>(b->pos));
+    }
+    return body == *tree.index_body;
 }
 
 bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec) {

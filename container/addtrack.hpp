@@ -93,6 +93,10 @@ Model index_model(const Tree& tree);
 void index_install(Tree& tree, const Model& entries);
 // The offsets a model holds: every block of every record and every step's parent.
 std::size_t offset_count(const Model& entries);
+// Whether installing the tree's own model would leave its bytes as they are, for a tree whose
+// every block's pos is its place (as parsed, or settled): the index body the model gives,
+// each slot filled with its block's place, equals the body the tree holds.
+bool index_round_trips(const Tree& tree);
 bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec);
 
 // ---- invented values ---------------------------------------------------------------------

@@ -63,7 +63,16 @@ Bytes scramble(BytesView data) {
     while (i < n) {
         std::size_t at = i % plen;
         std::size_t len = std::min(n - i, plen - at);
-        for (std::size_t j = 0; j < len; ++j) o[i + j] ^= k[at + j];
+        // Eight bytes at a time, then the rest.
+        std::size_t j = 0;
+        for (; j + 8 <= len; j += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, o + i + j, 8);
+            std::memcpy(&b, k + at + j, 8);
+            a ^= b;
+            std::memcpy(o + i + j, &a, 8);
+        }
+        for (; j < len; ++j) o[i + j] ^= k[at + j];
         i += len;
     }
     return out;
@@ -716,6 +725,332 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
 
 Bytes Tree::to_file_bytes(Findings* findings) { return scramble(serialize(findings)); }
 
+// ---- settling an edited tree -------------------------------------------------------------
+
+namespace {
+// A parts list as a parse gives it: no empty raw run, no two raw runs side by side.
+void join_runs(std::vector<Part>& list) {
+    bool plain = true;
+    for (std::size_t i = 0; plain && i < list.size(); ++i) {
+        if (!list[i].is_raw()) continue;
+        if (list[i].raw()->data.empty() || (i > 0 && list[i - 1].is_raw())) plain = false;
+    }
+    if (plain) return;
+    std::vector<Part> out;
+    out.reserve(list.size());
+    for (auto& p : list) {
+        if (p.is_raw()) {
+            if (p.raw()->data.empty()) continue;
+            if (!out.empty() && out.back().is_raw()) {
+                out.back().raw()->data += p.raw()->data;
+                continue;
+            }
+        }
+        out.push_back(std::move(p));
+    }
+    list = std::move(out);
+}
+}  // namespace
+
+bool Tree::settle(BytesView plain) {
+    if (!tail_ptr || !index || big_endian || !not_blocks.empty()) return false;
+    const std::size_t n = plain.size();
+    if (n < HEADER_LEN || plain.substr(0, HEADER_LEN) != header) return false;
+    const auto tops = top_blocks();
+    if (tops.size() < 2 || tops.front()->ctype != HEAD_TYPE) return false;
+    const Block* last = tops.back();
+    if (last->ctype != 0x0002) return false;
+    const auto* d = reinterpret_cast<const unsigned char*>(plain.data());
+
+    // Pass 1, reading only: every block where the parser would take it and no other.
+    std::vector<Rejected> rej;
+    std::vector<std::int64_t> starts;  // each block's place, in file order
+    int blocks = 0, depth_max = 0;
+    std::size_t last_at = 0, last_end = 0, first_at = 0, first_size = 0;
+    int index_depth = 0;
+    struct Frame {
+        const std::vector<Part>* list;
+        std::size_t i, c, end, first;
+        int depth;
+    };
+    std::vector<Frame> stack{{&parts, 0, HEADER_LEN, n, HEADER_LEN, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.i == f.list->size()) {
+            if (f.c != f.end) return false;
+            stack.pop_back();
+            continue;
+        }
+        const Part& part = (*f.list)[f.i++];
+        if (part.is_raw()) {
+            const std::size_t stop = f.c + part.raw()->data.size();
+            if (stop > f.end) return false;
+            std::size_t p = std::max(f.c, f.first);
+            f.c = stop;
+            while (p < stop) {
+                const void* hit = std::memchr(d + p, 0x5a, stop - p);
+                if (!hit) break;
+                p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - d);
+                if (p + 9 > f.end) break;
+                const Header h = read_header(d + p + 1, false);
+                if (!(h.btype & 0xff00)) {
+                    if (h.size >= 2 && static_cast<std::uint64_t>(p) + 7 + h.size <= f.end) return false;
+                    rej.push_back({static_cast<std::int64_t>(p), h.btype, h.size, h.ctype,
+                                   static_cast<std::int64_t>(f.end) - static_cast<std::int64_t>(p) - 7,
+                                   h.size < 2 ? "size<2" : "overflow"});
+                }
+                ++p;
+            }
+            continue;
+        }
+        const Block* b = part.block();
+        const std::size_t at = f.c;
+        if (at + 9 > f.end || d[at] != 0x5a) return false;
+        const Header h = read_header(d + at + 1, false);
+        if ((h.btype & 0xff00) || h.btype != b->btype || h.size < 2 || static_cast<std::uint64_t>(at) + 7 + h.size > f.end)
+            return false;
+        const std::size_t bend = at + 7 + h.size;
+        starts.push_back(static_cast<std::int64_t>(at));
+        ++blocks;
+        f.c = bend;
+        const int depth = f.depth;
+        if (stack.size() == 1 && b == tops.front()) first_at = at, first_size = h.size;
+        if (stack.size() == 1 && b == last) {
+            // The index body, scanned as the parser scans it before the index folds it.
+            for (const auto& q : b->parts)
+                if (!q.is_raw()) return false;
+            ScanOwner scan;
+            scan.parse(plain, at + 9, bend, depth + 1);
+            index_depth = scan.maxdepth;
+            rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
+            last_at = at, last_end = bend;
+            continue;
+        }
+        if (is_opaque(h.ctype)) {
+            for (const auto& q : b->parts)
+                if (!q.is_raw()) return false;
+            continue;
+        }
+        depth_max = std::max(depth_max, depth + 1);
+        const std::size_t first = counted(h.ctype) && bend >= at + 13 ? at + 13 : at + 9;
+        stack.push_back({&b->parts, 0, at + 9, bend, first, depth + 1});
+    }
+    if (first_at != HEADER_LEN || first_size != 4 || last_end == 0) return false;
+    if (common::le32(plain, HEADER_LEN + 7) != last_at) return false;
+    try {
+        for (const auto& e : parse_index(plain.substr(last_at + 9, last_end - last_at - 9))) {
+            auto listed = [&](std::uint32_t at) { return std::binary_search(starts.begin(), starts.end(), at); };
+            for (const auto& s : e.steps)
+                if (s.parent != 0xffffffffu && !listed(s.parent)) return false;
+            for (const auto& r : e.records)
+                if (!listed(r.offset)) return false;
+        }
+    } catch (const ZudError&) {
+        return false;
+    }
+
+    // Pass 2: the places, sizes and runs written into the tree.
+    struct Put {
+        std::vector<Part>* list;
+        std::size_t i, c;
+    };
+    join_runs(parts);
+    std::vector<Put> todo{{&parts, 0, HEADER_LEN}};
+    while (!todo.empty()) {
+        Put& f = todo.back();
+        if (f.i == f.list->size()) {
+            todo.pop_back();
+            continue;
+        }
+        Part& part = (*f.list)[f.i++];
+        if (Raw* r = part.raw()) {
+            r->pos = static_cast<std::int64_t>(f.c);
+            f.c += r->data.size();
+            continue;
+        }
+        Block* b = part.block();
+        b->pos = static_cast<std::int64_t>(f.c);
+        b->stored_size = common::le32(plain, f.c + 3);
+        f.c += 7 + b->stored_size;
+        join_runs(b->parts);
+        todo.push_back({&b->parts, 0, static_cast<std::size_t>(b->pos) + 9});
+    }
+    // The head block's two raw bytes are the upper half of the pointer as written.
+    Block* head = tops.front();
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->data = Bytes(plain.substr(HEADER_LEN + 9, 2));
+    return take_over(plain, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(last_at));
+}
+
+bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejected> rej, std::uint32_t tail) {
+    length = static_cast<std::int64_t>(plain.size());
+    nblocks = blocks;
+    maxdepth = depth;
+    rejected = std::move(rej);
+    tail_ptr = tail;
+    index.reset();
+    index_entries = 0;
+    index_error.reset();
+    index_body.reset();
+    load_index(plain);
+    return index.has_value();
+}
+
+namespace {
+// A set of block addresses, looked up once per block of a walk.
+class BlockSet {
+public:
+    explicit BlockSet(const Slots& slots) {
+        std::size_t n = 16;
+        while (n < 4 * slots.size()) n <<= 1;
+        table_.assign(n, nullptr);
+        shift_ = 64 - __builtin_ctzll(n);
+        for (const auto& sb : slots) {
+            std::size_t i = slot_of(sb.second);
+            while (table_[i] && table_[i] != sb.second) i = (i + 1) & (table_.size() - 1);
+            if (!table_[i]) table_[i] = sb.second, ++size_;
+        }
+    }
+    bool has(const Block* b) const {
+        for (std::size_t i = slot_of(b); table_[i]; i = (i + 1) & (table_.size() - 1))
+            if (table_[i] == b) return true;
+        return false;
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t slot_of(const Block* b) const {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(b) * 0x9e3779b97f4a7c15ULL) >> shift_);
+    }
+    std::vector<const Block*> table_;
+    int shift_ = 0;
+    std::size_t size_ = 0;
+};
+}  // namespace
+
+Bytes Tree::serialize_settled(bool& settled) {
+    settled = false;
+    const auto tops = top_blocks();
+    const bool fits = tail_ptr && index && index_body && !big_endian && not_blocks.empty() && tops.size() >= 2 &&
+                      !parts.empty() && parts.front().block() == tops.front() && tops.front()->ctype == HEAD_TYPE &&
+                      tops.back()->ctype == 0x0002 && !tops.back()->parts.empty() && tops.back()->parts[0].is_raw() &&
+                      tops.back()->blocks().empty();
+    if (!fits) {
+        Bytes out = serialize();
+        settled = settle(out);
+        if (!settled)
+            for (const auto& [b, at] : place()) const_cast<Block*>(b)->pos = at;
+        return out;
+    }
+    Block* head = tops.front();
+    Block* last = tops.back();
+    const BlockSet named(*index);
+    std::size_t named_seen = 0;
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(length) + 4096);
+    out.append(header);
+    bool ok = true;
+    int blocks = 0, depth_max = 0, index_depth = 0;
+    std::vector<Rejected> rej;
+    std::vector<std::size_t> pending;        // markers in raw runs of the open bodies
+    std::vector<std::vector<Part>*> joins;   // lists with empty or neighbouring raw runs
+    struct Frame {
+        Block* b;  // null for the top level
+        std::size_t i, at, first, from;
+        int depth;
+        bool opaque, raw_before;
+    };
+    auto candidates = [&](std::size_t from, std::size_t end) {
+        for (std::size_t k = from; k < pending.size(); ++k) {
+            const std::size_t p = pending[k];
+            if (p + 9 > end) break;
+            const Header h = read_header(reinterpret_cast<const unsigned char*>(out.data()) + p + 1, false);
+            if (h.btype & 0xff00) continue;
+            if (h.size >= 2 && static_cast<std::uint64_t>(p) + 7 + h.size <= end) ok = false;
+            else
+                rej.push_back({static_cast<std::int64_t>(p), h.btype, h.size, h.ctype,
+                               static_cast<std::int64_t>(end) - static_cast<std::int64_t>(p) - 7, h.size < 2 ? "size<2" : "overflow"});
+        }
+        pending.resize(from);
+    };
+    std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        std::vector<Part>& list = f.b ? f.b->parts : parts;
+        if (f.i == list.size()) {
+            if (!f.b) {
+                candidates(f.from, out.size());
+                stack.pop_back();
+                continue;
+            }
+            Block* b = f.b;
+            const std::size_t end = out.size();
+            const std::int64_t derived = static_cast<std::int64_t>(end - f.at) - 7;
+            if (derived > 0xffffffffLL) throw common::Fault("a block grows past the 32-bit size range");
+            pack_header(out, f.at, false, b->btype, static_cast<std::uint32_t>(derived), ctype_field(b));
+            b->stored_size = static_cast<std::uint32_t>(derived);
+            if (b == last) {
+                ScanOwner scan;
+                scan.parse(out, f.at + 9, end, f.depth);
+                index_depth = scan.maxdepth;
+                rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
+            } else if (!f.opaque) {
+                depth_max = std::max(depth_max, f.depth);
+                candidates(f.from, end);
+            }
+            stack.pop_back();
+            continue;
+        }
+        Part& part = list[f.i++];
+        if (Raw* r = part.raw()) {
+            if (r->data.empty() || f.raw_before) {
+                if (joins.empty() || joins.back() != &list) joins.push_back(&list);
+            }
+            f.raw_before = true;
+            const std::size_t start = out.size();
+            r->pos = static_cast<std::int64_t>(start);
+            out.append(r->data);
+            if (f.opaque || (f.b == last)) continue;
+            const char* base = out.data();
+            for (std::size_t p = std::max(start, f.first); p < out.size();) {
+                const void* hit = std::memchr(base + p, 0x5a, out.size() - p);
+                if (!hit) break;
+                p = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+                pending.push_back(p++);
+            }
+            continue;
+        }
+        Block* b = part.block();
+        f.raw_before = false;
+        if (b->btype & 0xff00) ok = false;
+        if (f.opaque) ok = false;  // a block in a body the parser never searches
+        const std::size_t at = out.size();
+        b->pos = static_cast<std::int64_t>(at);
+        ++blocks;
+        if (named.has(b)) ++named_seen;
+        if (b == last) {
+            if (named_seen != named.size()) throw common::Fault("the offset index names a block that is not in the tree");
+            Bytes body = *index_body;
+            for (const auto& [slot, x] : *index) common::set_le32(body, slot, static_cast<std::uint32_t>(x->pos));
+            b->parts[0].raw()->data = std::move(body);
+        }
+        out.append(9, '\0');
+        const bool opaque = b != head && is_opaque(static_cast<unsigned>(b->ctype));
+        const std::size_t first = b->ctype == 0x262a ? at + 13 : at + 9;
+        stack.push_back({b, 0, at, first, pending.size(), f.depth + 1, opaque, false});
+    }
+    // The head block: the pointer to the last top-level block.
+    const std::size_t tail = static_cast<std::size_t>(last->pos);
+    if (tail > 0xffffffffULL) throw common::Fault("the last block lands past the 32-bit offset range");
+    pack_header(out, HEADER_LEN, false, head->btype, 4, 0);
+    common::set_le32(out, HEADER_LEN + 7, static_cast<std::uint32_t>(tail));
+    for (auto* list : joins) join_runs(*list);
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->data = out.substr(HEADER_LEN + 9, 2);
+    if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4 || !ok) return out;
+    std::sort(rej.begin(), rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
+    settled = take_over(out, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(tail));
+    return out;
+}
+
 // ---- loading and the kept tree ---------------------------------------------------------
 
 namespace {
@@ -744,6 +1079,32 @@ TreePtr tree_of(BytesView raw) {
 void keep(Bytes raw, TreePtr tree) { kept = KeptEntry{std::move(raw), std::move(tree)}; }
 
 std::string sha(BytesView b) { return common::sha256_hex(b); }
+
+// ---- a session held in memory ----------------------------------------------------------
+
+Held hold(Bytes raw) {
+    Held s;
+    s.tree = tree_of(raw);
+    s.plain = unscramble(raw);
+    s.raw = std::move(raw);
+    return s;
+}
+
+Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
+    Rewritten w;
+    if (findings) {
+        s.plain = s.tree->serialize(findings);
+        w.settled = s.tree->settle(s.plain);
+        if (!w.settled)
+            for (const auto& [b, at] : s.tree->place()) const_cast<Block*>(b)->pos = at;
+    } else {
+        s.plain = s.tree->serialize_settled(w.settled);
+    }
+    for (const Block* b : wanted) w.at.push_back(b->pos);
+    if (!w.settled) s.tree = std::make_shared<Tree>(s.plain);
+    s.raw = scramble(s.plain);
+    return w;
+}
 
 // ---- inspection command line -----------------------------------------------------------
 

@@ -198,11 +198,28 @@ public:
     Bytes to_file_bytes(Findings* findings = nullptr);
     Places place() const;
 
+    // Makes an edited tree the tree a parse of `plain` gives, where `plain` is what serialize
+    // has just returned for it: every node's pos its place, every size the one written,
+    // neighbouring raw runs joined and empty ones dropped, the counters, the rejected
+    // candidates, the tail pointer and the offset index as read from those bytes. The work is
+    // one walk over the nodes and a byte search of the raw runs for block markers. Returns
+    // false, with the tree unchanged, when the bytes would parse into another shape (a marker
+    // in a raw run that passes for a block, a pointer or an index that does not hold up): the
+    // caller then parses the bytes afresh.
+    bool settle(BytesView plain);
+    // serialize and settle in one walk: the plain bytes, and whether the tree is now what their
+    // parse gives. Either way every block's pos is then its place in those bytes; when not
+    // settled the caller parses them afresh.
+    Bytes serialize_settled(bool& settled);
+
 private:
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;
     void build(BytesView d);
     void load_index(BytesView d);
     std::optional<std::size_t> stray_block_over(std::uint32_t offset) const;
+    // What a parse of plain would count and find, taken over by a settled tree; the offset index
+    // read from plain. Whether the index is usable.
+    bool take_over(BytesView plain, int blocks, int depth, std::vector<Rejected> rej, std::uint32_t tail);
     std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load
     std::vector<std::uint32_t> unlisted_;  // those that were not block starts
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
@@ -227,6 +244,25 @@ TreePtr tree_of(BytesView raw);
 // the tree, and must not change it.
 void keep(Bytes raw, TreePtr tree);
 std::string sha(BytesView b);
+
+// ---- a session held in memory ----------------------------------------------------------
+
+// A session passed from step to step in memory: its file bytes as stored, its plain bytes and
+// the tree a parse of them gives (as parsed, or settled after an edit).
+struct Held {
+    Bytes raw;
+    Bytes plain;
+    TreePtr tree;
+};
+// The session of these stored bytes, parsed (or the kept tree of the same bytes).
+Held hold(Bytes raw);
+// The held tree, edited in place, written anew: its plain and stored bytes made from it and the
+// tree settled, or parsed afresh from the plain bytes where it cannot be.
+struct Rewritten {
+    std::vector<std::int64_t> at;  // the places the blocks asked for take in the new bytes
+    bool settled = false;          // the tree is the edited one, settled; else a new parse
+};
+Rewritten rewrite(Held& s, Findings* findings = nullptr, const std::vector<const Block*>& wanted = {});
 
 // ---- inspection command line -----------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 #include "container/ptxtree.hpp"
 #include "container/testing/testing_session.hpp"
 
@@ -53,6 +55,29 @@ void BM_RoundTrip(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(ptxtree::Tree(ptxtree::unscramble(file)).nblocks);
 }
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The same round trip through a held session: the tree edited in place, written and settled.
+void BM_RewriteHeld(benchmark::State& state) {
+    ptxtree::Held s = ptxtree::hold(big_session());
+    for (auto _ : state) {
+        s.tree->top_blocks()[1]->parts.push_back(ptxtree::make_raw(-1, "edit"));
+        benchmark::DoNotOptimize(ptxtree::rewrite(s).settled);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.raw.size()));
+}
+BENCHMARK(BM_RewriteHeld)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// This machine's memcpy of the same length, for scale.
+void BM_Memcpy(benchmark::State& state) {
+    const Bytes& file = big_session();
+    Bytes copy(file.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), file.data(), file.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 void BM_Scramble(benchmark::State& state) {
     const Bytes& file = big_session();

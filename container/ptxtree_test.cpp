@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -480,4 +481,120 @@ TEST(TreeChecks, ACountThatReadsAsABlockDoesNotHideListedBlocks) {
     Tree bare(header() + blk(0x2624, strips));
     EXPECT_TRUE(bare.parts[0].block()->parts[0].is_block());
     EXPECT_EQ(bare.serialize(), header() + blk(0x2624, strips));
+}
+
+namespace {
+
+// Everything a parse sets, as text: the tree's fields, the index ties by place, every node.
+std::string shape(const Tree& t) {
+    std::string s = common::cfmt("length %lld blocks %d depth %d tail %lld entries %d error %s\n", (long long)t.length,
+                                 t.nblocks, t.maxdepth, t.tail_ptr ? (long long)*t.tail_ptr : -1LL, t.index_entries,
+                                 t.index_error.value_or("-").c_str());
+    s += common::hex(t.header) + " body " + (t.index_body ? common::hex(*t.index_body) : "-") + "\n";
+    for (const auto& r : t.rejected)
+        s += common::cfmt("rejected %lld %u %u %u %lld %s\n", (long long)r.pos, r.btype, r.size, r.ctype, (long long)r.room,
+                          r.reason.c_str());
+    if (t.index)
+        for (const auto& [slot, b] : *t.index) s += common::cfmt("slot %u -> %lld\n", slot, (long long)b->pos);
+    std::vector<std::pair<const std::vector<Part>*, int>> todo{{&t.parts, 0}};
+    std::function<void(const std::vector<Part>&, int)> list = [&](const std::vector<Part>& parts, int depth) {
+        for (const auto& p : parts) {
+            s += std::string(2 * depth, ' ');
+            if (const Raw* r = p.raw()) {
+                s += common::cfmt("raw %lld ", (long long)r->pos) + common::hex(r->data) + "\n";
+                continue;
+            }
+            const Block* b = p.block();
+            s += common::cfmt("block %lld %u %u %d\n", (long long)b->pos, b->btype, b->stored_size, b->ctype);
+            list(b->parts, depth + 1);
+        }
+    };
+    list(t.parts, 0);
+    return s;
+}
+
+}  // namespace
+
+TEST(Settle, AnEditedTreeBecomesWhatAParseOfItsBytesGives) {
+    // top (0x10) > mid (0x20) > leaf (0x30); a block (0x40) after it holding a count that reads
+    // as a block too long for it; the index names the leaf, the block after and the top block.
+    const Bytes stray = Bytes("\x5a\x01\x00", 3) + le32b(40) + Bytes("\x30\x00", 2);
+    Bytes leaf = blk(0x30, "run");
+    Bytes mid = blk(0x20, leaf + Bytes("\x5a\x01\x00\x01\x00\x00\x00\x00\x00", 9));  // a candidate of size 1
+    Bytes top = blk(0x10, mid);
+    Bytes after = blk(0x40, stray + "zz");
+    const std::uint32_t TOP = 31, LEAF = TOP + 18, AFTER = TOP + static_cast<std::uint32_t>(top.size());
+    const Bytes plain = session({top, after}, index_of({{{{0x10, 0xffffffff}}, {{TOP}}}, {{{0x40, 0xffffffff}}, {{AFTER, LEAF}}}}));
+    struct Case {
+        const char* what;
+        std::function<void(Tree&)> edit;
+        bool settles;
+    };
+    const std::vector<Case> cases = {
+        {"a run grown deep inside", [](Tree& t) { t.parts[1].block()->parts[0].block()->parts[0].block()->parts[0].raw()->data += "++"; }, true},
+        {"runs side by side and an empty run",
+         [](Tree& t) {
+             auto& parts = t.parts[1].block()->parts[0].block()->parts;
+             parts.insert(parts.begin() + 1, make_raw(-1, "ab"));
+             parts.insert(parts.begin() + 1, make_raw(-1, ""));
+         },
+         true},
+        {"a new block with a child",
+         [](Tree& t) {
+             Part b = make_block(-1, 1, 0, 0x50);
+             b.block()->parts.push_back(make_raw(-1, "xy"));
+             b.block()->parts.push_back(make_block(-1, 2, 0, 0x51));
+             t.parts[1].block()->parts.push_back(std::move(b));
+         },
+         true},
+        {"a run that now holds a block",
+         [](Tree& t) { t.parts[1].block()->parts[0].block()->parts[0].block()->parts[0].raw()->data = blk(0x60, "in"); }, false},
+        {"a candidate that fits once its block has grown",
+         [](Tree& t) { t.parts[2].block()->parts.back().raw()->data += Bytes(40, 'g'); }, false},
+        {"a run beside a candidate that still does not fit",
+         [](Tree& t) { t.parts[2].block()->parts.push_back(make_raw(-1, Bytes(8, 'x'))); }, true},
+    };
+    for (const auto& c : cases) {
+        // The same edit written and settled in one walk.
+        Tree one(plain);
+        c.edit(one);
+        bool settled = false;
+        const Bytes written = one.serialize_settled(settled);
+        EXPECT_EQ(settled, c.settles) << c.what;
+        if (settled) EXPECT_EQ(shape(one), shape(Tree(written))) << c.what;
+
+        Tree t(plain);
+        ASSERT_TRUE(t.index) << t.index_error.value_or("");
+        c.edit(t);
+        const Bytes out = t.serialize();
+        EXPECT_EQ(written, out) << c.what;
+        const std::string before = shape(t);
+        ASSERT_EQ(t.settle(out), c.settles) << c.what;
+        if (!c.settles) {
+            EXPECT_EQ(shape(t), before) << c.what << ": a tree that cannot be settled is left as it was";
+            continue;
+        }
+        const Tree fresh(out);
+        EXPECT_EQ(shape(t), shape(fresh)) << c.what;
+        EXPECT_EQ(t.serialize(), out) << c.what;
+        EXPECT_NO_THROW(t.coverage()) << c.what;
+    }
+}
+
+TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
+    Held s = hold(common::read_file(testdata("RegionTest.zud")));
+    ASSERT_TRUE(s.tree->index);
+    // A run of the clip list grown: the session is written, the tree settled into its parse.
+    Block* last = s.tree->top_blocks()[s.tree->top_blocks().size() / 2];
+    last->parts.push_back(make_raw(-1, "edited"));
+    const Rewritten w = rewrite(s, nullptr, {last});
+    EXPECT_TRUE(w.settled);
+    EXPECT_EQ(w.at, std::vector<std::int64_t>{last->pos});
+    EXPECT_EQ(s.raw, scramble(s.plain));
+    EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
+    // A session past 64 KiB, so the pointer's upper half, the head block's run, changes too.
+    for (int k = 0; k < 40; ++k) s.tree->top_blocks()[2]->parts.push_back(make_raw(-1, Bytes(2000, 'q')));
+    EXPECT_TRUE(rewrite(s).settled);
+    EXPECT_GT(s.plain.size(), 65536u);
+    EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
 }

@@ -29,15 +29,7 @@ using sorvant_testing::tracks_of;
 
 // ---- a project's items written as clips ------------------------------------------------------
 
-struct ItemsAsClips : ::testing::Test {
-    void SetUp() override {
-        sorvant_testing::started();
-        sorvant::set_options({});
-        sorvant::tool_entries()["addclips"] = addclips::main;
-    }
-    void TearDown() override { sorvant::set_options({}); }
-    sorvant_testing::EntryGuard guard;
-    TempDir d;
+struct ItemsAsClips : sorvant_testing::ClipConversions {
 
     static std::string item(const std::string& name, const std::string& pos, const std::string& len,
                             const std::string& soffs, const std::string& file) {

@@ -24,15 +24,7 @@ using sorvant_testing::TempDir;
 
 // The pipeline's part clip steps: the items of each mono file as clips on their track. ------------------------------------------------------
 
-struct PartClipSteps : ::testing::Test {
-    void SetUp() override {
-        sorvant_testing::started();
-        sorvant::set_options({});
-        sorvant::tool_entries()["addclips"] = addclips::main;
-    }
-    void TearDown() override { sorvant::set_options({}); }
-    sorvant_testing::EntryGuard guard;
-    TempDir d;
+struct PartClipSteps : sorvant_testing::ClipConversions {
     const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
     sorvant::PlanPtr plan;
 
@@ -83,6 +75,7 @@ struct PartClipSteps : ::testing::Test {
 };
 
 TEST_F(PartClipSteps, ItemsBecomeClipsInStartOrder) {
+    sorvant_testing::LiteralSteps literal;  // the step files and what each run printed
     make_plan({"Gtr", "Bass"});
     file("g", "g.wav", 150001);
     file("h", "h.wav", 4800);

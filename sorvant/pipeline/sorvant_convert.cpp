@@ -167,6 +167,7 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain)
         if (!n) throw Refuse("the written session, read back, does not hold the file " + rec.copy);
         return filenos[key] = *n;
     };
+    std::optional<std::vector<addclips::BackClip>> clip_list;  // read once, for every lane
     for (const auto& tr : plan.tracks) {
         if (tr.width != 1) continue;  // a stereo track's clips are the stereo clip writer's
         bool mono = true;
@@ -185,7 +186,8 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain)
             asked.emplace_back(Bytes(it->label), static_cast<std::uint64_t>(it->src),
                                static_cast<std::uint64_t>(it->slen && *it->slen ? *it->slen : it->len),
                                static_cast<std::uint64_t>(it->pos), fileno_of(it->file));
-        for (const auto& r : addclips::read_back(tree, tr.name).first)
+        if (!clip_list) clip_list = addclips::read_clip_list(tree);
+        for (const auto& r : addclips::read_lane(tree, *clip_list, tr.name))
             got.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length), r.start,
                              r.fileno);
         if (got != asked)
@@ -234,7 +236,13 @@ Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::s
       name(std::move(name_)),
       work(std::move(work_)),
       dst(join_path(outdir, name + ".zud")),
-      audio(join_path(outdir, "Audio Files")) {}
+      audio(join_path(outdir, "Audio Files")),
+      literal(literal_steps()) {}
+
+bool& literal_steps() {
+    static bool on = false;
+    return on;
+}
 
 std::string Pipeline::work_file(int k, std::string_view tail) const {
     return join_path(work, cfmt("step%02d", k) + std::string(tail));
@@ -301,21 +309,36 @@ void Pipeline::audio_copies() {
 }
 
 void Pipeline::audio_tracks() {
-    entry().progress(2, "writing", std::nullopt, std::nullopt);
+    if (!said) entry().progress(2, "writing", std::nullopt, std::nullopt);
+    said = true;
     raw = common::read_file(tmpl);
     std::vector<addtracks::Spec> specs;
     for (const auto& t : plan->tracks) specs.emplace_back(Bytes(t.name), t.width);
-    std::vector<addtracks::TrackLog> logs;
-    if (!specs.empty()) std::tie(raw, logs) = addtracks::add_tracks(raw, specs);
+    auto refuse_failed = [](const std::vector<addtrack::Check>& checks) {
+        std::string failed;
+        for (const auto& [what, ok] : checks)
+            if (!ok) failed += (failed.empty() ? "" : "; ") + what;
+        if (!failed.empty()) throw Refuse("addtracks's check of its own output failed: " + failed);
+    };
     step = 0;
     cur = work_file(0, ".zud");
+    if (!literal) {
+        // The session held in memory from here; step 0 is written only for a tool that reads it.
+        held = ptxtree::hold(raw);
+        if (!specs.empty()) {
+            const std::vector<addtracks::TrackLog> logs = addtracks::add_tracks(held, specs);
+            raw = held.raw;
+            refuse_failed(addtracks::check_session(*held.tree, held.raw, held.plain, held.raw, specs, logs));
+        }
+        runs.clear();
+        return;
+    }
+    std::vector<addtracks::TrackLog> logs;
+    if (!specs.empty()) std::tie(raw, logs) = addtracks::add_tracks(raw, specs);
     write_whole(cur, raw);
     if (!specs.empty()) {
         addtracks::CheckResult res = addtracks::check_out(nullptr, raw, cur, specs, logs);
-        std::string failed;
-        for (const auto& [what, ok] : res.checks)
-            if (!ok) failed += (failed.empty() ? "" : "; ") + what;
-        if (!failed.empty()) throw Refuse("addtracks's check of its own output failed: " + failed);
+        refuse_failed(res.checks);
         // The read-back of the tracks reads these very bytes again unless a clip step follows.
         checked_raw = std::move(res.raw2);
         checked_tree = std::move(res.tree2);
@@ -343,17 +366,53 @@ void Pipeline::part_clips() {
             for (auto& a : offline_arg(rec, plan->rate)) args.push_back(std::move(a));
             args.insert(args.end(), {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, rec.copy, tr.name});
             args.insert(args.end(), parts.begin(), parts.end());
-            run_tool(tool, args, work_file(step, ".out.txt"));
-            if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
+            if (literal) {
+                run_tool(tool, args, work_file(step, ".out.txt"));
+                if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
+            } else {
+                run_held(tool, args, next, rec.base + " on " + tr.where);
+            }
             runs.push_back(ToolRun{tool, tr.name, rec.base, parts});
             cur = next;
         }
     }
 }
 
+void Pipeline::run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
+                        const std::string& what) {
+    using Entry = int (*)(const std::vector<std::string>&);
+    const auto found = tool_entries().find(tool);
+    const Entry* e = found == tool_entries().end() ? nullptr : found->second.target<Entry>();
+    if (e && *e == &addclips::main) {
+        std::vector<std::string> argv{tool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        try {
+            addclips::run_held(argv, held);
+        } catch (const Refuse&) {
+            throw;
+        } catch (const std::exception& x) {
+            throw Refuse(tool + " stopped on a fault: " + x.what());
+        }
+        return;
+    }
+    // A tool run by its command line reads the step file before it and writes its own.
+    write_whole(cur, held.raw);
+    run_tool(tool, args, work_file(step, ".out.txt"));
+    if (!is_file(next)) throw Refuse(tool + " wrote no file for " + what);
+    held = ptxtree::hold(common::read_file(next));
+}
+
 void Pipeline::into_memory() {
     mlog.clear();
-    raw = common::read_file(cur);
+    if (literal) {
+        raw = common::read_file(cur);
+    } else {
+        // The held tree is the parse of these bytes: the read-back takes it.
+        raw = std::move(held.raw);
+        checked_raw = raw;
+        checked_tree = std::move(held.tree);
+        held = {};
+    }
     tracks_raw = raw;
 }
 
@@ -453,6 +512,22 @@ Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
 Converted Pipeline::run() {
     audio_copies();
     workdirs::check_stop();
+    if (!literal) {
+        try {
+            return session_steps();
+        } catch (const Refuse&) {
+            // The held session is dropped, never used again: the steps run once more through their
+            // files and refuse as they always have.
+            held = {};
+            checked_raw.clear();
+            checked_tree.reset();
+            literal = true;
+        }
+    }
+    return session_steps();
+}
+
+Converted Pipeline::session_steps() {
     audio_tracks();
     workdirs::check_stop();
     part_clips();

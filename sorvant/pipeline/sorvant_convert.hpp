@@ -30,6 +30,12 @@ Converted convert(const PlanPtr& plan, const std::string& tmpl, const std::strin
                   const std::string& work);
 // The replaceable entry points (progress, the pipeline, the check text), read at each call.
 EntryPoints& entry();
+// The test switch for the literal step discipline: every step of the session writer takes the
+// step file the one before wrote and writes its own (the track adder's too, track by track).
+// Off, the steps hand one session on in memory and files are written only where they must
+// exist: for a session tool that is not run in memory, and for the session itself. Both give
+// the same session, report and account. Read when a Pipeline is made.
+bool& literal_steps();
 // The audio files the written session names.
 std::vector<const FileRec*> session_files(const Plan& plan);
 
@@ -170,6 +176,9 @@ public:
     // The written session read back against the plan.
     void read_back();
     Converted result() const;
+    // Every stage. A refusal while the session is held in memory drops the held session and
+    // runs the session's stages again through their step files, which refuse as they always
+    // have: the sentence is the literal steps' own.
     Converted run();
 
     const PlanPtr plan;
@@ -188,6 +197,16 @@ public:
     std::string work_file(int k, std::string_view tail) const;
 
 private:
+    // The stages after the audio copies.
+    Converted session_steps();
+    // One clip tool run of the held session: in memory for the built-in part clip writer,
+    // else through the tool's command line on a step file written for it.
+    void run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
+                  const std::string& what);
+
+    bool literal;        // every step through its step file
+    bool said = false;   // the writing stage's progress line sent
+    ptxtree::Held held;  // the session between the steps, when not literal
     // The step file of step 0 as the adder's check parsed it.
     Bytes checked_raw;
     ptxtree::TreePtr checked_tree;

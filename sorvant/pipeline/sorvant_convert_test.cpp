@@ -83,6 +83,7 @@ struct Convert : ::testing::Test {
 };
 
 TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
+    sorvant_testing::LiteralSteps literal;  // the step file of step 0
     PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}});
     const std::string out = folder("Song"), work = folder("work");
     Converted c = convert(plan, tmpl, out, "Song", work);
@@ -139,6 +140,7 @@ TEST_F(Convert, AMasterLevelThisBuildCannotWriteIsNamedAsNotWritten) {
 }
 
 TEST_F(Convert, TracksWithoutTracksAndTracksOfOneName) {
+    sorvant_testing::LiteralSteps literal;  // the step file of step 0
     PlanPtr empty = plan_of({});
     const std::string work = folder("w1");
     Converted c = convert(empty, tmpl, folder("Empty"), "Empty", work);

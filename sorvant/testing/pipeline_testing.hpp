@@ -4,10 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/writers/addclips.hpp"
 #include "sorvant/writers/addtracks.hpp"
 
 namespace sorvant_testing {
@@ -20,6 +23,31 @@ public:
 
 private:
     sorvant::EntryPoints kept_;
+};
+
+// A test of conversions that write clips: the converter started with its options cleared, the
+// built-in part clip writer in place, the entry points kept, and a scratch folder.
+struct ClipConversions : ::testing::Test {
+    void SetUp() override {
+        started();
+        sorvant::set_options({});
+        sorvant::tool_entries()["addclips"] = addclips::main;
+    }
+    void TearDown() override { sorvant::set_options({}); }
+    EntryGuard guard;
+    TempDir d;
+};
+
+// The literal step discipline switched on, or off, for the length of a scope.
+class LiteralSteps {
+public:
+    explicit LiteralSteps(bool on = true) : kept_(sorvant::literal_steps()) { sorvant::literal_steps() = on; }
+    ~LiteralSteps() { sorvant::literal_steps() = kept_; }
+    LiteralSteps(const LiteralSteps&) = delete;
+    LiteralSteps& operator=(const LiteralSteps&) = delete;
+
+private:
+    bool kept_;
 };
 
 // The (name, width) of each track of a stored session, hidden tracks too.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <unordered_map>
@@ -885,6 +886,12 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
 
 std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tree2, BytesView track,
                                                                  std::optional<std::int64_t> side) {
+    std::vector<BackClip> clips = read_clip_list(tree2);
+    std::vector<BackRow> rows = read_lane(tree2, clips, track, side);
+    return {std::move(rows), std::move(clips)};
+}
+
+std::vector<BackClip> read_clip_list(const Tree& tree2) {
     std::vector<BackClip> clips;
     const Block* b262a = addtrack::one_top(tree2, 0x262a);
     for (const Block* e : addtrack::kids(b262a, 0x2629)) {
@@ -900,6 +907,11 @@ std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tre
         if (!after) throw common::Fault("a 0x2629's part after its 0x2628 is not a raw run");
         clips.push_back(BackClip{std::move(name), tp.values[0], tp.values[1], u32(after->data, 0)});
     }
+    return clips;
+}
+
+std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
+                               std::optional<std::int64_t> side) {
     const Block* b1054 = addtrack::one_top(tree2, 0x1054);
     std::vector<const Block*> kept;
     for (const Block* l : addtrack::kids(b1054, 0x1052))
@@ -912,7 +924,7 @@ std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tre
         const BackClip& c = clips.at(u32(r, 2));
         rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno});
     }
-    return {std::move(rows), std::move(clips)};
+    return rows;
 }
 
 // ---- the tool ------------------------------------------------------------------------------------
@@ -934,6 +946,31 @@ struct Written {
     ptxtree::TreePtr tree2;
     std::vector<Check> checks;
 };
+
+// The checks after the container's own (coverage, read-back, round trip) on OUT as parsed
+// (`plain2` its plain bytes): the pointer, the index, the count of blocks, the added blocks at
+// their places (`placed` says whether each starts where the plan put it), the lane and clip
+// list read back, and the new ids.
+std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in, const std::function<bool()>& placed,
+                                const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
+                                const RunLog& log);
+
+// The places of the added blocks, checked against a tree parsed afresh: each is a block's start.
+bool starts_at(const Tree& t2, const std::vector<std::int64_t>& at) {
+    std::vector<std::int64_t> starts;
+    std::vector<const Block*> todo;
+    for (const auto& p : t2.parts)
+        if (p.is_block()) todo.push_back(p.block());
+    while (!todo.empty()) {
+        const Block* b = todo.back();
+        todo.pop_back();
+        starts.push_back(b->pos);
+        for (const auto& p : b->parts)
+            if (p.is_block()) todo.push_back(p.block());
+    }
+    std::sort(starts.begin(), starts.end());
+    return std::all_of(at.begin(), at.end(), [&](std::int64_t x) { return std::binary_search(starts.begin(), starts.end(), x); });
+}
 
 Written check_out(const std::string& out_path, const Bytes& out, const Bytes& out_plain, int blocks_in, const ptxtree::Places& place,
                   const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log) {
@@ -959,6 +996,23 @@ Written check_out(const std::string& out_path, const Bytes& out, const Bytes& ou
         checks.emplace_back("OUT round-trips byte-identically through ptxtree, no size recomputed",
                             again == plain2 && f.empty());
     }
+    auto placed = [&] {
+        std::vector<std::int64_t> at;
+        for (const auto& [label, b] : log.added) {
+            auto it = place.find(b);
+            if (it == place.end()) return false;
+            at.push_back(it->second);
+        }
+        return starts_at(t2, at);
+    };
+    for (auto& c : check_parsed(t2, plain2, blocks_in, placed, track_text, lane, side, log)) checks.push_back(std::move(c));
+    return w;
+}
+
+std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in, const std::function<bool()>& placed,
+                                const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
+                                const RunLog& log) {
+    std::vector<Check> checks;
     checks.emplace_back(cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", t2.tail_ptr.value_or(0)),
                         t2.tail_ptr.has_value());
     const std::size_t nidx = t2.index ? t2.index->size() : 0;
@@ -966,26 +1020,7 @@ Written check_out(const std::string& out_path, const Bytes& out, const Bytes& ou
                         t2.index.has_value());
     checks.emplace_back(cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, log.blocks_added, t2.nblocks),
                         t2.nblocks == blocks_in + log.blocks_added);
-    {
-        std::vector<std::int64_t> starts;
-        std::vector<const Block*> todo;
-        for (const auto& p : t2.parts)
-            if (p.is_block()) todo.push_back(p.block());
-        while (!todo.empty()) {
-            const Block* b = todo.back();
-            todo.pop_back();
-            starts.push_back(b->pos);
-            for (const auto& p : b->parts)
-                if (p.is_block()) todo.push_back(p.block());
-        }
-        std::sort(starts.begin(), starts.end());
-        bool ok = true;
-        for (const auto& [label, b] : log.added) {
-            auto it = place.find(b);
-            ok = ok && it != place.end() && std::binary_search(starts.begin(), starts.end(), it->second);
-        }
-        checks.emplace_back("each added block starts where the plan put it", ok);
-    }
+    checks.emplace_back("each added block starts where the plan put it", placed());
     try {
         auto [got, clips2] = read_back(t2, lane, side);
         std::string rows;
@@ -1034,7 +1069,7 @@ Written check_out(const std::string& out_path, const Bytes& out, const Bytes& ou
     for (std::size_t k = 0; k < ids_of.size(); k += 2)
         ids = ids && apart(at[k], ids_of[k].size()) == 2 && apart(at[k + 1], ids_of[k + 1].size()) == 1;
     checks.emplace_back("each new part's GUID occurs twice and its per-save id once", ids);
-    return w;
+    return checks;
 }
 
 const char* const USAGE =
@@ -1074,51 +1109,110 @@ bool same_file(const std::string& in, const std::string& out) {
 
 }  // namespace
 
-int main(const std::vector<std::string>& argv) {
-    // 1. Options and positional words.
+namespace {
+
+// The words of the command line: options with their values, and the positional words.
+struct Args {
     std::map<std::string, std::string> value;
     std::vector<std::string> pos;
     bool autoclip = false;
+    std::optional<Bytes> playlist;
+    std::optional<std::int64_t> side;
+};
+
+Args read_args(const std::vector<std::string>& argv) {
+    Args a;
     static const std::set<std::string> WITH_VALUE{"--manifest", "--playlist", "--offline", "--side"};
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string& w = argv[i];
         if (w == "--") {
-            pos.insert(pos.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
+            a.pos.insert(a.pos.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
             break;
         }
         if (w.rfind("--", 0) != 0) {
-            pos.push_back(w);
+            a.pos.push_back(w);
             continue;
         }
-        if (w == "--auto") autoclip = true;
+        if (w == "--auto") a.autoclip = true;
         if (!WITH_VALUE.count(w)) continue;
         if (i + 1 >= argv.size() || argv[i + 1].rfind("--", 0) == 0)
             throw std::invalid_argument(w + " wants a value");
-        if (!value.count(w)) value[w] = argv[i + 1];
+        if (!a.value.count(w)) a.value[w] = argv[i + 1];
         ++i;
     }
-    std::optional<Bytes> playlist;
-    if (value.count("--playlist")) {
-        if (!common::is_valid_utf8(value["--playlist"])) throw std::invalid_argument("--playlist: the name is not UTF-8");
-        playlist = value["--playlist"];
+    if (a.value.count("--playlist")) {
+        if (!common::is_valid_utf8(a.value["--playlist"])) throw std::invalid_argument("--playlist: the name is not UTF-8");
+        a.playlist = a.value["--playlist"];
     }
-    std::optional<std::int64_t> side;
-    if (value.count("--side")) {
-        const std::string& s = value["--side"];
+    if (a.value.count("--side")) {
+        const std::string& s = a.value["--side"];
         std::int64_t v = 0;
         const char* b = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
         auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
         if (ec != std::errc() || end != s.data() + s.size() || b == s.data() + s.size())
             throw std::invalid_argument("--side wants a whole number, not " + common::repr_text(s));
-        side = v;
+        a.side = v;
     }
+    return a;
+}
+
+// Step 12: the PARTs and the audio file read, and the parts added to the tree.
+void add_asked(Args& a, Tree& tree, BytesView plain, BytesView raw, std::vector<PartSpec>& parts,
+               std::optional<addclip::Wav>& wav, RunLog& log) {
+    const std::string& audio = a.pos[2];
+    const std::string& track_text = a.pos[3];
+    need(common::is_valid_utf8(track_text), "the track's name is not UTF-8: " + common::repr_text(track_text));
+    for (auto p = a.pos.begin() + 4; p != a.pos.end(); ++p) {
+        need(common::is_valid_utf8(*p), "a PART is not UTF-8: " + common::repr_text(*p));
+        parts.push_back(parse_part(*p));
+    }
+    if (a.value.count("--offline") && !a.value["--offline"].empty())
+        wav.emplace(addclip::Wav::offline(audio, a.value["--offline"]));
+    else
+        wav.emplace(audio);
+    add_parts(tree, plain, raw, *wav, track_text, parts, a.autoclip, log, a.playlist, a.side);
+}
+
+Bytes lane_of(const Args& a) { return a.playlist && !a.playlist->empty() ? *a.playlist : Bytes(a.pos[3]); }
+
+}  // namespace
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+    Args a = read_args(argv);
+    need(a.pos.size() >= 5, "addclips: fewer than five words after the options");
+    clear_registries();
+    Tree& tree = *s.tree;
+    // The tree is as parsed or settled: every byte is in one node, and the round trip through
+    // the index model is the comparison of the two index bodies.
+    need(tree.index && tree.tail_ptr && !tree.big_endian,
+         "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
+    need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+    const int blocks_in = tree.nblocks;
+    RunLog log;
+    std::vector<PartSpec> parts;
+    std::optional<addclip::Wav> wav;
+    add_asked(a, tree, s.plain, s.raw, parts, wav, log);
+    std::vector<const Block*> added;
+    for (const auto& [label, b] : log.added) added.push_back(b);
+    const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
+    // A settled tree holds the added blocks themselves at their places.
+    auto placed = [&] { return w.settled || starts_at(*s.tree, w.at); };
+    for (const auto& [text, ok] : check_parsed(*s.tree, s.plain, blocks_in, placed, a.pos[3], lane_of(a), a.side, log))
+        need(ok, "FAIL  " + text);
+}
+
+int main(const std::vector<std::string>& argv) {
+    // 1. Options and positional words.
+    Args a = read_args(argv);
+    const bool autoclip = a.autoclip;
+    const std::optional<std::int64_t>& side = a.side;
+    auto& value = a.value;
     // 2, 3.
-    if (pos.size() < 5) {
+    if (a.pos.size() < 5) {
         std::cout << USAGE;
         return 2;
     }
-    const std::string in = pos[0], out = pos[1], audio = pos[2], track_text = pos[3];
-    const std::vector<std::string> part_texts(pos.begin() + 4, pos.end());
+    const std::string in = a.pos[0], out = a.pos[1], track_text = a.pos[3];
     // 4, 5.
     clear_registries();
     if (same_file(in, out)) {
@@ -1149,16 +1243,7 @@ int main(const std::vector<std::string>& argv) {
     std::vector<PartSpec> parts;
     std::optional<addclip::Wav> wav;
     try {
-        need(common::is_valid_utf8(track_text), "the track's name is not UTF-8: " + common::repr_text(track_text));
-        for (const auto& p : part_texts) {
-            need(common::is_valid_utf8(p), "a PART is not UTF-8: " + common::repr_text(p));
-            parts.push_back(parse_part(p));
-        }
-        if (value.count("--offline") && !value["--offline"].empty())
-            wav.emplace(addclip::Wav::offline(audio, value["--offline"]));
-        else
-            wav.emplace(audio);
-        add_parts(tree, plain, raw, *wav, track_text, parts, autoclip, log, playlist, side);
+        add_asked(a, tree, plain, raw, parts, wav, log);
     } catch (const Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\nNo file written.\n";
         return 1;
@@ -1180,7 +1265,7 @@ int main(const std::vector<std::string>& argv) {
             throw;
         }
     }
-    const Bytes lane = playlist && !playlist->empty() ? *playlist : Bytes(track_text);
+    const Bytes lane = lane_of(a);
     Written w = check_out(out, out_bytes, out_plain, blocks_in, place, track_text, lane, side, log);
     // 17. The manifest.
     std::vector<std::string> m;

@@ -177,6 +177,11 @@ struct BackClip {
 // read leniently from a tree as parsed.
 std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tree2, BytesView track,
                                                                  std::optional<std::int64_t> side = std::nullopt);
+// The two halves of read_back: the whole clip list, and the rows of one lane with the clips
+// they name taken from that list.
+std::vector<BackClip> read_clip_list(const Tree& tree2);
+std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
+                               std::optional<std::int64_t> side = std::nullopt);
 
 // ---- the tool ------------------------------------------------------------------------------------
 
@@ -184,5 +189,10 @@ std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tre
 // [--playlist NAME] [--side 0|1] [--offline CHANNELS,RATE,BITS,FRAMES]; words after "--" are
 // never options. Returns 0 (written and checked), 1 (refused or a check failed) or 2.
 int main(const std::vector<std::string>& argv);
+// The tool's run on a session held in memory, as the writer pipeline makes it: the same words
+// (IN, OUT and the manifest name no file here; nothing is read or written), the parts added to
+// the held tree and the session rewritten, then the checks on the written session. A refusal or
+// a failed check raises Refuse; the session is then not to be used again.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
 
 }  // namespace addclips

@@ -543,15 +543,80 @@ Built rewrite(const Pattern& E, const Values& V) {
 
 // ---- the adder ----------------------------------------------------------------------------------------
 
+namespace {
+
+// The blocks a track added, by label, before their places are known.
+using AddedBlocks = std::vector<std::pair<std::string, Block*>>;
+
+void need_usable(const Tree& tree) {
+    need(tree.index && tree.tail_ptr && !tree.big_endian,
+         cfmt("the pointer or the offset index of IN is not usable (%s)", tree.index_error.value_or("").c_str()));
+}
+
+// Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
+// into the session's lists and the offset index, in place.
+TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, int width, int serial,
+                     AddedBlocks& added);
+
+// The blocks each added block holds, itself included, counted before the tree is written.
+std::vector<int> counts_of(const AddedBlocks& added) {
+    std::vector<int> n;
+    for (const auto& a : added) n.push_back(static_cast<int>(descend_all(a.second).size()));
+    return n;
+}
+
+// The places the added blocks took, and their counts.
+void place_added(TrackLog& log, const AddedBlocks& added, const std::vector<int>& counts, const std::vector<std::int64_t>& at) {
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        log.added.push_back({added[k].first, at[k], counts[k]});
+        log.blocks_added += counts[k];
+    }
+}
+
+}  // namespace
+
 std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, int width, int serial) {
     // Phase 1: load, check, invent and build.
     const Bytes plain = ptxtree::unscramble(raw_in);
     Tree tree(plain);
     tree.coverage();
-    need(tree.index && tree.tail_ptr && !tree.big_endian,
-         cfmt("the pointer or the offset index of IN is not usable (%s)", tree.index_error.value_or("").c_str()));
+    need_usable(tree);
     addtrack::index_install(tree, addtrack::index_model(tree));
     need(tree.to_file_bytes() == raw_in, "IN does not round-trip through the index model");
+    AddedBlocks added;
+    TrackLog log = add_checked(tree, plain, raw_in, new_name, width, serial, added);
+    ptxtree::Findings findings;
+    Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
+    ptxtree::Places where = tree.place();
+    std::vector<std::int64_t> at;
+    for (const auto& a : added) at.push_back(where.at(a.second));
+    place_added(log, added, counts_of(added), at);
+    return {std::move(raw_out), std::move(log)};
+}
+
+std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs) {
+    std::vector<TrackLog> logs;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        // The tree is as parsed or settled: every byte in one node, and the round trip through
+        // the index model is the comparison of the two index bodies.
+        Tree& tree = *s.tree;
+        need_usable(tree);
+        need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+        AddedBlocks added;
+        TrackLog log = add_checked(tree, s.plain, s.raw, specs[i].first, specs[i].second, static_cast<int>(i + 1), added);
+        std::vector<const Block*> wanted;
+        for (const auto& a : added) wanted.push_back(a.second);
+        const std::vector<int> counts = counts_of(added);  // the blocks may be parsed anew below
+        place_added(log, added, counts, ptxtree::rewrite(s, nullptr, wanted).at);
+        logs.push_back(std::move(log));
+    }
+    return logs;
+}
+
+namespace {
+
+TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, int width, int serial,
+                     AddedBlocks& added) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
@@ -660,7 +725,6 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
         need(it != S.paths.end() && it->second == log.path.name, "the chosen input path is not in IN's I/O setup");
     }
     addtrack::Model entries = addtrack::index_model(tree);
-    std::vector<std::pair<std::string, Block*>> added;
     const std::size_t entry_len = built.entry.size();
     S.head->data = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + built.entry;
     insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(built.blocks[0]));
@@ -720,14 +784,18 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
         log.changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
     }
     {
+        // Each 0x2553 three levels below a top-level 0x2587, under a 0x2551 and a 0x258b, in file order.
         std::vector<Block*> found;
-        tree.walk([&](const ptxtree::WalkEntry& e) {
-            const auto& up = *e.ancestors;
-            if (e.block->ctype == 0x2553 && up.size() == 3 && up[0]->ctype == 0x2587 && up[1]->ctype == 0x2551 &&
-                up[2]->ctype == 0x258b)
-                found.push_back(e.block);
-            return true;
-        });
+        for (Block* top : tree.top_blocks()) {
+            if (top->ctype != 0x2587) continue;
+            for (Block* a : top->blocks()) {
+                if (a->ctype != 0x2551) continue;
+                for (Block* b : a->blocks())
+                    if (b->ctype == 0x258b)
+                        for (Block* c : b->blocks())
+                            if (c->ctype == 0x2553) found.push_back(c);
+            }
+        }
         Raw* last = nullptr;
         if (found.size() == 1 && !found[0]->parts.empty() && found[0]->parts.back().is_raw()) last = found[0]->parts.back().raw();
         need(last && (last->data == ADDED_2553.first || last->data == ADDED_2553.second),
@@ -825,18 +893,12 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
     const std::size_t entries_in = entries.size();
     addtrack::index_install(tree, out);
     log.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, out.size()));
-    ptxtree::Findings findings;
-    Bytes raw_out = ptxtree::scramble(tree.serialize(&findings));
-    ptxtree::Places where = tree.place();
-    for (const auto& [label, b] : added) {
-        int count = static_cast<int>(descend_all(b).size());
-        log.added.push_back({label, where.at(b), count});
-        log.blocks_added += count;
-    }
     log.folder = S.folder;
     log.ch = S.channels;
-    return {std::move(raw_out), std::move(log)};
+    return log;
 }
+
+}  // namespace
 
 std::pair<Bytes, std::vector<TrackLog>> add_tracks(const Bytes& raw, const std::vector<Spec>& specs) {
     Bytes cur = raw;
@@ -864,12 +926,15 @@ CheckResult check_out(const Bytes* /*raw_in*/, const Bytes& out, const std::stri
                       const std::vector<TrackLog>& logs) {
     ptxtree::Loaded got = ptxtree::load(dst);
     CheckResult res{{}, got.raw, got.tree};
-    Tree& t2 = *got.tree;
-    const Bytes plain2 = ptxtree::unscramble(got.raw);
+    res.checks = check_session(*got.tree, got.raw, ptxtree::unscramble(got.raw), out, specs, logs);
+    return res;
+}
+
+std::vector<Check> check_session(Tree& t2, const Bytes& back, BytesView plain2, const Bytes& out,
+                                 const std::vector<Spec>& specs, const std::vector<TrackLog>& logs) {
     int added = 0;
     for (const auto& l : logs) added += l.blocks_added;
-    res.checks = addtrack::container_checks(t2, got.raw, out, logs.at(0).blocks_in, added);
-    auto& checks = res.checks;
+    std::vector<Check> checks = addtrack::container_checks(t2, back, out, logs.at(0).blocks_in, added);
     bool ends = false;
     try {
         Small S(t2, plain2);
@@ -887,13 +952,17 @@ CheckResult check_out(const Bytes* /*raw_in*/, const Bytes& out, const std::stri
              "holding the flags",
              specs.size()),
         ends);
-    bool placed = true;
+    // All the new ids counted in one pass over OUT.
+    std::vector<Bytes> ids;
+    std::vector<std::size_t> wanted;
     for (const auto& l : logs) {
-        placed = placed && count_of(plain2, l.tid) == 9 && count_of(plain2, l.cid) == 1;
-        for (const auto& g : l.guids) placed = placed && count_of(plain2, g) == 1;
+        ids.push_back(l.tid), wanted.push_back(9);
+        ids.push_back(l.cid), wanted.push_back(1);
+        for (const auto& g : l.guids) ids.push_back(g), wanted.push_back(1);
     }
+    const bool placed = common::counts_of(plain2, ids) == wanted;
     checks.emplace_back("each new id and GUID occurs where planned only (track id 9 times, 0x1014 id once, each GUID once)", placed);
-    return res;
+    return checks;
 }
 
 // ---- manifest and command line ----------------------------------------------------------------------

@@ -211,7 +211,11 @@ struct TrackLog {
 using Spec = std::pair<Bytes, int>;  // (name as UTF-8 bytes, width)
 
 std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, int width, int serial);
+// Each track added through the session's bytes: every add_one parses what the one before wrote.
 std::pair<Bytes, std::vector<TrackLog>> add_tracks(const Bytes& raw, const std::vector<Spec>& specs);
+// The same tracks added to a session held in memory, the tree handed from one track to the next;
+// the session's bytes come out as add_tracks writes them.
+std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs);
 Spec parse_spec(const std::string& s);
 
 // ---- read-back check, manifest and command line --------------------------------------------------------
@@ -224,6 +228,10 @@ struct CheckResult {
 };
 CheckResult check_out(const Bytes* raw_in, const Bytes& out, const std::string& dst, const std::vector<Spec>& specs,
                       const std::vector<TrackLog>& logs);
+// The checks of check_out on a session read back (`back` its stored bytes, `plain2` the same
+// unscrambled, `t2` what a parse of them gives), against the bytes written.
+std::vector<Check> check_session(Tree& t2, const Bytes& back, BytesView plain2, const Bytes& out,
+                                 const std::vector<Spec>& specs, const std::vector<TrackLog>& logs);
 std::pair<std::string, bool> manifest_text(const std::string& src, const std::string& dst, const Bytes& raw,
                                            const Bytes& raw2, const Tree& tree2, const std::vector<TrackLog>& logs,
                                            const std::vector<Check>& checks);

@@ -1,0 +1,109 @@
+// The session held in memory from step to step and the literal step discipline (every step
+// through a step file) give the same session folder, the same printed account and the same
+// refusals, for the bundled projects and for generated ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "sorvant/front/quorvel_sorvant.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/testing/pipeline_testing.hpp"
+#include "sorvant/testing/sorvant_item_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/writers/addclips.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::Bytes;
+using common::cfmt;
+using sorvant_testing::TempDir;
+
+// What one conversion leaves: its status, what it printed, and every file of the session folder.
+struct Outcome {
+    int status = 0;
+    std::string out, err;
+    std::map<std::string, Bytes> files;
+};
+
+struct HeldSession : sorvant_testing::ClipConversions {
+
+    // With --reference the session names the project's own files, whose times it holds: a copy
+    // made anew for each run would have times of its own.
+    Outcome convert(const std::string& rpp, bool literal) {
+        sorvant_testing::LiteralSteps mode(literal);
+        const std::string out = d / "out";
+        fs::remove_all(out);
+        const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"}); });
+        Outcome o{r.status, r.out, r.err, {}};
+        if (fs::exists(out))
+            for (const auto& e : fs::recursive_directory_iterator(out))
+                if (e.is_regular_file()) o.files[fs::relative(e.path(), out).string()] = common::read_file(e.path().string());
+        return o;
+    }
+
+    // Both ways, compared: the same status, lines and files, byte for byte.
+    void same_both_ways(const std::string& what, const std::string& rpp, int status) {
+        const Outcome held = convert(rpp, false), literal = convert(rpp, true);
+        EXPECT_EQ(held.status, status) << what << "\n" << held.out << held.err;
+        EXPECT_EQ(held.status, literal.status) << what;
+        EXPECT_EQ(held.out, literal.out) << what;
+        EXPECT_EQ(held.err, literal.err) << what;
+        EXPECT_EQ(held.files.size(), literal.files.size()) << what;
+        for (const auto& [name, bytes] : literal.files) {
+            auto it = held.files.find(name);
+            ASSERT_NE(it, held.files.end()) << what << ": " << name;
+            EXPECT_TRUE(it->second == bytes) << what << ": " << name << " differs";
+
+        }
+        if (status == 0) EXPECT_TRUE(held.files.count("out.zud")) << what;
+    }
+};
+
+// A project of tracks of items: on each mono track items of one of a few mono files, at
+// offsets into the file, the second half of them repeating the clips of the first; every
+// fourth track plays a stereo file.
+std::string project(int tracks, int items) {
+    std::string s = "  SAMPLERATE 48000 0 0\n";
+    for (int t = 0; t < tracks; ++t) {
+        s += cfmt("  <TRACK\n    NAME \"Track %d\"\n", t + 1);
+        const bool stereo = t % 4 == 3;
+        for (int i = 0; i < items; ++i) {
+            const int c = i % std::max(1, items / 2);
+            s += item_testing::item_block(cfmt("      POSITION %g\n      LENGTH 0.1\n      SOFFS %g\n      NAME \"t%d c%d\"\n",
+                                               i * 0.2, (c % 5) * 0.25, t, c) +
+                                          item_testing::source(stereo ? "wide.wav" : cfmt("f%d.wav", t % 3)));
+        }
+        s += "  >\n";
+    }
+    return sorvant_testing::project_text(s);
+}
+
+TEST_F(HeldSession, BothWaysWriteTheSameSessionReportAndAccount) {
+    for (int f = 0; f < 3; ++f) sorvant_testing::put(d / cfmt("f%d.wav", f), item_testing::wav(1, 48000, 24, 48000 * 2));
+    sorvant_testing::put(d / "wide.wav", item_testing::wav(2, 48000, 24, 48000 * 2));
+    struct Case {
+        std::string what;
+        std::string text;
+        int status;
+    };
+    std::vector<Case> cases;
+    for (const auto& e : fs::directory_iterator(QUORVEL_TESTDATA "/reaper"))
+        if (e.path().extension() == ".RPP") cases.push_back({e.path().filename().string(), common::read_file(e.path().string()), 0});
+    for (auto [tracks, items] : {std::pair{1, 6}, {16, 10}, {64, 12}})
+        cases.push_back({cfmt("%d tracks of %d items", tracks, items), project(tracks, items), 0});
+    // One track more than a session holds: the track adder refuses the last.
+    std::string many;
+    for (int t = 0; t < 256; ++t) many += cfmt("  <TRACK\n    NAME \"T%d\"\n  >\n", t);
+    cases.push_back({"256 tracks", sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n" + many), 1});
+    for (const auto& c : cases) {
+        const std::string rpp = d / "song.rpp";
+        sorvant_testing::put(rpp, c.text);
+        same_both_ways(c.what, rpp, c.status);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Whole conversions of generated projects with --reference, the session held in memory and the
+// literal step discipline side by side: tracks of mono items, each item a part of one of 16
+// mono files, half of them repeating a clip.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "sorvant/front/quorvel_sorvant.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::cfmt;
+
+class Quiet : public sorvant::Sink {
+public:
+    void write(std::string_view) override {}
+};
+
+std::string wav_of_silence(std::int64_t frames) {
+    const auto data = static_cast<std::uint32_t>(frames * 3);
+    std::string b = "RIFF";
+    common::put_le32(b, 36 + data);
+    b += "WAVEfmt ";
+    common::put_le32(b, 16);
+    common::put_le16(b, 1);
+    common::put_le16(b, 1);
+    common::put_le32(b, 48000);
+    common::put_le32(b, 48000 * 3);
+    common::put_le16(b, 3);
+    common::put_le16(b, 24);
+    b += "data";
+    common::put_le32(b, data);
+    b.append(data, '\0');
+    return b;
+}
+
+// The folder with the audio files, made once for the process.
+const std::string& folder() {
+    static const std::string f = [] {
+        sorvant::startup();
+        const std::string dir = (fs::temp_directory_path() / cfmt("sorvant-bench-%d", static_cast<int>(::getpid()))).string();
+        fs::create_directories(dir);
+        const std::string wav = wav_of_silence(48000 * 6);
+        for (int k = 0; k < 16; ++k) common::write_file(dir + cfmt("/f%02d.wav", k), wav);
+        return dir;
+    }();
+    return f;
+}
+
+std::string project(int tracks, int items) {
+    std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+    for (int t = 0; t < tracks; ++t) {
+        s += cfmt("  <TRACK\n    NAME \"Track %d\"\n", t + 1);
+        for (int i = 0; i < items; ++i) {
+            const int c = i % (items / 2);
+            s += cfmt("    <ITEM\n      POSITION %g\n      LENGTH 0.1\n      SOFFS %g\n      NAME \"t%d c%d\"\n"
+                      "      <SOURCE WAVE\n        FILE \"f%02d.wav\"\n      >\n    >\n",
+                      i * 0.2, (c % 10) * 0.5, t, c, t % 16);
+        }
+        s += "  >\n";
+    }
+    return s + ">\n";
+}
+
+// One conversion per iteration: state.range(0) tracks of state.range(1) items; range(2) 1 for
+// the literal steps.
+void BM_Convert(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
+    const std::string rpp = folder() + cfmt("/song%d-%d.rpp", tracks, items);
+    common::write_file(rpp, project(tracks, items));
+    const std::string out = folder() + "/out";
+    const bool was = sorvant::literal_steps();
+    sorvant::literal_steps() = state.range(2) != 0;
+    Quiet quiet;
+    sorvant::Sink* o = sorvant::set_out(&quiet);
+    sorvant::Sink* e = sorvant::set_err(&quiet);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        const int status = quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"});
+        if (status != 0) state.SkipWithError("the conversion did not succeed");
+    }
+    sorvant::set_out(o);
+    sorvant::set_err(e);
+    sorvant::literal_steps() = was;
+    state.counters["session_MB"] = static_cast<double>(fs::file_size(out + "/out.zud")) / 1e6;
+}
+BENCHMARK(BM_Convert)
+    ->ArgNames({"tracks", "items", "literal"})
+    ->Args({64, 100, 0})
+    ->Args({128, 100, 0})
+    ->Args({250, 80, 0})
+    ->Args({64, 100, 1})
+    ->Args({128, 100, 1})
+    ->Args({250, 80, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+}  // namespace
