@@ -104,9 +104,16 @@ struct Item {
     double pos = 0, len = 0, offset = 0;  // seconds
     std::string file;
 };
+// A track's mix as REAPER holds it: its VOLPAN volume and pan, and its MUTESOLO mute.
+struct Mix {
+    double vol = 1, pan = 0;
+    int mute = 0;
+};
 struct Track {
     std::string name;
     std::vector<Item> items;
+    std::string lines;       // the track's own lines (the mix)
+    std::optional<Mix> mix;  // what harlune must read back, where the row asks
 };
 struct Row {
     std::string what;
@@ -114,6 +121,7 @@ struct Row {
     std::map<std::string, double> files;  // name to length in seconds
     std::vector<Track> tracks;
     bool reference = false;
+    std::string lines;  // the project's own lines
 };
 
 std::vector<Row> table() {
@@ -152,13 +160,21 @@ std::vector<Row> table() {
          {{"Horn.wav", 2.0}, {"Tuba.wav", 1.0}},
          {{"Brass", {{"Horn line", 0, 1.0, 0.5, "Horn.wav"}, {"Tuba line", 1.5, 0.5, 0.25, "Tuba.wav"}}}},
          true},
+        {"faders, a pan and a mute under an exact -3 dB pan law",
+         48000,
+         {{"Kick.wav", 1.0}, {"Bass.wav", 1.0}},
+         {{"Kick", {{"Kick take", 0, 1.0, 0, "Kick.wav"}}, "    VOLPAN 0.501187 -0.3 -1 -1 1\n    MUTESOLO 1 0 0\n", Mix{0.501187, -0.3, 1}},
+          {"Bass", {{"Bass take", 0, 1.0, 0, "Bass.wav"}}, "    VOLPAN 1.412538 0.5 -1 -1 1\n", Mix{1.412538, 0.5, 0}}},
+         false,
+         "  PANLAW 0.7079\n  PANLAWFLAGS 3\n"},
     };
 }
 
 std::string project_text(const Row& row) {
-    std::string t = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + cfmt("  SAMPLERATE %d 0 0\n", row.rate);
+    std::string t = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + cfmt("  SAMPLERATE %d 0 0\n", row.rate) +
+                    row.lines;
     for (const auto& tr : row.tracks) {
-        t += "  <TRACK\n    NAME \"" + tr.name + "\"\n";
+        t += "  <TRACK\n    NAME \"" + tr.name + "\"\n" + tr.lines;
         for (const auto& it : tr.items)
             t += "    <ITEM\n      NAME \"" + it.name + "\"\n      POSITION " + common::num_text(it.pos) + "\n      LENGTH " +
                  common::num_text(it.len) + "\n      SOFFS " + common::num_text(it.offset) +
@@ -178,6 +194,7 @@ struct BackItem {
 struct BackTrack {
     std::string name;
     std::vector<BackItem> items;
+    Mix mix;
 };
 
 std::string unquoted(std::string s) {
@@ -229,6 +246,12 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
             else if (key == "FILE") item.file = unquoted(value);
         } else if (track_depth == depth && key == "NAME") {
             out.back().name = unquoted(value);
+        } else if (track_depth == depth && key == "VOLPAN") {
+            std::istringstream v(value);
+            v >> out.back().mix.vol >> out.back().mix.pan;
+        } else if (track_depth == depth && key == "MUTESOLO") {
+            std::istringstream v(value);
+            v >> out.back().mix.mute;
         }
     }
     return out;
@@ -282,6 +305,12 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         for (std::size_t k = 0; k < row.tracks.size(); ++k) {
             const Track& want = row.tracks[k];
             EXPECT_EQ(got[k].name, want.name);
+            if (want.mix) {
+                // A fader is stored in tenths of a dB, a pan in whole steps of 100.
+                EXPECT_NEAR(20 * std::log10(got[k].mix.vol), 20 * std::log10(want.mix->vol), 0.051) << want.name;
+                EXPECT_NEAR(got[k].mix.pan, want.mix->pan, 0.005) << want.name;
+                EXPECT_EQ(got[k].mix.mute, want.mix->mute) << want.name;
+            }
             std::vector<BackItem> asked;
             for (const auto& it : want.items) {
                 const fs::path file = row.reference ? media / it.file : d.path / "out" / "Audio Files" / it.file;
