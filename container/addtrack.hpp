@@ -17,6 +17,7 @@ using common::Bytes;
 using common::BytesView;
 using ptxtree::Block;
 using ptxtree::Part;
+using ptxtree::Parts;
 using ptxtree::Raw;
 using ptxtree::Tree;
 

@@ -86,43 +86,92 @@ bool header_ok(BytesView header) {
 // ---- nodes -----------------------------------------------------------------------------
 
 void* node_alloc(std::size_t size) { return common::small_alloc(size); }
+
+namespace {
+// The arenas' memory: chunks a tree gives back are kept, up to a bound, for the next tree, so
+// a parse does not fault in fresh pages for every session.
+class ChunkCache final : public std::pmr::memory_resource {
+public:
+    static ChunkCache& instance() {
+        static ChunkCache* cache = new ChunkCache;  // outlives every tree, also at exit
+        return *cache;
+    }
+
+private:
+    static constexpr std::size_t KEEP = std::size_t{512} << 20;
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < kept_.size(); ++i)
+                if (kept_[i].first == bytes) {
+                    void* p = kept_[i].second;
+                    kept_[i] = kept_.back();
+                    kept_.pop_back();
+                    held_ -= bytes;
+                    return p;
+                }
+        }
+        return ::operator new(bytes, std::align_val_t{std::max(align, alignof(std::max_align_t))});
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (held_ + bytes <= KEEP) {
+                kept_.emplace_back(bytes, p);
+                held_ += bytes;
+                return;
+            }
+        }
+        ::operator delete(p, bytes, std::align_val_t{std::max(align, alignof(std::max_align_t))});
+    }
+    bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+    std::mutex mutex_;
+    std::vector<std::pair<std::size_t, void*>> kept_;
+    std::size_t held_ = 0;
+};
+}  // namespace
 void node_free(void* p, std::size_t size) noexcept { common::small_free(p, size); }
 
 Part::Part(std::unique_ptr<Raw> r) : bits_(reinterpret_cast<std::uintptr_t>(r.release())) {}
 Part::Part(std::unique_ptr<Block> b) : bits_(reinterpret_cast<std::uintptr_t>(b.release()) | 1) {}
-std::unique_ptr<Block> Part::release_block() {
-    Block* b = block();
-    if (b) bits_ = 0;
-    return std::unique_ptr<Block>(b);
-}
 void Part::reset() noexcept {
-    if (is_block()) delete block();
-    else if (bits_) delete raw();
+    if (!bits_) return;
+    if (arena_made()) {
+        if (is_block()) block()->~Block();
+        else raw()->~Raw();
+    } else if (is_block()) {
+        delete block();
+    } else {
+        delete raw();
+    }
     bits_ = 0;
+}
+
+void end_parts(Parts& list) noexcept {
+    // Blocks are taken out of their lists onto one stack, so each is ended with no blocks
+    // left below it.
+    Parts stack;
+    for (auto& p : list)
+        if (p.is_block() && !p.block()->parts.empty()) stack.push_back(std::move(p));
+    while (!stack.empty()) {
+        Part top = std::move(stack.back());
+        stack.pop_back();
+        for (auto& p : top.block()->parts)
+            if (p.is_block() && !p.block()->parts.empty()) stack.push_back(std::move(p));
+    }
+    list.clear();
 }
 
 Block::~Block() {
     // Children whose own parts hold no blocks go with the parts list; anything deeper is
-    // taken apart here, one level at a time, so no call nests with the file's depth.
-    bool deep = false;
+    // taken apart one level at a time.
     for (const auto& p : parts) {
         if (!p.is_block()) continue;
         for (const auto& q : p.block()->parts)
             if (q.is_block()) {
-                deep = true;
-                break;
+                end_parts(parts);
+                return;
             }
-        if (deep) break;
-    }
-    if (!deep) return;
-    std::vector<std::unique_ptr<Block>> stack;
-    for (auto& p : parts)
-        if (p.is_block()) stack.push_back(p.release_block());
-    while (!stack.empty()) {
-        std::unique_ptr<Block> b = std::move(stack.back());
-        stack.pop_back();
-        for (auto& p : b->parts)
-            if (p.is_block()) stack.push_back(p.release_block());
     }
 }
 
@@ -180,7 +229,7 @@ void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std:
 }
 }  // namespace
 
-std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int depth) {
+Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int depth) {
     // Each open body gathers its parts in a scratch list of its level, whose capacity is
     // reused; the finished list moves into the block with one allocation.
     struct Frame {
@@ -188,16 +237,22 @@ std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t e
         std::size_t run, p, end;
         int depth;
     };
-    std::vector<std::vector<Part>> scratch(1);
+    std::vector<Parts> scratch(1);
     std::vector<Frame> stack;
     stack.push_back({nullptr, start, start, end, depth});
     if (depth > maxdepth) maxdepth = depth;
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
-    std::vector<Part> result;
+    std::pmr::memory_resource* const where = arena;
+    auto run = [&](std::size_t from, std::size_t to) {
+        const auto pos = static_cast<std::int64_t>(from);
+        if (!where) return make_raw(pos, Bytes(d.substr(from, to - from)));
+        return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, Bytes(d.substr(from, to - from))));
+    };
+    Parts result;
     while (!stack.empty()) {
         const std::size_t level = stack.size() - 1;
         Frame& f = stack.back();
-        std::vector<Part>& out = scratch[level];
+        Parts& out = scratch[level];
         bool descended = false;
         while (true) {
             const void* hit = f.p < f.end ? std::memchr(base + f.p, 0x5a, f.end - f.p) : nullptr;
@@ -220,16 +275,23 @@ std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t e
                 f.p = p + 1;
                 continue;
             }
-            if (p > f.run) out.push_back(make_raw(static_cast<std::int64_t>(f.run), Bytes(d.substr(f.run, p - f.run))));
-            auto blk = std::make_unique<Block>(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size,
-                                               static_cast<int>(h.ctype));
-            Block* b = blk.get();
-            out.push_back(Part(std::move(blk)));
+            if (p > f.run) out.push_back(run(f.run, p));
+            Block* b;
+            if (where) {
+                b = ::new (where->allocate(sizeof(Block), alignof(Block)))
+                    Block(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size, static_cast<int>(h.ctype), where);
+                out.push_back(Part::in_arena(b));
+            } else {
+                auto blk = std::make_unique<Block>(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size,
+                                                   static_cast<int>(h.ctype));
+                b = blk.get();
+                out.push_back(Part(std::move(blk)));
+            }
             ++nblocks;
             std::size_t bend = p + 7 + h.size;
             f.run = f.p = bend;
             if (is_opaque(h.ctype)) {
-                if (bend > p + 9) b->parts.push_back(make_raw(static_cast<std::int64_t>(p + 9), Bytes(d.substr(p + 9, bend - p - 9))));
+                if (bend > p + 9) b->parts.push_back(run(p + 9, bend));
                 continue;
             }
             int child_depth = f.depth + 1;
@@ -242,10 +304,10 @@ std::vector<Part> ScanOwner::parse(BytesView d, std::size_t start, std::size_t e
         }
         if (descended) continue;
         Frame& done = stack.back();
-        std::vector<Part>& parts_here = scratch[level];
+        Parts& parts_here = scratch[level];
         if (done.end > done.run)
-            parts_here.push_back(make_raw(static_cast<std::int64_t>(done.run), Bytes(d.substr(done.run, done.end - done.run))));
-        std::vector<Part>& target = done.owner ? done.owner->parts : result;
+            parts_here.push_back(run(done.run, done.end));
+        Parts& target = done.owner ? done.owner->parts : result;
         target.reserve(parts_here.size());
         for (auto& part : parts_here) target.push_back(std::move(part));
         parts_here.clear();
@@ -284,11 +346,17 @@ Tree::Tree(BytesView data) {
     }
 }
 
+Tree::~Tree() { end_parts(parts); }
+
 void Tree::build(BytesView data) {
     nblocks = 0;
     maxdepth = 0;
     rejected.clear();
-    parts.clear();
+    end_parts(parts);
+    // A fresh arena for each scan, sized for the nodes of a file of this length.
+    arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, data.size() * 2),
+                                                                   &ChunkCache::instance());
+    arena = arena_.get();
     index.reset();
     index_entries = 0;
     index_error.reset();
@@ -305,9 +373,9 @@ void Tree::build(BytesView data) {
 // the stray block that swallowed a listed one.
 std::optional<std::size_t> Tree::stray_block_over(std::uint32_t offset) const {
     std::optional<std::size_t> found;
-    const std::vector<Part>* list = &parts;
+    const Parts* list = &parts;
     while (list) {
-        const std::vector<Part>* next = nullptr;
+        const Parts* next = nullptr;
         for (const auto& p : *list) {
             if (!p.is_block()) continue;
             const Block* b = p.block();
@@ -355,7 +423,7 @@ void Tree::walk(const std::function<bool(const WalkEntry&)>& visit) const {
 
 std::int64_t Tree::coverage() const {
     struct Frame {
-        const std::vector<Part>* parts;
+        const Parts* parts;
         std::size_t i;
     };
     std::int64_t pos = HEADER_LEN;
@@ -383,9 +451,9 @@ std::int64_t Tree::coverage() const {
 
 std::pair<Raw*, std::vector<Block*>> Tree::locate(std::int64_t offset, std::int64_t len) const {
     std::vector<Block*> ancestors;
-    const std::vector<Part>* list = &parts;
+    const Parts* list = &parts;
     while (true) {
-        const std::vector<Part>* next = nullptr;
+        const Parts* next = nullptr;
         for (const auto& p : *list) {
             if (p.is_raw()) {
                 const Raw* r = p.raw();
@@ -510,11 +578,10 @@ void Tree::load_index(BytesView d) {
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     // A fresh tree in pre-order is in offset order, so one cursor over the sorted offsets
     // serves the whole walk.
-    std::unordered_map<std::int64_t, Block*> st;
-    st.reserve(wanted.size() * 2);
+    std::vector<Block*> st(wanted.size(), nullptr);  // the block at each wanted offset
     {
         struct Frame {
-            const std::vector<Part>* list;
+            const Parts* list;
             std::size_t i;
         };
         std::vector<Frame> stack{{&parts, 0}};
@@ -531,7 +598,7 @@ void Tree::load_index(BytesView d) {
             while (cursor < wanted.size() && static_cast<std::int64_t>(wanted[cursor]) < b->pos) ++cursor;
             if (cursor == wanted.size()) break;
             if (static_cast<std::int64_t>(wanted[cursor]) >= b->pos + 7 + static_cast<std::int64_t>(b->stored_size)) continue;
-            if (static_cast<std::int64_t>(wanted[cursor]) == b->pos) st[b->pos] = b;
+            if (static_cast<std::int64_t>(wanted[cursor]) == b->pos) st[cursor] = b;
             stack.push_back({&b->parts, 0});
         }
     }
@@ -539,8 +606,11 @@ void Tree::load_index(BytesView d) {
     std::uint32_t first_missing = 0;
     listed_ = wanted;
     unlisted_.clear();
+    auto block_at = [&](std::uint32_t value) {
+        return st[static_cast<std::size_t>(std::lower_bound(wanted.begin(), wanted.end(), value) - wanted.begin())];
+    };
     for (const auto& [slot, value] : slots) {
-        if (!st.count(value)) {
+        if (!block_at(value)) {
             if (missing++ == 0) first_missing = value;
             unlisted_.push_back(value);
         }
@@ -551,7 +621,7 @@ void Tree::load_index(BytesView d) {
     }
     Slots ties;
     ties.reserve(slots.size());
-    for (const auto& [slot, value] : slots) ties.emplace_back(slot, st.at(value));
+    for (const auto& [slot, value] : slots) ties.emplace_back(slot, block_at(value));
     index = std::move(ties);
     index_entries = static_cast<int>(entries.size());
     index_body = std::move(body);
@@ -559,10 +629,43 @@ void Tree::load_index(BytesView d) {
 
 // ---- serialization ---------------------------------------------------------------------
 
+namespace {
+// A set of block addresses, looked up once per block of a walk.
+class BlockSet {
+public:
+    explicit BlockSet(const Slots& slots) {
+        std::size_t n = 16;
+        while (n < 4 * slots.size()) n <<= 1;
+        table_.assign(n, nullptr);
+        shift_ = 64 - __builtin_ctzll(n);
+        for (const auto& sb : slots) {
+            std::size_t i = slot_of(sb.second);
+            while (table_[i] && table_[i] != sb.second) i = (i + 1) & (table_.size() - 1);
+            if (!table_[i]) table_[i] = sb.second, ++size_;
+        }
+    }
+    bool has(const Block* b) const {
+        for (std::size_t i = slot_of(b); table_[i]; i = (i + 1) & (table_.size() - 1))
+            if (table_[i] == b) return true;
+        return false;
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t slot_of(const Block* b) const {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(b) * 0x9e3779b97f4a7c15ULL) >> shift_);
+    }
+    std::vector<const Block*> table_;
+    int shift_ = 0;
+    std::size_t size_ = 0;
+};
+}  // namespace
+
+
 Places Tree::place() const {
     Places map;
     struct Frame {
-        const std::vector<Part>* parts;
+        const Parts* parts;
         std::size_t i;
     };
     std::int64_t c = HEADER_LEN;
@@ -636,12 +739,9 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
     if (!tops_in.empty() || !index) {
         // nothing
     }
-    std::unordered_set<const Block*> named;
+    const BlockSet named(last ? *index : Slots{});
     Places where;
-    if (last) {
-        named.reserve(index->size() * 2);
-        for (const auto& pr : *index) named.insert(pr.second);
-    }
+    if (last) where.reserve(named.size() + 1);
     Bytes out;
     out.reserve(static_cast<std::size_t>(length) + 64);
     out.append(header);
@@ -660,7 +760,7 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
     auto enter = [&](Block* x) {
         std::int64_t cur = static_cast<std::int64_t>(out.size());
         if (last) {
-            if (named.count(x)) where[x] = cur;
+            if (named.has(x)) where[x] = cur;
             if (x == last) {
                 where[x] = cur;
                 int moved = 0;
@@ -729,14 +829,14 @@ Bytes Tree::to_file_bytes(Findings* findings) { return scramble(serialize(findin
 
 namespace {
 // A parts list as a parse gives it: no empty raw run, no two raw runs side by side.
-void join_runs(std::vector<Part>& list) {
+void join_runs(Parts& list) {
     bool plain = true;
     for (std::size_t i = 0; plain && i < list.size(); ++i) {
         if (!list[i].is_raw()) continue;
         if (list[i].raw()->data.empty() || (i > 0 && list[i - 1].is_raw())) plain = false;
     }
     if (plain) return;
-    std::vector<Part> out;
+    Parts out;
     out.reserve(list.size());
     for (auto& p : list) {
         if (p.is_raw()) {
@@ -769,7 +869,7 @@ bool Tree::settle(BytesView plain) {
     std::size_t last_at = 0, last_end = 0, first_at = 0, first_size = 0;
     int index_depth = 0;
     struct Frame {
-        const std::vector<Part>* list;
+        const Parts* list;
         std::size_t i, c, end, first;
         int depth;
     };
@@ -851,7 +951,7 @@ bool Tree::settle(BytesView plain) {
 
     // Pass 2: the places, sizes and runs written into the tree.
     struct Put {
-        std::vector<Part>* list;
+        Parts* list;
         std::size_t i, c;
     };
     join_runs(parts);
@@ -895,37 +995,6 @@ bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejecte
     return index.has_value();
 }
 
-namespace {
-// A set of block addresses, looked up once per block of a walk.
-class BlockSet {
-public:
-    explicit BlockSet(const Slots& slots) {
-        std::size_t n = 16;
-        while (n < 4 * slots.size()) n <<= 1;
-        table_.assign(n, nullptr);
-        shift_ = 64 - __builtin_ctzll(n);
-        for (const auto& sb : slots) {
-            std::size_t i = slot_of(sb.second);
-            while (table_[i] && table_[i] != sb.second) i = (i + 1) & (table_.size() - 1);
-            if (!table_[i]) table_[i] = sb.second, ++size_;
-        }
-    }
-    bool has(const Block* b) const {
-        for (std::size_t i = slot_of(b); table_[i]; i = (i + 1) & (table_.size() - 1))
-            if (table_[i] == b) return true;
-        return false;
-    }
-    std::size_t size() const { return size_; }
-
-private:
-    std::size_t slot_of(const Block* b) const {
-        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(b) * 0x9e3779b97f4a7c15ULL) >> shift_);
-    }
-    std::vector<const Block*> table_;
-    int shift_ = 0;
-    std::size_t size_ = 0;
-};
-}  // namespace
 
 Bytes Tree::serialize_settled(bool& settled) {
     settled = false;
@@ -952,7 +1021,7 @@ Bytes Tree::serialize_settled(bool& settled) {
     int blocks = 0, depth_max = 0, index_depth = 0;
     std::vector<Rejected> rej;
     std::vector<std::size_t> pending;        // markers in raw runs of the open bodies
-    std::vector<std::vector<Part>*> joins;   // lists with empty or neighbouring raw runs
+    std::vector<Parts*> joins;   // lists with empty or neighbouring raw runs
     struct Frame {
         Block* b;  // null for the top level
         std::size_t i, at, first, from;
@@ -975,7 +1044,7 @@ Bytes Tree::serialize_settled(bool& settled) {
     std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
     while (!stack.empty()) {
         Frame& f = stack.back();
-        std::vector<Part>& list = f.b ? f.b->parts : parts;
+        Parts& list = f.b ? f.b->parts : parts;
         if (f.i == list.size()) {
             if (!f.b) {
                 candidates(f.from, out.size());

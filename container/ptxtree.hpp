@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,11 +46,14 @@ bool header_ok(BytesView header);
 struct Raw;
 struct Block;
 
-// One part of a body: a raw run or a block, owned. One tagged pointer wide.
+// One part of a body: a raw run or a block, owned. One tagged pointer wide. A node made in a
+// tree's arena is only ended by its part: the arena gives its memory back all at once.
 class Part {
 public:
     Part(std::unique_ptr<Raw> r);
     Part(std::unique_ptr<Block> b);
+    static Part in_arena(Raw* r) { return Part(reinterpret_cast<std::uintptr_t>(r) | ARENA); }
+    static Part in_arena(Block* b) { return Part(reinterpret_cast<std::uintptr_t>(b) | ARENA | 1); }
     Part(Part&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
     Part& operator=(Part&& o) noexcept {
         if (this != &o) {
@@ -63,16 +67,22 @@ public:
 
     bool is_block() const { return (bits_ & 1) != 0; }
     bool is_raw() const { return bits_ != 0 && (bits_ & 1) == 0; }
-    Block* block() const { return is_block() ? reinterpret_cast<Block*>(bits_ & ~std::uintptr_t{1}) : nullptr; }
-    Raw* raw() const { return is_raw() ? reinterpret_cast<Raw*>(bits_) : nullptr; }
+    bool arena_made() const { return (bits_ & ARENA) != 0; }
+    Block* block() const { return is_block() ? reinterpret_cast<Block*>(bits_ & ~TAGS) : nullptr; }
+    Raw* raw() const { return is_raw() ? reinterpret_cast<Raw*>(bits_ & ~TAGS) : nullptr; }
     // The node's address, for identity comparisons.
-    const void* node() const { return reinterpret_cast<const void*>(bits_ & ~std::uintptr_t{1}); }
-    std::unique_ptr<Block> release_block();
+    const void* node() const { return reinterpret_cast<const void*>(bits_ & ~TAGS); }
 
 private:
+    static constexpr std::uintptr_t ARENA = 2, TAGS = 3;
+    explicit Part(std::uintptr_t bits) : bits_(bits) {}
     void reset() noexcept;
     std::uintptr_t bits_ = 0;
 };
+using Parts = std::pmr::vector<Part>;
+
+// Ends the nodes of a list without a call nesting per level of the file's depth.
+void end_parts(Parts& list) noexcept;
 
 // Nodes come from a per-thread pool: a session parse makes and frees them by the million.
 void* node_alloc(std::size_t size);
@@ -91,10 +101,11 @@ struct Block {
     std::uint16_t btype;
     std::uint32_t stored_size;
     int ctype;
-    std::vector<Part> parts;
+    Parts parts;
 
-    Block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype)
-        : pos(pos), btype(btype), stored_size(stored_size), ctype(ctype) {}
+    Block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype,
+          std::pmr::memory_resource* where = std::pmr::get_default_resource())
+        : pos(pos), btype(btype), stored_size(stored_size), ctype(ctype), parts(where) {}
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     // Frees nested bodies without recursing on their depth.
@@ -167,19 +178,25 @@ struct ScanOwner {
     // Offsets whose 0x5a the scan passes over (sorted): stray bytes that the offset index
     // shows are not block starts.
     std::vector<std::size_t> not_blocks;
+    // Where parse makes its nodes and their lists; null for the heap.
+    std::pmr::memory_resource* arena = nullptr;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
-    std::vector<Part> parse(BytesView d, std::size_t start, std::size_t end, int depth);
+    Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
 };
 
 class Tree : public ScanOwner {
+    // The parse's nodes, lists and runs; declared first, so it outlives them.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+
 public:
     explicit Tree(BytesView data);
+    ~Tree();
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
     std::int64_t length = 0;
     Bytes header;
-    std::vector<Part> parts;
+    Parts parts;
     std::optional<std::uint32_t> tail_ptr;
     std::optional<Slots> index;
     int index_entries = 0;

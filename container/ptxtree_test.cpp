@@ -496,8 +496,8 @@ std::string shape(const Tree& t) {
                           r.reason.c_str());
     if (t.index)
         for (const auto& [slot, b] : *t.index) s += common::cfmt("slot %u -> %lld\n", slot, (long long)b->pos);
-    std::vector<std::pair<const std::vector<Part>*, int>> todo{{&t.parts, 0}};
-    std::function<void(const std::vector<Part>&, int)> list = [&](const std::vector<Part>& parts, int depth) {
+    std::vector<std::pair<const Parts*, int>> todo{{&t.parts, 0}};
+    std::function<void(const Parts&, int)> list = [&](const Parts& parts, int depth) {
         for (const auto& p : parts) {
             s += std::string(2 * depth, ' ');
             if (const Raw* r = p.raw()) {

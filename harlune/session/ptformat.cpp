@@ -18,6 +18,7 @@ namespace {
 
 using ptxtree::Block;
 using ptxtree::Part;
+using ptxtree::Parts;
 
 constexpr std::size_t VERSION_BLOCK_AT = 0x1f;
 
@@ -61,8 +62,8 @@ std::size_t type_at(const Block* b) { return static_cast<std::size_t>(b->pos) + 
 std::size_t end_of(const Block* b) { return static_cast<std::size_t>(b->pos) + 7 + b->stored_size; }
 
 // Every block under parts, depth first in file order, until visit returns false.
-void each_block(const std::vector<Part>& parts, const std::function<bool(const Block*)>& visit) {
-    std::vector<std::pair<const std::vector<Part>*, std::size_t>> stack{{&parts, 0}};
+void each_block(const Parts& parts, const std::function<bool(const Block*)>& visit) {
+    std::vector<std::pair<const Parts*, std::size_t>> stack{{&parts, 0}};
     while (!stack.empty()) {
         auto& [list, i] = stack.back();
         if (i == list->size()) {
@@ -76,7 +77,7 @@ void each_block(const std::vector<Part>& parts, const std::function<bool(const B
     }
 }
 
-const Block* first_block(const std::vector<Part>& parts, int ctype) {
+const Block* first_block(const Parts& parts, int ctype) {
     const Block* found = nullptr;
     each_block(parts, [&](const Block* b) {
         if (b->ctype != ctype) return true;
@@ -93,13 +94,13 @@ std::vector<const Block*> children(const Block* b, int ctype) {
     return out;
 }
 
-std::vector<Part> scan(BytesView d, bool big) {
+Parts scan(BytesView d, bool big) {
     ptxtree::ScanOwner owner;
     owner.big_endian = big;
     return owner.parse(d, ptxtree::HEADER_LEN, d.size(), 0);
 }
 
-int version_from(const std::vector<Part>& tops, const Reader& r) {
+int version_from(const Parts& tops, const Reader& r) {
     for (const Part& p : tops) {
         if (!p.is_block()) continue;
         const Block* b = p.block();
@@ -150,7 +151,7 @@ namespace {
 // The files of the 0x1004 list, read from the entries of its path tree: volumes and folders
 // are passed over, so the files are numbered among themselves. False when the tree holds
 // fewer files than the list counts.
-bool read_audio_files(const std::vector<Part>& tops, const Reader& r, std::vector<AudioFile>& out) {
+bool read_audio_files(const Parts& tops, const Reader& r, std::vector<AudioFile>& out) {
     const Block* list = first_block(tops, 0x1004);
     if (!list) return true;
     std::uint32_t count = r.u32(body_of(list));
@@ -274,7 +275,7 @@ private:
 };
 
 // The audio regions (0x262a or 0x100b lists), each with the file its number names.
-void read_regions(const std::vector<Part>& tops, const Reader& r, PTFFormat& into) {
+void read_regions(const Parts& tops, const Reader& r, PTFFormat& into) {
     std::unordered_map<std::uint16_t, const AudioFile*> files;
     for (const AudioFile& f : into.audiofiles) files.emplace(f.index, &f);
     std::uint32_t count = 0;
@@ -301,7 +302,7 @@ void read_regions(const std::vector<Part>& tops, const Reader& r, PTFFormat& int
 
 // The audio tracks: one per channel id of the track list, and an entry per placement of the
 // 0x1012 and 0x1054 playlists; tracks without a placement are left out.
-void read_tracks(const std::vector<Part>& tops, const Reader& r, PTFFormat& into) {
+void read_tracks(const Parts& tops, const Reader& r, PTFFormat& into) {
     std::map<std::uint32_t, Track> named;  // by channel id
     std::vector<Track>& placed = into.tracks;
     const Numbers numbers(into.regions);
@@ -380,7 +381,7 @@ void read_tracks(const std::vector<Part>& tops, const Reader& r, PTFFormat& into
 
 // The MIDI tracks: an entry per placement of the tick-based playlists (0x1057), each with
 // the MIDI region it plays and that region's notes.
-void read_midi_tracks(const std::vector<Part>& tops, const Reader& r, PTFFormat& into) {
+void read_midi_tracks(const Parts& tops, const Reader& r, PTFFormat& into) {
     std::vector<Chunk> chunks;
     std::vector<Region> regions;
     std::optional<Numbers> numbers;
@@ -486,7 +487,7 @@ int PTFFormat::load(const std::string& path, std::int64_t target_rate) {
         return NOT_A_SESSION;
     }
     Reader r{unxored, big_endian};
-    std::vector<Part> tops = scan(unxored, big_endian);
+    Parts tops = scan(unxored, big_endian);
     version = version_from(tops, r);
     if (version == 0) return NO_VERSION;
     if ((version < OLDEST_VERSION || version > NEWEST_VERSION) && !allow_unknown_version) return UNKNOWN_VERSION;

@@ -545,7 +545,7 @@ BlockPtr template_(const addtrack2::TemplateItem& item, const std::string& what)
     return addtrack2::parse_bytes(data, item.ctype);
 }
 
-BlockPtr mkblock(std::uint16_t btype, int ctype, std::vector<Part> parts) {
+BlockPtr mkblock(std::uint16_t btype, int ctype, Parts parts) {
     auto b = std::make_unique<Block>(-1, btype, 0, ctype);
     b->parts = std::move(parts);
     b->stored_size = static_cast<std::uint32_t>(addtrack2::emit(*b).size() - 7);

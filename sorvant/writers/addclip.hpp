@@ -23,6 +23,7 @@ using common::Bytes;
 using common::BytesView;
 using ptxtree::Block;
 using ptxtree::Part;
+using ptxtree::Parts;
 using ptxtree::Raw;
 using ptxtree::Tree;
 
@@ -184,6 +185,6 @@ using BlockPtr = std::unique_ptr<Block>;
 // the refusal ("0x1050").
 BlockPtr template_(const addtrack2::TemplateItem& item, const std::string& what);
 // A new block with its stored size worked out from its parts.
-BlockPtr mkblock(std::uint16_t btype, int ctype, std::vector<Part> parts);
+BlockPtr mkblock(std::uint16_t btype, int ctype, Parts parts);
 
 }  // namespace addclip

@@ -29,6 +29,7 @@ using addtrack::raw_at;
 using addtrack::u32;
 using common::cfmt;
 using ptxtree::Part;
+using ptxtree::Parts;
 using ptxtree::Raw;
 
 namespace {
@@ -102,7 +103,7 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
     need(!sh.empty() && sh[0] == -1 && std::count(sh.begin() + 1, sh.end(), 0x0f3c) == static_cast<long>(sh.size() - 1),
          "0x0f3d is not a count and its volumes");
 
-    std::vector<Part> parts;
+    Parts parts;
     parts.push_back(ptxtree::make_raw(-1, mkstr(wav.label) + wav.serial + mkstr(wav.volroot)));
     addclip::BlockPtr rec = addclip::mkblock(1, 0x0f3c, std::move(parts));
     Block* blk = rec.get();
@@ -369,7 +370,7 @@ void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView tr
          "the template's 0x104f is not clip 0 at sample 0");
     r->data = r->data.substr(0, 2) + p32(at) + r->data.substr(6, 1) + p64(pos) + r->data.substr(15);
     Block* blk = row.get();
-    std::vector<Part> parts;
+    Parts parts;
     parts.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(1)));
     parts.emplace_back(std::move(row));
     parts.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));

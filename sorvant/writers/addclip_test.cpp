@@ -545,12 +545,12 @@ TEST(AddclipTemplate, DecodesAndChecks) {
 
 TEST(AddclipTemplate, Mkblock) {
     EXPECT_EQ(addclip::mkblock(1, 0x0f3c, {})->stored_size, 2u);
-    std::vector<ptxtree::Part> one;
+    ptxtree::Parts one;
     one.push_back(ptxtree::make_raw(-1, Bytes(10, 'r')));
     EXPECT_EQ(addclip::mkblock(1, 0x0f3c, std::move(one))->stored_size, 12u);
-    std::vector<ptxtree::Part> inner;
+    ptxtree::Parts inner;
     inner.push_back(ptxtree::make_raw(-1, Bytes(3, 'r')));
-    std::vector<ptxtree::Part> two;
+    ptxtree::Parts two;
     two.push_back(ptxtree::make_raw(-1, Bytes(4, 'r')));
     two.emplace_back(addclip::mkblock(2, 0x1234, std::move(inner)));
     auto b = addclip::mkblock(1, 0x0f3c, std::move(two));

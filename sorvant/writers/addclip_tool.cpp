@@ -35,6 +35,7 @@ using common::cfmt;
 using common::hex;
 using common::repr;
 using ptxtree::Part;
+using ptxtree::Parts;
 using ptxtree::Tree;
 using tool_frame::quoted;
 
@@ -112,7 +113,7 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     }
     Block* vol = nullptr;
     {
-        std::vector<Part> parts;
+        Parts parts;
         parts.push_back(ptxtree::make_raw(-1, mkstr(wav.label) + wav.serial + mkstr(wav.volroot)));
         addclip::BlockPtr rec = addclip::mkblock(1, 0x0f3c, std::move(parts));
         vol = rec.get();

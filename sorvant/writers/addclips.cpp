@@ -843,10 +843,10 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
         placed.push_back(Placed{s.clip->name, s.clip->offset, s.clip->length, s.start});
     }
     if (any_new) {
-        std::vector<ptxtree::Part> old = std::move(lane->parts);
+        ptxtree::Parts old = std::move(lane->parts);
         std::unordered_map<const void*, std::size_t> old_at;
         for (std::size_t i = 0; i < old.size(); ++i) old_at[old[i].node()] = i;
-        std::vector<ptxtree::Part> now;
+        ptxtree::Parts now;
         now.push_back(ptxtree::make_raw(-1, addtrack::mkstr(owner) + p32(static_cast<std::int64_t>(spans.size()))));
         std::size_t r = 0;
         std::string items;

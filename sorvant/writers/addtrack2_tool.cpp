@@ -30,6 +30,7 @@ using common::cfmt;
 using common::hex;
 using common::repr;
 using ptxtree::Part;
+using ptxtree::Parts;
 using ptxtree::Tree;
 using tool_frame::quoted;
 

@@ -28,6 +28,7 @@ using addtrack::Step;
 using common::cfmt;
 using common::hex;
 using ptxtree::Part;
+using ptxtree::Parts;
 using ptxtree::Tree;
 
 namespace {

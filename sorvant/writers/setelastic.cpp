@@ -123,7 +123,7 @@ Block& stretch(Block& clip, std::int64_t origin, std::int64_t source, std::int64
     auto map = map_block(origin, source, played, inner);
     Bytes before = r.substr(0, p + 3) + "\x01";
     Bytes after = r.substr(p + 4);
-    std::vector<ptxtree::Part> parts;
+    ptxtree::Parts parts;
     parts.push_back(ptxtree::make_raw(-1, std::move(before)));
     parts.emplace_back(std::move(map));
     parts.push_back(ptxtree::make_raw(-1, std::move(after)));
