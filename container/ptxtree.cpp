@@ -637,7 +637,6 @@ public:
         std::size_t n = 16;
         while (n < 4 * slots.size()) n <<= 1;
         table_.assign(n, nullptr);
-        shift_ = 64 - __builtin_ctzll(n);
         for (const auto& sb : slots) {
             std::size_t i = slot_of(sb.second);
             while (table_[i] && table_[i] != sb.second) i = (i + 1) & (table_.size() - 1);
@@ -652,11 +651,13 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    // Neighbouring addresses take neighbouring slots: a walk meets the blocks of an arena in
+    // the order they were made, so its look-ups run along the table instead of across it.
     std::size_t slot_of(const Block* b) const {
-        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(b) * 0x9e3779b97f4a7c15ULL) >> shift_);
+        const auto a = reinterpret_cast<std::uintptr_t>(b);
+        return static_cast<std::size_t>((a >> 4) ^ (a >> 28)) & (table_.size() - 1);
     }
     std::vector<const Block*> table_;
-    int shift_ = 0;
     std::size_t size_ = 0;
 };
 }  // namespace
