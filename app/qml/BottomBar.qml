@@ -488,7 +488,7 @@ Rectangle {
                             if (liveTotal > 0) {
                                 shownTotal = liveTotal
                                 shownPending = livePending
-                            } else if (bar.preflighting) {
+                            } else if (backend.preflightPending > 0) {
                                 shownTotal = 0
                                 shownPending = 0
                             }

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 import Qt.labs.settings
 import "WindowFit.js" as Fit
+import "Notices.js" as Notices
 
 // The application's one window: the library rail, the Queue and Conversions tabs with their
 // panes, the settings drawer and the run bar; every application-wide dialog and shortcut;
@@ -596,8 +597,8 @@ ApplicationWindow {
             lines = list
             if (!opened) open()
         }
-        title: lines.length === 1 ? "This file was not added" : "These files were not added"
-        body: lines.slice(0, 8).join("\n") + (lines.length > 8 ? "\nand " + (lines.length - 8) + " more" : "")
+        title: Notices.refusedTitle(lines)
+        body: Notices.refusedBody(lines)
         TextButton { label: "OK"; primary: true; onClicked: refusedDialog.close() }
     }
     MiniDialog {
@@ -609,10 +610,7 @@ ApplicationWindow {
             if (!opened) open()
         }
         title: "Older Pro Tools sessions are not supported yet"
-        body: "quorvel converts .zud sessions, from Pro Tools 10 and later. "
-              + (names.length === 1 ? names[0] + " was not added to the queue."
-                                    : "These were not added to the queue: " + names.join(", ") + ".")
-              + "\n\nTo convert an older session, open the session in Pro Tools 10 or later and save a copy as .zud."
+        body: Notices.olderBody(names)
         TextButton { label: "OK"; primary: true; onClicked: olderDialog.close() }
     }
 
