@@ -190,6 +190,12 @@ Item {
             Behavior on opacity { NumberAnimation { duration: Theme.fast } }
         }
 
+        MouseArea {
+            objectName: "rowMenuArea"
+            anchors.fill: parent
+            acceptedButtons: Qt.RightButton
+            onClicked: row.ctxMenu().popup()
+        }
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: Theme.s2
@@ -464,8 +470,15 @@ Item {
                                 height: 22
                                 hoverEnabled: true
                                 enabled: !row.locked
+                                property bool menuShown: false
                                 onContainsMouseChanged: row.wantCursor(labelArea, containsMouse, Qt.PointingHandCursor)
-                                ToolTip.visible: containsMouse && Theme.popupsOpen === 0
+                                onPositionChanged: menuShown = false
+                                onPressed: {
+                                    menuShown = true
+                                    row.destPickMenu().menuPressed()
+                                }
+                                onClicked: row.destPickMenu().popupHere()
+                                ToolTip.visible: containsMouse && !menuShown && Theme.popupsOpen === 0
                                 ToolTip.delay: 1000
                                 ToolTip.text: "Destinations for this " + row.noun
                             }
@@ -634,6 +647,117 @@ Item {
         }
     }
 
+
+    // The row menu and the Destinations menu, built the first time they are asked for.
+    readonly property var dawChoices: { backend.bucketRev; return backend.destinationsFor(rowDaw) }
+    readonly property bool many: marked && backend.queueMarkedCount > 1
+    readonly property string pasteLabel: {
+        const n = backend.queueMarkedCount
+        const none = String(backend.copiedSettingsText).indexOf("nothing pinned") === 0
+        const noun1 = backend.queueNoun(1, backend.bucketRev)
+        if (!backend.hasCopiedSettings) return "Paste settings"
+        if (marked && n > 1)
+            return none ? "Clear settings on all " + n + " highlighted (copied " + noun1 + " has no settings)"
+                        : "Paste settings onto all " + n + " highlighted"
+        return none ? "Paste: clears settings (copied " + noun1 + " has none)" : "Paste settings"
+    }
+    Loader { id: ctxLoader; active: false; sourceComponent: ctxComponent }
+    Loader { id: destLoader; active: false; sourceComponent: destComponent }
+    function ctxMenu() {
+        ctxLoader.active = true
+        return ctxLoader.item
+    }
+    function destPickMenu() {
+        destLoader.active = true
+        return destLoader.item
+    }
+    Component {
+        id: ctxComponent
+        DarkMenu {
+            id: ctx
+            title: "Row"
+            Action { text: "Rename\u2026\t" + Theme.keys("F2"); onTriggered: card.startRename() }
+            Action { text: "Use " + row.noun + "'s own name"; enabled: row.renamed; onTriggered: backend.setRowName(row.rowIndex, "") }
+            Action { text: "Custom path\u2026"; onTriggered: card.startDest() }
+            Action { text: "Use default destination"; enabled: row.overridden; onTriggered: backend.clearRowDestination(row.rowIndex) }
+            DarkMenu.Sep {}
+            Action {
+                text: row.overrideCount > 0 ? "Settings for this " + row.noun + "\u2026 (" + Theme.num(row.overrideCount) + " pinned)"
+                                            : "Settings for this " + row.noun + "\u2026"
+                onTriggered: if (row.list && row.list.rowSettings) row.list.rowSettings(row.rowIndex, row.displayName)
+            }
+            Action { text: "Copy this " + row.noun + "'s settings\t" + Theme.keys("Ctrl+C"); onTriggered: backend.copyRowSettings(row.rowIndex) }
+            Action { text: row.pasteLabel + "\t" + Theme.keys("Alt+V"); enabled: backend.hasCopiedSettings; onTriggered: backend.pasteRowSettings(row.rowIndex) }
+            Action {
+                text: row.many ? "Clear settings on all " + Theme.num(backend.queueMarkedCount) + " highlighted" : "Clear this " + row.noun + "'s settings"
+                enabled: { backend.bucketRev; return backend.anySettingsIn(row.rowIndex) }
+                onTriggered: backend.clearRowSettingsOrMarked(row.rowIndex)
+            }
+            DarkMenu.Sep {}
+            Action { text: "Display report"; enabled: !backend.reportBusy; onTriggered: backend.previewReport(row.rowIndex) }
+            Action { text: "Details\u2026"; onTriggered: if (row.list && row.list.rowDetails) row.list.rowDetails(row.rowIndex) }
+            Action { text: "Duplicate\u2026"; onTriggered: if (row.list && row.list.duplicateRow) row.list.duplicateRow(row.rowIndex, row.displayName) }
+            Action { text: "Reveal " + row.noun + " " + Theme.revealIn; onTriggered: backend.revealPath(row.path) }
+            DarkMenu.Sep {}
+            Action {
+                text: row.many ? "Select (" + Theme.num(backend.queueMarkedCount) + ")" : "Select"
+                enabled: row.many || !row.checked
+                onTriggered: backend.setCheckedRowOrMarked(row.rowIndex, true)
+            }
+            Action {
+                text: row.many ? "Deselect (" + Theme.num(backend.queueMarkedCount) + ")" : "Deselect"
+                enabled: row.many || row.checked
+                onTriggered: backend.setCheckedRowOrMarked(row.rowIndex, false)
+            }
+            DarkMenu.Sep {}
+            Action {
+                text: (row.many ? "Remove (" + Theme.num(backend.queueMarkedCount) + ")" : "Remove from queue") + "\t" + Theme.keys("Delete")
+                onTriggered: backend.removeRowOrMarked(row.rowIndex)
+            }
+            // One entry per destination DAW when there is a choice, then the way back to the
+            // bucket's destinations, after "Use default destination".
+            Instantiator {
+                model: row.dawChoices.length > 1 ? row.dawChoices.concat([""]) : []
+                delegate: Action {
+                    required property var modelData
+                    readonly property bool on: row.dests.indexOf(modelData) >= 0
+                    text: modelData === "" ? "Use the destinations of the " + backend.dawName(row.rowDaw) + " bucket"
+                                           : (on ? "\u2713 " : "") + "Convert to " + backend.dawName(modelData)
+                    enabled: modelData !== "" || row.ownDests
+                    onTriggered: modelData === "" ? backend.clearRowDests(row.rowIndex) : backend.setRowDest(row.rowIndex, modelData, !on)
+                }
+                onObjectAdded: function (index, object) { ctx.insertAction(4 + index, object) }
+                onObjectRemoved: function (index, object) { ctx.removeAction(object) }
+            }
+        }
+    }
+    Component {
+        id: destComponent
+        DarkMenu {
+            id: destPick
+            title: "Destinations"
+            Action { text: "This " + row.noun + " converts to"; enabled: false }
+            DarkMenu.Sep {}
+            DarkMenu.Sep {}
+            Action {
+                text: "Use the destinations of the " + backend.dawName(row.rowDaw) + " bucket"
+                enabled: row.ownDests
+                onTriggered: backend.clearRowDests(row.rowIndex)
+            }
+            Instantiator {
+                model: row.dawChoices
+                delegate: Action {
+                    required property var modelData
+                    readonly property bool on: row.dests.indexOf(modelData) >= 0
+                    text: (on ? "\u2713 " : "") + backend.dawName(modelData)
+                    icon.name: "daw:" + modelData
+                    onTriggered: backend.setRowDest(row.rowIndex, modelData, !on)
+                }
+                onObjectAdded: function (index, object) { destPick.insertAction(2 + index, object) }
+                onObjectRemoved: function (index, object) { destPick.removeAction(object) }
+            }
+        }
+    }
     Connections {
         target: backend
         function onRenameRequested(i) { if (i === row.rowIndex) card.startRename() }

@@ -115,6 +115,7 @@ protected:
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty("backend", backend.get());
         engine->load(QUrl(QStringLiteral("qrc:/Harlune/Main.qml")));
+        loaded.start();
         ASSERT_FALSE(engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         ASSERT_NE(window, nullptr);
@@ -155,6 +156,7 @@ protected:
     }
 
     QTemporaryDir home;
+    QElapsedTimer loaded;
     QProcess wm;
     std::unique_ptr<Backend> backend;
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -164,8 +166,6 @@ protected:
 // An empty data folder on a 2560 x 1400 screen: 1720 x 1040, at least 1280 x 680, and
 // window.ini written within a second.
 TEST_F(MainWindow, FirstSizeOnAWideScreen) {
-    QElapsedTimer since;
-    since.start();
     open_window();
     EXPECT_EQ(window->width(), 1720);
     EXPECT_EQ(window->height(), 1040);
@@ -179,7 +179,7 @@ TEST_F(MainWindow, FirstSizeOnAWideScreen) {
         return t.contains("\nw=1720") && t.contains("\nh=1040") && t.contains("\nmaximized=false");
     };
     ASSERT_TRUE(wait_for(holds, 3000));
-    EXPECT_LE(since.elapsed(), 1000 + 400) << "window.ini came after " << since.elapsed() << " ms";
+    EXPECT_LE(loaded.elapsed(), 1000) << "window.ini came after " << loaded.elapsed() << " ms";
     shot("first");
 }
 
@@ -276,6 +276,26 @@ TEST_F(MainWindow, CancelByKeys) {
     EXPECT_EQ(window->property("mainView").toInt(), 0);
 }
 
+// Ctrl+Return while two rows would write one file starts nothing.
+TEST_F(MainWindow, ConvertKeyWaitsForCollisions) {
+    QStringList paths;
+    for (const char* folder : {"/a", "/b"}) {
+        QDir().mkpath(home.path() + folder);
+        paths << home.path() + folder + "/RegionTest.zud";
+        QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), paths.back());
+    }
+    open_window(paths);
+    backend->setDestMode(2);
+    backend->setDestPath(home.path() + "/out");
+    ASSERT_TRUE(wait_for([&] { return backend->collisionCount() == 1 && backend->checkedCount() == 2; }, 10000));
+    EXPECT_EQ(text_of("blockedLabel"), "2 sessions would write the same file. Rename, move or remove the extras.");
+    xdotool({"key", "ctrl+Return"});
+    QTest::qWait(500);
+    EXPECT_FALSE(backend->converting());
+    EXPECT_EQ(backend->progressText(), "");
+    shot("refused");
+}
+
 // Under a window manager, closing the window during a run asks first; Escape keeps the run.
 TEST_F(MainWindow, CloseDuringARunAsks) {
     wm.start("openbox", {"--sm-disable"});
@@ -306,32 +326,7 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    const int display = start_xvfb("2560x1400x24");
-    if (display < 0) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // Without a display's vertical sync the threaded render loop runs the animation clock, and
-    // with it every QML timer, faster than the wall clock; the basic loop keeps them true.
-    qputenv("QSG_RENDER_LOOP", "basic");
-    qputenv("QT_FONT_DPI", "96");
-    qputenv("LANG", "C");
-    QTemporaryDir runtime;
-    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    QQuickStyle::setFallbackStyle("Basic");
-    QQuickStyle::setStyle("QuorvelStyle");
-    int rc = 0;
-    {
-        QGuiApplication app(argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    stop_xvfb();
-    return rc;
+    return window_testing::run_on_own_display(argc, argv, "2560x1400x24", true);
 }
 
 #include "main_window_test.moc"

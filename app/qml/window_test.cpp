@@ -247,37 +247,16 @@ TEST(Program, ThemeFromTheConfiguration) {
         ASSERT_FALSE(img.isNull()) << c.theme;
         QDir().mkpath(QUORVEL_SCREENS);
         img.save(QStringLiteral(QUORVEL_SCREENS "/ThemeFromTheConfiguration-%1.png").arg(c.theme));
-        const QColor corner = img.pixelColor(3, img.height() - 3);
-        EXPECT_LE(std::abs(corner.red() - c.ground.red()) + std::abs(corner.green() - c.ground.green()) +
-                      std::abs(corner.blue() - c.ground.blue()), 12)
-            << c.theme << " " << corner.name().toStdString();
+        // The window's own ground, above the tabs in the middle of the work area.
+        const QColor ground = img.pixelColor(img.width() / 2, 4);
+        EXPECT_LE(std::abs(ground.red() - c.ground.red()) + std::abs(ground.green() - c.ground.green()) +
+                      std::abs(ground.blue() - c.ground.blue()), 12)
+            << c.theme << " " << ground.name().toStdString();
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    const int display = start_xvfb();
-    if (display < 0) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_FONT_DPI", "96");
-    qputenv("LANG", "C");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-    QQuickStyle::setFallbackStyle("Basic");
-    QQuickStyle::setStyle("QuorvelStyle");
-    int rc = 0;
-    {
-        QGuiApplication app(argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    stop_xvfb();
-    return rc;
+    return window_testing::run_on_own_display(argc, argv, "1280x800x24");
 }

@@ -9,6 +9,10 @@
 #include <QQuickItem>
 #include <QProcess>
 #include <QStringList>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <csignal>
@@ -18,6 +22,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,5 +100,38 @@ inline bool wait_for(const std::function<bool()>& done, int ms = 5000) {
     return true;
 }
 inline QPointF centre_of(QQuickItem* item) { return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)); }
+
+// Runs the program's tests on a virtual X server of their own with a screen of the given size:
+// the xcb platform, fixed fonts, a home and runtime folder of their own and the style module.
+// `basic_loop` asks for Qt's basic render loop: without a display's vertical sync the threaded
+// loop runs the animation clock, and with it every QML timer, faster than the wall clock.
+inline int run_on_own_display(int argc, char** argv, const char* screen, bool basic_loop = false) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    const int display = start_xvfb(screen);
+    if (display < 0) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (basic_loop) qputenv("QSG_RENDER_LOOP", "basic");
+    qputenv("QT_FONT_DPI", "96");
+    qputenv("LANG", "C");
+    QTemporaryDir home, runtime;
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    QQuickStyle::setFallbackStyle("Basic");
+    QQuickStyle::setStyle("QuorvelStyle");
+    int rc = 0;
+    {
+        QGuiApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    stop_xvfb();
+    return rc;
+}
 
 }  // namespace window_testing

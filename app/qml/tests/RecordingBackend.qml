@@ -80,7 +80,7 @@ QtObject {
     function resetFlagged() { record("resetFlagged") }
     function fileUrl(p) { return p === "" ? "" : "file://" + p }
     function localPath(u) { return String(u).replace(/^file:\/\//, "") }
-    function dawName(id) { return id === "protools" ? "Pro Tools" : id === "reaper" ? "REAPER" : id }
+    function dawName(id) { return id === "protools" ? "Pro Tools" : id === "reaper" ? "REAPER" : id === "studioone" ? "Studio One" : id }
     function dawExts(id) { return id === "protools" ? ".zud .ptf .pts" : id === "reaper" ? ".rpp .rpp-bak" : "" }
     function dawColor(id) { return id === "protools" ? "#7b5cd6" : id === "reaper" ? "#3fa37f" : "#9494a0" }
     function destConverts(from, to) { return true }
@@ -115,4 +115,15 @@ QtObject {
     function removeDuplicates() { record("removeDuplicates") }
     function checkQueueAgain() { record("checkQueueAgain") }
     function clearQueue() { record("clearQueue") }
+    property var choices: ["reaper"]
+    property bool hasCopiedSettings: false
+    property string copiedSettingsText: ""
+    function destinationsFor(id) { return choices }
+    function anySettingsIn(row) { return false }
+    function setRowDest(row, id, on) { record("setRowDest:" + row + ":" + id + ":" + on) }
+    function clearRowDests(row) { record("clearRowDests:" + row) }
+    function revealPath(p) { record("revealPath:" + p) }
+    function copyRowSettings(row) { record("copyRowSettings:" + row) }
+    function pasteRowSettings(row) { record("pasteRowSettings:" + row) }
+    function clearRowSettingsOrMarked(row) { record("clearRowSettingsOrMarked:" + row) }
 }

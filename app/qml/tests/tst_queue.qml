@@ -124,6 +124,36 @@ Item {
             find(r, "rowCard").cancelRename()
         }
 
+        function menuTexts(menu) {
+            const out = []
+            for (let i = 0; i < menu.count; ++i) {
+                const it = menu.itemAt(i)
+                if (it && it.text !== undefined && it.text !== "") out.push([it.text, it.enabled])
+            }
+            return out
+        }
+        function test_rowMenus() {
+            backend.choices = ["reaper", "studioone"]
+            const r = makeRow({ dests: ["reaper"] })
+            const ctx = r.ctxMenu()
+            const entries = menuTexts(ctx)
+            compare(entries[0][0], "Rename\u2026\tF2")
+            compare(entries[1], ["Use session's own name", false])
+            compare(entries[4], ["\u2713 Convert to REAPER", true])
+            compare(entries[5], ["Convert to Studio One", true])
+            compare(entries[6], ["Use the destinations of the Pro Tools bucket", false])
+            compare(entries[entries.length - 1][0], "Remove from queue\tDelete")
+            verify(entries.some(function (e) { return e[0] === "Reveal session in folder" }))
+            const pick = menuTexts(r.destPickMenu())
+            compare(pick[0], ["This session converts to", false])
+            compare(pick[1][0], "\u2713 REAPER")
+            compare(pick[2][0], "Studio One")
+            // One destination: no per-DAW entries in the row menu.
+            backend.choices = ["reaper"]
+            const one = menuTexts(makeRow({}).ctxMenu())
+            verify(!one.some(function (e) { return e[0].indexOf("Convert to") >= 0 }))
+        }
+
         function test_countFadesOnItsLastState() {
             const count = find(pane, "countText")
             backend.queueCount = 540
