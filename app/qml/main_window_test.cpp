@@ -300,16 +300,22 @@ TEST_F(MainWindow, ConvertKeyWaitsForCollisions) {
 TEST_F(MainWindow, CloseDuringARunAsks) {
     wm.start("openbox", {"--sm-disable"});
     ASSERT_TRUE(wm.waitForStarted(5000)) << "openbox is not installed";
-    QTest::qWait(800);
+    // The window manager is up once it names its check window on the root window.
+    ASSERT_TRUE(wait_for([] {
+        QProcess p;
+        p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        return p.waitForFinished(3000) && p.readAllStandardOutput().contains("window id");
+    }, 15000));
     open_window(two_sessions());
-    ASSERT_TRUE(wait_for([&] { return window->isActive(); }, 5000));
-    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return window->isActive(); }, 15000));
+    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 15000));
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 15000));
     xdotool({"key", "alt+F4"});
     QObject* question = object("quitDialog");
     ASSERT_NE(question, nullptr);
-    ASSERT_TRUE(wait_for([&] { return question->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return question->property("opened").toBool(); }, 15000))
+        << "converting " << backend->converting() << ", " << backend->progressText().toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(question->property("title").toString(), "Conversions are running");
     EXPECT_TRUE(question->property("body").toString().contains(" being written is stopped.")) <<
