@@ -82,7 +82,15 @@ inline void xdotool(const QStringList& args) {
     QProcess p;
     p.start("xdotool", args);
     ASSERT_TRUE(p.waitForStarted(5000)) << "xdotool is not installed";
-    while (!p.waitForFinished(10)) QCoreApplication::processEvents();
+    // waitForFinished() answers false for a process that already ended, which the event loop
+    // may have noticed first: the state is what says it is over.
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 15000) {
+        p.waitForFinished(10);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(p.state(), QProcess::NotRunning) << "xdotool did not end";
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     QTest::qWait(60);
 }
