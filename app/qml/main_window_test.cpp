@@ -143,8 +143,8 @@ protected:
         xdotool({"click", "1"});
     }
     // Two rows: a generated REAPER project and a copy of a Pro Tools session.
-    QStringList two_sessions() {
-        const QString project = big_project(home.path() + "/reaper", 24, 6);
+    QStringList two_sessions(int tracks = 24) {
+        const QString project = big_project(home.path() + "/reaper", tracks, 6);
         QDir().mkpath(home.path() + "/protools");
         const QString session = home.path() + "/protools/RegionTest.zud";
         QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), session);
@@ -306,16 +306,25 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
         p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
         return p.waitForFinished(3000) && p.readAllStandardOutput().contains("window id");
     }, 15000));
-    open_window(two_sessions());
-    ASSERT_TRUE(wait_for([&] { return window->isActive(); }, 15000));
+    open_window(two_sessions(72));
+    // A window manager may keep the focus from a new window for a moment: ask again.
+    for (int ask = 0; ask < 5 && !window->isActive(); ++ask) {
+        window->requestActivate();
+        wait_for([&] { return window->isActive(); }, 3000);
+    }
+    ASSERT_TRUE(window->isActive());
     ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 15000));
     click("convertBtn");
     ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 15000));
-    xdotool({"key", "alt+F4"});
     QObject* question = object("quitDialog");
     ASSERT_NE(question, nullptr);
-    ASSERT_TRUE(wait_for([&] { return question->property("opened").toBool(); }, 15000))
-        << "converting " << backend->converting() << ", " << backend->progressText().toStdString();
+    for (int ask = 0; ask < 3 && !question->property("opened").toBool() && backend->converting(); ++ask) {
+        xdotool({"key", "alt+F4"});
+        wait_for([&] { return question->property("opened").toBool(); }, 4000);
+    }
+    ASSERT_TRUE(question->property("opened").toBool())
+        << "converting " << backend->converting() << ", active " << window->isActive() << ", "
+        << backend->progressText().toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(question->property("title").toString(), "Conversions are running");
     EXPECT_TRUE(question->property("body").toString().contains(" being written is stopped.")) <<
