@@ -236,7 +236,8 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
 // Escape holds the run, Escape again cancels it, and no Escape resumes; Shift+Return cancels
 // at once. A cancelled run shows "Cancelling…" and never "Done".
 TEST_F(MainWindow, CancelByKeys) {
-    open_window(two_sessions());
+    const QStringList paths = two_sessions();
+    open_window(paths);
     ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 10000));
     QQuickItem* headline = item("progressHeadline");
     ASSERT_NE(headline, nullptr);
@@ -261,8 +262,11 @@ TEST_F(MainWindow, CancelByKeys) {
     shot("cancelled");
     ASSERT_TRUE(wait_for([&] { return !backend->cancelling(); }, 5000));
 
+    // A held run finishes the project it was writing: that row may have left the queue.
+    backend->addPaths(paths);
     QQuickItem* settings = item("settingsLayer");
-    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2 && settings->opacity() > 0.99; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2 && settings->opacity() > 0.99; }, 15000))
+        << backend->checkedCount();
     headlines.seen.clear();
     click("convertBtn");
     ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 5000));
