@@ -391,12 +391,14 @@ void Backend::pasteFromClipboard() {
 
 bool Backend::allQueued(const QStringList& paths) {
     if (paths.isEmpty()) return false;
+    // Only where the file system ignores case are two spellings one file.
+    const bool fold = duzeza::running_on_macos() || duzeza::running_on_windows();
+    auto key = [fold](const std::string& p) { return fold ? duzeza::ascii_lower(p) : p; };
     std::vector<std::string> queued;
-    for (const duzeza::QueueRow& r : queue_.rows) queued.push_back(duzeza::ascii_lower(r.path));
+    for (const duzeza::QueueRow& r : queue_.rows) queued.push_back(key(r.path));
     for (const QString& p : paths) {
         if (QFileInfo(p).isDir()) return false;
-        const std::string low = duzeza::ascii_lower(path_form(p));
-        if (std::find(queued.begin(), queued.end(), low) == queued.end()) return false;
+        if (std::find(queued.begin(), queued.end(), key(path_form(p))) == queued.end()) return false;
     }
     return true;
 }

@@ -43,6 +43,16 @@ bool folder_writable(const QString& folder) {
 
 }  // namespace
 
+// The rows of the sweep not yet checked: those waiting and the one being read.
+int Backend::preflightPending() const {
+    if (preflightRows_.empty() && runningChecks_.empty()) return 0;
+    const int waiting = static_cast<int>(std::count_if(queue_.rows.begin(), queue_.rows.end(),
+        [](const duzeza::QueueRow& r) { return r.state == duzeza::RowChecking; }));
+    return preflightTotal_ > 0 ? std::min(waiting, preflightTotal_) : waiting;
+}
+
+int Backend::preflightTotal() const { return preflightTotal_; }
+
 void Backend::schedulePreflight(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];

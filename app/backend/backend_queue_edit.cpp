@@ -171,6 +171,7 @@ void Backend::clearQueue() {
 }
 
 void Backend::removeDuplicates() {
+    if (queueLocked()) return;
     std::set<std::string> seen;
     std::vector<int> dups;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
@@ -359,6 +360,7 @@ void Backend::setAllChecked(bool on) {
 // --- Naming and copying paths ---------------------------------------------------------------
 
 void Backend::setRowName(int i, const QString& name) {
+    if (queueLocked()) return;
     pushUndo();
     if (i < 0 || i >= static_cast<int>(queue_.rows.size())) return;
     duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(i)];

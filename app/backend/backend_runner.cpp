@@ -426,8 +426,21 @@ void Backend::convert() {
     if (queue_.checked_count() == 0) return;
     if (destinationUnset() || !collisionsNow().empty()) return;
     converterPath_ = locateConverter();
-    if (converterPath_.isEmpty()) {
-        progressText_ = "No converter found. Put harlune beside this program, or set converter.path in quorvel.cfg.";
+    // The refusal names the converter that a ticked row needs and that is not there.
+    bool needsHarlune = false, needsSorvant = false;
+    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
+        if (!queue_.runs(i)) continue;
+        std::string src = queue_.rows[i].source;
+        if (src.empty()) src = duzeza::Queue::source_of(queue_.rows[i].path);
+        (src == "reaper" ? needsSorvant : needsHarlune) = true;
+    }
+    QString missing;
+    if (needsHarlune && converterPath_.isEmpty())
+        missing = "No converter found. Put harlune beside this program, or set converter.path in quorvel.cfg.";
+    else if (needsSorvant && (sorvantPath_.empty() || !duzeza::file_exists(sorvantPath_)))
+        missing = "No converter found. Put sorvant beside this program.";
+    if (!missing.isEmpty()) {
+        progressText_ = missing;
         r.progressSub.clear();
         emit convertChanged();
         return;

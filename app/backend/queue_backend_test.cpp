@@ -82,6 +82,47 @@ private slots:
         QCOMPARE(b.queueCount(), 0);
     }
 
+    void dropsCompareAsTheFileSystemDoes() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/s", {"Take.zud", "take.zud"}, paths);
+        b.addPaths({paths[0]});
+        QVERIFY(b.allQueued({paths[0]}));
+        // On Linux the two spellings are two sessions: a drop of the other adds it.
+        QVERIFY(!b.allQueued({paths[1]}));
+        b.addPaths({paths[1]});
+        QCOMPARE(b.queueCount(), 2);
+    }
+
+    void renamesAndDuplicatesWaitWhileLocked() {
+        testing_support::TempHome home;
+        Backend b;
+        QStringList paths;
+        sessions_in(home.path() + "/a", {"Song.zud"}, paths);
+        sessions_in(home.path() + "/b", {"Song.zud"}, paths);
+        b.addPaths(paths);
+        b.setRowName(1, "Other");
+        QCOMPARE(b.queueData().rows[1].rename, std::string("Other"));
+        b.setConvertingForTest(true);
+        b.setRowName(1, "Locked");
+        QCOMPARE(b.queueData().rows[1].rename, std::string("Other"));
+        b.setConvertingForTest(false);
+        b.setRowName(1, "");
+        QCOMPARE(b.queueData().rows[1].rename, std::string());
+
+        // Both rows write one file in one custom folder: the extra goes only when unlocked.
+        b.setDestMode(2);
+        b.setDestPath(home.path() + "/out");
+        QCOMPARE(b.collisionRowCount(), 2);
+        b.setConvertingForTest(true);
+        b.removeDuplicates();
+        QCOMPARE(b.queueCount(), 2);
+        b.setConvertingForTest(false);
+        b.removeDuplicates();
+        QCOMPARE(b.queueCount(), 1);
+    }
+
     void largeAddsAsk() {
         testing_support::TempHome home;
         Backend b;

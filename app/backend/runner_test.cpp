@@ -212,10 +212,23 @@ private slots:
         // The checks' folder is this process's own and closed to other users.
         QCOMPARE(QFileInfo(root).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
+        // The sweep counts itself: its size held while rows finish, the rows not yet read.
+        int sweep = 0, leastPending = 1 << 30;
+        bool pendingWithinSweep = true;
         QVERIFY(wait_for([&] {
+            const int total = w.b->preflightTotal(), pending = w.b->preflightPending();
+            if (total > 0) {
+                sweep = std::max(sweep, total);
+                leastPending = std::min(leastPending, pending);
+                pendingWithinSweep = pendingWithinSweep && pending <= total;
+            }
             return std::none_of(w.b->queueData().rows.begin(), w.b->queueData().rows.end(),
                                 [](const duzeza::QueueRow& r) { return r.state == duzeza::RowChecking; });
         }));
+        QVERIFY(sweep >= 5);
+        QVERIFY(pendingWithinSweep);
+        QVERIFY(leastPending < sweep);
+        QVERIFY(wait_for([&] { return w.b->preflightTotal() == 0 && w.b->preflightPending() == 0; }));
         QCOMPARE(w.row(0).note, std::string());
         QCOMPARE(w.row(0).state, int(duzeza::RowReady));
         QCOMPARE(w.row(1).state, int(duzeza::RowAttention));

@@ -11,6 +11,12 @@
 
 namespace {
 
+// The indefinite article for a noun: "an" before a vowel letter.
+QString article_for(const QString& noun) {
+    return !noun.isEmpty() && QStringLiteral("aeiouAEIOU").contains(noun.front()) ? QStringLiteral("an")
+                                                                                   : QStringLiteral("a");
+}
+
 using Ids = std::vector<std::string>;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -325,7 +331,7 @@ QString Backend::tourBody(int i, const QString& key) {
             return capital(w2) + " wait here to be converted. Tick the box beside a " + w1 +
                    " to include it in the run, drag the grip to reorder, and right-click for more options.";
         case 2:
-            return "Copies a " + a + "\u2019s audio and video into each " + d1 + ", which then keeps working if the " + b +
+            return "Copies " + article_for(a) + " " + a + "\u2019s audio and video into each " + d1 + ", which then keeps working if the " + b +
                    " folder is moved. Each queued " + w1 + " shows how much will be copied.";
         case 3:
             return "Settings control what a " + c +

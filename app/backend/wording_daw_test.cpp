@@ -72,7 +72,7 @@ const QString PT_TOUR_2 = QString::fromUtf8(
     "Copies a session\u2019s audio and video into each project, which then keeps working if the Pro Tools folder is "
     "moved. Each queued session shows how much will be copied.");
 const QString BOTH_TOUR_2 = QString::fromUtf8(
-    "Copies a original\u2019s audio and video into each converted file, which then keeps working if the original "
+    "Copies an original\u2019s audio and video into each converted file, which then keeps working if the original "
     "folder is moved. Each queued project file shows how much will be copied.");
 const QString GENERIC_REFRESH =
     "Checks every queued file again. Use after installing a plug-in, restoring missing audio or saving the original "

@@ -36,83 +36,16 @@
 #include <unistd.h>
 
 #include "app/backend/backend.hpp"
+#include "app/qml/window_testing.hpp"
 
 namespace {
 
-pid_t xvfb_pid = 0;
+using namespace window_testing;
 
-// Starts Xvfb on a free display and returns its number, or -1.
-int start_xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    xvfb_pid = ::fork();
-    if (xvfb_pid == 0) {
-        ::close(fds[0]);
-        // The server goes with this program, however it ends, and keeps none of its streams.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    return number.empty() ? -1 : std::atoi(number.c_str());
-}
-
-void stop_xvfb() {
-    if (xvfb_pid <= 0) return;
-    ::kill(xvfb_pid, SIGTERM);
-    ::waitpid(xvfb_pid, nullptr, 0);
-    xvfb_pid = 0;
-}
-
-QMutex log_mutex;
-QStringList log_lines;
-void keep_messages(QtMsgType, const QMessageLogContext&, const QString& text) {
-    QMutexLocker lock(&log_mutex);
-    log_lines << text;
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-QStringList messages() {
-    QMutexLocker lock(&log_mutex);
-    return log_lines;
-}
-
-// Runs xdotool on this program's display, the event loop turning meanwhile.
-void xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    ASSERT_TRUE(p.waitForStarted(5000)) << "xdotool is not installed";
-    while (!p.waitForFinished(10)) QCoreApplication::processEvents();
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    QTest::qWait(60);
-}
-void move_to(const QPointF& global) {
-    xdotool({"mousemove", QString::number(std::lround(global.x())), QString::number(std::lround(global.y()))});
-}
-// Waits with the event loop turning until the condition holds; false when it never did.
-bool wait_for(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 void open_menu(QObject* menu, QQuickItem* over, qreal x, qreal y) {
     QMetaObject::invokeMethod(menu, "popupFrom", Q_ARG(QVariant, QVariant::fromValue(over)), Q_ARG(QVariant, x),
                               Q_ARG(QVariant, y));
 }
-QPointF centre_of(QQuickItem* item) { return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)); }
 
 class Gallery : public ::testing::Test {
 protected:
@@ -314,37 +247,16 @@ TEST(Program, ThemeFromTheConfiguration) {
         ASSERT_FALSE(img.isNull()) << c.theme;
         QDir().mkpath(QUORVEL_SCREENS);
         img.save(QStringLiteral(QUORVEL_SCREENS "/ThemeFromTheConfiguration-%1.png").arg(c.theme));
-        const QColor corner = img.pixelColor(3, img.height() - 3);
-        EXPECT_LE(std::abs(corner.red() - c.ground.red()) + std::abs(corner.green() - c.ground.green()) +
-                      std::abs(corner.blue() - c.ground.blue()), 12)
-            << c.theme << " " << corner.name().toStdString();
+        // The window's own ground, above the tabs in the middle of the work area.
+        const QColor ground = img.pixelColor(img.width() / 2, 4);
+        EXPECT_LE(std::abs(ground.red() - c.ground.red()) + std::abs(ground.green() - c.ground.green()) +
+                      std::abs(ground.blue() - c.ground.blue()), 12)
+            << c.theme << " " << ground.name().toStdString();
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    const int display = start_xvfb();
-    if (display < 0) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_FONT_DPI", "96");
-    qputenv("LANG", "C");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-    QQuickStyle::setFallbackStyle("Basic");
-    QQuickStyle::setStyle("QuorvelStyle");
-    int rc = 0;
-    {
-        QGuiApplication app(argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    stop_xvfb();
-    return rc;
+    return window_testing::run_on_own_display(argc, argv, "1280x800x24");
 }

@@ -112,7 +112,8 @@ private slots:
         QVERIFY2(p.exitCode() == 0, err.constData());
         QVERIFY(err.contains("ZUD_SHOT saved: " + QFile::encodeName(out.path()) + "/shot.PNG"));
         const QImage shot(out.path() + "/shot.PNG");
-        QCOMPARE(shot.size(), QSize(960, 640));
+        // xvfb-run's screen is 1280 x 1024: too narrow for 1370, so the window opens at its least size.
+        QCOMPARE(shot.size(), QSize(1280, 680));
         QVERIFY(!QImage(out.path() + "/shot-icon.png").isNull());
         QVERIFY(!QFile::exists(home.path() + "/.config/quorvel/running.json"));
         QVERIFY(QFile::exists(home.path() + "/.config/quorvel/quorvel.cfg"));

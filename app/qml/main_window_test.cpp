@@ -1,0 +1,351 @@
+// Window tests of the main window on a virtual X server whose screen is 2560 x 1400: its first
+// size and window.ini, a run of the real converters driven by real clicks and keys, the two
+// ways to cancel, and the question when the window is closed during a run (under openbox).
+// Every step is saved as a PNG under the build folder's screens/.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+#include <sys/stat.h>
+
+#include "app/backend/backend.hpp"
+#include "app/qml/window_testing.hpp"
+
+namespace {
+
+using namespace window_testing;
+
+// A PCM WAV of noise, mono, 16 bits.
+QByteArray wav(int rate, int frames) {
+    QByteArray b;
+    auto le32 = [&b](quint32 v) { for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff)); };
+    auto le16 = [&b](quint16 v) { b.append(char(v & 0xff)); b.append(char(v >> 8)); };
+    const quint32 data = quint32(frames) * 2;
+    b += "RIFF";
+    le32(36 + data);
+    b += "WAVEfmt ";
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(quint32(rate));
+    le32(quint32(rate) * 2);
+    le16(2);
+    le16(16);
+    b += "data";
+    le32(data);
+    QByteArray samples(int(data), '\0');
+    QRandomGenerator gen(7);
+    for (int i = 0; i < samples.size(); ++i) samples[i] = char(gen.bounded(256));
+    return b + samples;
+}
+
+// A REAPER project of many tracks and items over WAVs of its own, so its conversion takes a while.
+QString big_project(const QString& folder, int tracks, int items) {
+    QDir().mkpath(folder + "/media");
+    const QByteArray audio = wav(48000, 48000 * 4);
+    QString text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+    for (int t = 0; t < tracks; ++t) {
+        text += QString("  <TRACK\n    NAME \"Track %1\"\n").arg(t + 1);
+        for (int k = 0; k < items; ++k) {
+            const QString name = QString("media/t%1_%2.wav").arg(t).arg(k);
+            QFile f(folder + "/" + name);
+            if (f.open(QIODevice::WriteOnly)) f.write(audio);
+            text += QString("    <ITEM\n      POSITION %1\n      LENGTH 4\n      <SOURCE WAVE\n        FILE \"%2\"\n      >\n    >\n")
+                        .arg(k * 5)
+                        .arg(name);
+        }
+        text += "  >\n";
+    }
+    text += ">\n";
+    const QString path = folder + "/Big.rpp";
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
+    return path;
+}
+
+// Every text an item showed, as it changed.
+class TextLog : public QObject {
+    Q_OBJECT
+public:
+    explicit TextLog(QObject* item) : item_(item) {
+        connect(item, SIGNAL(textChanged(QString)), this, SLOT(note()));
+        note();
+    }
+    QStringList seen;
+public slots:
+    void note() {
+        const QString t = item_->property("text").toString();
+        if (seen.isEmpty() || seen.back() != t) seen << t;
+    }
+
+private:
+    QObject* item_;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+    }
+    void TearDown() override {
+        if (backend && backend->converting()) backend->cancel();
+        engine.reset();
+        backend.reset();
+        if (wm.state() != QProcess::NotRunning) {
+            wm.terminate();
+            wm.waitForFinished(3000);
+        }
+    }
+    void open_window(const QStringList& paths = {}) {
+        backend = std::make_unique<Backend>();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty("backend", backend.get());
+        engine->load(QUrl(QStringLiteral("qrc:/Harlune/Main.qml")));
+        loaded.start();
+        ASSERT_FALSE(engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        window->installEventFilter(backend.get());
+        if (!paths.isEmpty()) backend->addPaths(paths);
+        window->requestActivate();
+        ASSERT_TRUE(wait_for([&] { return window->isExposed(); }, 10000));
+        QTest::qWait(300);
+    }
+    QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
+    QObject* object(const char* name) { return window->findChild<QObject*>(name); }
+    QString text_of(const char* name) {
+        QQuickItem* i = item(name);
+        return i ? i->property("text").toString() : QString();
+    }
+    void shot(const QString& step) {
+        QDir().mkpath(QUORVEL_SCREENS);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        window->grabWindow().save(QStringLiteral(QUORVEL_SCREENS "/MainWindow-%1-%2.png").arg(info->name(), step));
+    }
+    void click(const char* name) {
+        QQuickItem* i = item(name);
+        ASSERT_NE(i, nullptr) << name;
+        move_to(centre_of(i));
+        xdotool({"click", "1"});
+    }
+    // Two rows: a generated REAPER project and a copy of a Pro Tools session.
+    QStringList two_sessions(int tracks = 24) {
+        const QString project = big_project(home.path() + "/reaper", tracks, 6);
+        QDir().mkpath(home.path() + "/protools");
+        const QString session = home.path() + "/protools/RegionTest.zud";
+        QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), session);
+        return {project, session};
+    }
+    bool progress_shown() {
+        QQuickItem* layer = item("progressLayer");
+        return layer && layer->opacity() > 0.99;
+    }
+
+    QTemporaryDir home;
+    QElapsedTimer loaded;
+    QProcess wm;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
+// An empty data folder on a 2560 x 1400 screen: 1720 x 1040, at least 1280 x 680, and
+// window.ini written within a second.
+TEST_F(MainWindow, FirstSizeOnAWideScreen) {
+    open_window();
+    EXPECT_EQ(window->width(), 1720);
+    EXPECT_EQ(window->height(), 1040);
+    EXPECT_EQ(window->minimumWidth(), 1280);
+    EXPECT_EQ(window->minimumHeight(), 680);
+    const QString ini = backend->appDataDir() + "/window.ini";
+    auto holds = [&] {
+        QFile f(ini);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const QString t = QString::fromUtf8(f.readAll());
+        return t.contains("\nw=1720") && t.contains("\nh=1040") && t.contains("\nmaximized=false");
+    };
+    ASSERT_TRUE(wait_for(holds, 3000));
+    EXPECT_LE(loaded.elapsed(), 1000) << "window.ini came after " << loaded.elapsed() << " ms";
+    shot("first");
+}
+
+// Two rows, Convert, Pause and Resume by Space, the end on the Conversions tab with "Done".
+TEST_F(MainWindow, RunWithTheRealConverters) {
+    open_window(two_sessions());
+    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 2 && backend->checkedCount() == 2; }, 10000))
+        << backend->queueCount() << " " << backend->checkedCount();
+    EXPECT_EQ(text_of("convertLabel"), "CONVERT  2");
+    shot("queued");
+
+    click("convertBtn");
+    ASSERT_TRUE(wait_for([&] { return backend->converting(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return progress_shown(); }, 3000));
+    EXPECT_TRUE(text_of("progressHeadline").startsWith("Converting 1 of 2: ")) << text_of("progressHeadline").toStdString();
+    EXPECT_TRUE(item("pauseKey")->isVisible());
+    EXPECT_TRUE(item("cancelKey")->isVisible());
+    EXPECT_EQ(text_of("pauseLabel"), "Pause");
+    shot("converting");
+
+    xdotool({"key", "space"});
+    ASSERT_TRUE(wait_for([&] { return backend->paused(); }, 3000));
+    EXPECT_EQ(text_of("pauseLabel"), "Resume");
+    EXPECT_EQ(text_of("progressHeadline"), "Paused");
+    shot("paused");
+    xdotool({"key", "space"});
+    ASSERT_TRUE(wait_for([&] { return !backend->paused(); }, 3000));
+    EXPECT_EQ(text_of("pauseLabel"), "Pause");
+
+    QElapsedTimer ended;
+    QObject::connect(backend.get(), &Backend::conversionsFinished, [&] { ended.start(); });
+    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 180000));
+    EXPECT_EQ(backend->progressText(), "2 converted") << backend->progressSub().toStdString();
+    EXPECT_EQ(text_of("progressHeadline"), "2 converted");
+    ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 2000));
+    QQuickItem* done = item("doneText");
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(wait_for([&] { return done->opacity() > 0.99; }, 2000));
+    EXPECT_EQ(done->property("color").value<QColor>(), QColor("#2ee66b"));
+    shot("done");
+    QTest::qWait(std::max<qint64>(0, 3000 - ended.elapsed()));
+    EXPECT_GT(done->opacity(), 0.99);
+    ASSERT_TRUE(wait_for([&] { return done->opacity() < 0.99; }, 1500));
+    EXPECT_GE(ended.elapsed(), 3400);
+    shot("after-done");
+
+    QFile history(backend->appDataDir() + "/conversions.tsv");
+    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+    const QString tsv = QString::fromUtf8(history.readAll());
+    EXPECT_TRUE(tsv.contains("Big")) << tsv.toStdString();
+    EXPECT_TRUE(tsv.contains("RegionTest")) << tsv.toStdString();
+}
+
+// Escape holds the run, Escape again cancels it, and no Escape resumes; Shift+Return cancels
+// at once. A cancelled run shows "Cancelling…" and never "Done".
+TEST_F(MainWindow, CancelByKeys) {
+    const QStringList paths = two_sessions();
+    open_window(paths);
+    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 10000));
+    QQuickItem* headline = item("progressHeadline");
+    ASSERT_NE(headline, nullptr);
+    TextLog headlines(headline);
+    bool held = false, resumed = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (held && backend->converting() && !backend->paused()) resumed = true;
+    });
+    sampler.start(5);
+
+    click("convertBtn");
+    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 5000));
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return backend->paused(); }, 3000));
+    held = true;
+    shot("held");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 5000));
+    EXPECT_FALSE(resumed);
+    held = false;
+    shot("cancelled");
+    ASSERT_TRUE(wait_for([&] { return !backend->cancelling(); }, 5000));
+
+    // A held run finishes the project it was writing: that row may have left the queue.
+    backend->addPaths(paths);
+    QQuickItem* settings = item("settingsLayer");
+    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2 && settings->opacity() > 0.99; }, 15000))
+        << backend->checkedCount();
+    headlines.seen.clear();
+    click("convertBtn");
+    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 5000));
+    xdotool({"key", "shift+Return"});
+    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 5000));
+    shot("cancelling");
+    QTest::qWait(1200);
+    sampler.stop();
+    EXPECT_TRUE(headlines.seen.contains(QString::fromUtf8("Cancelling\u2026"))) << headlines.seen.join(" | ").toStdString();
+    EXPECT_LT(item("doneText")->opacity(), 0.01);
+    EXPECT_EQ(window->property("mainView").toInt(), 0);
+}
+
+// Ctrl+Return while two rows would write one file starts nothing.
+TEST_F(MainWindow, ConvertKeyWaitsForCollisions) {
+    QStringList paths;
+    for (const char* folder : {"/a", "/b"}) {
+        QDir().mkpath(home.path() + folder);
+        paths << home.path() + folder + "/RegionTest.zud";
+        QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), paths.back());
+    }
+    open_window(paths);
+    backend->setDestMode(2);
+    backend->setDestPath(home.path() + "/out");
+    ASSERT_TRUE(wait_for([&] { return backend->collisionCount() == 1 && backend->checkedCount() == 2; }, 10000));
+    EXPECT_EQ(text_of("blockedLabel"), "2 sessions would write the same file. Rename, move or remove the extras.");
+    xdotool({"key", "ctrl+Return"});
+    QTest::qWait(500);
+    EXPECT_FALSE(backend->converting());
+    EXPECT_EQ(backend->progressText(), "");
+    shot("refused");
+}
+
+// Under a window manager, closing the window during a run asks first; Escape keeps the run.
+TEST_F(MainWindow, CloseDuringARunAsks) {
+    wm.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(wm.waitForStarted(5000)) << "openbox is not installed";
+    // The window manager is up once it names its check window on the root window.
+    ASSERT_TRUE(wait_for([] {
+        QProcess p;
+        p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        return p.waitForFinished(3000) && p.readAllStandardOutput().contains("window id");
+    }, 15000));
+    open_window(two_sessions(72));
+    // A window manager may keep the focus from a new window for a moment: ask again.
+    for (int ask = 0; ask < 5 && !window->isActive(); ++ask) {
+        window->requestActivate();
+        wait_for([&] { return window->isActive(); }, 3000);
+    }
+    ASSERT_TRUE(window->isActive());
+    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 15000));
+    click("convertBtn");
+    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 15000));
+    QObject* question = object("quitDialog");
+    ASSERT_NE(question, nullptr);
+    for (int ask = 0; ask < 3 && !question->property("opened").toBool() && backend->converting(); ++ask) {
+        xdotool({"key", "alt+F4"});
+        wait_for([&] { return question->property("opened").toBool(); }, 4000);
+    }
+    ASSERT_TRUE(question->property("opened").toBool())
+        << "converting " << backend->converting() << ", active " << window->isActive() << ", "
+        << backend->progressText().toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(question->property("title").toString(), "Conversions are running");
+    EXPECT_TRUE(question->property("body").toString().contains(" being written is stopped.")) <<
+        question->property("body").toString().toStdString();
+    QTest::qWait(300);
+    shot("question");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !question->property("visible").toBool(); }, 3000));
+    EXPECT_TRUE(backend->converting() || backend->progressText().endsWith("converted"));
+    EXPECT_TRUE(window->isVisible());
+    shot("kept");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return window_testing::run_on_own_display(argc, argv, "2560x1400x24", true);
+}
+
+#include "main_window_test.moc"

@@ -1,0 +1,129 @@
+import QtQuick
+
+// A stand-in for the backend in the interface tables: plain properties the tables set, the
+// wording of a queue of Pro Tools sessions, and every action written down in `calls`.
+QtObject {
+    property var calls: []
+    function record(what) { calls = calls.concat([what]) }
+    function clearCalls() { calls = [] }
+
+    signal convertChanged()
+    signal conversionsFinished()
+    signal queueChanged()
+    signal settingsChanged()
+    signal copiesShown(int first)
+    signal rowNudged(int i)
+    signal renameRequested(int i)
+    signal pointerPressed(real x, real y, int button, int modifiers)
+    signal pressedOffTheApp()
+
+    property int preflightPending: 0
+    property int preflightTotal: 0
+    property bool converting: false
+    property bool cancelling: false
+    property bool paused: false
+    property bool copying: false
+    property real copyProgress: 0
+    property real progress: 0
+    property string progressText: ""
+    property string progressSub: ""
+    property string etaText: ""
+    property bool queueLocked: converting && !paused
+    property int queueCount: 0
+    property int checkedCount: 0
+    property int collisionCount: 0
+    property int collisionRowCount: 0
+    property int attentionRowCount: 0
+    property int queueMarkedCount: 0
+    property int queueCurrent: -1
+    property bool queueAnythingOn: checkedCount > 0
+    property bool queueAnythingOff: checkedCount < queueCount
+    property bool anyBucketFolded: false
+    property bool anyBucketOpen: true
+    property int bucketRev: 0
+    property bool destinationUnset: false
+    property int destMode: 1
+    property string destPath: ""
+    property string destDisplay: "Each project gets its own folder beside its original."
+    property string destSource: ""
+    property int flaggedCount: 0
+    property string flaggedText: ""
+    property bool copyMedia: true
+    property string queueBytesText: ""
+    property bool firstBoot: false
+    property string libraryRoot: ""
+    property int dawRev: 0
+    property bool reportBusy: false
+    property int reportDone: 0
+    property int reportTotal: 0
+    property bool tourSeen: false
+    property bool uiDark: true
+    property bool dragScrolling: false
+    property string devStartOpen: ""
+    property int made: 0
+    property var queueModel: ListModel {}
+
+    function convert() { record("convert") }
+    function cancel() { record("cancel") }
+    function togglePause() { record("togglePause") }
+    function lastRunMade() { return made }
+    function queueNoun(n, rev) { return n === 1 ? "session" : "sessions" }
+    function outNoun(n, rev) { return n === 1 ? "project" : "projects" }
+    function rowOutNoun(row, n) { return n === 1 ? "project" : "projects" }
+    function pathNoun(path, n) { return n === 1 ? "session" : "sessions" }
+    function destHeading(rev) { return "Save to" }
+    function destChipLabel(i, rev) { return ["Default folder", "Beside source", "Custom path\u2026"][i] || "" }
+    function copyLabel(rev) { return "Copy media into project" }
+    function destFolderKnown(rev) { return true }
+    function destPathFull() { return "" }
+    function refreshTip(rev) { return "Checks every queued session again." }
+    function resetFlagged() { record("resetFlagged") }
+    function fileUrl(p) { return p === "" ? "" : "file://" + p }
+    function localPath(u) { return String(u).replace(/^file:\/\//, "") }
+    function dawName(id) { return id === "protools" ? "Pro Tools" : id === "reaper" ? "REAPER" : id === "studioone" ? "Studio One" : id }
+    function dawExts(id) { return id === "protools" ? ".zud .ptf .pts" : id === "reaper" ? ".rpp .rpp-bak" : "" }
+    function dawColor(id) { return id === "protools" ? "#7b5cd6" : id === "reaper" ? "#3fa37f" : "#9494a0" }
+    function destConverts(from, to) { return true }
+    function fileNameFor(t) { return String(t).trim().replace(/[\/:*?"<>|\\]/g, "-") }
+    function extOfPath(p) { const s = String(p), i = s.lastIndexOf("."); return i > s.lastIndexOf("/") ? s.substring(i).toLowerCase() : "" }
+    function rowBaseName(i) { return "Song" }
+    function setCheckedRowOrMarked(i, on) { record("setCheckedRowOrMarked:" + i + ":" + on) }
+    function setRowName(i, n) { record("setRowName:" + i + ":" + n) }
+    function setQueueMarked(i, on) { record("setQueueMarked:" + i + ":" + on) }
+    function removeRowOrMarked(i) { record("removeRowOrMarked:" + i) }
+    function previewReport(i) { record("previewReport:" + i) }
+    function clearRowDestination(i) { record("clearRowDestination:" + i) }
+    function allQueued(paths) { record("allQueued:" + paths.length); return false }
+    function addUrls(urls) { record("addUrls:" + urls.length + ":" + urls.join(" ")) }
+    function addPaths(paths) { record("addPaths:" + paths.length) }
+    function addBucketToQueue(d) { record("addBucketToQueue:" + d) }
+    function addHeaderToQueue(h) { record("addHeaderToQueue:" + h) }
+    function addFolderToQueue(f) { record("addFolderToQueue:" + f) }
+    function queueSlotOf(r) { return r + 1 }
+    function chooseFilesTitle() { return "Choose sessions" }
+    function sourceNameFilters() { return ["Pro Tools sessions (*.zud)"] }
+    function chooseFolderTitle() { return "Choose a folder" }
+    function dropLine() { return "Drop sessions here" }
+    function setQueueFilterText(t) { record("setQueueFilterText:" + t) }
+    function windowNote(t) {}
+    function nextCollisionRow(after) { return -1 }
+    function nextAttentionRow(after) { return -1 }
+    function clearQueueMarks() { record("clearQueueMarks") }
+    function moveQueueCurrent(d, extend) {}
+    function selectionCountFor(i) { return 1 }
+    function setAllChecked(on) { record("setAllChecked:" + on) }
+    function removeDuplicates() { record("removeDuplicates") }
+    function checkQueueAgain() { record("checkQueueAgain") }
+    function clearQueue() { record("clearQueue") }
+    property var choices: ["reaper"]
+    property bool hasCopiedSettings: false
+    property string copiedSettingsText: ""
+    function destinationsFor(id) { return choices }
+    function anySettingsIn(row) { return false }
+    function setRowDest(row, id, on) { record("setRowDest:" + row + ":" + id + ":" + on) }
+    function clearRowDests(row) { record("clearRowDests:" + row) }
+    function revealPath(p) { record("revealPath:" + p) }
+    function copyRowSettings(row) { record("copyRowSettings:" + row) }
+    function pasteRowSettings(row) { record("pasteRowSettings:" + row) }
+    function clearRowSettingsOrMarked(row) { record("clearRowSettingsOrMarked:" + row) }
+}

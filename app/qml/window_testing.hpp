@@ -1,0 +1,145 @@
+#pragma once
+// What the window tests share: a virtual X server of their own (Xvfb -displayfd), the
+// messages Qt printed, xdotool on that display with the event loop turning, and waiting for a
+// condition.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QPointF>
+#include <QQuickItem>
+#include <QProcess>
+#include <QStringList>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace window_testing {
+
+inline pid_t xvfb_pid = 0;
+
+// Starts Xvfb with one screen of the given size on a free display and returns its number, or -1.
+inline int start_xvfb(const char* screen = "1280x800x24") {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    xvfb_pid = ::fork();
+    if (xvfb_pid == 0) {
+        ::close(fds[0]);
+        // The server goes with this program, however it ends, and keeps none of its streams.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    return number.empty() ? -1 : std::atoi(number.c_str());
+}
+
+inline void stop_xvfb() {
+    if (xvfb_pid <= 0) return;
+    ::kill(xvfb_pid, SIGTERM);
+    ::waitpid(xvfb_pid, nullptr, 0);
+    xvfb_pid = 0;
+}
+
+inline QMutex log_mutex;
+inline QStringList log_lines;
+inline void keep_messages(QtMsgType, const QMessageLogContext&, const QString& text) {
+    QMutexLocker lock(&log_mutex);
+    log_lines << text;
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+inline QStringList messages() {
+    QMutexLocker lock(&log_mutex);
+    return log_lines;
+}
+
+// Runs xdotool on this program's display, the event loop turning meanwhile.
+inline void xdotool(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    ASSERT_TRUE(p.waitForStarted(5000)) << "xdotool is not installed";
+    // waitForFinished() answers false for a process that already ended, which the event loop
+    // may have noticed first: the state is what says it is over.
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 15000) {
+        p.waitForFinished(10);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(p.state(), QProcess::NotRunning) << "xdotool did not end";
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    QTest::qWait(60);
+}
+inline void move_to(const QPointF& global) {
+    xdotool({"mousemove", QString::number(std::lround(global.x())), QString::number(std::lround(global.y()))});
+}
+// Waits with the event loop turning until the condition holds; false when it never did.
+inline bool wait_for(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+inline QPointF centre_of(QQuickItem* item) { return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)); }
+
+// Runs the program's tests on a virtual X server of their own with a screen of the given size:
+// the xcb platform, fixed fonts, a home and runtime folder of their own and the style module.
+// `basic_loop` asks for Qt's basic render loop: without a display's vertical sync the threaded
+// loop runs the animation clock, and with it every QML timer, faster than the wall clock.
+inline int run_on_own_display(int argc, char** argv, const char* screen, bool basic_loop = false) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    const int display = start_xvfb(screen);
+    if (display < 0) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (basic_loop) qputenv("QSG_RENDER_LOOP", "basic");
+    qputenv("QT_FONT_DPI", "96");
+    qputenv("LANG", "C");
+    QTemporaryDir home, runtime;
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    QQuickStyle::setFallbackStyle("Basic");
+    QQuickStyle::setStyle("QuorvelStyle");
+    int rc = 0;
+    {
+        QGuiApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    stop_xvfb();
+    return rc;
+}
+
+}  // namespace window_testing
