@@ -143,7 +143,7 @@ protected:
         xdotool({"click", "1"});
     }
     // Two rows: a generated REAPER project and a copy of a Pro Tools session.
-    QStringList two_sessions(int tracks = 24) {
+    QStringList two_sessions(int tracks = 40) {
         const QString project = big_project(home.path() + "/reaper", tracks, 6);
         QDir().mkpath(home.path() + "/protools");
         const QString session = home.path() + "/protools/RegionTest.zud";
@@ -310,7 +310,7 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
         p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
         return p.waitForFinished(3000) && p.readAllStandardOutput().contains("window id");
     }, 15000));
-    open_window(two_sessions(72));
+    open_window(two_sessions(40));
     // A window manager may keep the focus from a new window for a moment: ask again.
     for (int ask = 0; ask < 5 && !window->isActive(); ++ask) {
         window->requestActivate();
