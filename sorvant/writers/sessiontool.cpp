@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <tuple>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -79,6 +81,31 @@ std::vector<std::string> account_head(const std::string& banner, const std::stri
             "written  " + out,
             common::cfmt("         %zu bytes, sha256 ", written.size()) + ptxtree::sha(written),
             ""};
+}
+
+std::optional<std::vector<std::string>> edit_file(const std::string& banner, const std::string& in,
+                                                  const std::string& out, const Edit& edit,
+                                                  const std::function<void(const Bytes&)>& check) {
+    const Bytes raw = common::read_file(in);
+    Bytes written;
+    std::vector<std::string> log;
+    try {
+        std::tie(written, log) = edit(raw);
+        write_checked(out, written, check);
+    } catch (const addtrack::Refuse& e) {
+        std::cout << "REFUSED: " << e.what() << "\nNo file kept.\n";
+        return std::nullopt;
+    }
+    std::vector<std::string> m = account_head(banner, in, raw, out, written);
+    for (const auto& l : log) m.push_back("  " + l);
+    return m;
+}
+
+void print_account(const std::vector<std::string>& lines, const std::optional<std::string>& manifest) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    if (manifest && !manifest->empty()) common::write_file(*manifest, text);
+    std::cout << text;
 }
 
 }  // namespace sessiontool

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.hpp"
@@ -55,5 +56,15 @@ bool over_input(const std::string& in, const std::string& out, const std::option
 // sizes and digests, each followed by an empty line.
 std::vector<std::string> account_head(const std::string& banner, const std::string& in, const Bytes& raw,
                                       const std::string& out, const Bytes& written);
+
+// A command's edit of IN into OUT: IN read and edited, OUT written through `write_checked` with
+// `check`, and the account's head followed by the edit's log lines, indented. None, with the
+// refusal printed ("REFUSED: " and "No file kept."), where the edit or the check refuses.
+using Edit = std::function<std::pair<Bytes, std::vector<std::string>>(const Bytes&)>;
+std::optional<std::vector<std::string>> edit_file(const std::string& banner, const std::string& in,
+                                                  const std::string& out, const Edit& edit,
+                                                  const std::function<void(const Bytes&)>& check);
+// The account's lines, each ended, in the manifest where one is named and on standard output.
+void print_account(const std::vector<std::string>& lines, const std::optional<std::string>& manifest);
 
 }  // namespace sessiontool

@@ -353,12 +353,6 @@ const char* USAGE =
     "finer than a tenth; a pan that is not a whole number from -100 to 100; pan on a stereo\n"
     "track, panl or panr on a mono one.\n";
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\n";
-    return s;
-}
-
 }  // namespace
 
 int main(const std::vector<std::string>& argv) {
@@ -401,27 +395,17 @@ int main(const std::vector<std::string>& argv) {
         std::cout << "REFUSED: " << e.what() << "\nNo file written.\n";
         return 1;
     }
-    const Bytes raw = common::read_file(in);
-    Bytes written;
-    std::vector<std::string> log;
     std::vector<Row> back;
-    try {
-        std::tie(written, log) = set_mix(raw, wants);
-        sessiontool::write_checked(out, written, [&](const Bytes& b) { back = read_mix(b); });
-    } catch (const Refuse& e) {
-        std::cout << "REFUSED: " << e.what() << "\nNo file kept.\n";
-        return 1;
-    }
-    std::vector<std::string> m = sessiontool::account_head(
-        "sorvant spike, tenth rung: fader level and pan set by writing the file", in, raw, out, written);
-    for (const auto& l : log) m.push_back("  " + l);
+    auto edited = sessiontool::edit_file(
+        "sorvant spike, tenth rung: fader level and pan set by writing the file", in, out,
+        [&](const Bytes& raw) { return set_mix(raw, wants); }, [&](const Bytes& b) { back = read_mix(b); });
+    if (!edited) return 1;
+    std::vector<std::string>& m = *edited;
     m.push_back("");
     m.push_back("OUT, read back from disk by the same reading (the tool's own, so this proves the copy and not the "
                 "meaning):");
     for (auto& l : state_lines(back)) m.push_back(std::move(l));
-    const std::string text = joined(m);
-    if (manifest && !manifest->empty()) common::write_file(*manifest, text);
-    std::cout << text;
+    sessiontool::print_account(m, manifest);
     return 0;
 }
 

@@ -152,20 +152,12 @@ int main(const std::vector<std::string>& argv) {
         }
         wants.emplace_back(Bytes(pos[k].substr(0, eq)), value == "on");
     }
-    const Bytes raw = common::read_file(in);
-    Bytes written;
-    std::vector<std::string> log;
     std::vector<State> back;
-    try {
-        std::tie(written, log) = set_mutes(raw, wants);
-        sessiontool::write_checked(out, written, [&](const Bytes& b) { back = read_mutes(b); });
-    } catch (const Refuse& e) {
-        std::cout << "REFUSED: " << e.what() << "\nNo file kept.\n";
-        return 1;
-    }
-    std::vector<std::string> m = sessiontool::account_head(
-        "sorvant spike, eighth rung: track mute set by writing the file", in, raw, out, written);
-    for (const auto& l : log) m.push_back("  " + l);
+    auto edited = sessiontool::edit_file(
+        "sorvant spike, eighth rung: track mute set by writing the file", in, out,
+        [&](const Bytes& raw) { return set_mutes(raw, wants); }, [&](const Bytes& b) { back = read_mutes(b); });
+    if (!edited) return 1;
+    std::vector<std::string>& m = *edited;
     m.push_back("");
     m.push_back("OUT, read back from disk by the same reading:");
     for (std::size_t k = 0; k < back.size(); ++k)
@@ -174,10 +166,7 @@ int main(const std::vector<std::string>& argv) {
     m.push_back("");
     m.push_back("NOT written: fader level and pan (Pro Tools' scripting interface cannot set them, so no save of its "
                 "own teaches them)");
-    std::string text;
-    for (const auto& l : m) text += l + "\n";
-    if (manifest && !manifest->empty()) common::write_file(*manifest, text);
-    std::cout << text;
+    sessiontool::print_account(m, manifest);
     return 0;
 }
 
