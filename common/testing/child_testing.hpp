@@ -1,13 +1,14 @@
 #pragma once
 // For tests that run a built program: started with its standard output in a file and its
 // standard error on a pipe read line by line, stopped with a signal, and waited for with
-// the time it took.
+// the time it took; or run to its end with both streams kept as one text.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -86,6 +87,39 @@ inline Ended finish(Child& c, int signum = 0) {
 inline Ended run(const std::vector<std::string>& argv, const std::string& out_path = "") {
     Child c = start(argv, out_path);
     return finish(c);
+}
+
+struct Output {
+    int status = -1;  // the exit status, or -1 when it did not exit
+    std::string out;  // standard output and standard error, as they came
+};
+
+// Runs argv[0] with argv to its end, its two streams kept in one text.
+inline Output output(const std::vector<std::string>& argv) {
+    Output o;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return o;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    std::vector<std::string> args = argv;
+    std::vector<char*> ptrs;
+    for (auto& a : args) ptrs.push_back(a.data());
+    ptrs.push_back(nullptr);
+    pid_t pid = -1;
+    const bool started = ::posix_spawn(&pid, ptrs[0], &fa, nullptr, ptrs.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) o.out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    if (!started) return o;
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return o;
 }
 
 }  // namespace child_testing

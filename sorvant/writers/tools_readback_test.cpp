@@ -1,12 +1,12 @@
 // The sessions the developer tools write, read back by the other converter run as a program.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 
 #include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
@@ -18,19 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program's status and everything it printed.
-std::pair<int, std::string> shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return {-1, ""};
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int rc = ::pclose(p);
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
-}
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 TEST(ToolsReadBack, HarluneReadsEveryOut) {
     const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
@@ -51,7 +38,7 @@ TEST(ToolsReadBack, HarluneReadsEveryOut) {
     for (const auto& [stem, last] : outs) {
         SCOPED_TRACE(stem);
         const std::string rpp = dir / (stem + ".rpp");
-        const auto [rc, text] = shell(quote(harlune) + " " + quote(dir / (stem + ".zud")) + " -o " + quote(rpp));
+        const auto [rc, text] = child_testing::output({harlune, dir / (stem + ".zud"), "-o", rpp});
         ASSERT_EQ(rc, 0) << text;
         const std::string project = common::read_file(rpp);
         const auto at = project.rfind("NAME ");

@@ -5,7 +5,6 @@
 // Both converters run as programs; a later writer adds its rows to the table.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,6 +20,7 @@
 
 #include "common/bytes.hpp"
 #include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
 #include "common/text.hpp"
 
 namespace {
@@ -31,38 +31,13 @@ using common::cfmt;
 const fs::path BIN = QUORVEL_BIN;
 const fs::path TESTDATA = QUORVEL_TESTDATA;
 
-struct Ran {
-    int status = -1;
-    std::string out;  // both streams
-};
+using Ran = child_testing::Output;
 
 // The program run with the arguments, its output kept.
 Ran run(const fs::path& program, const std::vector<std::string>& args) {
-    int pipefd[2];
-    if (::pipe(pipefd) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipefd[1], 1);
-        ::dup2(pipefd[1], 2);
-        ::close(pipefd[0]);
-        ::close(pipefd[1]);
-        std::vector<std::string> all{program.string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipefd[1]);
-    Ran r;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
-    ::close(pipefd[0]);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return child_testing::output(argv);
 }
 
 struct TempDir {
@@ -112,8 +87,8 @@ struct Mix {
 struct Track {
     std::string name;
     std::vector<Item> items;
-    std::string lines;       // the track's own lines (the mix)
-    std::optional<Mix> mix;  // what harlune must read back, where the row asks
+    std::string lines{};       // the track's own lines (the mix)
+    std::optional<Mix> mix{};  // what harlune must read back, where the row asks
 };
 struct Row {
     std::string what;
@@ -121,7 +96,7 @@ struct Row {
     std::map<std::string, double> files;  // name to length in seconds
     std::vector<Track> tracks;
     bool reference = false;
-    std::string lines;  // the project's own lines
+    std::string lines{};  // the project's own lines
 };
 
 std::vector<Row> table() {
