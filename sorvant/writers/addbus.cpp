@@ -245,8 +245,8 @@ std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_v
     const bool stereo = width == "2";
     const Bytes plain = ptxtree::unscramble(raw_in);
     Tree tree(plain);
-    tree.coverage();
     need(!tree.big_endian, "IN is a big-endian session: only little-endian sessions were taught");
+    tree.coverage();
     need(tree.index && tree.tail_ptr,
          cfmt("the offset index of IN is not usable (%s)", tree.index_error.value_or("None").c_str()));
     const addtrack::Model entries = addtrack::index_model(tree);

@@ -440,16 +440,17 @@ const char* USAGE =
     "send slot or that sends to the bus already, an aux with an input, a pan given to a stereo track.\n"
     "NOT written: a send that follows its track's pan, a new bus.\n";
 
-// The value after the first occurrence of an option, taken out of the positional list.
+// The value after the first occurrence of an option; that very word is no positional argument
+// then. `missing` where the option is last or followed by another option.
 std::optional<std::string> option_value(const std::vector<std::string>& argv, const std::string& option,
-                                        std::vector<std::string>& pos, bool& missing) {
+                                        std::vector<bool>& taken, bool& missing) {
     auto it = std::find(argv.begin() + 1, argv.end(), option);
     if (it == argv.end()) return std::nullopt;
     if (it + 1 == argv.end() || (it + 1)->rfind("--", 0) == 0) {
         missing = true;
         return std::nullopt;
     }
-    if (auto p = std::find(pos.begin(), pos.end(), *(it + 1)); p != pos.end()) pos.erase(p);
+    taken[static_cast<std::size_t>(it + 1 - argv.begin())] = true;
     return *(it + 1);
 }
 
@@ -484,12 +485,10 @@ int main(const std::vector<std::string>& argv) {
         }
         return 0;
     }
-    std::vector<std::string> pos;
-    for (std::size_t i = 1; i < argv.size(); ++i)
-        if (argv[i].rfind("--", 0) != 0) pos.push_back(argv[i]);
+    std::vector<bool> taken(argv.size(), false);
     bool missing = false;
     int pan = 0;
-    if (auto v = option_value(argv, "--pan", pos, missing)) {
+    if (auto v = option_value(argv, "--pan", taken, missing)) {
         auto p = whole_pan(*v);
         if (!p) {
             std::cout << "REFUSED: a send's pan is a whole number -100 (left) to 100 (right)\n";
@@ -500,9 +499,9 @@ int main(const std::vector<std::string>& argv) {
         std::cout << "REFUSED: a send's pan is a whole number -100 (left) to 100 (right)\n";
         return 1;
     }
-    const std::optional<std::string> manifest = option_value(argv, "--manifest", pos, missing);
+    const std::optional<std::string> manifest = option_value(argv, "--manifest", taken, missing);
     std::optional<int> level;
-    if (auto v = option_value(argv, "--level", pos, missing)) {
+    if (auto v = option_value(argv, "--level", taken, missing)) {
         try {
             level = setmix::parse_settings("vol:" + *v).at(0).second;
         } catch (const std::invalid_argument& e) {
@@ -514,6 +513,9 @@ int main(const std::vector<std::string>& argv) {
         std::cout << "REFUSED: --pan, --level and --manifest each take a value\n";
         return 1;
     }
+    std::vector<std::string> pos;
+    for (std::size_t i = 1; i < argv.size(); ++i)
+        if (!taken[i] && argv[i].rfind("--", 0) != 0) pos.push_back(argv[i]);
     if (pos.size() != 4 && pos.size() != 5) {
         std::cout << USAGE;
         return 2;
