@@ -204,17 +204,6 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
 
 namespace {
 
-void insert_after(Block* parent, const void* node, A2::BlockPtr b) {
-    const std::size_t i = addtrack::part_index(parent, node);
-    parent->parts.insert(parent->parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, ptxtree::Part(std::move(b)));
-}
-
-std::string names_list(const std::vector<Bytes>& v) {
-    std::string s = "[";
-    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + repr(v[i]);
-    return s + "]";
-}
-
 // The new track's index entries and the edits of the entries it joins or renumbers; `entries`
 // is the model of IN taken before the first insertion.
 struct AuxIndex {
@@ -320,18 +309,8 @@ Info add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new
     info.tid = A2::new_ids2(tree, plain).first;
     info.guids = addtrack::fresh_guids(common::sha256(raw_in) + "aux" + new_name, plain);
 
-    std::uint64_t top = 0;
-    for (const auto& c : S.counters)
-        for (auto v : c.values) top = std::max<std::uint64_t>(top, v);
-    need(top + 10ULL * static_cast<std::uint64_t>(n + 2) < 2147483648ULL, "the counters would run out");
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < SLOTS; ++j)
-            common::set_le32(S.counters[i].run->data, S.counters[i].at + 4 * j, static_cast<std::uint32_t>(top + 1 + 10 * i + j));
     Values V;
-    for (int j = 0; j < SLOTS; ++j) V.counters.push_back(static_cast<std::uint32_t>(top + 1 + 10 * n + j));
-    if (n > 0)
-        info.changed.push_back(cfmt("the ten counters of each existing track, renumbered as a save does: %llu..%llu",
-                                    static_cast<unsigned long long>(top + 1), static_cast<unsigned long long>(top + 10 * n)));
+    V.counters = AT::renumber_counters(S, info.changed);
     V.name = new_name;
     V.tid = info.tid;
     V.shown = 1;
@@ -347,72 +326,12 @@ Info add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new
     Block* a2 = T.blocks[1].get();
     Block* strip = T.blocks[3].get();
 
-    S.paths = A2::read_paths(tree);
-    for (Block* x : descend_all(strip)) {
-        if (x->ctype != 0x260e || x->parts.empty() || !x->parts[0].is_raw()) continue;
-        const Bytes& r = x->parts[0].raw()->data;
-        if (r.size() < 12 || r.compare(8, 4, NEW_ID) != 0) continue;
-        const Bytes pname = pstr(r, 36).first;
-        auto it = S.paths.find(r.substr(8, 12));
-        need(it != S.paths.end() && it->second == pname,
-             cfmt("the template's output path %s is not in IN's I/O setup", repr(pname).c_str()));
-    }
+    AT::check_output_paths(S, strip);
     for (const auto& b : T.blocks) info.blocks_added += static_cast<int>(descend_all(b.get()).size());
 
     addtrack::Model entries = addtrack::index_model(tree);
-    S.head->data = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
-    insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(T.blocks[0]));
-    insert_after(S.b2519, n ? static_cast<const void*>(S.set2.back()) : S.count2, std::move(T.blocks[1]));
-    S.count2->data = p32(n + 1);
-    info.changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended; the count before the second set too",
-                                n, n + 1, entry.size()));
-    insert_after(S.b2107, n ? static_cast<const void*>(S.k210b.back()) : S.c2107, std::move(T.blocks[2]));
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
-    if (n > 0 && S.flagged) {
-        auto [f1, f2] = S.flags[*S.flagged];
-        f1->data[0] = '\0';
-        f2->data = f2->data.substr(0, 4) + p32(0);
-        info.changed.push_back(cfmt("track %d's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
-    }
-    insert_after(S.b2624, n ? static_cast<const void*>(S.strips.back()) : S.c2624, std::move(T.blocks[3]));
-    S.c2624->data = p32(n + 1);
-    info.changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
-    for (auto [run, k] : S.groups) {
-        const Bytes d = run->data;
-        run->data = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, 2 * n) + p16(n) + d.substr(k + 4 + 2 * n);
-    }
-    info.changed.push_back(
-        cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
-    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
-    insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(T.blocks[4]));
-    S.c258a->data = p32(n + 1);
-    if (n == 0) {
-        std::vector<Raw*> runs;
-        for (const auto& p : one_top(tree, 0x201f)->parts)
-            if (p.is_raw() && p.raw()->data.size() == 108) runs.push_back(p.raw());
-        need(runs.size() == 1 && runs[0]->data.compare(AT::FIRST_201F.at, 4, AT::FIRST_201F.old_value) == 0,
-             "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does");
-        runs[0]->data.replace(AT::FIRST_201F.at, 4, AT::FIRST_201F.new_value);
-        info.changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
-    }
-    {
-        std::vector<Block*> found;
-        tree.walk([&](const ptxtree::WalkEntry& e) {
-            const auto& up = *e.ancestors;
-            if (e.block->ctype == 0x2553 && up.size() == 3 && up[0]->ctype == 0x2587 && up[1]->ctype == 0x2551 &&
-                up[2]->ctype == 0x258b)
-                found.push_back(e.block);
-            return true;
-        });
-        Raw* last = nullptr;
-        if (found.size() == 1 && !found[0]->parts.empty() && found[0]->parts.back().is_raw()) last = found[0]->parts.back().raw();
-        need(last && (last->data == AT::ADDED_2553.first || last->data == AT::ADDED_2553.second),
-             "0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero bytes");
-        if (last->data == AT::ADDED_2553.first) {
-            last->data = AT::ADDED_2553.second;
-            info.changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");
-        }
-    }
+    AT::join_name_list(S, entry, std::move(T.blocks[0]), std::move(T.blocks[1]), info.changed);
+    AT::join_rest(S, std::move(T.blocks[2]), std::move(T.blocks[3]), std::move(T.blocks[4]), "", info.changed);
 
     const std::size_t entries_in = entries.size();
     const AuxIndex index = aux_index(entries, S, a1, a2, strip, ns);

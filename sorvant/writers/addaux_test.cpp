@@ -13,6 +13,10 @@
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
 #include "container/testing/made_session.hpp"
+#include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/strip_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addaux_template.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/addtracks.hpp"
@@ -32,17 +36,13 @@ using common::hex;
 using common::unhex;
 using ptxtree::Tree;
 
-const std::string EMPTY48 = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
-
-const Bytes& empty48() {
-    static const Bytes raw = common::read_file(EMPTY48);
-    return raw;
-}
+using addclip_testing::empty48;
+using addclip_testing::refusal;
 
 // The empty session with audio tracks added: "A" mono, "B" stereo, "C" mono, as many as asked.
 Bytes with_tracks(int n) {
-    const std::vector<AT::Spec> specs{{"A", 1}, {"B", 2}, {"C", 1}};
-    return AT::add_tracks(empty48(), std::vector<AT::Spec>(specs.begin(), specs.begin() + n)).first;
+    const std::vector<std::pair<std::string, int>> specs{{"A", 1}, {"B", 2}, {"C", 1}};
+    return strip_testing::session_of(std::vector<std::pair<std::string, int>>(specs.begin(), specs.begin() + n));
 }
 
 // The session with one edit made in its tree, written back (sizes and offsets recomputed).
@@ -61,15 +61,6 @@ Block* below(Block* b, int ctype) {
         return found == nullptr;
     });
     return found;
-}
-
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Refuse& r) {
-        return r.what();
-    }
-    return "(no refusal)";
 }
 
 // The session as the track set reader gives it, aux tracks and hidden tracks let in.
@@ -518,46 +509,18 @@ TEST(AddAux, RefusalsOfOneChange) {
 
 // ---- the command ---------------------------------------------------------------------------------------
 
-struct Ran {
-    int status;
-    std::string out;
-};
-Ran run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"addaux"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing::internal::CaptureStdout();
-    const int status = addaux::main(argv);
-    return {status, testing::internal::GetCapturedStdout()};
-}
+strip_testing::Ran run(const std::vector<std::string>& args) { return strip_testing::run(addaux::main, "addaux", args); }
 
-class Folder : public testing::Test {
+// A temporary folder for each test of the command.
+class Command : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("addaux-" + std::to_string(::getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
+    std::string at(const std::string& name) const { return dir / name; }
     std::string put(const std::string& name, const Bytes& bytes) const {
         common::write_file(at(name), bytes);
         return at(name);
     }
-    fs::path dir;
+    sorvant_testing::TempDir dir;
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', at)) {
-        out.push_back(text.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return out;
-}
-
-using Command = Folder;
 
 TEST_F(Command, SevenChecksOnSessionsOfNoneOneAndThreeTracks) {
     for (int n : {0, 1, 3}) {
@@ -565,10 +528,10 @@ TEST_F(Command, SevenChecksOnSessionsOfNoneOneAndThreeTracks) {
         for (const std::string spec : {"Verb", "Verb:mono"}) {
             const std::string out = at("out.zud"), m = at("m.txt");
             fs::remove(out);
-            Ran r = run({"--manifest", m, in, out, spec});
+            strip_testing::Ran r = run({"--manifest", m, in, out, spec});
             ASSERT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(common::read_file(m), r.out);
-            const auto L = lines_of(r.out);
+            const auto L = tool_testing::lines(r.out);
             ASSERT_GT(L.size(), 8u);
             EXPECT_EQ(L[0], "sorvant spike, fifteenth rung: an empty aux track added by writing the file");
             EXPECT_EQ(L[3], common::cfmt("source   %s (%zu bytes, %d blocks)", in.c_str(), common::read_file(in).size(),
@@ -599,19 +562,19 @@ TEST_F(Command, ArgumentsAndFilesItWillNotWrite) {
     const std::string in = put("In.zud", empty48());
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{in, at("o.zud")}, {in, at("o.zud"), "A", "B"}, {in, at("o.zud"), "A", "--manifest"}}) {
-        Ran r = run(args);
+        strip_testing::Ran r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out.rfind("addaux: adds one empty aux track", 0), 0u);
     }
-    fs::create_directory(dir / "sub");
-    fs::create_symlink(in, dir / "link.zud");
-    fs::create_hard_link(in, dir / "hard.zud");
-    for (const auto& out : {in, at("in.ZUD"), (dir / "sub" / ".." / "./In.zud").string(), at("link.zud"), at("hard.zud")}) {
-        Ran r = run({in, out, "Verb"});
+    fs::create_directory(at("sub"));
+    fs::create_symlink(in, at("link.zud"));
+    fs::create_hard_link(in, at("hard.zud"));
+    for (const auto& out : {in, at("in.ZUD"), at("sub/.././In.zud"), at("link.zud"), at("hard.zud")}) {
+        strip_testing::Ran r = run({in, out, "Verb"});
         EXPECT_EQ(r.status, 2) << out;
         EXPECT_EQ(r.out, "refusing to write over the source\n") << out;
     }
-    Ran m = run({in, at("o.zud"), "Verb", "--manifest", at("link.zud")});
+    strip_testing::Ran m = run({in, at("o.zud"), "Verb", "--manifest", at("link.zud")});
     EXPECT_EQ(m.status, 2);
     EXPECT_EQ(m.out, "refusing to write the manifest over the source\n");
     EXPECT_EQ(common::read_file(in), empty48());
@@ -625,13 +588,13 @@ TEST_F(Command, RefusedRunsWriteNothing) {
     for (const auto& [spec, why] : std::vector<std::pair<std::string, std::string>>{
              {"A", "IN already has a track named b'A'"},
              {"R\xc3\xa9verb", "the name 'R\xc3\xa9verb' holds a character outside ASCII; an aux's name is written in ASCII"}}) {
-        Ran r = run({in, out, spec, "--manifest", m});
+        strip_testing::Ran r = run({in, out, spec, "--manifest", m});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "REFUSED: " + why + "\nNo file written.\n");
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(m));
     }
-    Ran missing = run({at("missing.zud"), out, "Verb"});
+    strip_testing::Ran missing = run({at("missing.zud"), out, "Verb"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_FALSE(fs::exists(out));
 }
@@ -639,12 +602,12 @@ TEST_F(Command, RefusedRunsWriteNothing) {
 // A fault after OUT is written (here the manifest cannot be written) leaves no OUT.
 TEST_F(Command, FaultAfterWritingLeavesNoOut) {
     const std::string in = put("in.zud", empty48()), out = at("out.zud");
-    fs::create_directory(dir / "m");
-    Ran r = run({in, out, "Verb", "--manifest", at("m")});
+    fs::create_directory(at("m"));
+    strip_testing::Ran r = run({in, out, "Verb", "--manifest", at("m")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Error: "), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(out));
-    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
 }
 
 // The strips check on sessions of several strip orders.

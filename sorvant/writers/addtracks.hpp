@@ -181,6 +181,20 @@ struct Built {
 };
 Built rewrite(const Pattern& E, const Values& V);
 
+// ---- what every new last track changes (the audio and the aux track adders) ------------------------
+
+// IN's tracks' counters renumbered as a save does (refusing "the counters would run out"); the
+// new track's ten.
+std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>& changed);
+// Refuses a new strip whose output path reference names no path of IN's I/O setup.
+void check_output_paths(Small& S, Block* strip);
+// The new last track's name-list entry and its two 0x251a into the name list.
+void join_name_list(Small& S, const Bytes& entry, A2::BlockPtr a1, A2::BlockPtr a2, std::vector<std::string>& changed);
+// Its 0x210b, strip and 0x2589 into their lists, the newest-track flags moved to it, the <ALL>
+// group extended, the first-track run of 0x201f and the 0x2553 run (its line ending in note).
+void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2589, const std::string& note,
+               std::vector<std::string>& changed);
+
 // ---- the adder ----------------------------------------------------------------------------------------
 
 struct Added {
