@@ -19,23 +19,16 @@ namespace addaux {
 
 using addtrack::Check;
 using addtrack::descend_all;
-using addtrack::Entry;
-using addtrack::five;
 using addtrack::kids;
 using addtrack::mkstr;
 using addtrack::need;
-using addtrack::one_top;
 using addtrack::p16;
 using addtrack::p32;
-using addtrack::path_is;
 using addtrack::pstr;
 using addtrack::raw_at;
-using addtrack::Record;
 using addtrack::Refuse;
-using addtrack::Step;
 using addtrack::u16;
 using addtrack::u32;
-using addtrack::ZERO6;
 using addtrack2::NEW_ID;
 using common::BytesView;
 using common::cfmt;
@@ -204,91 +197,6 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
 
 namespace {
 
-// The new track's index entries and the edits of the entries it joins or renumbers; `entries`
-// is the model of IN taken before the first insertion.
-struct AuxIndex {
-    addtrack::Model out;
-    int renumbered = 0;  // entries moved from track n's number to n + 1's
-};
-AuxIndex aux_index(addtrack::Model& entries, const AT::Small& S, Block* a1, Block* a2, Block* strip, const StripParts& ns) {
-    const int n = S.n;
-    const bool last_aux = n > 0 && S.tracks.back().kind == 2;
-    const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
-    auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
-    auto set2_entry = [&](int num) {
-        return Entry{{Step{0x2519, nullptr, five(1, num)}, Step{0x251a, S.b2519, z}}, {rec(a2)}};
-    };
-    auto strip_entry = [&](int num) {
-        return Entry{{Step{0x2624, nullptr, five(1, num)}, Step{0x261e, S.b2624, z}, Step{0x261b, strip, z},
-                      Step{0x2627, ns.b261b, z}},
-                     {rec(ns.b2627)}};
-    };
-    auto with = [](Block* first, const std::vector<Block*>& rest) {
-        std::vector<Block*> v{first};
-        v.insert(v.end(), rest.begin(), rest.end());
-        return v;
-    };
-    std::map<std::string, int> done{{"2519", 0}, {"251a-list", 0}, {"251a-entry", 0}, {"renumbered", 0}, {"2624", 0}, {"strip-entry", 0}};
-    addtrack::Model out;
-    for (Entry& e : entries) {
-        auto& st = e.steps;
-        auto& rr = e.records;
-        if (path_is(st, {{0x2519, one0}})) {
-            need(AT::same(AT::listed(rr), with(S.b2519, S.set2)),
-                 "index: the 0x2519 entry does not list the block and the second set in order");
-            rr.push_back(rec(a2));
-            ++done["2519"];
-            out.push_back(std::move(e));
-            if (n == 0) {
-                out.push_back(Entry{{Step{0x2519, nullptr, z}, Step{0x251a, S.b2519, z}}, {rec(a1)}});
-                out.push_back(set2_entry(1));
-                ++done["251a-list"];
-                ++done["251a-entry"];
-            }
-            continue;
-        }
-        if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
-            need(n > 0 && rr.size() == 1 && AT::same(rr[0].blocks, S.set1), "index: the first-set 0x251a record does not list the first set");
-            rr[0].blocks.push_back(a1);
-            ++done["251a-list"];
-        } else if (path_is(st, {{0x2624, one0}})) {
-            need(AT::same(AT::listed(rr), with(S.b2624, S.strips)), "index: the 0x2624 entry does not list the block and its strips in order");
-            rr.push_back(rec(strip));
-            ++done["2624"];
-            out.push_back(std::move(e));
-            if (n == 0) {
-                out.push_back(strip_entry(1));
-                ++done["strip-entry"];
-            }
-            continue;
-        } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
-            if (n > 0 && path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
-                need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == S.set2.back(),
-                     cfmt("index: track %d's 0x251a entry names another block", n));
-                out.push_back(std::move(e));
-                out.push_back(set2_entry(n + 1));
-                ++done["251a-entry"];
-                continue;
-            }
-            st[0].value = on_next;
-            ++done["renumbered"];
-        } else if (n > 0 && st.size() >= 2 && st[0].ctype == 0x2624 && st[0].value == on_n) {
-            need(st[1].parent == S.b2624 && st[1].ctype == static_cast<unsigned>(last_aux ? 0x261e : 0x261c),
-                 cfmt("index: track %d's strip entry is not the last strip's", n));
-            out.push_back(std::move(e));
-            out.push_back(strip_entry(n + 1));
-            ++done["strip-entry"];
-            continue;
-        }
-        out.push_back(std::move(e));
-    }
-    for (const char* kind : {"2519", "251a-list", "251a-entry", "2624", "strip-entry"})
-        need(done[kind] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[kind], kind));
-    need(last_aux || done["renumbered"] == 7,
-         cfmt("index: %d entries hang off track %d's number, expected %d", done["renumbered"], n, 7));
-    return {std::move(out), done["renumbered"]};
-}
-
 // The aux put into a tree that passed the opening checks, in place: the lists, the flags and
 // the index. `raw_in` is the file the tree was read from.
 Info add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, int width) {
@@ -334,7 +242,13 @@ Info add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new
     AT::join_rest(S, std::move(T.blocks[2]), std::move(T.blocks[3]), std::move(T.blocks[4]), "", info.changed);
 
     const std::size_t entries_in = entries.size();
-    const AuxIndex index = aux_index(entries, S, a1, a2, strip, ns);
+    AT::NewIndex t;
+    t.a1 = a1;
+    t.a2 = a2;
+    t.strip = strip;
+    t.b261b = ns.b261b;
+    t.b2627 = ns.b2627;
+    const AT::IndexPass index = AT::new_track_index(entries, S, t);
     info.changed.push_back(cfmt("offset index: %d entries that hang off track %d's number renumbered", index.renumbered, n));
     addtrack::index_install(tree, index.out);
     info.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, index.out.size()));

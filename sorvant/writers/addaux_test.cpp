@@ -45,23 +45,9 @@ Bytes with_tracks(int n) {
     return strip_testing::session_of(std::vector<std::pair<std::string, int>>(specs.begin(), specs.begin() + n));
 }
 
-// The session with one edit made in its tree, written back (sizes and offsets recomputed).
-Bytes edited(const Bytes& raw, const std::function<void(Tree&)>& edit) {
-    Tree t(ptxtree::unscramble(raw));
-    edit(t);
-    return t.to_file_bytes();
-}
-
-Raw* run0(Block* b) { return b->parts.at(0).raw(); }
-
-Block* below(Block* b, int ctype) {
-    Block* found = nullptr;
-    addtrack::descend(b, [&](Block* x) {
-        if (x->ctype == ctype) found = x;
-        return found == nullptr;
-    });
-    return found;
-}
+using strip_testing::below;
+using strip_testing::edited;
+using strip_testing::run0;
 
 // The session as the track set reader gives it, aux tracks and hidden tracks let in.
 struct Read {

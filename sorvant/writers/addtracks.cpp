@@ -639,6 +639,94 @@ void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2
     }
 }
 
+IndexPass new_track_index(addtrack::Model& entries, const Small& S, const NewIndex& t) {
+    const int n = S.n;
+    const bool last_aux = n > 0 && S.tracks.back().kind == 2;
+    const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
+    auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
+    auto set2_entry = [&](int num) { return Entry{{Step{0x2519, nullptr, five(1, num)}, Step{0x251a, S.b2519, z}}, {rec(t.a2)}}; };
+    auto strip_entry = [&](int num) {
+        return Entry{{Step{0x2624, nullptr, five(1, num)}, Step{static_cast<unsigned>(t.strip->ctype), S.b2624, z},
+                      Step{0x261b, t.strip, z}, Step{0x2627, t.b261b, z}},
+                     {rec(t.b2627)}};
+    };
+    auto with = [](Block* first, const std::vector<Block*>& rest) {
+        std::vector<Block*> v{first};
+        v.insert(v.end(), rest.begin(), rest.end());
+        return v;
+    };
+    std::map<std::string, int> done{{"1015", 0},       {"1054", 0}, {"2519", 0},        {"251a-list", 0},
+                                    {"251a-entry", 0}, {"2624", 0}, {"strip-entry", 0}, {"renumbered", 0}};
+    IndexPass pass;
+    addtrack::Model& out = pass.out;
+    for (auto& e : entries) {
+        auto& st = e.steps;
+        auto& rr = e.records;
+        if (t.b1014 && path_is(st, {{0x1015, one0}})) {
+            need(same(listed(rr), with(S.b1015, S.k1014)), "index: the 0x1015 entry does not list the block and its 0x1014 in order");
+            rr.push_back(rec(t.b1014));
+            ++done["1015"];
+        } else if (t.b1014 && path_is(st, {{0x1054, one0}})) {
+            need(same(listed(rr), with(S.b1054, S.k1052)), "index: the 0x1054 entry does not list the block and its 0x1052 in order");
+            for (Block* l : t.lanes) rr.push_back(rec(l));
+            ++done["1054"];
+        } else if (path_is(st, {{0x2519, one0}})) {
+            need(same(listed(rr), with(S.b2519, S.set2)), "index: the 0x2519 entry does not list the block and the second set in order");
+            rr.push_back(rec(t.a2));
+            ++done["2519"];
+            out.push_back(std::move(e));
+            if (n == 0) {
+                out.push_back(Entry{{Step{0x2519, nullptr, z}, Step{0x251a, S.b2519, z}}, {rec(t.a1)}});
+                out.push_back(set2_entry(1));
+                ++done["251a-list"];
+                ++done["251a-entry"];
+            }
+            continue;
+        } else if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
+            need(n > 0 && rr.size() == 1 && same(rr[0].blocks, S.set1), "index: the first-set 0x251a record does not list the first set");
+            rr[0].blocks.push_back(t.a1);
+            ++done["251a-list"];
+        } else if (path_is(st, {{0x2624, one0}})) {
+            need(same(listed(rr), with(S.b2624, S.strips)), "index: the 0x2624 entry does not list the block and its strips in order");
+            rr.push_back(rec(t.strip));
+            ++done["2624"];
+            out.push_back(std::move(e));
+            if (n == 0) {
+                out.push_back(strip_entry(1));
+                ++done["strip-entry"];
+            }
+            continue;
+        } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
+            if (n > 0 && path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
+                need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == S.set2.back(),
+                     cfmt("index: track %d's 0x251a entry names another block", n));
+                out.push_back(std::move(e));
+                out.push_back(set2_entry(n + 1));
+                ++done["251a-entry"];
+                continue;
+            }
+            st[0].value = on_next;
+            ++done["renumbered"];
+        } else if (n > 0 && st.size() >= 2 && st[0].ctype == 0x2624 && st[0].value == on_n) {
+            need(st[1].ctype == static_cast<unsigned>(last_aux ? 0x261e : 0x261c) && st[1].parent == S.b2624,
+                 cfmt("index: track %d's strip entry is not the last strip's", n));
+            out.push_back(std::move(e));
+            out.push_back(strip_entry(n + 1));
+            ++done["strip-entry"];
+            continue;
+        }
+        out.push_back(std::move(e));
+    }
+    std::vector<std::string> kinds{"2519", "251a-list", "251a-entry", "2624", "strip-entry"};
+    if (t.b1014) kinds.insert(kinds.begin(), {"1015", "1054"});
+    for (const auto& kind : kinds) need(done[kind] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[kind], kind.c_str()));
+    // The entries that hang off an aux track's number are not counted: a last aux moves them all.
+    need(last_aux || done["renumbered"] == 7,
+         cfmt("index: %d entries hang off track %d's number, expected 7%s", done["renumbered"], n, t.hint.c_str()));
+    pass.renumbered = done["renumbered"];
+    return pass;
+}
+
 // ---- the adder ----------------------------------------------------------------------------------------
 
 namespace {
@@ -829,88 +917,17 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
     added.emplace_back("0x2589", b2589);
 
     // Phase 3: the offset index and the write-out.
-    Block* strip_261b = built.s.b261b;
-    Block* strip_2627 = built.s.b2627;
-    auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
-    auto set2_entry = [&](int num) {
-        return Entry{{Step{0x2519, nullptr, five(1, num)}, Step{0x251a, S.b2519, five(0, 0)}}, {rec(a2)}};
-    };
-    auto strip_entry = [&](int num) {
-        return Entry{{Step{0x2624, nullptr, five(1, num)}, Step{0x261c, S.b2624, five(0, 0)}, Step{0x261b, strip, five(0, 0)},
-                      Step{0x2627, strip_261b, five(0, 0)}},
-                     {rec(strip_2627)}};
-    };
-    std::map<std::string, int> done{{"1015", 0},       {"1054", 0}, {"2519", 0},        {"251a-list", 0},
-                                    {"251a-entry", 0}, {"2624", 0}, {"strip-entry", 0}, {"renumbered", 0}};
-    addtrack::Model out;
-    auto with = [](Block* first, const std::vector<Block*>& rest) {
-        std::vector<Block*> v{first};
-        v.insert(v.end(), rest.begin(), rest.end());
-        return v;
-    };
-    for (auto& e : entries) {
-        auto& st = e.steps;
-        auto& rr = e.records;
-        if (path_is(st, {{0x1015, five(1, 0)}})) {
-            need(same(listed(rr), with(S.b1015, S.k1014)), "index: the 0x1015 entry does not list the block and its 0x1014 in order");
-            rr.push_back(rec(b1014));
-            ++done["1015"];
-        } else if (path_is(st, {{0x1054, five(1, 0)}})) {
-            need(same(listed(rr), with(S.b1054, S.k1052)), "index: the 0x1054 entry does not list the block and its 0x1052 in order");
-            for (Block* l : lanes) rr.push_back(rec(l));
-            ++done["1054"];
-        } else if (path_is(st, {{0x2519, five(1, 0)}})) {
-            need(same(listed(rr), with(S.b2519, S.set2)),
-                 "index: the 0x2519 entry does not list the block and the second set in order");
-            rr.push_back(rec(a2));
-            ++done["2519"];
-            out.push_back(std::move(e));
-            if (n == 0) {
-                out.push_back(Entry{{Step{0x2519, nullptr, five(0, 0)}, Step{0x251a, S.b2519, five(0, 0)}}, {rec(a1)}});
-                out.push_back(set2_entry(1));
-                ++done["251a-list"];
-                ++done["251a-entry"];
-            }
-            continue;
-        } else if (path_is(st, {{0x2519, five(0, 0)}, {0x251a, five(0, 0)}})) {
-            need(n > 0 && rr.size() == 1 && same(rr[0].blocks, S.set1), "index: the first-set 0x251a record does not list the first set");
-            rr[0].blocks.push_back(a1);
-            ++done["251a-list"];
-        } else if (path_is(st, {{0x2624, five(1, 0)}})) {
-            need(same(listed(rr), with(S.b2624, S.strips)), "index: the 0x2624 entry does not list the block and its strips in order");
-            rr.push_back(rec(strip));
-            ++done["2624"];
-            out.push_back(std::move(e));
-            if (n == 0) {
-                out.push_back(strip_entry(1));
-                ++done["strip-entry"];
-            }
-            continue;
-        } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == five(1, n)) {
-            if (n > 0 && path_is(st, {{0x2519, five(1, n)}, {0x251a, five(0, 0)}})) {
-                need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == S.set2.back(),
-                     cfmt("index: track %d's 0x251a entry names another block", n));
-                out.push_back(std::move(e));
-                out.push_back(set2_entry(n + 1));
-                ++done["251a-entry"];
-                continue;
-            }
-            st[0].value = five(1, n + 1);
-            ++done["renumbered"];
-        } else if (n > 0 && st.size() >= 2 && st[0].ctype == 0x2624 && st[0].value == five(1, n)) {
-            need(st[1].ctype == 0x261c && st[1].parent == S.b2624, cfmt("index: track %d's strip entry is not the last strip's", n));
-            out.push_back(std::move(e));
-            out.push_back(strip_entry(n + 1));
-            ++done["strip-entry"];
-            continue;
-        }
-        out.push_back(std::move(e));
-    }
-    for (const char* kind : {"1015", "1054", "2519", "251a-list", "251a-entry", "2624", "strip-entry"})
-        need(done[kind] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[kind], kind));
-    need(done["renumbered"] == 7,
-         cfmt("index: %d entries hang off track %d's number, expected 7 (0x251b, five 0x251c, 0x2716)", done["renumbered"], n));
+    NewIndex t;
+    t.a1 = a1;
+    t.a2 = a2;
+    t.strip = strip;
+    t.b261b = built.s.b261b;
+    t.b2627 = built.s.b2627;
+    t.b1014 = b1014;
+    t.lanes = lanes;
+    t.hint = " (0x251b, five 0x251c, 0x2716)";
     const std::size_t entries_in = entries.size();
+    const addtrack::Model out = new_track_index(entries, S, t).out;
     addtrack::index_install(tree, out);
     log.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, out.size()));
     log.folder = S.folder;

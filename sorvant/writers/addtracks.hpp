@@ -195,6 +195,28 @@ void join_name_list(Small& S, const Bytes& entry, A2::BlockPtr a1, A2::BlockPtr 
 void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2589, const std::string& note,
                std::vector<std::string>& changed);
 
+// The new last track's blocks that the offset index names; b1014 and lanes only for an audio
+// track, whose 0x1015 and 0x1054 entries gain them.
+struct NewIndex {
+    Block* a1 = nullptr;     // the new 0x251a of the first set
+    Block* a2 = nullptr;     // and of the second
+    Block* strip = nullptr;  // the new strip, its 0x261b and that one's 0x2627
+    Block* b261b = nullptr;
+    Block* b2627 = nullptr;
+    Block* b1014 = nullptr;
+    std::vector<Block*> lanes;
+    std::string hint;  // what the refusal of a count other than 7 adds to its sentence
+};
+struct IndexPass {
+    addtrack::Model out;
+    int renumbered = 0;  // entries moved from track n's number to n + 1's
+};
+// The new index from IN's (`entries`, changed in place): the lists' entries given the new
+// blocks, the entries on track n's number moved to n + 1 (seven after an audio track, any
+// number after an aux), and the new track's own entries after track n's. Raises Refuse where
+// an entry is missing, doubled or names other blocks.
+IndexPass new_track_index(addtrack::Model& entries, const Small& S, const NewIndex& t);
+
 // ---- the adder ----------------------------------------------------------------------------------------
 
 struct Added {
