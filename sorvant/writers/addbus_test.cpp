@@ -12,6 +12,8 @@
 #include "sorvant/writers/addbus_template.hpp"
 #include "sorvant/writers/addbus_template71.hpp"
 #include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/setmute.hpp"
 
 namespace {
 
@@ -297,6 +299,43 @@ TEST(AddbusSessions, InputsStayWhereTheyStand) {
     EXPECT_EQ(before, after);
     EXPECT_EQ(before[1].first.name, "In 1-2");
     EXPECT_EQ(before[0].first.kind, 0u);
+}
+
+// Two mono returns of a 5.1 bus's left and right, hard left and right at the track's fader.
+TEST(AddbusReturns, FedByOneChannelPaths) {
+    const Bytes wide = addbus::add_bus51(strip_testing::session_of({{"Wide", 2}})).first;
+    EXPECT_EQ(addbus::add_returns(wide, {}), (std::pair<Bytes, std::vector<std::string>>{wide, {}}));
+    auto [out, log] = addbus::add_returns(wide, {{"Return L", "5.1.L", -100, -60, true}, {"Return R", "5.1.L", 0, 0}});
+    EXPECT_EQ(log, (std::vector<std::string>{"aux 'Return L': input '5.1.L', pan -100, fader -6.0 dB, MUTED",
+                                             "aux 'Return R': input '5.1.L', pan 0, fader +0.0 dB"}));
+    ptxtree::Tree t(ptxtree::unscramble(out));
+    const auto tracks = addsend::read_tracks(t);
+    ASSERT_EQ(tracks.tracks.size(), 3u);
+    const Bytes id = addbus::read(wide).at(44).id;  // 5.1.L
+    for (std::size_t k : {1u, 2u}) {
+        EXPECT_EQ(tracks.tracks[k].kind, 2u);
+        EXPECT_EQ(tracks.tracks[k].width, 1);
+        ptxtree::Block* o = addtrack::kids(tracks.strips[k], 0x261b).at(0);
+        const Bytes& r = o->parts.at(addtrack::part_index(o, addtrack::kids(o, 0x260d).back()) + 1).raw()->data;
+        EXPECT_EQ(r.substr(53, 4 + 5), addtrack::mkstr("5.1.L"));
+        EXPECT_EQ(r.substr(62, 4), Bytes(4, '\0'));
+        EXPECT_EQ(r.substr(66, 12), id);
+        EXPECT_EQ(r.substr(78, 2), Bytes("\x00\x01", 2));
+    }
+    EXPECT_EQ(setmix::strip_state(*tracks.strips[1], 1, "L"), (std::tuple<int, int, int>{-60, -100, 0}));
+    const auto muted = setmute::mute_fields(*tracks.strips[1], "L");
+    EXPECT_EQ(muted.value, 1);
+    EXPECT_EQ(setmute::mute_fields(*tracks.strips[2], "R").value, 0);
+
+    struct Case {
+        std::vector<addbus::Return> rows;
+        std::string sentence;
+    } cases[] = {
+        {{{"Return", "Bus 1-2", 0, 0}}, "the I/O setup declares no one-channel path b'Bus 1-2'"},
+        {{{"Return", "5.1.Stereo", 0, 0}}, "the I/O setup declares no one-channel path b'5.1.Stereo'"},
+        {{{"Return", "5.1.L", 0, 0}, {"Return", "5.1.R", 0, 0}}, "IN already has a track named b'Return'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal([&] { addbus::add_returns(wide, c.rows); }), c.sentence);
 }
 
 TEST(AddbusTool, CommandLine) {

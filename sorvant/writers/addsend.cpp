@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/writers/addaux_template.hpp"
 #include "sorvant/writers/addsend_template.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 #include "sorvant/writers/setmix.hpp"
@@ -145,7 +146,7 @@ Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) {
     return plain;
 }
 
-Bytes empty_slot() { return unpack(addsend_template::EMPTY, "empty slot"); }
+Bytes empty_slot() { return unpack(addaux_template::EMPTY, "empty slot"); }
 
 std::unique_ptr<Block> path_ref(std::size_t n, BytesView pid, BytesView name) {
     auto slot = addtrack2::parse_bytes(unpack(addsend_template::SEND, "send slot"), 0x260d);
@@ -389,28 +390,45 @@ std::pair<std::vector<Sent>, std::optional<Input>> read_back(const Tree& tree2, 
 
 // ---- in process ----------------------------------------------------------------------------------
 
-std::pair<Bytes, SendLog> send_step(BytesView raw_in, const SendWant& w) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
-    SendLog log;
-    add_send(*o.tree, w.track, w.bus, w.aux, w.level, log, w.options);
-    Bytes out = o.tree->to_file_bytes();
-    log.slot_block = nullptr;
-    const Bytes plain = ptxtree::unscramble(out);
-    const Tree back(plain);
-    const auto [sends, input] = read_back(back, log.ti, log.ai);
-    const Sent want{log.slot, static_cast<unsigned>(log.n), log.pid, w.bus, w.level.value_or(0)};
-    if (std::find(sends.begin(), sends.end(), want) == sends.end()) {
-        std::string list = "[";
-        for (std::size_t i = 0; i < sends.size(); ++i) list += (i ? ", " : "") + sent_text(sends[i]);
-        list += "]";
-        const char* form = w.kind == SendKind::receive     ? "the send from %s, read back, is %s"
-                           : w.kind == SendKind::build_aux ? "the send from the build's aux track %s, read back, is %s"
-                                                           : "the send from the instrument track %s, read back, is %s";
-        throw Refuse(cfmt(form, shown(w.track).c_str(), list.c_str()));
+SendLog send_step(ptxtree::Held& s, const SendWant& w) {
+    const Bytes raw0 = s.raw, plain0 = s.plain;
+    try {
+        Tree& tree = *s.tree;
+        tree.coverage();
+        need(tree.index && tree.tail_ptr && !tree.big_endian,
+             "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
+        need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+        addtrack::index_install(tree, addtrack::index_model(tree));
+        SendLog log;
+        add_send(tree, w.track, w.bus, w.aux, w.level, log, w.options);
+        ptxtree::rewrite(s);
+        log.slot_block = nullptr;
+        const auto [sends, input] = read_back(*s.tree, log.ti, log.ai);
+        const Sent want{log.slot, static_cast<unsigned>(log.n), log.pid, w.bus, w.level.value_or(0)};
+        if (std::find(sends.begin(), sends.end(), want) == sends.end()) {
+            std::string list = "[";
+            for (std::size_t i = 0; i < sends.size(); ++i) list += (i ? ", " : "") + sent_text(sends[i]);
+            list += "]";
+            const char* form = w.kind == SendKind::receive     ? "the send from %s, read back, is %s"
+                               : w.kind == SendKind::build_aux ? "the send from the build's aux track %s, read back, is %s"
+                                                               : "the send from the instrument track %s, read back, is %s";
+            throw Refuse(cfmt(form, shown(w.track).c_str(), list.c_str()));
+        }
+        if (log.ai && !(input && *input == Input{w.bus, log.pid, 2}))
+            throw Refuse("the aux track's input, read back, is " + (input ? input_text(*input) : std::string("None")));
+        return log;
+    } catch (...) {
+        s.raw = raw0;
+        s.plain = plain0;
+        s.tree = std::make_shared<Tree>(s.plain);
+        throw;
     }
-    if (log.ai && !(input && *input == Input{w.bus, log.pid, 2}))
-        throw Refuse("the aux track's input, read back, is " + (input ? input_text(*input) : std::string("None")));
-    return {std::move(out), std::move(log)};
+}
+
+std::pair<Bytes, SendLog> send_step(BytesView raw_in, const SendWant& w) {
+    ptxtree::Held s = ptxtree::hold(Bytes(raw_in));
+    SendLog log = send_step(s, w);
+    return {std::move(s.raw), std::move(log)};
 }
 
 // ---- the command line ----------------------------------------------------------------------------

@@ -132,9 +132,11 @@ struct SendWant {
     SendOptions options;
     SendKind kind = SendKind::receive;
 };
-// The conversion's send step: IN's stored bytes loaded with its index model, the send written,
-// the result scrambled, parsed afresh and read back. OUT's bytes and the writer's log (its
-// `slot_block` no longer points anywhere).
+// The conversion's send step on a session held in memory: its offset index and round trip
+// proved, the send written, the session written anew and read back; the writer's log (its
+// `slot_block` no longer points anywhere). A refusal leaves the held session as it was.
+SendLog send_step(ptxtree::Held& s, const SendWant& want);
+// The same on stored bytes: OUT's bytes and the log.
 std::pair<Bytes, SendLog> send_step(BytesView raw_in, const SendWant& want);
 
 int main(const std::vector<std::string>& argv);

@@ -8,6 +8,8 @@
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
+#include "sorvant/writers/addaux.hpp"
+#include "sorvant/writers/addaux_template.hpp"
 #include "sorvant/writers/addsend_template.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
@@ -19,30 +21,8 @@ using common::BytesView;
 using ptxtree::Block;
 using ptxtree::Tree;
 
-// The session with the stereo audio track `name` made an aux track with no input: its kind, its
-// strip's content type and an empty input field.
-Bytes as_aux(const Bytes& raw, const Bytes& name) {
-    Tree tree(ptxtree::unscramble(raw));
-    const addtrack::Model entries = addtrack::index_model(tree);
-    const auto t = addsend::read_tracks(tree);
-    std::size_t i = 0;
-    while (t.tracks.at(i).name != name) ++i;
-    ptxtree::Raw* list = addtrack::one_top(tree, 0x2519)->parts[0].raw();
-    const std::size_t at = list->data.find(Bytes(2, '\0') + addtrack::mkstr(name));
-    list->data[at] = 2;
-    Block* strip = t.strips[i];
-    strip->ctype = 0x261e;
-    Block* out = addtrack::kids(strip, 0x261b).at(0);
-    ptxtree::Raw* run = out->parts.at(addtrack::part_index(out, addtrack::kids(out, 0x260d).back()) + 1).raw();
-    const Bytes& r = run->data;
-    auto [input, q] = addtrack::pstr(r, addsend::NO_INPUT_AT);
-    run->data = r.substr(0, addsend::NO_INPUT_AT) + Bytes(4, '\0') + r.substr(q, 4) + Bytes(12, '\0') + r.substr(q + 16);
-    addtrack::index_install(tree, entries);
-    return tree.to_file_bytes();
-}
-
 const Bytes& dry_wide_verb() {
-    static const Bytes raw = as_aux(strip_testing::session_of({{"Dry", 1}, {"Wide", 2}, {"Verb", 2}}), "Verb");
+    static const Bytes raw = addaux::add_aux(strip_testing::session_of({{"Dry", 1}, {"Wide", 2}}), "Verb", 2).first;
     return raw;
 }
 
@@ -88,7 +68,7 @@ TEST(AddsendTemplates, StoredSlots) {
     EXPECT_NE(addtrack2::emit(*a), addtrack2::emit(*b));
     EXPECT_EQ(addtrack2::emit(*addsend::path_ref(0, Bytes(12, 'i'), "")).size(), 1687u);
     // Damaged data.
-    const std::string_view wrong[] = {addsend_template::EMPTY.b64[0]};
+    const std::string_view wrong[] = {addaux_template::EMPTY.b64[0]};
     const addtrack2::TemplateItem damaged{0x260d, 1697, addsend_template::SEND.digest, wrong};
     EXPECT_EQ(refusal([&] { addsend::unpack(damaged, "send slot"); }), "the template's send slot is damaged");
 }
@@ -207,7 +187,7 @@ TEST(AddsendWriter, Refusals) {
     for (int k = 0; k < 10; ++k)
         full = sent(full, "Dry", ("Bus " + std::to_string(2 * k + 3) + "-" + std::to_string(2 * k + 4)).c_str())
                    .second.tree->to_file_bytes();
-    const Bytes twins = as_aux(strip_testing::session_of({{"Dry", 1}, {"Dry 2", 2}}), "Dry 2");
+    const Bytes twins = strip_testing::session_of({{"Dry", 1}, {"Dry 2", 2}});
     addsend::SendOptions panned;
     panned.pan = 30;
     addsend::SendOptions wide_panned = panned;
