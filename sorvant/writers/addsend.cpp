@@ -11,6 +11,7 @@
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/writers/addaux_template.hpp"
+#include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addsend_template.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 #include "sorvant/writers/setmix.hpp"
@@ -261,6 +262,16 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
     const Bytes pid = p->id;
     need(p->channels == 2, cfmt("path %s is %u channel(s) wide: only a send to a two-channel bus was taught", shown(bus).c_str(),
                                 p->channels));
+    // A path reference names a place in the path lists: the count over every path record must
+    // be that place.
+    {
+        const auto rows = addbus::rows(addbus::lists(tree).one);
+        auto in_list = std::find_if(rows.begin(), rows.end(), [&](const addbus::Row& r) { return r.name == bus; });
+        need(in_list != rows.end() && in_list->place == n && in_list->id == pid,
+             cfmt("path %s is record %zu of IN's path records but not place %zu of its path list: a path record outside the "
+                  "path lists was not taught",
+                  shown(bus).c_str(), n, n));
+    }
 
     Block* out = output_block(strip, Bytes(track));
     const auto slots = kids(out, 0x260d);

@@ -213,6 +213,19 @@ TEST(AddsendWriter, Refusals) {
         {"no such aux", [&] { sent(twins, "Dry", "Bus 9-10", {}, {}, Bytes("Verb")); }, "0 tracks are named 'Verb'"},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.call), c.sentence) << c.what;
+    // A path record before the path lists: counted over every record, the bus's place is not
+    // the one its path reference would name.
+    Loaded stray = load(dry_wide_verb());
+    {
+        ptxtree::Block* list = addtrack::one_top(*stray.tree, 0x1022);
+        auto copy = addtrack::clone_block(*addtrack::kids(list, 0x1021).at(0));
+        addtrack::insert_before(addtrack::one_top(*stray.tree, 0x2603), addtrack::kids(addtrack::one_top(*stray.tree, 0x2603), 0x2602).at(0),
+                                ptxtree::Part(std::move(copy)));
+    }
+    addsend::SendLog none;
+    EXPECT_EQ(refusal([&] { addsend::add_send(*stray.tree, "Dry", "Bus 9-10", std::nullopt, std::nullopt, none); }),
+              "path 'Bus 9-10' is record 19 of IN's path records but not place 19 of its path list: a path record outside the "
+              "path lists was not taught");
     // A mono slot one byte off the stored empty one is not free: the next one is taken.
     const Bytes odd = strip_testing::with_strip(dry_wide_verb(), 0, [](Block& s) {
         level_record(addtrack::kids(addtrack::kids(&s, 0x261b).at(0), 0x260d).at(1))->data[200] ^= 1;
