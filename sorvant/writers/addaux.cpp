@@ -267,10 +267,7 @@ std::pair<Bytes, Info> add_aux(const Bytes& raw_in, const Bytes& new_name, int w
 Info add_aux(ptxtree::Held& s, const Bytes& new_name, int width) {
     try {
         Tree& tree = *s.tree;
-        tree.coverage();
-        need(tree.index && tree.tail_ptr && !tree.big_endian,
-             "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-        need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+        sessiontool::held_checked(tree);
         Info info = add_checked(tree, s.plain, s.raw, new_name, width);
         ptxtree::rewrite(s);
         return info;

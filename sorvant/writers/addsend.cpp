@@ -405,10 +405,7 @@ SendLog send_step(ptxtree::Held& s, const SendWant& w) {
     const Bytes raw0 = s.raw, plain0 = s.plain;
     try {
         Tree& tree = *s.tree;
-        tree.coverage();
-        need(tree.index && tree.tail_ptr && !tree.big_endian,
-             "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
-        need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+        sessiontool::held_checked(tree);
         addtrack::index_install(tree, addtrack::index_model(tree));
         SendLog log;
         add_send(tree, w.track, w.bus, w.aux, w.level, log, w.options);

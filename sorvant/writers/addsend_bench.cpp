@@ -30,16 +30,16 @@ const Bytes& tracks_and_auxes() {
     return raw;
 }
 
-void BM_Buses(benchmark::State& state) {
+void AddFiftyOneBuses(benchmark::State& state) {
     for (auto _ : state) {
         Bytes r = tracks_and_auxes();
         for (int k = 13; k < 64; ++k) r = addbus::add_bus2(r, bus(k)).first;
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_Buses)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(AddFiftyOneBuses)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_Sends(benchmark::State& state) {
+void WriteFiveHundredTwelveSends(benchmark::State& state) {
     Bytes r = tracks_and_auxes();
     for (int k = 13; k < 64; ++k) r = addbus::add_bus2(r, bus(k)).first;
     for (auto _ : state) {
@@ -56,6 +56,6 @@ void BM_Sends(benchmark::State& state) {
         benchmark::DoNotOptimize(s.raw);
     }
 }
-BENCHMARK(BM_Sends)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WriteFiveHundredTwelveSends)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

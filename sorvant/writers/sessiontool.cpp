@@ -30,6 +30,13 @@ Opened open_checked(BytesView raw_in, bool reason) {
     return o;
 }
 
+void held_checked(const ptxtree::Tree& tree) {
+    tree.coverage();
+    need(tree.index && tree.tail_ptr && !tree.big_endian,
+         "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
+    need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+}
+
 std::size_t differing(BytesView a, BytesView b) {
     std::size_t n = 0;
     const std::size_t m = std::min(a.size(), b.size());

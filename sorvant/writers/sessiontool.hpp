@@ -30,6 +30,9 @@ struct Opened {
 // the index model" after installing the index model.
 Opened open_checked(BytesView raw_in, bool reason);
 
+// The same checks of a session held in memory, whose tree is as a parse of its bytes gives it.
+void held_checked(const ptxtree::Tree& tree);
+
 // The number of positions at which two files of one length differ.
 std::size_t differing(BytesView a, BytesView b);
 
