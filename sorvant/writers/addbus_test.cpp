@@ -105,6 +105,11 @@ TEST(AddbusLists, ShapeAndAgreement) {
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (parts[i].is_block() && parts[i].block()->ctype == 0x1022) parts.erase(parts.begin() + static_cast<long>(i));
     EXPECT_EQ(refusal([&] { addbus::lists(none); }), "0 top-level 0x1022");
+    // A record of the first list left out: an odd number of records.
+    ptxtree::Tree odd(ptxtree::unscramble(fifty()));
+    ptxtree::Block* list = addtrack::one_top(odd, 0x1022);
+    list->parts.erase(list->parts.begin() + 1);
+    EXPECT_EQ(refusal([&] { addbus::lists(odd); }), "0x1022 is not a count, the paths, a count, the paths again and four zero bytes");
 }
 
 // A stereo bus after the last of 39 buses, 9 paths after it that name each other.
@@ -235,15 +240,25 @@ TEST(AddbusRefusals, Sessions) {
         EXPECT_EQ(refusal([&] { addbus::add_bus(c.raw, c.width == "2" ? "Bus 27-28" : "Sur", c.width); }), c.sentence) << c.what;
 }
 
-// No bus table record feeds nothing, and a track names a path after the last bus.
-TEST(AddbusRefusals, FormAndReferences) {
-    ptxtree::Tree t(ptxtree::unscramble(fifty()));
-    const addtrack::Model entries = addtrack::index_model(t);
-    for (ptxtree::Block* r : addtrack::kids(addtrack::one_top(t, 0x2603), 0x2602))
-        r->parts[1].block()->parts[0].raw()->data = Bytes("\x01\0\0\0", 4);
-    addtrack::index_install(t, entries);
-    EXPECT_EQ(refusal([&] { addbus::add_bus51(t.to_file_bytes()); }),
-              "IN's bus table holds no internal bus to take the form of a record from");
+// The bus table without a record that feeds nothing, or short of one for a bus; and a track
+// that names a path after the last bus.
+TEST(AddbusRefusals, TableAndReferences) {
+    auto table_edited = [](const std::function<void(ptxtree::Block*)>& edit) {
+        ptxtree::Tree t(ptxtree::unscramble(fifty()));
+        const addtrack::Model entries = addtrack::index_model(t);
+        edit(addtrack::one_top(t, 0x2603));
+        addtrack::index_install(t, entries);
+        return t.to_file_bytes();
+    };
+    const Bytes all_feed = table_edited([](ptxtree::Block* table) {
+        for (ptxtree::Block* r : addtrack::kids(table, 0x2602)) r->parts[1].block()->parts[0].raw()->data = Bytes("\x01\0\0\0", 4);
+    });
+    EXPECT_EQ(refusal([&] { addbus::add_bus51(all_feed); }), "IN's bus table holds no internal bus to take the form of a record from");
+    const Bytes short_one = table_edited([](ptxtree::Block* table) {
+        table->parts.pop_back();
+        table->parts[0].raw()->data = addtrack::p32(38);
+    });
+    EXPECT_EQ(refusal([&] { addbus::add_bus51(short_one); }), "0x2603 is not a count and one 0x2602 for each of IN's 39 busses");
 
     // A session with a track: its main output names the output path at place 37, before the last
     // bus; moved after it, the strip's reference names a path that would move.

@@ -293,6 +293,14 @@ TEST(AddsendTool, CommandLine) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("  ok    OUT, read afresh: 'Wide' sends from slot 1 to path 18 'Bus 9-10' at -inf\n"), std::string::npos);
 
+    // OUT through a link to IN; a fault after OUT was written (the manifest cannot be written
+    // where a folder stands) leaves no OUT behind.
+    std::filesystem::create_symlink(in, dir / "link.zud");
+    EXPECT_EQ(run({in, dir / "link.zud", "Dry", "Bus 9-10"}).out, "refusing to write over the source\n");
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_ANY_THROW(run({in, out, "Dry", "Bus 9-10", "--manifest", dir / "folder"}));
+    EXPECT_FALSE(std::filesystem::exists(out));
+
     r = run({"--paths", in});
     const auto paths = tool_testing::lines(r.out);
     EXPECT_EQ(paths.size(), 39u);
