@@ -209,6 +209,20 @@ std::optional<std::pair<Bytes, Bytes>> stereo_halves(BytesView name) {
     return std::pair{"Bus " + Bytes(a), "Bus " + Bytes(b)};
 }
 
+// The next counter after v whose four bytes hold no 0x5a, which a reader could take for the
+// start of a block; none past the top.
+std::optional<std::uint32_t> next_counter(std::uint32_t v) {
+    if (v == 0xffffffffu) return std::nullopt;
+    ++v;
+    for (int i = 3; i >= 0; --i) {
+        const unsigned shift = 8 * static_cast<unsigned>(i);
+        if (((v >> shift) & 0xff) != 0x5a) continue;
+        v = (v & ~((0x100u << shift) - 1)) | (0x5bu << shift);  // this byte to 5b, those below it to 0
+        i = 4;  // the bytes above cannot hold 5a again; look over the lower ones anew
+    }
+    return v;
+}
+
 // A bus table record's head run.
 Bytes table_head(unsigned fmt, BytesView name, const std::vector<unsigned>& ch, unsigned parent, BytesView id,
                  BytesView last12) {
@@ -347,6 +361,7 @@ std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_v
         need(!f0.ch.empty(), "template record 0 holds no channel");
         c0 = static_cast<int>(*std::min_element(f0.ch.begin(), f0.ch.end())) - 1;
     }
+    std::uint32_t counter = hi;
     for (std::size_t k = 0; k < N; ++k) {
         Fields f = parse(tpl[k], cfmt("template record %zu", k));
         bool ok = f.kind == 2 && f.name == bases[k] && f.parent == (k == 0 ? NONE : parent0);
@@ -361,7 +376,10 @@ std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_v
         f.name = names[k];
         f.ch = ch;
         f.parent = k == 0 ? NONE : static_cast<unsigned>(at);
-        f.id = id_head + middle + p32(static_cast<std::int64_t>(hi) + 1 + static_cast<std::int64_t>(k));
+        const auto next = next_counter(counter);
+        need(next.has_value(), "a new path id is in IN already");
+        counter = *next;
+        f.id = id_head + middle + p32(counter);
         f.mark = 0;
         need(plain.find(f.id) == Bytes::npos, "a new path id is in IN already");
         fresh.push_back(build(f));

@@ -137,6 +137,15 @@ TEST(AddbusStereo, FiftyPaths) {
     for (const auto& r : have) hi = std::max(hi, common::le32(r.id, 8));
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(common::le32(res.subs[k].second.id, 8), hi + 1 + k);
     EXPECT_EQ(res.id, got[41].id);
+    // A counter that would hold a 0x5a steps over it.
+    std::vector<Path> high = bus_testing::fifty_paths();
+    high.back().id = model::id12(0x2804, 0x8313c159);
+    const auto stepped = addbus::add_bus2(bus_testing::with_paths(addclip_testing::empty48(), high), "Bus 27-28").second;
+    EXPECT_EQ(common::le32(stepped.subs[0].second.id, 8), 0x8313c15bu);
+    EXPECT_EQ(common::le32(stepped.subs[2].second.id, 8), 0x8313c15du);
+    high.back().id = model::id12(0x2804, 0x8359ffff);
+    const auto over = addbus::add_bus2(bus_testing::with_paths(addclip_testing::empty48(), high), "Bus 27-28").second;
+    EXPECT_EQ(common::le32(over.subs[0].second.id, 8), 0x835b0000u);
     EXPECT_EQ(res.sub(".R").place, 43u);
     // The bus table's new records stand at its end: the bus with no parent and zeros, each half
     // with the bus's place and id.
