@@ -559,6 +559,11 @@ int main(const std::vector<std::string>& argv) {
     int blocks_in = 0, index_in = 0;
     try {
         opened.emplace(sessiontool::open_checked(raw, true));
+    } catch (const Refuse& e) {
+        std::cout << "REFUSED: " << e.what() << "\n";
+        return 1;
+    }
+    try {
         blocks_in = opened->tree->nblocks;
         index_in = opened->tree->index_entries;
         for (const std::string* name : {&track, &bus, aux ? &*aux : nullptr})
