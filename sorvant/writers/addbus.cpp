@@ -258,7 +258,10 @@ Block* form_record(const std::vector<Block*>& records) {
 
 }  // namespace
 
-std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_view width) {
+namespace {
+
+// The adder; the session written is left in `held` as its bytes and the tree read back from them.
+Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtree::Held& held) {
     const Layout L = layout_of(width);
     const bool stereo = width == "2";
     const Bytes plain = ptxtree::unscramble(raw_in);
@@ -465,9 +468,10 @@ std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_v
     Bytes out = tree.to_file_bytes();
 
     // Read back from the bytes written.
+    Bytes back_plain = ptxtree::unscramble(out);
+    auto kept = std::make_shared<Tree>(back_plain);
     {
-        const Bytes back_plain = ptxtree::unscramble(out);
-        const Tree back(back_plain);
+        const Tree& back = *kept;
         back.coverage();
         const std::vector<Row> got = rows(lists(back).one);
         bool ok = got.size() == n + N;
@@ -486,7 +490,23 @@ std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_v
     res.log.push_back(cfmt("0x1022: %zu -> %zu paths in each list: the %s bus %s (bus channels %u to %u) and its %zu "
                            "sub-paths, at places %zu to %zu, after the last bus; %zu later path(s) moved up by %zu",
                            n, n + N, L.word.c_str(), shown.c_str(), top + 1, top + L.nch, N - 1, at, at + N - 1, n - at, N));
-    return {std::move(out), std::move(res)};
+    held = ptxtree::Held{std::move(out), std::move(back_plain), std::move(kept)};
+    return res;
+}
+
+}  // namespace
+
+std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_view width) {
+    ptxtree::Held held;
+    Result res = add_into(raw_in, name, width, held);
+    return {std::move(held.raw), std::move(res)};
+}
+
+Result add_bus(ptxtree::Held& s, BytesView name, std::string_view width) {
+    ptxtree::Held out;
+    Result res = add_into(s.raw, name, width, out);
+    s = std::move(out);
+    return res;
 }
 
 std::pair<Bytes, Result> add_bus2(BytesView raw_in, BytesView name) { return add_bus(raw_in, name, "2"); }

@@ -85,6 +85,9 @@ struct Result {
 // Adds an internal bus of the width "2", "5.1" or "7.1" after IN's last bus: the new session
 // file and what was made, or a refusal with a sentence.
 std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_view width);
+// The same on a session held in memory, which then holds OUT and the tree read back from it; a
+// refusal leaves it as it was.
+Result add_bus(ptxtree::Held& s, BytesView name, std::string_view width);
 std::pair<Bytes, Result> add_bus2(BytesView raw_in, BytesView name);
 std::pair<Bytes, Result> add_bus51(BytesView raw_in, BytesView name = "5.1");
 std::pair<Bytes, Result> add_bus71(BytesView raw_in, BytesView name = "7.1");

@@ -160,6 +160,17 @@ TEST(AddbusStereo, FiftyPaths) {
     EXPECT_EQ(recs[41]->parts[1].block()->parts[0].raw()->data, Bytes(4, '\0'));
 }
 
+// On a held session: the same bytes, and the tree of them.
+TEST(AddbusStereo, Held) {
+    ptxtree::Held s = ptxtree::hold(fifty());
+    const addbus::Result res = addbus::add_bus(s, "Bus 27-28", "2");
+    EXPECT_EQ(s.raw, addbus::add_bus2(fifty(), "Bus 27-28").first);
+    EXPECT_EQ(s.plain, ptxtree::unscramble(s.raw));
+    EXPECT_EQ(addbus::rows(addbus::lists(*s.tree).one).at(res.place).name, "Bus 27-28");
+    EXPECT_EQ(refusal([&] { addbus::add_bus(s, "Bus 27-28", "2"); }), "IN already holds a path named b'Bus 27-28'");
+    EXPECT_EQ(s.plain, ptxtree::unscramble(s.raw));
+}
+
 TEST(AddbusStereo, Names) {
     for (const char* bad : {"Bus 27-29", "Bus 28-27", "bus 27-28", "Bus 27-28 ", "Bus 27-28\n", "Bus -28", "Bus 27-"})
         EXPECT_EQ(refusal([&] { addbus::add_bus2(fifty(), bad); }),
