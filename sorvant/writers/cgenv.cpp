@@ -135,12 +135,24 @@ Bytes entry(const Line& points, std::int64_t src) {
         if (frame < 0 || frame > 0xffffffffLL)
             throw std::invalid_argument("a clip gain point at frame " + std::to_string(frame) + " lies outside its field");
         common::put_le32(b, static_cast<std::uint32_t>(frame));
-        const float v = static_cast<float>(db);
-        std::uint32_t u;
-        std::memcpy(&u, &v, 4);
-        common::put_le32(b, u);
+        b += f32_bytes(static_cast<float>(db));
     }
     return b;
+}
+
+Bytes f32_bytes(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    Bytes b;
+    common::put_le32(b, u);
+    return b;
+}
+
+float f32_at(common::BytesView b, std::size_t o) {
+    const std::uint32_t u = common::le32(b, o);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
 }
 
 double worst(const volcurve::Points& pts, bool fader, double base, const Line& points, double rate, double length) {

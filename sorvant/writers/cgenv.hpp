@@ -46,6 +46,10 @@ Line frames(const Line& points, std::int64_t src);
 // line of fewer than two file points, more than 65536, or a frame outside a u32.
 Bytes entry(const Line& points, std::int64_t src);
 
+// A 32-bit float as its four little-endian bytes, and read back from offset o.
+Bytes f32_bytes(float v);
+float f32_at(common::BytesView b, std::size_t o);
+
 // The largest distance in dB between Pro Tools' line and what REAPER plays, every half
 // millisecond where either level is above -72 dB.
 double worst(const volcurve::Points& pts, bool fader, double base, const Line& points, double rate, double length);

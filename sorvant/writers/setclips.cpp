@@ -21,25 +21,14 @@ using addtrack::kids;
 using addtrack::need;
 using addtrack::pstr;
 using addtrack::Refuse;
+using cgenv::f32_at;
+using cgenv::f32_bytes;
 using common::cfmt;
 
 const Bytes GAIN_HEAD = common::unhex("01 46 01 00 16 00 00 00 00 00 01 00 00 00 04 00 00 00");
 
 namespace {
 
-float f32_at(BytesView b, std::size_t o) {
-    const std::uint32_t u = common::le32(b, o);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-Bytes f32_bytes(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    Bytes b;
-    common::put_le32(b, u);
-    return b;
-}
 Bytes u64_bytes(std::uint64_t v) {
     Bytes b;
     for (int i = 0; i < 8; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);

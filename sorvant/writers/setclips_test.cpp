@@ -12,6 +12,7 @@
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/clips_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/testing/tool_testing.hpp"
 
 namespace {
 
@@ -219,18 +220,7 @@ TEST(ClipState, ReadBackRefusesWhatDisagrees) {
 
 // ---- the command line ----------------------------------------------------------------------------
 
-struct Ran {
-    int status;
-    std::string out;
-};
-Ran run(std::vector<std::string> args) {
-    args.insert(args.begin(), "setclips");
-    std::stringstream buf;
-    std::streambuf* old = std::cout.rdbuf(buf.rdbuf());
-    const int status = setclips::main(args);
-    std::cout.rdbuf(old);
-    return {status, buf.str()};
-}
+tool_testing::Run run(const std::vector<std::string>& args) { return tool_testing::run_printing(setclips::main, "setclips", args); }
 
 struct ClipsTool : ::testing::Test {
     sorvant_testing::TempDir d;
@@ -239,7 +229,7 @@ struct ClipsTool : ::testing::Test {
 };
 
 TEST_F(ClipsTool, WritesReadsBackAndKeepsAManifest) {
-    const Ran r = run({in, out, "Gtr@48000=mute", "--gain", "Kick=-6.5@0", "--manifest", m});
+    const tool_testing::Run r = run({in, out, "Gtr@48000=mute", "--gain", "Kick=-6.5@0", "--manifest", m});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(common::read_file(m), r.out);
     const Bytes written = common::read_file(out);
@@ -289,14 +279,14 @@ TEST_F(ClipsTool, ArgumentFaultsAndRefusals) {
         {{in}, 2, "setclips: a clip on a track muted or locked, and a clip's gain, set by writing the session file"},
     };
     for (const auto& c : cases) {
-        const Ran r = run(c.args);
+        const tool_testing::Run r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.first_line;
         EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
         EXPECT_FALSE(fs::exists(out)) << c.first_line;
     }
     EXPECT_EQ(common::read_file(in), session());
     // Placements may name tracks with @ and = in them; the gain's clip takes all before its last =.
-    const Ran odd = run({in, out, "A=B@5=lock", "--gain", "A=B=2@10"});
+    const tool_testing::Run odd = run({in, out, "A=B@5=lock", "--gain", "A=B=2@10"});
     EXPECT_EQ(odd.out, "REFUSED: IN has no track named 'A=B'\nNo file kept.\n");
 }
 

@@ -13,6 +13,7 @@
 #include "common/files.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/cgenv.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
 namespace setelastic {
@@ -41,19 +42,8 @@ std::int64_t u40(common::BytesView b, std::size_t o) {
     for (int i = 4; i >= 0; --i) v = (v << 8) | common::byte_at(b, o + static_cast<std::size_t>(i));
     return v;
 }
-Bytes f32(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    Bytes b;
-    common::put_le32(b, u);
-    return b;
-}
-float as_f32(common::BytesView b, std::size_t o) {
-    const std::uint32_t u = common::le32(b, o);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
+Bytes f32(float f) { return cgenv::f32_bytes(f); }
+float as_f32(common::BytesView b, std::size_t o) { return cgenv::f32_at(b, o); }
 
 std::string nodes_text(const std::vector<Node>& nodes) {
     std::string s = "[";

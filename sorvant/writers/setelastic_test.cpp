@@ -12,6 +12,7 @@
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/clips_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 #include "container/testing/testing_session.hpp"
 
@@ -250,25 +251,14 @@ TEST(ElasticAudio, StripTailForms) {
     EXPECT_EQ(refusal([&] { setelastic::strip_tail(*two, "track 'A'"); }), "track 'A': 2 0x200b in its strip");
 }
 
-struct Ran {
-    int status;
-    std::string out;
-};
-Ran run(std::vector<std::string> args) {
-    args.insert(args.begin(), "setelastic");
-    std::stringstream buf;
-    std::streambuf* old = std::cout.rdbuf(buf.rdbuf());
-    const int status = setelastic::main(args);
-    std::cout.rdbuf(old);
-    return {status, buf.str()};
-}
+tool_testing::Run run(const std::vector<std::string>& args) { return tool_testing::run_printing(setelastic::main, "setelastic", args); }
 
 TEST(ElasticTool, WritesAndLists) {
     namespace fs = std::filesystem;
     sorvant_testing::TempDir d;
     const std::string in = d / "in.zud", out = d / "out.zud";
     common::write_file(in, session());
-    Ran r = run({in, out, "Vox", "elastiquePRO"});
+    tool_testing::Run r = run({in, out, "Vox", "elastiquePRO"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "0x1018: the plug-in kind elastiquePRO added (2 kinds)\n"
                      "track 'Vox': Elastic Audio on, elastiquePRO (its two 0x251a, and the plug-in's state and name in its strip)\n");
