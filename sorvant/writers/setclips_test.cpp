@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
 #include "common/text.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/clips_testing.hpp"
@@ -288,6 +289,35 @@ TEST_F(ClipsTool, ArgumentFaultsAndRefusals) {
     // Placements may name tracks with @ and = in them; the gain's clip takes all before its last =.
     const tool_testing::Run odd = run({in, out, "A=B@5=lock", "--gain", "A=B=2@10"});
     EXPECT_EQ(odd.out, "REFUSED: IN has no track named 'A=B'\nNo file kept.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// What the other converter makes of the written states: the muted, locked and gained clips of
+// a REAPER project.
+TEST(ClipStateReadBack, HarluneReadsMuteLockAndGain) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    ASSERT_TRUE(std::filesystem::exists(harlune)) << harlune;
+    sorvant_testing::TempDir d;
+    const auto [out, log] = setclips::set_clips(session(), {{"Gtr", 48000, {true, true, {}}}}, {{"Kick", -6.5, 0}});
+    common::write_file(d / "s.zud", out);
+    const auto [rc, text] = child_testing::output({harlune, d / "s.zud", "-o", d / "s.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    const std::string p = common::read_file(d / "s.rpp");
+    auto item = [&](const std::string& name) {
+        const auto at = p.find("      NAME \"" + name + "\"\n");
+        EXPECT_NE(at, std::string::npos) << name << "\n" << p;
+        const auto from = p.rfind("<ITEM", at);
+        return p.substr(from, p.find("<SOURCE", at) - from);
+    };
+    const std::string gtr = item("Gtr"), kick = item("Kick"), snare = item("Snare");
+    EXPECT_NE(gtr.find("MUTE 1 0"), std::string::npos) << gtr;
+    EXPECT_NE(gtr.find("LOCK 1"), std::string::npos) << gtr;
+    EXPECT_NE(kick.find("MUTE 0 0"), std::string::npos) << kick;
+    EXPECT_NE(kick.find("VOLPAN 0.473151259"), std::string::npos) << kick;
+    EXPECT_EQ(snare.find("VOLPAN"), std::string::npos) << snare;
 }
 
 }  // namespace
