@@ -290,4 +290,23 @@ TEST(ElasticTool, WritesAndLists) {
     EXPECT_EQ(common::read_file(in), session());
 }
 
+TEST(ElasticTool, ListsEachStretchedClip) {
+    sorvant_testing::TempDir d;
+    const std::string in = d / "in.zud";
+    common::write_file(in, clips_testing::with_parts(clips_testing::tracks({{"Keys", 1}}),
+                                                     {{"Keys",
+                                                       {"Up=0+1000~1000^3@0", "Flat=0+1000~1000@5000",
+                                                        "Warped=0+1000~2000~500/300@10000", "A clip whose name is longer than its field=0+1000~500@20000"}}}));
+    const tool_testing::Run r = run({"--read", in});
+    EXPECT_EQ(r.status, 0);
+    // In the file order of the records, the clip list's order; a long name pushes its line on.
+    EXPECT_EQ(r.out, "track 'Keys'               Elastic Audio: off\n"
+                     "clip 'A clip whose name is longer than its field' 1000 source samples from file sample 0, played over 500 "
+                     "(50.0000%)\n"
+                     "clip 'Flat'                       1000 source samples from file sample 0, played over 1000 (100.0000%)\n"
+                     "clip 'Up'                         1000 source samples from file sample 0, played over 1000 (100.0000%); "
+                     "pitch +3 semitones +0 cents\n"
+                     "clip 'Warped'                     a map of more than two nodes, or in ticks\n");
+}
+
 }  // namespace
