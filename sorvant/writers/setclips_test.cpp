@@ -110,6 +110,22 @@ TEST(ClipPlacements, RefusedSessions) {
             if (b->ctype == 0x2637) b->parts.push_back(ptxtree::make_block(-1, 1, 2, 0x1111));
     });
     EXPECT_EQ(refusal([&] { Clips X(two_parts); }), "no single 0x2637 of one run");
+    // A row whose trailing run does not begin 0 is a fade reference; a 34-byte run is refused,
+    // also in such a row.
+    auto row_of = [](Clips& X, std::size_t track) {
+        const auto& t = X.S->tracks.at(track);
+        return addtrack::kids(X.S->k1052.at(t.ch), 0x1050).at(0);
+    };
+    const Bytes fade = edited(session(), [&](Clips& X) { row_of(X, 0)->parts.back().raw()->data[0] = 1; });
+    EXPECT_TRUE(Clips(fade).placements(0).empty());
+    EXPECT_EQ(refusal([&] { setclips::set_clips(fade, {{"Gtr", 48000, {true, {}, {}}}}, {}); }),
+              "track 'Gtr' holds 0 clip placement(s) at sample 48000, expected 1");
+    for (const Bytes& base : {session(), fade}) {
+        const Bytes short_run = edited(base, [&](Clips& X) {
+            addtrack::kids(row_of(X, 0), 0x104f).at(0)->parts.at(0).raw()->data.pop_back();
+        });
+        EXPECT_EQ(refusal([&] { Clips(short_run).placements(0); }), "a 0x104f's run is not 35 bytes");
+    }
     // The hidden-track switch is on for the track reading only.
     EXPECT_FALSE(addtracks::HIDDEN_OK);
 }
