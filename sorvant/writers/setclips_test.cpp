@@ -274,12 +274,7 @@ TEST_F(ClipsTool, WritesReadsBackAndKeepsAManifest) {
 TEST_F(ClipsTool, ArgumentFaultsAndRefusals) {
     namespace fs = std::filesystem;
     fs::create_symlink(in, d / "link.zud");
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string first_line;
-    };
-    const Case cases[] = {
+    const tool_testing::Expected cases[] = {
         {{in, out, "Gtr@48000=Mute"}, 2, "not TRACK@POS=mute|lock: 'Gtr@48000=Mute'"},
         {{in, out, "Gtr@48000=mute,"}, 2, "not TRACK@POS=mute|lock: 'Gtr@48000=mute,'"},
         {{in, out, "Gtr@-5=mute"}, 2, "not TRACK@POS=mute|lock: 'Gtr@-5=mute'"},
@@ -298,7 +293,7 @@ TEST_F(ClipsTool, ArgumentFaultsAndRefusals) {
     for (const auto& c : cases) {
         const tool_testing::Run r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.first_line;
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
+        EXPECT_EQ(tool_testing::first_line(r.out), c.first_line);
         EXPECT_FALSE(fs::exists(out)) << c.first_line;
     }
     EXPECT_EQ(common::read_file(in), session());

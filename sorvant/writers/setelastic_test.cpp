@@ -271,12 +271,7 @@ TEST(ElasticTool, WritesAndLists) {
                      "(80.0000%); pitch -2 semitones -15 cents\n");
     fs::remove(out);
     fs::create_symlink(in, d / "link.zud");
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string first_line;
-    };
-    const Case cases[] = {
+    const tool_testing::Expected cases[] = {
         {{in, out, "Vox", "elastiquepro"}, 1, "REFUSED: the Elastic Audio plug-in b'elastiquepro' was not read from a save"},
         {{in, d / "link.zud", "Vox", "Varispeed"}, 2, "refusing to write over the source"},
         {{"--read", in, out}, 2, "setelastic: a track's Elastic Audio plug-in switched on by writing the session file (a clip"},
@@ -285,7 +280,7 @@ TEST(ElasticTool, WritesAndLists) {
     for (const auto& c : cases) {
         r = run(c.args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
+        EXPECT_EQ(tool_testing::first_line(r.out), c.first_line);
         EXPECT_FALSE(fs::exists(out));
     }
     EXPECT_EQ(common::read_file(in), session());
