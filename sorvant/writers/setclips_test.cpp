@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 
 #include "common/files.hpp"
 #include "common/testing/child_testing.hpp"
@@ -297,6 +298,9 @@ TEST_F(ClipsTool, ArgumentFaultsAndRefusals) {
         EXPECT_FALSE(fs::exists(out)) << c.first_line;
     }
     EXPECT_EQ(common::read_file(in), session());
+    // A manifest that cannot be written: no OUT is kept.
+    EXPECT_THROW(run({in, out, "--manifest", d / "no-such-folder/m.txt"}), std::system_error);
+    EXPECT_FALSE(fs::exists(out));
     // Placements may name tracks with @ and = in them; the gain's clip takes all before its last =.
     const tool_testing::Run odd = run({in, out, "A=B@5=lock", "--gain", "A=B=2@10"});
     EXPECT_EQ(odd.out, "REFUSED: IN has no track named 'A=B'\nNo file kept.\n");
