@@ -298,6 +298,11 @@ TEST_F(ClipsTool, ArgumentFaultsAndRefusals) {
         EXPECT_FALSE(fs::exists(out)) << c.first_line;
     }
     EXPECT_EQ(common::read_file(in), session());
+    // A refusal leaves a file that stood at OUT as it was.
+    common::write_file(out, "old");
+    EXPECT_EQ(run({in, out, "Gtr@100=lock"}).status, 1);
+    EXPECT_EQ(common::read_file(out), "old");
+    fs::remove(out);
     // A manifest that cannot be written: no OUT is kept.
     EXPECT_THROW(run({in, out, "--manifest", d / "no-such-folder/m.txt"}), std::system_error);
     EXPECT_FALSE(fs::exists(out));
