@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -380,6 +381,23 @@ TEST(AddAux, AuxAfterAuxAndTheHeldSession) {
     EXPECT_EQ(s.tree->to_file_bytes(), kept);
     addaux::add_aux(s, "Third", 2);
     EXPECT_EQ(s.raw, addaux::add_aux(two, "Third", 2).first);
+}
+
+// As many auxes as a plan holds, one after another on the held session.
+TEST(AddAux, SixtyFourAuxesOnTheHeldSession) {
+    ptxtree::Held s = ptxtree::hold(with_tracks(1));
+    addaux::Info last;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 1; k <= 64; ++k) last = addaux::add_aux(s, "Aux " + std::to_string(k), k % 2 ? 2 : 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 10.0);
+    Read r(s.raw);
+    ASSERT_EQ(r.S->n, 65);
+    for (int k = 1; k <= 64; ++k) EXPECT_EQ(r.S->tracks[k].name, "Aux " + std::to_string(k));
+    EXPECT_EQ(r.S->flagged, 64);
+    EXPECT_EQ(r.S->counters[64].values.front(), r.S->counters[0].values.front() + 640u);
+    Tree t(ptxtree::unscramble(s.raw));
+    for (const auto& [sentence, passed] : addaux::check_out(t, s.raw, s.raw, last)) EXPECT_TRUE(passed) << sentence;
 }
 
 TEST(AddAux, ShownNumberSkipsHiddenTracks) {
