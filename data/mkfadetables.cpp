@@ -3,13 +3,13 @@
 // (gain x 65535) at u = (k / 480)^2.
 //
 // The table is a MODEL of REAPER 7's renders, not a measurement. REAPER's own curves, by their
-// closed forms: shape 1 at 0 (1 - (1 - u)^2), shape 5 at 0 (3u^2 - 2u^3), shape 6 at 0 (8u^4
-// below u = 0.5, 1 - 8(1 - u)^4 above) and shapes 1 and 7 at 1 (u^4); shape 1 between -1 and 1
-// and shape 7 between 0 and 1 are straight mixes in curvature of their end curves, as REAPER's
-// renders are. Modelled: the curves known only by the three values each at u = 0.01, 0.25 and
-// 0.81 (shape 1 and 7 at -1, 7 at -0.5 and 0, 5 and 6 at -1, -0.5, 0.5 and 1), drawn as
-// monotone cubics through them in the point coordinate k; and the curvatures of shapes 5, 6 and
-// of 7 below 0 between those, as monotone cubics in curvature through the five (or three) known
+// closed forms: shape 1 at 0 (1 - (1 - u)^2), at 1 (u^4) and between them (straight mixes of the
+// two), shape 5 at 0 (3u^2 - 2u^3), shape 6 at 0 (8u^4 below u = 0.5, 1 - 8(1 - u)^4 above) and
+// shape 7 at 1 (u^4). Modelled: the curves known only by three values each at u = 0.01, 0.25 and
+// 0.81 (shapes 1 and 7 at -1, 7 at -0.5 and 0, 5 and 6 at -1, -0.5, 0.5 and 1), drawn as
+// monotone cubics through them in the point coordinate k; shape 1 below 0 and shape 7 above 0 as
+// straight mixes in curvature of their end curves, as REAPER's renders are; shapes 5 and 6 at
+// their other curvatures and shape 7 below 0 as monotone cubics in curvature through the known
 // curves at each point. Every curve starts at 0, ends at 65535 and never falls.
 //
 //   mkfadetables OUT.cpp
