@@ -17,10 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using addclip_testing::refusal;
 using addfades::Fade;
 using addfades::Record;
 using addfades::Shape;
-using addclip_testing::refusal;
 using common::Bytes;
 using common::hex;
 using common::unhex;
@@ -73,18 +73,22 @@ TEST(AddfadesRecord, BuiltBytesAndTheirReading) {
         Shape out, in;
         const char* body;
     };
+    // Body bytes: head, widths, pre and total, kind and slope, then the kind's layout.
+    // clang-format off
     const Case cases[] = {
-        {3, 1, 0, 480, {0, 0}, {1, 0}, "0000000000200000e001" "0301" "00000000" "010000" "000000"},
-        {2, 2, 480, 480, {1, 0}, {0, 0}, "0000000000220000e001e001" "0202" "00000000000000000000" "010000"},
-        {1, 1, 100, 300, {0, -4096}, {1, 0}, "0000000000210000642c01" "0101" "00000000000000000000" "0000f0" "00000000" "010000"},
-        {3, 2, 0, 255, {0, 0}, {0, 0}, "0000000000100000ff" "0302" "00000000" "000000" "000000"},
-        {3, 2, 0, 256, {0, 0}, {0, 0}, "00000000002000000001" "0302" "00000000" "000000" "000000"},
-        {2, 1, 4294967295LL, 4294967295LL, {0, 32767}, {0, 0}, "0000000000440000ffffffffffffffff" "0201" "00000000000000000000" "00ff7f"},
+        {3, 1, 0, 480, {0, 0}, {1, 0}, "0000000000 20 0000 e001 0301 00000000 010000 000000"},
+        {2, 2, 480, 480, {1, 0}, {0, 0}, "0000000000 22 0000 e001e001 0202 00000000000000000000 010000"},
+        {1, 1, 100, 300, {0, -4096}, {1, 0}, "0000000000 21 0000 642c01 0101 00000000000000000000 0000f0 00000000 010000"},
+        {3, 2, 0, 255, {0, 0}, {0, 0}, "0000000000 10 0000 ff 0302 00000000 000000 000000"},
+        {3, 2, 0, 256, {0, 0}, {0, 0}, "0000000000 20 0000 0001 0302 00000000 000000 000000"},
+        {2, 1, 0xffffffffLL, 0xffffffffLL, {0, 32767}, {0, 0}, "0000000000 44 0000 ffffffffffffffff 0201 00000000000000000000 00ff7f"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Bytes b = addfades::record(c.kind, c.slope, c.pre, c.total, c.out, c.in);
-        EXPECT_EQ(hex(b), c.body) << c.total;
-        const Record want{c.kind, c.slope, std::uint64_t(c.pre), std::uint64_t(c.total), c.out, c.kind == 2 ? Shape{0, 0} : c.in};
+        EXPECT_EQ(b, unhex(c.body)) << c.body;
+        const Record want{
+            c.kind, c.slope, std::uint64_t(c.pre), std::uint64_t(c.total), c.out, c.kind == 2 ? Shape{0, 0} : c.in};
         EXPECT_EQ(addfades::read_record(b), want) << c.body;
     }
     EXPECT_EQ(addfades::record(3, 1, 0, 480, {0, 0}, {1, 0}).size(), 22u);
@@ -103,8 +107,7 @@ TEST(AddfadesRecord, LimitsAreRefusals) {
         {-1, 10, "a fade of 10 samples (-1 before its place) cannot be written"},
         {11, 10, "a fade of 10 samples (11 before its place) cannot be written"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { addfades::record(1, 1, c.pre, c.total, {0, 0}, {0, 0}); }), c.sentence);
+    for (const Case& c : cases) EXPECT_EQ(refusal([&] { addfades::record(1, 1, c.pre, c.total, {0, 0}, {0, 0}); }), c.sentence);
     EXPECT_EQ(refusal([] { addfades::record(2, 1, 10, 10, {0, 0}, {0, 0}); }), "(no refusal)");
     EXPECT_THROW(addfades::shape_bytes({256, 0}), std::invalid_argument);
     EXPECT_THROW(addfades::shape_bytes({0, 32768}), std::invalid_argument);
@@ -178,7 +181,8 @@ TEST(AddfadesGrammar, ShapeFields) {
         {"s", {1, 0}}, {"255.0", {255, 0}}, {"0.32767", {0, 32767}}, {"0.-32768", {0, -32768}}};
     for (const auto& [f, s] : good) EXPECT_EQ(addfades::parse_shape("eg," + f).out, s) << f;
     for (const std::string f : {"1", ".5", "1.", "1.2.3", "S", "256.0", "0.32768", "0.-32769", "0.--5", "-1.0"})
-        EXPECT_EQ(refusal([&] { addfades::parse_shape("eg," + f); }), "a shape field is TYPE.VALUE (or s): " + common::repr_text(f))
+        EXPECT_EQ(refusal([&] { addfades::parse_shape("eg," + f); }),
+                  "a shape field is TYPE.VALUE (or s): " + common::repr_text(f))
             << f;
     EXPECT_EQ(addfades::parse_shape("eg"), (addfades::ShapeSpec{2, {0, 0}, {0, 0}}));
     EXPECT_EQ(addfades::parse_shape("ep,0.5,s"), (addfades::ShapeSpec{1, {0, 5}, {1, 0}}));
@@ -187,6 +191,12 @@ TEST(AddfadesGrammar, ShapeFields) {
 // ---- the lane rows --------------------------------------------------------------------------------
 
 ptxtree::Part raw(const Bytes& b) { return ptxtree::make_raw(-1, b); }
+template <typename... P>
+std::vector<ptxtree::Part> list(P... p) {
+    std::vector<ptxtree::Part> v;
+    (v.push_back(std::move(p)), ...);
+    return v;
+}
 ptxtree::Part block(int ctype, std::vector<ptxtree::Part> parts) {
     ptxtree::Part p = ptxtree::make_block(-1, 1, 0, ctype);
     for (auto& x : parts) p.block()->parts.push_back(std::move(x));
@@ -198,13 +208,7 @@ Bytes ref(std::uint32_t num, std::uint64_t pos, int kind) {
     for (int i = 0; i < 8; ++i) r += static_cast<char>((pos >> (8 * i)) & 0xff);
     return r + static_cast<char>(kind) + Bytes(19, '\x5b');
 }
-ptxtree::Part row(const Bytes& run, const Bytes& tail) {
-    std::vector<ptxtree::Part> ref, v;
-    ref.push_back(raw(run));
-    v.push_back(block(0x104f, std::move(ref)));
-    v.push_back(raw(tail));
-    return block(0x1050, std::move(v));
-}
+ptxtree::Part row(const Bytes& run, const Bytes& tail) { return block(0x1050, list(block(0x104f, list(raw(run))), raw(tail))); }
 ptxtree::Part lane(const Bytes& head, std::vector<ptxtree::Part> rows, const Bytes& end = Bytes("\x01\x00", 2)) {
     std::vector<ptxtree::Part> v;
     v.push_back(raw(head));
@@ -220,57 +224,44 @@ TEST(AddfadesLanes, RowsAndRefusals) {
     const addfades::FadeList flist = {addfades::read_record(addfades::record(3, 1, 0, 10, {0, 0}, {0, 0})), std::nullopt};
     using addfades::CLIP_TAIL;
     using addfades::FADE_TAIL;
-    auto one = [&](ptxtree::Part p) {
-        std::vector<ptxtree::Part> v;
-        v.push_back(std::move(p));
-        return v;
-    };
     const Bytes b34 = ref(0, 0, 3).substr(0, 34);
+    auto one_row = [](const Bytes& run, const Bytes& tail) { return lane(head("Gtr", 1), list(row(run, tail))); };
     struct Case {
         const char* what;
         ptxtree::Part lane;
         std::string sentence;
     };
     std::vector<Case> cases;
-    cases.push_back({"another track", lane(head("Bass", 1), one(row(ref(0, 0, 3), CLIP_TAIL))),
+    cases.push_back({"another track", lane(head("Bass", 1), list(row(ref(0, 0, 3), CLIP_TAIL))),
                      "the 0x1052 of b'Gtr': the count is not the number of 0x1050"});
-    cases.push_back({"a count of 2", lane(head("Gtr", 2), one(row(ref(0, 0, 3), CLIP_TAIL))),
+    cases.push_back({"a count of 2", lane(head("Gtr", 2), list(row(ref(0, 0, 3), CLIP_TAIL))),
                      "the 0x1052 of b'Gtr': the count is not the number of 0x1050"});
-    cases.push_back({"01 00 00", lane(head("Gtr", 1), one(row(ref(0, 0, 3), CLIP_TAIL)), Bytes("\x01\x00\x00", 3)),
+    cases.push_back({"01 00 00", lane(head("Gtr", 1), list(row(ref(0, 0, 3), CLIP_TAIL)), Bytes("\x01\x00\x00", 3)),
                      "the 0x1052 of b'Gtr' does not end 01 00 (a track in ticks?): not taught"});
-    cases.push_back({"a run between rows", block(0x1052, [&] {
-                         std::vector<ptxtree::Part> v;
-                         v.push_back(raw(head("Gtr", 1)));
-                         v.push_back(raw(Bytes("x")));
-                         v.push_back(raw(Bytes("\x01\x00", 2)));
-                         return v;
-                     }()),
+    cases.push_back({"a run between rows", block(0x1052, list(raw(head("Gtr", 1)), raw(Bytes("x")), raw(Bytes("\x01\x00", 2)))),
                      "the 0x1052 of b'Gtr' is not name and count, 0x1050s, a run"});
-    cases.push_back({"34 bytes", lane(head("Gtr", 1), one(row(b34, CLIP_TAIL))), "a row of b'Gtr' is not the 35-byte form: not taught"});
-    cases.push_back({"36 bytes", lane(head("Gtr", 1), one(row(ref(0, 0, 3) + "x", CLIP_TAIL))),
+    cases.push_back({"34 bytes", one_row(b34, CLIP_TAIL), "a row of b'Gtr' is not the 35-byte form: not taught"});
+    cases.push_back(
+        {"36 bytes", one_row(ref(0, 0, 3) + "x", CLIP_TAIL), "a row of b'Gtr' is not the 35-byte form: not taught"});
+    cases.push_back({"byte 0 of 2", one_row("\x02" + ref(0, 0, 3).substr(1), CLIP_TAIL),
                      "a row of b'Gtr' is not the 35-byte form: not taught"});
-    cases.push_back({"byte 0 of 2", lane(head("Gtr", 1), one(row("\x02" + ref(0, 0, 3).substr(1), CLIP_TAIL))),
+    cases.push_back({"byte 6", one_row(ref(0, 0, 3).replace(6, 1, "\x01"), CLIP_TAIL),
                      "a row of b'Gtr' is not the 35-byte form: not taught"});
-    cases.push_back({"byte 6", lane(head("Gtr", 1), one(row(ref(0, 0, 3).replace(6, 1, "\x01"), CLIP_TAIL))),
-                     "a row of b'Gtr' is not the 35-byte form: not taught"});
-    cases.push_back({"clip 5 of 5", lane(head("Gtr", 1), one(row(ref(5, 0, 3), CLIP_TAIL))), "a row of b'Gtr' names clip 5 of 5"});
-    cases.push_back({"an untaught fade", lane(head("Gtr", 1), one(row(ref(1, 0, 1), FADE_TAIL))),
+    cases.push_back({"clip 5 of 5", one_row(ref(5, 0, 3), CLIP_TAIL), "a row of b'Gtr' names clip 5 of 5"});
+    cases.push_back({"an untaught fade", one_row(ref(1, 0, 1), FADE_TAIL),
                      "a row of b'Gtr' names fade 1, which the fade list does not hold in a form that was taught"});
-    cases.push_back({"a fade past the list", lane(head("Gtr", 1), one(row(ref(2, 0, 1), FADE_TAIL))),
+    cases.push_back({"a fade past the list", one_row(ref(2, 0, 1), FADE_TAIL),
                      "a row of b'Gtr' names fade 2, which the fade list does not hold in a form that was taught"});
-    cases.push_back({"kind 3, fade tail", lane(head("Gtr", 1), one(row(ref(0, 0, 3), FADE_TAIL))),
+    cases.push_back({"kind 3, fade tail", one_row(ref(0, 0, 3), FADE_TAIL),
                      "track b'Gtr' holds a row that is neither a plain clip nor a fade (kind 3, then 010101): not taught"});
-    cases.push_back({"kind 1, clip tail", lane(head("Gtr", 1), one(row(ref(0, 0, 1), CLIP_TAIL))),
+    cases.push_back({"kind 1, clip tail", one_row(ref(0, 0, 1), CLIP_TAIL),
                      "track b'Gtr' holds a row that is neither a plain clip nor a fade (kind 1, then 000101): not taught"});
-    cases.push_back({"kind 2", lane(head("Gtr", 1), one(row(ref(0, 0, 2), CLIP_TAIL))),
+    cases.push_back({"kind 2", one_row(ref(0, 0, 2), CLIP_TAIL),
                      "track b'Gtr' holds a row that is neither a plain clip nor a fade (kind 2, then 000101): not taught"});
-    cases.push_back({"two 0x104f", lane(head("Gtr", 1), one(block(0x1050, [&] {
-                                                     std::vector<ptxtree::Part> v;
-                                                     v.push_back(block(0x104f, one(raw(ref(0, 0, 3)))));
-                                                     v.push_back(block(0x104f, one(raw(ref(0, 0, 3)))));
-                                                     v.push_back(raw(CLIP_TAIL));
-                                                     return v;
-                                                 }()))),
+    const Bytes r0 = ref(0, 0, 3);
+    cases.push_back({"two 0x104f",
+                     lane(head("Gtr", 1), list(block(0x1050, list(block(0x104f, list(raw(r0))), block(0x104f, list(raw(r0))),
+                                                                  raw(CLIP_TAIL))))),
                      "a 0x1050 of b'Gtr' is not one 0x104f and a run"});
     for (const Case& c : cases)
         EXPECT_EQ(refusal([&] { addfades::read_lane(*c.lane.block(), Bytes("Gtr"), clips, flist); }), c.sentence) << c.what;
@@ -279,7 +270,7 @@ TEST(AddfadesLanes, RowsAndRefusals) {
     std::vector<ptxtree::Part> rows;
     rows.push_back(row(ref(0, 7, 1), FADE_TAIL));
     rows.push_back(row("\x01" + ref(4, 7, 3).substr(1), CLIP_TAIL));
-    rows.back().block()->parts.insert(rows.back().block()->parts.begin(), block(0x2000, one(raw(Bytes("z")))));
+    rows.back().block()->parts.insert(rows.back().block()->parts.begin(), block(0x2000, list(raw(Bytes("z")))));
     const ptxtree::Part good = lane(head("Gtr", 2), std::move(rows));
     const auto got = addfades::read_lane(*good.block(), Bytes("Gtr"), clips, flist);
     ASSERT_EQ(got.size(), 2u);
@@ -290,7 +281,7 @@ TEST(AddfadesLanes, RowsAndRefusals) {
     EXPECT_EQ(got[1].pos, 7);
     EXPECT_FALSE(got[0].fresh || got[1].fresh);
     // A lane of one run is empty, whatever the run holds.
-    const ptxtree::Part bare = block(0x1052, one(raw(Bytes("anything"))));
+    const ptxtree::Part bare = block(0x1052, list(raw(Bytes("anything"))));
     EXPECT_TRUE(addfades::read_lane(*bare.block(), Bytes("Gtr"), clips, flist).empty());
 }
 
@@ -338,21 +329,25 @@ TEST(AddfadesWriter, PlacesAndRefusals) {
         {{"out@100-10"}, "0 clips of 'Gtr' end at 100: no fade out there"},
         {{"in@0+48001"}, "a fade in of 48001 on a clip of 48000 samples"},
         {{"out@48000-48001"}, "a fade out of 48001 on a clip of 48000 samples"},
-        {{"in@0+48000"}, nothing + "0 leave nothing of the clip between them (48000 at its start, 0 at its end, 48000 long): "
-                                   "Pro Tools does not keep such a clip"},
-        {{"in@0+24000", "out@48000-24000"}, nothing + "0 leave nothing of the clip between them (24000 at its start, 24000 at "
-                                                      "its end, 48000 long): Pro Tools does not keep such a clip"},
+        {{"in@0+48000"},
+         nothing + "0 leave nothing of the clip between them (48000 at its start, 0 at its end, 48000 long): "
+                   "Pro Tools does not keep such a clip"},
+        {{"in@0+24000", "out@48000-24000"},
+         nothing + "0 leave nothing of the clip between them (24000 at its start, 24000 at "
+                   "its end, 48000 long): Pro Tools does not keep such a clip"},
         {{"in@0+24000", "out@48000-23999"}, lane + "4: +fade 0 at 0; clip 0 at 0; +fade 1 at 48000; clip 1 at 48000"},
         {{"out@48000-10", "in@48000+10"}, lane + "4: clip 0 at 0; +fade 0 at 48000; +fade 1 at 48000; clip 1 at 48000"},
         {{"in@48000+10", "out@48000-10"}, lane + "4: clip 0 at 0; +fade 1 at 48000; +fade 0 at 48000; clip 1 at 48000"},
-        {{"out@48000-10", "x@48000-5+5"}, "between the clip that ends at 48000 and the one that starts there lies a fade already"},
+        {{"out@48000-10", "x@48000-5+5"},
+         "between the clip that ends at 48000 and the one that starts there lies a fade already"},
         {{"x@48000-100+200", "in@48000+10"}, "the clip at 48000 has a fade in or a crossfade at its start already"},
         {{"x@48000-100+200", "out@48000-10"}, "the clip that ends at 48000 has a fade out or a crossfade at its end already"},
         {{"in@0+10", "in@0+10"}, "the clip at 0 has a fade in or a crossfade at its start already"},
         {{"x@48000-100+200"}, lane + "3: clip 0 at 0; +fade 0 at 48000; clip 1 at 48000"},
         {{"x@0-0+10"}, "a crossfade at 0 needs one clip that ends there and one that starts there (0 end, 1 start)"},
         {{"x@48000-48001+10"}, "a crossfade of 48001 before and 10 after 48000 on clips of 48000 and 48100 samples"},
-        {{"x@48000-101+10"}, "a crossfade 101 before 48000 needs 101 samples of 'B''s file before the clip's start; it has 100"},
+        {{"x@48000-101+10"},
+         "a crossfade 101 before 48000 needs 101 samples of 'B''s file before the clip's start; it has 100"},
         {{"x@48000-10+201"}, "a crossfade 201 after 48000 needs 201 samples of 'A''s file after the clip's end; it has 200"},
         {{"in@0+0"}, "a fade of 0 samples (0 before its place) cannot be written"},
         {{"in@0+10"}, "0 lanes (0x1052) are named 'Nope'"},
@@ -369,8 +364,7 @@ TEST(AddfadesWriter, StretchedClipAsksFileSamplesAtItsRate) {
     EXPECT_EQ(write(s, {"x@48000-202+10"}), "0x1052 of 'Gtr': count 2 -> 3: clip 0 at 0; +fade 0 at 48000; clip 1 at 48000");
     EXPECT_EQ(write(s, {"x@48000-204+10"}),
               "a crossfade 204 before 48000 needs 101 samples of 'B''s file before the clip's start; it has 100");
-    EXPECT_EQ(write(s, {"in@48000+96199"}),
-              "0x1052 of 'Gtr': count 2 -> 3: clip 0 at 0; +fade 0 at 48000; clip 1 at 48000");
+    EXPECT_EQ(write(s, {"in@48000+96199"}), "0x1052 of 'Gtr': count 2 -> 3: clip 0 at 0; +fade 0 at 48000; clip 1 at 48000");
 }
 
 TEST(AddfadesWriter, LogNumbersAndCounts) {
@@ -378,7 +372,8 @@ TEST(AddfadesWriter, LogNumbersAndCounts) {
     auto tree = tree_of(gtr_session(dir));
     addfades::Log log;
     addfades::add_fades(*tree, Bytes("Gtr"), {}, log);
-    EXPECT_EQ(log.changed, (std::vector<std::string>{"0x1052 of 'Gtr': count 2 -> 2: clip 0 at 0; clip 1 at 48000", "0x2630 count 0 -> 0"}));
+    EXPECT_EQ(log.changed,
+              (std::vector<std::string>{"0x1052 of 'Gtr': count 2 -> 2: clip 0 at 0; clip 1 at 48000", "0x2630 count 0 -> 0"}));
     EXPECT_EQ(log.blocks_added, 0);
 
     addfades::add_fades(*tree, Bytes("Gtr"), fades_of({"in@0+10", "out@96100-20:eg,0.4096"}), log);
@@ -390,11 +385,12 @@ TEST(AddfadesWriter, LogNumbersAndCounts) {
     // A second run numbers on and reads the rows the first put in.
     addfades::add_fades(*tree, Bytes("Gtr"), fades_of({"x@48000-5+5"}), log);
     EXPECT_EQ(log.said.at(0).number, 2u);
-    EXPECT_EQ(log.changed,
-              (std::vector<std::string>{"0x1052 of 'Gtr': count 4 -> 5: fade 0 at 0; clip 0 at 0; +fade 2 at 48000; clip 1 at 48000; "
-                                        "fade 1 at 96100",
-                                        "0x2630 count 2 -> 3"}));
-    EXPECT_EQ(write(gtr_session(dir), {"in@0+10", "in@0+10"}), "the clip at 0 has a fade in or a crossfade at its start already");
+    EXPECT_EQ(log.changed, (std::vector<std::string>{
+                               "0x1052 of 'Gtr': count 4 -> 5: fade 0 at 0; clip 0 at 0; +fade 2 at 48000; clip 1 at 48000; "
+                               "fade 1 at 96100",
+                               "0x2630 count 2 -> 3"}));
+    EXPECT_EQ(write(gtr_session(dir), {"in@0+10", "in@0+10"}),
+              "the clip at 0 has a fade in or a crossfade at its start already");
 }
 
 TEST(AddfadesWriter, FadeListForms) {
@@ -403,16 +399,13 @@ TEST(AddfadesWriter, FadeListForms) {
     auto tree = tree_of(s);
     addfades::Log log;
     addtrack::raw_at(addtrack::one_top(*tree, 0x2630), 0, "0x2630")->data = addtrack::p32(3);
-    EXPECT_EQ(refusal([&] { addfades::add_fades(*tree, Bytes("Gtr"), {}, log); }), "0x2630 is not a count and that many 0x262f");
+    EXPECT_EQ(refusal([&] { addfades::add_fades(*tree, Bytes("Gtr"), {}, log); }),
+              "0x2630 is not a count and that many 0x262f");
     // A record of an untaught layout keeps its number; new fades follow it.
     tree = tree_of(s);
-    ptxtree::Block* list = addtrack::one_top(*tree, 0x2630);
-    addtrack::raw_at(list, 0, "0x2630")->data = addtrack::p32(1);
-    list->parts.push_back(block(0x262f, [] {
-        std::vector<ptxtree::Part> v;
-        v.push_back(raw(Bytes("untaught")));
-        return v;
-    }()));
+    ptxtree::Block* fl = addtrack::one_top(*tree, 0x2630);
+    addtrack::raw_at(fl, 0, "0x2630")->data = addtrack::p32(1);
+    fl->parts.push_back(block(0x262f, list(raw(Bytes("untaught")))));
     addfades::add_fades(*tree, Bytes("Gtr"), fades_of({"in@0+10"}), log);
     EXPECT_EQ(log.said.at(0).number, 1u);
     EXPECT_EQ(log.changed.back(), "0x2630 count 1 -> 2");
@@ -420,8 +413,8 @@ TEST(AddfadesWriter, FadeListForms) {
 
 TEST(AddfadesWriter, StereoTrackGetsEachFadeInBothLanes) {
     sorvant_testing::TempDir dir;
-    const std::string s = make_session(dir, {{Bytes("Pair"), 2}},
-                                       {{"Pair", "L=0+1000@0", "--side", "0"}, {"Pair", "R=0+1000@0", "--side", "1"}});
+    const std::string s =
+        make_session(dir, {{Bytes("Pair"), 2}}, {{"Pair", "L=0+1000@0", "--side", "0"}, {"Pair", "R=0+1000@0", "--side", "1"}});
     auto tree = tree_of(s);
     addfades::Log log;
     addfades::add_fades(*tree, Bytes("Pair"), fades_of({"in@0+10", "out@1000-10"}), log);
@@ -516,7 +509,9 @@ TEST(AddfadesTool, RefusalsAndClashesWriteNothing) {
         {{in, other, "Gtr", "in@0+10"}, 2, "refusing to write over the source"},
         {{in, out, "Gtr", "in@0+10", "--manifest", dir / "link.zud"}, 2, "refusing to write the manifest over the source"},
         {{in, out, "Gtr"}, 2, "addfades: fades and crossfades on the clips of a track, by writing the session file"},
-        {{in, out, "Gtr", "in@0+10", "--manifest"}, 2, "addfades: fades and crossfades on the clips of a track, by writing the session file"},
+        {{in, out, "Gtr", "in@0+10", "--manifest"},
+         2,
+         "addfades: fades and crossfades on the clips of a track, by writing the session file"},
     };
     for (const Case& c : cases) {
         const auto r = run(c.words);
