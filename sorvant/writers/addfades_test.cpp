@@ -150,6 +150,7 @@ TEST(AddfadesGrammar, FadesAsRead) {
         {"in@0+480:ep,1.5", {3, 0, 0, 480, 1, {1, 5}, {1, 5}}},
         {"in@100+-5", {3, 100, 0, -5, 1, {0, 0}, {0, 0}}},
         {"in@-3+4:eg", {3, -3, 0, 4, 2, {0, 0}, {0, 0}}},
+        {"x@44100-300+700:ep,0.0,1.5", {1, 44100, 300, 1000, 1, {0, 0}, {1, 5}}},
     };
     for (const auto& [text, fade] : cases) EXPECT_EQ(addfades::parse_fade(text), fade) << text;
 }
@@ -484,6 +485,22 @@ TEST(AddfadesTool, FailedCheckRemovesOut) {
     const std::string text = common::read_file(m);
     EXPECT_NE(text.find("  FAIL  OUT, read afresh: fade 0 is a fade in of 480"), std::string::npos) << text;
     EXPECT_EQ(text.find("A CHECK FAILED"), std::string::npos);
+    // A fault once OUT is written leaves neither OUT nor its bytes beside it.
+    EXPECT_THROW(run({in, out, "Gtr", "in@0+480"}, [](const std::string&) { throw std::runtime_error("disk gone"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(fs::exists(out));
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+}
+
+// A name outside ASCII finds its lanes by its UTF-8 bytes and shows as it is.
+TEST(AddfadesTool, TrackNameOutsideAscii) {
+    sorvant_testing::TempDir dir;
+    const std::string in = make_session(dir, {{Bytes("Gitarre \xc3\xa4"), 1}}, {{"Gitarre \xc3\xa4", "A=0+1000@0"}});
+    const auto r = run({"--", in, dir / "out.zud", "Gitarre \xc3\xa4", "in@0+10"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nASKED FOR, on track 'Gitarre \xc3\xa4' (1 lane(s))\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
 }
 
 TEST(AddfadesTool, RefusalsAndClashesWriteNothing) {
