@@ -3,9 +3,13 @@ foreach(table sorvant_wording.tsv sorvant_kinds.tsv)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${table} ${CMAKE_BINARY_DIR}/bin/${table} COPYONLY)
 endforeach()
 
-# A template data module of sorvant's writers, written by data/mkNAME.cpp from its hex
-# description data/NAME.hex.
-function(quorvel_hex_template name comment)
+# A data module of sorvant's writers, written by data/mkNAME.cpp: from its hex description
+# data/NAME.hex where there is one (the templates), else from the generator alone (the tables).
+function(quorvel_generated name comment)
+  set(from)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}.hex)
+    set(from ${CMAKE_CURRENT_LIST_DIR}/${name}.hex)
+  endif()
   add_executable(mk${name} ${CMAKE_CURRENT_LIST_DIR}/mk${name}.cpp)
   target_link_libraries(mk${name} PRIVATE common ZLIB::ZLIB)
   set_target_properties(mk${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -13,8 +17,8 @@ function(quorvel_hex_template name comment)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated/sorvant)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND mk${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.hex ${out}
-    DEPENDS mk${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.hex
+    COMMAND mk${name} ${from} ${out}
+    DEPENDS mk${name} ${from}
     COMMENT "${comment}"
     VERBATIM)
   add_custom_target(${name} DEPENDS ${out})
@@ -23,24 +27,13 @@ function(quorvel_hex_template name comment)
 endfunction()
 
 # The part clip writer's: the clip entry of one part.
-quorvel_hex_template(addclips_template "Generating the part clip template data")
+quorvel_generated(addclips_template "Generating the part clip template data")
 # The clip importers': file record, whole-file clip, lane row.
-quorvel_hex_template(addclip_template "Generating the clip import template data")
-
+quorvel_generated(addclip_template "Generating the clip import template data")
 # The automation writer's fader-scaled volume table (volcurve_table.CURVE and TOP).
-add_executable(mkvolcurve_table ${CMAKE_CURRENT_LIST_DIR}/mkvolcurve_table.cpp)
-target_link_libraries(mkvolcurve_table PRIVATE common)
-set_target_properties(mkvolcurve_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-set(QUORVEL_VOLCURVE_TABLE ${CMAKE_BINARY_DIR}/generated/sorvant/volcurve_table.cpp)
-add_custom_command(
-  OUTPUT ${QUORVEL_VOLCURVE_TABLE}
-  COMMAND mkvolcurve_table ${QUORVEL_VOLCURVE_TABLE}
-  DEPENDS mkvolcurve_table
-  COMMENT "Generating the fader-scaled volume table"
-  VERBATIM)
-add_custom_target(volcurve_table DEPENDS ${QUORVEL_VOLCURVE_TABLE})
-target_sources(sorvant_writers PRIVATE ${QUORVEL_VOLCURVE_TABLE})
-add_dependencies(sorvant_writers volcurve_table)
+quorvel_generated(volcurve_table "Generating the fader-scaled volume table")
+# The fade planner's model of REAPER's fade-in curves (fadetables_table.PACKED).
+quorvel_generated(fadetables_table "Generating the model of REAPER's fade-in curves")
 # The aux track adder's: the entry and blocks of an empty stereo and mono aux track, and the
 # empty send slot of the mono strip.
-quorvel_hex_template(addaux_template "Generating the aux track template data")
+quorvel_generated(addaux_template "Generating the aux track template data")

@@ -28,10 +28,14 @@ int block_count(const Added& added) {
 
 std::optional<Args> parse_args(const std::vector<std::string>& argv) {
     Args a;
-    bool have = false;
+    bool have = false, words = false;
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string& w = argv[i];
-        if (w == "--manifest" && !have) {
+        if (words) {
+            a.pos.push_back(w);
+        } else if (w == "--") {
+            words = true;
+        } else if (w == "--manifest" && !have) {
             if (i + 1 >= argv.size()) return std::nullopt;
             have = true;
             a.manifest = argv[++i];
@@ -92,7 +96,8 @@ private:
 
 int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& out) {
     const std::optional<Args> args = parse_args(argv);
-    if (!args || args->pos.size() != tool.positionals || (tool.args_ok && !tool.args_ok(args->pos))) {
+    const bool counted = args && (tool.more ? args->pos.size() >= tool.positionals : args->pos.size() == tool.positionals);
+    if (!counted || (tool.args_ok && !tool.args_ok(args->pos))) {
         out << tool.usage;
         return 2;
     }
@@ -138,6 +143,7 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
     back.place = tree.place();
     back.written = ptxtree::scramble(tree.serialize(&back.findings));
     Pending pending(dst, back.written);
+    if (tool.written) tool.written(pending.path());
     {
         ptxtree::Loaded loaded = ptxtree::load(pending.path());
         back.raw2 = std::move(loaded.raw);
