@@ -10,6 +10,7 @@ Item {
     height: 1300
 
     QueuePane { id: pane; width: root.width; height: root.height; keyPane: 2 }
+    Component { id: headerMaker; QueueBucket { section: "protools" } }
     QueueAllDialog { id: bigAsk; onConfirmed: backend.confirmBigAdd(); onClosed: backend.cancelBigAdd() }
 
     TestCase {
@@ -113,6 +114,42 @@ Item {
             compare(none.visible, data.shown === 0)
             if (data.shown === 0) compare(none.text, "No project files match the filter.")
             compare(Theme.queueFilter, data.words.trim().toLowerCase())
+        }
+
+        // The header's words from its bucket's record: counts with commas, the summary's parts
+        // only above 0, the cross's and the gear's tips.
+        function test_header_words_data() {
+            return [
+                { tag: "many", rec: { count: 1234, noun: "sessions", ready: 1200, look: 1, duplicates: 2, failed: 31, checking: 0 },
+                  count: "1,234 sessions", summary: "1200 ready \u00b7 1 needs a look \u00b7 2 duplicates \u00b7 31 failed",
+                  cross: "Remove 1234 sessions from the queue (they stay in the library)" },
+                { tag: "one", rec: { count: 1, noun: "session", ready: 0, look: 0, duplicates: 0, failed: 0, checking: 1 },
+                  count: "1 session", summary: "1 checking", cross: "Remove 1 session from the queue (they stay in the library)" },
+                { tag: "quiet", rec: { count: 3, noun: "sessions", ready: 0, look: 3, duplicates: 1, failed: 0, checking: 0 },
+                  count: "3 sessions", summary: "3 need a look \u00b7 1 duplicate",
+                  cross: "Remove 3 sessions from the queue (they stay in the library)" },
+                { tag: "nothing", rec: { count: 2, noun: "sessions", ready: 0, look: 0, duplicates: 0, failed: 0, checking: 0 },
+                  count: "2 sessions", summary: "", cross: "Remove 2 sessions from the queue (they stay in the library)" }
+            ]
+        }
+        function test_header_words(data) {
+            const h = createTemporaryObject(headerMaker, root)
+            const rec = Object.assign({ first: 0, last: data.rec.count - 1, index: 0, of: 2, on: true, folded: false,
+                                        dests: ["reaper"], rule: "Beside source", rulePath: "", custom: false }, data.rec)
+            h.infoNow = rec
+            compare(find(h, "bucketCount").text, data.count)
+            compare(h.plainSummary(), data.summary)
+            compare(h.crossTip, data.cross)
+            compare(h.gearTip, "Settings for these sessions")
+        }
+        function test_header_gear_counts_own_settings() {
+            backend.setBucketFolder("protools", "/tmp")
+            backend.setBucketOverride("protools", "fades.plain", "1")
+            backend.setBucketOverride("protools", "output.suffix", "_b")
+            const h = headers()["protools"]
+            tryCompare(h, "gearTip", "Custom settings for these sessions (3 set)")
+            backend.restoreBucketDefaults("protools")
+            tryCompare(h, "gearTip", "Settings for these sessions")
         }
 
         // The point of a row in scene coordinates that is on none of its controls.
