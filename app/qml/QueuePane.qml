@@ -696,6 +696,9 @@ Item {
                     property real bucketBase: 0
                     property bool bucketSettling: false
                     property bool bucketCancel: false
+                    // Rows moved in this turn of the event loop: the delegate model does not take
+                    // group changes right after a move, so a fold notice of the same change waits.
+                    property bool movedJustNow: false
 
                     // Header registry and side lines.
                     property var headerItems: []
@@ -1981,7 +1984,8 @@ Item {
                     Connections {
                         target: backend
                         function onBucketFoldsChanged() {
-                            list.refold()
+                            if (list.movedJustNow) Qt.callLater(list.refold)
+                            else list.refold()
                             list.lineSoon()
                             list.lineBusyOn()
                             list.dragSpans = null
@@ -2086,6 +2090,8 @@ Item {
                             if (list.bucketDragDaw === "") list.slideNeighbors(start, end, destRow)
                         }
                         function onRowsMoved(parent, start, end, dest, row) {
+                            list.movedJustNow = true
+                            Qt.callLater(function () { list.movedJustNow = false })
                             if (list.bucketDragDaw === "") {
                                 if (list.dragRow === null) list.movingOn()
                                 else list.anchorArm(Math.min(start, row), false)

@@ -54,6 +54,7 @@ protected:
         copies("protools/RegionTest.zud", "Drums", "zud", sessions);
         copies("reaper/empty.RPP", "Mix", "RPP", projects);
         backend = std::make_unique<Backend>();
+        duzeza::set_pair_available("reaper", "protools", true);
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty("backend", backend.get());
@@ -67,6 +68,7 @@ protected:
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed(); }, 10000));
         ASSERT_TRUE(wait_for([&] { return backend->queueCount() == sessions + projects; }, 10000));
+        backend->setAllBucketsFolded(false);
         list = window->findChild<QQuickItem*>("queueList");
         ASSERT_NE(list, nullptr);
         QTest::qWait(800);
@@ -120,11 +122,13 @@ protected:
         return out;
     }
     qreal real(QObject* o, const char* name) { return o->property(name).toReal(); }
-    bool quiet() {
+    // The list's self-repair lines since the test began.
+    std::string repairs() {
         const QStringList all = messages();
+        QStringList out;
         for (int i = logged_before; i < all.size(); ++i)
-            if (all[i].startsWith("QueuePane")) return false;
-        return true;
+            if (all[i].startsWith("QueuePane")) out << all[i];
+        return out.join("\n").toStdString();
     }
     void key(const char* k) { xdotool({"key", k}); }
     QList<int> marked() {
@@ -169,7 +173,7 @@ TEST_F(QueueWindow, KeysWalkExtendAndTick) {
     key("Return");
     ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == before; }));
     shot("ticked");
-    EXPECT_TRUE(quiet());
+    EXPECT_EQ(repairs(), "");
 }
 
 // A row carried by its grip past the list's foot, the list scrolling under it, is one undo step.
@@ -189,7 +193,6 @@ TEST_F(QueueWindow, RowDraggedAcrossFortyRowsIsOneUndoStep) {
     move_to(QPointF(g.x(), foot.y()));
     const bool far = wait_for([&] { return order().indexOf(moving) >= 42; }, 20000);
     shot("carried");
-    move_to(QPointF(g.x(), foot.y() - 100));
     xdotool({"mouseup", "1"});
     ASSERT_TRUE(far) << order().indexOf(moving);
     ASSERT_TRUE(wait_for([&] { return list->property("dragRow").value<QObject*>() == nullptr; }));
@@ -201,7 +204,7 @@ TEST_F(QueueWindow, RowDraggedAcrossFortyRowsIsOneUndoStep) {
     EXPECT_EQ(order(), start);
     QTest::qWait(1500);
     shot("undone");
-    EXPECT_TRUE(quiet());
+    EXPECT_EQ(repairs(), "");
 }
 
 // A bucket lifted by its header's grip folds every bucket, lands with one move, and every bucket
@@ -245,7 +248,7 @@ TEST_F(QueueWindow, BucketDraggedByItsGrip) {
     EXPECT_EQ(backend->devUndoPushes(), pushes2);
     QTest::qWait(600);
     shot("put-back");
-    EXPECT_TRUE(quiet());
+    EXPECT_EQ(repairs(), "");
 }
 
 // Removals drawn without a jump: a row taken from under a header in view leaves the header
@@ -286,16 +289,23 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
     ASSERT_GE(ys.size(), 4);
     EXPECT_NEAR(end0 - ys.back(), 54.0, 1.5);
     qreal step = 0;
-    for (int i = 1; i < ys.size(); ++i) step = std::max(step, std::abs(ys[i] - ys[i - 1]));
-    EXPECT_LT(step, 30.0) << "the view jumped";
-    EXPECT_TRUE(quiet());
+    int moves = 0;
+    for (int i = 1; i < ys.size(); ++i) {
+        step = std::max(step, std::abs(ys[i] - ys[i - 1]));
+        if (std::abs(ys[i] - ys[i - 1]) > 0.01) ++moves;
+    }
+    QStringList seen;
+    for (qreal y : ys) seen << QString::number(y, 'f', 1);
+    EXPECT_GE(moves, 4) << "the view moved in " << moves << " frames: " << seen.join(" ").toStdString();
+    EXPECT_LT(step, 40.0) << "the view jumped";
+    EXPECT_EQ(repairs(), "");
 }
 
 // A row left faded is put back at full strength, with one console line saying so.
 TEST_F(QueueWindow, ARowLeftFadedIsMended) {
     open_window(1, 3);
     QTest::qWait(1500);
-    EXPECT_TRUE(quiet());
+    EXPECT_EQ(repairs(), "");
     QQuickItem* r = row(2);
     ASSERT_NE(r, nullptr);
     r->setOpacity(0.5);

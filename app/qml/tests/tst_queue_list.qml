@@ -152,6 +152,27 @@ Item {
             tryCompare(h, "gearTip", "Settings for these sessions")
         }
 
+        // A bucket moved while one is folded, undone and done again: the list follows each step.
+        function test_bucket_moves_under_a_fold() {
+            backend.setBucketFolded("protools", true)
+            wait(250)
+            compare(list.count, 17)
+            backend.moveBucket("protools", 1)
+            wait(250)
+            compare(backend.queueBuckets(), ["reaper", "protools"])
+            compare(list.count, 17)
+            backend.undo()
+            wait(250)
+            compare(backend.queueBuckets(), ["protools", "reaper"])
+            backend.redo()
+            wait(250)
+            compare(backend.queueBuckets(), ["reaper", "protools"])
+            compare(list.count, 17)
+            backend.setBucketFolded("protools", false)
+            wait(250)
+            compare(list.count, 20)
+        }
+
         // The point of a row in scene coordinates that is on none of its controls.
         function blankOf(idx) {
             const r = rowAt(idx)
@@ -191,6 +212,22 @@ Item {
             list.onPressAt(-5, -5, Qt.LeftButton, 0)
             compare(marked(), [])
             compare(backend.queueCurrent, -1)
+        }
+
+        // A row taken away in the middle of its drag closes the drag's undo step with it.
+        function test_drag_gesture_closes_with_its_row() {
+            const r = rowAt(6)
+            verify(r)
+            r.liftCard()
+            list.dragMove(6, 7)
+            verify(list.dragFramed)
+            backend.removeRow(r.rowIndex)
+            tryCompare(list, "dragFramed", false)
+            compare(list.dragRow, null)
+            const pushes = backend.devUndoPushes()
+            backend.setBucketOn("reaper", false)
+            verify(backend.devUndoPushes() > pushes)
+            backend.setBucketOn("reaper", true)
         }
 
         function test_yellow_walk() {
