@@ -64,6 +64,7 @@ protected:
         ASSERT_NE(window, nullptr);
         window->installEventFilter(backend.get());
         backend->setProperty("tourSeen", true);
+        backend->setUsageShare(false);  // no consent question over the rows
         backend->addPaths(paths);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed(); }, 10000));
@@ -248,6 +249,27 @@ TEST_F(QueueWindow, BucketDraggedByItsGrip) {
     EXPECT_EQ(backend->devUndoPushes(), pushes2);
     QTest::qWait(600);
     shot("put-back");
+
+    // Escape in the air: the order comes back and nothing is recorded.
+    QQuickItem* third = header("protools");
+    ASSERT_NE(third, nullptr);
+    const QPointF g3 = grip_of(third, "bucketGrip");
+    move_to(g3);
+    xdotool({"mousedown", "1"});
+    for (int dy = 6; dy <= 30; dy += 6) move_to(g3 + QPointF(0, -dy));
+    // Every bucket folds under the copy: the list's top is the first place.
+    move_to(QPointF(g3.x(), list->mapToGlobal(QPointF(0, 10)).y()));
+    const bool placed = wait_for([&] { return list->property("bucketPlace").toInt() == 0; });
+    shot("escape-in-the-air");
+    ASSERT_TRUE(placed) << list->property("bucketGhostY").toReal() << " " << list->property("bucketBase").toReal() << " "
+                        << list->property("contentY").toReal() << " " << list->property("bucketVirtual").toBool();
+    key("Escape");
+    ASSERT_TRUE(wait_for([&] { return list->property("bucketDragDaw").toString().isEmpty(); }));
+    xdotool({"mouseup", "1"});
+    EXPECT_EQ(backend->queueBuckets(), QStringList({"reaper", "protools"}));
+    EXPECT_EQ(backend->devUndoPushes(), pushes2);
+    QTest::qWait(600);
+    shot("escaped");
     EXPECT_EQ(repairs(), "");
 }
 
