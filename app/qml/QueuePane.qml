@@ -843,6 +843,15 @@ Item {
                         lineRefresh()
                     }
                     function foldFinish() {}
+                    // A change of the shown group cuts short the way in of rows that were arriving;
+                    // nothing animates for it, so they stand at rest once the group has settled.
+                    function restRows() {
+                        for (const c of rowsBuilt()) {
+                            if (c.rowIndex < 0) continue
+                            if (c.opacity !== 1) c.opacity = 1
+                            if (c.x !== 0) c.x = 0
+                        }
+                    }
                     function refold() {
                         const now = foldedNow()
                         if (arrivedFolded(now) && foldReady && findText === "" && !findSettling && Theme.normal > 0) {
@@ -1901,7 +1910,14 @@ Item {
                         running: list.bucketArmDaw !== "" || list.bucketDragDaw !== ""
                         onTriggered: list.bucketFrame(frameTime)
                     }
-                    Timer { id: findSettle; interval: 200; onTriggered: list.findSettling = false }
+                    Timer {
+                        id: findSettle
+                        interval: 200
+                        onTriggered: {
+                            list.findSettling = false
+                            list.restRows()
+                        }
+                    }
                     Timer { id: foldReadyT; interval: 500; running: true; onTriggered: list.foldReady = true }
                     Timer { id: regroupSoon; interval: Theme.fast + Theme.normal + 250; onTriggered: list.regroupQuiet() }
                     Timer { id: lineBusyT; interval: 1000; onTriggered: list.lineBusy = false }

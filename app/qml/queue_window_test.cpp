@@ -28,9 +28,7 @@ class QueueWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_DATA_HOME");
+        use_home(home);
         duzeza::set_pair_available("reaper", "protools", true);
         logged_before = messages().size();
     }
@@ -186,9 +184,7 @@ TEST_F(QueueWindow, RowDraggedAcrossFortyRowsIsOneUndoStep) {
     const QString moving = backend->rowPathAt(2);
     const QPointF g = grip_of(r, "rowGrip");
     const int pushes = backend->devUndoPushes();
-    move_to(g);
-    xdotool({"mousedown", "1"});
-    for (int dy = 4; dy <= 40; dy += 6) move_to(g + QPointF(0, dy));
+    press_and_carry(g, 40);
     shot("lifted");
     const QPointF foot = list->mapToGlobal(QPointF(list->width() / 2, list->height() - 6));
     move_to(QPointF(g.x(), foot.y()));
@@ -217,9 +213,7 @@ TEST_F(QueueWindow, BucketDraggedByItsGrip) {
     ASSERT_NE(pt, nullptr);
     const QPointF g = grip_of(pt, "bucketGrip");
     const int pushes = backend->devUndoPushes();
-    move_to(g);
-    xdotool({"mousedown", "1"});
-    for (int dy = 4; dy <= 30; dy += 6) move_to(g + QPointF(0, dy));
+    press_and_carry(g, 30);
     ASSERT_TRUE(wait_for([&] { return backend->bucketFolded("protools") && backend->bucketFolded("reaper"); }));
     for (int dy = 36; dy <= 90; dy += 6) move_to(g + QPointF(0, dy));
     ASSERT_TRUE(wait_for([&] { return list->property("bucketPlace").toInt() == 1; }));
@@ -238,9 +232,7 @@ TEST_F(QueueWindow, BucketDraggedByItsGrip) {
     ASSERT_NE(again, nullptr);
     const QPointF g2 = grip_of(again, "bucketGrip");
     const int pushes2 = backend->devUndoPushes();
-    move_to(g2);
-    xdotool({"mousedown", "1"});
-    for (int dy = 6; dy <= 36; dy += 6) move_to(g2 + QPointF(0, -dy));
+    press_and_carry(g2, -36);
     ASSERT_TRUE(wait_for([&] { return !list->property("bucketDragDaw").toString().isEmpty(); }));
     move_to(g2);
     xdotool({"mouseup", "1"});
@@ -254,9 +246,7 @@ TEST_F(QueueWindow, BucketDraggedByItsGrip) {
     QQuickItem* third = header("protools");
     ASSERT_NE(third, nullptr);
     const QPointF g3 = grip_of(third, "bucketGrip");
-    move_to(g3);
-    xdotool({"mousedown", "1"});
-    for (int dy = 6; dy <= 30; dy += 6) move_to(g3 + QPointF(0, -dy));
+    press_and_carry(g3, -30);
     // Every bucket folds under the copy: the list's top is the first place.
     move_to(QPointF(g3.x(), list->mapToGlobal(QPointF(0, 10)).y()));
     const bool placed = wait_for([&] { return list->property("bucketPlace").toInt() == 0; });

@@ -98,8 +98,11 @@ Item {
             compare(list.count, data.shown)
             const built = builtRows().filter(function (r) { return r.visible && r.height > 0 })
             verify(built.length > 0 || data.shown === 0)
+            // Rows still arriving when the group changed stand at rest, not faded half way.
             for (const r of built) {
                 verify(r.rowIndex >= data.rows[0] && r.rowIndex <= data.rows[1], "built row " + r.rowIndex)
+                compare(r.opacity, 1, "row " + r.rowIndex)
+                compare(r.x, 0, "row " + r.rowIndex)
             }
             // A folded bucket keeps one row of no height; nothing else of it is built.
             if (data.fold !== "" && data.words === "") {
