@@ -926,11 +926,18 @@ Item {
                         const at = headerItems.indexOf(h)
                         if (at >= 0) headerItems.splice(at, 1)
                     }
+                    // A header the list keeps spare can still read as visible with a stale y; the
+                    // one in use stands right over its bucket's first row when that is built.
+                    function headerLive(h) { return h.firstRow !== null && Math.abs(h.firstRow.y - h.y - 54) < 54 }
                     function shownHeader(daw) {
-                        let best = null
+                        let best = null, bestLive = false
                         for (const h of headerItems) {
                             if (h.daw !== daw || !h.visible || h.gone) continue
-                            if (!best || h.y > best.y) best = h
+                            const live = headerLive(h)
+                            if (!best || (live && !bestLive) || (live === bestLive && h.y > best.y)) {
+                                best = h
+                                bestLive = live
+                            }
                         }
                         return best
                     }
@@ -960,7 +967,7 @@ Item {
                         let hdr = null
                         for (const h of headerItems) {
                             if (h.daw !== daw || h.ghost || !h.visible) continue
-                            if (h.gone && isNaN(h.leaveY)) continue
+                            if (h.gone ? isNaN(h.leaveY) : !headerLive(h)) continue
                             if (!hdr || h.drawnTop > hdr.drawnTop) hdr = h
                         }
                         let bot = -Infinity, edgeOp = 1, botStable = -Infinity, top = Infinity, any = false, anyFull = false
