@@ -1804,6 +1804,7 @@ Item {
 
                     // The queue's own menu, under the rows and headers.
                     MouseArea {
+                        parent: list.contentItem
                         z: -2
                         y: list.originY
                         width: list.width
@@ -1813,6 +1814,7 @@ Item {
                     }
                     // The side line of each bucket, behind the cards.
                     Repeater {
+                        parent: list.contentItem
                         model: ListModel { id: lineModel }
                         delegate: Item {
                             id: line

@@ -155,6 +155,25 @@ Item {
             tryCompare(h, "gearTip", "Settings for these sessions")
         }
 
+        // A bucket's side line stands in the list's content and scrolls with its rows.
+        function test_side_line_follows_the_rows() {
+            list.contentY = list.originY + 300
+            wait(100)
+            let line = null
+            const kids = list.contentItem.children
+            for (let i = 0; i < kids.length; ++i) if (kids[i].isLine && kids[i].daw === "reaper") line = kids[i]
+            verify(line, "the REAPER line is in the list's content")
+            const rows = builtRows().filter(function (r) { return r.rowDaw === "reaper" && r.visible })
+            let top = Infinity, bottom = -Infinity
+            for (const r of rows) {
+                top = Math.min(top, r.drawnTop)
+                bottom = Math.max(bottom, r.drawnBottom)
+            }
+            fuzzyCompare(line.y, top + 4, 1)
+            fuzzyCompare(line.y + line.height, bottom - 4, 1)
+            list.contentY = list.originY
+        }
+
         // A bucket moved while one is folded, undone and done again: the list follows each step.
         function test_bucket_moves_under_a_fold() {
             backend.setBucketFolded("protools", true)
