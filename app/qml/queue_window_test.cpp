@@ -172,6 +172,14 @@ TEST_F(QueueWindow, KeysWalkExtendAndTick) {
     key("Return");
     ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == before; }));
     shot("ticked");
+    // A plain Down leaves only the next row highlighted; Up on the first row wraps to the last.
+    key("Down");
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 5; }));
+    EXPECT_EQ(marked(), QList<int>({5}));
+    backend->setQueueCurrent(0);
+    key("Up");
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == backend->queueCount() - 1; }));
+    shot("wrapped");
     EXPECT_EQ(repairs(), "");
 }
 

@@ -271,6 +271,32 @@ Item {
             compare(backend.queueCurrent, 9)
         }
 
+        // The custom walk goes on from the last row it showed, not from the current row.
+        function test_custom_walk() {
+            backend.setRowDestination(3, "/tmp")
+            backend.setRowDestination(7, "/tmp")
+            const custom = find(pane, "customWarning")
+            tryCompare(custom, "text", "2 project files have custom settings")
+            backend.queueCurrent = 5
+            custom.walk()
+            compare(backend.queueCurrent, 3)
+            custom.walk()
+            compare(backend.queueCurrent, 7)
+            custom.walk()
+            compare(backend.queueCurrent, 3)
+        }
+
+        // A report preview shows its title and its text as it came.
+        function test_report_preview() {
+            backend.reportReady(0, "Drums <b>0001</b>", "/out", "PREVIEW.\n  [dropped ] EQ\n")
+            const dlg = pane.previewDlg
+            tryCompare(dlg, "opened", true)
+            compare(dlg.title, "Drums <b>0001</b>")
+            compare(find(dlg.contentItem, "previewText").text, "PREVIEW.\n  [dropped ] EQ\n")
+            dlg.close()
+            tryCompare(dlg, "opened", false)
+        }
+
         function test_big_additions() {
             fill(0, 1)
             let asked = []
