@@ -26,6 +26,16 @@ MiniDialog {
         Keys.onReturnPressed: function (event) { if (!event.isAutoRepeat) dlg.accept() }
         Keys.onEnterPressed: function (event) { if (!event.isAutoRepeat) dlg.accept() }
     }
+    // The close cross at the question's right, in the window's corner.
+    readonly property CloseX cross: CloseX {
+        objectName: "queueAllCross"
+        parent: dlg.background
+        anchors.top: parent ? parent.top : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.topMargin: Theme.s6 - 4
+        anchors.rightMargin: Theme.s6 - 4
+        onClicked: dlg.close()
+    }
     TextButton { objectName: "queueAllCancel"; label: "Cancel"; onClicked: dlg.close() }
     TextButton { objectName: "queueAllConfirm"; label: "Queue"; primary: true; onClicked: dlg.accept() }
 }
