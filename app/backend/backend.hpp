@@ -735,6 +735,8 @@ public slots:
     void cancel();
     void previewReport(int row);
     void saveReports(const QString& folder);
+    // The queue list's developer dump: written under the data folder, only with devTools.
+    QString writeGapDump(const QString& text);
     void setQueueView(int first, int last);
     QString devRowState(int i);
     void checkQueueAgain();

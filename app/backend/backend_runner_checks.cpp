@@ -33,6 +33,18 @@ void cache_preview(std::map<std::string, QString>& cache, const std::string& key
 
 }  // namespace
 
+QString batch_report_name(const QString& project, std::vector<QString>& used) {
+    QString stem = project;
+    for (QChar& c : stem)
+        if (QStringLiteral("\\/:*?\"<>|").contains(c)) c = u'_';
+    if (stem.trimmed().isEmpty()) stem = QStringLiteral("report");
+    QString name = stem + QStringLiteral("-quorvel-report.txt");
+    for (int n = 2; std::find(used.begin(), used.end(), name.toLower()) != used.end(); ++n)
+        name = stem + QStringLiteral(" %1-quorvel-report.txt").arg(n);
+    used.push_back(name.toLower());
+    return name;
+}
+
 // --- Temporary folders ----------------------------------------------------------------------
 
 QString Backend::scratchDir() {
@@ -440,6 +452,7 @@ void Backend::previewReport(int row) {
     r.reportPos = 0;
     r.reportDone = 0;
     r.reportWritten = 0;
+    r.reportNames.clear();
     r.reportBusy = true;
     scratchDir();
     emit reportProgress();
@@ -460,10 +473,17 @@ void Backend::saveReports(const QString& folder) {
     r.reportPos = 0;
     r.reportDone = 0;
     r.reportWritten = 0;
+    r.reportNames.clear();
     r.reportBusy = true;
     scratchDir();
     emit reportProgress();
     startNextReport();
+}
+
+QString Backend::writeGapDump(const QString& text) {
+    if (!devTools()) return {};
+    const QString path = appDataDir() + QStringLiteral("/queue-gaps.txt");
+    return duzeza::write_text_file(u8(path), u8(text)) ? path : QString();
 }
 
 int Backend::reportableCount() {
@@ -564,7 +584,7 @@ void Backend::onReportFinished() {
             cache_preview(r.previewCache, previewKey(row), text);
             emit reportReady(row, qs(queue_.project_name(i)), rowDestination(row), text);
         } else if (read) {
-            const QString target = r.reportSaveFolder + "/" + qs(queue_.project_name(i)) + "-quorvel-report.txt";
+            const QString target = r.reportSaveFolder + "/" + batch_report_name(qs(queue_.project_name(i)), r.reportNames);
             if (duzeza::write_text_file(u8(target), report)) ++r.reportWritten;
         }
     }

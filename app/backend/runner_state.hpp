@@ -111,6 +111,7 @@ struct Backend::Runner {
     std::size_t reportPos = 0;
     int reportDone = 0;
     int reportWritten = 0;
+    std::vector<QString> reportNames;  // the file names this batch has written, lower case
     bool reportBusy = false;
     QString reportSaveFolder;
     QString reportScratch;

@@ -302,6 +302,30 @@ private slots:
         QVERIFY(read_file(out.path() + "/Prev-quorvel-report.txt").contains("MISSING AUDIO"));
     }
 
+    void gapDumpWritesNothingWithoutDevTools() {
+        World w;
+        QCOMPARE(w.b->writeGapDump("contentY 0"), QString());
+        QVERIFY(!QFileInfo::exists(w.b->appDataDir() + "/queue-gaps.txt"));
+    }
+
+    void savedReportsOfOneNameTakeFreeNames() {
+        // Two rows of one project name in one batch: both reports are kept and counted.
+        World w;
+        const QString a = w.session("Song", "look");
+        QDir().mkpath(w.dir.path() + "/t");
+        const QString b = w.dir.path() + "/t/Song.zud";
+        QVERIFY(QFile::copy(a, b));
+        w.add(a);
+        w.add(b);
+        QTemporaryDir out;
+        QSignalSpy saved(w.b.get(), &Backend::reportsFinished);
+        w.b->saveReports(out.path());
+        QVERIFY(saved.wait(8000));
+        QCOMPARE(saved.at(0).at(0).toInt(), 2);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name),
+                 QStringList({"Song 2-quorvel-report.txt", "Song-quorvel-report.txt"}));
+    }
+
     void mediaCopyProgressCancelAndRollBack() {
         // The media copy of a session: progress, cancel, and a failing file layer.
         class SlowOps : public duzeza::RealFileOps {

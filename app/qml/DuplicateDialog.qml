@@ -7,6 +7,7 @@ MiniDialog {
     title: "Duplicate " + dlg.name
     property int row: -1
     property string name: ""
+    signal editSettings(int row, string name)
     function openFor(i, n) {
         row = i
         name = n

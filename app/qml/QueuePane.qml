@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import QtQml.Models
 
 // The Queue tab: its header of counts and links, its warnings, the list of queued files in
 // buckets by source DAW, the drop target over the whole pane and the two Add pickers.
@@ -51,53 +52,48 @@ Item {
         list.forceLayout()
         list.returnToBounds()
     }
-    function glideToRow(r) {
-        if (r <= 0 || list.count === 0) {
-            glide.to = list.originY
-        } else {
-            const slot = backend.queueSlotOf(Math.min(r, backend.queueCount - 1))
-            const bottom = Math.max(list.originY, list.originY + list.contentHeight - list.height)
-            glide.to = r >= backend.queueCount ? bottom : Math.min(bottom, list.originY + slot * 54)
-        }
-        glide.restart()
-    }
-    function scrollHome() { glideToRow(0) }
-    function scrollEnd() { glideToRow(backend.queueCount) }
+    function glideToRow(r) { list.glideToRow(r) }
+    function scrollHome() { list.glideToRow(0) }
+    function scrollEnd() { list.glideToRow(backend.queueCount) }
     function topRow() { return Math.round((list.contentY - list.originY) / 54) }
     function pageBy(dir) {
         const now = Date.now()
         const repeat = now - lastPageAt < 250
         lastPageAt = now
-        const place = topRow() + dir * pageRows
-        const bottom = Math.max(list.originY, list.originY + list.contentHeight - list.height)
-        const goal = Math.max(list.originY, Math.min(bottom, list.originY + place * 54))
-        if (repeat) {
-            glide.stop()
-            list.contentY = goal
-        } else {
-            glide.to = goal
-            glide.restart()
-        }
+        const slot = Math.max(0, topRow() + dir * pageRows)
+        const r = backend.queueRowAtSlot(slot)
+        if (repeat) list.jumpToSlot(slot, r)
+        else list.glideToSlot(slot, r)
     }
     function pageUp() { pageBy(-1) }
     function pageDown() { pageBy(1) }
-    function importFiles() { addFiles.open() }
-    function importFolder() { addFolder.open() }
+    // While a run holds the queue every add is dropped, so the pickers stand down.
+    function importFiles() { if (!backend.queueLocked) addFiles.open() }
+    function importFolder() { if (!backend.queueLocked) addFolder.open() }
     function walkCollisions() { collisionWarning.walk() }
-    function rowSettings(i, name) { if (!backend.queueLocked) rowSettingsDialog.openFor(i, name) }
-    function rowDetails(i) { detailsDialog.openFor(i) }
-    function duplicateRow(i, name) { duplicateDialog.openFor(i, name) }
+    function rowSettings(i, name) { list.rowSettings(i, name) }
+    function rowDetails(i) { list.rowDetails(i) }
+    function duplicateRow(i, name) { list.duplicateRow(i, name) }
     function pickDest(i) {
-        destPicker.row = i
-        const n = backend.selectionCountFor(i)
-        destPicker.title = n > 1 ? "Custom path for these " + n + " " + backend.outNoun(2, backend.bucketRev)
-                                 : "Custom path for this " + backend.rowOutNoun(i, 1)
-        if (backend.libraryRoot !== "") destPicker.currentFolder = backend.fileUrl(backend.libraryRoot)
-        destPicker.open()
+        rowDest.forRow = i
+        rowDest.count = backend.selectionCountFor(i)
+        rowDest.open()
+    }
+    // A walk's landing: the row's bucket open, the row in view, the only marked row and current.
+    function showRow(r) {
+        if (backend.anyBucketFolded) {
+            backend.openBucketOf(r)
+            list.forceLayout()
+        }
+        list.glideToRow(r)
+        backend.clearQueueMarks()
+        backend.setQueueMarked(r, true)
+        backend.queueCurrent = r
     }
 
     // A drag that would add nothing is refused on its way in.
     function wouldAddNothing(drag) {
+        if (backend.queueLocked) return true
         const f = drag.formats
         if (f.indexOf("application/x-harlune-bucket") >= 0 || f.indexOf("application/x-harlune-header") >= 0
                 || f.indexOf("application/x-harlune-folder") >= 0)
@@ -380,14 +376,7 @@ Item {
                             const r = backend.nextCollisionRow(lastShown)
                             if (r < 0) return
                             lastShown = r
-                            if (backend.anyBucketFolded) {
-                                backend.openBucketOf(r)
-                                list.forceLayout()
-                            }
-                            pane.glideToRow(r)
-                            backend.clearQueueMarks()
-                            backend.setQueueMarked(r, true)
-                            backend.queueCurrent = r
+                            pane.showRow(r)
                         }
                         leftPadding: 12
                         text: held + " duplicates"
@@ -450,14 +439,7 @@ Item {
                         const r = backend.nextAttentionRow(from)
                         if (r < 0) return
                         lastShown = r
-                        if (backend.anyBucketFolded) {
-                            backend.openBucketOf(r)
-                            list.forceLayout()
-                        }
-                        pane.glideToRow(r)
-                        backend.clearQueueMarks()
-                        backend.setQueueMarked(r, true)
-                        backend.queueCurrent = r
+                        pane.showRow(r)
                     }
                     anchors.verticalCenter: parent.verticalCenter
                     leftPadding: Theme.s4 + 12
@@ -491,121 +473,1835 @@ Item {
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
-            TextField {
-                id: findField
-                objectName: "findField"
-                Layout.preferredWidth: 220
-                placeholderText: "Filter the queue"
-                font.family: Theme.uiFont
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.text
-                onTextChanged: {
-                    const words = text.trim().toLowerCase()
-                    backend.setQueueFilterText(words)
-                    Theme.queueFilter = words
+            Item {
+                id: customSlot
+                Layout.preferredWidth: 310
+                Layout.minimumWidth: 310
+                Layout.maximumWidth: 310
+                Layout.preferredHeight: 18
+                Text {
+                    id: customWarning
+                    objectName: "customWarning"
+                    property int lastShown: -1
+                    readonly property int live: backend.customRowCount
+                    property int held: 0
+                    onLiveChanged: if (live > 0) held = live
+                    Component.onCompleted: if (live > 0) held = live
+                    readonly property bool usable: Theme.queueFilter === ""
+                    function walk() {
+                        const r = backend.nextCustomRow(lastShown)
+                        if (r < 0) return
+                        lastShown = r
+                        pane.showRow(r)
+                    }
+                    anchors.verticalCenter: parent.verticalCenter
+                    leftPadding: Theme.s4
+                    rightPadding: Theme.s3
+                    text: held === 1 ? "1 project file has custom settings" : held + " project files have custom settings"
+                    textFormat: Text.PlainText
+                    color: customArea.containsMouse && usable ? Qt.lighter(Theme.accent, 1.2) : Theme.accent
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeSmall
+                    opacity: (backend.customRowCount > 0 ? 1 : 0) * (usable ? 1 : 0.4)
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: Theme.fast } }
+                    Behavior on color { ColorAnimation { duration: Theme.fast } }
+                    MouseArea {
+                        id: customArea
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        hoverEnabled: true
+                        enabled: customWarning.usable
+                        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: customWarning.walk()
+                        ToolTip.visible: containsMouse && enabled && Theme.popupsOpen === 0
+                        ToolTip.delay: 900
+                        ToolTip.text: backend.capital(backend.queueNoun(2, backend.bucketRev))
+                                      + " with custom settings, destination or report folder. Click to step through them."
+                    }
                 }
-                Keys.onEscapePressed: function (event) {
-                    text = ""
-                    list.forceActiveFocus()
-                    event.accepted = true
-                }
-                Keys.onShortcutOverride: function (event) { event.accepted = event.key === Qt.Key_Escape }
-                Connections {
-                    target: backend
-                    function onQueueChanged() { if (backend.queueCount === 0 && findField.text !== "") findField.text = "" }
+                LinkText {
+                    objectName: "clearCustomLink"
+                    x: customWarning.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "clear custom settings"
+                    opacity: backend.customRowCount > 0 ? 1 : 0
+                    visible: opacity > 0
+                    onClicked: backend.clearAllCustom()
                 }
             }
-        }
-
-        ListView {
-            id: list
-            objectName: "queueList"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-            interactive: false
-            focus: pane.keyPane === 2
-            boundsBehavior: Flickable.StopAtBounds
-            model: backend.queueModel
-            property var cursorOwner: null
-            property int cursorWant: Qt.ArrowCursor
-            property bool gripHeld: false
-            function rowSettings(i, name) { pane.rowSettings(i, name) }
-            function rowDetails(i) { pane.rowDetails(i) }
-            function duplicateRow(i, name) { pane.duplicateRow(i, name) }
-            function pickDest(i) { pane.pickDest(i) }
-            function glideToRow(r) { pane.glideToRow(r) }
-            opacity: pane.lockShown ? 0.72 : 1
-            Behavior on opacity { NumberAnimation { duration: Theme.fast } }
-            section.property: "daw"
-            section.delegate: Item {
-                required property string section
-                width: ListView.view.width
-                height: 54
-                Row {
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                id: findBox
+                objectName: "findBox"
+                readonly property string words: findField.text.trim().toLowerCase()
+                readonly property int found: backend.queueCount > 0 && words !== "" ? backend.queueFindCount(words) : 0
+                Layout.preferredWidth: 230
+                Layout.minimumWidth: 230
+                Layout.maximumWidth: 230
+                Layout.preferredHeight: 28
+                radius: Theme.radiusSmall
+                color: Theme.surface
+                border.color: findField.activeFocus || findField.text !== "" ? Theme.accent : Theme.border
+                Behavior on border.color { ColorAnimation { duration: Theme.fast } }
+                enabled: queueCol.hasRows
+                opacity: queueCol.hasRows ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: Theme.fast } }
+                onWordsChanged: list.setFind(words)
+                SearchGlyph {
+                    id: glass
+                    x: Theme.s2
                     anchors.verticalCenter: parent.verticalCenter
-                    x: 8
-                    spacing: Theme.s2
-                    DawSwatch { anchors.verticalCenter: parent.verticalCenter; daw: section }
+                    anchors.verticalCenterOffset: 1
+                }
+                TextInput {
+                    id: findField
+                    objectName: "findField"
+                    anchors.fill: parent
+                    anchors.leftMargin: Theme.s2 + glass.width + 6
+                    anchors.rightMargin: text !== "" ? 22 : 8
+                    verticalAlignment: TextInput.AlignVCenter
+                    color: Theme.text
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeSmall
+                    selectByMouse: true
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
+                    clip: true
+                    maximumLength: 60
+                    IBeamArea {}
+                    EditMenu {}
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: backend.dawName(section)
-                        textFormat: Text.PlainText
-                        color: Theme.text
-                        font.family: Theme.uiFont
-                        font.pixelSize: Theme.fontSize
-                        font.weight: Font.DemiBold
+                        visible: findField.text === ""
+                        text: "Filter"
+                        color: Theme.textFaint
+                        font: findField.font
+                    }
+                    Keys.onEscapePressed: function (event) {
+                        text = ""
+                        list.forceActiveFocus()
+                        event.accepted = true
+                    }
+                    Keys.onShortcutOverride: function (event) { event.accepted = event.key === Qt.Key_Escape }
+                    Connections {
+                        target: backend
+                        function onQueueChanged() { if (backend.queueCount === 0 && findField.text !== "") findField.text = "" }
+                    }
+                }
+                Text {
+                    id: clearCross
+                    anchors.right: parent.right
+                    anchors.rightMargin: Theme.s2
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: findField.text !== ""
+                    text: "\u2715"
+                    color: crossArea.containsMouse ? Theme.text : Theme.textFaint
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeSmall
+                    Behavior on color { ColorAnimation { duration: Theme.fast } }
+                    MouseArea {
+                        id: crossArea
+                        anchors.fill: parent
+                        anchors.margins: -6
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: {
+                            findField.text = ""
+                            findField.forceActiveFocus()
+                        }
                     }
                 }
             }
-            delegate: QueueRow {}
-            Keys.onUpPressed: function (event) { backend.moveQueueCurrent(-1, event.modifiers & Qt.ShiftModifier) }
-            Keys.onDownPressed: function (event) { backend.moveQueueCurrent(1, event.modifiers & Qt.ShiftModifier) }
-            onCountChanged: if (count > 0 && !backend.tourSeen) backend.tourSeen = true
-            NumberAnimation on contentY {
-                id: glide
-                running: false
-                duration: 360
-                easing.type: Easing.InOutCubic
+        }
+        Item {
+            id: listBox
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Rectangle {
+                z: 2
+                width: parent.width
+                height: 14
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Qt.rgba(Theme.bg.r, Theme.bg.g, Theme.bg.b, 0.8) }
+                    GradientStop { position: 1; color: Qt.rgba(Theme.bg.r, Theme.bg.g, Theme.bg.b, 0) }
+                }
+                opacity: list.contentY > list.originY + 1 ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: Theme.fast } }
             }
-            ScrollBar.vertical: ScrollBar {}
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.NoButton
-                cursorShape: list.gripHeld ? Qt.ClosedHandCursor : (list.cursorOwner ? list.cursorWant : Qt.ArrowCursor)
-            }
-            TapHandler {
-                onTapped: {
-                    list.forceActiveFocus()
-                    pane.paneTaken()
+
+            Item {
+                id: listClip
+                x: -28
+                width: listBox.width + 28
+                height: listBox.height
+                clip: true
+
+                ListView {
+                    id: list
+                    objectName: "queueList"
+                    x: 28
+                    width: listBox.width
+                    height: listBox.height
+                    interactive: false
+                    spacing: 0
+                    clip: false
+                    focus: pane.keyPane === 2
+                    boundsBehavior: Flickable.StopAtBounds
+                    bottomMargin: removeSlack
+                    reuseItems: false
+                    opacity: pane.lockShown ? 0.72 : 1
+                    Behavior on opacity { NumberAnimation { duration: Theme.normal } }
+                    ScrollBar.vertical: queueBar
+                    model: qdm
+                    section.property: "daw"
+                    section.criteria: ViewSection.FullString
+                    section.delegate: QueueBucket {}
+                    signal rowMenuRequested(int row)
+
+                    // Filter and folds: the shown group.
+                    property string findText: ""
+                    property bool findSettling: false
+                    property int findRows: -1
+                    property bool foldGrouped: false
+                    property bool settleFromFold: false
+                    property int foldRev: 0
+                    property bool foldReady: false
+                    property var foldedSeen: ({})
+                    property var bucketBorn: ({})
+                    property var bucketsKnown: backend.queueBuckets()
+                    readonly property bool foldPin: (foldDrawing || (findSettling && settleFromFold)) && !ownClose
+                                                    && findText === "" && !bucketVirtual
+                    // The drawn fold is a developer's; in every other run it stays at rest.
+                    readonly property bool foldAnimated: backend.devStartOpen.indexOf("foldanim") >= 0
+                    property var foldAnimDaws: ({})
+                    property real foldAnimH: 1
+                    property real foldAnimO: 1
+                    property real foldAnimX: 0
+                    property bool foldKept: false
+                    readonly property bool foldDrawing: false
+
+                    // Bucket drag.
+                    property string bucketArmDaw: ""
+                    property real bucketArmX: 0
+                    property real bucketArmY: 0
+                    property real bucketGrabDy: 0
+                    property string bucketDragDaw: ""
+                    property real bucketGhostY: 0
+                    property bool bucketFoldBegun: false
+                    property bool bucketVirtual: false
+                    property int bucketPlace: -1
+                    property real bucketBase: 0
+                    property bool bucketSettling: false
+                    property bool bucketCancel: false
+                    // Rows moved in this turn of the event loop: the delegate model does not take
+                    // group changes right after a move, so a fold notice of the same change waits.
+                    property bool movedJustNow: false
+
+                    // Header registry and side lines.
+                    property var headerItems: []
+                    property var lineTargets: ({})
+                    property bool lineBusy: false
+                    property double lastChangeAt: 0
+                    property real lastBase: 0
+
+                    // Model-change settling.
+                    property string anchorDaw: ""
+                    property real anchorView: 0
+                    property double anchorAt: 0
+                    property var leadFreeze: ({})
+                    property int leadRev: 0
+                    property int leadAgain: 0
+                    property bool leadHold: false
+                    property bool moving: false
+
+                    // Closing up.
+                    property var carryRecs: []
+                    property real carryScale: 0
+                    property bool ownClose: false
+                    property var carryIds: []
+                    property bool carryQuick: false
+                    property bool carryWait: false
+
+                    // Glide and row actions.
+                    property int glideRow: -1
+                    property int followedRow: -1
+                    property string lastCurKey: ""
+                    property int holdRow: -1
+                    property bool holdFired: false
+                    property bool letGoOnRelease: false
+                    property int lastPressRow: -1
+                    property double lastPressAt: 0
+
+                    // View guards.
+                    property real removeSlack: 0
+                    property bool slackHold: false
+                    property real slackY: 0
+                    property bool topGuard: false
+                    property bool originGuard: false
+                    property real guardRel: 0
+                    property bool guardSetting: false
+                    property bool guardAtEnd: false
+                    property real guardPrevEnd: 0
+                    property real guardLastH: 0
+                    property string hoverHoldDaw: ""
+
+                    // Row drag.
+                    property var dragRow: null
+                    property var dragCard: null
+                    property int dragEdge: 0
+                    property bool dragFramed: false
+                    property real dragTop: 0
+                    property real dragBottom: 0
+                    property real dragOff: 0
+                    property bool dragOffKnown: false
+                    property var dragSpans: null
+                    property var cursorOwner: null
+                    property int cursorWant: Qt.ArrowCursor
+                    property bool gripHeld: false
+
+                    // Slide of moved rows.
+                    property real slideScale: 0
+                    property bool slideOwn: false
+                    property var slideRecs: []
+
+                    // Audits.
+                    property int pokeAgain: 0
+                    property var fadeSeen: ({})
+                    property int carryHeld: 0
+                    property int slideHeld: 0
+
+                    // ---- Shown group ----
+                    function foldedNow() {
+                        const m = {}
+                        for (const id of backend.queueBuckets()) m[id] = backend.bucketFolded(id)
+                        return m
+                    }
+                    function arrivedFolded(now) {
+                        let came = false
+                        for (const id in now) {
+                            if (foldedSeen[id] === undefined) {
+                                if (now[id]) came = true
+                            } else if (foldedSeen[id] !== now[id]) {
+                                return false
+                            }
+                        }
+                        return came
+                    }
+                    function applyFind(words) {
+                        const n = qdm.items.count
+                        if (words !== "" || backend.anyBucketFolded) {
+                            if (n > 0) qdm.items.removeGroups(0, n, "match")
+                            const runs = backend.queueShownRuns(words)
+                            for (let k = 0; k + 1 < runs.length; k += 2) qdm.items.addGroups(runs[k], runs[k + 1], "match")
+                        } else if (n > 0) {
+                            qdm.items.addGroups(0, n, "match")
+                        }
+                        findRows = backend.queueCount
+                    }
+                    function setFind(words) {
+                        foldFinish()
+                        findSettling = true
+                        settleFromFold = false
+                        backend.setQueueFilterText(words)
+                        applyFind(words)
+                        findText = words
+                        Theme.queueFilter = words
+                        foldGrouped = backend.anyBucketFolded
+                        foldRev += 1
+                        foldedSeen = foldedNow()
+                        findSettle.restart()
+                        if (words !== "") contentY = originY
+                        lineRefresh()
+                    }
+                    function syncFind() {
+                        const runs = backend.queueShownRuns(findText)
+                        let k = 0
+                        const n = qdm.items.count
+                        for (let i = 0; i < n; ++i) {
+                            while (k < runs.length && i >= runs[k] + runs[k + 1]) k += 2
+                            const want = k < runs.length && i >= runs[k]
+                            const it = qdm.items.get(i)
+                            if (it.inMatch !== want) it.inMatch = want
+                        }
+                        findRows = backend.queueCount
+                        foldRev += 1
+                    }
+                    function regroupQuiet() {
+                        backend.clearFoldKeep()
+                        foldKept = false
+                        regroupSoon.stop()
+                        findSettling = true
+                        settleFromFold = true
+                        applyFind(findText)
+                        foldGrouped = backend.anyBucketFolded
+                        foldRev += 1
+                        foldedSeen = foldedNow()
+                        findSettle.restart()
+                        lineRefresh()
+                    }
+                    function foldFinish() {}
+                    // A change of the shown group cuts short the way in of rows that were arriving;
+                    // nothing animates for it, so they stand at rest once the group has settled.
+                    function restRows() {
+                        for (const c of rowsBuilt()) {
+                            if (c.rowIndex < 0) continue
+                            if (c.opacity !== 1) c.opacity = 1
+                            if (c.x !== 0) c.x = 0
+                        }
+                    }
+                    function refold() {
+                        const now = foldedNow()
+                        if (arrivedFolded(now) && foldReady && findText === "" && !findSettling && Theme.normal > 0) {
+                            syncFind()
+                            foldGrouped = backend.anyBucketFolded
+                            foldRev += 1
+                            foldedSeen = now
+                            return
+                        }
+                        if (ownClose && foldReady && findText === "" && Theme.normal > 0) {
+                            let changed = false
+                            for (const id in foldedSeen)
+                                if (now[id] !== undefined && now[id] !== foldedSeen[id]) changed = true
+                            if (!changed) {
+                                regroupSoon.restart()
+                                return
+                            }
+                        }
+                        foldFinish()
+                        originGuardOn()
+                        regroupQuiet()
+                    }
+                    function foldBase() {
+                        const kids = contentItem.children
+                        for (let i = 0; i < kids.length; ++i) {
+                            const c = kids[i]
+                            if (c.rowIndex === undefined || c.keepDaw === undefined || c.isLine) continue
+                            if (c.rowIndex < 0 || !c.visible || c.height <= 1) continue
+                            return c.y - backend.queueSlotOf(c.rowIndex) * 54
+                        }
+                        return originY
+                    }
+                    function headerPlaceY(daw) {
+                        let y = 0
+                        for (const id of backend.queueBuckets()) {
+                            if (id === daw) return y
+                            const b = backend.bucket(id)
+                            y += 54 + 54 * bucketRoom(id, b.folded, b.first, b.last)
+                        }
+                        return y
+                    }
+                    function reportView() {
+                        const top = contentY - originY
+                        backend.setQueueView(backend.queueRowAtSlot(Math.max(0, Math.floor(top / 54))),
+                                             backend.queueRowAtSlot(Math.ceil((top + height) / 54)))
+                    }
+                    function reportRoom() { backend.setQueueRoom(Math.floor(height / 54)) }
+                    function noteBuckets() {
+                        const ids = backend.queueBuckets()
+                        let born = null
+                        for (const id of ids) {
+                            if (bucketsKnown.indexOf(id) < 0) {
+                                if (!born) born = Object.assign({}, bucketBorn)
+                                born[id] = Date.now()
+                            }
+                        }
+                        if (born) bucketBorn = born
+                        bucketsKnown = ids
+                    }
+                    function forgetBuckets() {
+                        const ids = backend.queueBuckets()
+                        const stale = bucketsKnown.length > ids.length || bucketsKnown.some(function (id) { return ids.indexOf(id) < 0 })
+                        if (stale) bucketsKnown = bucketsKnown.filter(function (id) { return ids.indexOf(id) >= 0 })
+                    }
+
+                    // ---- Header registry and side lines ----
+                    function hdrAdd(h) {
+                        if (headerItems.indexOf(h) < 0) headerItems.push(h)
+                        hdrMoved(h)
+                    }
+                    function hdrDrop(h) {
+                        const at = headerItems.indexOf(h)
+                        if (at >= 0) headerItems.splice(at, 1)
+                    }
+                    // A header the list keeps spare can still read as visible with a stale y; the
+                    // one in use stands right over its bucket's first row when that is built.
+                    function headerLive(h) { return h.firstRow !== null && Math.abs(h.firstRow.y - h.y - 54) < 54 }
+                    function shownHeader(daw) {
+                        let best = null, bestLive = false
+                        for (const h of headerItems) {
+                            if (h.daw !== daw || !h.visible || h.gone) continue
+                            const live = headerLive(h)
+                            if (!best || (live && !bestLive) || (live === bestLive && h.y > best.y)) {
+                                best = h
+                                bestLive = live
+                            }
+                        }
+                        return best
+                    }
+                    function lineRefresh() {
+                        const sp = backend.queueLineSpans()
+                        const next = {}
+                        for (let k = 0; k + 2 < sp.length; k += 3) {
+                            const daw = sp[k], slot = sp[k + 1], n = sp[k + 2]
+                            next[daw] = { y: slot * 54 + 4, h: n > 0 ? n * 54 - 8 : 0, hs: slot - 1 }
+                            let known = false
+                            for (let i = 0; i < lineModel.count; ++i) if (lineModel.get(i).daw === daw) known = true
+                            if (!known) lineModel.append({ daw: daw })
+                        }
+                        for (const id in lineTargets)
+                            if (next[id] === undefined) next[id] = { y: lineTargets[id].y, h: 0, hs: lineTargets[id].hs }
+                        lineTargets = next
+                    }
+                    function lineSoon() {
+                        lastChangeAt = Date.now()
+                        lineRefresh()
+                    }
+                    function lineBusyOn() {
+                        lineBusy = true
+                        lineBusyT.restart()
+                    }
+                    function lineParts(daw) {
+                        let hdr = null
+                        for (const h of headerItems) {
+                            if (h.daw !== daw || h.ghost || !h.visible) continue
+                            if (h.gone ? isNaN(h.leaveY) : !headerLive(h)) continue
+                            if (!hdr || h.drawnTop > hdr.drawnTop) hdr = h
+                        }
+                        let bot = -Infinity, edgeOp = 1, botStable = -Infinity, top = Infinity, any = false, anyFull = false
+                        const kids = contentItem.children
+                        for (let i = 0; i < kids.length; ++i) {
+                            const c = kids[i]
+                            if (c.keepDaw !== daw || c.isLine || !c.visible || c.opacity < 0.02 || c.exitQuiet) continue
+                            any = true
+                            if (c.drawnBottom > bot) {
+                                bot = c.drawnBottom
+                                edgeOp = Math.max(0, Math.min(1, c.opacity))
+                            }
+                            if (c.opacity >= 0.98) {
+                                anyFull = true
+                                botStable = Math.max(botStable, c.drawnBottom)
+                            }
+                            top = Math.min(top, c.drawnTop)
+                        }
+                        if (!any) return null
+                        const t = hdr ? hdr.drawnTop : top + 4
+                        let b = bot - 4
+                        const fromModel = (dragRow !== null || moving || leadHold) && hdr
+                        if (fromModel) {
+                            const n = backend.bucket(daw).count
+                            if (n > 0) b = t + n * 54 - 8
+                        }
+                        if (b - t < 0.01) return null
+                        let stable = b, edgeO = 1
+                        if (!fromModel) {
+                            if (anyFull && bot - botStable > 1) {
+                                stable = botStable - 4
+                                edgeO = edgeOp
+                            } else if (!anyFull && edgeOp < 0.98) {
+                                stable = t
+                                edgeO = edgeOp
+                            }
+                        }
+                        return { top: t, bottom: b, stable: stable, edgeO: edgeO, o: hdr ? hdr.cardFade : 1, x: hdr ? hdr.cardSlide : 0 }
+                    }
+
+                    // ---- Model-change settling ----
+                    function anchorArm(firstRow, whole) {
+                        if (firstRow < 0 || firstRow >= backend.queueCount) return
+                        const ids = backend.queueBuckets()
+                        let at = ids.indexOf(backend.rowDaw(firstRow))
+                        if (at < 0) return
+                        if (whole) at -= 1
+                        while (at >= 0 && !shownHeader(ids[at])) at -= 1
+                        if (at < 0) {
+                            anchorDaw = ""
+                            return
+                        }
+                        anchorDaw = ids[at]
+                        anchorView = shownHeader(ids[at]).y - contentY
+                        anchorAt = Date.now()
+                        anchorOff.restart()
+                    }
+                    function anchorSeen() {
+                        if (anchorDaw === "" || Date.now() - anchorAt < 60) return
+                        const h = shownHeader(anchorDaw)
+                        if (h) anchorView = h.y - contentY
+                    }
+                    function endY() { return Math.max(originY, originY + contentHeight - height) }
+                    function hdrMoved(h) {
+                        if (h.gone || !h.visible || shownHeader(h.daw) !== h) return
+                        const t = lineTargets[h.daw]
+                        if (t) lastBase = h.y - t.hs * 54
+                        if (h.daw !== anchorDaw || slackHold) return
+                        const to = Math.max(originY, Math.min(h.y - anchorView, originY + Math.max(0, contentHeight - height + bottomMargin)))
+                        if (Math.abs(to - contentY) > 0.01) contentY = to
+                    }
+                    function leadFreezeOn(daw) {
+                        const m = Object.assign({}, leadFreeze)
+                        m[daw] = true
+                        leadFreeze = m
+                        leadFreezeT.restart()
+                    }
+                    function leadAsk() {
+                        leadRev += 1
+                        Qt.callLater(function () { list.leadRev += 1 })
+                    }
+                    function leadAskSettling() {
+                        leadAsk()
+                        leadAgain = 0
+                        leadAgainT.restart()
+                    }
+                    function leadHoldOn() {
+                        leadHold = true
+                        leadHoldT.restart()
+                    }
+                    function movingOn() {
+                        moving = true
+                        anchorDaw = ""
+                        movingT.restart()
+                    }
+                    onLeadHoldChanged: if (!leadHold) leadAsk()
+
+                    // ---- Closing up and making room ----
+                    function bucketRoom(id, folded, lo, hi) {
+                        if (lo < 0 || hi < lo) return 0
+                        return folded ? 0 : hi - lo + 1
+                    }
+                    function rowCarry(idx) {
+                        if (!ownClose || idx < 0) return 0
+                        let s = 0
+                        for (const r of carryRecs) if (r.from <= idx) s += r.amt
+                        return s * carryScale
+                    }
+                    function hdrCarry(bi, upTo, skipOwn) {
+                        if (!ownClose || bi === undefined || bi < 0) return 0
+                        const n = upTo === undefined ? carryRecs.length : Math.min(upTo, carryRecs.length)
+                        let s = 0
+                        for (let k = 0; k < n; ++k) {
+                            const r = carryRecs[k]
+                            if (r.thr <= bi && (skipOwn === undefined || r.own !== skipOwn)) s += r.amt
+                        }
+                        return s * carryScale
+                    }
+                    function foldBelowRow(r) { return 0 }
+                    function foldBelowBucket(daw) { return 0 }
+                    function freezeRecs() {
+                        return carryRecs.map(function (r) { return { from: r.from, amt: r.amt * list.carryScale, thr: r.thr, own: r.own } })
+                    }
+                    function ownCloseStart(first, last, gone, thr, shown, gonePlace, own) {
+                        carryAnim.stop()
+                        carryQuick = false
+                        carryWait = false
+                        const n = last - first + 1
+                        const recs = freezeRecs().map(function (r) {
+                            if (r.from > last) r.from -= n
+                            else if (r.from > first) r.from = first
+                            if (gonePlace >= 0) {
+                                if (r.thr > gonePlace) r.thr = Math.max(gonePlace, r.thr - gone)
+                                if (r.own > gonePlace) r.own = Math.max(gonePlace, r.own - gone)
+                            }
+                            return r
+                        })
+                        recs.push({ from: first, amt: 54 * (shown + gone), thr: thr, own: own })
+                        carryRecs = recs
+                        carryScale = 1
+                        ownClose = true
+                        carryAnim.restart()
+                    }
+                    function carryInsert(first, last) {
+                        if (!ownClose || carryRecs.length === 0) return
+                        const n = last - first + 1
+                        const ids = backend.queueBuckets()
+                        const fresh = []
+                        for (let i = 0; i < ids.length; ++i) if (carryIds.indexOf(ids[i]) < 0) fresh.push(i)
+                        carryRecs = carryRecs.map(function (r) {
+                            let thr = r.thr
+                            for (const f of fresh) if (f <= thr) thr += 1
+                            return { from: r.from >= first ? r.from + n : r.from, amt: r.amt, thr: thr, own: r.own }
+                        })
+                        carryIds = ids
+                    }
+                    function enterFolded(first, last) {
+                        if (findText !== "" || findSettling || Theme.normal <= 0 || !foldReady || last !== first) return
+                        const id = backend.rowDaw(first)
+                        const b = backend.bucket(id)
+                        if (!b.folded || b.count !== 1 || bucketsKnown.indexOf(id) >= 0) return
+                        const ids = backend.queueBuckets()
+                        if (b.index === ids.length - 1) {
+                            carryIds = ids
+                            return
+                        }
+                        carryAnim.stop()
+                        const recs = freezeRecs()
+                        recs.push({ from: first + 1, amt: -54, thr: b.index + 1, own: -1 })
+                        carryRecs = recs
+                        carryIds = ids
+                        carryScale = 1
+                        ownClose = true
+                        carryQuick = true
+                        carryWait = true
+                        carryWaitT.restart()
+                    }
+                    function carryGo() {
+                        if (!carryWait) return
+                        carryWait = false
+                        carryWaitT.stop()
+                        carryAnim.restart()
+                    }
+                    function insertSlide(first, last) {
+                        if (!foldReady || Theme.normal <= 0 || findText !== "" || bucketDragDaw !== "" || ownClose) return
+                        const id = backend.rowDaw(first)
+                        const b = backend.bucket(id)
+                        if (b.folded || b.count <= last - first + 1) return
+                        const ids = backend.queueBuckets()
+                        for (let i = b.index + 1; i < ids.length; ++i) {
+                            if (!backend.bucketFolded(ids[i])) continue
+                            const h = shownHeader(ids[i])
+                            if (h) h.slideFrom()
+                        }
+                    }
+                    function openedByAdd(first) {
+                        if (!foldReady || findText !== "") return
+                        const id = backend.rowDaw(first)
+                        if (foldedSeen[id] === true && !backend.bucketFolded(id)) {
+                            originGuardOn()
+                            regroupQuiet()
+                        }
+                    }
+
+                    // ---- Glide, follow and row actions ----
+                    function slotOf(r) {
+                        if (r <= 0) return 0
+                        if (findText === "" && backend.anyBucketFolded) {
+                            backend.openBucketOf(r)
+                            forceLayout()
+                        }
+                        return backend.queueSlotOf(r)
+                    }
+                    function listIndexOf(r) {
+                        if (findText === "" && !foldGrouped) return r >= 0 && r < count ? r : -1
+                        return backend.queueListIndexOf(r)
+                    }
+                    function rowDestY(r) {
+                        if (r <= 0) return originY
+                        const li = listIndexOf(r)
+                        const it = li >= 0 ? itemAtIndex(li) : null
+                        return it ? it.y : NaN
+                    }
+                    function within(v) { return Math.max(originY, Math.min(endY(), v)) }
+                    function glideToRow(r) { glideToSlot(slotOf(r), r) }
+                    function glideToSlot(s, r) {
+                        glide.stop()
+                        cancelFlick()
+                        glideRow = r
+                        const li = r <= 0 ? 0 : listIndexOf(r)
+                        let target = rowDestY(r)
+                        if (isNaN(target) || Math.abs(target - contentY) > 4 * height) {
+                            const from0 = contentY
+                            if (li >= 0) positionViewAtIndex(li, ListView.Beginning)
+                            else contentY = within(originY + s * 54)
+                            forceLayout()
+                            target = rowDestY(r)
+                            if (isNaN(target)) target = contentY
+                            target = within(target)
+                            contentY = within(from0 > target ? target + 1.5 * height : target - 1.5 * height)
+                        }
+                        target = within(target)
+                        followedRow = r > 0 ? r : backend.queueCurrent
+                        if (Math.abs(target - contentY) <= 1) {
+                            glideSettle()
+                            return
+                        }
+                        glide.from = contentY
+                        glide.to = target
+                        glide.restart()
+                    }
+                    function jumpToRow(r) { jumpToSlot(slotOf(r), r) }
+                    function jumpToSlot(s, r) {
+                        glide.stop()
+                        cancelFlick()
+                        contentY = Math.max(originY, Math.min(originY + Math.max(0, contentHeight - height), originY + s * 54))
+                        followedRow = r > 0 ? r : backend.queueCurrent
+                        glideRow = r
+                        glideSettle()
+                    }
+                    function glideSettle() {
+                        for (let pass = 0; pass < 4; ++pass) {
+                            if (glideRow <= 0) {
+                                if (Math.abs(contentY - originY) <= 0.5) return
+                                positionViewAtBeginning()
+                                forceLayout()
+                                continue
+                            }
+                            const li = listIndexOf(glideRow)
+                            const it = li >= 0 ? itemAtIndex(li) : null
+                            if (!it) {
+                                if (li < 0) return
+                                positionViewAtIndex(li, ListView.Beginning)
+                                forceLayout()
+                                continue
+                            }
+                            const d = within(it.y)
+                            if (Math.abs(contentY - d) <= 0.5) return
+                            contentY = d
+                            forceLayout()
+                        }
+                    }
+                    function follow() {
+                        const key = backend.queueCurrent >= 0 ? backend.rowPathAt(backend.queueCurrent) : ""
+                        const same = key !== "" && key === lastCurKey
+                        lastCurKey = key
+                        if (backend.queueCurrent === followedRow) return
+                        followedRow = backend.queueCurrent
+                        if (same || dragRow !== null || glide.running) return
+                        const li = followedRow >= 0 ? listIndexOf(followedRow) : -1
+                        if (li >= 0) positionViewAtIndex(li, ListView.Contain)
+                    }
+                    function pickDest(i) { pane.pickDest(i) }
+                    function rowSettings(i, name) { if (!backend.queueLocked) rowSettingsDlg.openFor(i, name) }
+                    function rowDetails(i) { detailsDlg.openFor(i) }
+                    function duplicateRow(i, name) { duplicateDlg.openFor(i, name) }
+
+                    // ---- View guards ----
+                    function topGuardOn() {
+                        if (contentY - originY >= 1) return
+                        topGuard = true
+                        topGuardT.restart()
+                    }
+                    function guardEndY() {
+                        const est = originY + contentHeight - height + bottomMargin
+                        let end = est
+                        const last = itemAtIndex(count - 1)
+                        if (last) end = last.y + last.height - height + bottomMargin
+                        return Math.max(originY, Math.min(est, end))
+                    }
+                    function guardWrite(v) {
+                        guardSetting = true
+                        contentY = v
+                        guardSetting = false
+                    }
+                    function originGuardOn() {
+                        guardRel = contentY - originY
+                        guardPrevEnd = guardEndY()
+                        guardAtEnd = contentY - originY > 2 && contentY >= guardPrevEnd - 2
+                        originGuard = true
+                        originGuardT.restart()
+                    }
+                    function guardClamp() {
+                        const hi = guardEndY()
+                        if (guardAtEnd && hi < guardPrevEnd + 1) guardWrite(hi)
+                        else if (contentY > hi + 0.5) guardWrite(hi)
+                        guardRel = contentY - originY
+                    }
+                    function holdHover(daw) {
+                        hoverHoldDaw = daw
+                        hoverHoldT.restart()
+                    }
+                    function armSlack(first, last) {
+                        if (contentHeight <= 0) return
+                        const n = backend.queueCount
+                        const b0 = backend.bucket(backend.rowDaw(first)), b1 = backend.bucket(backend.rowDaw(last))
+                        const whole = first === b0.first && last === b1.last
+                        const px = 54 * (backend.queueSlotOf(Math.min(last + 1, n)) - backend.queueSlotOf(first)
+                                         + (whole ? b1.index - b0.index + 1 : 0))
+                        const rest = Math.max(0, contentHeight - px)
+                        const away = contentY - originY
+                        if (away <= Math.max(0, rest - height)) return
+                        slackClose.stop()
+                        slackY = contentY
+                        slackHold = true
+                        removeSlack = Math.max(removeSlack, away + height - rest + 54)
+                        slackClose.restart()
+                    }
+                    onOriginYChanged: {
+                        if (topGuard) guardWrite(originY)
+                        else if (slackHold) {
+                            if (contentY !== slackY) guardWrite(slackY)
+                        } else if (originGuard) {
+                            guardWrite(Math.max(originY, originY + guardRel))
+                            Qt.callLater(guardClamp)
+                        }
+                    }
+                    onContentHeightChanged: {
+                        if (originGuard && contentHeight < guardLastH - 1) guardClamp()
+                        guardLastH = contentHeight
+                    }
+                    onContentYChanged: {
+                        if (!guardSetting) {
+                            if (topGuard && contentY - originY > 0.5) guardWrite(originY)
+                            else if (originGuard) guardRel = contentY - originY
+                        }
+                        reportView()
+                        holdDragCard()
+                        anchorSeen()
+                    }
+                    onHeightChanged: {
+                        reportView()
+                        reportRoom()
+                    }
+
+                    // ---- Bucket drag ----
+                    function bucketGripPressed(daw, item) {
+                        if (bucketSettling) bucketSettleDone()
+                        if (bucketDragDaw !== "") return
+                        const p = backend.cursorPos()
+                        const o = mapToGlobal(0, 0)
+                        bucketArmDaw = daw
+                        bucketArmY = p.y
+                        bucketArmX = p.x
+                        bucketGrabDy = (p.y - o.y) - item.mapToItem(list, 0, 0).y
+                    }
+                    function bucketSlotOf(daw) {
+                        const ids = backend.queueBuckets().filter(function (id) { return id !== list.bucketDragDaw })
+                        const k = ids.indexOf(daw)
+                        if (k < 0 || daw === bucketDragDaw) return -1
+                        return k < bucketPlace ? k : k + 1
+                    }
+                    function bucketHoleY() {
+                        if (bucketVirtual && bucketPlace >= 0) return bucketBase + 54 * bucketPlace - contentY
+                        const h = shownHeader(bucketDragDaw)
+                        return h ? h.slotY - contentY : bucketGhostY
+                    }
+                    function bucketDragEnd(cancel) {
+                        bucketArmDaw = ""
+                        if (bucketDragDaw === "" || bucketSettling) return
+                        bucketCancel = cancel
+                        if (cancel && bucketVirtual) bucketPlace = backend.queueBuckets().indexOf(bucketDragDaw)
+                        bucketSettling = true
+                    }
+                    function bucketPointerUp() {
+                        if (bucketDragDaw === "") {
+                            bucketArmDaw = ""
+                            return
+                        }
+                        bucketDragEnd(false)
+                    }
+                    function bucketSettleDone() {
+                        const daw = bucketDragDaw
+                        const at = backend.queueBuckets().indexOf(daw)
+                        bucketSettling = false
+                        if (bucketVirtual && !bucketCancel && bucketPlace >= 0 && bucketPlace !== at) backend.moveBucket(daw, bucketPlace)
+                        bucketVirtual = false
+                        bucketPlace = -1
+                        bucketDragDaw = ""
+                        bucketFoldBegun = false
+                        backend.endBucketDrag()
+                    }
+                    function anyHeaderChasing() {
+                        for (const h of headerItems) if (h.vMoving) return true
+                        return false
+                    }
+                    function bucketFrame(t) {
+                        const p = backend.cursorPos()
+                        const o = mapToGlobal(0, 0)
+                        if (bucketArmDaw !== "" && bucketDragDaw === "") {
+                            const dy = p.y - bucketArmY, dx = p.x - bucketArmX
+                            if (Math.abs(dy) < 6 || Math.abs(dx) > Math.abs(dy)) return
+                            if (backend.queueLocked) {
+                                bucketArmDaw = ""
+                                return
+                            }
+                            bucketDragDaw = bucketArmDaw
+                            bucketArmDaw = ""
+                            bucketCancel = false
+                            bucketFoldBegun = false
+                            forceActiveFocus()
+                        }
+                        if (bucketDragDaw === "") return
+                        if (bucketSettling) {
+                            const left = bucketHoleY() - bucketGhostY
+                            bucketGhostY += left * (1 - Math.exp(-Math.min(0.05, t) / 0.045))
+                            if (Math.abs(left) > 0.6 || anyHeaderChasing() || foldDrawing || findSettling) return
+                            bucketSettleDone()
+                            return
+                        }
+                        bucketGhostY = Math.max(0, Math.min(height - 54, p.y - o.y - bucketGrabDy))
+                        const ids = backend.queueBuckets()
+                        if (!bucketFoldBegun) {
+                            if (ids.length < 2) return
+                            bucketFoldBegun = true
+                            backend.beginBucketDrag()
+                        }
+                        const here = ids.indexOf(bucketDragDaw)
+                        if (here < 0 || ids.length < 2) return
+                        const first = shownHeader(ids[0])
+                        if (!first) return
+                        bucketBase = first.y
+                        if (!bucketVirtual) {
+                            bucketPlace = here
+                            bucketVirtual = true
+                        }
+                        const mid = bucketGhostY + 27 + contentY - bucketBase
+                        const place = Math.max(0, Math.min(ids.length - 1, Math.floor(mid / 54)))
+                        if (place !== bucketPlace) bucketPlace = place
+                    }
+                    function bucketRunSettings(daw) { bucketSettingsDlg.openFor(daw) }
+                    function bucketPickFolder(daw) {
+                        settingsReturn.bucket = ""
+                        bucketFolderDlg.reopen = false
+                        bucketFolderDlg.forDaw = daw
+                        bucketFolderDlg.open()
+                    }
+
+                    // ---- Row drag ----
+                    function holdDragIn(daw, item, row) {
+                        dragSpans = null
+                        dragOffKnown = false
+                        refreshDragLimits(item)
+                    }
+                    function refreshDragLimits(w) {
+                        if (!w) return
+                        if (dragSpans === null) dragSpans = backend.queueLineSpans()
+                        let top = NaN, bottom = NaN
+                        for (let k = 0; k + 2 < dragSpans.length; k += 3) {
+                            if (dragSpans[k] !== w.rowDaw) continue
+                            const slot = dragSpans[k + 1], n = dragSpans[k + 2]
+                            const h = shownHeader(w.rowDaw)
+                            if (h) {
+                                dragOff = h.y + h.height - slot * 54
+                                dragOffKnown = true
+                            }
+                            if (dragOffKnown) {
+                                top = slot * 54 + dragOff
+                                bottom = top + n * 54
+                            }
+                        }
+                        if (isNaN(top)) {
+                            const b = backend.bucket(w.rowDaw)
+                            const at = backend.queueSlotOf(w.rowIndex), f = backend.queueSlotOf(b.first), l = backend.queueSlotOf(b.last)
+                            const fi = itemAtIndex(listIndexOf(b.first)), la = itemAtIndex(listIndexOf(b.last))
+                            top = fi ? fi.y : w.y - (at - f) * 54
+                            bottom = la ? la.y + 54 : w.y + (l + 1 - at) * 54
+                        }
+                        if (dragTop !== top) dragTop = top
+                        if (dragBottom !== bottom) dragBottom = bottom
+                    }
+                    function cardLimits(cardH) {
+                        const lo = Math.max(4, dragTop - contentY + 4)
+                        return [lo, Math.max(lo, Math.min(height - cardH - 4, dragBottom - contentY - 54 + 4))]
+                    }
+                    function holdDragCard() {
+                        if (!dragRow || !dragCard) return
+                        refreshDragLimits(dragRow)
+                        const lo = Math.max(4, dragTop - contentY + 4)
+                        const hi = Math.min(height - dragCard.height - 4, dragBottom - contentY - 54 + 4)
+                        if (hi < lo) {
+                            const want = Math.max(originY, dragBottom - 54)
+                            if (contentY > want + 0.5) contentY = want
+                            return
+                        }
+                        if (dragCard.y < lo) dragCard.y = lo
+                        else if (dragCard.y > hi) dragCard.y = hi
+                    }
+                    function dragTick() {
+                        refreshDragLimits(dragRow)
+                        const p = backend.cursorPos()
+                        const o = mapToGlobal(0, 0)
+                        const inTop = p.y - o.y, inBot = o.y + height - p.y
+                        let v = 0
+                        if (inTop < 44) v = -Math.min(1, (44 - inTop) / 44) * 26
+                        else if (inBot < 44) v = Math.min(1, (44 - inBot) / 44) * 26
+                        dragEdge = v < 0 ? -1 : v > 0 ? 1 : 0
+                        if (v !== 0) {
+                            const lo = Math.max(originY, Math.min(contentY, dragTop - 54))
+                            const hi = Math.max(lo, Math.min(originY + contentHeight - height, Math.max(contentY, dragBottom - height)))
+                            const next = Math.max(lo, Math.min(hi, contentY + v))
+                            if (next !== contentY) contentY = next
+                        }
+                        if (!dragRow || !dragCard) return
+                        holdDragCard()
+                        const cy = dragCard.y + dragCard.height / 2
+                        const at = indexAt(10 + contentX, Math.max(0, Math.min(height - 1, cy)) + contentY)
+                        const d = at >= 0 ? itemAtIndex(at) : null
+                        if (d && d.rowIndex !== undefined) dragMove(dragRow.rowIndex, d.rowIndex)
+                    }
+                    function dragMove(from, to) {
+                        if (from === to || from < 0 || to < 0) return
+                        if (!dragFramed) {
+                            backend.beginGesture()
+                            dragFramed = true
+                        }
+                        backend.moveRow(from, to)
+                    }
+                    function endDrag(landed) {
+                        const at = landed === undefined || landed < 0 ? -1 : listIndexOf(landed)
+                        if (at >= 0) {
+                            if (dragEdge > 0) positionViewAtIndex(at, ListView.End)
+                            else if (dragEdge < 0) positionViewAtIndex(at, ListView.Beginning)
+                        }
+                        dragEdge = 0
+                        if (dragFramed) {
+                            dragFramed = false
+                            backend.endGesture()
+                        }
+                    }
+                    onDragRowChanged: if (dragRow) leadHoldOn()
+
+                    // ---- Slide of moved rows ----
+                    function slideNeighbors(start, end, destRow) {
+                        const n = end - start + 1
+                        if (destRow >= start && destRow <= end + 1) return
+                        const lo = destRow > start ? Math.min(start, destRow - n) : Math.min(start, destRow)
+                        const b = backend.bucket(backend.rowDaw(start))
+                        if (lo !== b.first) return
+                        const down = destRow > end
+                        const from = down ? end + 1 : destRow, to = down ? destRow - 1 : start - 1
+                        const amt = down ? n * 54 : -n * 54
+                        const recs = slideRecs.map(function (r) { return { item: r.item, amt: r.amt * list.slideScale } })
+                        for (let r = from; r <= to; ++r) {
+                            const it = itemAtIndex(listIndexOf(r))
+                            if (it) recs.push({ item: it, amt: amt })
+                        }
+                        slideOwn = true
+                        slideOwnT.restart()
+                        slideAnim.stop()
+                        slideRecs = recs
+                        slideScale = 1
+                        slideAnim.restart()
+                    }
+                    function slideOf(item) {
+                        if (slideScale === 0) return 0
+                        let s = 0
+                        for (const r of slideRecs) if (r.item === item) s += r.amt
+                        return s * slideScale
+                    }
+
+                    // ---- Audits ----
+                    function pokeSoon() {
+                        pokeAgain = 0
+                        pokeT.restart()
+                        mendT.restart()
+                    }
+                    function rowsBuilt() {
+                        const out = []
+                        const kids = contentItem.children
+                        for (let i = 0; i < kids.length; ++i) {
+                            const c = kids[i]
+                            if (c.rowIndex !== undefined && !c.isLine && c.keepDaw !== undefined) out.push(c)
+                        }
+                        return out
+                    }
+                    function pokeCards() {
+                        for (const c of rowsBuilt()) {
+                            if (!c.visible || c.opacity < 0.999 || Math.abs(c.x) > 0.01) continue
+                            const o = c.opacity, x = c.x
+                            c.opacity = o * 0.999
+                            c.opacity = o
+                            c.x = x + 0.01
+                            c.x = x
+                        }
+                    }
+                    function mendFaded(keys) {
+                        let mended = 0
+                        const seen = {}
+                        for (const c of rowsBuilt()) {
+                            if (c.rowIndex < 0 || !c.visible) continue
+                            if (c.opacity >= 0.999 && Math.abs(c.x) <= 0.5) continue
+                            if (keys) {
+                                const key = c.rowIndex + ":" + c.opacity.toFixed(3) + ":" + c.x.toFixed(1)
+                                seen[key] = fadeSeen[key] !== undefined ? fadeSeen[key] : Date.now()
+                                if (Date.now() - seen[key] <= 700) continue
+                            }
+                            c.opacity = 1
+                            c.x = 0
+                            ++mended
+                        }
+                        if (keys) fadeSeen = seen
+                        if (mended > 0) console.warn("QueuePane settle fix: mended " + mended + " row(s) left faded or off their place")
+                        pokeCards()
+                    }
+                    function settleCheck() {
+                        if (ownClose || moving || leadHold || dragRow !== null || bucketDragDaw !== "" || findSettling
+                                || foldDrawing || leadFreezeT.running || carryAnim.running || slideAnim.running || verticalVelocity !== 0) {
+                            settleAudit.restart()
+                            return
+                        }
+                        mendFaded(true)
+                        const rows = {}
+                        for (const c of rowsBuilt())
+                            if (c.rowIndex >= 0 && c.visible && c.height > 1) rows[c.rowIndex] = c
+                        const heads = []
+                        for (const h of headerItems) {
+                            if (!h.visible || h.gone || h.ghost) continue
+                            const fi = backend.bucket(h.daw).first
+                            if (fi >= 0) heads.push({ h: h, fi: fi })
+                        }
+                        let finding = ""
+                        const nums = Object.keys(rows).map(Number).sort(function (a, b) { return a - b })
+                        for (const r of nums) {
+                            const c = rows[r]
+                            const hh = heads.find(function (e) { return e.fi === r })
+                            if (hh) {
+                                if (Math.abs(c.y - (hh.h.y + hh.h.height)) > 1) {
+                                    finding = "row " + r + " y " + c.y + " under its header " + hh.h.y
+                                    break
+                                }
+                            } else if (rows[r - 1] && backend.rowDaw(r - 1) === backend.rowDaw(r)
+                                       && Math.abs(c.y - (rows[r - 1].y + rows[r - 1].height)) > 1) {
+                                finding = "row " + r + " y " + c.y + " after row " + (r - 1) + " " + rows[r - 1].y
+                                break
+                            }
+                        }
+                        if (finding === "") return
+                        console.warn("QueuePane settle fix: " + finding)
+                        leadAsk()
+                        forceLayout()
+                    }
+                    function gapDump() {
+                        if (!backend.devTools) return
+                        const lines = ["contentY " + contentY + " origin " + originY + " count " + count + " contentHeight "
+                                       + contentHeight + " height " + height]
+                        const kids = contentItem.children
+                        for (let i = 0; i < kids.length; ++i) {
+                            const c = kids[i]
+                            let kind = c.isBucket ? "header " + c.daw : c.isLine ? "line " + c.daw : c.rowIndex !== undefined ? "row " + c.rowIndex : "item"
+                            lines.push(kind + " y " + c.y + " x " + c.x + " h " + c.height + " vis " + c.visible + " op " + c.opacity)
+                        }
+                        const text = lines.join("\n")
+                        console.log(text)
+                        backend.writeGapDump(text)
+                    }
+
+                    // ---- Keys ----
+                    Keys.onShortcutOverride: function (event) {
+                        if (event.key === Qt.Key_Escape && bucketDragDaw !== "") event.accepted = true
+                    }
+                    Keys.onPressed: function (event) {
+                        const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+                        switch (event.key) {
+                        case Qt.Key_Escape:
+                            if (bucketDragDaw !== "") {
+                                if (!bucketSettling) bucketDragEnd(true)
+                                event.accepted = true
+                            }
+                            return
+                        case Qt.Key_Up:
+                            backend.moveQueueCurrent(-1, shift)
+                            event.accepted = true
+                            return
+                        case Qt.Key_Down:
+                            backend.moveQueueCurrent(1, shift)
+                            event.accepted = true
+                            return
+                        case Qt.Key_Left:
+                        case Qt.Key_Right:
+                            event.accepted = true
+                            return
+                        case Qt.Key_Return:
+                        case Qt.Key_Enter:
+                            if (!event.isAutoRepeat) backend.toggleCheckedSelection()
+                            event.accepted = true
+                            return
+                        case Qt.Key_Home:
+                            backend.queueCurrent = 0
+                            event.accepted = true
+                            return
+                        case Qt.Key_End:
+                            backend.queueCurrent = backend.queueCount - 1
+                            event.accepted = true
+                            return
+                        }
+                        if (backend.queueCurrent < 0 || !Theme.kbNav) return
+                        if (event.key === Qt.Key_F2) {
+                            backend.requestRename(backend.queueCurrent)
+                            event.accepted = true
+                        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && shift)) {
+                            rowMenuRequested(backend.queueCurrent)
+                            event.accepted = true
+                        }
+                    }
+                    Shortcut {
+                        sequence: "Ctrl+Alt+G"
+                        enabled: backend.devTools
+                        onActivated: list.gapDump()
+                    }
+
+                    // ---- Pointer: current row and highlight ----
+                    function headerAt(cx, cy) {
+                        for (const h of headerItems)
+                            if (h.visible && !h.gone && cx >= h.x && cx < h.x + h.width && cy >= h.y && cy < h.y + h.height) return h
+                        return null
+                    }
+                    function onPressAt(x, y, button, mods) {
+                        if (!visible && backend.devStartOpen.indexOf("q3:") !== 0) return
+                        if (Theme.tourUp || Theme.popupsOpen > 0) return
+                        const p = mapFromItem(null, x, y)
+                        if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) {
+                            backend.queueCurrent = -1
+                            backend.clearQueueMarks()
+                            return
+                        }
+                        forceActiveFocus()
+                        pane.paneTaken()
+                        if (headerAt(p.x + contentX, p.y + contentY)) return
+                        const vidx = indexAt(p.x + contentX, p.y + contentY)
+                        const vrow = vidx >= 0 ? itemAtIndex(vidx) : null
+                        const idx = vrow ? vrow.rowIndex : vidx
+                        const right = button === Qt.RightButton
+                        if (idx < 0) {
+                            if (right) return
+                            backend.clearQueueMarks()
+                            backend.queueCurrent = -1
+                            return
+                        }
+                        const w = Window.window
+                        const gx = x + (w ? w.x : 0), gy = y + (w ? w.y : 0)
+                        const shift = (mods & Qt.ShiftModifier) !== 0, ctrl = (mods & Qt.ControlModifier) !== 0
+                        const plain = !right && !shift && !ctrl
+                        const marked = backend.queueMarked(idx)
+                        if (plain && !marked && vrow && (vrow.pointOnRemove(gx, gy) || vrow.pointOnTick(gx, gy) || vrow.pointOnControl(gx, gy)))
+                            return
+                        if (plain && !(vrow && vrow.pointOnButton(gx, gy))) {
+                            const now = Date.now()
+                            if (idx === lastPressRow && now - lastPressAt <= Math.min(250, Qt.styleHints.mouseDoubleClickInterval)) {
+                                lastPressRow = -1
+                                holdRename.stop()
+                                holdRow = -1
+                                holdFired = false
+                                letGoOnRelease = false
+                                rowSettings(idx, backend.rowDisplayName(idx))
+                                return
+                            }
+                            lastPressRow = idx
+                            lastPressAt = now
+                        }
+                        if (shift && ctrl) {
+                            const a = backend.selectAnchor(0)
+                            backend.markQueueRangeAdd(a >= 0 ? a : idx, idx)
+                        } else if (ctrl) {
+                            backend.setQueueMarked(idx, !marked)
+                            backend.setSelectAnchor(0, idx)
+                        } else if (shift) {
+                            const a = backend.selectAnchor(0)
+                            backend.markQueueRange(a >= 0 ? a : idx, idx)
+                        } else if (!marked) {
+                            backend.beginGesture()
+                            backend.clearQueueMarks()
+                            backend.setQueueMarked(idx, true)
+                            backend.endGesture()
+                            backend.setSelectAnchor(0, idx)
+                        } else if (!right) {
+                            holdRow = idx
+                            holdFired = false
+                            letGoOnRelease = !(vrow && vrow.pointOnTick(gx, gy))
+                            if (vrow && vrow.pointOnName(gx, gy)) holdRename.restart()
+                        }
+                        backend.queueCurrent = idx
+                    }
+                    function onReleaseAny() {
+                        holdRename.stop()
+                        if (letGoOnRelease && !holdFired && holdRow >= 0) {
+                            backend.setQueueMarked(holdRow, false)
+                            if (backend.queueMarkedCount === 0) backend.queueCurrent = -1
+                        }
+                        holdRow = -1
+                        holdFired = false
+                        letGoOnRelease = false
+                    }
+
+                    // The queue's own menu, under the rows and headers.
+                    MouseArea {
+                        parent: list.contentItem
+                        z: -2
+                        y: list.originY
+                        width: list.width
+                        height: Math.max(list.contentHeight, list.height)
+                        acceptedButtons: Qt.RightButton
+                        onClicked: queueMenu.popup()
+                    }
+                    // The side line of each bucket, behind the cards.
+                    Repeater {
+                        parent: list.contentItem
+                        model: ListModel { id: lineModel }
+                        delegate: Item {
+                            id: line
+                            required property string daw
+                            readonly property bool isLine: true
+                            property int tick: 0
+                            readonly property var parts: { tick; list.foldRev; list.leadRev; list.carryScale; list.slideScale; list.contentY; return list.lineParts(daw) }
+                            readonly property color ink: { backend.dawRev; return backend.dawColor(daw) }
+                            z: -1
+                            x: parts ? parts.x : 0
+                            y: parts ? parts.top : 0
+                            width: 3
+                            height: parts ? parts.bottom - parts.top : 0
+                            opacity: parts ? 0.45 * parts.o : 0
+                            visible: height > 0.01 && opacity > 0.005
+                            Rectangle { width: 3; height: line.parts ? Math.max(0, line.parts.stable - line.parts.top) : 0; color: line.ink }
+                            Rectangle {
+                                y: line.parts ? line.parts.stable - line.parts.top : 0
+                                width: 3
+                                height: line.parts ? line.parts.bottom - line.parts.stable : 0
+                                visible: height > 0.5
+                                opacity: line.parts ? line.parts.edgeO : 1
+                                color: line.ink
+                            }
+                            FrameAnimation {
+                                running: list.lineBusy || list.ownClose || list.slideScale > 0
+                                onTriggered: line.tick += 1
+                            }
+                        }
+                    }
+
+                    add: Transition {
+                        id: addIn
+                        enabled: !list.findSettling
+                        ParallelAnimation {
+                            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.normal }
+                            NumberAnimation { property: "x"; from: -28; to: 0; duration: Theme.normal; easing.type: Easing.OutCubic }
+                        }
+                    }
+                    remove: Transition {
+                        enabled: !backend.bulkQueueChange && !list.findSettling
+                        ParallelAnimation {
+                            NumberAnimation { property: "opacity"; to: 0; duration: Theme.fast }
+                            NumberAnimation { property: "x"; to: 20; duration: Theme.fast; easing.type: Easing.InCubic }
+                        }
+                    }
+                    move: Transition {
+                        enabled: list.dragRow === null && list.bucketDragDaw === "" && !list.findSettling
+                        NumberAnimation { property: "y"; duration: Theme.normal; easing.type: Easing.OutCubic }
+                    }
+                    moveDisplaced: Transition {
+                        enabled: !list.findSettling && !list.ownClose && !list.slideOwn
+                        NumberAnimation { property: "y"; duration: list.dragRow || list.bucketDragDaw !== "" ? Theme.fast : Theme.normal; easing.type: Easing.OutCubic }
+                    }
+                    displaced: Transition {
+                        enabled: !list.findSettling && !list.ownClose && !list.slideOwn
+                        NumberAnimation { property: "y"; duration: list.dragRow || list.bucketDragDaw !== "" ? Theme.fast : Theme.normal; easing.type: Easing.OutCubic }
+                    }
+                    removeDisplaced: Transition {
+                        enabled: !list.findSettling && !list.ownClose
+                        SequentialAnimation {
+                            PauseAnimation { duration: backend.bulkQueueChange ? 0 : Theme.fast }
+                            NumberAnimation { property: "y"; duration: Theme.normal; easing.type: Easing.OutCubic }
+                        }
+                    }
+
+                    NumberAnimation on contentY {
+                        id: glide
+                        running: false
+                        duration: 360
+                        easing.type: Easing.InOutCubic
+                        onFinished: list.glideSettle()
+                    }
+                    NumberAnimation {
+                        id: slideAnim
+                        target: list
+                        property: "slideScale"
+                        to: 0
+                        duration: list.dragRow || list.bucketDragDaw !== "" ? Theme.fast : Theme.normal
+                        easing.type: Easing.OutCubic
+                        onFinished: list.slideRecs = []
+                    }
+                    SequentialAnimation {
+                        id: carryAnim
+                        PauseAnimation { duration: list.carryQuick || backend.bulkQueueChange ? 0 : Theme.fast }
+                        NumberAnimation { target: list; property: "carryScale"; to: 0; duration: Theme.normal; easing.type: Easing.OutCubic }
+                        ScriptAction {
+                            script: {
+                                list.ownClose = false
+                                list.carryRecs = []
+                                list.carryQuick = false
+                            }
+                        }
+                    }
+                    SequentialAnimation {
+                        id: slackClose
+                        PauseAnimation { duration: Theme.fast }
+                        ScriptAction { script: list.slackHold = false }
+                        NumberAnimation { target: list; property: "removeSlack"; to: 0; duration: Theme.normal; easing.type: Easing.OutCubic }
+                    }
+                    FrameAnimation {
+                        running: list.bucketArmDaw !== "" || list.bucketDragDaw !== ""
+                        onTriggered: list.bucketFrame(frameTime)
+                    }
+                    Timer {
+                        id: findSettle
+                        interval: 200
+                        onTriggered: {
+                            list.findSettling = false
+                            list.restRows()
+                        }
+                    }
+                    Timer { id: foldReadyT; interval: 500; running: true; onTriggered: list.foldReady = true }
+                    Timer { id: regroupSoon; interval: Theme.fast + Theme.normal + 250; onTriggered: list.regroupQuiet() }
+                    Timer { id: lineBusyT; interval: 1000; onTriggered: list.lineBusy = false }
+                    Timer { id: anchorOff; interval: 700; onTriggered: list.anchorDaw = "" }
+                    Timer { id: leadFreezeT; interval: Theme.fast + Theme.normal + 200; onTriggered: list.leadFreeze = ({}) }
+                    Timer {
+                        id: leadAgainT
+                        interval: 60
+                        repeat: true
+                        onTriggered: {
+                            list.leadAsk()
+                            if (++list.leadAgain >= 12) stop()
+                        }
+                    }
+                    Timer {
+                        id: leadHoldT
+                        interval: 500
+                        onTriggered: {
+                            if (list.dragRow === null) list.leadHold = false
+                            else restart()
+                        }
+                    }
+                    Timer { id: movingT; interval: 700; onTriggered: { list.moving = false; list.leadAsk() } }
+                    Timer { id: carryWaitT; interval: 120; onTriggered: list.carryGo() }
+                    Timer { id: slideOwnT; interval: 40; onTriggered: list.slideOwn = false }
+                    Timer { id: topGuardT; interval: 500; onTriggered: list.topGuard = false }
+                    Timer { id: originGuardT; interval: 700; onTriggered: list.originGuard = false }
+                    Timer { interval: 60; repeat: true; running: list.originGuard; onTriggered: list.guardClamp() }
+                    Timer { id: hoverHoldT; interval: 250; onTriggered: list.hoverHoldDaw = "" }
+                    Timer {
+                        id: holdRename
+                        interval: 550
+                        onTriggered: {
+                            if (list.holdRow < 0) return
+                            backend.requestRename(list.holdRow)
+                            list.holdFired = true
+                        }
+                    }
+                    Timer { interval: 16; repeat: true; running: list.dragRow !== null; onTriggered: list.dragTick() }
+                    Timer {
+                        id: pokeT
+                        interval: 30
+                        repeat: true
+                        onTriggered: {
+                            list.pokeCards()
+                            if (++list.pokeAgain >= 24) stop()
+                        }
+                    }
+                    Timer { id: mendT; interval: 600; onTriggered: list.mendFaded(false) }
+                    Timer { id: settleAudit; interval: 1200; onTriggered: list.settleCheck() }
+                    Timer { id: dataAudit; interval: 350; onTriggered: list.settleCheck() }
+                    Timer {
+                        interval: 450
+                        repeat: true
+                        running: backend.queueCount > 0
+                        onTriggered: {
+                            const carryStuck = list.ownClose && !carryAnim.running && !list.carryWait && !carryWaitT.running
+                            list.carryHeld = carryStuck ? list.carryHeld + 1 : 0
+                            if (list.carryHeld >= 2) {
+                                console.warn("QueuePane carry ended")
+                                list.carryHeld = 0
+                                carryAnim.stop()
+                                list.ownClose = false
+                                list.carryRecs = []
+                                list.carryScale = 0
+                                list.carryQuick = false
+                                list.forceLayout()
+                            }
+                            const slideStuck = list.slideScale !== 0 && !slideAnim.running && list.dragRow === null && list.bucketDragDaw === ""
+                            list.slideHeld = slideStuck ? list.slideHeld + 1 : 0
+                            if (list.slideHeld >= 2) {
+                                console.warn("QueuePane slide ended")
+                                list.slideHeld = 0
+                                list.slideScale = 0
+                                list.forceLayout()
+                            }
+                        }
+                    }
+
+                    Connections {
+                        target: backend
+                        function onBucketFoldsChanged() {
+                            if (list.movedJustNow) Qt.callLater(list.refold)
+                            else list.refold()
+                            list.lineSoon()
+                            list.lineBusyOn()
+                            list.dragSpans = null
+                        }
+                        function onQueueChanged() {
+                            list.forgetBuckets()
+                            const now = list.foldedNow()
+                            const merged = {}
+                            for (const id in now) merged[id] = list.foldedSeen[id] !== undefined ? list.foldedSeen[id] : now[id]
+                            list.foldedSeen = merged
+                            if ((list.findText !== "" || list.foldGrouped) && backend.queueCount !== list.findRows) list.syncFind()
+                            list.dragSpans = null
+                            list.lineSoon()
+                            list.follow()
+                        }
+                        function onPointerPressed(x, y, button, mods) { list.onPressAt(x, y, button, mods) }
+                        function onPointerReleased() {
+                            list.onReleaseAny()
+                            list.bucketPointerUp()
+                        }
+                    }
+                    Connections {
+                        target: backend.queueModel
+                        function onRowsAboutToBeRemoved(parent, first, last) {
+                            if (backend.rowsStaged(first, last)) return
+                            if (first < 0 || last >= backend.queueCount) return
+                            list.armSlack(first, last)
+                            if (list.findSettling && list.settleFromFold && list.findText === "") {
+                                list.findSettling = false
+                                findSettle.stop()
+                            }
+                            const b0 = backend.bucket(backend.rowDaw(first)), b1 = backend.bucket(backend.rowDaw(last))
+                            for (let r = first; r <= last; ++r) {
+                                const li = list.listIndexOf(r)
+                                const it = li >= 0 ? list.itemAtIndex(li) : null
+                                if (it) {
+                                    it.leaveCY = list.contentY
+                                    it.leaveY = it.y
+                                }
+                            }
+                            const ids = backend.queueBuckets()
+                            let gone = 0, gonePlace = -1
+                            for (let i = b1.index; i >= b0.index; --i) {
+                                const b = backend.bucket(ids[i])
+                                if (b.first >= first && b.last <= last) {
+                                    ++gone
+                                    gonePlace = i
+                                }
+                            }
+                            const calm = list.findText === "" && !list.findSettling && Theme.normal > 0
+                            let shown = 0
+                            for (let i = b0.index; i <= b1.index; ++i) {
+                                const b = backend.bucket(ids[i])
+                                const lo = Math.max(first, b.first), hi = Math.min(last, b.last)
+                                const room = list.bucketRoom(ids[i], b.folded, lo, hi)
+                                shown += room
+                                if (b.first >= first && b.last <= last && room < 0.5) {
+                                    const li = list.listIndexOf(b.first)
+                                    const it = li >= 0 ? list.itemAtIndex(li) : null
+                                    if (it) {
+                                        it.exitNoAnim = true
+                                        it.exitQuiet = true
+                                    }
+                                }
+                            }
+                            const nBefore = list.ownClose ? list.carryRecs.length : 0
+                            if (calm) list.ownCloseStart(first, last, gone, b1.index + 1 - gone, shown, gonePlace, b0.index)
+                            list.carryIds = ids.filter(function (id) {
+                                const b = backend.bucket(id)
+                                return !(b.first >= first && b.last <= last)
+                            })
+                            list.topGuardOn()
+                            list.anchorArm(first, b0.first === first && b1.last === last)
+                            for (let i = b0.index; i <= b1.index; ++i) list.leadFreezeOn(ids[i])
+                            if (gone > 0) {
+                                for (const h of list.headerItems) {
+                                    const hi = ids.indexOf(h.daw)
+                                    if (hi < b0.index || hi > b1.index) continue
+                                    const b = backend.bucket(h.daw)
+                                    if (!(b.first >= first && b.last <= last)) continue
+                                    h.leaveCY = list.contentY
+                                    h.leaveIdx = hi
+                                    h.leaveRecs = nBefore
+                                    h.leaveY = h.y
+                                }
+                                leaveClearT.restart()
+                            }
+                        }
+                        function onRowsInserted(parent, first, last) {
+                            list.openedByAdd(first)
+                            list.carryInsert(first, last)
+                            list.enterFolded(first, last)
+                            list.insertSlide(first, last)
+                            list.noteBuckets()
+                            list.anchorArm(first, false)
+                            list.leadAskSettling()
+                            list.pokeSoon()
+                            settleAudit.restart()
+                            list.lineBusyOn()
+                        }
+                        function onRowsAboutToBeMoved(parent, start, end, dest, destRow) {
+                            if (list.bucketDragDaw === "") list.slideNeighbors(start, end, destRow)
+                        }
+                        function onRowsMoved(parent, start, end, dest, row) {
+                            list.movedJustNow = true
+                            Qt.callLater(function () { list.movedJustNow = false })
+                            if (list.bucketDragDaw === "") {
+                                if (list.dragRow === null) list.movingOn()
+                                else list.anchorArm(Math.min(start, row), false)
+                                list.leadHoldOn()
+                            }
+                            list.leadAsk()
+                            list.lineBusyOn()
+                        }
+                        function onRowsRemoved() {
+                            list.noteBuckets()
+                            list.leadAskSettling()
+                            list.pokeSoon()
+                            settleAudit.restart()
+                            list.lineBusyOn()
+                        }
+                        function onLayoutChanged() {
+                            list.leadAsk()
+                            list.lineBusyOn()
+                        }
+                        function onModelReset() {
+                            list.noteBuckets()
+                            list.leadAsk()
+                            list.lineBusyOn()
+                        }
+                        function onDataChanged() { if (!dataAudit.running) dataAudit.start() }
+                    }
+                    Timer {
+                        id: leaveClearT
+                        interval: 1200
+                        onTriggered: { for (const h of list.headerItems) h.leaveY = NaN }
+                    }
+                    Connections {
+                        target: list.Window.window
+                        function onFrameSwapped() { list.carryGo() }
+                    }
+
+                    onCountChanged: if (count > 0 && !backend.tourSeen) backend.tourSeen = true
+                    Component.onCompleted: {
+                        foldedSeen = foldedNow()
+                        reportView()
+                        reportRoom()
+                        lineRefresh()
+                    }
+
+                    BriskWheel { target: list; perLine: 40 }
+                    AutoScroll { target: list }
+
+                    // The pointer's shape over the list: the rows and headers only say what they want.
+                    MouseArea {
+                        parent: list
+                        z: 60
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        cursorShape: list.dragRow || list.gripHeld || list.bucketDragDaw !== "" ? Qt.ClosedHandCursor
+                                   : list.cursorOwner ? list.cursorWant : Qt.ArrowCursor
+                    }
+                    Text {
+                        objectName: "noMatchLine"
+                        parent: list
+                        width: list.width
+                        y: Math.round((list.height + Theme.drawerLift - height) / 2)
+                        visible: list.findText !== "" && findBox.found === 0
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: "No " + backend.queueNoun(2, backend.bucketRev) + " match the filter."
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        font.family: Theme.uiFont
+                        font.pixelSize: Theme.fontSizeSmall
+                    }
+                    QueueBucket {
+                        id: bucketGhost
+                        objectName: "bucketGhost"
+                        parent: list
+                        ghost: true
+                        enabled: false
+                        section: list.bucketDragDaw
+                        width: list.width
+                        y: list.bucketGhostY
+                        z: 100
+                        visible: list.bucketDragDaw !== ""
+                    }
                 }
             }
         }
     }
 
-    // The empty queue: where to drop, and the first-launch offer of the tour.
-    Column {
-        anchors.centerIn: parent
-        spacing: Theme.s3
-        visible: backend.queueCount === 0
-        Text {
-            objectName: "dropLine"
+    DelegateModel {
+        id: qdm
+        model: backend.queueModel
+        groups: [
+            DelegateModelGroup {
+                id: matchGroup
+                name: "match"
+                includeByDefault: list.findText === "" && !list.foldGrouped
+            }
+        ]
+        filterOnGroup: list.findText === "" && !list.foldGrouped ? "items" : "match"
+        delegate: QueueRow {}
+    }
+
+    ScrollBar {
+        id: queueBar
+        objectName: "queueBar"
+        orientation: Qt.Vertical
+        policy: ScrollBar.AlwaysOn
+        x: queueCol.x + listBox.x + listBox.width + 5
+        y: queueCol.y + listBox.y
+        height: listBox.height
+    }
+
+    // The empty queue: a box that says what can be dropped and opens the file picker.
+    Item {
+        id: emptyState
+        objectName: "emptyState"
+        x: queueCol.x + listBox.x
+        y: queueCol.y + listBox.y
+        width: listBox.width
+        height: listBox.height
+        opacity: backend.queueCount === 0 ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: Theme.fast; easing.type: Easing.OutCubic } }
+        Rectangle {
+            id: dropBox
+            objectName: "dropBox"
+            readonly property int mark: Math.round(44 * Theme.logoScale)
             anchors.horizontalCenter: parent.horizontalCenter
-            text: backend.dropLine()
-            textFormat: Text.PlainText
-            color: Theme.textMuted
-            font.family: Theme.uiFont
-            font.pixelSize: Theme.fontSizeTitle
+            width: Math.min(parent.width - 32, 420)
+            height: 160 + Math.max(0, mark - 44)
+            y: Math.round((parent.height + Theme.drawerLift - height) / 2)
+            color: Qt.rgba(Theme.raised.r, Theme.raised.g, Theme.raised.b, 0)
+            border.color: Theme.dark ? Theme.border : Theme.borderStrong
+            radius: Theme.radius
+            opacity: Theme.drawerOpen ? 0.5 : 1
+            Behavior on opacity { NumberAnimation { duration: Theme.drawerOpen ? Theme.normal : Theme.fast } }
+            Column {
+                anchors.centerIn: parent
+                spacing: Theme.s2
+                Item { width: 1; height: Theme.s1 }
+                Image {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: dropBox.mark
+                    height: dropBox.mark
+                    source: Theme.dark ? "image://appicon/icon" : "image://appicon/light"
+                    sourceSize: Qt.size(dropBox.mark * (Screen.devicePixelRatio || 1), dropBox.mark * (Screen.devicePixelRatio || 1))
+                    smooth: false
+                    opacity: Theme.dark ? 0.55 : 0.92
+                }
+                Item { width: 1; height: Theme.s3 }
+                Text {
+                    objectName: "dropLine"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: backend.dropLine()
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSize
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "or click to choose from library"
+                    textFormat: Text.PlainText
+                    color: Theme.textFaint
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeSmall
+                }
+            }
+            MouseArea {
+                objectName: "dropBoxArea"
+                width: parent.width
+                height: Math.max(0, Math.min(parent.height, pane.height - emptyState.y - dropBox.y))
+                enabled: !backend.queueLocked
+                cursorShape: Qt.PointingHandCursor
+                onClicked: addFiles.open()
+            }
         }
     }
     Rectangle {
         id: tourOffer
         objectName: "tourOffer"
-        x: Theme.s5
-        y: Theme.s3 + 60
-        width: offerRow.implicitWidth + 2 * Theme.s3 + 20
-        height: 32
+        x: queueCol.x
+        y: queueCol.y
+        z: 5
+        width: offerRow.implicitWidth + 16 + 30
+        height: offerRow.implicitHeight + 24
         radius: Theme.radius
         color: Theme.raised
         border.color: Theme.border
@@ -614,9 +2310,9 @@ Item {
         Behavior on opacity { NumberAnimation { duration: Theme.normal } }
         Row {
             id: offerRow
-            x: Theme.s3
+            x: Theme.s4
             anchors.verticalCenter: parent.verticalCenter
-            spacing: Theme.s2
+            spacing: 6
             Text {
                 text: "New to quorvel?"
                 textFormat: Text.PlainText
@@ -635,20 +2331,72 @@ Item {
                 MouseArea {
                     id: tourLinkArea
                     anchors.fill: parent
+                    anchors.margins: -4
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: pane.tourRequested()
                 }
             }
         }
-        CloseX {
-            width: 18
-            height: 18
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            tip: "Don\u2019t show this again"
-            onClicked: backend.tourSeen = true
+        Item {
+            x: parent.width - 7 - 10
+            y: 5
+            width: 10
+            height: 13
+            GlyphIcon {
+                x: -3
+                y: -1
+                kind: "cross"
+                ink: tourCross.containsMouse ? Theme.text : Theme.textFaint
+            }
+            MouseArea {
+                id: tourCross
+                anchors.fill: parent
+                anchors.margins: -6
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: backend.tourSeen = true
+                ToolTip.visible: containsMouse
+                ToolTip.delay: 1000
+                ToolTip.text: "Don\u2019t show this again"
+            }
+        }
+    }
+
+    // Back to the top of a scrolled list.
+    Rectangle {
+        id: toTop
+        objectName: "toTop"
+        readonly property bool scrolled: list.contentHeight > list.height && list.contentY - list.originY > 2
+        width: 28
+        height: 28
+        radius: 14
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.s4
+        color: toTopArea.containsMouse ? Theme.hover : Theme.raised
+        border.color: Theme.controlBorder
+        opacity: !scrolled ? 0 : toTopArea.containsMouse ? 0.9 : 0.35
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: Theme.fast } }
+        Behavior on color { ColorAnimation { duration: Theme.fast } }
+        Item {
+            width: 9
+            height: 9
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: -1
+            Rectangle { x: -0.6; y: 4; width: 6.5; height: 1.6; radius: 0.8; color: Theme.text; rotation: -45 }
+            Rectangle { x: 3.1; y: 4; width: 6.5; height: 1.6; radius: 0.8; color: Theme.text; rotation: 45 }
+        }
+        MouseArea {
+            id: toTopArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: list.glideToRow(0)
+            ToolTip.visible: containsMouse
+            ToolTip.delay: 900
+            ToolTip.text: "Back to top"
         }
     }
 
@@ -672,7 +2420,7 @@ Item {
         radius: Theme.radius
         opacity: drop.containsDrag ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: Theme.fast } }
+        Behavior on opacity { NumberAnimation { duration: drop.containsDrag ? Theme.fast : 0 } }
     }
 
     DarkMenu {
@@ -690,34 +2438,158 @@ Item {
         Action { text: "By folder of origin"; onTriggered: backend.sortQueue(2, false) }
         Action { text: "By destination"; onTriggered: backend.sortQueue(3, false) }
     }
+    DarkMenu {
+        id: queueMenu
+        objectName: "queueMenu"
+        Action { text: "Add files\u2026\t" + Theme.keys("Ctrl+I"); onTriggered: pane.importFiles() }
+        Action { text: "Add folder\u2026\t" + Theme.keys("Ctrl+Shift+I"); onTriggered: pane.importFolder() }
+        DarkMenu.Sep {}
+        Action {
+            text: "Select all"
+            enabled: { backend.bucketRev; Theme.queueFilter; return backend.queueCount > 0 && backend.queueAnythingOff }
+            onTriggered: backend.setAllChecked(true)
+        }
+        Action {
+            text: "Deselect all"
+            enabled: { backend.bucketRev; Theme.queueFilter; return backend.queueCount > 0 && backend.queueAnythingOn }
+            onTriggered: backend.setAllChecked(false)
+        }
+        DarkMenu.Sep {}
+        Action { text: "Clear highlight\t" + Theme.keys("Ctrl+D"); enabled: backend.queueMarkedCount > 0; onTriggered: backend.clearQueueMarks() }
+        DarkMenu.Sep {}
+        Action { text: "Clear queue"; enabled: backend.queueCount > 0; onTriggered: backend.clearQueue() }
+    }
 
-    FileDialog {
-        id: addFiles
-        objectName: "addFiles"
-        title: backend.chooseFilesTitle()
-        nameFilters: backend.sourceNameFilters()
-        fileMode: FileDialog.OpenFiles
-        currentFolder: backend.libraryRoot !== "" ? backend.fileUrl(backend.libraryRoot) : ""
-        onAccepted: backend.addUrls(selectedFiles)
+    // Which settings window to bring back once a picker it asked for is done.
+    QtObject {
+        id: settingsReturn
+        objectName: "settingsReturn"
+        property int row: -1
+        property string name: ""
+        property string bucket: ""
+        function back() {
+            const r = row, b = bucket, n = name
+            row = -1
+            bucket = ""
+            if (r >= 0 && !rowSettingsDlg.opened) Qt.callLater(function () { rowSettingsDlg.openFor(r, n) })
+            else if (b !== "" && !bucketSettingsDlg.opened) Qt.callLater(function () { bucketSettingsDlg.openFor(b) })
+        }
+    }
+    readonly property alias settingsReturn: settingsReturn
+    readonly property string libraryRootUrl: backend.libraryRoot !== "" ? backend.fileUrl(backend.libraryRoot) : ""
+
+    FolderDialog {
+        id: bucketFolderDlg
+        property string forDaw: ""
+        property bool reopen: true
+        title: "Custom path for these " + backend.dawNoun(forDaw, 2)
+        currentFolder: pane.libraryRootUrl
+        onAccepted: {
+            backend.setBucketFolder(forDaw, backend.localPath(selectedFolder))
+            if (reopen) settingsReturn.back()
+            reopen = true
+        }
+        onRejected: {
+            if (reopen) settingsReturn.back()
+            reopen = true
+        }
     }
     FolderDialog {
-        id: addFolder
-        objectName: "addFolder"
-        title: backend.chooseFolderTitle()
-        currentFolder: backend.libraryRoot !== "" ? backend.fileUrl(backend.libraryRoot) : ""
-        onAccepted: backend.addUrls([selectedFolder])
+        id: bucketReportDlg
+        property string forDaw: ""
+        title: "Custom path for the reports of these " + backend.dawNoun(forDaw, 2)
+        currentFolder: pane.libraryRootUrl
+        onAccepted: {
+            backend.setBucketReportFolder(forDaw, backend.localPath(selectedFolder))
+            settingsReturn.back()
+        }
+        onRejected: settingsReturn.back()
+    }
+    FolderDialog {
+        id: rowReportDest
+        property int forRow: -1
+        title: "Custom path for this report"
+        currentFolder: pane.libraryRootUrl
+        onAccepted: {
+            backend.setRowReportDir(forRow, backend.localPath(selectedFolder))
+            settingsReturn.back()
+        }
+        onRejected: settingsReturn.back()
+    }
+    FolderDialog {
+        id: rowDest
+        objectName: "rowDest"
+        property int forRow: -1
+        property int count: 1
+        title: count > 1 ? "Custom path for these " + count + " " + backend.outNoun(2, backend.bucketRev)
+                         : "Custom path for this " + backend.rowOutNoun(forRow, 1)
+        currentFolder: pane.libraryRootUrl
+        onAccepted: {
+            backend.setRowDestination(forRow, backend.localPath(selectedFolder))
+            settingsReturn.back()
+        }
+        onRejected: settingsReturn.back()
     }
     FolderDialog {
         id: reportFolder
         title: "Custom path for reports"
         onAccepted: backend.saveReports(backend.localPath(selectedFolder))
     }
-    FolderDialog {
-        id: destPicker
-        property int row: -1
-        onAccepted: backend.setRowDestination(row, backend.localPath(selectedFolder))
+    FileDialog {
+        id: addFiles
+        objectName: "addFiles"
+        title: backend.chooseFilesTitle()
+        nameFilters: backend.sourceNameFilters()
+        fileMode: FileDialog.OpenFiles
+        currentFolder: pane.libraryRootUrl
+        onAccepted: backend.addUrls(selectedFiles)
     }
-    RowSettingsDialog { id: rowSettingsDialog }
-    SessionDetailsDialog { id: detailsDialog }
-    DuplicateDialog { id: duplicateDialog }
+    FolderDialog {
+        id: addFolder
+        objectName: "addFolder"
+        title: backend.chooseFolderTitle()
+        currentFolder: pane.libraryRootUrl
+        onAccepted: backend.addUrls([selectedFolder])
+    }
+    readonly property alias rowDest: rowDest
+    readonly property alias rowSettingsDlg: rowSettingsDlg
+    readonly property alias previewDlg: previewDlg
+    BucketSettingsDialog {
+        id: bucketSettingsDlg
+        onChooseFolder: function (daw) {
+            settingsReturn.bucket = daw
+            bucketFolderDlg.forDaw = daw
+            bucketFolderDlg.open()
+        }
+        onChooseReportFolder: function (daw) {
+            settingsReturn.bucket = daw
+            bucketReportDlg.forDaw = daw
+            bucketReportDlg.open()
+        }
+    }
+    RowSettingsDialog {
+        id: rowSettingsDlg
+        onChooseFolder: function (row) {
+            settingsReturn.row = row
+            settingsReturn.name = rowSettingsDlg.rowName
+            list.pickDest(row)
+        }
+        onChooseReportFolder: function (row) {
+            settingsReturn.row = row
+            settingsReturn.name = rowSettingsDlg.rowName
+            rowReportDest.forRow = row
+            rowReportDest.open()
+        }
+    }
+    SessionDetailsDialog { id: detailsDlg }
+    DuplicateDialog {
+        id: duplicateDlg
+        onEditSettings: function (row, name) { rowSettingsDlg.openFor(row, name) }
+    }
+    PreviewReportDialog { id: previewDlg }
+    Connections {
+        target: backend
+        function onReportReady(row, title, destination, text) { previewDlg.show(title, destination, text) }
+        function onReportsFinished(written, folder) { backend.openPath(folder) }
+    }
 }

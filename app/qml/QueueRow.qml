@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQml.Models
 
 // One queued file: its tick, check state and status line, its name, the media a copy would
 // move, its destinations and folder, and its buttons. Everything shown comes from the queue
@@ -68,14 +69,72 @@ Item {
     readonly property string sharedTip: sharedWith + " " + backend.rowOutNoun(index, 2)
                                         + " share this audio folder and destination. The media is copied once."
 
+    // The row's place in the list: folded away, drawn as part of a fold, leaving, or shifted by
+    // the list's close-up and slide.
+    readonly property bool foldedAway: {
+        if (!list || list.foldRev === undefined) return false
+        list.foldRev
+        return list.foldGrouped && list.findText === "" && backend.bucketFolded(rowDaw) && DelegateModel.inMatch
+    }
+    readonly property var foldSpan: list && list.foldAnimDaws ? list.foldAnimDaws[rowDaw] : undefined
+    readonly property bool foldBusy: foldSpan !== undefined && rowIndex >= foldSpan[0] && rowIndex <= foldSpan[1]
+    readonly property real foldH: foldBusy ? list.foldAnimH : foldedAway ? 0 : 1
+    readonly property bool foldFading: foldSpan !== undefined
+    readonly property real foldO: foldFading ? list.foldAnimO : 1
+    property real leaveY: NaN
+    property real leaveCY: 0
+    property bool exitNoAnim: false
+    property bool exitQuiet: false
+    readonly property real leaveShift: list && rowIndex < 0 && !isNaN(leaveY) ? leaveY + (list.contentY - leaveCY) - y : 0
+    readonly property real slideNow: list && list.slideOf ? list.slideOf(row) : 0
+    readonly property real shiftY: list && list.rowCarry ? list.rowCarry(rowIndex) + slideNow + list.foldBelowRow(rowIndex) : 0
+    readonly property real drawnBottom: y + leaveShift + shiftY + height
+    readonly property real drawnTop: drawnBottom - height
+    property bool dragging: false
+
     width: list ? list.width : 600
-    height: pending ? 0 : 54
-    visible: !pending
-    Behavior on height { NumberAnimation { duration: Theme.normal; easing.type: Easing.OutCubic } }
+    height: pending ? 0 : exitQuiet ? 54 : 54 * foldH
+    visible: !pending && (foldH > 0 || exitQuiet)
+    transform: Translate { y: row.leaveShift + row.shiftY; x: row.foldBusy ? row.list.foldAnimX : 0 }
+    Behavior on height {
+        enabled: !row.exitNoAnim && !row.foldBusy && !(row.list && row.list.findSettling)
+        NumberAnimation { duration: Theme.normal; easing.type: Easing.OutCubic }
+    }
+    Component.onDestruction: if (dragging) dropCard()
 
     Component.onCompleted: if (rowDaw !== "") keepDaw = rowDaw
     onRowDawChanged: if (rowDaw !== "") keepDaw = rowDaw
 
+    // The row drag: the card lifts into the list view itself while its wrapper stays in the
+    // list as the slot that moves.
+    function liftCard() {
+        list.holdDragIn(rowDaw, row, rowIndex)
+        list.dragEdge = 0
+        const at = card.mapToItem(list, 0, 0)
+        dragging = true
+        card.parent = list
+        card.x = at.x
+        card.y = at.y
+        list.dragCard = card
+        list.dragRow = row
+    }
+    function dropCard() {
+        const at = rowIndex
+        dragging = false
+        card.parent = row
+        card.x = 0
+        card.y = 0
+        if (list) {
+            list.dragRow = null
+            list.dragCard = null
+            list.endDrag(at)
+        }
+    }
+    function letGoGrip() {
+        if (list) list.gripHeld = false
+        backend.setGrabCursor(false)
+        if (dragging) dropCard()
+    }
     function wantCursor(who, on, shape) {
         if (!list || list.cursorOwner === undefined) return
         if (on) {
@@ -143,15 +202,18 @@ Item {
         id: card
         objectName: "rowCard"
         property bool editingName: false
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.right: row.dragging ? undefined : parent.right
+        anchors.verticalCenter: row.dragging ? undefined : parent.verticalCenter
         width: row.width - 8
-        height: row.height - Theme.s2
+        height: row.exitQuiet ? 0 : (54 - Theme.s2) * row.foldH
+        visible: !row.exitQuiet
+        clip: row.foldBusy
         radius: Theme.radius
-        color: row.hot ? Theme.raised : Theme.surface
+        color: row.dragging ? Theme.raised : row.hot ? Theme.raised : Theme.surface
         border.width: 1
-        border.color: row.collides ? Theme.danger : Theme.border
-        opacity: row.bucketOff ? 0.42 : (row.checked ? 1 : 0.42)
+        border.color: row.dragging ? Theme.accent : row.collides ? Theme.danger : Theme.border
+        z: row.dragging ? 100 : 0
+        opacity: (row.bucketOff ? 0.42 : (row.checked ? 1 : 0.42)) * row.foldO
         Behavior on color { ColorAnimation { duration: Theme.fast } }
         Behavior on border.color { ColorAnimation { duration: Theme.fast } }
         Behavior on opacity { NumberAnimation { duration: Theme.normal } }
@@ -224,12 +286,34 @@ Item {
                     }
                 }
                 MouseArea {
+                    id: gripArea
+                    objectName: "rowGripArea"
                     anchors.fill: parent
                     anchors.margins: -4
                     enabled: grip.usable
                     hoverEnabled: true
+                    preventStealing: true
+                    property real pressGY: 0
+                    property real cardY0: 0
                     onContainsMouseChanged: row.wantCursor(grip, containsMouse, Qt.OpenHandCursor)
-                    onPressed: if (card.editingName) card.cancelRename()
+                    onPressed: function (m) {
+                        if (card.editingName) card.cancelRename()
+                        pressGY = mapToGlobal(m.x, m.y).y
+                        if (row.list) row.list.gripHeld = true
+                        backend.setGrabCursor(true)
+                    }
+                    onPositionChanged: function (m) {
+                        const gy = mapToGlobal(m.x, m.y).y
+                        if (!row.dragging) {
+                            if (!pressed || !row.list || Math.abs(gy - pressGY) < Qt.styleHints.startDragDistance) return
+                            row.liftCard()
+                            cardY0 = card.y
+                        }
+                        const lim = row.list.cardLimits(card.height)
+                        card.y = Math.max(lim[0], Math.min(lim[1], cardY0 + gy - pressGY))
+                    }
+                    onReleased: row.letGoGrip()
+                    onCanceled: row.letGoGrip()
                 }
             }
             Checkbox {

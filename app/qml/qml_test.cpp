@@ -2,6 +2,7 @@
 // finds the interface and style modules and a real `backend` over a temporary home folder, or,
 // for a table whose first line reads "// backend: recording", the recording stand-in of
 // tests/RecordingBackend.qml.
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -13,6 +14,48 @@
 #include <memory>
 
 #include "app/backend/backend.hpp"
+#include "app/backend/models.hpp"
+#include "app/state/duzeza_daws.hpp"
+
+// What the tables over the real backend need that QML cannot do: copies of the bundled
+// sessions and projects under fresh names, and a row put into a check state.
+class Fixtures : public QObject {
+    Q_OBJECT
+public:
+    explicit Fixtures(Backend*& backend) : backend_(backend) {}
+    // `count` copies of testdata/`source`, named `stem` and a four-digit number; their paths.
+    Q_INVOKABLE QStringList copies(const QString& source, int count, const QString& stem) {
+        const QString from = QStringLiteral(QUORVEL_TESTDATA "/") + source;
+        const QString folder = dir_.path() + "/" + stem;
+        QDir().mkpath(folder);
+        QStringList out;
+        for (int i = 1; i <= count; ++i) {
+            const QString to = folder + QStringLiteral("/%1 %2.%3").arg(stem).arg(i, 4, 10, QChar('0')).arg(QFileInfo(from).suffix());
+            if (!QFileInfo::exists(to)) QFile::copy(from, to);
+            out << to;
+        }
+        return out;
+    }
+    Q_INVOKABLE QList<QUrl> urls(const QStringList& paths) {
+        QList<QUrl> out;
+        for (const QString& p : paths) out << QUrl::fromLocalFile(p);
+        return out;
+    }
+    Q_INVOKABLE void setRowState(int row, int state) {
+        auto& rows = backend_->queueForTest().rows;
+        if (row < 0 || row >= static_cast<int>(rows.size())) return;
+        rows[static_cast<std::size_t>(row)].state = state;
+        static_cast<QueueModel*>(backend_->queueModel())->rowChanged(row);
+        emit backend_->queueChanged();
+    }
+    Q_INVOKABLE void setConverting(bool on) { backend_->setConvertingForTest(on); }
+    // Whether REAPER projects are offered as a source, as a second bucket needs.
+    Q_INVOKABLE void offerReaper(bool on) { duzeza::set_pair_available("reaper", "protools", on); }
+
+private:
+    Backend*& backend_;
+    QTemporaryDir dir_;
+};
 
 class Setup : public QObject {
     Q_OBJECT
@@ -36,9 +79,12 @@ public slots:
             return;
         }
         if (!backend_) backend_ = std::make_unique<Backend>();
+        raw_ = backend_.get();
         engine->rootContext()->setContextProperty("backend", backend_.get());
+        engine->rootContext()->setContextProperty("fixtures", &fixtures_);
     }
     void cleanupTestCase() {
+        if (raw_) raw_->setConvertingForTest(false);
         recording_.reset();
         backend_.reset();
     }
@@ -56,6 +102,8 @@ private:
     QTemporaryDir home_;
     std::unique_ptr<QObject> recording_;
     std::unique_ptr<Backend> backend_;
+    Backend* raw_ = nullptr;
+    Fixtures fixtures_{raw_};
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quorvel_qml, Setup)

@@ -97,6 +97,19 @@ inline void xdotool(const QStringList& args) {
 inline void move_to(const QPointF& global) {
     xdotool({"mousemove", QString::number(std::lround(global.x())), QString::number(std::lround(global.y()))});
 }
+// The pointer pressed at `from` and carried `reach` px up or down in steps of 6 px, held down.
+inline void press_and_carry(const QPointF& from, int reach) {
+    move_to(from);
+    xdotool({"mousedown", "1"});
+    const int dir = reach < 0 ? -1 : 1;
+    for (int d = 6; d <= std::abs(reach); d += 6) move_to(from + QPointF(0, dir * d));
+}
+// The test's own home folder, with no configuration or data folder taken from outside it.
+inline void use_home(const QTemporaryDir& home) {
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+}
 // Waits with the event loop turning until the condition holds; false when it never did.
 inline bool wait_for(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;

@@ -126,4 +126,31 @@ QtObject {
     function copyRowSettings(row) { record("copyRowSettings:" + row) }
     function pasteRowSettings(row) { record("pasteRowSettings:" + row) }
     function clearRowSettingsOrMarked(row) { record("clearRowSettingsOrMarked:" + row) }
+    // What the queue list and its bucket headers ask as they are made.
+    property int customRowCount: 0
+    property bool devTools: false
+    signal pointerReleased()
+    signal bucketFoldsChanged()
+    function capital(s) { return s.length ? s[0].toUpperCase() + s.substring(1) : s }
+    function dawNoun(id, n) { return id === "protools" ? (n === 1 ? "session" : "sessions") : (n === 1 ? "project" : "projects") }
+    function queueBuckets() { return queueCount > 0 ? ["protools"] : [] }
+    function bucket(id) {
+        return { first: queueCount > 0 ? 0 : -1, last: queueCount - 1, index: 0, of: 1, count: queueCount,
+                 noun: dawNoun(id, queueCount), on: true, folded: false, ready: 0, look: 0, duplicates: 0, failed: 0,
+                 checking: 0, dests: ["reaper"], rule: "Beside source", rulePath: "", custom: false }
+    }
+    function bucketFolded(id) { return false }
+    function bucketFolder(id) { return "" }
+    function bucketCopyText(id) { return "" }
+    function bucketOverrideCount(id) { return 0 }
+    function queueRowAtSlot(s) { return Math.max(0, Math.min(queueCount - 1, s - 1)) }
+    function queueShownRuns(w) { return queueCount > 0 ? [0, queueCount] : [] }
+    function queueLineSpans() { return queueCount > 0 ? ["protools", 1, queueCount] : [] }
+    function queueListIndexOf(r) { return r }
+    function queueFindCount(t) { return 0 }
+    function rowDaw(r) { return "protools" }
+    function rowsStaged(a, b) { return false }
+    function setQueueView(a, b) {}
+    function setQueueRoom(n) {}
+    function clearFoldKeep() {}
 }

@@ -1,0 +1,343 @@
+// Window tests of the queue list in the main window, on a virtual X server of their own: keys,
+// a row dragged by its grip, a bucket dragged by its header's grip, removals drawn without a
+// jump and the list's self-repair line. The pointer is the real one, moved by xdotool, since
+// the drags read it from the system. Every step is saved as a PNG under the build's screens/.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+#include "app/backend/backend.hpp"
+#include "app/qml/window_testing.hpp"
+#include "app/state/duzeza_daws.hpp"
+
+namespace {
+
+using namespace window_testing;
+
+class QueueWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        use_home(home);
+        duzeza::set_pair_available("reaper", "protools", true);
+        logged_before = messages().size();
+    }
+    void TearDown() override {
+        engine.reset();
+        backend.reset();
+        duzeza::set_pair_available("reaper", "protools", false);
+    }
+    // `sessions` copies of the bundled Pro Tools session, then `projects` of the REAPER project.
+    void open_window(int sessions, int projects) {
+        QStringList paths;
+        auto copies = [&](const char* source, const char* stem, const char* ext, int n) {
+            const QString folder = home.path() + "/" + stem;
+            QDir().mkpath(folder);
+            for (int i = 1; i <= n; ++i) {
+                const QString to = folder + QString("/%1 %2.%3").arg(stem).arg(i, 2, 10, QChar('0')).arg(ext);
+                QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/") + source, to);
+                paths << to;
+            }
+        };
+        copies("protools/RegionTest.zud", "Drums", "zud", sessions);
+        copies("reaper/empty.RPP", "Mix", "RPP", projects);
+        backend = std::make_unique<Backend>();
+        duzeza::set_pair_available("reaper", "protools", true);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty("backend", backend.get());
+        engine->load(QUrl(QStringLiteral("qrc:/Harlune/Main.qml")));
+        ASSERT_FALSE(engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        window->installEventFilter(backend.get());
+        backend->setProperty("tourSeen", true);
+        backend->setUsageShare(false);  // no consent question over the rows
+        backend->addPaths(paths);
+        window->requestActivate();
+        ASSERT_TRUE(wait_for([&] { return window->isExposed(); }, 10000));
+        ASSERT_TRUE(wait_for([&] { return backend->queueCount() == sessions + projects; }, 10000));
+        backend->setAllBucketsFolded(false);
+        list = window->findChild<QQuickItem*>("queueList");
+        ASSERT_NE(list, nullptr);
+        QTest::qWait(800);
+    }
+    void shot(const QString& step) {
+        QDir().mkpath(QUORVEL_SCREENS);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        window->grabWindow().save(QStringLiteral(QUORVEL_SCREENS "/QueueWindow-%1-%2.png").arg(info->name(), step));
+    }
+    QList<QQuickItem*> content() {
+        auto* c = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+        return c ? c->childItems() : QList<QQuickItem*>();
+    }
+    QQuickItem* row(int index) {
+        for (QQuickItem* c : content())
+            if (c->property("keepDaw").isValid() && !c->property("isLine").toBool() && c->property("rowIndex").toInt() == index &&
+                c->isVisible())
+                return c;
+        return nullptr;
+    }
+    QQuickItem* header(const QString& daw) {
+        for (QQuickItem* c : content())
+            if (c->property("isBucket").toBool() && c->property("daw").toString() == daw && c->isVisible() &&
+                !c->property("gone").toBool())
+                return c;
+        return nullptr;
+    }
+    // A point of the row in global coordinates that lies on none of its controls.
+    QPointF blank_of(QQuickItem* r) {
+        for (qreal x = r->width() - 60; x > 40; x -= 7) {
+            const QPointF g = r->mapToGlobal(QPointF(x, 27));
+            QVariant on;
+            QMetaObject::invokeMethod(r, "pointOnControl", Q_RETURN_ARG(QVariant, on), Q_ARG(QVariant, g.x()),
+                                      Q_ARG(QVariant, g.y()));
+            if (!on.toBool()) return g;
+        }
+        ADD_FAILURE() << "no blank point";
+        return {};
+    }
+    QPointF grip_of(QQuickItem* item, const char* name) {
+        auto* grip = item->findChild<QQuickItem*>(name);
+        if (!grip) {
+            ADD_FAILURE() << name;
+            return {};
+        }
+        return centre_of(grip);
+    }
+    QStringList order() {
+        QStringList out;
+        for (int i = 0; i < backend->queueCount(); ++i) out << backend->rowPathAt(i);
+        return out;
+    }
+    qreal real(QObject* o, const char* name) { return o->property(name).toReal(); }
+    // The list's self-repair lines since the test began.
+    std::string repairs() {
+        const QStringList all = messages();
+        QStringList out;
+        for (int i = logged_before; i < all.size(); ++i)
+            if (all[i].startsWith("QueuePane")) out << all[i];
+        return out.join("\n").toStdString();
+    }
+    void key(const char* k) { xdotool({"key", k}); }
+    QList<int> marked() {
+        QList<int> out;
+        for (int i = 0; i < backend->queueCount(); ++i)
+            if (backend->queueMarked(i)) out << i;
+        return out;
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+    QQuickItem* list = nullptr;
+    int logged_before = 0;
+};
+
+// Down walks the current row, Shift+Down extends the highlight, Return ticks what it is on.
+TEST_F(QueueWindow, KeysWalkExtendAndTick) {
+    open_window(2, 8);
+    QQuickItem* r1 = row(1);
+    ASSERT_NE(r1, nullptr);
+    move_to(blank_of(r1));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 1; }));
+    EXPECT_EQ(marked(), QList<int>({1}));
+    shot("clicked");
+    QTest::qWait(300);  // past the double click
+    key("Down");
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 2; }));
+    EXPECT_EQ(marked(), QList<int>({2}));
+    shot("down");
+    key("shift+Down");
+    key("shift+Down");
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 4; }));
+    EXPECT_EQ(marked(), QList<int>({2, 3, 4}));
+    shot("extended");
+    const int before = backend->checkedCount();
+    key("Return");
+    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == before - 3; }));
+    shot("unticked");
+    key("Return");
+    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == before; }));
+    shot("ticked");
+    // A plain Down leaves only the next row highlighted; Up on the first row wraps to the last.
+    key("Down");
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 5; }));
+    EXPECT_EQ(marked(), QList<int>({5}));
+    backend->setQueueCurrent(0);
+    key("Up");
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == backend->queueCount() - 1; }));
+    shot("wrapped");
+    EXPECT_EQ(repairs(), "");
+}
+
+// A row carried by its grip past the list's foot, the list scrolling under it, is one undo step.
+TEST_F(QueueWindow, RowDraggedAcrossFortyRowsIsOneUndoStep) {
+    open_window(1, 60);
+    const QStringList start = order();
+    QQuickItem* r = row(2);
+    ASSERT_NE(r, nullptr);
+    const QString moving = backend->rowPathAt(2);
+    const QPointF g = grip_of(r, "rowGrip");
+    const int pushes = backend->devUndoPushes();
+    press_and_carry(g, 40);
+    shot("lifted");
+    const QPointF foot = list->mapToGlobal(QPointF(list->width() / 2, list->height() - 6));
+    move_to(QPointF(g.x(), foot.y()));
+    const bool far = wait_for([&] { return order().indexOf(moving) >= 42; }, 20000);
+    shot("carried");
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(far) << order().indexOf(moving);
+    ASSERT_TRUE(wait_for([&] { return list->property("dragRow").value<QObject*>() == nullptr; }));
+    const int landed = order().indexOf(moving);
+    EXPECT_GE(landed, 42);
+    EXPECT_EQ(backend->devUndoPushes() - pushes, 1);
+    shot("dropped");
+    backend->undo();
+    EXPECT_EQ(order(), start);
+    QTest::qWait(1500);
+    shot("undone");
+    EXPECT_EQ(repairs(), "");
+}
+
+// A bucket lifted by its header's grip folds every bucket, lands with one move, and every bucket
+// is folded or open as before; carried back to its own place it changes nothing.
+TEST_F(QueueWindow, BucketDraggedByItsGrip) {
+    open_window(3, 4);
+    backend->setBucketFolded("reaper", false);
+    QQuickItem* pt = header("protools");
+    ASSERT_NE(pt, nullptr);
+    const QPointF g = grip_of(pt, "bucketGrip");
+    const int pushes = backend->devUndoPushes();
+    press_and_carry(g, 30);
+    ASSERT_TRUE(wait_for([&] { return backend->bucketFolded("protools") && backend->bucketFolded("reaper"); }));
+    for (int dy = 36; dy <= 90; dy += 6) move_to(g + QPointF(0, dy));
+    ASSERT_TRUE(wait_for([&] { return list->property("bucketPlace").toInt() == 1; }));
+    shot("in-the-air");
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(wait_for([&] { return list->property("bucketDragDaw").toString().isEmpty(); }));
+    EXPECT_EQ(backend->queueBuckets(), QStringList({"reaper", "protools"}));
+    EXPECT_FALSE(backend->bucketFolded("protools"));
+    EXPECT_FALSE(backend->bucketFolded("reaper"));
+    EXPECT_EQ(backend->devUndoPushes() - pushes, 1);
+    QTest::qWait(600);
+    shot("landed");
+
+    // Back and forth, and let go where it started.
+    QQuickItem* again = header("protools");
+    ASSERT_NE(again, nullptr);
+    const QPointF g2 = grip_of(again, "bucketGrip");
+    const int pushes2 = backend->devUndoPushes();
+    press_and_carry(g2, -36);
+    ASSERT_TRUE(wait_for([&] { return !list->property("bucketDragDaw").toString().isEmpty(); }));
+    move_to(g2);
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(wait_for([&] { return list->property("bucketDragDaw").toString().isEmpty(); }));
+    EXPECT_EQ(backend->queueBuckets(), QStringList({"reaper", "protools"}));
+    EXPECT_EQ(backend->devUndoPushes(), pushes2);
+    QTest::qWait(600);
+    shot("put-back");
+
+    // Escape in the air: the order comes back and nothing is recorded.
+    QQuickItem* third = header("protools");
+    ASSERT_NE(third, nullptr);
+    const QPointF g3 = grip_of(third, "bucketGrip");
+    press_and_carry(g3, -30);
+    // Every bucket folds under the copy: the list's top is the first place.
+    move_to(QPointF(g3.x(), list->mapToGlobal(QPointF(0, 10)).y()));
+    const bool placed = wait_for([&] { return list->property("bucketPlace").toInt() == 0; });
+    shot("escape-in-the-air");
+    ASSERT_TRUE(placed) << list->property("bucketGhostY").toReal() << " " << list->property("bucketBase").toReal() << " "
+                        << list->property("contentY").toReal() << " " << list->property("bucketVirtual").toBool();
+    key("Escape");
+    ASSERT_TRUE(wait_for([&] { return list->property("bucketDragDaw").toString().isEmpty(); }));
+    xdotool({"mouseup", "1"});
+    EXPECT_EQ(backend->queueBuckets(), QStringList({"reaper", "protools"}));
+    EXPECT_EQ(backend->devUndoPushes(), pushes2);
+    QTest::qWait(600);
+    shot("escaped");
+    EXPECT_EQ(repairs(), "");
+}
+
+// Removals drawn without a jump: a row taken from under a header in view leaves the header
+// where it stands in every frame; the last row taken at the very end scrolls the view up 54 px,
+// a little each frame.
+TEST_F(QueueWindow, RemovalsDoNotJump) {
+    open_window(12, 30);
+    // The REAPER header in the upper half of the view, rows above it scrolled away.
+    QQuickItem* rp = header("reaper");
+    ASSERT_NE(rp, nullptr);
+    list->setProperty("contentY", real(rp, "y") - 200);
+    QTest::qWait(300);
+    rp = header("reaper");
+    ASSERT_NE(rp, nullptr);
+    const qreal at = real(rp, "slotY") - real(list, "contentY");
+    QList<qreal> drift;
+    auto sample = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        QQuickItem* h = header("reaper");
+        if (h) drift << std::abs(real(h, "slotY") - real(list, "contentY") - at);
+    });
+    backend->removeRow(14);
+    QTest::qWait(900);
+    QObject::disconnect(sample);
+    shot("row-removed");
+    ASSERT_FALSE(drift.isEmpty());
+    EXPECT_LE(*std::max_element(drift.begin(), drift.end()), 1.0);
+
+    // The view at its end, the last row removed.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTest::qWait(300);
+    const qreal end0 = real(list, "contentY");
+    QList<qreal> ys;
+    sample = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ys << real(list, "contentY"); });
+    backend->removeRow(backend->queueCount() - 1);
+    QTest::qWait(900);
+    QObject::disconnect(sample);
+    shot("last-removed");
+    ASSERT_GE(ys.size(), 4);
+    EXPECT_NEAR(end0 - ys.back(), 54.0, 1.5);
+    qreal step = 0;
+    int moves = 0;
+    for (int i = 1; i < ys.size(); ++i) {
+        step = std::max(step, std::abs(ys[i] - ys[i - 1]));
+        if (std::abs(ys[i] - ys[i - 1]) > 0.01) ++moves;
+    }
+    QStringList seen;
+    for (qreal y : ys) seen << QString::number(y, 'f', 1);
+    EXPECT_GE(moves, 4) << "the view moved in " << moves << " frames: " << seen.join(" ").toStdString();
+    EXPECT_LT(step, 40.0) << "the view jumped";
+    EXPECT_EQ(repairs(), "");
+}
+
+// A row left faded is put back at full strength, with one console line saying so.
+TEST_F(QueueWindow, ARowLeftFadedIsMended) {
+    open_window(1, 3);
+    QTest::qWait(1500);
+    EXPECT_EQ(repairs(), "");
+    QQuickItem* r = row(2);
+    ASSERT_NE(r, nullptr);
+    r->setOpacity(0.5);
+    QMetaObject::invokeMethod(list, "pokeSoon");
+    ASSERT_TRUE(wait_for([&] { return messages().contains("QueuePane settle fix: mended 1 row(s) left faded or off their place"); }, 3000));
+    EXPECT_EQ(r->opacity(), 1.0);
+    shot("mended");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(window_testing::keep_messages);
+    return window_testing::run_on_own_display(argc, argv, "1920x1200x24", true);
+}
