@@ -70,6 +70,50 @@ std::string project(int tracks, int items) {
     return s + ">\n";
 }
 
+// Eight mono tracks of items, and auxes receive-only tracks each taking all eight post-fader.
+std::string routed_project(int auxes) {
+    std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  PANLAW 1\n"
+                    "  PANLAWFLAGS 3\n";
+    for (int t = 0; t < 8; ++t)
+        s += cfmt("  <TRACK\n    NAME \"Src %d\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
+                  "        FILE \"f%02d.wav\"\n      >\n    >\n  >\n",
+                  t + 1, t);
+    for (int a = 0; a < auxes; ++a) {
+        s += cfmt("  <TRACK\n    NAME \"Aux %d\"\n", a + 1);
+        for (int t = 0; t < 8; ++t) s += cfmt("    AUXRECV %d 0 %g 0 0 0 0 0 0 -1:U 0 -1 ''\n", t, 0.25 + 0.05 * t);
+        s += "  >\n";
+    }
+    return s + ">\n";
+}
+
+// One conversion of state.range(0) aux tracks of eight sends each.
+void BM_ConvertSends(benchmark::State& state) {
+    const int auxes = static_cast<int>(state.range(0));
+    const std::string rpp = folder() + cfmt("/sends%d.rpp", auxes);
+    common::write_file(rpp, routed_project(auxes));
+    const std::string out = folder() + "/out";
+    Quiet quiet;
+    sorvant::Sink* o = sorvant::set_out(&quiet);
+    sorvant::Sink* e = sorvant::set_err(&quiet);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        const int status = quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"});
+        if (status != 0) state.SkipWithError("the conversion did not succeed");
+    }
+    sorvant::set_out(o);
+    sorvant::set_err(e);
+}
+BENCHMARK(BM_ConvertSends)
+    ->ArgNames({"auxes"})
+    ->Arg(64)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
 // One conversion per iteration: state.range(0) tracks of state.range(1) items; range(2) 1 for
 // the literal steps.
 void BM_Convert(benchmark::State& state) {

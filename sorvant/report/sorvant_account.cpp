@@ -129,6 +129,25 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                         report::shown(f->base) + (c->whole ? " (the whole file)" : ""));
         }
     }
+    // The aux tracks, made after the audio tracks, each with the sends into it.
+    for (std::size_t i = 0; i < plan.auxes.size(); ++i) {
+        const AuxRec& a = plan.auxes[i];
+        std::string line = cfmt("  track %zu ", plan.tracks.size() + 1 + i) + repr_text(a.name) + ": a stereo AUX track" +
+                           (a.mute ? ", MUTED" : "") + "; input " + repr_text(a.bus) + "; fader " +
+                           setmix::fmt_vol(a.vol) + cfmt("; %zu send(s) into it", a.sends.size()) +
+                           (a.sends.empty() ? "" : ":");
+        L.push_back(line);
+        for (const SendEntry& e : a.sends) {
+            const std::string pan = !e.stereo ? cfmt("pan %d", e.pan)
+                                    : e.knobs == std::pair<int, int>{-100, 100}
+                                        ? std::string("knobs hard left and right")
+                                        : cfmt("knobs %+d and %+d", e.knobs.first, e.knobs.second);
+            L.push_back("     send from " + repr_text(e.track) + ": " + (e.pre ? "PRE-fader" : "post-fader") + ", level " +
+                        setmix::fmt_vol(e.level) + ", " + pan + (e.mute ? ", MUTED" : "") +
+                        (e.vauto ? cfmt("; LEVEL AUTOMATION, %zu breakpoint(s)", e.vauto->second.size()) : "") +
+                        (e.mauto ? cfmt("; MUTE AUTOMATION, %zu breakpoint(s)", e.mauto->second.size()) : ""));
+        }
+    }
     if (plan.master && plan.master_name)
         L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text(*plan.master_name) +
                     ": a stereo MASTER FADER track, fader " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
