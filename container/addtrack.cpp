@@ -236,6 +236,7 @@ std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
     std::vector<Bytes> out;
     std::uint32_t k = 0;
     while (out.size() < static_cast<std::size_t>(SLOTS)) {
+        need(k < 4096, "no ten fresh GUIDs among 4096 candidates");
         Bytes g = common::sha256(Bytes(seed) + p32(k)).substr(0, 16);
         ++k;
         g[7] = static_cast<char>((static_cast<unsigned char>(g[7]) & 0x0f) | 0x40);

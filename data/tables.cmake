@@ -41,3 +41,6 @@ add_custom_command(
 add_custom_target(volcurve_table DEPENDS ${QUORVEL_VOLCURVE_TABLE})
 target_sources(sorvant_writers PRIVATE ${QUORVEL_VOLCURVE_TABLE})
 add_dependencies(sorvant_writers volcurve_table)
+# The aux track adder's: the entry and blocks of an empty stereo and mono aux track, and the
+# empty send slot of the mono strip.
+quorvel_hex_template(addaux_template "Generating the aux track template data")

@@ -10,6 +10,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addclips.hpp"
 #include "sorvant/writers/setmix.hpp"
 #include "sorvant/files/srconv.hpp"
@@ -27,6 +28,7 @@ std::map<std::string, ToolMain>& tool_entries() {
         std::map<std::string, ToolMain> m;
         for (auto t : CLIP_TOOLS) m.emplace(std::string(t), ToolMain());
         m["addclips"] = addclips::main;
+        m["addaux"] = addaux::main;
         return m;
     }();
     return entries;

@@ -1,6 +1,6 @@
 #pragma once
 // What the tests of the strip and automation writers share: sessions of named audio tracks,
-// a run of a developer command with what it prints, and an edit of one strip's runs.
+// a run of a developer command with what it prints, edits of a session and of one strip's runs.
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -52,6 +52,26 @@ inline Bytes with_strip(const Bytes& raw, std::size_t k, const std::function<voi
     ptxtree::Tree tree(ptxtree::unscramble(raw));
     edit(*addsend::read_tracks(tree).strips.at(k));
     return tree.to_file_bytes();
+}
+
+// The session with one edit made in its tree, written back (sizes and offsets recomputed).
+inline Bytes edited(const Bytes& raw, const std::function<void(ptxtree::Tree&)>& edit) {
+    ptxtree::Tree t(ptxtree::unscramble(raw));
+    edit(t);
+    return t.to_file_bytes();
+}
+
+// A block's first part, a raw run.
+inline ptxtree::Raw* run0(ptxtree::Block* b) { return b->parts.at(0).raw(); }
+
+// The first block of the content type at or below b, depth first; none when there is none.
+inline ptxtree::Block* below(ptxtree::Block* b, int ctype) {
+    ptxtree::Block* found = nullptr;
+    addtrack::descend(b, [&](ptxtree::Block* x) {
+        if (x->ctype == ctype) found = x;
+        return found == nullptr;
+    });
+    return found;
 }
 
 // The main output of an audio strip, and its child blocks of one content type.

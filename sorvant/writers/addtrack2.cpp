@@ -412,15 +412,26 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
         std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
         if ((v >> 16) == (top_b >> 16) && v > bb) bb = v;
     }
-    ++bb;
-    for (;;) {
+    // An id holding 0x5a could be read as a block marker by the next reading: the counter
+    // steps over every value with a 0x5a byte, and a clock that holds one makes no id.
+    need(p32(a).find('\x5a') == Bytes::npos, "0x2067: the newest save id's clock holds 0x5a, which no id may hold");
+    auto clear_of_5a = [](std::uint64_t b) {
+        for (int i = 3; i >= 0; --i)
+            if (((b >> (8 * i)) & 0xff) == 0x5a) b = ((b >> (8 * i)) + 1) << (8 * i);
+        return b;
+    };
+    bb = clear_of_5a(bb + 1);
+    for (int tries = 0;; ++tries) {
+        need(tries < 4096, "no free track id among 4096 after the session's last");
+        if (const std::uint64_t next = clear_of_5a(bb + 1); next != bb + 1) {
+            bb = next;
+            continue;
+        }
         need(bb + 1 < 0x100000000ULL, "the id counter would wrap");
         Bytes tid = NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb));
         Bytes cid = NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb + 1));
-        // An id holding 0x5a could be read as a block marker by the next reading.
-        bool clear = tid.find('\x5a') == Bytes::npos && cid.find('\x5a') == Bytes::npos;
-        if (clear && plain.find(tid) == BytesView::npos && plain.find(cid) == BytesView::npos) return {tid, cid};
-        ++bb;
+        if (plain.find(tid) == BytesView::npos && plain.find(cid) == BytesView::npos) return {tid, cid};
+        bb = clear_of_5a(bb + 1);
     }
 }
 

@@ -196,6 +196,12 @@ TEST(NewIds, NewestSaveAndItsFamily) {
     EXPECT_EQ(ids(IdSession({{5, 0x00100005}}, A2::NEW_ID + p32(5) + p32(0x00100007))), "0500000008001000");
     EXPECT_EQ(refusal([] { IdSession s({}, ""); A2::new_ids2(*s.tree, s.plain); }), "0x2067: no save id found to count on from");
     EXPECT_EQ(refusal([] { IdSession s({{5, 0xfffffffe}}, ""); A2::new_ids2(*s.tree, s.plain); }), "the id counter would wrap");
+    // The counter steps over every value that holds 0x5a, for the id and the one after it;
+    // a clock that holds one makes no id.
+    EXPECT_EQ(ids(IdSession({{5, 0x00100058}}, "")), "050000005b001000");
+    EXPECT_EQ(ids(IdSession({{5, 0x0059ffff}}, "")), "0500000000005b00");
+    EXPECT_EQ(refusal([] { IdSession s({{0x5a, 5}}, ""); A2::new_ids2(*s.tree, s.plain); }),
+              "0x2067: the newest save id's clock holds 0x5a, which no id may hold");
 }
 
 TEST(SharedReaders, PathsFolderAndGroupsOfTheEmptySession) {

@@ -541,6 +541,192 @@ Built rewrite(const Pattern& E, const Values& V) {
     return out;
 }
 
+// ---- what every new last track changes ------------------------------------------------------------
+
+std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>& changed) {
+    const int n = S.n;
+    std::uint64_t top = 0;
+    for (const auto& c : S.counters)
+        for (auto v : c.values) top = std::max<std::uint64_t>(top, v);
+    need(top + 10ULL * static_cast<std::uint64_t>(n + 2) < 2147483648ULL, "the counters would run out");
+    for (int i = 0; i < n; ++i) {
+        Bytes& d = S.counters[i].run->data;
+        for (int j = 0; j < SLOTS; ++j)
+            common::set_le32(d, S.counters[i].at + 4 * j, static_cast<std::uint32_t>(top + 1 + 10 * i + j));
+    }
+    std::vector<std::uint32_t> mine;
+    for (int j = 0; j < SLOTS; ++j) mine.push_back(static_cast<std::uint32_t>(top + 1 + 10 * n + j));
+    if (n > 0)
+        changed.push_back(cfmt("the ten counters of each existing track, renumbered as a save does: %llu..%llu",
+                               static_cast<unsigned long long>(top + 1), static_cast<unsigned long long>(top + 10 * n)));
+    return mine;
+}
+
+void check_output_paths(Small& S, Block* strip) {
+    S.paths = A2::read_paths(S.tree);
+    for (Block* x : descend_all(strip)) {
+        if (x->ctype != 0x260e || x->parts.empty() || !x->parts[0].is_raw()) continue;
+        const Bytes& r = x->parts[0].raw()->data;
+        if (r.size() < 12 || r.compare(8, 4, A2::NEW_ID) != 0) continue;
+        auto name = pstr(r, 36).first;
+        auto it = S.paths.find(r.substr(8, 12));
+        need(it != S.paths.end() && it->second == name,
+             cfmt("the template's output path %s is not in IN's I/O setup", repr(name).c_str()));
+    }
+}
+
+void join_name_list(Small& S, const Bytes& entry, A2::BlockPtr a1, A2::BlockPtr a2, std::vector<std::string>& changed) {
+    const int n = S.n;
+    S.head->data = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
+    insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(a1));
+    insert_after(S.b2519, n ? static_cast<const void*>(S.set2.back()) : S.count2, std::move(a2));
+    S.count2->data = p32(n + 1);
+    changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended; the count before the second set too", n,
+                           n + 1, entry.size()));
+}
+
+void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2589, const std::string& note,
+               std::vector<std::string>& changed) {
+    const int n = S.n;
+    insert_after(S.b2107, n ? static_cast<const void*>(S.k210b.back()) : S.c2107, std::move(b210b));
+    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
+    if (S.flagged) {
+        auto [f1, f2] = S.flags[*S.flagged];
+        f1->data[0] = '\0';
+        f2->data = f2->data.substr(0, 4) + p32(0);
+        changed.push_back(cfmt("track %d's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
+    }
+    insert_after(S.b2624, n ? static_cast<const void*>(S.strips.back()) : S.c2624, std::move(strip));
+    S.c2624->data = p32(n + 1);
+    changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
+    for (auto [run, k] : S.groups) {
+        const Bytes d = run->data;
+        run->data = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, 2 * n) + p16(n) + d.substr(k + 4 + 2 * n);
+    }
+    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
+    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", bytes_list(S.other_groups).c_str()));
+    insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(b2589));
+    S.c258a->data = p32(n + 1);
+    if (n == 0) {
+        Block* b201f = one_top(S.tree, 0x201f);
+        std::vector<Raw*> runs;
+        for (const auto& p : b201f->parts)
+            if (p.is_raw() && p.raw()->data.size() == 108) runs.push_back(p.raw());
+        need(runs.size() == 1 && runs[0]->data.compare(FIRST_201F.at, 4, FIRST_201F.old_value) == 0,
+             "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does");
+        runs[0]->data.replace(FIRST_201F.at, 4, FIRST_201F.new_value);
+        changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
+    }
+    // Each 0x2553 three levels below a top-level 0x2587, under a 0x2551 and a 0x258b, in file order.
+    std::vector<Block*> found;
+    for (Block* top : S.tree.top_blocks()) {
+        if (top->ctype != 0x2587) continue;
+        for (Block* a : top->blocks()) {
+            if (a->ctype != 0x2551) continue;
+            for (Block* b : a->blocks())
+                if (b->ctype == 0x258b)
+                    for (Block* c : b->blocks())
+                        if (c->ctype == 0x2553) found.push_back(c);
+        }
+    }
+    Raw* last = nullptr;
+    if (found.size() == 1 && !found[0]->parts.empty() && found[0]->parts.back().is_raw()) last = found[0]->parts.back().raw();
+    need(last && (last->data == ADDED_2553.first || last->data == ADDED_2553.second),
+         "0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero bytes");
+    if (last->data == ADDED_2553.first) {
+        last->data = ADDED_2553.second;
+        changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000" + note);
+    }
+}
+
+IndexPass new_track_index(addtrack::Model& entries, const Small& S, const NewIndex& t) {
+    const int n = S.n;
+    const bool last_aux = n > 0 && S.tracks.back().kind == 2;
+    const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);
+    auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
+    auto set2_entry = [&](int num) { return Entry{{Step{0x2519, nullptr, five(1, num)}, Step{0x251a, S.b2519, z}}, {rec(t.a2)}}; };
+    auto strip_entry = [&](int num) {
+        return Entry{{Step{0x2624, nullptr, five(1, num)}, Step{static_cast<unsigned>(t.strip->ctype), S.b2624, z},
+                      Step{0x261b, t.strip, z}, Step{0x2627, t.b261b, z}},
+                     {rec(t.b2627)}};
+    };
+    auto with = [](Block* first, const std::vector<Block*>& rest) {
+        std::vector<Block*> v{first};
+        v.insert(v.end(), rest.begin(), rest.end());
+        return v;
+    };
+    std::map<std::string, int> done{{"1015", 0},       {"1054", 0}, {"2519", 0},        {"251a-list", 0},
+                                    {"251a-entry", 0}, {"2624", 0}, {"strip-entry", 0}, {"renumbered", 0}};
+    IndexPass pass;
+    addtrack::Model& out = pass.out;
+    for (auto& e : entries) {
+        auto& st = e.steps;
+        auto& rr = e.records;
+        if (t.b1014 && path_is(st, {{0x1015, one0}})) {
+            need(same(listed(rr), with(S.b1015, S.k1014)), "index: the 0x1015 entry does not list the block and its 0x1014 in order");
+            rr.push_back(rec(t.b1014));
+            ++done["1015"];
+        } else if (t.b1014 && path_is(st, {{0x1054, one0}})) {
+            need(same(listed(rr), with(S.b1054, S.k1052)), "index: the 0x1054 entry does not list the block and its 0x1052 in order");
+            for (Block* l : t.lanes) rr.push_back(rec(l));
+            ++done["1054"];
+        } else if (path_is(st, {{0x2519, one0}})) {
+            need(same(listed(rr), with(S.b2519, S.set2)), "index: the 0x2519 entry does not list the block and the second set in order");
+            rr.push_back(rec(t.a2));
+            ++done["2519"];
+            out.push_back(std::move(e));
+            if (n == 0) {
+                out.push_back(Entry{{Step{0x2519, nullptr, z}, Step{0x251a, S.b2519, z}}, {rec(t.a1)}});
+                out.push_back(set2_entry(1));
+                ++done["251a-list"];
+                ++done["251a-entry"];
+            }
+            continue;
+        } else if (path_is(st, {{0x2519, z}, {0x251a, z}})) {
+            need(n > 0 && rr.size() == 1 && same(rr[0].blocks, S.set1), "index: the first-set 0x251a record does not list the first set");
+            rr[0].blocks.push_back(t.a1);
+            ++done["251a-list"];
+        } else if (path_is(st, {{0x2624, one0}})) {
+            need(same(listed(rr), with(S.b2624, S.strips)), "index: the 0x2624 entry does not list the block and its strips in order");
+            rr.push_back(rec(t.strip));
+            ++done["2624"];
+            out.push_back(std::move(e));
+            if (n == 0) {
+                out.push_back(strip_entry(1));
+                ++done["strip-entry"];
+            }
+            continue;
+        } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == on_n) {
+            if (n > 0 && path_is(st, {{0x2519, on_n}, {0x251a, z}})) {
+                need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == S.set2.back(),
+                     cfmt("index: track %d's 0x251a entry names another block", n));
+                out.push_back(std::move(e));
+                out.push_back(set2_entry(n + 1));
+                ++done["251a-entry"];
+                continue;
+            }
+            st[0].value = on_next;
+            ++done["renumbered"];
+        } else if (n > 0 && st.size() >= 2 && st[0].ctype == 0x2624 && st[0].value == on_n) {
+            need(st[1].ctype == static_cast<unsigned>(last_aux ? 0x261e : 0x261c) && st[1].parent == S.b2624,
+                 cfmt("index: track %d's strip entry is not the last strip's", n));
+            out.push_back(std::move(e));
+            out.push_back(strip_entry(n + 1));
+            ++done["strip-entry"];
+            continue;
+        }
+        out.push_back(std::move(e));
+    }
+    std::vector<std::string> kinds{"2519", "251a-list", "251a-entry", "2624", "strip-entry"};
+    if (t.b1014) kinds.insert(kinds.begin(), {"1015", "1054"});
+    for (const auto& kind : kinds) need(done[kind] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[kind], kind.c_str()));
+    // The entries that hang off an aux track's number are not counted: a last aux moves them all.
+    need(last_aux || done["renumbered"] == 7,
+         cfmt("index: %d entries hang off track %d's number, expected 7%s", done["renumbered"], n, t.hint.c_str()));
+    pass.renumbered = done["renumbered"];
+    return pass;
+}
+
 // ---- the adder ----------------------------------------------------------------------------------------
 
 namespace {
@@ -631,19 +817,7 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
     std::tie(log.tid, log.cid) = A2::new_ids2(tree, plain);
     log.guids = addtrack::fresh_guids(common::sha256(raw_in) + new_name, plain);
     log.path = choose_input(S, width);
-    std::uint64_t top = 0;
-    for (const auto& c : S.counters)
-        for (auto v : c.values) top = std::max<std::uint64_t>(top, v);
-    need(top + 10ULL * static_cast<std::uint64_t>(n + 2) < 2147483648ULL, "the counters would run out");
-    for (int i = 0; i < n; ++i) {
-        Bytes& d = S.counters[i].run->data;
-        for (int j = 0; j < SLOTS; ++j)
-            common::set_le32(d, S.counters[i].at + 4 * j, static_cast<std::uint32_t>(top + 1 + 10 * i + j));
-    }
-    for (int j = 0; j < SLOTS; ++j) log.counters.push_back(static_cast<std::uint32_t>(top + 1 + 10 * n + j));
-    if (n > 0)
-        log.changed.push_back(cfmt("the ten counters of each existing track, renumbered as a save does: %llu..%llu",
-                                   static_cast<unsigned long long>(top + 1), static_cast<unsigned long long>(top + 10 * n)));
+    log.counters = renumber_counters(S, log.changed);
     Values V;
     V.name = new_name;
     V.tid = log.tid;
@@ -710,30 +884,15 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
     }
 
     // Phase 2: the session lists.
-    S.paths = A2::read_paths(tree);
-    for (Block* x : descend_all(strip)) {
-        if (x->ctype != 0x260e || x->parts.empty() || !x->parts[0].is_raw()) continue;
-        const Bytes& r = x->parts[0].raw()->data;
-        if (r.size() < 12 || r.compare(8, 4, A2::NEW_ID) != 0) continue;
-        auto name = pstr(r, 36).first;
-        auto it = S.paths.find(r.substr(8, 12));
-        need(it != S.paths.end() && it->second == name,
-             cfmt("the template's output path %s is not in IN's I/O setup", repr(name).c_str()));
-    }
+    check_output_paths(S, strip);
     {
         auto it = S.paths.find(log.path.id);
         need(it != S.paths.end() && it->second == log.path.name, "the chosen input path is not in IN's I/O setup");
     }
     addtrack::Model entries = addtrack::index_model(tree);
-    const std::size_t entry_len = built.entry.size();
-    S.head->data = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + built.entry;
-    insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(built.blocks[0]));
-    insert_after(S.b2519, n ? static_cast<const void*>(S.set2.back()) : S.count2, std::move(built.blocks[1]));
-    S.count2->data = p32(n + 1);
+    join_name_list(S, built.entry, std::move(built.blocks[0]), std::move(built.blocks[1]), log.changed);
     added.emplace_back("0x251a, first set", a1);
     added.emplace_back("0x251a, second set", a2);
-    log.changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended; the count before the second set too", n,
-                               n + 1, entry_len));
     insert_after(S.b1015, n ? static_cast<const void*>(S.k1014.back()) : S.c1015, std::move(built.blocks[2 + width]));
     S.c1015->data = p32(n + 1);
     {
@@ -751,146 +910,24 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
         S.c1054->data = p32(S.channels + width);
         log.changed.push_back(cfmt("0x1015 count %d -> %d; 0x1054 count %u -> %u", n, n + 1, S.channels, S.channels + width));
     }
-    insert_after(S.b2107, n ? static_cast<const void*>(S.k210b.back()) : S.c2107, std::move(built.blocks[3 + width]));
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
+    join_rest(S, std::move(built.blocks[3 + width]), std::move(built.blocks[4 + width]), std::move(built.blocks[5 + width]),
+              " (as in each save of Pro Tools' that follows a new track)", log.changed);
     added.emplace_back(cfmt("0x210b, position %d", n + 1), b210b);
-    if (S.flagged) {
-        auto [f1, f2] = S.flags[*S.flagged];
-        f1->data[0] = '\0';
-        f2->data = f2->data.substr(0, 4) + p32(0);
-        log.changed.push_back(cfmt("track %d's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
-    }
-    insert_after(S.b2624, n ? static_cast<const void*>(S.strips.back()) : S.c2624, std::move(built.blocks[4 + width]));
-    S.c2624->data = p32(n + 1);
     added.emplace_back("0x261c", strip);
-    log.changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
-    for (auto [run, k] : S.groups) {
-        const Bytes d = run->data;
-        run->data = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, 2 * n) + p16(n) + d.substr(k + 4 + 2 * n);
-    }
-    log.changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
-    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", bytes_list(S.other_groups).c_str()));
-    insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(built.blocks[5 + width]));
-    S.c258a->data = p32(n + 1);
     added.emplace_back("0x2589", b2589);
-    if (n == 0) {
-        Block* b201f = one_top(tree, 0x201f);
-        std::vector<Raw*> runs;
-        for (const auto& p : b201f->parts)
-            if (p.is_raw() && p.raw()->data.size() == 108) runs.push_back(p.raw());
-        need(runs.size() == 1 && runs[0]->data.compare(FIRST_201F.at, 4, FIRST_201F.old_value) == 0,
-             "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does");
-        runs[0]->data.replace(FIRST_201F.at, 4, FIRST_201F.new_value);
-        log.changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
-    }
-    {
-        // Each 0x2553 three levels below a top-level 0x2587, under a 0x2551 and a 0x258b, in file order.
-        std::vector<Block*> found;
-        for (Block* top : tree.top_blocks()) {
-            if (top->ctype != 0x2587) continue;
-            for (Block* a : top->blocks()) {
-                if (a->ctype != 0x2551) continue;
-                for (Block* b : a->blocks())
-                    if (b->ctype == 0x258b)
-                        for (Block* c : b->blocks())
-                            if (c->ctype == 0x2553) found.push_back(c);
-            }
-        }
-        Raw* last = nullptr;
-        if (found.size() == 1 && !found[0]->parts.empty() && found[0]->parts.back().is_raw()) last = found[0]->parts.back().raw();
-        need(last && (last->data == ADDED_2553.first || last->data == ADDED_2553.second),
-             "0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero bytes");
-        if (last->data == ADDED_2553.first) {
-            last->data = ADDED_2553.second;
-            log.changed.push_back(
-                "the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000 (as in each save of Pro Tools' "
-                "that follows a new track)");
-        }
-    }
 
     // Phase 3: the offset index and the write-out.
-    Block* strip_261b = built.s.b261b;
-    Block* strip_2627 = built.s.b2627;
-    auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
-    auto set2_entry = [&](int num) {
-        return Entry{{Step{0x2519, nullptr, five(1, num)}, Step{0x251a, S.b2519, five(0, 0)}}, {rec(a2)}};
-    };
-    auto strip_entry = [&](int num) {
-        return Entry{{Step{0x2624, nullptr, five(1, num)}, Step{0x261c, S.b2624, five(0, 0)}, Step{0x261b, strip, five(0, 0)},
-                      Step{0x2627, strip_261b, five(0, 0)}},
-                     {rec(strip_2627)}};
-    };
-    std::map<std::string, int> done{{"1015", 0},       {"1054", 0}, {"2519", 0},        {"251a-list", 0},
-                                    {"251a-entry", 0}, {"2624", 0}, {"strip-entry", 0}, {"renumbered", 0}};
-    addtrack::Model out;
-    auto with = [](Block* first, const std::vector<Block*>& rest) {
-        std::vector<Block*> v{first};
-        v.insert(v.end(), rest.begin(), rest.end());
-        return v;
-    };
-    for (auto& e : entries) {
-        auto& st = e.steps;
-        auto& rr = e.records;
-        if (path_is(st, {{0x1015, five(1, 0)}})) {
-            need(same(listed(rr), with(S.b1015, S.k1014)), "index: the 0x1015 entry does not list the block and its 0x1014 in order");
-            rr.push_back(rec(b1014));
-            ++done["1015"];
-        } else if (path_is(st, {{0x1054, five(1, 0)}})) {
-            need(same(listed(rr), with(S.b1054, S.k1052)), "index: the 0x1054 entry does not list the block and its 0x1052 in order");
-            for (Block* l : lanes) rr.push_back(rec(l));
-            ++done["1054"];
-        } else if (path_is(st, {{0x2519, five(1, 0)}})) {
-            need(same(listed(rr), with(S.b2519, S.set2)),
-                 "index: the 0x2519 entry does not list the block and the second set in order");
-            rr.push_back(rec(a2));
-            ++done["2519"];
-            out.push_back(std::move(e));
-            if (n == 0) {
-                out.push_back(Entry{{Step{0x2519, nullptr, five(0, 0)}, Step{0x251a, S.b2519, five(0, 0)}}, {rec(a1)}});
-                out.push_back(set2_entry(1));
-                ++done["251a-list"];
-                ++done["251a-entry"];
-            }
-            continue;
-        } else if (path_is(st, {{0x2519, five(0, 0)}, {0x251a, five(0, 0)}})) {
-            need(n > 0 && rr.size() == 1 && same(rr[0].blocks, S.set1), "index: the first-set 0x251a record does not list the first set");
-            rr[0].blocks.push_back(a1);
-            ++done["251a-list"];
-        } else if (path_is(st, {{0x2624, five(1, 0)}})) {
-            need(same(listed(rr), with(S.b2624, S.strips)), "index: the 0x2624 entry does not list the block and its strips in order");
-            rr.push_back(rec(strip));
-            ++done["2624"];
-            out.push_back(std::move(e));
-            if (n == 0) {
-                out.push_back(strip_entry(1));
-                ++done["strip-entry"];
-            }
-            continue;
-        } else if (st.size() >= 2 && st[0].ctype == 0x2519 && st[0].value == five(1, n)) {
-            if (n > 0 && path_is(st, {{0x2519, five(1, n)}, {0x251a, five(0, 0)}})) {
-                need(rr.size() == 1 && rr[0].blocks.size() == 1 && rr[0].blocks[0] == S.set2.back(),
-                     cfmt("index: track %d's 0x251a entry names another block", n));
-                out.push_back(std::move(e));
-                out.push_back(set2_entry(n + 1));
-                ++done["251a-entry"];
-                continue;
-            }
-            st[0].value = five(1, n + 1);
-            ++done["renumbered"];
-        } else if (n > 0 && st.size() >= 2 && st[0].ctype == 0x2624 && st[0].value == five(1, n)) {
-            need(st[1].ctype == 0x261c && st[1].parent == S.b2624, cfmt("index: track %d's strip entry is not the last strip's", n));
-            out.push_back(std::move(e));
-            out.push_back(strip_entry(n + 1));
-            ++done["strip-entry"];
-            continue;
-        }
-        out.push_back(std::move(e));
-    }
-    for (const char* kind : {"1015", "1054", "2519", "251a-list", "251a-entry", "2624", "strip-entry"})
-        need(done[kind] == 1, cfmt("index: %d entr(ies) of kind %s, expected 1", done[kind], kind));
-    need(done["renumbered"] == 7,
-         cfmt("index: %d entries hang off track %d's number, expected 7 (0x251b, five 0x251c, 0x2716)", done["renumbered"], n));
+    NewIndex t;
+    t.a1 = a1;
+    t.a2 = a2;
+    t.strip = strip;
+    t.b261b = built.s.b261b;
+    t.b2627 = built.s.b2627;
+    t.b1014 = b1014;
+    t.lanes = lanes;
+    t.hint = " (0x251b, five 0x251c, 0x2716)";
     const std::size_t entries_in = entries.size();
+    const addtrack::Model out = new_track_index(entries, S, t).out;
     addtrack::index_install(tree, out);
     log.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, out.size()));
     log.folder = S.folder;

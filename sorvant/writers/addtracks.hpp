@@ -181,6 +181,42 @@ struct Built {
 };
 Built rewrite(const Pattern& E, const Values& V);
 
+// ---- what every new last track changes (the audio and the aux track adders) ------------------------
+
+// IN's tracks' counters renumbered as a save does (refusing "the counters would run out"); the
+// new track's ten.
+std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>& changed);
+// Refuses a new strip whose output path reference names no path of IN's I/O setup.
+void check_output_paths(Small& S, Block* strip);
+// The new last track's name-list entry and its two 0x251a into the name list.
+void join_name_list(Small& S, const Bytes& entry, A2::BlockPtr a1, A2::BlockPtr a2, std::vector<std::string>& changed);
+// Its 0x210b, strip and 0x2589 into their lists, the newest-track flags moved to it, the <ALL>
+// group extended, the first-track run of 0x201f and the 0x2553 run (its line ending in note).
+void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2589, const std::string& note,
+               std::vector<std::string>& changed);
+
+// The new last track's blocks that the offset index names; b1014 and lanes only for an audio
+// track, whose 0x1015 and 0x1054 entries gain them.
+struct NewIndex {
+    Block* a1 = nullptr;     // the new 0x251a of the first set
+    Block* a2 = nullptr;     // and of the second
+    Block* strip = nullptr;  // the new strip, its 0x261b and that one's 0x2627
+    Block* b261b = nullptr;
+    Block* b2627 = nullptr;
+    Block* b1014 = nullptr;
+    std::vector<Block*> lanes;
+    std::string hint;  // what the refusal of a count other than 7 adds to its sentence
+};
+struct IndexPass {
+    addtrack::Model out;
+    int renumbered = 0;  // entries moved from track n's number to n + 1's
+};
+// The new index from IN's (`entries`, changed in place): the lists' entries given the new
+// blocks, the entries on track n's number moved to n + 1 (seven after an audio track, any
+// number after an aux), and the new track's own entries after track n's. Raises Refuse where
+// an entry is missing, doubled or names other blocks.
+IndexPass new_track_index(addtrack::Model& entries, const Small& S, const NewIndex& t);
+
 // ---- the adder ----------------------------------------------------------------------------------------
 
 struct Added {

@@ -11,6 +11,7 @@
 #include "container/addtrack.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/testing/strip_testing.hpp"
 
 namespace {
 
@@ -30,23 +31,9 @@ const Bytes& empty48() {
     return raw;
 }
 
-// The session with one edit made in its tree, written back (sizes and offsets recomputed).
-Bytes edited(const Bytes& raw, const std::function<void(Tree&)>& edit) {
-    Tree t(ptxtree::unscramble(raw));
-    edit(t);
-    return t.to_file_bytes();
-}
-
-Raw* run0(Block* b) { return b->parts.at(0).raw(); }
-
-Block* below(Block* b, int ctype) {
-    Block* found = nullptr;
-    addtrack::descend(b, [&](Block* x) {
-        if (x->ctype == ctype) found = x;
-        return found == nullptr;
-    });
-    return found;
-}
+using strip_testing::below;
+using strip_testing::edited;
+using strip_testing::run0;
 
 // The records of the I/O setup's first and second path lists.
 std::vector<Block*> io_records(Tree& t) { return kids(one_top(t, 0x1022), 0x1021); }

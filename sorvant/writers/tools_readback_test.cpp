@@ -9,7 +9,9 @@
 #include "common/testing/child_testing.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
+#include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addclip_tool.hpp"
 #include "sorvant/writers/addtrack2_tool.hpp"
 #include "sorvant/writers/addtrack_tool.hpp"
@@ -33,8 +35,9 @@ TEST(ToolsReadBack, HarluneReadsEveryOut) {
     ASSERT_EQ(run(addtrack_tool::main, "addtrack", {dir / "one.zud", dir / "t1.zud", "Bass"}).status, 0);
     ASSERT_EQ(run(addtrack2_tool::main, "addtrack2", {dir / "three.zud", dir / "t2.zud", "Vox"}).status, 0);
     ASSERT_EQ(run(addclip_tool::main, "addclip", {dir / "one.zud", dir / "c1.zud", dir / "tone.wav", "Audio 1", "48000"}).status, 0);
+    ASSERT_EQ(strip_testing::run(addaux::main, "addaux", {dir / "three.zud", dir / "x1.zud", "Verb:mono"}).status, 0);
 
-    const std::vector<std::pair<std::string, std::string>> outs{{"t1", "Bass"}, {"t2", "Vox"}, {"c1", "Audio 1"}};
+    const std::vector<std::pair<std::string, std::string>> outs{{"t1", "Bass"}, {"t2", "Vox"}, {"c1", "Audio 1"}, {"x1", "Verb"}};
     for (const auto& [stem, last] : outs) {
         SCOPED_TRACE(stem);
         const std::string rpp = dir / (stem + ".rpp");
