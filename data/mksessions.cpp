@@ -99,67 +99,6 @@ Node saved_by() {
     return B(0x0003, 1, {R(w)});
 }
 
-// A path record as Pro Tools writes it; an input ends in its channel on the interface.
-Node path_record(const Path& p) {
-    const unsigned count = static_cast<unsigned>(p.ch.size());
-    W w;
-    w.u8(p.kind).u8(p.fmt).str(p.name).u32(count);
-    for (unsigned c : p.ch) w.u16(c);
-    w.u16(p.parent < 0 ? 0xffff : static_cast<unsigned>(p.parent)).hex("01 00 00 00 00").raw(p.id).hex("00 00 00 ff ff 00");
-    w.str(p.name);
-    Bytes mid(18, '\0');
-    mid[0] = mid[3] = mid[13] = static_cast<char>(p.fmt);
-    mid[8] = 1;
-    w.raw(mid).str(p.name).u8(p.fmt).u32(count);
-    for (unsigned c : p.ch) w.u16(c);
-    w.hex("fe ff").zeros(16).u8(0);
-    if (p.kind == 0) w.fill(6, 0xff).u16(p.chan);
-    else w.fill(8, 0xff);
-    std::vector<Node> parts{R(w)};
-    if (p.kind != 2)
-        for (unsigned c : p.ch) parts.push_back(B(0x4809, 2, {R(W().u32(c))}));
-    return B(0x1021, 1, std::move(parts));
-}
-
-// The I/O setup holds its list of paths twice.
-Node io_setup() {
-    const auto paths = io_paths();
-    const auto n = static_cast<std::uint32_t>(paths.size());
-    std::vector<Node> parts{R(W().u32(n))};
-    for (const auto& p : paths) parts.push_back(path_record(p));
-    parts.push_back(R(W().u32(0).u32(n)));
-    for (const auto& p : paths) parts.push_back(path_record(p));
-    parts.push_back(R(W().u32(0)));
-    return B(0x1022, 1, std::move(parts));
-}
-
-// The bus table: one record per bus path of the first list, sub-paths included; the last
-// bus feeds no output (an internal bus), the others feed outputs.
-Node bus_table() {
-    const auto paths = io_paths();
-    std::vector<Node> parts{R(W())};
-    std::uint32_t count = 0;
-    int last_bus = -1;
-    for (std::size_t place = 0; place < paths.size(); ++place)
-        if (paths[place].kind == 2) last_bus = static_cast<int>(place);
-    for (std::size_t place = 0; place < paths.size(); ++place) {
-        const Path& p = paths[place];
-        if (p.kind != 2) continue;
-        ++count;
-        W head;
-        head.u8(2).u8(p.fmt).str(p.name).u32(static_cast<std::uint32_t>(p.ch.size()));
-        for (unsigned c : p.ch) head.u16(c);
-        head.u16(p.parent < 0 ? 0xffff : static_cast<unsigned>(p.parent)).hex("01 00").zeros(4).raw(p.id).zeros(4);
-        head.raw(p.parent < 0 ? Bytes(12, '\0') : paths[static_cast<std::size_t>(p.parent)].id);
-        W tail;
-        tail.hex("ff 00").u8(p.fmt).zeros(6).hex("01 00 ff ff ff ff").zeros(4).u8(p.fmt).zeros(6).hex("fe ff");
-        const std::uint32_t feeds = static_cast<int>(place) == last_bus ? 0 : 1;
-        parts.push_back(B(0x2602, 1, {R(head), B(0x2601, 1, {R(W().u32(feeds))}), R(tail)}));
-    }
-    parts[0] = R(W().u32(count));
-    return B(0x2603, 1, std::move(parts));
-}
-
 Node count0(std::uint16_t ctype) { return B(ctype, 1, {R(W().u32(0))}); }
 
 // The file list of no file: its count, the empty path tree, a second count and a second
@@ -239,8 +178,8 @@ std::vector<Node> empty_session(const Template& t) {
             count0(0x262a),
             count0(0x1054),
             count0(0x1015),
-            bus_table(),
-            io_setup(),
+            bus_table(io_paths()),
+            io_setup(io_paths()),
             count0(0x1058),
             B(0x2718, 1, {B(0x2028, 1, {R(tempo_content(t.rate))})}),
             B(0x2028, 1, {R(tempo_content(t.rate))}),
@@ -347,6 +286,12 @@ void prove(const Template& t, const Built& b) {
     Bytes texts = W().str(SAVED_BY).str(SAVED_VERSION);
     const std::size_t at = plain.find(texts);
     if (at == Bytes::npos || at + texts.size() > 1024) fail("block 0x2067 does not name the Pro Tools that saved it within its first 1024 bytes");
+    // Readers count path places over every path record of the file: only the two lists hold one.
+    tree.walk([&](const ptxtree::WalkEntry& w) {
+        if (w.block->ctype == 0x1021 && (w.ancestors->empty() || w.ancestors->back()->ctype != 0x1022 || w.depth != 1))
+            fail("a path record stands outside the path lists");
+        return true;
+    });
     tree.coverage();
     ptxtree::Findings f;
     if (tree.to_file_bytes(&f) != b.raw || !f.empty()) fail("does not round-trip byte for byte");

@@ -39,66 +39,8 @@ constexpr std::uint32_t TPL_B = 0x76e1e700;
 
 Node b203b() { return B(0x203b, 1, {B(0x2037, 1), R(W().u32(1))}); }
 Node b2038() { return B(0x2038, 1, {B(0x2037, 1), R(W().u8(0))}); }
-Node b260a(std::uint32_t value) {
-    return B(0x260a, 1, {R(W().hex("01 46 01 00 14 00 00 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00").u32(value))});
-}
-
-// The mix record of a 0x1029: the stereo main output's, with the mono and send forms
-// derived as the aux strips of Pro Tools hold them.
-Bytes mix_record(int width, bool send) {
-    Bytes r = common::unhex(
-        "01 00 00 00 00 00 00 00 00 60 fa ff ff 9c ff ff ff 9c ff ff ff 64 00 00"
-        "00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00"
-        "00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 00 00 00"
-        "00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 60"
-        "fa ff ff 00 00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64"
-        "00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 64"
-        "00 00 00 64 00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-        "00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-        "00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 01 00 00 00"
-        "00 00 00 00 00 00 00 32 00 00 00 32 00 00 00");
-    if (width == 1) {
-        r.replace(13, 8, Bytes(8, '\0'));
-        r[41] = 0;
-        r[45] = 0;
-    } else if (send) {
-        const Bytes pan = common::unhex("9c ff ff ff 9c ff ff ff");
-        for (std::size_t at : {41, 99, 127}) r.replace(at, 8, pan);
-    }
-    return r;
-}
-
-Bytes out_ref() {
-    return W().hex("25 00 01 01 00 00 00 00").raw(OUT_ID).zeros(16).str(OUT_NAME).hex(
-        "01 01 ff ff ff ff ff ff ff ff 00 ff ff ff ff 00 0c 01 00");
-}
-
 Node main_out(int width) {
-    std::vector<Node> p{B(0x1029, 0x0e, {R(mix_record(width, false))}), R(W().hex("01 00")), B(0x260e, 9, {R(out_ref())})};
-    const std::uint32_t pan = width == 2 ? 0xff9c : 0;
-    const std::uint32_t first[] = {0, 0, 0xfa60};
-    for (auto v : first) p.push_back(R(W().u8(1))), p.push_back(b260a(v));
-    for (int c = 0; c < 2; ++c) {
-        std::vector<std::uint32_t> v;
-        if (c == 0) v = {pan, pan, 100, 100, 100, 100, 100, 100, 0, 0, 1, 0, 0, 0};
-        else v = {width == 2 ? 100u : 0u, width == 2 ? 100u : 0u, 100, 100, 100, 100, 100, 100, 0, 0, 1, 0, 0, 0};
-        std::vector<Node> q;
-        for (auto x : v) q.push_back(R(W().u8(1))), q.push_back(b260a(x));
-        p.push_back(B(0x260c, 2, std::move(q)));
-    }
-    p.push_back(R(W().u8(1)));
-    p.push_back(b260a(0));
-    p.push_back(R(W().zeros(8)));
-    p.push_back(B(0x485a, 2, {R(W().zeros(5))}));
-    return B(0x260d, 6, std::move(p));
-}
-
-Node send_slot(int width) {
-    return B(0x260d, 6,
-             {B(0x1029, 0x0e, {R(mix_record(width, true))}), R(W().zeros(5)), B(0x260c, 2, {R(W().zeros(14))}),
-              B(0x260c, 2, {R(W().zeros(14))}), R(W().zeros(9)), B(0x485a, 2, {R(W().hex("00 00 00 00 01"))})});
+    return assigned_slot(width, mix_record(width, false), path_ref(OUT_PLACE, OUT_ID, OUT_NAME), Bytes(5, '\0'));
 }
 
 Bytes counters_run(const Track& t) {
@@ -148,7 +90,7 @@ Node strip(const Track& t) {
     r261b.push_back(R(counters_run(t)));
     r261b.push_back(B(0x4856, 4,
                       {R(W().hex("00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
-                       B(0x260e, 9, {R(out_ref())}),
+                       B(0x260e, 9, {R(path_ref(OUT_PLACE, OUT_ID, OUT_NAME))}),
                        R(W().hex("02 00 02 00 01 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
                        B(0x485e, 2, {R(W().hex("02 00 02 00 00 00 00"))}), R(W().u8(1))}));
     Node b200a = B(0x200a, 0x0a,

@@ -160,9 +160,14 @@ inline const std::vector<Kind> REAL_NESTED = {
     {0x4420, 1},
 };
 
+// The words that Pro Tools 2026.4.1, which the sessions claim saved them, gives the blocks of a
+// strip's main output and send slots (its own empty aux tracks hold them): they take the place
+// of the older save's, so that an empty send slot of a generated strip is the one it writes.
+inline const std::vector<Kind> SAVE_NESTED = {{0x1029, 0x0e}, {0x260d, 6}};
+
 // The word a real save gives the content type, or none when no save at hand holds it.
 inline std::optional<std::uint16_t> real_btype(std::uint16_t ctype) {
-    for (const auto& list : {&REAL_TOP, &REAL_NESTED})
+    for (const auto& list : {&SAVE_NESTED, &REAL_TOP, &REAL_NESTED})
         for (const Kind& k : *list)
             if (k.ctype == ctype) return k.btype;
     return std::nullopt;
@@ -266,7 +271,10 @@ struct Path {
 };
 
 // The I/O setup of the empty sessions, in place order. The mono inputs stand at the places
-// of their channels, so the input byte of a strip reads the same as a place or a channel.
+// of their channels, so the input byte of a strip reads the same as a place or a channel, and
+// every input stands before the buses, which a bus added after the last one never moves. The
+// output path of the strips stands before the last bus, so that no strip names a path that a
+// new bus moves; the last bus feeds no output.
 inline std::vector<Path> io_paths() {
     std::vector<Path> out;
     std::uint32_t next = 1;
@@ -281,8 +289,9 @@ inline std::vector<Path> io_paths() {
     for (unsigned k = 0; k < 4; ++k)
         out.push_back({0, 1, "In " + std::to_string(2 * k + 1) + "-" + std::to_string(2 * k + 2), {2 * k, 2 * k + 1}, -1, id(),
                        2 * k});
-    // The 13 stereo buses; Bus 1-2 and Bus 23-24 have their one-channel halves after them.
-    for (unsigned k = 0; k < 13; ++k) {
+    // The first 12 of the 13 stereo buses; Bus 1-2 and Bus 23-24 have their one-channel halves
+    // after them.
+    auto bus = [&](unsigned k) {
         unsigned l = 2 * k, r = 2 * k + 1;
         int place = static_cast<int>(out.size());
         out.push_back({2, 1, "Bus " + std::to_string(l + 1) + "-" + std::to_string(r + 1), {l, r}, -1, id(), 0});
@@ -290,11 +299,144 @@ inline std::vector<Path> io_paths() {
             out.push_back({2, 0, "Bus " + std::to_string(l + 1), {l}, place, id(), 0});
             out.push_back({2, 0, "Bus " + std::to_string(r + 1), {r}, place, id(), 0});
         }
-    }
+    };
+    for (unsigned k = 0; k < 12; ++k) bus(k);
     for (unsigned k = 0; k < 8; ++k) out.push_back({1, 0, "Out " + std::to_string(k + 1), {k}, -1, id(), 0});
+    out.push_back({1, 1, "Out 3-4", {2, 3}, -1, id(), 0});
     out.push_back({1, 1, OUT_NAME, {0, 1}, -1, OUT_ID, 0});
     if (out.size() != OUT_PLACE + 1) throw std::logic_error("the output path is not at its place");
+    bus(12);
     return out;
+}
+
+// A path record as Pro Tools writes it; an input ends in its channel on the interface. `fmt2`
+// is the repeated format where it differs (14 for a 7.1 path), `mark` the byte before the last
+// eight ff of a bus.
+inline Node path_record(const Path& p, std::optional<unsigned> fmt2 = std::nullopt, unsigned mark = 0) {
+    const unsigned count = static_cast<unsigned>(p.ch.size());
+    const unsigned f2 = fmt2.value_or(p.fmt);
+    W w;
+    w.u8(p.kind).u8(p.fmt).str(p.name).u32(count);
+    for (unsigned c : p.ch) w.u16(c);
+    w.u16(p.parent < 0 ? 0xffff : static_cast<unsigned>(p.parent)).hex("01 00 00 00 00").raw(p.id).hex("00 00 00 ff ff 00");
+    w.str(p.name);
+    Bytes mid(18, '\0');
+    mid[0] = mid[3] = mid[13] = static_cast<char>(f2);
+    mid[8] = 1;
+    w.raw(mid).str(p.name).u8(f2).u32(count);
+    for (unsigned c : p.ch) w.u16(c);
+    w.hex("fe ff").zeros(16).u8(p.kind == 2 ? mark : 0);
+    if (p.kind == 0) w.fill(6, 0xff).u16(p.chan);
+    else w.fill(8, 0xff);
+    std::vector<Node> parts{R(w)};
+    if (p.kind != 2)
+        for (unsigned c : p.ch) parts.push_back(B(0x4809, 2, {R(W().u32(c))}));
+    return B(0x1021, 1, std::move(parts));
+}
+
+// The I/O setup holds its list of paths twice.
+inline Node io_setup(const std::vector<Path>& paths) {
+    const auto n = static_cast<std::uint32_t>(paths.size());
+    std::vector<Node> parts{R(W().u32(n))};
+    for (const auto& p : paths) parts.push_back(path_record(p));
+    parts.push_back(R(W().u32(0).u32(n)));
+    for (const auto& p : paths) parts.push_back(path_record(p));
+    parts.push_back(R(W().u32(0)));
+    return B(0x1022, 1, std::move(parts));
+}
+
+// The bus table: one record per bus path of the first list, sub-paths included; the last
+// bus feeds no output (an internal bus), the others feed outputs.
+inline Node bus_table(const std::vector<Path>& paths) {
+    std::vector<Node> parts{R(W())};
+    std::uint32_t count = 0;
+    int last_bus = -1;
+    for (std::size_t place = 0; place < paths.size(); ++place)
+        if (paths[place].kind == 2) last_bus = static_cast<int>(place);
+    for (std::size_t place = 0; place < paths.size(); ++place) {
+        const Path& p = paths[place];
+        if (p.kind != 2) continue;
+        ++count;
+        W head;
+        head.u8(2).u8(p.fmt).str(p.name).u32(static_cast<std::uint32_t>(p.ch.size()));
+        for (unsigned c : p.ch) head.u16(c);
+        head.u16(p.parent < 0 ? 0xffff : static_cast<unsigned>(p.parent)).hex("01 00").zeros(4).raw(p.id).zeros(4);
+        head.raw(p.parent < 0 ? Bytes(12, '\0') : paths[static_cast<std::size_t>(p.parent)].id);
+        W tail;
+        tail.hex("ff 00").u8(p.fmt).zeros(6).hex("01 00 ff ff ff ff").zeros(4).u8(p.fmt).zeros(6).hex("fe ff");
+        const std::uint32_t feeds = static_cast<int>(place) == last_bus ? 0 : 1;
+        parts.push_back(B(0x2602, 1, {R(head), B(0x2601, 1, {R(W().u32(feeds))}), R(tail)}));
+    }
+    parts[0] = R(W().u32(count));
+    return B(0x2603, 1, std::move(parts));
+}
+
+// ---- send slots ----------------------------------------------------------------------------
+
+// A lane of a main output or send: its value at +26.
+inline Node lane(std::uint32_t value) {
+    return B(0x260a, 1, {R(W().hex("01 46 01 00 14 00 00 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00").u32(value))});
+}
+
+// The mix record of a 0x1029: the stereo main output's, with the mono and send forms
+// derived as the aux strips of Pro Tools hold them.
+inline Bytes mix_record(int width, bool send) {
+    Bytes r = common::unhex(
+        "01 00 00 00 00 00 00 00 00 60 fa ff ff 9c ff ff ff 9c ff ff ff 64 00 00"
+        "00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00"
+        "00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 00 00 00"
+        "00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 60"
+        "fa ff ff 00 00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 64 00 00 00 64"
+        "00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 64 00 00 00 64 00 00 00 64"
+        "00 00 00 64 00 00 00 64 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 01 00 00 00"
+        "00 00 00 00 00 00 00 32 00 00 00 32 00 00 00");
+    if (width == 1) {
+        r.replace(13, 8, Bytes(8, '\0'));
+        r[41] = 0;
+        r[45] = 0;
+    } else if (send) {
+        const Bytes pan = common::unhex("9c ff ff ff 9c ff ff ff");
+        for (std::size_t at : {41, 99, 127}) r.replace(at, 8, pan);
+    }
+    return r;
+}
+
+// A path reference: the place, the path's id and its name.
+inline Bytes path_ref(unsigned place, BytesView id, BytesView name) {
+    return W().u16(place).hex("01 01 00 00 00 00").raw(id).zeros(16).str(name).hex(
+        "01 01 ff ff ff ff ff ff ff ff 00 ff ff ff ff 00 0c 01 00");
+}
+
+// An empty send slot of a strip of that width.
+inline Node send_slot(int width) {
+    return B(0x260d, 6,
+             {B(0x1029, 0x0e, {R(mix_record(width, true))}), R(W().zeros(5)), B(0x260c, 2, {R(W().zeros(14))}),
+              B(0x260c, 2, {R(W().zeros(14))}), R(W().zeros(9)), B(0x485a, 2, {R(W().hex("00 00 00 00 01"))})});
+}
+
+// An assigned 0x260d in the form of a main output: the mix record, the path reference, the
+// three direct lanes (level, mute, and a third at the bottom), the two panner lane groups, the
+// lane after them and the slot tail.
+inline Node assigned_slot(int width, Bytes record, Bytes ref, const Bytes& tail) {
+    std::vector<Node> p{B(0x1029, 0x0e, {R(std::move(record))}), R(W().hex("01 00")), B(0x260e, 9, {R(std::move(ref))})};
+    const std::uint32_t pan = width == 2 ? 0xff9c : 0;
+    for (std::uint32_t v : {0u, 0u, 0xfa60u}) p.push_back(R(W().u8(1))), p.push_back(lane(v));
+    for (int c = 0; c < 2; ++c) {
+        const std::uint32_t first = c == 0 ? pan : (width == 2 ? 100u : 0u);
+        std::vector<Node> q;
+        for (std::uint32_t x : {first, first, 100u, 100u, 100u, 100u, 100u, 100u, 0u, 0u, 1u, 0u, 0u, 0u})
+            q.push_back(R(W().u8(1))), q.push_back(lane(x));
+        p.push_back(B(0x260c, 2, std::move(q)));
+    }
+    p.push_back(R(W().u8(1)));
+    p.push_back(lane(0));
+    p.push_back(R(W().zeros(8)));
+    p.push_back(B(0x485a, 2, {R(tail)}));
+    return B(0x260d, 6, std::move(p));
 }
 
 // The folder of the computer the templates were saved on, drive first.

@@ -193,7 +193,7 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
         {"the output path renamed in the second list",
          edit([](Tree& t) {
              auto recs = io_records(t);
-             Bytes& r = run0(recs[recs.size() - 1])->data;
+             Bytes& r = run0(recs[recs.size() / 2 + 37])->data;  // the second list's copy of the output path
              r[6 + 9] = '3';
          }),
          {"Bass"},
