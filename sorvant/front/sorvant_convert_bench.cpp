@@ -70,17 +70,19 @@ std::string project(int tracks, int items) {
     return s + ">\n";
 }
 
-// Eight mono tracks of items, and auxes receive-only tracks each taking all eight post-fader.
+// As many mono tracks of an item as aux tracks, and the receive-only tracks, each taking eight of
+// them post-fader, every track sending into eight aux tracks.
 std::string routed_project(int auxes) {
     std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  PANLAW 1\n"
                     "  PANLAWFLAGS 3\n";
-    for (int t = 0; t < 8; ++t)
+    for (int t = 0; t < auxes; ++t)
         s += cfmt("  <TRACK\n    NAME \"Src %d\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
                   "        FILE \"f%02d.wav\"\n      >\n    >\n  >\n",
-                  t + 1, t);
+                  t + 1, t % 16);
     for (int a = 0; a < auxes; ++a) {
         s += cfmt("  <TRACK\n    NAME \"Aux %d\"\n", a + 1);
-        for (int t = 0; t < 8; ++t) s += cfmt("    AUXRECV %d 0 %g 0 0 0 0 0 0 -1:U 0 -1 ''\n", t, 0.25 + 0.05 * t);
+        for (int j = 0; j < 8; ++j)
+            s += cfmt("    AUXRECV %d 0 %g 0 0 0 0 0 0 -1:U 0 -1 ''\n", (a + 8 * j) % auxes, 0.25 + 0.05 * j);
         s += "  >\n";
     }
     return s + ">\n";

@@ -143,6 +143,18 @@ bool second_from(const std::vector<SendEntry>& sends, const std::string& name) {
     return std::any_of(sends.begin(), sends.end(), [&](const SendEntry& e) { return e.track == name; });
 }
 
+// Whether the track's send slots are all taken by the sends planned into earlier aux tracks.
+bool slots_full(const std::vector<AuxRec>& auxes, const std::string& name) {
+    std::size_t n = 0;
+    for (const auto& a : auxes)
+        n += static_cast<std::size_t>(
+            std::count_if(a.sends.begin(), a.sends.end(), [&](const SendEntry& e) { return e.track == name; }));
+    return n >= static_cast<std::size_t>(addtrack::SLOTS);
+}
+
+const std::string SLOTS_FULL = cfmt("that track sends into %d aux tracks already, and a Pro Tools track has %d send slots",
+                                    addtrack::SLOTS, addtrack::SLOTS);
+
 // What one receive reads, and what the aux track being planned hands its send rules.
 struct Recvd {
     const Recv* r = nullptr;
@@ -429,6 +441,10 @@ void Plan::plan_one_aux(AuxCand& c) {
                     no(rv, "a second receive from the same track");
                     continue;
                 }
+                if (slots_full(auxes, st.name)) {
+                    no(rv, SLOTS_FULL);
+                    continue;
+                }
                 if (std::fabs(rv.span) > 1e-9) {
                     skip(A.where, cfmt("receive from track %d: the send's pan %+.0f%% on a stereo source (Pro Tools' send "
                                        "has two pan knobs and nothing that plays REAPER's pan of a stereo signal): the "
@@ -500,6 +516,10 @@ void Plan::plan_one_aux(AuxCand& c) {
             }
             if (second_from(A.sends, st.name)) {
                 no(rv, "a second receive from the same track");
+                continue;
+            }
+            if (slots_full(auxes, st.name)) {
+                no(rv, SLOTS_FULL);
                 continue;
             }
             const Sides bb = *reaper_mono(1.0, clamp1(rv.span), panflags);

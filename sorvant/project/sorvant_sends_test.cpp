@@ -291,8 +291,10 @@ TEST_F(Sends, MeasuredPanLawsOnly) {
 }
 
 TEST_F(Sends, BusesInTheirOrderUpToTheLimit) {
-    std::string lines = LAW0 + playing("Src", "m.wav");
-    for (int k = 0; k < 65; ++k) lines += track(cfmt("    NAME R%d\n", k) + recv("0 0 1 0 0"));
+    // Seven tracks that play, each sending into at most ten of the 65.
+    std::string lines = LAW0;
+    for (int k = 0; k < 7; ++k) lines += playing(cfmt("Src%d", k), "m.wav");
+    for (int k = 0; k < 65; ++k) lines += track(cfmt("    NAME R%d\n", k) + recv(cfmt("%d 0 1 0 0", k % 7)));
     auto p = plan(lines);
     ASSERT_EQ(p->auxes.size(), 64u);
     EXPECT_EQ(p->auxes.front().bus, "Bus 9-10");
@@ -303,6 +305,17 @@ TEST_F(Sends, BusesInTheirOrderUpToTheLimit) {
     EXPECT_EQ(p->not_made[0].name, "R64");
     EXPECT_EQ(p->not_made[0].why, "1 receive(s) (one more track that only receives than the 64 stereo buses this tool "
                                   "writes into a session)");
+
+    // A track has ten send slots: the eleventh track that takes from the same one is not made.
+    std::string eleven = LAW0 + playing("Src", "m.wav");
+    for (int k = 0; k < 11; ++k) eleven += track(cfmt("    NAME R%d\n", k) + recv("0 0 1 0 0"));
+    auto full = plan(eleven);
+    EXPECT_EQ(full->auxes.size(), 10u);
+    ASSERT_EQ(full->not_made.size(), 1u);
+    EXPECT_EQ(full->not_made[0].why, "1 receive(s) (none of its receives is one this tool writes)");
+    EXPECT_EQ(lines_at(*full, "track 12 'R10'"),
+              std::vector<std::string>{"receive from track 1: that track sends into 10 aux tracks already, and a Pro "
+                                       "Tools track has 10 send slots"});
 
     Switch s("SORVANT_NEWBUS", "0");
     auto q = plan(lines);
