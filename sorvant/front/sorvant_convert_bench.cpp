@@ -70,6 +70,23 @@ std::string project(int tracks, int items) {
     return s + ">\n";
 }
 
+// One conversion of the project into "out" per iteration, with nothing printed.
+void convert_quietly(benchmark::State& state, const std::string& rpp) {
+    const std::string out = folder() + "/out";
+    Quiet quiet;
+    sorvant::Sink* o = sorvant::set_out(&quiet);
+    sorvant::Sink* e = sorvant::set_err(&quiet);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        const int status = quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"});
+        if (status != 0) state.SkipWithError("the conversion did not succeed");
+    }
+    sorvant::set_out(o);
+    sorvant::set_err(e);
+}
+
 // As many mono tracks of an item as aux tracks, and the receive-only tracks, each taking eight of
 // them post-fader, every track sending into eight aux tracks.
 std::string routed_project(int auxes) {
@@ -93,19 +110,7 @@ void BM_ConvertSends(benchmark::State& state) {
     const int auxes = static_cast<int>(state.range(0));
     const std::string rpp = folder() + cfmt("/sends%d.rpp", auxes);
     common::write_file(rpp, routed_project(auxes));
-    const std::string out = folder() + "/out";
-    Quiet quiet;
-    sorvant::Sink* o = sorvant::set_out(&quiet);
-    sorvant::Sink* e = sorvant::set_err(&quiet);
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-        const int status = quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"});
-        if (status != 0) state.SkipWithError("the conversion did not succeed");
-    }
-    sorvant::set_out(o);
-    sorvant::set_err(e);
+    convert_quietly(state, rpp);
 }
 BENCHMARK(BM_ConvertSends)
     ->ArgNames({"auxes"})
@@ -125,18 +130,7 @@ void BM_Convert(benchmark::State& state) {
     const std::string out = folder() + "/out";
     const bool was = sorvant::literal_steps();
     sorvant::literal_steps() = state.range(2) != 0;
-    Quiet quiet;
-    sorvant::Sink* o = sorvant::set_out(&quiet);
-    sorvant::Sink* e = sorvant::set_err(&quiet);
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-        const int status = quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"});
-        if (status != 0) state.SkipWithError("the conversion did not succeed");
-    }
-    sorvant::set_out(o);
-    sorvant::set_err(e);
+    convert_quietly(state, rpp);
     sorvant::literal_steps() = was;
     state.counters["session_MB"] = static_cast<double>(fs::file_size(out + "/out.zud")) / 1e6;
 }

@@ -81,6 +81,8 @@ void Pipeline::buses_and_auxes() {
 void Pipeline::sends() {
     Plan& p = *plan;
     if (p.auxes.empty()) return;
+    // A second run of the steps (after the held session was dropped) begins with no input set.
+    for (auto& a : p.auxes) a.fed = false;
     for (auto& a : p.auxes)
         for (const SendEntry& s : a.sends) {
             if (s.inst || s.viabuild) continue;

@@ -352,6 +352,21 @@ void Plan::plan_one_aux(AuxCand& c) {
     auto no = [&](const Recvd& rv, const std::string& why) {
         skip(A.where, cfmt("receive from track %d: ", rv.src) + why);
     };
+    // The refusals both kinds of source share, after their own.
+    auto shared_refusal = [&](const Recv& r, const Source& st) -> std::optional<std::string> {
+        if (auto ch = other_channels(r)) return "mono sum, phase or other channels than 1 and 2 (" + *ch + ")";
+        if (second_from(A.sends, st.name)) return std::string("a second receive from the same track");
+        if (slots_full(auxes, st.name)) return SLOTS_FULL;
+        return std::nullopt;
+    };
+    auto capped = [&](const Recvd& rv, const Tenths& t) {
+        if (t.over)
+            skip(A.where,
+                 cfmt("receive from track %d: needs a send at %+.1f dB, above the top of a Pro Tools send; written at "
+                      "%+.1f dB",
+                      rv.src, *t.over / 10, setmix::VOL_MAX / 10.0),
+                 DIFF);
+    };
 
     for (const Recv& r : c.recvs) {
         Recvd rv;
@@ -433,16 +448,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                         continue;
                     }
                 }
-                if (auto ch = other_channels(r)) {
-                    no(rv, "mono sum, phase or other channels than 1 and 2 (" + *ch + ")");
-                    continue;
-                }
-                if (second_from(A.sends, st.name)) {
-                    no(rv, "a second receive from the same track");
-                    continue;
-                }
-                if (slots_full(auxes, st.name)) {
-                    no(rv, SLOTS_FULL);
+                if (auto why = shared_refusal(r, st)) {
+                    no(rv, *why);
                     continue;
                 }
                 if (std::fabs(rv.span) > 1e-9) {
@@ -453,12 +460,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                     if (A.bal_on) ++A.bal_stereo;
                 }
                 const Tenths t = tenths_capped(rv.lev);
-                if (t.over)
-                    skip(A.where,
-                         cfmt("receive from track %d: needs a send at %+.1f dB, above the top of a Pro Tools send; "
-                              "written at %+.1f dB",
-                              rv.src, *t.over / 10, setmix::VOL_MAX / 10.0),
-                         DIFF);
+                capped(rv, t);
                 SendEntry e;
                 e.track = st.name;
                 e.n = rv.src;
@@ -510,16 +512,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                 no(rv, cfmt("receive mode %d", rv.mode));
                 continue;
             }
-            if (auto ch = other_channels(r)) {
-                no(rv, "mono sum, phase or other channels than 1 and 2 (" + *ch + ")");
-                continue;
-            }
-            if (second_from(A.sends, st.name)) {
-                no(rv, "a second receive from the same track");
-                continue;
-            }
-            if (slots_full(auxes, st.name)) {
-                no(rv, SLOTS_FULL);
+            if (auto why = shared_refusal(r, st)) {
+                no(rv, *why);
                 continue;
             }
             const Sides bb = *reaper_mono(1.0, clamp1(rv.span), panflags);
@@ -543,12 +537,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                 sgain = P.gain;
                 t = tenths_capped(sgain);
             }
-            if (t.over)
-                skip(A.where,
-                     cfmt("receive from track %d: needs a send at %+.1f dB, above the top of a Pro Tools send; written "
-                          "at %+.1f dB",
-                          rv.src, *t.over / 10, setmix::VOL_MAX / 10.0),
-                     DIFF);
+            capped(rv, t);
             SendEntry e;
             e.track = st.name;
             e.n = rv.src;
