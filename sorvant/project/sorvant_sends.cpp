@@ -126,7 +126,7 @@ bool centered(const Source& s) {
 std::optional<std::string> other_channels(const Recv& r) {
     if (r.f.size() <= 8) return std::nullopt;
     bool any = false;
-    for (std::size_t i = 5; i <= 8; ++i) any = any || static_cast<long long>(num(r.f[i], "AUXRECV")) != 0;
+    for (std::size_t i = 5; i <= 8; ++i) any = any || std::trunc(num(r.f[i], "AUXRECV")) != 0;
     if (!any) return std::nullopt;
     return r.f[5] + " " + r.f[6] + " " + r.f[7] + " " + r.f[8];
 }
@@ -601,8 +601,8 @@ void Plan::plan_one_aux(AuxCand& c) {
         std::optional<std::pair<PtPan, PtPan>> table;
         if (switch_on("SORVANT_AUXDUAL") && gain > 1e-9) {
             if (depth) {
-                table = std::make_pair(PtPan{static_cast<int>(common::round_half_even(100 * c.dual.first)), 1.0, 0.0},
-                                       PtPan{static_cast<int>(common::round_half_even(100 * c.dual.second)), 1.0, 0.0});
+                table = std::make_pair(PtPan{static_cast<int>(common::round_half_even(100 * clamp1(c.dual.first))), 1.0, 0.0},
+                                       PtPan{static_cast<int>(common::round_half_even(100 * clamp1(c.dual.second))), 1.0, 0.0});
             } else if (panlaw > 0) {
                 const auto a = reaper_mono(panlaw, clamp1(c.dual.first), panflags);
                 const auto b = reaper_mono(panlaw, clamp1(c.dual.second), panflags);
