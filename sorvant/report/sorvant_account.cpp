@@ -88,6 +88,21 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
                      written_files(plan).size(), static_cast<long long>(plan.rate)));
 }
 
+// The automation lanes of a track as the account names them.
+std::vector<std::string> lanes_of(const std::optional<Lane>& vol, const std::optional<Lane>& pan,
+                                  const std::optional<std::map<std::string, Lane>>& knobs, const std::optional<Lane>& mute) {
+    std::vector<std::string> lanes;
+    auto lane = [&](const std::optional<Lane>& l, const char* what) {
+        if (l) lanes.push_back(cfmt("a %s lane of %zu breakpoint(s)", what, l->second.size()));
+    };
+    lane(vol, "volume");
+    lane(pan, "pan");
+    if (knobs)
+        for (const auto& [key, l] : *knobs) lane(l, key == "pan" ? "left knob's pan" : "right knob's pan");
+    lane(mute, "mute");
+    return lanes;
+}
+
 void written_tracks(std::vector<std::string>& L, const Plan& plan) {
     for (const auto& m : plan.midi_tracks) {
         if (m.inst)
@@ -107,15 +122,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         const bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
         const std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
                                              : cfmt("pan %d", x.pan.value_or(0));
-        std::vector<std::string> lanes;
-        auto lane = [&](const std::optional<Lane>& l, const char* what) {
-            if (l) lanes.push_back(cfmt("a %s lane of %zu breakpoint(s)", what, l->second.size()));
-        };
-        lane(t.vauto, "volume");
-        lane(t.pauto, "pan");
-        if (t.pauto2)
-            for (const auto& [key, l] : *t.pauto2) lane(l, key == "pan" ? "left knob's pan" : "right knob's pan");
-        lane(t.mauto, "mute");
+        const std::vector<std::string> lanes = lanes_of(t.vauto, t.pauto, t.pauto2, t.mauto);
         L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + "; fader " +
                     setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
                     (empty && !t.mute && lanes.empty() ? " (what a new track has: nothing of the mix written)" : ""));
@@ -147,6 +154,8 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                         (e.vauto ? cfmt("; LEVEL AUTOMATION, %zu breakpoint(s)", e.vauto->second.size()) : "") +
                         (e.mauto ? cfmt("; MUTE AUTOMATION, %zu breakpoint(s)", e.mauto->second.size()) : ""));
         }
+        if (const auto lanes = lanes_of(a.vauto, std::nullopt, a.pauto2, a.mauto); !lanes.empty())
+            L.push_back("    its automation: " + join(lanes, ", "));
     }
     if (plan.master && plan.master_name)
         L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text(*plan.master_name) +
