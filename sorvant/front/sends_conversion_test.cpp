@@ -75,4 +75,20 @@ TEST_F(SendConversions, AReceiveArrivesAsASendIntoAnAuxTrack) {
               std::string::npos);
 }
 
+TEST_F(SendConversions, AMainOutputThePlanClearsIsToldAsKept) {
+    sorvant_testing::put(d / "vox.wav", item_testing::wav(1, 48000, 24, 96000));
+    const std::string rpp = d / "P.rpp";
+    std::string project = PROJECT;
+    project.replace(project.find("    NAME Vox\n"), 13, "    NAME Vox\n    MAINSEND 0 0\n");
+    sorvant_testing::put(rpp, reader_testing::rpp(project));
+    const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}); });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Vox plays only through its send in the project; the session keeps its main output and says so.
+    EXPECT_NE(r.out.find("\n  track 1 'Vox': its master send is off: its main output is NOT removed, so the session also "
+                         "plays it there (this build of the converter does not write cleared main outputs yet)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("written with NO main output"), std::string::npos) << r.out;
+}
+
 }  // namespace
