@@ -173,6 +173,19 @@ struct AuxState {
     std::vector<SendEntry> sends;
 };
 
+// The send of a receive from a source at the level: muted where the receive is, or where a
+// muted source's send leaves ahead of its fader.
+SendEntry entry_of(const Recvd& rv, const Source& st, int level) {
+    SendEntry e;
+    e.track = st.name;
+    e.n = rv.src;
+    e.level = level;
+    e.pre = rv.mode != 0;
+    e.mute = rv.smute || (st.mute && rv.mode != 0);
+    e.mode = rv.mode;
+    return e;
+}
+
 }  // namespace
 
 // ---- the pass over the candidates ----------------------------------------------------------------------------
@@ -461,16 +474,10 @@ void Plan::plan_one_aux(AuxCand& c) {
                 }
                 const Tenths t = tenths_capped(rv.lev);
                 capped(rv, t);
-                SendEntry e;
-                e.track = st.name;
-                e.n = rv.src;
-                e.level = t.level;
-                e.pre = rv.mode != 0;
-                e.mute = rv.smute || (st.mute && rv.mode != 0);
+                SendEntry e = entry_of(rv, st, t.level);
                 e.stereo = true;
                 e.aux_src = st.aux_src;
                 e.knobs = knobs;
-                e.mode = rv.mode;
                 const bool muted = e.mute;
                 const int level = e.level;
                 A.sends.push_back(std::move(e));
@@ -538,14 +545,8 @@ void Plan::plan_one_aux(AuxCand& c) {
                 t = tenths_capped(sgain);
             }
             capped(rv, t);
-            SendEntry e;
-            e.track = st.name;
-            e.n = rv.src;
-            e.level = t.level;
-            e.pre = rv.mode != 0;
-            e.mute = rv.smute || (st.mute && rv.mode != 0);
+            SendEntry e = entry_of(rv, st, t.level);
             e.pan = pan;
-            e.mode = rv.mode;
             if (std::fabs(rv.span) <= 1e-9 && std::fabs(A.bal.first - 1.0) <= 1e-9 &&
                 std::fabs(A.bal.second - 1.0) <= 1e-9 && !rv.layer)
                 e.wk = rv.lev;
