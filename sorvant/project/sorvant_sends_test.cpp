@@ -252,6 +252,23 @@ TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
     auto order = plan(LAW0 + track("    NAME Verb\n" + recv("1 0 1 0 0")) + playing("Src", "m.wav"));
     EXPECT_TRUE(has_note(*order, "track 1 'Verb': made the session's LAST track (the tools make an aux track last); in "
                                  "the project it is track 1"));
+    // Its volume and mute envelopes become its own automation, the fader and mute at the start.
+    auto env = plan(LAW0 + playing("Src", "m.wav") +
+                    track("    NAME Verb\n    VOLPAN 0.5 0\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 "
+                          "0.5 0\n    >\n    <MUTEENV\n      ACT 1 -1\n      PT 0 0 1\n      PT 2 1 1\n    >\n" +
+                          recv("0 0 1 0 0")));
+    const AuxRec& v = env->auxes.at(0);
+    EXPECT_EQ(v.vol, -60);
+    ASSERT_TRUE(v.vauto);
+    EXPECT_EQ(v.vauto->first, -60);
+    EXPECT_TRUE(v.envs);
+    EXPECT_TRUE(v.mute);
+    EXPECT_EQ(v.mauto, (std::optional<Lane>{Lane{1, {{96000, 0}}}}));
+    EXPECT_TRUE(has_note(*env, cfmt("track 2 'Verb': its volume envelope of 2 point(s), times its fader: written as %zu "
+                                    "volume breakpoint(s) on the aux track, the fader before them -6.0 dB",
+                                    v.vauto->second.size())));
+    EXPECT_TRUE(has_note(*env, "track 2 'Verb': its mute envelope: written as 1 mute breakpoint(s) on the aux track, muted "
+                               "at the session start"));
     // Dual pan knobs: each side of the aux panned as a mono track at its knob.
     auto dual = plan(LAW0 + playing("Src", "m.wav") + track("    NAME Verb\n    PANMODE 6\n    VOLPAN 1 0 -1 -0.5 0.5\n" +
                                                             recv("0 0 1 0 0")));
