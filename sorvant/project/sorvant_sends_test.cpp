@@ -252,6 +252,15 @@ TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
     auto order = plan(LAW0 + track("    NAME Verb\n" + recv("1 0 1 0 0")) + playing("Src", "m.wav"));
     EXPECT_TRUE(has_note(*order, "track 1 'Verb': made the session's LAST track (the tools make an aux track last); in "
                                  "the project it is track 1"));
+    // Its plug-ins are not written: the aux track returns the sends dry.
+    auto fx = plan(LAW0 + playing("Src", "m.wav") +
+                   track("    NAME Verb\n    <FXCHAIN\n      <VST \"VST: Hall (Maker)\" hall.so 0\n      >\n    >\n" +
+                         recv("0 0 1 0 0")));
+    EXPECT_EQ(fx->auxes.at(0).dropped, 1);
+    EXPECT_EQ(lines_at(*fx, "track 2 'Verb'"),
+              std::vector<std::string>{"IT RETURNS THE SENDS DRY: its 1 plug-in(s) are not written (named above), so "
+                                       "where the project plays their output the session plays what was sent, "
+                                       "unchanged"});
     // Its volume and mute envelopes become its own automation, the fader and mute at the start.
     auto env = plan(LAW0 + playing("Src", "m.wav") +
                     track("    NAME Verb\n    VOLPAN 0.5 0\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 "
