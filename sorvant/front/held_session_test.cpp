@@ -95,6 +95,15 @@ TEST_F(HeldSession, BothWaysWriteTheSameSessionReportAndAccount) {
         if (e.path().extension() == ".RPP") cases.push_back({e.path().filename().string(), common::read_file(e.path().string()), 0});
     for (auto [tracks, items] : {std::pair{1, 6}, {16, 10}, {64, 12}})
         cases.push_back({cfmt("%d tracks of %d items", tracks, items), project(tracks, items), 0});
+    // Receive-only tracks: aux tracks on buses beyond the empty session's, sends with automation,
+    // a muted aux track at its own fader.
+    std::string routed = project(3, 4);
+    routed.erase(routed.rfind(">"));
+    for (int a = 0; a < 15; ++a)
+        routed += cfmt("  <TRACK\n    NAME \"Aux %d\"\n    VOLPAN 0.5 0\n    MUTESOLO %d 0 0\n", a + 1, a % 2) +
+                  cfmt("    AUXRECV %d 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n", a % 3) +
+                  "    <AUXVOLENV\n      ACT 1 -1\n      VOLTYPE 1\n      PT 0 1 0\n      PT 1 0.5 0\n    >\n  >\n";
+    cases.push_back({"tracks that only receive", routed + ">\n", 0});
     // One track more than a session holds: the track adder refuses the last.
     std::string many;
     for (int t = 0; t < 256; ++t) many += cfmt("  <TRACK\n    NAME \"T%d\"\n  >\n", t);

@@ -83,10 +83,11 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(common::read_file(d / "r.txt") + "Checked: " + p + "\n", r.out);
     EXPECT_EQ(r.out.rfind("sorvant --check: the project read and planned; NOTHING is written\n", 0), 0u);
-    // The folder and the tracks of receives wait for the aux planner; the others are written.
-    EXPECT_NE(r.out.find("\nWOULD WRITE: 2 audio track(s), 0 MIDI or instrument track(s), 0 aux track(s), 0 clip(s) "
+    // The folder and the tracks of receives are aux tracks; the others are audio tracks.
+    EXPECT_NE(r.out.find("\nWOULD WRITE: 2 audio track(s), 0 MIDI or instrument track(s), 3 aux track(s), 0 clip(s) "
                          "of 0 audio file(s), at 48000 Hz\n"
                          "  track 2 'Lead': mono, 0 clip(s)\n  track 5 'Frozen': mono, 0 clip(s)\n"
+                         "  aux track 'Bus'\n  aux track 'Lead.2'\n  aux track 'Ret'\n"
                          "  audio to copy: 0 file(s), 0 bytes\n\nNOT MADE: 0 track(s)\n"),
               std::string::npos)
         << r.out;
@@ -96,8 +97,14 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
              "REAPER's own Toggle take reverse was taught)\n",
              "\n  track 3 'Lead': the track is named 'Lead.2' in the session (a second track of that name: Pro Tools "
              "keeps no two)\n",
-             "\n  track 3 'Lead': receive from track 4\n",
-             "\n  track 1 'Bus': it is a folder: what it takes from its child, track 2\n",
+             "\n  track 3 'Lead': receive from stereo track 4 'Ret' (post-fader, +0.00 dB): written as a post-fader send "
+             "at +0.0 dB, its two knobs hard left and right\n",
+             "\n  track 1 'Bus': receive from track 2 'Lead' (post-fader, +0.00 dB, pan +0%): REAPER plays +1.29 dB left "
+             "and -2.22 dB right of it through this track (measured rule); written as a post-fader send at +0.0 dB, pan "
+             "-25\n",
+             "\n  track 2 'Lead': it is in the folder of track 1, an aux track in the session: its main output is NOT "
+             "removed, so the session also plays it there (this build of the converter does not write cleared main "
+             "outputs yet)\n",
              "\n  track 2 'Lead': its track height small: not written (this build of the converter does not write track "
              "views yet)\n",
              "\n  master: master balance +25 of 100 (a Pro Tools master fader has no pan): in REAPER the left side of the "
@@ -132,7 +139,9 @@ TEST_F(CheckText, EveryShippedProjectIsChecked) {
     EXPECT_GE(n, 2);
     Ran vst = dev({std::string(QUORVEL_TESTDATA "/reaper/vst.RPP"), d / "out", "--check"});
     EXPECT_NE(vst.out.find("\n  track 5 '0123456789"), std::string::npos);
-    EXPECT_NE(vst.out.find("\nNOT MADE: 3 track(s)\n"), std::string::npos) << vst.out;
+    // Track 5 only receives, from a track the session does not hold: no aux track is made of it.
+    EXPECT_NE(vst.out.find("\nNOT MADE: 4 track(s)\n"), std::string::npos) << vst.out;
+    EXPECT_NE(vst.out.find(": 1 receive(s) (none of its receives is one this tool writes)\n"), std::string::npos);
 }
 
 TEST_F(CheckText, ACleanProjectEndsWithTheSixHeadingsAtZero) {

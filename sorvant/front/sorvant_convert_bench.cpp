@@ -70,15 +70,9 @@ std::string project(int tracks, int items) {
     return s + ">\n";
 }
 
-// One conversion per iteration: state.range(0) tracks of state.range(1) items; range(2) 1 for
-// the literal steps.
-void BM_Convert(benchmark::State& state) {
-    const int tracks = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
-    const std::string rpp = folder() + cfmt("/song%d-%d.rpp", tracks, items);
-    common::write_file(rpp, project(tracks, items));
+// One conversion of the project into "out" per iteration, with nothing printed.
+void convert_quietly(benchmark::State& state, const std::string& rpp) {
     const std::string out = folder() + "/out";
-    const bool was = sorvant::literal_steps();
-    sorvant::literal_steps() = state.range(2) != 0;
     Quiet quiet;
     sorvant::Sink* o = sorvant::set_out(&quiet);
     sorvant::Sink* e = sorvant::set_err(&quiet);
@@ -91,6 +85,52 @@ void BM_Convert(benchmark::State& state) {
     }
     sorvant::set_out(o);
     sorvant::set_err(e);
+}
+
+// As many mono tracks of an item as aux tracks, and the receive-only tracks, each taking eight of
+// them post-fader, every track sending into eight aux tracks.
+std::string routed_project(int auxes) {
+    std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  PANLAW 1\n"
+                    "  PANLAWFLAGS 3\n";
+    for (int t = 0; t < auxes; ++t)
+        s += cfmt("  <TRACK\n    NAME \"Src %d\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n"
+                  "        FILE \"f%02d.wav\"\n      >\n    >\n  >\n",
+                  t + 1, t % 16);
+    for (int a = 0; a < auxes; ++a) {
+        s += cfmt("  <TRACK\n    NAME \"Aux %d\"\n", a + 1);
+        for (int j = 0; j < 8; ++j)
+            s += cfmt("    AUXRECV %d 0 %g 0 0 0 0 0 0 -1:U 0 -1 ''\n", (a + 8 * j) % auxes, 0.25 + 0.05 * j);
+        s += "  >\n";
+    }
+    return s + ">\n";
+}
+
+// One conversion of state.range(0) aux tracks of eight sends each.
+void BM_ConvertSends(benchmark::State& state) {
+    const int auxes = static_cast<int>(state.range(0));
+    const std::string rpp = folder() + cfmt("/sends%d.rpp", auxes);
+    common::write_file(rpp, routed_project(auxes));
+    convert_quietly(state, rpp);
+}
+BENCHMARK(BM_ConvertSends)
+    ->ArgNames({"auxes"})
+    ->Arg(64)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// One conversion per iteration: state.range(0) tracks of state.range(1) items; range(2) 1 for
+// the literal steps.
+void BM_Convert(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
+    const std::string rpp = folder() + cfmt("/song%d-%d.rpp", tracks, items);
+    common::write_file(rpp, project(tracks, items));
+    const std::string out = folder() + "/out";
+    const bool was = sorvant::literal_steps();
+    sorvant::literal_steps() = state.range(2) != 0;
+    convert_quietly(state, rpp);
     sorvant::literal_steps() = was;
     state.counters["session_MB"] = static_cast<double>(fs::file_size(out + "/out.zud")) / 1e6;
 }

@@ -457,6 +457,8 @@ void Pipeline::automation() {
         if (t.pauto) vol_pans.emplace(name, *t.pauto);
         else if (t.pauto2 && !t.pauto2->empty()) vol_pans.emplace(name, *t.pauto2);
     }
+    for (const auto& a : plan->auxes)
+        if (a.amode != 1) modes.push_back(setauto::Mode{Bytes(a.name), a.amode, 0});
     pans.insert(pans.end(), knob_pans.begin(), knob_pans.end());
     auto take = [&](setauto::Result got) {
         raw = std::move(got.first);
@@ -536,6 +538,9 @@ Converted Pipeline::session_steps() {
     file_unwritten(*plan);
     into_memory();
     strip_steps();
+    buses_and_auxes();
+    sends();
+    aux_strips();
     automation();
     before_midi();
     workdirs::check_stop();

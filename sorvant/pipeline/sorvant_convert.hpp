@@ -164,6 +164,12 @@ public:
     // The strip steps: the mutes, the faders and pans and the Pan Depth; then the audio-track
     // snapshot the read-back proves them on.
     void strip_steps();
+    // The buses beyond the empty session's that the aux tracks use, then the aux tracks.
+    void buses_and_auxes();
+    // The sends into the aux tracks with their automation, and the aux step file.
+    void sends();
+    // Each aux track's fader, knobs and mute, read back, then its automation.
+    void aux_strips();
     // The audio tracks' automation: modes, mute lanes, the pan lanes of tracks without volume
     // automation, and the volume lanes with the pans of their tracks.
     void automation();

@@ -11,7 +11,9 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/addaux.hpp"
+#include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/setmix.hpp"
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
@@ -29,6 +31,8 @@ std::map<std::string, ToolMain>& tool_entries() {
         for (auto t : CLIP_TOOLS) m.emplace(std::string(t), ToolMain());
         m["addclips"] = addclips::main;
         m["addaux"] = addaux::main;
+        m["addbus"] = addbus::main;
+        m["addsend"] = addsend::main;
         return m;
     }();
     return entries;

@@ -160,6 +160,26 @@ void file_unwritten(Plan& plan) {
         return n.find(": gain ") != std::string::npos && n.find(" dB written as ") != std::string::npos &&
                n.ends_with(" dB (tenths of a dB)");
     });
+    // Nor are main outputs removed: a track the plan writes with none keeps its own, and its note
+    // gives way to the line that says so.
+    auto kept_output = [&](const std::string& where) {
+        const std::string head = where + ": ";
+        for (auto it = plan.notes.begin(); it != plan.notes.end(); ++it) {
+            if (!starts(*it, head)) continue;
+            std::size_t cut = it->find(": written with NO main output");
+            if (cut == std::string::npos) cut = it->find(": the aux track is written with NO main output");
+            if (cut == std::string::npos || cut < head.size()) continue;
+            lines.emplace_back(where, it->substr(head.size(), cut - head.size()) +
+                                          ": its main output is NOT removed, so the session also plays it there" +
+                                          yet("cleared main outputs"));
+            plan.notes.erase(it);
+            return;
+        }
+    };
+    for (const auto& tr : plan.tracks)
+        if (tr.clear) kept_output(tr.where);
+    for (const auto& a : plan.auxes)
+        if (a.clear) kept_output(a.where);
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));

@@ -391,6 +391,7 @@ struct TrackRec {
     std::optional<int> law_pan;
     std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
     std::optional<Points> balenv;
+    bool clear = false;  // the session writer removes its main output
 };
 
 struct MidiTrackRec {
@@ -400,8 +401,30 @@ struct MidiTrackRec {
     std::vector<ItemRec> clips;
 };
 
+// One stereo aux track the session writer makes: its name, the project track it stands for,
+// the bus that feeds it, its own mix and automation, and the sends into it.
 struct AuxRec {
     std::string name;
+    int n = 0;
+    std::vector<SendEntry> sends;
+    std::string bus = "Bus 9-10";  // empty: fed by no bus
+    int vol = 0;                   // tenths of a dB
+    bool mute = false;
+    bool bal = false;  // its pan is a balance, carried in the sends into it
+    int dropped = 0;   // its plug-ins that are not written
+    bool keyaux = false;
+    bool envs = false;
+    int amode = 1;
+    std::optional<std::pair<int, int>> knobs;
+    std::optional<std::map<std::string, Lane>> pauto2;
+    std::optional<LineRef> mainoff;
+    std::optional<int> infolder;
+    std::string where;
+    bool clear = false;  // written with no main output
+    std::optional<Lane> vauto, mauto;
+    std::optional<LineRef> keep_skip;
+    int sent = 0, want = 0;
+    bool fed = false;  // the session writer has set its input
 };
 
 struct MarkerRec {
@@ -563,6 +586,8 @@ public:
     std::vector<MidiRecv> midi_recvs;
     std::map<int, std::string> dual_pending;
     std::vector<AuxCand> aux_cands;
+    std::optional<AuxRec> aux;  // the record of the aux candidate being planned
+    std::map<int, std::vector<Recv>> keyrecvs;  // a keyed track's key receives
     std::vector<VcaCand> vca_cands;
     std::optional<std::vector<ItemRec>> video;  // the session's video track, once an item plays a movie
     std::vector<std::string> vcas;
@@ -652,6 +677,10 @@ public:
                         const std::string& kind);
     void plan_key_auxes();
     void plan_sends();
+    void plan_one_aux(AuxCand& c);
+    void assign_buses();
+    void prune_aux_sends();
+    void send_env(SendEntry& sd, const Recv& r, double k, const std::string& where);
     void plan_balance();
     void plan_inserts();
     void note_prepolarity();

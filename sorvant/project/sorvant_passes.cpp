@@ -15,14 +15,12 @@ void Plan::plan_alts(TrackRec&, std::set<std::string>&) {}
 bool Plan::plan_midi(TrackRec&) { return false; }
 void Plan::split_receives(TrackRec&, const std::vector<Recv>&, const std::vector<LineRef>&, const std::string&) {}
 void Plan::plan_key_auxes() {}
-void Plan::plan_sends() {}
 void Plan::plan_balance() {}
 void Plan::plan_inserts() {}
 void Plan::note_prepolarity() {}
 void Plan::note_prefx() {}
 void Plan::plan_plugout_check() {}
 void Plan::plan_keys() {}
-void Plan::name_bare_receives() {}
 void Plan::note_midiout() {}
 void Plan::plan_midi_routes() {}
 void Plan::plan_groups() {}

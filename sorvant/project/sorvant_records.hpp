@@ -121,6 +121,25 @@ struct AuxCand {
     std::optional<int> infolder;
 };
 
+// One receive written as a send on the track that sends, into an aux track's bus.
+struct SendEntry {
+    std::string track;  // the sending track's name
+    int n = 0;          // its number in the project
+    int level = 0;      // tenths of a dB
+    bool pre = false;
+    bool mute = false;
+    int pan = 0;  // -100 to 100; 0 on a stereo send
+    bool stereo = false, inst = false, aux_src = false;
+    std::pair<int, int> knobs{-100, 100};
+    int mode = 0;  // REAPER's: 0 post-fader, 1 pre-FX, 3 pre-fader
+    std::optional<Lane> vauto, mauto;
+    bool ticks = false;
+    bool viabuild = false;
+    std::optional<double> wk;  // the receive's level, for a planner that rewrites the send
+    int recv = 0;
+    std::optional<std::string> note;
+};
+
 struct VcaCand {
     int n = 0;
     std::string name, where;

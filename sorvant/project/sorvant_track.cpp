@@ -161,6 +161,10 @@ void Plan::take_back(LineRef line) {
     };
     follow_opt(master_pan_skip);
     for (auto& tr : tracks) follow_opt(tr.mainoff);
+    for (auto& a : auxes) {
+        follow_opt(a.mainoff);
+        follow_opt(a.keep_skip);
+    }
     for (auto& c : aux_cands) {
         follow_opt(c.mainoff);
         std::erase(c.skips, line);

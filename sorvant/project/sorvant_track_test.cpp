@@ -263,12 +263,11 @@ TEST_F(TrackReader, PolarityReceivesAndFolders) {
                            "    AUXRECV 9 0\n    AUXRECV -5 0\n    AUXRECV\n    <AUXVOLENV\n      PT 0 1 0\n    >\n"));
     EXPECT_EQ(lines_of(*p),
               (std::vector<NotWritten>{
-                  {"track 1 'Dir'", "it is a folder: what it takes from its child, track 2"},
+                  // The folder's line and Kid's bare receive lines were taken back as their aux
+                  // tracks were planned; pruning names them after.
                   {"track 2 'Kid'", "it is in the folder of track 1, and that folder is not written as a bus: the track "
                                     "KEEPS its main output, so the parent's fader, mute and plug-ins do not act on it in "
                                     "the session"},
-                  {"track 2 'Kid'", "receive from track 3"},
-                  {"track 2 'Kid'", "receive from track 3"},
                   {"track 2 'Kid'", "envelope AUXPANENV with 1 point(s)"},
                   {"track 3 'Off'", "a receive from the track itself (AUXRECV 2): NOT written, nor its envelopes (a "
                                     "track cannot feed itself)"},
@@ -279,7 +278,13 @@ TEST_F(TrackReader, PolarityReceivesAndFolders) {
                   {"track 3 'Off'", "a receive line (AUXRECV) without values: NOT written, nor its envelopes"},
                   {"track 3 'Off'", "master send OFF (the track is written with its output on, so it SOUNDS in the "
                                     "session)"},
-                  {"track 3 'Off'", "receive from track 2"},
+                  {"track 2 'Kid'", "receive from track 3: a second receive from the same track"},
+                  {"track 3 'Off'", "receive from track 2: a receive line of 1 value(s), where its track, mode, level, "
+                                    "pan and mute are five: not written"},
+                  {"aux track 'Kid'", "receive(s) from 'Off': that aux track was not made, so the send is not in the "
+                                      "session"},
+                  {"aux track 'Dir'", "receive(s) from 'Kid': that aux track was not made, so the send is not in the "
+                                      "session"},
               }));
     // The polarity Trim heads the first track's inserts.
     ASSERT_EQ(p->reaeq.at(1).second.size(), 1u);
@@ -291,7 +296,8 @@ TEST_F(TrackReader, PolarityReceivesAndFolders) {
     ASSERT_TRUE(env.vol);
     EXPECT_TRUE(env.vol->fader);
     EXPECT_EQ(env.vol->pts, (Points{{0, 0.5, 0}, {1, 1, 0}}));
-    EXPECT_EQ(p->recv_skip_of.at(p->recv_env.begin()->first), 3u);
+    // Its bare line went with Kid's other lines when Kid's aux track was planned.
+    EXPECT_EQ(p->recv_skip_of.count(p->recv_env.begin()->first), 0u);
     EXPECT_EQ(p->recv_from, (std::map<int, int>{{2, 2}, {3, 2}}));
     EXPECT_EQ(p->midi_recvs, (std::vector<MidiRecv>{{2, 1, "track 1 'Dir'", "0"},
                                                     {3, 2, "track 2 'Kid'", "0"},
@@ -300,7 +306,8 @@ TEST_F(TrackReader, PolarityReceivesAndFolders) {
     // is off makes no folder receive.
     ASSERT_EQ(p->aux_cands.size(), 3u);
     EXPECT_EQ(p->aux_cands[0].what, "1 receive(s)");
-    EXPECT_EQ(p->aux_cands[1].mainoff, std::optional<LineRef>(1));
+    // Its line follows the folder's line taken back before it.
+    EXPECT_EQ(p->aux_cands[1].mainoff, std::optional<LineRef>(0));
     EXPECT_EQ(p->aux_cands[1].infolder, std::optional<int>(1));
 
     Switch s("SORVANT_TRIMPOL", "0");
@@ -393,7 +400,12 @@ TEST_F(TrackReader, ItemsAndTrackForms) {
                             "does (the project's pan law is -3.01 dB at the center; a Pro Tools stereo track has none); "
                             "so the fader is lowered by 3.01 dB, written -3.01 dB for the project's +0.00 dB",
                             "track 3 'Fx': fader -3.010 dB written as -3.0 dB (a Pro Tools fader is stored in tenths of "
-                            "a dB)"}));
+                            "a dB)",
+                            "track 4 'Rx': receive from track 1 'Items' (post-fader, +0.00 dB, pan +0%): REAPER plays "
+                            "-3.01 dB left and -3.01 dB right of it through this track (measured rule); written as a "
+                            "post-fader send at +0.0 dB, pan 0",
+                            "track 4 'Rx': REAPER plays a centered stereo track at the project's pan law (-3.01 dB): "
+                            "that is in the aux track's fader, written -3.0 dB for the project's +0.00 dB"}));
     ASSERT_EQ(p->aux_cands.size(), 1u);
     EXPECT_EQ(p->aux_cands[0].name, "Rx");
     EXPECT_NE(std::find(p->not_written.begin(), p->not_written.end(),

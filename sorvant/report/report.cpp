@@ -86,8 +86,10 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
             for (const auto& a : *t.alts) clips += clips_written(plan, t.where, a.items);
         put(t.n, word, clips);
     }
-    // Aux tracks, VCA masters, video and wide tracks are not written by this build: the
-    // plan holds no track number for them.
+    for (const auto& a : plan.auxes)
+        if (a.n) put(a.n, a.keyaux ? "key aux" : "aux");
+    // VCA masters, video and wide tracks are not written by this build: the plan holds no
+    // track number for them.
     for (const auto& m : plan.midi_tracks) put(m.n, m.inst ? "instrument" : "MIDI");
     return forms;
 }

@@ -390,6 +390,15 @@ TEST(ReportForms, LayersAndClipsOnlyWhereWritten) {
     EXPECT_EQ(unwritten_clips(*plan)[0].second,
               "its clips of s.wav (this build of the converter does not write clips yet)");
     tools = kept;
+    // Aux tracks join the track they stand for, after its audio tracks; one of no number adds nothing.
+    sorvant::AuxRec aux, key, none;
+    aux.n = 2;
+    key.n = 3, key.keyaux = true;
+    plan->auxes = {aux, key, none};
+    forms = track_forms(*plan);
+    EXPECT_EQ(forms.at(2).words, (std::vector<std::string>{"mono audio", "aux"}));
+    EXPECT_EQ(forms.at(3).words, std::vector<std::string>{"key aux"});
+    EXPECT_EQ(forms.size(), 3u);
 }
 
 TEST(ReportForms, ShownEscapesControls) {

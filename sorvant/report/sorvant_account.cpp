@@ -88,6 +88,21 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
                      written_files(plan).size(), static_cast<long long>(plan.rate)));
 }
 
+// The automation lanes of a track as the account names them.
+std::vector<std::string> lanes_of(const std::optional<Lane>& vol, const std::optional<Lane>& pan,
+                                  const std::optional<std::map<std::string, Lane>>& knobs, const std::optional<Lane>& mute) {
+    std::vector<std::string> lanes;
+    auto lane = [&](const std::optional<Lane>& l, const char* what) {
+        if (l) lanes.push_back(cfmt("a %s lane of %zu breakpoint(s)", what, l->second.size()));
+    };
+    lane(vol, "volume");
+    lane(pan, "pan");
+    if (knobs)
+        for (const auto& [key, l] : *knobs) lane(l, key == "pan" ? "left knob's pan" : "right knob's pan");
+    lane(mute, "mute");
+    return lanes;
+}
+
 void written_tracks(std::vector<std::string>& L, const Plan& plan) {
     for (const auto& m : plan.midi_tracks) {
         if (m.inst)
@@ -107,15 +122,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         const bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
         const std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
                                              : cfmt("pan %d", x.pan.value_or(0));
-        std::vector<std::string> lanes;
-        auto lane = [&](const std::optional<Lane>& l, const char* what) {
-            if (l) lanes.push_back(cfmt("a %s lane of %zu breakpoint(s)", what, l->second.size()));
-        };
-        lane(t.vauto, "volume");
-        lane(t.pauto, "pan");
-        if (t.pauto2)
-            for (const auto& [key, l] : *t.pauto2) lane(l, key == "pan" ? "left knob's pan" : "right knob's pan");
-        lane(t.mauto, "mute");
+        const std::vector<std::string> lanes = lanes_of(t.vauto, t.pauto, t.pauto2, t.mauto);
         L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + "; fader " +
                     setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
                     (empty && !t.mute && lanes.empty() ? " (what a new track has: nothing of the mix written)" : ""));
@@ -128,6 +135,27 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                              static_cast<long long>(c->len), static_cast<long long>(c->src)) +
                         report::shown(f->base) + (c->whole ? " (the whole file)" : ""));
         }
+    }
+    // The aux tracks, made after the audio tracks, each with the sends into it.
+    for (std::size_t i = 0; i < plan.auxes.size(); ++i) {
+        const AuxRec& a = plan.auxes[i];
+        std::string line = cfmt("  track %zu ", plan.tracks.size() + 1 + i) + repr_text(a.name) + ": a stereo AUX track" +
+                           (a.mute ? ", MUTED" : "") + "; input " + repr_text(a.bus) + "; fader " +
+                           setmix::fmt_vol(a.vol) + cfmt("; %zu send(s) into it", a.sends.size()) +
+                           (a.sends.empty() ? "" : ":");
+        L.push_back(line);
+        for (const SendEntry& e : a.sends) {
+            const std::string pan = !e.stereo ? cfmt("pan %d", e.pan)
+                                    : e.knobs == std::pair<int, int>{-100, 100}
+                                        ? std::string("knobs hard left and right")
+                                        : cfmt("knobs %+d and %+d", e.knobs.first, e.knobs.second);
+            L.push_back("     send from " + repr_text(e.track) + ": " + (e.pre ? "PRE-fader" : "post-fader") + ", level " +
+                        setmix::fmt_vol(e.level) + ", " + pan + (e.mute ? ", MUTED" : "") +
+                        (e.vauto ? cfmt("; LEVEL AUTOMATION, %zu breakpoint(s)", e.vauto->second.size()) : "") +
+                        (e.mauto ? cfmt("; MUTE AUTOMATION, %zu breakpoint(s)", e.mauto->second.size()) : ""));
+        }
+        if (const auto lanes = lanes_of(a.vauto, std::nullopt, a.pauto2, a.mauto); !lanes.empty())
+            L.push_back("    its automation: " + join(lanes, ", "));
     }
     if (plan.master && plan.master_name)
         L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text(*plan.master_name) +
@@ -306,7 +334,8 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     for (const auto& m : mix_log) {
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
-        if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths")
+        if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths" || tool == "addbus" ||
+            tool == "addaux" || tool == "addsend" || m.starts_with("setmix's places on the aux "))
             L.push_back("  " + m);
         else
             L.push_back("  setmute / setmix / setstrip  " + m);

@@ -300,6 +300,68 @@ Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants) {
 
 // ---- automation modes ----------------------------------------------------------------------------------------
 
+// ---- send lanes ------------------------------------------------------------------------------------------
+
+std::vector<Block*> send_slots(const StripRef& strip) { return kids(&strip.holder(), 0x260d); }
+
+namespace {
+
+// The first two lanes of the send in the slot: its level and its mute.
+std::pair<Raw*, Raw*> send_lanes(const ptxtree::Tree& tree, BytesView track, int slot_no, const std::string& label) {
+    const std::vector<Block*> slots = send_slots(find(tree, track));
+    need(slot_no >= 1 && static_cast<std::size_t>(slot_no) < slots.size() &&
+             !kids(slots[static_cast<std::size_t>(slot_no)], 0x260e).empty(),
+         label + ": no send there");
+    const auto lanes = kids(slots[static_cast<std::size_t>(slot_no)], 0x260a);
+    auto one_run = [](const Block* b) { return b->parts.size() == 1 && b->parts[0].is_raw(); };
+    need(lanes.size() >= 2 && one_run(lanes[0]) && one_run(lanes[1]), label + ": its level and mute lanes are not one run each");
+    return {lanes[0]->parts[0].raw(), lanes[1]->parts[0].raw()};
+}
+
+}  // namespace
+
+Result set_send(BytesView raw_in, BytesView track, int slot_no, const std::optional<Lane>& vol,
+                const std::optional<Lane>& mute, bool ticks) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    ptxtree::Tree& tree = *o.tree;
+    const std::string label = cfmt("the send in slot %d of ", slot_no) + sessiontool::quoted(track);
+    const auto [level_run, mute_run] = send_lanes(tree, track, slot_no, label);
+    std::vector<std::string> log;
+    struct Want {
+        const char* what;
+        Raw* run;
+        const std::optional<Lane>& lane;
+        int lo, hi;
+    };
+    const Want wants[] = {{"level", level_run, vol, -1440, 120}, {"mute", mute_run, mute, 0, 1}};
+    for (const Want& w : wants) {
+        if (!w.lane) continue;
+        const auto& [init, pts] = *w.lane;
+        auto in_range = [&](int v) { return v >= w.lo && v <= w.hi; };
+        need(in_range(init) && rising(pts) &&
+                 std::all_of(pts.begin(), pts.end(), [&](const auto& p) { return in_u32(p.first) && in_range(p.second); }),
+             label + ": a " + w.what + " breakpoint out of range or order");
+        const Lane held = parse(w.run->data, label);
+        need(held.first == init && w.run->data.size() == EMPTY_LEN,
+             label + ": its " + w.what + " is not the value the automation starts from, or it holds breakpoints");
+        const bool lane_ticks = lane_in_ticks(w.run->data);
+        need(lane_ticks == ticks, label + ": its " + w.what + " lane counts in " + (lane_ticks ? "ticks" : "samples") +
+                                      ", the breakpoints given are in " + (ticks ? "ticks" : "samples"));
+        w.run->data = build(w.run->data, init, pts);
+        log.push_back(label + ": " + w.what + cfmt(" lane, %zu breakpoint(s) from %s ", pts.size(), ticks ? "tick" : "sample") +
+                      place_or_dash(pts, true) + " to " + place_or_dash(pts, false));
+    }
+    if (!vol && !mute) return {Bytes(raw_in), {}};
+    auto [out, back] = written(tree);
+    const auto [level_back, mute_back] = send_lanes(*back, track, slot_no, label);
+    for (const Want& w : wants) {
+        if (!w.lane) continue;
+        const Raw* run = w.run == level_run ? level_back : mute_back;
+        need(parse(run->data, "read back") == *w.lane, label + ", read back, holds another lane");
+    }
+    return {std::move(out), std::move(log)};
+}
+
 Raw* mode_run(const Block& strip, const std::string& what) {
     const auto bodies = kids(&strip, 0x261b);
     need(bodies.size() == 1, cfmt("%s: %zu 0x261b", what.c_str(), bodies.size()));

@@ -80,6 +80,14 @@ struct PanWant {
 };
 Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants);
 
+// A strip's output slots: its main output, then its send slots 1 to 10.
+std::vector<ptxtree::Block*> send_slots(const StripRef& strip);
+// The level lane (tenths of a dB, -1440 to 120) and the mute lane (0 or 1) of the send in that
+// slot of the track, the send already placed; positions are samples, or ticks where the lanes
+// count in ticks. One log line per lane written.
+Result set_send(BytesView raw_in, BytesView track, int slot_no, const std::optional<Lane>& vol,
+                const std::optional<Lane>& mute, bool ticks = false);
+
 struct Mode {
     Bytes track;
     int mode = 1;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sorvant/testing/strip_testing.hpp"
+#include "sorvant/writers/addaux.hpp"
+#include "sorvant/writers/addsend.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 
 namespace {
@@ -136,6 +140,71 @@ TEST(SetautoCommand, WritesAndReadsAVolumeLane) {
                          "42 bytes"),
               std::string::npos)
         << r.out;
+}
+
+// ---- send lanes ----
+
+// A session whose mono track 'Vox' sends at -6.0 dB into the bus feeding the aux 'Verb'.
+const Bytes& sending() {
+    static const Bytes raw = [] {
+        Bytes s = session_of({{"Vox", 1}, {"Dry", 1}});
+        s = addaux::add_aux(s, Bytes("Verb"), 2).first;
+        addsend::SendWant w;
+        w.track = Bytes("Vox");
+        w.bus = Bytes("Bus 9-10");
+        w.aux = Bytes("Verb");
+        w.level = -60;
+        return addsend::send_step(s, w).first;
+    }();
+    return raw;
+}
+
+TEST(SetautoSends, LevelAndMuteLanesOfASend) {
+    const Lane level{-60, {{0, -60}, {48000, -30}, {96000, 0}}};
+    const Lane mute{0, {{24000, 1}, {72000, 0}}};
+    auto [out, log] = setauto::set_send(sending(), Bytes("Vox"), 1, level, mute);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "the send in slot 1 of 'Vox': level lane, 3 breakpoint(s) from sample 0 to 96000",
+                       "the send in slot 1 of 'Vox': mute lane, 2 breakpoint(s) from sample 24000 to 72000"}));
+    {
+        ptxtree::Tree tree(ptxtree::unscramble(out));
+        const auto slots = setauto::send_slots(setauto::find(tree, Bytes("Vox")));
+        ASSERT_GE(slots.size(), 2u);
+        const auto lanes = addtrack::kids(slots[1], 0x260a);
+        EXPECT_EQ(setauto::parse(lanes.at(0)->parts.at(0).raw()->data, "x"), level);
+        EXPECT_EQ(setauto::parse(lanes.at(1)->parts.at(0).raw()->data, "x"), mute);
+    }
+    // Neither lane: the bytes as they were, and no line.
+    EXPECT_EQ(setauto::set_send(sending(), Bytes("Vox"), 1, std::nullopt, std::nullopt),
+              (setauto::Result{sending(), {}}));
+    // Mute automation alone.
+    EXPECT_EQ(setauto::set_send(sending(), Bytes("Vox"), 1, std::nullopt, mute).second.size(), 1u);
+
+    const std::string label = "the send in slot 1 of 'Vox'";
+    const std::vector<std::pair<std::function<void()>, std::string>> refused = {
+        {[] { setauto::set_send(sending(), Bytes("Vox"), 0, Lane{-60, {{0, 1}}}, std::nullopt); },
+         "the send in slot 0 of 'Vox': no send there"},
+        {[] { setauto::set_send(sending(), Bytes("Vox"), 2, Lane{-60, {{0, 1}}}, std::nullopt); },
+         "the send in slot 2 of 'Vox': no send there"},
+        {[] { setauto::set_send(sending(), Bytes("Vox"), 11, Lane{-60, {{0, 1}}}, std::nullopt); },
+         "the send in slot 11 of 'Vox': no send there"},
+        {[] { setauto::set_send(sending(), Bytes("Dry"), 1, Lane{-60, {{0, 1}}}, std::nullopt); },
+         "the send in slot 1 of 'Dry': no send there"},
+        {[] { setauto::set_send(sending(), Bytes("Vox"), 1, Lane{-60, {{10, 1}, {10, 2}}}, std::nullopt); },
+         label + ": a level breakpoint out of range or order"},
+        {[] { setauto::set_send(sending(), Bytes("Vox"), 1, Lane{-60, {{10, 121}}}, std::nullopt); },
+         label + ": a level breakpoint out of range or order"},
+        {[] { setauto::set_send(sending(), Bytes("Vox"), 1, std::nullopt, Lane{0, {{10, 2}}}); },
+         label + ": a mute breakpoint out of range or order"},
+        {[] { setauto::set_send(sending(), Bytes("Vox"), 1, Lane{0, {{10, 1}}}, std::nullopt); },
+         label + ": its level is not the value the automation starts from, or it holds breakpoints"},
+        {[] { setauto::set_send(sending(), Bytes("Vox"), 1, Lane{-60, {{10, 1}}}, std::nullopt, true); },
+         label + ": its level lane counts in samples, the breakpoints given are in ticks"},
+    };
+    for (const auto& [f, why] : refused) EXPECT_EQ(refusal(f), why);
+    // A lane that holds breakpoints already is not written over.
+    EXPECT_EQ(refusal([&] { setauto::set_send(out, Bytes("Vox"), 1, level, std::nullopt); }),
+              label + ": its level is not the value the automation starts from, or it holds breakpoints");
 }
 
 }  // namespace

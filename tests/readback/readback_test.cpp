@@ -84,11 +84,19 @@ struct Mix {
     double vol = 1, pan = 0;
     int mute = 0;
 };
+// A receive as REAPER holds it: the sending track's index, the level, and whether a level
+// envelope rides on it.
+struct Recv {
+    int src = 0;
+    double vol = 1;
+    bool env = false;
+};
 struct Track {
     std::string name;
     std::vector<Item> items;
     std::string lines{};       // the track's own lines (the mix)
     std::optional<Mix> mix{};  // what harlune must read back, where the row asks
+    std::optional<Recv> recv{};
 };
 struct Row {
     std::string what;
@@ -142,6 +150,18 @@ std::vector<Row> table() {
           {"Bass", {{"Bass take", 0, 1.0, 0, "Bass.wav"}}, "    VOLPAN 1.412538 0.5 -1 -1 1\n", Mix{1.412538, 0.5, 0}}},
          false,
          "  PANLAW 0.7079\n  PANLAWFLAGS 3\n"},
+        // Vox's fader is written 3.01 dB up for the project's 0 dB law at the centre; its
+        // post-fader send, which leaves after that fader, plays REAPER's -6.02 dB a side at -6.0 dB.
+        {"a track that only receives: an aux track fed by a bus, its receive a send with its level envelope",
+         48000,
+         {{"Vox.wav", 2.0}},
+         {{"Vox", {{"Vox take", 0, 2.0, 0, "Vox.wav"}}},
+          {"Verb", {},
+           "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n    <AUXVOLENV\n      ACT 1 -1\n      VOLTYPE 1\n"
+           "      PT 0 1 0\n      PT 1 0.5 0\n      PT 2 1 0\n    >\n",
+           std::nullopt, Recv{0, 0.501187, true}}},
+         false,
+         "  PANLAW 1\n  PANLAWFLAGS 3\n"},
     };
 }
 
@@ -170,6 +190,7 @@ struct BackTrack {
     std::string name;
     std::vector<BackItem> items;
     Mix mix;
+    std::vector<Recv> recvs;
 };
 
 std::string unquoted(std::string s) {
@@ -198,6 +219,8 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
             if (key == "<TRACK") {
                 out.emplace_back();
                 track_depth = depth;
+            } else if (key == "<AUXVOLENV" && depth == track_depth + 1 && !out.back().recvs.empty()) {
+                out.back().recvs.back().env = true;
             } else if (key == "<ITEM" && track_depth >= 0) {
                 item = BackItem{};
                 item_depth = depth;
@@ -224,6 +247,12 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
         } else if (track_depth == depth && key == "VOLPAN") {
             std::istringstream v(value);
             v >> out.back().mix.vol >> out.back().mix.pan;
+        } else if (track_depth == depth && key == "AUXRECV") {
+            std::istringstream v(value);
+            Recv r;
+            int mode = 0;
+            v >> r.src >> mode >> r.vol;
+            out.back().recvs.push_back(r);
         } else if (track_depth == depth && key == "MUTESOLO") {
             std::istringstream v(value);
             v >> out.back().mix.mute;
@@ -285,6 +314,12 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                 EXPECT_NEAR(20 * std::log10(got[k].mix.vol), 20 * std::log10(want.mix->vol), 0.051) << want.name;
                 EXPECT_NEAR(got[k].mix.pan, want.mix->pan, 0.005) << want.name;
                 EXPECT_EQ(got[k].mix.mute, want.mix->mute) << want.name;
+            }
+            if (want.recv) {
+                ASSERT_EQ(got[k].recvs.size(), 1u) << want.name;
+                EXPECT_EQ(got[k].recvs[0].src, want.recv->src) << want.name;
+                EXPECT_NEAR(got[k].recvs[0].vol, want.recv->vol, 1e-5) << want.name;
+                EXPECT_EQ(got[k].recvs[0].env, want.recv->env) << want.name;
             }
             std::vector<BackItem> asked;
             for (const auto& it : want.items) {

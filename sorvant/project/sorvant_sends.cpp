@@ -1,0 +1,779 @@
+// The send planner: every track that holds nothing but receives becomes a stereo aux track fed
+// by a bus of its own, and each receive a send on the sending track into that bus, at the level,
+// pan, mute and pre- or post-fader mode at which Pro Tools plays what REAPER plays through the
+// receive (measured rules). Buses are handed out in the plan's order, sends from aux tracks that
+// are not made are pruned, and tracks whose master send is off get their final word.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/writers/setmix.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+
+namespace {
+
+const char* mode_word(int mode) { return mode == 0 ? "post-fader" : mode == 1 ? "pre-FX" : "pre-fader"; }
+
+double clamp1(double x) { return std::clamp(x, -1.0, 1.0); }
+
+// A gain in tenths of a dB: the bottom at or below 1e-9 and below the fader's range; above the
+// top, the top, with the level it would have had (which may be too large to hold as a number).
+struct Tenths {
+    int level = 0;
+    std::optional<double> over;  // tenths before the cap
+};
+Tenths tenths_capped(double gain) {
+    if (!(gain > 1e-9)) return {setmix::BOTTOM, std::nullopt};
+    const double q = common::round_half_even(200 * std::log10(gain));
+    if (q > setmix::VOL_MAX) return {setmix::VOL_MAX, q};
+    if (q < setmix::VOL_MIN) return {setmix::BOTTOM, std::nullopt};
+    return {static_cast<int>(q), std::nullopt};
+}
+
+// A level as the notes give it: "-inf" at or below 0.
+std::string level_text(double v) { return v > 0 ? db(v) : std::string("-inf"); }
+std::string side_text(double v) { return v > 1e-9 ? db(v) : std::string("-inf"); }
+
+// Whether a not-written line is a bare receive line the track reader filed.
+bool bare_receive(const std::string& what) {
+    static const std::string head = "receive from track ";
+    if (what.size() <= head.size() || what.compare(0, head.size(), head) != 0) return false;
+    return std::all_of(what.begin() + static_cast<std::ptrdiff_t>(head.size()), what.end(),
+                       [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// The shortest decimal form of a knob, as the project would write it.
+std::string shortest(double x) {
+    for (int prec = 1; prec <= 17; ++prec) {
+        std::string s = cfmt("%.*g", prec, x);
+        if (std::strtod(s.c_str(), nullptr) == x) {
+            if (s.find_first_of(".e") == std::string::npos) s += ".0";
+            return s;
+        }
+    }
+    return cfmt("%.17g", x);
+}
+
+// A track a receive takes its signal from, as the send rules read it.
+struct Source {
+    std::string name;
+    int width = 1;
+    std::optional<int> panmode;
+    std::pair<double, double> dual{-1.0, 1.0};
+    double pan = 0.0;
+    double swidth = 1.0;
+    bool mute = false;
+    double k = 1.0;
+    bool aux_src = false;
+    int plugins = 0;
+    bool balenv = false;
+    const Mix* mix = nullptr;
+};
+
+Source track_source(const TrackRec& t) {
+    Source s;
+    s.name = t.name;
+    s.width = t.width;
+    s.panmode = t.panmode;
+    s.dual = t.dual;
+    s.pan = t.pan;
+    s.swidth = t.swidth;
+    s.mute = t.mute;
+    s.k = t.k;
+    s.balenv = t.balenv.has_value();
+    s.mix = &t.mix;
+    return s;
+}
+
+// How many of the candidate's plug-ins are not carried onto its aux track: where no insert of
+// its chain is planned, all of them.
+int dropped_of(const Plan& p, const AuxCand& c) {
+    if (c.plugins) return *c.plugins;
+    auto it = p.track_fx.find(c.n);
+    return it == p.track_fx.end() ? 0 : it->second;
+}
+
+Source aux_source(const Plan& p, const AuxCand& c) {
+    Source s;
+    s.name = c.name;
+    s.width = 2;
+    s.panmode = c.panmode;
+    s.dual = c.dual;
+    s.pan = c.pan;
+    s.mute = c.mute;
+    s.aux_src = true;
+    s.plugins = dropped_of(p, c);
+    return s;
+}
+
+bool centered(const Source& s) {
+    if (s.panmode == 6) return s.dual.first == -1.0 && s.dual.second == 1.0;
+    if (!(std::fabs(s.pan) < 1e-9)) return false;
+    return !(s.panmode == 5 && switch_on("SORVANT_WIDTHSEND") && std::fabs(s.swidth - 1.0) > 1e-9);
+}
+
+// The values at places 5 to 8 (mono sum, phase, source and destination channels) of a receive of
+// more than eight values, where any is not zero.
+std::optional<std::string> other_channels(const Recv& r) {
+    if (r.f.size() <= 8) return std::nullopt;
+    bool any = false;
+    for (std::size_t i = 5; i <= 8; ++i) any = any || std::trunc(num(r.f[i], "AUXRECV")) != 0;
+    if (!any) return std::nullopt;
+    return r.f[5] + " " + r.f[6] + " " + r.f[7] + " " + r.f[8];
+}
+
+// Where the project's last item ends, in seconds.
+double project_end(const Plan& p) {
+    std::int64_t end = 0;
+    for (const auto& t : p.tracks)
+        for (const auto& it : t.items) end = std::max(end, it.pos + it.len);
+    return p.rate > 0 ? static_cast<double>(end) / static_cast<double>(p.rate) : 0.0;
+}
+
+bool second_from(const std::vector<SendEntry>& sends, const std::string& name) {
+    return std::any_of(sends.begin(), sends.end(), [&](const SendEntry& e) { return e.track == name; });
+}
+
+// Whether the track's send slots are all taken by the sends planned into earlier aux tracks.
+bool slots_full(const std::vector<AuxRec>& auxes, const std::string& name) {
+    std::size_t n = 0;
+    for (const auto& a : auxes)
+        n += static_cast<std::size_t>(
+            std::count_if(a.sends.begin(), a.sends.end(), [&](const SendEntry& e) { return e.track == name; }));
+    return n >= static_cast<std::size_t>(addtrack::SLOTS);
+}
+
+const std::string SLOTS_FULL = cfmt("that track sends into %d aux tracks already, and a Pro Tools track has %d send slots",
+                                    addtrack::SLOTS, addtrack::SLOTS);
+
+// What one receive reads, and what the aux track being planned hands its send rules.
+struct Recvd {
+    const Recv* r = nullptr;
+    int src = 0;
+    int mode = 0;
+    double lev = 0.0, span = 0.0;
+    bool smute = false;
+    bool layer = false;
+};
+struct AuxState {
+    std::string where;
+    double g = 1.0;
+    Sides bal{1.0, 1.0};
+    bool bal_on = false;
+    int bal_stereo = 0;
+    std::vector<SendEntry> sends;
+};
+
+// The send of a receive from a source at the level: muted where the receive is, or where a
+// muted source's send leaves ahead of its fader.
+SendEntry entry_of(const Recvd& rv, const Source& st, int level) {
+    SendEntry e;
+    e.track = st.name;
+    e.n = rv.src;
+    e.level = level;
+    e.pre = rv.mode != 0;
+    e.mute = rv.smute || (st.mute && rv.mode != 0);
+    e.mode = rv.mode;
+    return e;
+}
+
+}  // namespace
+
+// ---- the pass over the candidates ----------------------------------------------------------------------------
+
+void Plan::plan_sends() {
+    // Sends are counted by the sending track's name: two tracks of one name would share a count.
+    std::set<std::string> names;
+    for (const auto& t : tracks)
+        if (!names.insert(t.name).second) throw std::logic_error("two session tracks are named " + repr_text(t.name));
+    for (const auto& c : aux_cands)
+        if (!names.insert(c.name).second) throw std::logic_error("two session tracks are named " + repr_text(c.name));
+
+    for (auto& c : aux_cands) {
+        if (auxes.size() >= aux_buses.size()) {
+            const std::string why =
+                aux_buses.size() == 13
+                    ? std::string(" (a fourteenth track that only receives: the empty session declares thirteen stereo "
+                                  "buses, and more are not made with SORVANT_NEWBUS=0)")
+                    : cfmt(" (one more track that only receives than the %zu stereo buses this tool writes into a "
+                           "session)",
+                           aux_buses.size());
+            not_made.push_back(NotMade{c.n, c.name, c.what + why, c.mute});
+            continue;
+        }
+        aux.reset();
+        const std::size_t made = not_made.size();
+        plan_one_aux(c);
+        if (aux) {
+            auxes.push_back(std::move(*aux));
+            aux.reset();
+            assign_buses();
+        } else if (not_made.size() > made) {
+            // The not-made entry names the whole track: its bare receive lines go.
+            for (;;) {
+                auto it = std::find_if(c.skips.begin(), c.skips.end(), [&](LineRef l) {
+                    return l < not_written.size() && bare_receive(not_written[l].second);
+                });
+                if (it == c.skips.end()) break;
+                take_back(*it);
+            }
+        }
+    }
+    prune_aux_sends();
+
+    // The main outputs of the tracks the project plays with their master send off or in a folder.
+    std::map<std::string, int> sent;
+    for (const auto& a : auxes)
+        for (const auto& s : a.sends) ++sent[s.track];
+    auto taking = [&](int n) {
+        auto it = recv_from.find(n);
+        return it == recv_from.end() ? 0 : it->second;
+    };
+    auto plays = [](int nm, const char* none) {
+        return nm ? cfmt(" (it plays through its %d send(s))", nm) : std::string(none);
+    };
+    for (auto& t : tracks) {
+        if (!t.mainoff) continue;
+        const std::optional<int> folder = t.infolder;
+        take_back(*t.mainoff);
+        t.mainoff.reset();
+        const int nm = taking(t.n);
+        if (sent[t.name] == nm) {
+            t.clear = true;
+            notes.push_back(t.where + ": " +
+                            (folder ? cfmt("it is in the folder of track %d, an aux track in the session", *folder)
+                                    : std::string("its master send is off")) +
+                            ": written with NO main output" +
+                            plays(nm, " (nothing takes from it either: it is silent in the project and in the session)"));
+        } else {
+            skip(t.where, std::string(folder ? "it is in a folder (its output goes to the folder's track)" : "master send OFF") +
+                              cfmt(", and %d of the %d receive(s) that take from it are not written: the track KEEPS its "
+                                   "main output so that it sounds in the session (in the project it is heard only "
+                                   "through those receives)",
+                                   nm - sent[t.name], nm));
+        }
+    }
+    for (auto& a : auxes) {
+        if (!a.mainoff) continue;
+        take_back(*a.mainoff);
+        a.mainoff.reset();
+        const int nm = taking(a.n);
+        if (sent[a.name] == nm) {
+            a.clear = true;
+            notes.push_back(a.where + ": " +
+                            (a.infolder ? cfmt("it is in the folder of track %d, an aux track in the session", *a.infolder)
+                                        : std::string("its master send is off")) +
+                            ": the aux track is written with NO main output" + plays(nm, " (nothing takes from it either)"));
+        } else {
+            skip(a.where, std::string(a.infolder ? "it is in a folder (its output goes to the folder's track)"
+                                                 : "master send OFF") +
+                              cfmt(", and %d of the %d receive(s) that take from it are not written: the aux track KEEPS "
+                                   "its main output so that it sounds in the session",
+                                   nm - sent[a.name], nm));
+            a.keep_skip = not_written.size() - 1;
+            a.sent = sent[a.name];
+            a.want = nm;
+        }
+    }
+}
+
+void Plan::assign_buses() {
+    std::size_t k = 0;
+    for (auto& a : auxes) a.bus = k < aux_buses.size() ? aux_buses[k++] : std::string();
+}
+
+void Plan::prune_aux_sends() {
+    for (;;) {
+        std::set<std::string> made;
+        for (const auto& a : auxes) made.insert(a.name);
+        for (auto& a : auxes) {
+            std::vector<std::string> gone;
+            std::erase_if(a.sends, [&](const SendEntry& s) {
+                if (!s.aux_src || made.count(s.track)) return false;
+                gone.push_back(repr_text(s.track));
+                return true;
+            });
+            if (!gone.empty())
+                skip("aux track " + repr_text(a.name),
+                     "receive(s) from " + common::join(gone, ", ") + ": that aux track was not made, so the send is not in "
+                                                                     "the session");
+        }
+        const auto kept = std::count_if(auxes.begin(), auxes.end(), [](const AuxRec& a) { return !a.sends.empty(); });
+        if (static_cast<std::size_t>(kept) == auxes.size()) break;
+        for (const auto& a : auxes) {
+            if (!a.sends.empty() || !switch_on("SORVANT_PRUNENAME")) continue;
+            std::string w = a.where;
+            if (w.empty())
+                if (auto it = where_of.find(a.n)) w = *it;
+            if (!w.empty()) {
+                const std::string head = w + ": ";
+                std::erase_if(notes, [&](const std::string& n) { return n.compare(0, head.size(), head) == 0; });
+            }
+            not_made.push_back(NotMade{a.n, a.name,
+                                       "a track that only receives, and every receive it had comes from an aux track that "
+                                       "is not made (named)",
+                                       a.mute});
+        }
+        std::erase_if(auxes, [](const AuxRec& a) { return a.sends.empty(); });
+    }
+    assign_buses();
+}
+
+// ---- one aux track -----------------------------------------------------------------------------------------
+
+void Plan::plan_one_aux(AuxCand& c) {
+    AuxState A;
+    A.where = c.where;
+    A.g = panlaw;
+    const double g = A.g;
+    const bool law_ok = (panflags == 3 && (std::fabs(g - 0.7071312) < 0.0002 || std::fabs(g - 1) < 0.000001)) ||
+                        (panflags == 0 && std::fabs(g - 0.7075) < 0.0006) ||
+                        (panflags == 0 && std::fabs(g - 1) < 0.000001 && switch_on("SORVANT_RECV_LAW1F0"));
+    if (!law_ok || (depth && *depth != "3.0")) {
+        not_made.push_back(NotMade{c.n, c.name,
+                                   c.what + " (what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a "
+                                            "pan law of -3.01 or 0 dB, and at flags 0 and -3 dB, only; this project is "
+                                            "at " +
+                                       db(g) + cfmt(", flags %lld)", panflags),
+                                   c.mute});
+        return;
+    }
+    // The aux track's fader.
+    const double gain = c.vol * (c.panmode == 6 ? 1.0 : g);
+    const Tenths fader = tenths_capped(gain);
+    int aux_vol = fader.level;
+    if (fader.over)
+        skip(A.where,
+             cfmt("its fader would be %+.1f dB, above the top of a Pro Tools fader: written as %+.1f dB", *fader.over / 10,
+                  setmix::VOL_MAX / 10.0),
+             DIFF);
+    // The receiving track's pan, as a balance on what it receives.
+    if (c.panmode != 6 && std::fabs(c.pan) > 1e-9)
+        if (auto lr = reaper_mono(g, clamp1(c.pan), panflags)) {
+            A.bal = {lr->first / g, lr->second / g};
+            A.bal_on = true;
+        }
+    auto no = [&](const Recvd& rv, const std::string& why) {
+        skip(A.where, cfmt("receive from track %d: ", rv.src) + why);
+    };
+    // The refusals both kinds of source share, after their own.
+    auto shared_refusal = [&](const Recv& r, const Source& st) -> std::optional<std::string> {
+        if (auto ch = other_channels(r)) return "mono sum, phase or other channels than 1 and 2 (" + *ch + ")";
+        if (second_from(A.sends, st.name)) return std::string("a second receive from the same track");
+        if (slots_full(auxes, st.name)) return SLOTS_FULL;
+        return std::nullopt;
+    };
+    auto capped = [&](const Recvd& rv, const Tenths& t) {
+        if (t.over)
+            skip(A.where,
+                 cfmt("receive from track %d: needs a send at %+.1f dB, above the top of a Pro Tools send; written at "
+                      "%+.1f dB",
+                      rv.src, *t.over / 10, setmix::VOL_MAX / 10.0),
+                 DIFF);
+    };
+
+    for (const Recv& r : c.recvs) {
+        Recvd rv;
+        rv.r = &r;
+        rv.src = static_cast<int>(std::clamp(std::trunc(num(r.f[0], "AUXRECV")), -2e9, 2e9)) + 1;
+        if (r.f.size() < 5) {
+            no(rv, cfmt("a receive line of %zu value(s), where its track, mode, level, pan and mute are five: not "
+                        "written",
+                        r.f.size()));
+            continue;
+        }
+        rv.mode = static_cast<int>(std::clamp(std::trunc(num(r.f[1], "AUXRECV")), -2e9, 2e9));
+        rv.lev = num(r.f[2], "AUXRECV");
+        rv.span = num(r.f[3], "AUXRECV");
+        rv.smute = std::trunc(num(r.f[4], "AUXRECV")) != 0;
+        rv.layer = r.f.back() == "LAYER";
+        // The receive's own pan law.
+        const std::string law = r.f.size() > 9 ? r.f[9].substr(0, r.f[9].find(':')) : std::string("-1");
+        double law_v = -1;
+        {
+            char* end = nullptr;
+            const double v = std::strtod(law.c_str(), &end);
+            if (!law.empty() && end && *end == '\0' && std::isfinite(v)) law_v = v;
+        }
+        if (law_v != -1 && law_v != 0 && std::fabs(rv.span) > 1e-9 && switch_on("SORVANT_SENDLAW"))
+            skip(A.where,
+                 cfmt("receive from track %d: its own pan law (%s; -1 is the project's) on a send panned %+.0f%%: REAPER "
+                      "plays a panned send louder or softer by that law (a law of 31 plays a send panned hard 29.8 dB "
+                      "louder on its side); the send is written at the session's pan law",
+                      rv.src, law.c_str(), 100 * rv.span),
+                 DIFF);
+        // The tracks the receive takes its signal from.
+        std::vector<Source> sts;
+        for (const auto& t : tracks)
+            if (t.n == rv.src) sts.push_back(track_source(t));
+        if (sts.empty())
+            for (const auto& other : aux_cands)
+                if (other.n == rv.src && &other != &c && !other.name.ends_with(" Aux")) sts.push_back(aux_source(*this, other));
+        if (sts.empty()) {
+            const bool midi = std::any_of(midi_tracks.begin(), midi_tracks.end(), [&](const MidiTrackRec& m) {
+                return m.n == rv.src;
+            }) && std::none_of(aux_cands.begin(), aux_cands.end(), [&](const AuxCand& o) { return o.n == rv.src; });
+            no(rv, midi ? "that track is written as a MIDI track (it has no virtual instrument), and a Pro Tools MIDI "
+                          "track has no sends"
+                        : "that track is not one the session has (an aux track, a MIDI track or a track that was not "
+                          "made)");
+            continue;
+        }
+        for (const Source& st : sts) {
+            if (st.width == 2) {
+                // ---- a stereo source ----
+                if (rv.mode != 0 && rv.mode != 1 && rv.mode != 3) {
+                    no(rv, cfmt("receive mode %d", rv.mode));
+                    continue;
+                }
+                const bool mid = centered(st);
+                if (st.aux_src && rv.mode != 0 &&
+                    !(switch_on("SORVANT_AUXPRE") && mid && (rv.mode == 3 || st.plugins == 0))) {
+                    const char* why =
+                        !mid ? "REAPER sends what that track receives, ahead of its pan, and its pan is not centered (in "
+                               "the session its balance is in the sends into it)"
+                        : rv.mode == 1 && st.plugins != 0
+                            ? "REAPER sends what that track receives ahead of its plug-ins, and a Pro Tools send leaves "
+                              "after them"
+                            : "REAPER sends what that track receives (measured); SORVANT_AUXPRE=0 leaves it out";
+                    no(rv, cfmt("a %s receive from a track that only receives (an aux track): %s",
+                                rv.mode == 1 ? "pre-FX" : "pre-fader", why));
+                    continue;
+                }
+                std::pair<int, int> knobs{-100, 100};
+                if (rv.mode == 0 && !mid) {
+                    // No balance build is made in this build of the converter, so none can carry the send.
+                    if (switch_on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&
+                        (st.mix->panl || st.mix->panr)) {
+                        knobs = {st.mix->panl.value_or(-100), st.mix->panr.value_or(100)};
+                    } else {
+                        no(rv, "a post-fader send from a stereo track that is panned off center (REAPER sends what the "
+                               "pan leaves; a Pro Tools send leaves the track before its pan): not written");
+                        continue;
+                    }
+                }
+                if (auto why = shared_refusal(r, st)) {
+                    no(rv, *why);
+                    continue;
+                }
+                if (std::fabs(rv.span) > 1e-9) {
+                    skip(A.where, cfmt("receive from track %d: the send's pan %+.0f%% on a stereo source (Pro Tools' send "
+                                       "has two pan knobs and nothing that plays REAPER's pan of a stereo signal): the "
+                                       "send is written CENTERED, its knobs hard left and right",
+                                       rv.src, 100 * rv.span));
+                    if (A.bal_on) ++A.bal_stereo;
+                }
+                const Tenths t = tenths_capped(rv.lev);
+                capped(rv, t);
+                SendEntry e = entry_of(rv, st, t.level);
+                e.stereo = true;
+                e.aux_src = st.aux_src;
+                e.knobs = knobs;
+                const bool muted = e.mute;
+                const int level = e.level;
+                A.sends.push_back(std::move(e));
+                send_env(A.sends.back(), r, rv.lev, A.where);
+                if (st.aux_src && !switch_on("SORVANT_SRCSENDENV") && (A.sends.back().vauto || A.sends.back().mauto)) {
+                    A.sends.back().vauto.reset();
+                    A.sends.back().mauto.reset();
+                    skip(A.where, cfmt("receive from aux track %d: its level or mute envelope is not written (send "
+                                       "automation on such a track was not taught)",
+                                       rv.src));
+                }
+                notes.push_back(A.where + cfmt(": receive from stereo track %d ", rv.src) + repr_text(st.name) + " (" +
+                                mode_word(rv.mode) + ", " + level_text(rv.lev) + (rv.smute ? ", muted" : "") +
+                                "): written as a " + (rv.mode != 0 ? "PRE-fader" : "post-fader") + " send at " +
+                                setmix::fmt_vol(level) + ", its two knobs " +
+                                (knobs == std::pair<int, int>{-100, 100}
+                                     ? std::string("hard left and right")
+                                     : cfmt("at %+d and %+d, where the track's are (the sides as the track plays them, "
+                                            "as REAPER's post-fader receive carries them)",
+                                            knobs.first, knobs.second)) +
+                                (muted ? ", MUTED" : ""));
+                continue;
+            }
+            // ---- a mono source ----
+            std::optional<Sides> dual_lr;
+            if (st.panmode == 6 && st.dual.first == -1.0 && st.dual.second == 1.0 && switch_on("SORVANT_SEND6")) {
+                dual_lr = Sides{1.0, 1.0};
+            } else if (st.panmode == 6 && switch_on("SORVANT_SEND6") && switch_on("SORVANT_DUALMONO")) {
+                const auto a = reaper_mono(g, clamp1(st.dual.first), panflags);
+                const auto b = reaper_mono(g, clamp1(st.dual.second), panflags);
+                if (a && b) dual_lr = Sides{a->first + b->first, a->second + b->second};
+            }
+            if (rv.layer) dual_lr = Sides{1.0, 1.0};
+            if (st.panmode && *st.panmode != 3 && !dual_lr) {
+                no(rv, cfmt("the sending track's pan mode is %d, not measured", *st.panmode));
+                continue;
+            }
+            if (rv.mode != 0 && rv.mode != 1 && rv.mode != 3) {
+                no(rv, cfmt("receive mode %d", rv.mode));
+                continue;
+            }
+            if (auto why = shared_refusal(r, st)) {
+                no(rv, *why);
+                continue;
+            }
+            const Sides bb = *reaper_mono(1.0, clamp1(rv.span), panflags);
+            double left = 0, right = 0;
+            if (rv.mode == 0) {
+                const Sides lr = dual_lr ? *dual_lr : *reaper_mono(g, clamp1(st.pan), panflags);
+                left = lr.first * bb.first * rv.lev / st.k;
+                right = lr.second * bb.second * rv.lev / st.k;
+            } else {
+                left = bb.first * rv.lev;
+                right = bb.second * rv.lev;
+            }
+            left *= A.bal.first;
+            right *= A.bal.second;
+            int pan = 0;
+            double sgain = 0.0;
+            Tenths t{setmix::BOTTOM, std::nullopt};
+            if (left > 1e-9 || right > 1e-9) {
+                const PtPan P = pt_for(left, right);
+                pan = P.pan;
+                sgain = P.gain;
+                t = tenths_capped(sgain);
+            }
+            capped(rv, t);
+            SendEntry e = entry_of(rv, st, t.level);
+            e.pan = pan;
+            if (std::fabs(rv.span) <= 1e-9 && std::fabs(A.bal.first - 1.0) <= 1e-9 &&
+                std::fabs(A.bal.second - 1.0) <= 1e-9 && !rv.layer)
+                e.wk = rv.lev;
+            const bool muted = e.mute;
+            A.sends.push_back(std::move(e));
+            send_env(A.sends.back(), r, sgain, A.where);
+            const double back = rv.mode == 0 ? st.k : 1.0;
+            notes.push_back(A.where + cfmt(": receive from track %d ", rv.src) + repr_text(st.name) + " (" +
+                            mode_word(rv.mode) + ", " + level_text(rv.lev) + cfmt(", pan %+.0f%%", 100 * rv.span) +
+                            (rv.smute ? ", muted" : "") + "): REAPER plays " +
+                            (left > 1e-9 ? db(left * back) : std::string("-inf")) + " left and " +
+                            (right > 1e-9 ? db(right * back) : std::string("-inf")) +
+                            " right of it through this track (measured rule); written as a " +
+                            (rv.mode != 0 ? "PRE-fader" : "post-fader") + " send at " + setmix::fmt_vol(t.level) +
+                            cfmt(", pan %d", pan) +
+                            (muted ? std::string(", MUTED") +
+                                         (rv.smute ? "" : " (the sending track is muted and the send is pre-fader)")
+                                   : std::string()));
+            if (A.sends.back().wk) A.sends.back().note = notes.back();
+        }
+    }
+    if (A.sends.empty()) {
+        not_made.push_back(NotMade{c.n, c.name, c.what + " (none of its receives is one this tool writes)", c.mute});
+        return;
+    }
+    // The lines filed for the track while it was read as a plain one.
+    while (!c.skips.empty()) take_back(c.skips.front());
+
+    // ---- the aux track's own mix ----
+    std::optional<std::pair<int, int>> knobs;
+    if (c.panmode != 6) {
+        if (std::fabs(20 * std::log10(g)) > 0.005 && c.vol > 0)
+            notes.push_back(A.where + ": REAPER plays a centered stereo track at the project's pan law (" + db(g) +
+                            "): that is in the aux track's fader, written " + setmix::fmt_vol(aux_vol) +
+                            " for the project's " + db(c.vol));
+        if (A.bal_on && A.bal_stereo == 0) {
+            notes.push_back(A.where + cfmt(": its pan %+.0f%% is a balance on what it receives (REAPER multiplies the "
+                                           "left side by %.4f and the right by %.4f of what it plays centered, "
+                                           "measured); a Pro Tools aux track has no balance, so it is in the level and "
+                                           "pan of each send into it",
+                                           100 * c.pan, A.bal.first, A.bal.second));
+        } else if (std::fabs(c.pan) > 1e-9) {
+            skip(A.where,
+                 cfmt("its pan %+.0f%%, a balance on what it receives: ", 100 * c.pan) +
+                     (A.bal_on ? cfmt("it is in the level and pan of the sends from mono tracks; the %d send(s) from "
+                                      "stereo tracks play both sides evenly (a Pro Tools stereo send cannot lower one "
+                                      "side)",
+                                      A.bal_stereo)
+                               : std::string("not written, the aux returns both sides evenly")));
+        }
+    } else if (!(c.dual.first == -1.0 && c.dual.second == 1.0)) {
+        // Dual pan knobs: each side panned as a mono track at its knob.
+        std::optional<std::pair<PtPan, PtPan>> table;
+        if (switch_on("SORVANT_AUXDUAL") && gain > 1e-9) {
+            if (depth) {
+                table = std::make_pair(PtPan{static_cast<int>(common::round_half_even(100 * clamp1(c.dual.first))), 1.0, 0.0},
+                                       PtPan{static_cast<int>(common::round_half_even(100 * clamp1(c.dual.second))), 1.0, 0.0});
+            } else if (panlaw > 0) {
+                const auto a = reaper_mono(panlaw, clamp1(c.dual.first), panflags);
+                const auto b = reaper_mono(panlaw, clamp1(c.dual.second), panflags);
+                if (a && b) table = std::make_pair(pt_for(a->first, a->second), pt_for(b->first, b->second));
+            }
+        }
+        if (table && std::fabs(20 * std::log10(table->first.gain / table->second.gain)) / 2 <= 0.05 + 1e-12) {
+            const double kmean = std::sqrt(table->first.gain * table->second.gain);
+            aux_vol = tenths_capped(gain * kmean).level;
+            knobs = std::make_pair(table->first.pan, table->second.pan);
+            notes.push_back(A.where + cfmt(": its dual pan knobs %+.0f%% and %+.0f%% under the project's pan law (",
+                                           100 * c.dual.first, 100 * c.dual.second) +
+                            db(panlaw) +
+                            cfmt(" at the center, PANLAWFLAGS %lld): written as the aux track's knobs %+d and %+d with "
+                                 "its fader %+.2f dB from the project's (each side panned as a mono track at its knob, "
+                                 "measured)",
+                                 panflags, knobs->first, knobs->second, 20 * std::log10(kmean)));
+        } else {
+            skip(A.where, "its dual pan knobs " + shortest(c.dual.first) + " and " + shortest(c.dual.second) +
+                              " (not written: the aux track's knobs are hard left and right)");
+        }
+    }
+    std::optional<std::map<std::string, Lane>> pauto2;
+    if (c.dualenv) {
+        dual_pending.erase(c.n);
+        TrackRec probe;
+        probe.where = A.where;
+        probe.width = 2;
+        probe.panmode = c.panmode;
+        probe.dual = c.dual;
+        probe.k = 1.0;
+        probe.n = c.n;
+        const std::size_t kept_notes = notes.size();
+        const auto level = plan_dualenv(probe, *c.dualenv);
+        double worst = 0.0;
+        if (level && !level->times.empty()) {
+            const auto [lo, hi] = std::minmax_element(level->times.begin(), level->times.end());
+            // The walk is bounded by the project's length (the end of its last item), so a point far
+            // beyond it cannot hold the walk up.
+            const double from = std::max(*lo, 0.0), end = std::min(*hi, std::max(from, project_end(*this)));
+            for (long long i = 0;; ++i) {
+                const double t = from + 0.01 * static_cast<double>(i);
+                if (!(t <= end + 1e-9)) break;
+                worst = std::max(worst, std::fabs(20 * std::log10(std::max(level->level(t), 1e-9))));
+            }
+        }
+        if (probe.pauto2 && worst <= 0.05) {
+            pauto2 = probe.pauto2;
+        } else if (probe.pauto2) {
+            notes.resize(kept_notes);
+            static const std::string head = "dual pan envelope(s) under the project's pan law";
+            for (std::size_t i = not_written.size(); i-- > 0;)
+                if (not_written[i].first == A.where && not_written[i].second.compare(0, head.size(), head) == 0)
+                    take_back(i);
+            skip(A.where, cfmt("dual pan envelope(s) on a track that becomes an aux track, under a pan law that is not "
+                               "Pro Tools' curve (the level would have to follow the pan by up to %.1f dB): not written",
+                               worst));
+        }
+    }
+    const int dropped = dropped_of(*this, c);
+    if (dropped != 0)
+        skip(A.where, cfmt("IT RETURNS THE SENDS DRY: its %d plug-in(s) are not written (named above), so where the "
+                           "project plays their output the session plays what was sent, unchanged",
+                           dropped));
+    int last = 0;
+    for (const auto& t : tracks) last = std::max(last, t.n);
+    if (last > c.n)
+        notes.push_back(A.where + cfmt(": made the session's LAST track (the tools make an aux track last); in the "
+                                       "project it is track %d",
+                                       c.n));
+
+    AuxRec rec;
+    rec.name = c.name;
+    rec.n = c.n;
+    rec.sends = std::move(A.sends);
+    rec.vol = aux_vol;
+    rec.mute = c.mute;
+    rec.bal = A.bal_on;
+    rec.dropped = dropped;
+    rec.envs = (c.volenv && !c.volenv->pts.empty()) || (c.muteenv && !c.muteenv->empty()) || c.dualenv.has_value();
+    rec.amode = c.amode;
+    if (pauto2) rec.pauto2 = std::move(pauto2);
+    else if (knobs) rec.knobs = knobs;
+    rec.mainoff = c.mainoff;
+    rec.infolder = c.infolder;
+    rec.where = A.where;
+    if (c.volenv && !c.volenv->pts.empty() && gain > 1e-9) {
+        Points pts = c.volenv->pts;
+        std::stable_sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+        if (auto got = sample_env(gain, pts, c.volenv->fader)) {
+            auto& [start, bps, step] = *got;
+            rec.vol = start;
+            const std::size_t nb = bps.size();
+            if (!bps.empty()) rec.vauto = Lane{start, std::move(bps)};
+            notes.push_back(A.where + cfmt(": its volume envelope of %zu point(s), times its fader: written as %zu volume "
+                                           "breakpoint(s) on the aux track, the fader before them ",
+                                           pts.size(), nb) +
+                            setmix::fmt_vol(start));
+        } else {
+            skip(A.where, cfmt("its volume envelope of %zu point(s): not written (its points lie where no lane of the "
+                               "session can hold them)",
+                               pts.size()));
+        }
+    }
+    if (c.muteenv && !c.muteenv->empty() && !c.mute) {
+        Points pts = *c.muteenv;
+        std::stable_sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+        Lane lane = mute_points(pts);
+        rec.mute = lane.first == 1;
+        const std::size_t nb = lane.second.size();
+        if (!lane.second.empty()) rec.mauto = std::move(lane);
+        notes.push_back(A.where + cfmt(": its mute envelope: written as %zu mute breakpoint(s) on the aux track, %s at "
+                                       "the session start",
+                                       nb, rec.mute ? "muted" : "sounding"));
+    }
+    aux = std::move(rec);
+}
+
+// ---- a receive's envelopes on its send --------------------------------------------------------------------------
+
+void Plan::send_env(SendEntry& sd, const Recv& r, double k, const std::string& where) {
+    auto it = recv_env.find(r.id);
+    if (it == recv_env.end()) return;
+    const RecvEnv& env = it->second;
+    if (env.vol && !env.vol->pts.empty() && k > 0) {
+        if (auto got = sample_env(k, env.vol->pts, env.vol->fader)) {
+            auto& [start, bps, step] = *got;
+            sd.level = start;
+            if (!bps.empty()) {
+                const std::size_t nb = bps.size();
+                sd.vauto = Lane{start, std::move(bps)};
+                notes.push_back(where + ": the receive from " + repr_text(sd.track) +
+                                cfmt(" has a level envelope of %zu point(s): written as %zu breakpoint(s) on the send's "
+                                     "level, ",
+                                     env.vol->pts.size(), nb) +
+                                setmix::fmt_vol(start) + " at the session start");
+            }
+        } else {
+            skip(where, "the receive from " + repr_text(sd.track) +
+                            cfmt(": its level envelope of %zu point(s) is not written (its points lie where no lane of "
+                                 "the session can hold them)",
+                                 env.vol->pts.size()));
+        }
+    }
+    if (env.mute && !env.mute->empty() && !sd.mute) {
+        Lane lane = mute_points(*env.mute);
+        sd.mute = lane.first == 1;
+        if (!lane.second.empty()) {
+            const std::size_t nb = lane.second.size();
+            const bool muted = lane.first == 1;
+            sd.mauto = std::move(lane);
+            notes.push_back(where + ": the receive from " + repr_text(sd.track) +
+                            cfmt(" has a mute envelope: written as %zu breakpoint(s) on the send's mute, %s at the "
+                                 "session start",
+                                 nb, muted ? "muted" : "on"));
+        }
+    }
+}
+
+// ---- key receives left bare ------------------------------------------------------------------------------------
+
+void Plan::name_bare_receives() {
+    for (const auto& [n, recvs] : keyrecvs)
+        for (const Recv& r : recvs) {
+            auto it = recv_skip_of.find(r.id);
+            if (it == recv_skip_of.end() || it->second >= not_written.size()) continue;
+            NotWritten& ph = not_written[it->second];
+            ph.second += ": a key into a compressor or gate of this track that is not written (see its own line), so "
+                         "the key is not written either";
+        }
+}
+
+}  // namespace sorvant

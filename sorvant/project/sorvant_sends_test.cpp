@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/text.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/testing/sorvant_item_testing.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/writers/setmix.hpp"
+
+namespace {
+
+using namespace sorvant;
+using common::cfmt;
+using reader_testing::has_note;
+using reader_testing::kind_of;
+using reader_testing::Switch;
+using reader_testing::track;
+using reader_testing::whats;
+
+// Under PANLAWFLAGS 3 and a 0 dB law REAPER plays a mono track panned p at 1 on the side it is
+// panned to and 1 - |p| on the other.
+const std::string LAW0 = "  PANLAW 1\n  PANLAWFLAGS 3\n";
+
+std::string recv(const std::string& values) { return "    AUXRECV " + values + "\n"; }
+
+struct Sends : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        set_options({});
+        set_process_flags({});
+        sorvant_testing::put(d / "m.wav", item_testing::wav(1, 48000, 24, 48000));
+        sorvant_testing::put(d / "st.wav", item_testing::wav(2, 48000, 24, 48000));
+    }
+    sorvant_testing::TempDir d;
+    std::unique_ptr<Plan> plan(const std::string& lines) { return item_testing::plan_in(d.path(), lines); }
+    // A track that plays the file.
+    std::string playing(const std::string& name, const std::string& file, const std::string& lines = "") {
+        return track("    NAME " + name + "\n" + lines +
+                     item_testing::item_block("      POSITION 0\n      LENGTH 1\n" + item_testing::source(d / file)));
+    }
+};
+
+const SendEntry& only_send(const Plan& p) {
+    EXPECT_EQ(p.auxes.size(), 1u);
+    EXPECT_EQ(p.auxes.at(0).sends.size(), 1u);
+    return p.auxes.at(0).sends.at(0);
+}
+
+// The lines filed at the aux track's place.
+std::vector<std::string> lines_at(const Plan& p, const std::string& where) {
+    std::vector<std::string> v;
+    for (const auto& [w, what] : p.not_written)
+        if (w == where) v.push_back(what);
+    return v;
+}
+
+TEST_F(Sends, MonoSendsPlayTheSidesReaperPlays) {
+    struct Case {
+        std::string src;   // the sending track's own lines
+        std::string recv;  // the receive's values
+        int level, pan;
+        bool pre = false, mute = false, wk = false;
+    } cases[] = {
+        // A source at -inf: its fader carries no pan-law factor (k is 1), as in the measured rules.
+        {"    VOLPAN 0 0\n", "0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''", -30, 0, false, false, true},
+        {"    VOLPAN 0 0\n", "0 0 0.5 0.5 0 0 0 0 0 -1:U 0 -1 ''", -51, 41},
+        {"    VOLPAN 0 0.5\n", "0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''", 10, 41, false, false, true},
+        {"    VOLPAN 0 0\n", "0 0 0.5 0 0", -30, 0, false, false, true},
+        // A source at 0 dB: its fader is written 3.01 dB up for the project's 0 dB law (k is
+        // 1.41421), and the post-fader send leaves after it.
+        {"", "0 0 0.5 0 0", -60, 0, false, false, true},
+        {"", "0 0 1 0 0", 0, 0, false, false, true},
+        {"    VOLPAN 1 -1\n", "0 3 1 0 0 0 0 0 0 -1:U 0 -1 ''", 30, 0, true, false, true},
+        {"", "0 3 1 1 0 0 0 0 0 -1:U 0 -1 ''", 0, 100, true},
+        {"    VOLPAN 1 0.3\n", "0 1 1 -0.25 0 0 0 0 0 -1:U 0 -1 ''", 19, -18, true},
+        {"", "0 0 0 0 0", setmix::BOTTOM, 0, false, false, true},
+        {"", "0 3 0.0000003 0 0", setmix::BOTTOM, 0, true, false, true},
+        // Dual pan: each knob pans the track as a mono track, and the two add up.
+        {"    PANMODE 6\n    VOLPAN 0 0.7 -1 -1 1\n", "0 0 1 0 0", 30, 0, false, false, true},
+        {"    PANMODE 6\n    VOLPAN 0 0 -1 -0.5 0.5\n", "0 0 1 0 0", 65, 0, false, false, true},
+        // A muted track: its pre-fader send is muted, its post-fader one is not.
+        {"    MUTESOLO 1 0 0\n", "0 3 1 0 0", 30, 0, true, true, true},
+        {"    MUTESOLO 1 0 0\n", "0 0 1 0 0", 0, 0, false, false, true},
+        {"", "0 0 1 0 1", 0, 0, false, true, true},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(LAW0 + playing("Src", "m.wav", c.src) + track("    NAME Verb\n" + recv(c.recv)));
+        const SendEntry& e = only_send(*p);
+        EXPECT_EQ(std::make_pair(e.level, e.pan), std::make_pair(c.level, c.pan)) << c.src << c.recv;
+        EXPECT_EQ(e.pre, c.pre) << c.recv;
+        EXPECT_EQ(e.mute, c.mute) << c.src << c.recv;
+        EXPECT_FALSE(e.stereo);
+        EXPECT_EQ(e.wk.has_value(), c.wk) << c.recv;
+        EXPECT_EQ(e.note.has_value(), c.wk) << c.recv;
+        EXPECT_EQ(p->auxes[0].bus, "Bus 9-10");
+        // The track's bare receive line is taken back: the note tells what was written.
+        EXPECT_TRUE(lines_at(*p, "track 2 'Verb'").empty()) << c.recv;
+    }
+    auto p = plan(LAW0 + playing("Src", "m.wav", "    VOLPAN 0 0\n") +
+                  track("    NAME Verb\n" + recv("0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''")));
+    EXPECT_EQ(*only_send(*p).note,
+              "track 2 'Verb': receive from track 1 'Src' (post-fader, -6.02 dB, pan +0%): REAPER plays -6.02 dB left "
+              "and -6.02 dB right of it through this track (measured rule); written as a post-fader send at -3.0 dB, "
+              "pan 0");
+    // The pre-fader send of a muted track says why it is muted.
+    auto m = plan(LAW0 + playing("Src", "m.wav", "    MUTESOLO 1 0 0\n") + track("    NAME Verb\n" + recv("0 3 1 0 0")));
+    EXPECT_TRUE(m->notes.back().ends_with(", MUTED (the sending track is muted and the send is pre-fader)"))
+        << m->notes.back();
+}
+
+TEST_F(Sends, ReceivesThatAreNotWritten) {
+    struct Case {
+        std::string src, recvs;
+        std::string line;  // the first line at the aux track's place, after "receive from track 1: "
+    } cases[] = {
+        {"    PANMODE 5\n", recv("0 3 1 0 0"), "the sending track's pan mode is 5, not measured"},
+        {"    PANMODE 5\n", recv("0 2 1 0 0"), "the sending track's pan mode is 5, not measured"},
+        {"    PANMODE 3\n", recv("0 2 1 0 0"), "receive mode 2"},
+        {"", recv("0 0 1 0 0 0 0 0 2 -1 0 -1"), "mono sum, phase or other channels than 1 and 2 (0 0 0 2)"},
+        {"", recv("0 0 1 0") + recv("0 0 1 0 0"),
+         "a receive line of 4 value(s), where its track, mode, level, pan and mute are five: not written"},
+        {"", recv("0 0 1 0 0") + recv("0 3 1 0 0"), "a second receive from the same track"},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(LAW0 + playing("Src", "m.wav", c.src) + track("    NAME Verb\n" + c.recvs));
+        const auto lines = lines_at(*p, "track 2 'Verb'");
+        ASSERT_FALSE(lines.empty()) << c.recvs;
+        EXPECT_EQ(lines.front(), "receive from track 1: " + c.line) << c.recvs;
+    }
+    // Dual pan at knobs the switch leaves out is a pan mode not measured.
+    {
+        Switch s("SORVANT_DUALMONO", "0");
+        auto p = plan(LAW0 + playing("Src", "m.wav", "    PANMODE 6\n    VOLPAN 1 0 -1 -0.5 0.5\n") +
+                      track("    NAME Verb\n" + recv("0 0 1 0 0")));
+        EXPECT_TRUE(p->auxes.empty());
+        EXPECT_EQ(lines_at(*p, "track 2 'Verb'"),
+                  std::vector<std::string>{"receive from track 1: the sending track's pan mode is 6, not measured"});
+        // The not-made entry names the track; its bare line is gone, the refusal stays.
+        ASSERT_EQ(p->not_made.size(), 1u);
+        EXPECT_EQ(p->not_made[0].why, "1 receive(s) (none of its receives is one this tool writes)");
+    }
+    // A receive level too large to hold is written at the top, with its line.
+    auto p = plan(LAW0 + playing("Src", "m.wav", "    VOLPAN 0 0\n") + track("    NAME Verb\n" + recv("0 0 4.0 0 0")));
+    EXPECT_EQ(only_send(*p).level, setmix::VOL_MAX);
+    const NotWritten top{"track 2 'Verb'", "receive from track 1: needs a send at +15.1 dB, above the top of a Pro Tools "
+                                           "send; written at +12.0 dB"};
+    EXPECT_EQ(lines_at(*p, top.first), std::vector<std::string>{top.second});
+    EXPECT_EQ(kind_of(*p, top), DIFF);
+    auto huge = plan(LAW0 + playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 3 1e300 0 0")));
+    EXPECT_EQ(only_send(*huge).level, setmix::VOL_MAX);
+    // A track that is not one the session has.
+    auto q = plan(LAW0 + track("    NAME Gone\n    <PANENV\n      PT 0 0 0\n    >\n") +
+                  playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0") + recv("1 0 1 0 0")));
+    EXPECT_EQ(lines_at(*q, "track 3 'Verb'"),
+              std::vector<std::string>{"receive from track 1: that track is not one the session has (an aux track, a "
+                                       "MIDI track or a track that was not made)"});
+    EXPECT_EQ(only_send(*q).track, "Src");
+}
+
+TEST_F(Sends, StereoSends) {
+    struct Case {
+        std::string src, recv;
+        std::optional<std::string> refused;  // the line after "receive from track 1: "
+        int level = 0;
+        bool pre = false, mute = false;
+        std::pair<int, int> knobs{-100, 100};
+    } cases[] = {
+        {"", "0 0 0.5 0 0", std::nullopt, -60},
+        {"    VOLPAN 1 0.3\n", "0 3 1 0 0", std::nullopt, 0, true},
+        {"    VOLPAN 1 0.3\n", "0 0 1 0 0",
+         "a post-fader send from a stereo track that is panned off center (REAPER sends what the pan leaves; a Pro Tools "
+         "send leaves the track before its pan): not written"},
+        {"    PANMODE 6\n    VOLPAN 1 0 -1 -1 1\n", "0 0 1 0 0", std::nullopt, 0},
+        {"    MUTESOLO 1 0 0\n", "0 1 1 0 0", std::nullopt, 0, true, true},
+        {"    MUTESOLO 1 0 0\n", "0 0 1 0 0", std::nullopt, 0},
+        {"", "0 2 1 0 0", "receive mode 2"},
+        {"", "0 0 5.62 0 0", std::nullopt, setmix::VOL_MAX},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(LAW0 + playing("Src", "st.wav", c.src) + track("    NAME Verb\n" + recv(c.recv)));
+        if (c.refused) {
+            EXPECT_TRUE(p->auxes.empty()) << c.src << c.recv;
+            EXPECT_EQ(lines_at(*p, "track 2 'Verb'"), std::vector<std::string>{"receive from track 1: " + *c.refused})
+                << c.src << c.recv;
+            continue;
+        }
+        const SendEntry& e = only_send(*p);
+        EXPECT_TRUE(e.stereo);
+        EXPECT_EQ(e.level, c.level) << c.src << c.recv;
+        EXPECT_EQ(e.pre, c.pre) << c.recv;
+        EXPECT_EQ(e.mute, c.mute) << c.src << c.recv;
+        EXPECT_EQ(e.knobs, c.knobs);
+        EXPECT_EQ(e.pan, 0);
+    }
+    // Stereo pan at a width other than 1 is off center: the send takes the track's own knobs, or,
+    // where those are not taken, is not written.
+    const std::string narrow = "    PANMODE 5\n    WIDTH 0.5\n";
+    auto w = plan(LAW0 + playing("Src", "st.wav", narrow) + track("    NAME Verb\n" + recv("0 0 1 0 0")));
+    const Mix& mix = w->tracks.at(0).mix;
+    ASSERT_TRUE(mix.panl || mix.panr);
+    EXPECT_EQ(only_send(*w).knobs, std::make_pair(mix.panl.value_or(-100), mix.panr.value_or(100)));
+    {
+        Switch s("SORVANT_STSENDPAN", "0");
+        EXPECT_TRUE(plan(LAW0 + playing("Src", "st.wav", narrow) + track("    NAME Verb\n" + recv("0 0 1 0 0")))->auxes.empty());
+    }
+    {
+        Switch s("SORVANT_WIDTHSEND", "0");
+        EXPECT_EQ(only_send(*plan(LAW0 + playing("Src", "st.wav", narrow) + track("    NAME Verb\n" + recv("0 0 1 0 0"))))
+                      .knobs,
+                  std::make_pair(-100, 100));
+    }
+    // A receive's own pan on a stereo source is named: the send is centred.
+    auto p = plan(LAW0 + playing("Src", "st.wav") + track("    NAME Verb\n" + recv("0 0 1 0.5 0")));
+    EXPECT_EQ(only_send(*p).knobs, (std::pair<int, int>{-100, 100}));
+    EXPECT_EQ(lines_at(*p, "track 2 'Verb'"),
+              std::vector<std::string>{"receive from track 1: the send's pan +50% on a stereo source (Pro Tools' send "
+                                       "has two pan knobs and nothing that plays REAPER's pan of a stereo signal): the "
+                                       "send is written CENTERED, its knobs hard left and right"});
+    EXPECT_TRUE(has_note(*p, "track 2 'Verb': receive from stereo track 1 'Src' (post-fader, +0.00 dB): written as a "
+                             "post-fader send at +0.0 dB, its two knobs hard left and right"));
+}
+
+TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
+    // Its pan is a balance on what it receives, in the sends from mono tracks.
+    auto p = plan(LAW0 + playing("Src", "m.wav", "    VOLPAN 0 0\n") +
+                  track("    NAME Verb\n    VOLPAN 1 0.5\n" + recv("0 0 1 0 0")));
+    ASSERT_EQ(p->auxes.size(), 1u);
+    EXPECT_TRUE(p->auxes[0].bal);
+    EXPECT_EQ(std::make_pair(only_send(*p).level, only_send(*p).pan), std::make_pair(10, 41));
+    EXPECT_FALSE(only_send(*p).wk);
+    EXPECT_TRUE(has_note(*p, "track 2 'Verb': its pan +50% is a balance on what it receives (REAPER multiplies the left "
+                             "side by 0.5000 and the right by 1.0000 of what it plays centered, measured); a Pro Tools "
+                             "aux track has no balance, so it is in the level and pan of each send into it"));
+    // A fader above the top is written at the top.
+    auto loud = plan(LAW0 + playing("Src", "m.wav") + track("    NAME Verb\n    VOLPAN 5 0\n" + recv("0 0 1 0 0")));
+    EXPECT_EQ(loud->auxes.at(0).vol, setmix::VOL_MAX);
+    const NotWritten top{"track 2 'Verb'", "its fader would be +14.0 dB, above the top of a Pro Tools fader: written as "
+                                           "+12.0 dB"};
+    EXPECT_EQ(lines_at(*loud, top.first), std::vector<std::string>{top.second});
+    EXPECT_EQ(kind_of(*loud, top), DIFF);
+    // Under -3.01 dB the fader carries the law at the centre.
+    auto law = plan("  PANLAW 0.70710678\n  PANLAWFLAGS 3\n" + playing("Src", "m.wav") +
+                    track("    NAME Verb\n" + recv("0 0 1 0 0")));
+    EXPECT_EQ(law->auxes.at(0).vol, -30);
+    EXPECT_TRUE(has_note(*law, "track 2 'Verb': REAPER plays a centered stereo track at the project's pan law (-3.01 "
+                               "dB): that is in the aux track's fader, written -3.0 dB for the project's +0.00 dB"));
+    // A receive-only track before the last track says it is made last.
+    auto order = plan(LAW0 + track("    NAME Verb\n" + recv("1 0 1 0 0")) + playing("Src", "m.wav"));
+    EXPECT_TRUE(has_note(*order, "track 1 'Verb': made the session's LAST track (the tools make an aux track last); in "
+                                 "the project it is track 1"));
+    // Its plug-ins are not written: the aux track returns the sends dry.
+    auto fx = plan(LAW0 + playing("Src", "m.wav") +
+                   track("    NAME Verb\n    <FXCHAIN\n      <VST \"VST: Hall (Maker)\" hall.so 0\n      >\n    >\n" +
+                         recv("0 0 1 0 0")));
+    EXPECT_EQ(fx->auxes.at(0).dropped, 1);
+    EXPECT_EQ(lines_at(*fx, "track 2 'Verb'"),
+              std::vector<std::string>{"IT RETURNS THE SENDS DRY: its 1 plug-in(s) are not written (named above), so "
+                                       "where the project plays their output the session plays what was sent, "
+                                       "unchanged"});
+    // Its volume and mute envelopes become its own automation, the fader and mute at the start.
+    auto env = plan(LAW0 + playing("Src", "m.wav") +
+                    track("    NAME Verb\n    VOLPAN 0.5 0\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 "
+                          "0.5 0\n    >\n    <MUTEENV\n      ACT 1 -1\n      PT 0 0 1\n      PT 2 1 1\n    >\n" +
+                          recv("0 0 1 0 0")));
+    const AuxRec& v = env->auxes.at(0);
+    EXPECT_EQ(v.vol, -60);
+    ASSERT_TRUE(v.vauto);
+    EXPECT_EQ(v.vauto->first, -60);
+    EXPECT_TRUE(v.envs);
+    EXPECT_TRUE(v.mute);
+    EXPECT_EQ(v.mauto, (std::optional<Lane>{Lane{1, {{96000, 0}}}}));
+    EXPECT_TRUE(has_note(*env, cfmt("track 2 'Verb': its volume envelope of 2 point(s), times its fader: written as %zu "
+                                    "volume breakpoint(s) on the aux track, the fader before them -6.0 dB",
+                                    v.vauto->second.size())));
+    EXPECT_TRUE(has_note(*env, "track 2 'Verb': its mute envelope: written as 1 mute breakpoint(s) on the aux track, muted "
+                               "at the session start"));
+    // Dual pan knobs: each side of the aux panned as a mono track at its knob.
+    auto dual = plan(LAW0 + playing("Src", "m.wav") + track("    NAME Verb\n    PANMODE 6\n    VOLPAN 1 0 -1 -0.5 0.5\n" +
+                                                            recv("0 0 1 0 0")));
+    EXPECT_EQ(dual->auxes.at(0).knobs, (std::optional<std::pair<int, int>>{{-41, 41}}));
+    EXPECT_EQ(dual->auxes.at(0).vol, 10);
+}
+
+TEST_F(Sends, MeasuredPanLawsOnly) {
+    struct Case {
+        std::string law;
+        bool made;
+        std::string at;  // the law and flags the reason names
+    } cases[] = {
+        {"  PANLAW 0.70710678\n  PANLAWFLAGS 3\n", true, ""},
+        {"  PANLAW 0.7071312\n  PANLAWFLAGS 3\n", true, ""},
+        {"  PANLAW 0.70795\n  PANLAWFLAGS 3\n", false, "-3.00 dB, flags 3"},
+        {"  PANLAW 0.70795\n  PANLAWFLAGS 0\n", true, ""},
+        {"  PANLAW 1\n  PANLAWFLAGS 0\n", true, ""},
+        {"  PANLAW 1\n  PANLAWFLAGS 1\n", false, "+0.00 dB, flags 1"},
+        {"  PANLAW 0.5\n  PANLAWFLAGS 2\n", false, "-6.02 dB, flags 2"},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(c.law + playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0")));
+        EXPECT_EQ(p->auxes.size(), c.made ? 1u : 0u) << c.law;
+        if (c.made) continue;
+        ASSERT_EQ(p->not_made.size(), 1u);
+        EXPECT_EQ(p->not_made[0].why, "1 receive(s) (what REAPER plays through a receive was measured at PANLAWFLAGS 3 "
+                                      "and a pan law of -3.01 or 0 dB, and at flags 0 and -3 dB, only; this project is "
+                                      "at " +
+                                          c.at + ")");
+        // The not-made entry names the whole track, so its bare receive line goes.
+        EXPECT_TRUE(lines_at(*p, "track 2 'Verb'").empty()) << c.law;
+    }
+    Switch s("SORVANT_RECV_LAW1F0", "0");
+    EXPECT_TRUE(plan("  PANLAW 1\n  PANLAWFLAGS 0\n" + playing("Src", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0")))
+                    ->auxes.empty());
+}
+
+TEST_F(Sends, BusesInTheirOrderUpToTheLimit) {
+    // Seven tracks that play, each sending into at most ten of the 65.
+    std::string lines = LAW0;
+    for (int k = 0; k < 7; ++k) lines += playing(cfmt("Src%d", k), "m.wav");
+    for (int k = 0; k < 65; ++k) lines += track(cfmt("    NAME R%d\n", k) + recv(cfmt("%d 0 1 0 0", k % 7)));
+    auto p = plan(lines);
+    ASSERT_EQ(p->auxes.size(), 64u);
+    EXPECT_EQ(p->auxes.front().bus, "Bus 9-10");
+    EXPECT_EQ(p->auxes[8].bus, "Bus 3-4");
+    EXPECT_EQ(p->auxes[13].bus, "Bus 27-28");
+    EXPECT_EQ(p->auxes.back().bus, "Bus 127-128");
+    ASSERT_EQ(p->not_made.size(), 1u);
+    EXPECT_EQ(p->not_made[0].name, "R64");
+    EXPECT_EQ(p->not_made[0].why, "1 receive(s) (one more track that only receives than the 64 stereo buses this tool "
+                                  "writes into a session)");
+
+    // A track has ten send slots: the eleventh track that takes from the same one is not made.
+    std::string eleven = LAW0 + playing("Src", "m.wav");
+    for (int k = 0; k < 11; ++k) eleven += track(cfmt("    NAME R%d\n", k) + recv("0 0 1 0 0"));
+    auto full = plan(eleven);
+    EXPECT_EQ(full->auxes.size(), 10u);
+    ASSERT_EQ(full->not_made.size(), 1u);
+    EXPECT_EQ(full->not_made[0].why, "1 receive(s) (none of its receives is one this tool writes)");
+    EXPECT_EQ(lines_at(*full, "track 12 'R10'"),
+              std::vector<std::string>{"receive from track 1: that track sends into 10 aux tracks already, and a Pro "
+                                       "Tools track has 10 send slots"});
+
+    Switch s("SORVANT_NEWBUS", "0");
+    auto q = plan(lines);
+    EXPECT_EQ(q->auxes.size(), 13u);
+    EXPECT_EQ(q->auxes.back().bus, "Bus 25-26");
+    EXPECT_EQ(q->not_made.size(), 52u);
+    EXPECT_EQ(q->not_made[0].why, "1 receive(s) (a fourteenth track that only receives: the empty session declares "
+                                  "thirteen stereo buses, and more are not made with SORVANT_NEWBUS=0)");
+}
+
+TEST_F(Sends, SendsFromAuxTracksThatAreNotMadeArePruned) {
+    // A takes only a receive that is not written; B takes only from A; C only from B; D from B
+    // and from a track that plays.
+    auto q = plan(LAW0 + playing("Src", "m.wav", "    PANMODE 5\n") + track("    NAME A\n" + recv("0 0 1 0 0")) +
+                  track("    NAME B\n" + recv("1 0 1 0 0")) + track("    NAME C\n" + recv("2 0 1 0 0")) +
+                  track("    NAME D\n" + recv("2 0 1 0 0") + recv("5 0 1 0 0")) + playing("Dry", "m.wav"));
+    ASSERT_EQ(q->auxes.size(), 1u);
+    EXPECT_EQ(q->auxes[0].name, "D");
+    EXPECT_EQ(q->auxes[0].bus, "Bus 9-10");
+    EXPECT_EQ(only_send(*q).track, "Dry");
+    std::vector<std::string> names;
+    for (const auto& m : q->not_made) names.push_back(m.name + ": " + m.why);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "A: 1 receive(s) (none of its receives is one this tool writes)",
+                         "B: a track that only receives, and every receive it had comes from an aux track that is not "
+                         "made (named)",
+                         "C: a track that only receives, and every receive it had comes from an aux track that is not "
+                         "made (named)"}));
+    EXPECT_EQ(lines_at(*q, "aux track 'B'"),
+              std::vector<std::string>{"receive(s) from 'A': that aux track was not made, so the send is not in the "
+                                       "session"});
+    EXPECT_EQ(lines_at(*q, "aux track 'C'"),
+              std::vector<std::string>{"receive(s) from 'B': that aux track was not made, so the send is not in the "
+                                       "session"});
+    EXPECT_EQ(lines_at(*q, "aux track 'D'"),
+              std::vector<std::string>{"receive(s) from 'B': that aux track was not made, so the send is not in the "
+                                       "session"});
+    // The notes of a dropped aux track go with it.
+    for (const auto& n : q->notes) EXPECT_FALSE(n.starts_with("track 3 'B': ")) << n;
+}
+
+TEST_F(Sends, MainOutputsOfTracksWithTheirMasterSendOff) {
+    // Three receives take from a track with its master send off.
+    std::string rx = track("    NAME R1\n" + recv("0 0 1 0 0")) + track("    NAME R2\n" + recv("0 0 1 0 0")) +
+                     track("    NAME R3\n" + recv("0 0 1 0 0"));
+    auto p = plan(LAW0 + playing("Off", "m.wav", "    MAINSEND 0 0\n") + rx);
+    EXPECT_TRUE(p->tracks.at(0).clear);
+    EXPECT_TRUE(has_note(*p, "track 1 'Off': its master send is off: written with NO main output (it plays through its 3 "
+                             "send(s))"));
+    EXPECT_TRUE(lines_at(*p, "track 1 'Off'").empty());
+    // One of them not written: the track keeps its output.
+    auto q = plan(LAW0 + playing("Off", "m.wav", "    MAINSEND 0 0\n") + track("    NAME R1\n" + recv("0 0 1 0 0")) +
+                  track("    NAME R2\n" + recv("0 2 1 0 0")) + track("    NAME R3\n" + recv("0 0 1 0 0")));
+    EXPECT_FALSE(q->tracks.at(0).clear);
+    EXPECT_EQ(lines_at(*q, "track 1 'Off'"),
+              std::vector<std::string>{"master send OFF, and 1 of the 3 receive(s) that take from it are not written: the "
+                                       "track KEEPS its main output so that it sounds in the session (in the project it "
+                                       "is heard only through those receives)"});
+    // Nothing takes from it.
+    auto r = plan(LAW0 + playing("Off", "m.wav", "    MAINSEND 0 0\n"));
+    EXPECT_TRUE(r->tracks.at(0).clear);
+    EXPECT_TRUE(has_note(*r, "track 1 'Off': its master send is off: written with NO main output (nothing takes from it "
+                             "either: it is silent in the project and in the session)"));
+    // An aux track with its master send off that nothing takes from.
+    auto a = plan(LAW0 + playing("Src", "m.wav") + track("    NAME Verb\n    MAINSEND 0 0\n" + recv("0 0 1 0 0")));
+    ASSERT_EQ(a->auxes.size(), 1u);
+    EXPECT_TRUE(a->auxes[0].clear);
+    EXPECT_TRUE(has_note(*a, "track 2 'Verb': its master send is off: the aux track is written with NO main output "
+                             "(nothing takes from it either)"));
+    EXPECT_TRUE(lines_at(*a, "track 2 'Verb'").empty());
+}
+
+TEST_F(Sends, ReceiveEnvelopesRideOnTheirSends) {
+    const std::string env = "    <AUXVOLENV\n      ACT 1 -1\n      VOLTYPE 1\n      PT 0 1 0\n      PT 1 0.5 0\n      PT 2 "
+                            "1 0\n    >\n";
+    auto p = plan(LAW0 + playing("Vox", "m.wav", "    VOLPAN 0 0\n") + track("    NAME Verb\n" + recv("0 0 0.5 0 0") + env));
+    const SendEntry& e = only_send(*p);
+    EXPECT_EQ(e.level, -30);
+    ASSERT_TRUE(e.vauto);
+    EXPECT_EQ(e.vauto->first, -30);
+    EXPECT_FALSE(e.vauto->second.empty());
+    EXPECT_LE(e.vauto->second.back().first, 96000);
+    EXPECT_TRUE(std::any_of(p->notes.begin(), p->notes.end(), [](const std::string& n) {
+        return n.starts_with("track 2 'Verb': the receive from 'Vox' has a level envelope of 3 point(s): written as ") &&
+               n.ends_with(" breakpoint(s) on the send's level, -3.0 dB at the session start");
+    }));
+    // A square mute envelope, 0 at 0 s and 1 at 2 s: muted at the start, on at 2 s.
+    const std::string mute = "    <AUXMUTEENV\n      ACT 1 -1\n      PT 0 0 1\n      PT 2 1 1\n    >\n";
+    auto m = plan(LAW0 + playing("Vox", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 0") + mute));
+    EXPECT_TRUE(only_send(*m).mute);
+    EXPECT_EQ(only_send(*m).mauto, (std::optional<Lane>{Lane{1, {{96000, 0}}}}));
+    EXPECT_TRUE(has_note(*m, "track 2 'Verb': the receive from 'Vox' has a mute envelope: written as 1 breakpoint(s) on "
+                             "the send's mute, muted at the session start"));
+    // A send muted already keeps its mute, with no lane; a silent send takes no level lane.
+    auto k = plan(LAW0 + playing("Vox", "m.wav") + track("    NAME Verb\n" + recv("0 0 1 0 1") + mute));
+    EXPECT_FALSE(only_send(*k).mauto);
+    auto z = plan(LAW0 + playing("Vox", "m.wav") + track("    NAME Verb\n" + recv("0 0 0 0 0") + env));
+    EXPECT_EQ(only_send(*z).level, setmix::BOTTOM);
+    EXPECT_FALSE(only_send(*z).vauto);
+}
+
+TEST_F(Sends, KeyReceivesLeftBareGetTheirReason) {
+    auto p = plan(LAW0 + playing("Src", "m.wav") + playing("Keyed", "m.wav", recv("0 0 1 0 0") + recv("0 0 1 0 0")));
+    // Both receives of the track that plays items stay bare: take them as its key receives.
+    std::vector<std::pair<std::uint64_t, LineRef>> bare(p->recv_skip_of.begin(), p->recv_skip_of.end());
+    ASSERT_EQ(bare.size(), 2u);
+    for (const auto& [id, line] : bare) p->keyrecvs[2].push_back(Recv{id, {}});
+    p->keyrecvs[2].push_back(Recv{999999, {}});  // one whose line was taken back
+    const auto before = p->not_written.size();
+    p->name_bare_receives();
+    ASSERT_EQ(p->not_written.size(), before);
+    for (const auto& [id, line] : bare)
+        EXPECT_EQ(p->not_written[line].second,
+                  "receive from track 1: a key into a compressor or gate of this track that is not written (see its own "
+                  "line), so the key is not written either");
+}
+
+}  // namespace
