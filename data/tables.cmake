@@ -41,3 +41,18 @@ add_custom_command(
 add_custom_target(volcurve_table DEPENDS ${QUORVEL_VOLCURVE_TABLE})
 target_sources(sorvant_writers PRIVATE ${QUORVEL_VOLCURVE_TABLE})
 add_dependencies(sorvant_writers volcurve_table)
+
+# The fade planner's model of REAPER's fade-in curves (fadetables_table.PACKED).
+add_executable(mkfadetables ${CMAKE_CURRENT_LIST_DIR}/mkfadetables.cpp)
+target_link_libraries(mkfadetables PRIVATE common)
+set_target_properties(mkfadetables PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set(QUORVEL_FADETABLES_TABLE ${CMAKE_BINARY_DIR}/generated/sorvant/fadetables_table.cpp)
+add_custom_command(
+  OUTPUT ${QUORVEL_FADETABLES_TABLE}
+  COMMAND mkfadetables ${QUORVEL_FADETABLES_TABLE}
+  DEPENDS mkfadetables
+  COMMENT "Generating the model of REAPER's fade-in curves"
+  VERBATIM)
+add_custom_target(fadetables_table DEPENDS ${QUORVEL_FADETABLES_TABLE})
+target_sources(sorvant_writers PRIVATE ${QUORVEL_FADETABLES_TABLE})
+add_dependencies(sorvant_writers fadetables_table)
