@@ -14,6 +14,7 @@
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/writers/fadetables.hpp"
 
 namespace sorvant {
 
@@ -131,8 +132,7 @@ std::optional<Rise> Plan::table_rise(int sh, double c) {
     if (reading::off("SORVANT_FADETABLE") || !(c >= -1.0 && c <= 1.0)) return std::nullopt;
     if (!(((sh == 5 || sh == 6 || sh == 7) && std::fabs(c) > 1e-9) || (sh == 1 && c < -1e-9))) return std::nullopt;
     if (held_by_pro_tools(sh, c)) return std::nullopt;
-    // REAPER's measured tables are not in this build yet: no curve of them.
-    return std::nullopt;
+    return Rise([sh, c](double u) { return fadetables::rise(sh, c, u).value_or(0.0); });
 }
 
 std::optional<Rise> Plan::drawn_rise(double shape, double curve, std::string_view side) {

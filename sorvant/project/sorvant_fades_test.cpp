@@ -5,9 +5,11 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/fadetables.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 
@@ -101,6 +103,7 @@ TEST_F(Fades, ProToolsFadesOfReapersCurves) {
          "curve Pro Tools does not hold: written as the nearest Pro Tools fade, within 3.5 dB of REAPER's"},
         {0, -0.5, "out", "eg", "0.-384", "REAPER shape 0 with curvature -0.5 (measured: the blend of its curves at curvature 0 and 1)"},
         {0, 0.01, "in", "eg", "0.0", "within 0.1 dB"},
+        {7, 1, "out", "eg", "", "fade out: REAPER shape 7 with curvature 1 (measured: REAPER's own curve, from its renders)"},
         {2.5, 0, "in", "eg", "0.0",
          "fade in: REAPER shape 2.5 with curvature 0 is a curve that was not measured (or that fitted none of Pro "
          "Tools'): written as equal gain, a straight line: A DIFFERENT CURVE"},
@@ -113,7 +116,7 @@ TEST_F(Fades, ProToolsFadesOfReapersCurves) {
         const auto [slope, field] = plan->pt_shape(c.shape, c.curve, "here", word, c.side);
         const std::string what = std::to_string(c.shape) + " " + std::to_string(c.curve) + " " + c.side;
         EXPECT_EQ(slope, c.slope) << what;
-        EXPECT_EQ(field, c.field) << what;
+        if (*c.field) EXPECT_EQ(field, c.field) << what;
         if (*c.line == 0) {
             EXPECT_TRUE(plan->not_written.empty()) << what;
             continue;
@@ -171,6 +174,17 @@ TEST(FadeCurves, CurvesDrawnIntoClipGain) {
         if (r) EXPECT_NEAR((*r)(0.5), *c.at_half, 1e-12) << what;
     }
     EXPECT_NEAR((*Plan::drawn_rise(5, 0, "in"))(0.25), 0.15625, 1e-12);
+    // REAPER's measured curves where no formula covers them.
+    for (const auto& [sh, c, side] : {std::tuple{1, -0.3, "in"}, {1, 0.3, "out"}, {7, 1.0, "out"}, {6, 0.5, "in"}})
+        EXPECT_DOUBLE_EQ((*Plan::drawn_rise(sh, c, side))(0.25), *fadetables::rise(sh, side == std::string("in") ? c : -c, 0.25))
+            << sh << " " << c << " " << side;
+    EXPECT_TRUE(Plan::table_rise(7, -1));
+    EXPECT_TRUE(Plan::table_rise(5, 1));
+    {
+        sorvant_testing::EnvVar off("SORVANT_FADETABLE", "0");
+        EXPECT_FALSE(Plan::table_rise(5, 1));
+        EXPECT_FALSE(Plan::drawn_rise(1, -0.3, "in"));
+    }
     EXPECT_FALSE(Plan::table_rise(7, 1));
     EXPECT_FALSE(Plan::table_rise(5, 0));
     EXPECT_FALSE(Plan::table_rise(1, 0.5));
