@@ -58,7 +58,7 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
                                item("Tail", "2", "0.5", "0.25", "Gtr.wav") + item("Snare", "2.6", "0.1", "0", "Gtr.wav") +
                                item("Take 1", "3", "0.1", "0", "Kick.wav") +
                                "  >\n  <TRACK\n    NAME \"Over\"\n" + item("A", "0", "0.5", "0", "Gtr.wav") +
-                               item("B", "0.25", "0.5", "0.5", "Gtr.wav") + item("C", "1", "0.1", "0", "Kick.wav") + item("D", "2", "0.1", "0", "Snare.wav") +
+                               item("B", "0.25", "0.2", "0.5", "Gtr.wav") + item("C", "1", "0.1", "0", "Kick.wav") + item("D", "2", "0.1", "0", "Snare.wav") +
                                "  >\n"));
     const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -78,10 +78,14 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
               std::string::npos);
     EXPECT_NE(r.out.find("plays its whole file, so it is the file's own clip 'Kick' (the item's name is not kept)"),
               std::string::npos);
-    EXPECT_NE(r.out.find("its clip 'B' (12000..36000 on the track) overlaps the clip 'A' (0..24000): not written, as "
-                         "this build of the converter does not cut overlapping items yet"),
+    // An item inside another is no crossfade: the later is left out, and the line says why.
+    EXPECT_NE(r.out.find("its clip 'B' (12000..21600 on the track) overlaps the clip 'A' (0..24000): not written, as "
+                         "a playlist holds no two clips at one place and this overlap could not be cut"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("track 2 'Over': its overlapping items could not be cut (track 2 'Over': item 'B' lies wholly "
+                         "inside item 'A': not a crossfade, and not taught)"),
+              std::string::npos);
     // A part named before a file of that stem was read: the whole-file clip keeps the name.
     EXPECT_NE(r.out.find("its clip 'Snare': not written, as the whole-file clip of the audio file Snare.wav bears that "
                          "name in the session"),
@@ -127,8 +131,9 @@ TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
                                                               "audio file s.wav bears that name in the session"}));
     pc.unwritten.erase(pc.unwritten.begin() + 1);
     EXPECT_EQ(pc.unwritten[1], (sorvant::NotWritten{"item B", "its clip 'B' (100..200 on the track) overlaps the clip "
-                                                              "'A' (0..600): not written, as this build of the "
-                                                              "converter does not cut overlapping items yet"}));
+                                                              "'A' (0..600): not written, as a playlist holds "
+                                                              "no two clips at one place and this overlap could "
+                                                              "not be cut"}));
     EXPECT_EQ(pc.unwritten[2].first, "item D");
     EXPECT_EQ(pc.unwritten[3].first, "item E");
     EXPECT_NE(pc.unwritten[3].second.find("overlaps the clip 'F' (950..1050)"), std::string::npos) << pc.unwritten[3].second;

@@ -119,7 +119,7 @@ TEST_F(PartClipSteps, RefusalsStopTheConversionAndUnwrittenClipsAreToldAsNotWrit
     EXPECT_EQ(plan->not_written[0],
               (sorvant::NotWritten{"track 1 'Gtr', item 'B' at 0.0104 s",
                                    "its clip 'B' (500..1100 on the track) overlaps the clip 'A' (0..600): not written, "
-                                   "as this build of the converter does not cut overlapping items yet"}));
+                                   "as a playlist holds no two clips at one place and this overlap could not be cut"}));
     // What the clip tool refuses still stops the conversion.
     fs::remove_all(d / "Song");
     fs::remove_all(d / "work");

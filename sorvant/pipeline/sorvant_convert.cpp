@@ -531,6 +531,7 @@ Converted Pipeline::session_steps() {
     audio_tracks();
     workdirs::check_stop();
     part_clips();
+    fades();
     master_fader();
     // What no step writes is named, never dropped unsaid.
     file_unwritten(*plan);

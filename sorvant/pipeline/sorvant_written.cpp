@@ -54,6 +54,13 @@ void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
     if (c.cgenv || (c.gline && !c.gline->empty()))
         out.emplace_back(w, clip + ": its take volume envelope: not written" + yet("clip gain lines"));
     if (c.color) out.emplace_back(w, clip + ": its color: not written" + yet("clip colors"));
+    // Fades are the fade tool's, where it is built.
+    if (const auto e = tool_entries().find("addfades"); e != tool_entries().end() && e->second) return;
+    if (c.xout)
+        out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
+                                        "clips meet hard",
+                                        static_cast<long long>(c.xout->pre + c.xout->post)) +
+                                yet("fades"));
     auto fade = [&](const std::optional<ItemFade>& f, const char* what, const char* hard) {
         if (!f || (f->len <= 0 && !f->autofade)) return;
         out.emplace_back(w, clip + ": its " + what +
@@ -98,6 +105,24 @@ std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) 
     std::vector<const ItemRec*> out;
     for (const auto& it : tr.items)
         if (held.count(&it)) out.push_back(&it);
+    return out;
+}
+
+std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr) {
+    std::vector<FadeRec> out;
+    if (!tr.fades || tr.fades->empty()) return out;
+    if (const auto e = tool_entries().find("addfades"); e == tool_entries().end() || !e->second) return out;
+    std::set<std::int64_t> starts, ends;
+    for (const ItemRec* it : written_items(plan, tr)) {
+        starts.insert(it->pos);
+        ends.insert(it->pos + it->len);
+    }
+    for (const FadeRec& f : *tr.fades) {
+        const bool on = f.what == "in"    ? starts.count(f.place) != 0
+                        : f.what == "out" ? ends.count(f.place) != 0
+                                          : starts.count(f.place) != 0 && ends.count(f.place) != 0;
+        if (on) out.push_back(f);
+    }
     return out;
 }
 

@@ -13,6 +13,10 @@ namespace sorvant {
 
 // The items of the track's own playlist that are written as clips, in the playlist's order.
 std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr);
+// The fades of the track's fade plan whose clips are written: a fade in on a written clip that
+// starts at its place, a fade out on one that ends there, a crossfade between two written clips
+// that meet there.
+std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr);
 // The keys of the audio files that the written clips play.
 std::set<std::string> written_files(const Plan& plan);
 
