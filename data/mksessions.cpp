@@ -237,6 +237,7 @@ std::vector<Node> empty_session(const Template& t) {
             file_list0(),
             timecode(),
             count0(0x262a),
+            count0(0x2630),
             count0(0x1054),
             count0(0x1015),
             bus_table(),

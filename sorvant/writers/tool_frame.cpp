@@ -92,7 +92,8 @@ private:
 
 int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& out) {
     const std::optional<Args> args = parse_args(argv);
-    if (!args || args->pos.size() != tool.positionals || (tool.args_ok && !tool.args_ok(args->pos))) {
+    const bool counted = args && (tool.more ? args->pos.size() >= tool.positionals : args->pos.size() == tool.positionals);
+    if (!counted || (tool.args_ok && !tool.args_ok(args->pos))) {
         out << tool.usage;
         return 2;
     }
@@ -138,6 +139,7 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
     back.place = tree.place();
     back.written = ptxtree::scramble(tree.serialize(&back.findings));
     Pending pending(dst, back.written);
+    if (tool.written) tool.written(pending.path());
     {
         ptxtree::Loaded loaded = ptxtree::load(pending.path());
         back.raw2 = std::move(loaded.raw);

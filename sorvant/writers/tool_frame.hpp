@@ -64,6 +64,7 @@ struct Back {
 struct Tool {
     std::string usage;
     std::size_t positionals = 0;
+    bool more = false;  // positionals is the least count, not the exact one
     // A further test of the positionals (their count already right).
     std::function<bool(const std::vector<std::string>&)> args_ok;
     // The files besides IN that the run reads and must not write over.
@@ -75,6 +76,8 @@ struct Tool {
     std::function<void(const In&, const Back&, const std::vector<std::string>&, std::vector<Check>&)> recheck;
     // The manifest's lines, the check lines excluded.
     std::function<std::vector<std::string>(const In&, const Back&, const std::vector<std::string>&)> manifest;
+    // Sees the path of OUT's bytes as written, before they are read back (tests damage them).
+    std::function<void(const std::string&)> written;
 };
 
 // The whole run; the exit status: 0 written and every check passed, 1 refused or a check
