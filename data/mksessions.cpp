@@ -194,6 +194,15 @@ Bytes meter_content() { return common::unhex("4d 65 74 65 72 02 00 0c 00 00 00 0
 // Track Type for the tracks, Tracks and MIDI Channels for the clips.
 Node colour_coding() { return B(0x20a2, 1, {B(0x2011, 1, {R(W().u32(0))}), R(W().u8(4).u8(0).u8(1).zeros(17))}); }
 
+// The plug-in type list of a new session: the one entry of the Polyphonic Elastic Audio
+// plug-in.
+Node plugin_kinds() {
+    const Bytes polyphonic = common::unhex(
+        "040a000000506f6c7970686f6e696369676944506c6546796c6f500100010000000017000000636f6d2e617669642e6161782e66656c612e32"
+        "736f6c61000000000100000001000000");
+    return B(0x1018, 1, {R(W().u32(1)), B(0x1017, 9, {R(polyphonic)})});
+}
+
 // The name list of no track: the header with no file kind (the session holds no audio file),
 // the count 0, the count before the second set, and the media run (no depths, no widths);
 // then 0x2716 and 0x251b with its five 0x251c.
@@ -236,10 +245,12 @@ std::vector<Node> empty_session(const Template& t) {
             count0(0x0f3d),
             file_list0(),
             timecode(),
+            count0(0x2637),
             count0(0x262a),
             count0(0x2630),
             count0(0x1054),
             count0(0x1015),
+            plugin_kinds(),
             bus_table(),
             io_setup(),
             count0(0x1058),

@@ -154,7 +154,8 @@ Node strip(const Track& t) {
     Node b200a = B(0x200a, 0x0a,
                    {b2015(t), R(W().hex("01 00")), b203b(), R(W().hex("13 00 00 d4 30 00 17 00 ff ff ff ff")), b2038(),
                     R(W().u32(2)), b203b(), b2038()});
-    Node b200b = B(0x200b, 1, {std::move(b200a), R(W().zeros(4).list(TEMPLATE_FOLDER).raw("::"))});
+    // The run after the 0x200a ends 00 00 00 00: Elastic Audio off.
+    Node b200b = B(0x200b, 1, {std::move(b200a), R(W().zeros(4).list(TEMPLATE_FOLDER).raw("::").zeros(4))});
     return B(0x261c, 6,
              {B(0x261b, 0x0f, std::move(r261b)), R(W().u32(t.n).u16(1).u32(t.n).hex("ff ff")), std::move(b200b),
               R(W().zeros(17).u32(t.n).zeros(16))});

@@ -1,6 +1,7 @@
 #pragma once
 // Running a developer session tool's command line in process, for the tests only.
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -20,6 +21,24 @@ inline Run run(const std::function<int(const std::vector<std::string>&, std::ost
     argv.insert(argv.end(), words.begin(), words.end());
     std::ostringstream out;
     const int status = main(argv, out);
+    return {status, out.str()};
+}
+
+// A tool's main that prints to standard output, on the words after its name.
+inline Run run_printing(const std::function<int(const std::vector<std::string>&)>& main, const std::string& name,
+                        const std::vector<std::string>& words) {
+    std::vector<std::string> argv{name};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    int status = -1;
+    try {
+        status = main(argv);
+    } catch (...) {
+        std::cout.rdbuf(old);
+        throw;
+    }
+    std::cout.rdbuf(old);
     return {status, out.str()};
 }
 
