@@ -236,12 +236,12 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
     for (const char* what : {"its marker 1 'Verse' at sample 48000: not written",
                              "its tempo map of 1 tempo(s), from 100 BPM: not written",
-                             "its fade in of 4800 samples: not written",
                              "its 1 other take(s) (take 1 'One' (Alt.wav)): not written",
                              "an item on lane 2 of the track, a lane that does not play: not written"})
         EXPECT_NE(nw.find(what), std::string::npos) << what << "\n" << nw;
-    // The fader, the pan and the mute are written, so none is named.
-    for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays"})
+    // The fader, the pan, the mute and the fade are written, so none is named.
+    for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays",
+                             "its fade in of"})
         EXPECT_EQ(nw.find(what), std::string::npos) << what << "\n" << nw;
     EXPECT_EQ(report.find("carried across"), std::string::npos) << report;
 

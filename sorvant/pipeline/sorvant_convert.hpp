@@ -18,6 +18,7 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/setclips.hpp"
 
 namespace sorvant {
 
@@ -161,6 +162,10 @@ public:
     // The part clips of each track's own playlist, one clip tool run per file.
     void part_clips();
     void master_fader();
+    // Elastic Audio on each track that holds a stretched clip, before any clip is added.
+    void elastic_audio();
+    // The mutes, locks and colours of the clip placements and the clip gains, in one edit.
+    void clip_state();
     // The fades and crossfades of each track's written clips, one fade tool run per track.
     void fades();
     // From here on the session lives in memory: the newest step file read whole, the step
@@ -196,6 +201,8 @@ public:
     std::string cur;
     std::vector<ToolRun> runs;
     std::vector<std::string> mlog;
+    std::vector<std::string> elog, clog;        // the Elastic Audio and clip state steps' lines
+    std::vector<setclips::GainWant> gains;      // the clip gains asked of the clip state step
     Bytes tracks_raw;  // as the audio tracks stand, before any other kind of track
     Bytes premidi;     // before MIDI and instrument tracks
 

@@ -11,6 +11,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addfades.hpp"
 #include "sorvant/writers/setmix.hpp"
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
@@ -27,6 +28,7 @@ std::map<std::string, ToolMain>& tool_entries() {
         std::map<std::string, ToolMain> m;
         for (auto t : CLIP_TOOLS) m.emplace(std::string(t), ToolMain());
         m["addclips"] = addclips::main;
+        m["addfades"] = addfades::main;
         return m;
     }();
     return entries;

@@ -44,17 +44,11 @@ void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
                                                yet("alternate playlists"));
 }
 
+// A written clip's mute, lock, colour and gain are the clip state step's; its fades are the fade
+// tool's, where it is built.
 void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
     const std::string& w = c.where;
     const std::string clip = "its clip " + repr_text(c.label);
-    if (c.mute) out.emplace_back(w, clip + " is muted in the project: not written, the clip plays" + yet("clip mutes"));
-    if (c.lock) out.emplace_back(w, clip + " is locked in the project: not written" + yet("clip locks"));
-    if (c.gain && std::fabs(*c.gain) > 1e-9)
-        out.emplace_back(w, clip + cfmt(": its gain of %+.1f dB: not written, the clip plays at 0 dB", *c.gain) + yet("clip gain"));
-    if (c.cgenv || (c.gline && !c.gline->empty()))
-        out.emplace_back(w, clip + ": its take volume envelope: not written" + yet("clip gain lines"));
-    if (c.color) out.emplace_back(w, clip + ": its color: not written" + yet("clip colors"));
-    // Fades are the fade tool's, where it is built.
     if (const auto e = tool_entries().find("addfades"); e != tool_entries().end() && e->second) return;
     if (c.xout)
         out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
@@ -179,11 +173,6 @@ void file_unwritten(Plan& plan) {
     std::erase_if(plan.notes, [&](const std::string& n) {
         const auto colon = n.find(": REAPER solo mode ");
         return colon != std::string::npos && views.count(n.substr(0, colon));
-    });
-    // A clip gain is not written, so no note tells how it was rounded.
-    std::erase_if(plan.notes, [](const std::string& n) {
-        return n.find(": gain ") != std::string::npos && n.find(" dB written as ") != std::string::npos &&
-               n.ends_with(" dB (tenths of a dB)");
     });
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())

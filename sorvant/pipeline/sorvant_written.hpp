@@ -21,7 +21,7 @@ std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr);
 std::set<std::string> written_files(const Plan& plan);
 
 // The settings the plan read that no step of this build writes: the mix and views of each
-// track, its automation, the fades, gains, mutes and colours of its written clips, the items
+// track, its automation, the fades of its written clips where no fade tool is built, the items
 // of its other takes and of lanes that do not play, and the project's memory locations,
 // tempo, meter and timecode. Each line names what stays as a new session has it.
 std::vector<NotWritten> settings_unwritten(const Plan& plan);

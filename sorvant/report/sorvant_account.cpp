@@ -317,7 +317,8 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     for (const auto& m : mix_log) {
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
-        if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths")
+        if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths" ||
+            tool == "setelastic" || tool == "setclips")
             L.push_back("  " + m);
         else
             L.push_back("  setmute / setmix / setstrip  " + m);
