@@ -27,32 +27,25 @@ quorvel_hex_template(addclips_template "Generating the part clip template data")
 # The clip importers': file record, whole-file clip, lane row.
 quorvel_hex_template(addclip_template "Generating the clip import template data")
 
-# The automation writer's fader-scaled volume table (volcurve_table.CURVE and TOP).
-add_executable(mkvolcurve_table ${CMAKE_CURRENT_LIST_DIR}/mkvolcurve_table.cpp)
-target_link_libraries(mkvolcurve_table PRIVATE common)
-set_target_properties(mkvolcurve_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-set(QUORVEL_VOLCURVE_TABLE ${CMAKE_BINARY_DIR}/generated/sorvant/volcurve_table.cpp)
-add_custom_command(
-  OUTPUT ${QUORVEL_VOLCURVE_TABLE}
-  COMMAND mkvolcurve_table ${QUORVEL_VOLCURVE_TABLE}
-  DEPENDS mkvolcurve_table
-  COMMENT "Generating the fader-scaled volume table"
-  VERBATIM)
-add_custom_target(volcurve_table DEPENDS ${QUORVEL_VOLCURVE_TABLE})
-target_sources(sorvant_writers PRIVATE ${QUORVEL_VOLCURVE_TABLE})
-add_dependencies(sorvant_writers volcurve_table)
+# A table module of sorvant's writers, written by data/mkNAME.cpp alone.
+function(quorvel_table name comment)
+  add_executable(mk${name} ${CMAKE_CURRENT_LIST_DIR}/mk${name}.cpp)
+  target_link_libraries(mk${name} PRIVATE common)
+  set_target_properties(mk${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set(out ${CMAKE_BINARY_DIR}/generated/sorvant/${name}.cpp)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated/sorvant)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND mk${name} ${out}
+    DEPENDS mk${name}
+    COMMENT "${comment}"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS ${out})
+  target_sources(sorvant_writers PRIVATE ${out})
+  add_dependencies(sorvant_writers ${name})
+endfunction()
 
+# The automation writer's fader-scaled volume table (volcurve_table.CURVE and TOP).
+quorvel_table(volcurve_table "Generating the fader-scaled volume table")
 # The fade planner's model of REAPER's fade-in curves (fadetables_table.PACKED).
-add_executable(mkfadetables ${CMAKE_CURRENT_LIST_DIR}/mkfadetables.cpp)
-target_link_libraries(mkfadetables PRIVATE common)
-set_target_properties(mkfadetables PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-set(QUORVEL_FADETABLES_TABLE ${CMAKE_BINARY_DIR}/generated/sorvant/fadetables_table.cpp)
-add_custom_command(
-  OUTPUT ${QUORVEL_FADETABLES_TABLE}
-  COMMAND mkfadetables ${QUORVEL_FADETABLES_TABLE}
-  DEPENDS mkfadetables
-  COMMENT "Generating the model of REAPER's fade-in curves"
-  VERBATIM)
-add_custom_target(fadetables_table DEPENDS ${QUORVEL_FADETABLES_TABLE})
-target_sources(sorvant_writers PRIVATE ${QUORVEL_FADETABLES_TABLE})
-add_dependencies(sorvant_writers fadetables_table)
+quorvel_table(fadetables_table "Generating the model of REAPER's fade-in curves")

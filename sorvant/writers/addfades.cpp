@@ -91,9 +91,12 @@ Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape ou
     b += le(static_cast<std::uint64_t>(pre), wp) + le(static_cast<std::uint64_t>(total), wt);
     b += static_cast<char>(kind);
     b += static_cast<char>(slope);
-    if (kind == 3) b += Bytes(4, '\0') + shape_bytes(in_shape) + shape_bytes(out_shape);
-    else if (kind == 2) b += Bytes(10, '\0') + shape_bytes(out_shape);
-    else b += Bytes(10, '\0') + shape_bytes(out_shape) + Bytes(4, '\0') + shape_bytes(in_shape);
+    if (kind == 3)
+        b += Bytes(4, '\0') + shape_bytes(in_shape) + shape_bytes(out_shape);
+    else if (kind == 2)
+        b += Bytes(10, '\0') + shape_bytes(out_shape);
+    else
+        b += Bytes(10, '\0') + shape_bytes(out_shape) + Bytes(4, '\0') + shape_bytes(in_shape);
     return b;
 }
 
@@ -268,7 +271,8 @@ std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector
             row.clip = &clips[row.num];
         } else if (row.what == 1 && tail == FADE_TAIL) {
             need(row.num < flist.size() && flist[row.num].has_value(),
-                 cfmt("a row of %s names fade %u, which the fade list does not hold in a form that was taught", t.c_str(), row.num));
+                 cfmt("a row of %s names fade %u, which the fade list does not hold in a form that was taught", t.c_str(),
+                      row.num));
             row.fade = flist[row.num];
         } else {
             throw Refuse(cfmt("track %s holds a row that is neither a plain clip nor a fade (kind %d, then %s): not taught",
@@ -330,14 +334,17 @@ std::size_t place_of(const Fade& f, const std::vector<Row>& rows, BytesView trac
         if (rows[i].pos + shown(*rows[i].clip) == f.anchor) ends.push_back(i);
     }
     auto fade_at = [&](std::size_t i, int other) {
-        return i < rows.size() && rows[i].fade && rows[i].pos == f.anchor && (rows[i].fade->kind == 1 || rows[i].fade->kind == other);
+        return i < rows.size() && rows[i].fade && rows[i].pos == f.anchor &&
+               (rows[i].fade->kind == 1 || rows[i].fade->kind == other);
     };
     if (f.kind == 3) {
-        need(starts.size() == 1, cfmt("%zu clips of %s start at %lld: no fade in there", starts.size(), t.c_str(), ll(f.anchor)));
+        need(starts.size() == 1,
+             cfmt("%zu clips of %s start at %lld: no fade in there", starts.size(), t.c_str(), ll(f.anchor)));
         const std::size_t i = starts[0];
         const std::int64_t len = shown(*rows[i].clip);
         need(f.total <= len, cfmt("a fade in of %lld on a clip of %lld samples", ll(f.total), ll(len)));
-        need(!(i > 0 && fade_at(i - 1, 3)), cfmt("the clip at %lld has a fade in or a crossfade at its start already", ll(f.anchor)));
+        need(!(i > 0 && fade_at(i - 1, 3)),
+             cfmt("the clip at %lld has a fade in or a crossfade at its start already", ll(f.anchor)));
         return i;
     }
     if (f.kind == 2) {
@@ -353,12 +360,13 @@ std::size_t place_of(const Fade& f, const std::vector<Row>& rows, BytesView trac
          cfmt("a crossfade at %lld needs one clip that ends there and one that starts there (%zu end, %zu start)", ll(f.anchor),
               ends.size(), starts.size()));
     const std::size_t ia = ends[0], ib = starts[0];
-    need(ib == ia + 1, cfmt("between the clip that ends at %lld and the one that starts there lies a fade already", ll(f.anchor)));
+    need(ib == ia + 1,
+         cfmt("between the clip that ends at %lld and the one that starts there lies a fade already", ll(f.anchor)));
     const addclips::Clip &a = *rows[ia].clip, &b = *rows[ib].clip;
     const std::int64_t post = f.total - f.pre;
     need(f.pre <= shown(a) && post <= shown(b),
-         cfmt("a crossfade of %lld before and %lld after %lld on clips of %lld and %lld samples", ll(f.pre), ll(post), ll(f.anchor),
-              ll(shown(a)), ll(shown(b))));
+         cfmt("a crossfade of %lld before and %lld after %lld on clips of %lld and %lld samples", ll(f.pre), ll(post),
+              ll(f.anchor), ll(shown(a)), ll(shown(b))));
     need(a.fileno && b.fileno && *a.fileno < flen.size() && *b.fileno < flen.size(),
          cfmt("a clip at %lld names a file the file list does not hold", ll(f.anchor)));
     const std::int64_t need_b = beyond(b, false, f.pre, rows[ib].pos), need_a = beyond(a, true, post, rows[ia].pos);
@@ -395,7 +403,8 @@ void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log&
     Block* list = one_top(tree, 0x2630);
     Raw* count = raw_at(list, 0, "0x2630");
     bool form = count->data.size() == 4;
-    for (std::size_t i = 1; form && i < list->parts.size(); ++i) form = list->parts[i].block() && list->parts[i].block()->ctype == 0x262f;
+    for (std::size_t i = 1; form && i < list->parts.size(); ++i)
+        form = list->parts[i].block() && list->parts[i].block()->ctype == 0x262f;
     need(form && common::le32(count->data, 0) == list->parts.size() - 1, "0x2630 is not a count and that many 0x262f");
     FadeList flist;
     for (std::size_t i = 1; i < list->parts.size(); ++i) flist.push_back(read_record(fadesurvey::body(list->parts[i].block())));
@@ -424,8 +433,8 @@ void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log&
             // The record.
             const Bytes body = record(f.kind, f.slope, f.pre, f.total, f.out, f.in);
             const std::optional<Record> back = read_record(body);
-            const Record meant{f.kind, f.slope, static_cast<std::uint64_t>(f.pre), static_cast<std::uint64_t>(f.total), f.out,
-                               f.kind == 2 ? Shape{0, 0} : f.in};
+            const auto pre = static_cast<std::uint64_t>(f.pre), total = static_cast<std::uint64_t>(f.total);
+            const Record meant{f.kind, f.slope, pre, total, f.out, f.kind == 2 ? Shape{0, 0} : f.in};
             need(back == meant, "the record written for a " + kind_name(f.kind) + " does not read back");
             ptxtree::Part rec = ptxtree::make_block(-1, 2, 0, 0x262f);
             rec.block()->parts.push_back(ptxtree::make_raw(-1, body));
@@ -463,8 +472,10 @@ void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log&
         std::string listing;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const Row& r = rows[k];
-            if (r.fresh) now.emplace_back(std::move(made.at(r.blk)));
-            else now.push_back(std::move(lane->parts[old_at.at(r.blk)]));
+            if (r.fresh)
+                now.emplace_back(std::move(made.at(r.blk)));
+            else
+                now.push_back(std::move(lane->parts[old_at.at(r.blk)]));
             listing += cfmt("%s%s%s %u at %lld", k ? "; " : "", r.fresh ? "+" : "", r.fade ? "fade" : "clip", r.num, ll(r.pos));
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
@@ -516,11 +527,11 @@ void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector
         std::size_t k = 0;
         for (const Block* lists : clipsurvey::top(tree2, 0x1054))
             for (const Block* lane : kids(lists, 0x1052)) {
-                    for (const auto& p : lane->parts)
-                        if (p.is_raw()) {
-                            if (addtrack::pstr(p.raw()->data, 0).first == track) mine.push_back(k);
-                            break;
-                        }
+                for (const auto& p : lane->parts)
+                    if (p.is_raw()) {
+                        if (addtrack::pstr(p.raw()->data, 0).first == track) mine.push_back(k);
+                        break;
+                    }
                 ++k;
             }
     } catch (const std::exception&) {
@@ -531,19 +542,22 @@ void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector
         bool ok = readable && s.number < list.size();
         if (ok) {
             const fadesurvey::Fade& e = list[s.number];
-            ok = e.pre && e.total && *e.pre == static_cast<clipsurvey::Wide>(f.pre) && *e.total == static_cast<clipsurvey::Wide>(f.total) &&
-                 e.rest && e.rest->rfind(cfmt("%02x%02x", f.kind & 0xff, f.slope & 0xff), 0) == 0;
+            ok = e.pre && e.total && *e.pre == static_cast<clipsurvey::Wide>(f.pre) &&
+                 *e.total == static_cast<clipsurvey::Wide>(f.total) && e.rest &&
+                 e.rest->rfind(cfmt("%02x%02x", f.kind & 0xff, f.slope & 0xff), 0) == 0;
         }
         if (ok) {
             int named = 0;
             if (static_cast<std::size_t>(s.lane) < mine.size())
-                for (const auto& r : all[mine[s.lane]].rows) named += r.what == 1 && r.num == s.number && static_cast<std::int64_t>(r.start) == f.anchor;
+                for (const auto& r : all[mine[s.lane]].rows)
+                    named += r.what == 1 && r.num == s.number && static_cast<std::int64_t>(r.start) == f.anchor;
             ok = named == 1;
         }
-        checks.emplace_back(cfmt("OUT, read afresh: fade %u is a %s of %lld (%lld before its place) and one row of the lane names "
-                                 "it at %lld",
-                                 s.number, kind_name(f.kind).c_str(), ll(f.total), ll(f.pre), ll(f.anchor)),
-                            ok);
+        checks.emplace_back(
+            cfmt("OUT, read afresh: fade %u is a %s of %lld (%lld before its place) and one row of the lane names "
+                 "it at %lld",
+                 s.number, kind_name(f.kind).c_str(), ll(f.total), ll(f.pre), ll(f.anchor)),
+            ok);
     }
 }
 
@@ -593,8 +607,9 @@ int run(const std::vector<std::string>& argv, std::ostream& out, const std::func
         L.push_back("CHANGED IN PLACE");
         for (const auto& c : log.changed) L.push_back("  " + c);
         L.push_back("");
-        L.push_back("NOT WRITTEN: the selection (0x2016, a byte of each strip's 0x2015); the 0x2038 a strip gains with the "
-                    "second action on its track");
+        L.push_back(
+            "NOT WRITTEN: the selection (0x2016, a byte of each strip's 0x2015); the 0x2038 a strip gains with the "
+            "second action on its track");
         return L;
     };
     const int status = tool_frame::run(tool, argv, out);

@@ -99,8 +99,7 @@ struct Row {
 using FadeList = std::vector<std::optional<Record>>;
 
 // The rows of one lane of the track, each with its clip or fade; refuses any other lane form.
-std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector<addclips::Clip>& clips,
-                           const FadeList& flist);
+std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector<addclips::Clip>& clips, const FadeList& flist);
 // How long a clip is on the track: the span of its stretch map, else its length.
 std::int64_t shown(const addclips::Clip& c);
 // The length in samples of each file of the file list, in its order.

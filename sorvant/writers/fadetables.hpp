@@ -2,7 +2,7 @@
 // REAPER's fade-in gain for fade shapes 1, 5, 6 and 7 at curvatures from -1 to 1, from a table
 // of 324 curves. The table is a model: REAPER's own curves where a closed form is known (shape 1
 // at 0 and 1 and the straight mixes between, 5 at 0, 6 at 0, 7 at 1), elsewhere smooth curves
-// through values read off REAPER's renders (data/mkfadetables says which).
+// through values read off REAPER's renders (data/mkfadetables_table says which).
 #include <array>
 #include <optional>
 

@@ -1,5 +1,5 @@
 #pragma once
-// REAPER's fade-in curves as a model (see data/mkfadetables, which generates the definition at
+// REAPER's fade-in curves as a model (see data/mkfadetables_table, which generates the definition at
 // build time): 4 shapes x 81 curvatures x 481 points, each a gain x 65535, shapes outermost in
 // the order 1, 5, 6, 7, then curvatures from -1 to 1, then points.
 #include <array>

@@ -28,10 +28,14 @@ int block_count(const Added& added) {
 
 std::optional<Args> parse_args(const std::vector<std::string>& argv) {
     Args a;
-    bool have = false;
+    bool have = false, words = false;
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string& w = argv[i];
-        if (w == "--manifest" && !have) {
+        if (words) {
+            a.pos.push_back(w);
+        } else if (w == "--") {
+            words = true;
+        } else if (w == "--manifest" && !have) {
             if (i + 1 >= argv.size()) return std::nullopt;
             have = true;
             a.manifest = argv[++i];

@@ -33,8 +33,8 @@ struct Args {
     std::optional<std::string> manifest;
 };
 // The positionals and FILE. FILE is the word right after the first "--manifest" and never a
-// positional; every other word that begins with "--" is ignored. None when "--manifest" is
-// the last word.
+// positional; every other word that begins with "--" is ignored, and every word after a bare
+// "--" is a positional (a track named "--- Drums ---"). None when "--manifest" is the last word.
 std::optional<Args> parse_args(const std::vector<std::string>& argv);
 
 // The sentence for the first clash among a run's files, compared as files (another spelling,

@@ -31,6 +31,7 @@ TEST(ToolFrame, ManifestFileIsTheWordAfterTheOption) {
     EXPECT_EQ(pos({"in", "--force", "-x", "out"}), "in,-x,out|-");
     EXPECT_EQ(pos({"in", "--manifest", "m", "--manifest", "n"}), "in,n|m");
     EXPECT_EQ(pos({"in", "out", "--manifest"}), "none");
+    EXPECT_EQ(pos({"--manifest", "m", "--", "in", "--manifest", "--- Gtr ---"}), "in,--manifest,--- Gtr ---|m");
 }
 
 // Wrong command lines and clashing files: the usage or one sentence, status 2, nothing written.

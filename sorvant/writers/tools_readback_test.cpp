@@ -11,6 +11,8 @@
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addclip_tool.hpp"
+#include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addfades.hpp"
 #include "sorvant/writers/addtrack2_tool.hpp"
 #include "sorvant/writers/addtrack_tool.hpp"
 #include "sorvant/writers/addtracks.hpp"
@@ -50,6 +52,29 @@ TEST(ToolsReadBack, HarluneReadsEveryOut) {
             EXPECT_TRUE(std::regex_search(project, std::regex(R"(NAME "Audio 1"[^]*POSITION 1(\.0+)?\s)"))) << project;
         }
     }
+}
+
+// A fade in, a crossfade of 100 + 100 samples and an equal gain fade out on two touching clips:
+// harlune reads the crossfade as the two items overlapping by 200 samples, each fading over them.
+TEST(ToolsReadBack, HarluneReadsTheFadesAddfadesWrote) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    sorvant_testing::TempDir dir;
+    common::write_file(dir / "one.zud", addtracks::add_tracks(addclip_testing::empty48(), {{"Gtr", 1}}).first);
+    common::write_file(dir / "Gtr.wav", addclip_testing::wav24(48200));
+    testing::internal::CaptureStdout();
+    const int clips = addclips::main({"addclips", dir / "one.zud", dir / "two.zud", dir / "Gtr.wav", "Gtr", "P1=0+48000@0",
+                                      "P2=100+48100@48000"});
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(clips, 0) << said;
+    const auto faded = tool_testing::run([](const auto& a, auto& o) { return addfades::run(a, o); }, "addfades",
+                                         {dir / "two.zud", dir / "f.zud", "Gtr", "in@0+480", "x@48000-100+100", "out@96100-480:eg"});
+    ASSERT_EQ(faded.status, 0) << faded.out;
+    const auto [rc, text] = child_testing::output({harlune, dir / "f.zud", "-o", dir / "f.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    const std::string project = common::read_file(dir / "f.rpp");
+    const std::regex items(R"(POSITION 0\.0+\s[^]*LENGTH 1\.00208333\d*\s[^]*FADEIN 7 0\.01000+ [^]*FADEOUT 7 0\.00416666\d* )"
+                           R"([^]*POSITION 0\.99791666\d*\s[^]*FADEIN 7 0\.00416666\d* [^]*FADEOUT 0 0\.01000+ )");
+    EXPECT_TRUE(std::regex_search(project, items)) << project;
 }
 
 }  // namespace
