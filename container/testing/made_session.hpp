@@ -191,7 +191,8 @@ inline Bytes plain(const Desc& d) {
             const Bytes b2015 = blk(0x2015, blk(0x2038, "R") + flag1 + blk(0x2434, "S") + p32(static_cast<std::uint32_t>(i + 1)) +
                                                 blk(0x2580, "T") + Bytes(4, '\0') + p32(f ? 1 : 0));
             const Bytes tail = Bytes(17, '\0') + p32(main_ord[i]) + Bytes(16, '\0');
-            body += blk(0x261c, b261b + mid + blk(0x200b, blk(0x200a, b2015)) + tail);
+            // The run after the 0x200a ends 00 00 00 00: Elastic Audio off.
+            body += blk(0x261c, b261b + mid + blk(0x200b, blk(0x200a, b2015) + Bytes(4, '\0')) + tail);
         }
         tops.push_back(blk(0x2624, body));
     }
@@ -211,6 +212,13 @@ inline Bytes plain(const Desc& d) {
         for (std::size_t i = 0; i < n; ++i) body += blk(0x2589, p16(static_cast<unsigned>(i)) + p16(1) + Bytes(4, '\0'));
         tops.push_back(blk(0x2587, blk(0x2551, blk(0x258b, blk(0x258a, body)))));
     }
+    // No clip gain, no fade; the plug-in type list of a new session, the Polyphonic entry.
+    tops.push_back(blk(0x2637, p32(0)));
+    tops.push_back(blk(0x2630, p32(0)));
+    tops.push_back(blk(0x1018, p32(1) + blk(0x1017, common::unhex("040a000000506f6c7970686f6e696369676944506c6546796c6f5001000100"
+                                                                  "00000017000000636f6d2e617669642e6161782e66656c612e32736f6c61"
+                                                                  "000000000100000001000000"),
+                                          9)));
     if (!d.objnums.empty()) {
         Bytes body;
         for (auto v : d.objnums) body += blk(0x2097, Bytes(1, '\0') + p32(v));

@@ -42,6 +42,14 @@ inline Run run_printing(const std::function<int(const std::vector<std::string>&)
     return {status, out.str()};
 }
 
+// A run of a tool: its words, and the status and first printed line it should give.
+struct Expected {
+    std::vector<std::string> args;
+    int status;
+    std::string first_line;
+};
+inline std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 // The lines of a text.
 inline std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> v;

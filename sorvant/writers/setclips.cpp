@@ -485,7 +485,14 @@ int main(const std::vector<std::string>& argv) {
     m.push_back("OUT, read back from disk by the same reading:");
     for (const auto& row : back.first) m.push_back(row_line(row));
     for (const auto& g : back.second) m.push_back(gain_line(g));
-    sessiontool::print_account(m, p.manifest);
+    try {
+        sessiontool::print_account(m, p.manifest);
+    } catch (...) {
+        // A run that cannot give its account keeps no file.
+        std::error_code ec;
+        std::filesystem::remove(p.out, ec);
+        throw;
+    }
     return 0;
 }
 

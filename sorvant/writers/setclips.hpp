@@ -3,14 +3,13 @@
 // lane row's 0x104f) and clip gains (the session's gain table 0x2637 and the gain index of a
 // clip record 0x2628), edited in place, checked, read back, and the developer's command line.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <map>
 
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 
 #include "common/files.hpp"
 #include "common/testing/child_testing.hpp"
@@ -110,6 +111,22 @@ TEST(ClipPlacements, RefusedSessions) {
             if (b->ctype == 0x2637) b->parts.push_back(ptxtree::make_block(-1, 1, 2, 0x1111));
     });
     EXPECT_EQ(refusal([&] { Clips X(two_parts); }), "no single 0x2637 of one run");
+    // A row whose trailing run does not begin 0 is a fade reference; a 34-byte run is refused,
+    // also in such a row.
+    auto row_of = [](Clips& X, std::size_t track) {
+        const auto& t = X.S->tracks.at(track);
+        return addtrack::kids(X.S->k1052.at(t.ch), 0x1050).at(0);
+    };
+    const Bytes fade = edited(session(), [&](Clips& X) { row_of(X, 0)->parts.back().raw()->data[0] = 1; });
+    EXPECT_TRUE(Clips(fade).placements(0).empty());
+    EXPECT_EQ(refusal([&] { setclips::set_clips(fade, {{"Gtr", 48000, {true, {}, {}}}}, {}); }),
+              "track 'Gtr' holds 0 clip placement(s) at sample 48000, expected 1");
+    for (const Bytes& base : {session(), fade}) {
+        const Bytes short_run = edited(base, [&](Clips& X) {
+            addtrack::kids(row_of(X, 0), 0x104f).at(0)->parts.at(0).raw()->data.pop_back();
+        });
+        EXPECT_EQ(refusal([&] { Clips(short_run).placements(0); }), "a 0x104f's run is not 35 bytes");
+    }
     // The hidden-track switch is on for the track reading only.
     EXPECT_FALSE(addtracks::HIDDEN_OK);
 }
@@ -258,12 +275,7 @@ TEST_F(ClipsTool, WritesReadsBackAndKeepsAManifest) {
 TEST_F(ClipsTool, ArgumentFaultsAndRefusals) {
     namespace fs = std::filesystem;
     fs::create_symlink(in, d / "link.zud");
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string first_line;
-    };
-    const Case cases[] = {
+    const tool_testing::Expected cases[] = {
         {{in, out, "Gtr@48000=Mute"}, 2, "not TRACK@POS=mute|lock: 'Gtr@48000=Mute'"},
         {{in, out, "Gtr@48000=mute,"}, 2, "not TRACK@POS=mute|lock: 'Gtr@48000=mute,'"},
         {{in, out, "Gtr@-5=mute"}, 2, "not TRACK@POS=mute|lock: 'Gtr@-5=mute'"},
@@ -282,10 +294,18 @@ TEST_F(ClipsTool, ArgumentFaultsAndRefusals) {
     for (const auto& c : cases) {
         const tool_testing::Run r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.first_line;
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
+        EXPECT_EQ(tool_testing::first_line(r.out), c.first_line);
         EXPECT_FALSE(fs::exists(out)) << c.first_line;
     }
     EXPECT_EQ(common::read_file(in), session());
+    // A refusal leaves a file that stood at OUT as it was.
+    common::write_file(out, "old");
+    EXPECT_EQ(run({in, out, "Gtr@100=lock"}).status, 1);
+    EXPECT_EQ(common::read_file(out), "old");
+    fs::remove(out);
+    // A manifest that cannot be written: no OUT is kept.
+    EXPECT_THROW(run({in, out, "--manifest", d / "no-such-folder/m.txt"}), std::system_error);
+    EXPECT_FALSE(fs::exists(out));
     // Placements may name tracks with @ and = in them; the gain's clip takes all before its last =.
     const tool_testing::Run odd = run({in, out, "A=B@5=lock", "--gain", "A=B=2@10"});
     EXPECT_EQ(odd.out, "REFUSED: IN has no track named 'A=B'\nNo file kept.\n");

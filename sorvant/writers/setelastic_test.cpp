@@ -9,6 +9,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
+#include "container/testing/made_session.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/clips_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
@@ -270,12 +271,7 @@ TEST(ElasticTool, WritesAndLists) {
                      "(80.0000%); pitch -2 semitones -15 cents\n");
     fs::remove(out);
     fs::create_symlink(in, d / "link.zud");
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string first_line;
-    };
-    const Case cases[] = {
+    const tool_testing::Expected cases[] = {
         {{in, out, "Vox", "elastiquepro"}, 1, "REFUSED: the Elastic Audio plug-in b'elastiquepro' was not read from a save"},
         {{in, d / "link.zud", "Vox", "Varispeed"}, 2, "refusing to write over the source"},
         {{"--read", in, out}, 2, "setelastic: a track's Elastic Audio plug-in switched on by writing the session file (a clip"},
@@ -284,7 +280,7 @@ TEST(ElasticTool, WritesAndLists) {
     for (const auto& c : cases) {
         r = run(c.args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
+        EXPECT_EQ(tool_testing::first_line(r.out), c.first_line);
         EXPECT_FALSE(fs::exists(out));
     }
     EXPECT_EQ(common::read_file(in), session());
@@ -307,6 +303,28 @@ TEST(ElasticTool, ListsEachStretchedClip) {
                      "clip 'Up'                         1000 source samples from file sample 0, played over 1000 (100.0000%); "
                      "pitch +3 semitones +0 cents\n"
                      "clip 'Warped'                     a map of more than two nodes, or in ticks\n");
+}
+
+TEST(ElasticAudio, TypeListOrderIgnoresCaseAndTheByteOfAOneLetterName) {
+    // A session of one track "A" whose type list holds EQ3 before Polyphonic.
+    const Bytes raw = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, addtrack::Model&) {
+        ptxtree::Block* list = addtrack::one_top(t, 0x1018);
+        list->parts[0].raw()->data = addtrack::p32(2);
+        auto eq3 = addtrack2::parse_bytes(blk(0x1017, "\x04" + addtrack::mkstr("EQ3") + Bytes(12, 'x'), 9), 0x1017);
+        list->parts.insert(list->parts.begin() + 1, ptxtree::Part(std::move(eq3)));
+    });
+    auto [out, log] = setelastic::set_elastic(raw, {{"A", "elastiquePRO"}});
+    EXPECT_EQ(log.front(), "0x1018: the plug-in kind elastiquePRO added (3 kinds)");
+    const ptxtree::Tree t(ptxtree::unscramble(out));
+    std::vector<Bytes> kinds;
+    for (auto* e : addtrack::kids(addtrack::one_top(t, 0x1018), 0x1017)) kinds.push_back(addtrack::pstr(e->parts[0].raw()->data, 1).first);
+    EXPECT_EQ(kinds, (std::vector<Bytes>{"elastiquePRO", "EQ3", "Polyphonic"}));
+    for (auto* e : addtrack::kids(addtrack::one_top(t, 0x2519), 0x251a)) EXPECT_EQ(e->parts[0].raw()->data[29], 1);
+    // A type list that does not count its entries is refused before any request.
+    const Bytes miscounted = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, addtrack::Model&) {
+        addtrack::one_top(t, 0x1018)->parts[0].raw()->data = addtrack::p32(2);
+    });
+    EXPECT_EQ(refusal([&] { setelastic::set_elastic(miscounted, {}); }), "0x1018 does not count its 0x1017");
 }
 
 }  // namespace
