@@ -104,7 +104,8 @@ struct Row {
     std::map<std::string, double> files;  // name to length in seconds
     std::vector<Track> tracks;
     bool reference = false;
-    std::string lines{};  // the project's own lines
+    std::string lines{};             // the project's own lines
+    std::vector<std::string> told{};  // what sorvant's account must say
 };
 
 std::vector<Row> table() {
@@ -158,7 +159,11 @@ std::vector<Row> table() {
              ItemBack{0.1, 0.5, 0.501187, 0}},
             {"Gtr two", 1.5, 2.0, 1.5, "Gtr.wav", "      FADEIN 0 0.5 0 0 0 0 0\n", ItemBack{0.5, 0, 1, 0}},
             {"Gtr three", 4.0, 1.0, 4.0, "Gtr.wav", "      MUTE 1 0\n      LOCK 1\n", ItemBack{0, 0, 1, 1}},
-            {"Gtr four", 6.0, 1.0, 6.0, "Gtr.wav", "      COLOR 16809984 B\n", ItemBack{0, 0, 1, 0}}}}}},
+            {"Gtr four", 6.0, 1.0, 6.0, "Gtr.wav", "      COLOR 16809984 B\n", ItemBack{0, 0, 1, 0}}}}},
+         false,
+         "",
+         {"  addfades  2 fade(s) on 'Gtr': in@0+4800:eg,0.0,0.0  x@84000-12000+12000:eg,0.0,0.0\n",
+          "\nFADES: a fade lies ON its clip"}},
     };
 }
 
@@ -295,6 +300,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         if (row.reference) args.push_back("--reference");
         const Ran s = run(BIN / "sorvant", args);
         ASSERT_EQ(s.status, 0) << s.out;
+        for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
         const fs::path session = d.path / "out" / "out.zud";
         expect_container_sound(session);
         const fs::path back = d.path / "back.rpp";
