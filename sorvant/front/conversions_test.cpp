@@ -93,6 +93,46 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
     EXPECT_EQ(r.out.find("does not name clips"), std::string::npos);
 }
 
+// Two overlapping items: a crossfade by default, a hard cut with --cut-overlaps, and with
+// --no-fades the later item left out, the conversion going on each time.
+TEST_F(ItemsAsClips, OverlappingItemsAsACrossfadeAHardCutOrTheLaterLeftOut) {
+    sorvant_testing::put(d / "Gtr.wav", item_testing::wav(1, 48000, 24, 96000));
+    const std::string rpp = d / "song.rpp";
+    sorvant_testing::put(rpp, reader_testing::rpp("  <TRACK\n    NAME \"Gtr\"\n" + item("A", "0", "1", "0", "Gtr.wav") +
+                                                  item("B", "0.5", "1", "0.5", "Gtr.wav") + "  >\n"));
+    struct Case {
+        std::vector<std::string> flags;
+        std::vector<Row> lane;
+        const char* told;
+        bool fades;
+    };
+    const Case cases[] = {
+        {{}, {{"A", 0, 36000, 0}, {"B", 36000, 36000, 36000}}, "  addfades  1 fade(s) on 'Gtr': x@36000-12000+12000:ep", true},
+        {{"--cut-overlaps"},
+         {{"A", 0, 36000, 0}, {"B", 36000, 36000, 36000}},
+         "items 'A' and 'B' overlap by 24000 samples (24000 to 48000: the project plays both there; in a project "
+         "quorvel's reader made, a crossfade): written as a HARD CUT at sample 36000, the middle of the overlap",
+         false},
+        {{"--no-fades"},
+         {{"A", 0, 48000, 0}},
+         "its clip 'B' (24000..72000 on the track) overlaps the clip 'A' (0..48000): not written, as a playlist holds "
+         "no two clips at one place and this overlap could not be cut",
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string out = d / "Song";
+        fs::remove_all(out);
+        std::vector<std::string> argv{"sorvant", rpp, out};
+        argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+        const auto r = sorvant_testing::ran([&] { return sorvant::main(argv); });
+        const std::string what = c.flags.empty() ? "default" : c.flags[0];
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.out << r.err;
+        EXPECT_EQ(lane(out + "/song.zud", "Gtr"), c.lane) << what;
+        EXPECT_NE(r.out.find(c.told), std::string::npos) << what << "\n" << r.out;
+        EXPECT_EQ(r.out.find("  addfades  ") != std::string::npos, c.fades) << what;
+    }
+}
+
 TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
     sorvant_testing::put(d / "src/g.wav", item_testing::wav(1, 48000, 24, 1000));
     sorvant_testing::put(d / "src/s.wav", item_testing::wav(2, 48000, 24, 1000));
