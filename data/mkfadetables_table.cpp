@@ -31,7 +31,7 @@ constexpr int N = U + 1;
 constexpr int NC = 81;
 constexpr double TOP = 65535.0;
 
-// A monotone piecewise cubic through (x[i], y[i]), x rising (Fritsch and Carlson's slopes, with
+// A monotone cubic spline through (x[i], y[i]), x rising (Fritsch and Carlson's slopes, with
 // the three-point end slopes held to the data's direction).
 class Monotone {
 public:

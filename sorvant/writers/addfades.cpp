@@ -189,13 +189,13 @@ Shape shape_field(const std::string& f) {
 }  // namespace
 
 ShapeSpec parse_shape(const std::string& s) {
-    const std::vector<std::string> pieces = split(s, ',');
-    need(SLOPE.count(pieces[0]) == 1 && pieces.size() <= 3,
+    const std::vector<std::string> items = split(s, ',');
+    need(SLOPE.count(items[0]) == 1 && items.size() <= 3,
          "a SHAPE is ep or eg, then up to two TYPE.VALUE: " + common::repr_text(s));
     std::vector<Shape> shapes;
-    for (std::size_t i = 1; i < pieces.size(); ++i) shapes.push_back(shape_field(pieces[i]));
+    for (std::size_t i = 1; i < items.size(); ++i) shapes.push_back(shape_field(items[i]));
     while (shapes.size() < 2) shapes.push_back(shapes.empty() ? Shape{0, 0} : shapes[0]);
-    return {SLOPE.at(pieces[0]), shapes[0], shapes[1]};
+    return {SLOPE.at(items[0]), shapes[0], shapes[1]};
 }
 
 Fade parse_fade(const std::string& s) {
@@ -206,15 +206,15 @@ Fade parse_fade(const std::string& s) {
     const std::size_t at = body.find('@');
     need(at != std::string::npos && KIND.count(body.substr(0, at)) == 1, bad);
     const std::string word = body.substr(0, at), nums = body.substr(at + 1);
-    std::vector<std::string> pieces = split(nums, word == "in" ? '+' : '-');
-    need(pieces.size() == 2, bad);
+    std::vector<std::string> items = split(nums, word == "in" ? '+' : '-');
+    need(items.size() == 2, bad);
     if (word == "x") {
-        const std::vector<std::string> rest = split(pieces[1], '+');
+        const std::vector<std::string> rest = split(items[1], '+');
         need(rest.size() == 2, bad);
-        pieces = {pieces[0], rest[0], rest[1]};
+        items = {items[0], rest[0], rest[1]};
     }
     std::vector<std::int64_t> v;
-    for (const auto& p : pieces) {
+    for (const auto& p : items) {
         auto n = whole(p);
         need(n.has_value(), bad);
         v.push_back(*n);
