@@ -665,9 +665,13 @@ public:
     std::optional<std::vector<std::pair<double, std::string>>> fader_trim(TrackRec& tr, int excess_t,
                                                                            const std::string& what);
     void cut_overlaps(TrackRec& tr);
+    // The items of an alternate playlist's lane that it keeps and those that go elsewhere, each
+    // in place order, so that the kept ones pass cut_overlaps; changes nothing.
+    std::pair<std::vector<ItemRec>, std::vector<ItemRec>> spill_overlaps(const TrackRec& lt) const;
     void plan_fades(TrackRec& tr);
-    // Both for a track. Where they refuse, the track keeps its items as read and plans no fade:
-    // of two items that overlap, the later is left out of the session, and the line says why.
+    // cut_overlaps, then plan_fades, for a track the track reader planned. Where either refuses,
+    // the track keeps its items as read and plans no fade: of two items that overlap, the later
+    // is left out of the session, and a line says why.
     void fit_playlist(TrackRec& tr);
     void name_items(TrackRec& tr);
     // The session's one name for a clip of a part of its file: the item's own name where it is

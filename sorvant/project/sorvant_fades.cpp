@@ -351,6 +351,23 @@ void Plan::cut_overlaps(TrackRec& tr) {
                                         joins));
 }
 
+std::pair<std::vector<ItemRec>, std::vector<ItemRec>> Plan::spill_overlaps(const TrackRec& lt) const {
+    std::vector<const ItemRec*> v;
+    for (const auto& it : lt.items) v.push_back(&it);
+    std::stable_sort(v.begin(), v.end(), [](const ItemRec* a, const ItemRec* b) { return a->pos < b->pos; });
+    std::vector<ItemRec> kept, moved;
+    for (const ItemRec* b : v) {
+        bool move = false;
+        if (!kept.empty() && kept.back().pos + kept.back().len > b->pos) {
+            const ItemRec& a = kept.back();
+            move = (!cut && !fades) || b->pos + b->len <= a.pos + a.len || b->pos <= a.pos ||
+                   (kept.size() >= 2 && kept[kept.size() - 2].pos + kept[kept.size() - 2].len > b->pos);
+        }
+        (move ? moved : kept).push_back(*b);
+    }
+    return {std::move(kept), std::move(moved)};
+}
+
 // ---- the fade plan ---------------------------------------------------------------------------
 
 void Plan::plan_fades(TrackRec& tr) {

@@ -393,6 +393,25 @@ TEST_F(Fades, CrossfadeShapesComeFromTheFadesAtTheOverlap) {
     }
 }
 
+TEST_F(Fades, ALanesOverlapsThatNoPlaylistHoldsAreMovedOff) {
+    const TrackRec lane = track({item("d", 1200, 1000), item("a", 0, 1000), item("b", 500, 1000), item("c", 600, 100)});
+    auto names = [](const std::vector<ItemRec>& v) {
+        std::string s;
+        for (const auto& it : v) s += it.asked;
+        return s;
+    };
+    auto [kept, moved] = plan->spill_overlaps(lane);
+    EXPECT_EQ(names(kept) + "/" + names(moved), "abd/c");
+    TrackRec left = lane;
+    left.items = kept;
+    plan->cut_overlaps(left);  // what stays is cut without a refusal
+    // With fades off and no hard cuts, every item over the last kept one goes.
+    plan->fades = false;
+    std::tie(kept, moved) = plan->spill_overlaps(lane);
+    EXPECT_EQ(names(kept) + "/" + names(moved), "ad/bc");
+    EXPECT_EQ(span(lane.items[2]), "500+1000@0");  // the lane is not changed
+}
+
 // ---- the fade plan -------------------------------------------------------------------------------
 
 TEST_F(Fades, FadesThatLeaveNothingOfAClipAreShortened) {
