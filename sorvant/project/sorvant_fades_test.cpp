@@ -22,17 +22,8 @@ using sorvant::Plan;
 using sorvant::TrackRec;
 using sorvant::XMark;
 using sorvant_testing::EnvVar;
-using sorvant_testing::TempDir;
 
-struct Fades : ::testing::Test {
-    void SetUp() override {
-        sorvant_testing::started();
-        sorvant::set_options({});
-        plan = item_testing::plan_in(d.path(), "");
-    }
-    TempDir d;
-    std::unique_ptr<Plan> plan;
-
+struct Fades : item_testing::EmptyPlan {
     static ItemRec item(const std::string& name, std::int64_t pos, std::int64_t len, std::int64_t src = 0) {
         ItemRec c;
         c.asked = name;

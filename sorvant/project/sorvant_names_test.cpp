@@ -21,15 +21,7 @@ using sorvant::Plan;
 using sorvant::TrackRec;
 using sorvant_testing::TempDir;
 
-struct Names : ::testing::Test {
-    void SetUp() override {
-        sorvant_testing::started();
-        sorvant::set_options({});
-        plan = item_testing::plan_in(d.path(), "");
-    }
-    TempDir d;
-    std::unique_ptr<Plan> plan;
-
+struct Names : item_testing::EmptyPlan {
     void file(const std::string& key, const std::string& path, const std::string& stem) {
         FileRec r;
         r.path = path;
