@@ -19,7 +19,6 @@ using sorvant::FileRec;
 using sorvant::ItemRec;
 using sorvant::Plan;
 using sorvant::TrackRec;
-using sorvant_testing::TempDir;
 
 struct Names : item_testing::EmptyPlan {
     void file(const std::string& key, const std::string& path, const std::string& stem) {
