@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <variant>
 
@@ -613,13 +614,21 @@ void Pipeline::clip_state() {
                 for (const auto& it : a.items) gain_of(it);
     if (places.empty() && gains.empty()) return;
     ++step;
+    // A gain line the session cannot hold is the conversion's refusal, in the clip model's words.
+    auto set = [&](common::BytesView in) {
+        try {
+            return setclips::set_clips(in, places, gains);
+        } catch (const std::invalid_argument& e) {
+            throw Refuse(std::string("the clip gains: ") + e.what());
+        }
+    };
     if (literal) {
         Bytes next;
-        std::tie(next, clog) = setclips::set_clips(common::read_file(cur), places, gains);
+        std::tie(next, clog) = set(common::read_file(cur));
         cur = work_file(step, ".zud");
         write_whole(cur, next);
     } else {
-        auto [next, log] = setclips::set_clips(held.raw, places, gains);
+        auto [next, log] = set(held.raw);
         held = ptxtree::hold(std::move(next));
         clog = std::move(log);
         cur = work_file(step, ".zud");
