@@ -58,7 +58,7 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
                                item("Tail", "2", "0.5", "0.25", "Gtr.wav") + item("Snare", "2.6", "0.1", "0", "Gtr.wav") +
                                item("Take 1", "3", "0.1", "0", "Kick.wav") +
                                "  >\n  <TRACK\n    NAME \"Over\"\n" + item("A", "0", "0.5", "0", "Gtr.wav") +
-                               item("B", "0.25", "0.5", "0.5", "Gtr.wav") + item("C", "1", "0.1", "0", "Kick.wav") + item("D", "2", "0.1", "0", "Snare.wav") +
+                               item("B", "0.25", "0.2", "0.5", "Gtr.wav") + item("C", "1", "0.1", "0", "Kick.wav") + item("D", "2", "0.1", "0", "Snare.wav") +
                                "  >\n"));
     const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "out"}); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -78,15 +78,59 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
               std::string::npos);
     EXPECT_NE(r.out.find("plays its whole file, so it is the file's own clip 'Kick' (the item's name is not kept)"),
               std::string::npos);
-    EXPECT_NE(r.out.find("its clip 'B' (12000..36000 on the track) overlaps the clip 'A' (0..24000): not written, as "
-                         "this build of the converter does not cut overlapping items yet"),
+    // An item inside another is no crossfade: the later is left out, and the line says why.
+    EXPECT_NE(r.out.find("its clip 'B' (12000..21600 on the track) overlaps the clip 'A' (0..24000): not written, as "
+                         "a playlist holds no two clips at one place and this overlap could not be cut"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("track 2 'Over': its overlapping items could not be cut (track 2 'Over': item 'B' lies wholly "
+                         "inside item 'A': not a crossfade, and not taught)"),
+              std::string::npos);
     // A part named before a file of that stem was read: the whole-file clip keeps the name.
     EXPECT_NE(r.out.find("its clip 'Snare': not written, as the whole-file clip of the audio file Snare.wav bears that "
                          "name in the session"),
               std::string::npos);
     EXPECT_EQ(r.out.find("does not name clips"), std::string::npos);
+}
+
+// Two overlapping items: a crossfade by default, a hard cut with --cut-overlaps, and with
+// --no-fades the later item left out, the conversion going on each time.
+TEST_F(ItemsAsClips, OverlappingItemsAsACrossfadeAHardCutOrTheLaterLeftOut) {
+    sorvant_testing::put(d / "Gtr.wav", item_testing::wav(1, 48000, 24, 96000));
+    const std::string rpp = d / "song.rpp";
+    sorvant_testing::put(rpp, reader_testing::rpp("  <TRACK\n    NAME \"Gtr\"\n" + item("A", "0", "1", "0", "Gtr.wav") +
+                                                  item("B", "0.5", "1", "0.5", "Gtr.wav") + "  >\n"));
+    struct Case {
+        std::vector<std::string> flags;
+        std::vector<Row> lane;
+        const char* told;
+        bool fades;
+    };
+    const Case cases[] = {
+        {{}, {{"A", 0, 36000, 0}, {"B", 36000, 36000, 36000}}, "  addfades  1 fade(s) on 'Gtr': x@36000-12000+12000:ep", true},
+        {{"--cut-overlaps"},
+         {{"A", 0, 36000, 0}, {"B", 36000, 36000, 36000}},
+         "items 'A' and 'B' overlap by 24000 samples (24000 to 48000: the project plays both there; in a project "
+         "quorvel's reader made, a crossfade): written as a HARD CUT at sample 36000, the middle of the overlap",
+         false},
+        {{"--no-fades"},
+         {{"A", 0, 48000, 0}},
+         "its clip 'B' (24000..72000 on the track) overlaps the clip 'A' (0..48000): not written, as a playlist holds "
+         "no two clips at one place and this overlap could not be cut",
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string out = d / "Song";
+        fs::remove_all(out);
+        std::vector<std::string> argv{"sorvant", rpp, out};
+        argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+        const auto r = sorvant_testing::ran([&] { return sorvant::main(argv); });
+        const std::string what = c.flags.empty() ? "default" : c.flags[0];
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.out << r.err;
+        EXPECT_EQ(lane(out + "/song.zud", "Gtr"), c.lane) << what;
+        EXPECT_NE(r.out.find(c.told), std::string::npos) << what << "\n" << r.out;
+        EXPECT_EQ(r.out.find("  addfades  ") != std::string::npos, c.fades) << what;
+    }
 }
 
 TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
@@ -127,8 +171,9 @@ TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
                                                               "audio file s.wav bears that name in the session"}));
     pc.unwritten.erase(pc.unwritten.begin() + 1);
     EXPECT_EQ(pc.unwritten[1], (sorvant::NotWritten{"item B", "its clip 'B' (100..200 on the track) overlaps the clip "
-                                                              "'A' (0..600): not written, as this build of the "
-                                                              "converter does not cut overlapping items yet"}));
+                                                              "'A' (0..600): not written, as a playlist holds "
+                                                              "no two clips at one place and this overlap could "
+                                                              "not be cut"}));
     EXPECT_EQ(pc.unwritten[2].first, "item D");
     EXPECT_EQ(pc.unwritten[3].first, "item E");
     EXPECT_NE(pc.unwritten[3].second.find("overlaps the clip 'F' (950..1050)"), std::string::npos) << pc.unwritten[3].second;
@@ -231,12 +276,12 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
     for (const char* what : {"its marker 1 'Verse' at sample 48000: not written",
                              "its tempo map of 1 tempo(s), from 100 BPM: not written",
-                             "its fade in of 4800 samples: not written",
                              "its 1 other take(s) (take 1 'One' (Alt.wav)): not written",
                              "an item on lane 2 of the track, a lane that does not play: not written"})
         EXPECT_NE(nw.find(what), std::string::npos) << what << "\n" << nw;
-    // The fader, the pan and the mute are written, so none is named.
-    for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays"})
+    // The fader, the pan, the mute and the fade are written, so none is named.
+    for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays",
+                             "its fade in of"})
         EXPECT_EQ(nw.find(what), std::string::npos) << what << "\n" << nw;
     EXPECT_EQ(report.find("carried across"), std::string::npos) << report;
 

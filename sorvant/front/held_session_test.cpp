@@ -104,6 +104,28 @@ TEST_F(HeldSession, BothWaysWriteTheSameSessionReportAndAccount) {
                   cfmt("    AUXRECV %d 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n", a % 3) +
                   "    <AUXVOLENV\n      ACT 1 -1\n      VOLTYPE 1\n      PT 0 1 0\n      PT 1 0.5 0\n    >\n  >\n";
     cases.push_back({"tracks that only receive", routed + ">\n", 0});
+    // The clip steps: a fade in and a clip gain, a crossfade, a muted and locked clip, a coloured
+    // one, a clip stretched on an Elastic Audio track and a take volume envelope as a gain line.
+    auto it = [](const std::string& lines, const std::string& file) {
+        return item_testing::item_block(lines + item_testing::source(file));
+    };
+    cases.push_back(
+        {"fades, a crossfade, clip state and Elastic Audio",
+         sorvant_testing::project_text(
+             "  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Gtr\"\n" +
+             it("      NAME A\n      POSITION 0\n      LENGTH 1\n      FADEIN 0 0.1 0 0 0 0 0\n"
+                "      FADEOUT 0 0.25 0 0 0 0 0\n      VOLPAN 0.5 0 1 -1\n",
+                "f0.wav") +
+             it("      NAME B\n      POSITION 0.75\n      LENGTH 1\n      SOFFS 0.5\n      FADEIN 5 0.25 0 0 0 0 0\n",
+                "f0.wav") +
+             it("      NAME C\n      POSITION 1.9\n      LENGTH 0.1\n      MUTE 1 0\n      LOCK 1\n", "f0.wav") +
+             it("      NAME D\n      POSITION 2.1\n      LENGTH 0.1\n      COLOR 16809984 B\n", "f0.wav") +
+             it("      NAME E\n      POSITION 2.5\n      LENGTH 0.2\n      <VOLENV\n        PT 0 1\n        PT 0.1 0.5\n"
+                "      >\n",
+                "f1.wav") +
+             "  >\n  <TRACK\n    NAME \"Fast\"\n" +
+             it("      NAME F\n      POSITION 0\n      LENGTH 0.5\n      PLAYRATE 1.5 1 0\n", "f2.wav") + "  >\n"),
+         0});
     // One track more than a session holds: the track adder refuses the last.
     std::string many;
     for (int t = 0; t < 256; ++t) many += cfmt("  <TRACK\n    NAME \"T%d\"\n  >\n", t);

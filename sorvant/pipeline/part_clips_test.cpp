@@ -12,6 +12,9 @@
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/wav_testing.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/fadesurvey.hpp"
+#include "sorvant/writers/setclips.hpp"
+#include "sorvant/writers/setelastic.hpp"
 
 namespace {
 
@@ -119,7 +122,7 @@ TEST_F(PartClipSteps, RefusalsStopTheConversionAndUnwrittenClipsAreToldAsNotWrit
     EXPECT_EQ(plan->not_written[0],
               (sorvant::NotWritten{"track 1 'Gtr', item 'B' at 0.0104 s",
                                    "its clip 'B' (500..1100 on the track) overlaps the clip 'A' (0..600): not written, "
-                                   "as this build of the converter does not cut overlapping items yet"}));
+                                   "as a playlist holds no two clips at one place and this overlap could not be cut"}));
     // What the clip tool refuses still stops the conversion.
     fs::remove_all(d / "Song");
     fs::remove_all(d / "work");
@@ -164,6 +167,115 @@ TEST_F(PartClipSteps, SixtyFourTracksOfAHundredItems) {
     EXPECT_EQ(lane(c.session, "Track 64").size(), 100u);
     RecordProperty("seconds", std::to_string(secs));
     std::printf("64 tracks of 100 items converted in %.3f s\n", secs);
+}
+
+// The clip steps after the part clips: clip colours accounted for and written with the mutes,
+// locks and gains, Elastic Audio on the tracks of stretched clips, and each track's fades. ------
+
+TEST_F(PartClipSteps, ClipColoursMutesLocksAndGainsAreWrittenAndAccountedFor) {
+    make_plan({"Gtr", "Keys", "Pad"});
+    file("g", "g.wav", 48000);
+    auto color = [](int index, const char* how, double distance) { return sorvant::ClipColor{index, how, distance, {}}; };
+    // Gtr: one colour of each kind, a muted, locked and coloured clip, and two places of one clip
+    // with a gain (one entry, from the first).
+    item(0, "g", "A", 0, 1000, 0);
+    item(0, "g", "B", 0, 1000, 2000);
+    item(0, "g", "C", 0, 1000, 4000);
+    item(0, "g", "D", 0, 1000, 6000);
+    item(0, "g", "E", 0, 1000, 8000);
+    item(0, "g", "E", 0, 1000, 10000);
+    auto& g = plan->tracks[0].items;
+    g[0].color = color(33, "from Pro Tools", 0.0);
+    g[1].color = color(40, "exact", 0.0);
+    g[2].color = color(50, "nearest", 3.26);
+    g[3].color = color(-2, "gray", 0.0);
+    g[3].mute = true;
+    g[4].mute = g[4].lock = true;
+    g[4].color = color(60, "nearest", 7.96);
+    g[4].gain = -6.5;
+    g[5].gain = 3.0;
+    // Keys: two gray items only; Pad: no colour, a gain line.
+    item(1, "g", "K1", 0, 1000, 0);
+    item(1, "g", "K2", 0, 1000, 2000);
+    plan->tracks[1].items[0].color = plan->tracks[1].items[1].color = color(-2, "gray", 0.0);
+    item(2, "g", "P", 100, 1000, 0);
+    plan->tracks[2].items[0].gline = std::vector<std::pair<std::int64_t, double>>{{0, -3.0}, {500, 0.0}, {1000, -1.5}};
+    const sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+
+    std::vector<std::string> diff, notes;
+    for (const auto& nw : plan->not_written)
+        if (plan->nw_kind.count(nw) && plan->nw_kind.at(nw) == sorvant::DIFF) diff.push_back(nw.first + ": " + nw.second);
+    EXPECT_EQ(diff, (std::vector<std::string>{
+                        "track 1 'Gtr': 1 item(s) of a gray color: Pro Tools has no gray clip color, so they take the "
+                        "track's color",
+                        "track 2 'Keys': 2 item(s) of a gray color: Pro Tools has no gray clip color, so they take the "
+                        "track's color"}));
+    for (const auto& n : plan->notes)
+        if (n.find("with a color of their own") != std::string::npos) notes.push_back(n);
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "track 1 'Gtr': 4 item(s) with a color of their own, written as their clips' colors (1 as the "
+                         "Pro Tools color they came from, 1 a Pro Tools color exactly, 2 as the nearest by eye, at most "
+                         "CIEDE2000 8.0 away)",
+                         "track 2 'Keys': 0 item(s) with a color of their own, written as their clips' colors (0 as the "
+                         "Pro Tools color they came from, 0 a Pro Tools color exactly, 0 as the nearest by eye)"}));
+
+    const Bytes raw = common::read_file(c.session);
+    std::vector<std::string> colors;
+    for (const auto& r : setclips::read_colors(raw))
+        if (r.color != -2) colors.push_back(std::string(r.track.begin(), r.track.end()) + "@" + std::to_string(r.start) +
+                                            "=" + std::to_string(r.color));
+    EXPECT_EQ(colors, (std::vector<std::string>{"Gtr@0=33", "Gtr@2000=40", "Gtr@4000=50", "Gtr@8000=60"}));
+    const auto [rows, gains] = setclips::read_clips(raw);
+    int muted = 0, locked = 0;
+    for (const auto& r : rows) muted += r.muted, locked += r.locked;
+    EXPECT_EQ(muted, 2);
+    EXPECT_EQ(locked, 1);
+    ASSERT_EQ(gains.size(), 2u);
+    std::map<std::string, std::string> by_name;
+    for (const auto& gr : gains)
+        by_name[std::string(gr.name.begin(), gr.name.end())] =
+            std::holds_alternative<double>(gr.value) ? std::to_string(std::get<double>(gr.value)) : "line";
+    EXPECT_EQ(by_name, (std::map<std::string, std::string>{{"E", std::to_string(-6.5)}, {"P", "line"}}));
+    // The step's lines reach the run log.
+    int said = 0;
+    for (const auto& l : c.mix_log) said += l.rfind("setclips: ", 0) == 0;
+    EXPECT_GE(said, 5);
+}
+
+TEST_F(PartClipSteps, ElasticAudioGoesOnTheTracksOfStretchedClipsAndFadesOnTheirClips) {
+    make_plan({"Vox", "Gtr", "Bass"});
+    file("g", "g.wav", 96000);
+    // Vox: a stretched clip and a pitched one (formants off); Gtr: a plug-in named but nothing
+    // stretched; Bass: a fade in, a crossfade and a fade out.
+    item(0, "g", "S", 0, 36000, 0);
+    plan->tracks[0].items[0].slen = 24000;
+    item(0, "g", "H", 0, 1000, 48000);
+    plan->tracks[0].items[1].pitch = 3.0;
+    plan->tracks[0].elastic = "elastiquePRO";
+    plan->tracks[1].elastic = "Polyphonic";
+    item(1, "g", "G", 0, 1000, 0);
+    item(2, "g", "B1", 0, 1000, 0);
+    item(2, "g", "B2", 1000, 1000, 1000);
+    plan->tracks[2].fades = std::vector<sorvant::FadeRec>{
+        {"in", 0, 0, 100, "eg,0.0,0.0"}, {"x", 1000, 10, 20, "ep"}, {"out", 2000, 50, 50, "eg,0.1365"}};
+    const sorvant::Converted c = sorvant::convert(plan, tmpl, d / "Song", "Song", d / "work");
+    const auto [plugs, maps] = setelastic::read(common::read_file(c.session));
+    std::vector<std::string> on;
+    for (const auto& p : plugs)
+        on.push_back(std::string(p.name.begin(), p.name.end()) + "=" +
+                     (p.plugin ? std::string(p.plugin->begin(), p.plugin->end()) : std::string("off")));
+    EXPECT_EQ(on, (std::vector<std::string>{"Vox=elastiquePRO", "Gtr=off", "Bass=off"}));
+    ASSERT_FALSE(c.runs.empty());
+    const auto& run = c.runs.back();
+    EXPECT_EQ(run.tool, "addfades");
+    EXPECT_EQ(run.track, "Bass");
+    EXPECT_EQ(run.what, "3 fade(s)");
+    EXPECT_EQ(run.args, (std::vector<std::string>{"in@0+100:eg,0.0,0.0", "x@1000-10+10:ep", "out@2000-50:eg,0.1365"}));
+    const Bytes plain = ptxtree::unscramble(common::read_file(c.session));
+    const ptxtree::Tree tree(plain);
+    EXPECT_EQ(fadesurvey::fades(tree).size(), 3u);
+    // The clips stand as the part clip step wrote them, the fade rows passed over.
+    EXPECT_EQ(lane(c.session, "Bass").size(), 2u);
 }
 
 }  // namespace

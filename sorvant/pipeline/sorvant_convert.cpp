@@ -6,15 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <system_error>
+#include <variant>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addclips.hpp"
 #include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/cgenv.hpp"
+#include "sorvant/writers/setclips.hpp"
+#include "sorvant/writers/setelastic.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/sessionpaths.hpp"
 #include "sorvant/writers/setauto.hpp"
@@ -229,6 +238,124 @@ void check_mix(const Plan& plan, const Bytes& tracks, const Bytes& final_raw) {
 
 }  // namespace
 
+namespace {
+
+std::string gain_text(const std::variant<double, std::vector<std::pair<std::uint32_t, double>>>& v) {
+    if (const double* d = std::get_if<double>(&v)) return common::num_text(*d);
+    std::string s = "[";
+    const auto& pts = std::get<1>(v);
+    for (std::size_t k = 0; k < pts.size(); ++k)
+        s += (k ? ", (" : "(") + std::to_string(pts[k].first) + ", " + common::num_text(pts[k].second) + ")";
+    return s + "]";
+}
+
+std::string gain_rows_text(const std::vector<setclips::GainRow>& v) {
+    std::string s = "[";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        s += (k ? ", (" : "(") + common::repr(v[k].name) + ", " + gain_text(v[k].value) + ")";
+    return s + "]";
+}
+
+std::string asked_gains_text(const std::vector<setclips::GainWant>& v) {
+    std::string s = "[";
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        std::string g;
+        if (const double* d = std::get_if<double>(&v[k].gain)) {
+            g = common::num_text(*d);
+        } else {
+            g = "[";
+            const auto& line = std::get<cgenv::Line>(v[k].gain);
+            for (std::size_t j = 0; j < line.size(); ++j)
+                g += (j ? ", (" : "(") + std::to_string(line[j].first) + ", " + common::num_text(line[j].second) + ")";
+            g += "]";
+        }
+        s += (k ? ", (" : "(") + common::repr(v[k].clip) + ", " + g + ")";
+    }
+    return s + "]";
+}
+
+double round_to(double x, int places) {
+    const double f = std::pow(10.0, places);
+    return std::nearbyint(x * f) / f;
+}
+
+// The clip mutes, locks, gains and colours of the audio-track snapshot against what the clip
+// state step asked for.
+void check_clip_state(const Plan& plan, const std::vector<setclips::GainWant>& gains, const Bytes& tracks) {
+    const auto [rows, got_gains] = setclips::read_clips(tracks);
+    int muted = 0, locked = 0, want_muted = 0, want_locked = 0;
+    for (const auto& r : rows) {
+        muted += r.muted;
+        locked += r.locked;
+    }
+    std::set<std::string> stereo;
+    for (const auto& t : plan.tracks) {
+        auto look = [&](const std::vector<ItemRec>& items) {
+            for (const auto& it : items)
+                if (it.channels == 2) stereo.insert(it.label);
+        };
+        look(t.items);
+        if (t.alts)
+            for (const auto& a : *t.alts) look(a.items);
+        for (const ItemRec* it : written_items(plan, t)) {
+            want_muted += it->mute;
+            want_locked += it->lock;
+        }
+    }
+    std::vector<setclips::GainRow> want;
+    for (const auto& g : gains) {
+        setclips::GainRow row{g.clip, 0.0};
+        if (const double* d = std::get_if<double>(&g.gain)) {
+            row.value = round_to(*d, 4);
+        } else {
+            std::vector<std::pair<std::uint32_t, double>> pts;
+            for (const auto& [frame, dbv] : cgenv::frames(std::get<cgenv::Line>(g.gain), g.src))
+                pts.emplace_back(static_cast<std::uint32_t>(frame), round_to(static_cast<float>(dbv), 3));
+            row.value = std::move(pts);
+        }
+        const std::string name(g.clip.begin(), g.clip.end());
+        if (stereo.count(name)) {
+            want.push_back(setclips::GainRow{Bytes(name + ".L"), row.value});
+            want.push_back(setclips::GainRow{Bytes(name + ".R"), row.value});
+        } else {
+            want.push_back(std::move(row));
+        }
+    }
+    auto order = [](const setclips::GainRow& a, const setclips::GainRow& b) {
+        return std::tie(a.name, a.value) < std::tie(b.name, b.value);
+    };
+    std::vector<setclips::GainRow> read = got_gains;
+    std::sort(read.begin(), read.end(), order);
+    std::sort(want.begin(), want.end(), order);
+    if (muted != want_muted || locked != want_locked || read != want)
+        throw Refuse(cfmt("the written session, read back, holds %d muted and %d locked clip(s) and gains ", muted, locked) +
+                     gain_rows_text(got_gains) + cfmt(", not %d, %d and ", want_muted, want_locked) +
+                     asked_gains_text(gains));
+
+    std::map<std::pair<Bytes, std::uint64_t>, int> colors, asked;
+    for (const auto& c : setclips::read_colors(tracks))
+        if (c.color != -2) colors[{c.track, c.start}] = c.color;
+    for (const auto& t : plan.tracks)
+        for (const ItemRec* it : written_items(plan, t))
+            if (it->color && it->color->index != -2)
+                asked[{Bytes(t.name), static_cast<std::uint64_t>(it->pos)}] = it->color->index;
+    if (colors != asked) {
+        auto text = [](const std::map<std::pair<Bytes, std::uint64_t>, int>& m) {
+            std::string s = "[";
+            int n = 0;
+            for (const auto& [key, index] : m) {
+                if (n == 6) break;
+                s += (n++ ? ", ((" : "((") + common::repr(key.first) + cfmt(", %llu), %d)",
+                                                                          static_cast<unsigned long long>(key.second), index);
+            }
+            return s + "]";
+        };
+        throw Refuse("the written session, read back, holds clip colors " + text(colors) + ", not " + text(asked));
+    }
+}
+
+}  // namespace
+
 Pipeline::Pipeline(PlanPtr plan_, std::string tmpl_, std::string outdir_, std::string name_, std::string work_)
     : plan(std::move(plan_)),
       tmpl(std::move(tmpl_)),
@@ -378,6 +505,136 @@ void Pipeline::part_clips() {
     }
 }
 
+// ---- Elastic Audio ---------------------------------------------------------------------------
+
+namespace {
+
+// Whether any item of the track's playlists (its own, then its alternate ones) meets the test.
+template <class F>
+bool any_item(const TrackRec& t, F&& test) {
+    for (const auto& it : t.items)
+        if (test(it)) return true;
+    if (t.alts)
+        for (const auto& a : *t.alts)
+            for (const auto& it : a.items)
+                if (test(it)) return true;
+    return false;
+}
+
+// The line once in the list: a step run again on the literal road files nothing twice.
+void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {
+    if (std::find(p.not_written.begin(), p.not_written.end(), NotWritten{where, what}) == p.not_written.end())
+        p.skip(where, what, kind);
+}
+void note_once(Plan& p, const std::string& text) {
+    if (std::find(p.notes.begin(), p.notes.end(), text) == p.notes.end()) p.notes.push_back(text);
+}
+
+}  // namespace
+
+void Pipeline::elastic_audio() {
+    elog.clear();
+    std::vector<setelastic::Ask> asks;
+    for (const auto& t : plan->tracks) {
+        if (!t.elastic || t.elastic->empty()) continue;
+        if (!any_item(t, [](const ItemRec& it) { return it.slen && *it.slen != 0; })) continue;
+        const bool pitched = any_item(t, [](const ItemRec& it) { return it.pitch != 0.0; });
+        asks.push_back(setelastic::Ask{Bytes(t.name), Bytes(*t.elastic), !pitched});
+    }
+    if (asks.empty()) return;
+    ++step;
+    if (literal) {
+        std::tie(raw, elog) = setelastic::set_elastic(raw, asks);
+        cur = work_file(step, ".zud");
+        write_whole(cur, raw);
+    } else {
+        auto [fresh, log] = setelastic::set_elastic(held.raw, asks);
+        held = ptxtree::hold(std::move(fresh));
+        elog = std::move(log);
+        cur = work_file(step, ".zud");
+    }
+}
+
+// ---- clip state and colour ---------------------------------------------------------------------
+
+void Pipeline::clip_state() {
+    Plan& p = *plan;
+    std::vector<setclips::Place> places;
+    gains.clear();
+    clog.clear();
+    std::set<std::string> seen;
+    auto gain_of = [&](const ItemRec& it) {
+        const bool line = it.gline && !it.gline->empty();
+        const bool level = it.gain && *it.gain != 0.0;
+        if (!(line || level) || !seen.insert(it.label).second) return;
+        gains.push_back(setclips::GainWant{Bytes(it.label), line ? setclips::Gain(*it.gline) : setclips::Gain(*it.gain),
+                                           it.src});
+    };
+    for (const auto& t : p.tracks) {
+        const std::vector<const ItemRec*> items = written_items(p, t);
+        std::vector<const ClipColor*> cols;
+        for (const ItemRec* it : items)
+            if (it->color) cols.push_back(&*it->color);
+        if (!cols.empty()) {
+            int gray = 0, from = 0, exact = 0, nearest = 0;
+            double far = -1.0;
+            for (const ClipColor* c : cols) {
+                if (c->how == "gray") ++gray;
+                else if (c->how == "from Pro Tools") ++from;
+                else if (c->how == "exact") ++exact;
+                else if (c->how == "nearest") {
+                    ++nearest;
+                    far = std::max(far, c->distance);
+                }
+            }
+            if (gray != 0)
+                skip_once(p, t.where,
+                          cfmt("%d item(s) of a gray color: Pro Tools has no gray clip color, so they take the track's "
+                               "color",
+                               gray),
+                          DIFF);
+            note_once(p, t.where + cfmt(": %d item(s) with a color of their own, written as their clips' colors (%d as "
+                                        "the Pro Tools color they came from, %d a Pro Tools color exactly, %d as the "
+                                        "nearest by eye%s)",
+                                        static_cast<int>(cols.size()) - gray, from, exact, nearest,
+                                        nearest ? cfmt(", at most CIEDE2000 %.1f away", far).c_str() : ""));
+        }
+        for (const ItemRec* it : items) {
+            setclips::Wanted w;
+            if (it->mute) w.mute = true;
+            if (it->lock) w.lock = true;
+            if (it->color && it->color->index != -2) w.color = it->color->index;
+            if (w.mute || w.lock || w.color) places.push_back(setclips::Place{Bytes(t.name), it->pos, w});
+            gain_of(*it);
+        }
+    }
+    for (const auto& t : p.tracks)
+        if (t.alts)
+            for (const auto& a : *t.alts)
+                for (const auto& it : a.items) gain_of(it);
+    if (places.empty() && gains.empty()) return;
+    ++step;
+    // A gain line the session cannot hold is the conversion's refusal, in the clip model's words.
+    auto set = [&](common::BytesView in) {
+        try {
+            return setclips::set_clips(in, places, gains);
+        } catch (const std::invalid_argument& e) {
+            throw Refuse(std::string("the clip gains: ") + e.what());
+        }
+    };
+    if (literal) {
+        Bytes next;
+        std::tie(next, clog) = set(common::read_file(cur));
+        cur = work_file(step, ".zud");
+        write_whole(cur, next);
+    } else {
+        auto [next, log] = set(held.raw);
+        held = ptxtree::hold(std::move(next));
+        clog = std::move(log);
+        cur = work_file(step, ".zud");
+    }
+}
+
 void Pipeline::run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
                         const std::string& what) {
     using Entry = int (*)(const std::vector<std::string>&);
@@ -414,6 +671,8 @@ void Pipeline::into_memory() {
         held = {};
     }
     tracks_raw = raw;
+    for (const auto& l : elog) mlog.push_back("setelastic: " + l);
+    for (const auto& l : clog) mlog.push_back("setclips: " + l);
 }
 
 void Pipeline::strip_steps() {
@@ -499,6 +758,7 @@ void Pipeline::read_back() {
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     check_clips(*plan, *tree, plain);
     check_mix(*plan, tracks_raw, raw);
+    check_clip_state(*plan, gains, tracks_raw);
 }
 
 void Pipeline::master_fader() {
@@ -532,7 +792,10 @@ Converted Pipeline::run() {
 Converted Pipeline::session_steps() {
     audio_tracks();
     workdirs::check_stop();
+    elastic_audio();
     part_clips();
+    clip_state();
+    fades();
     master_fader();
     // What no step writes is named, never dropped unsaid.
     file_unwritten(*plan);

@@ -18,6 +18,7 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/setclips.hpp"
 
 namespace sorvant {
 
@@ -106,6 +107,9 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
 // The master fader the plan asks for and this build does not write, as a not-written line; none
 // when the plan asks for none or the master fader tool is built.
 std::optional<NotWritten> master_unwritten(const Plan& plan);
+// The fade tool's FADE arguments of a fade plan, in its order: "in@PLACE+TOTAL:SHAPE",
+// "out@PLACE-TOTAL:SHAPE", and for a crossfade "x@PLACE-BEFORE+AFTER:SHAPE".
+std::vector<std::string> fade_args(const std::vector<FadeRec>& fades);
 // A group's parts with their places, ordered by each part's earliest place.
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g);
 
@@ -158,6 +162,12 @@ public:
     // The part clips of each track's own playlist, one clip tool run per file.
     void part_clips();
     void master_fader();
+    // Elastic Audio on each track that holds a stretched clip, before any clip is added.
+    void elastic_audio();
+    // The mutes, locks and colours of the clip placements and the clip gains, in one edit.
+    void clip_state();
+    // The fades and crossfades of each track's written clips, one fade tool run per track.
+    void fades();
     // From here on the session lives in memory: the newest step file read whole, the step
     // log begun, and the audio-track snapshot taken.
     void into_memory();
@@ -197,6 +207,8 @@ public:
     std::string cur;
     std::vector<ToolRun> runs;
     std::vector<std::string> mlog;
+    std::vector<std::string> elog, clog;        // the Elastic Audio and clip state steps' lines
+    std::vector<setclips::GainWant> gains;      // the clip gains asked of the clip state step
     Bytes tracks_raw;  // as the audio tracks stand, before any other kind of track
     Bytes premidi;     // before MIDI and instrument tracks
 

@@ -13,6 +13,7 @@
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addfades.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/setmix.hpp"
 #include "sorvant/files/srconv.hpp"
@@ -33,6 +34,7 @@ std::map<std::string, ToolMain>& tool_entries() {
         m["addaux"] = addaux::main;
         m["addbus"] = addbus::main;
         m["addsend"] = addsend::main;
+        m["addfades"] = addfades::main;
         return m;
     }();
     return entries;
@@ -267,8 +269,8 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
                                cfmt(" (%lld..%lld on the track) overlaps the clip ", static_cast<long long>(it->pos),
                                     static_cast<long long>(it->pos + it->len)) +
                                common::repr_text(last->label) +
-                               cfmt(" (%lld..%lld): not written, as this build of the converter does not cut "
-                                    "overlapping items yet",
+                               cfmt(" (%lld..%lld): not written, as a playlist holds no two clips at one place "
+                                    "and this overlap could not be cut",
                                     static_cast<long long>(last->pos), static_cast<long long>(last->pos + last->len)));
             held.erase(it);
         } else if (!last || it->pos + it->len > last->pos + last->len) {

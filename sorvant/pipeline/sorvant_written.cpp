@@ -44,16 +44,17 @@ void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
                                                yet("alternate playlists"));
 }
 
+// A written clip's mute, lock, colour and gain are the clip state step's; its fades are the fade
+// tool's, where it is built.
 void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
     const std::string& w = c.where;
     const std::string clip = "its clip " + repr_text(c.label);
-    if (c.mute) out.emplace_back(w, clip + " is muted in the project: not written, the clip plays" + yet("clip mutes"));
-    if (c.lock) out.emplace_back(w, clip + " is locked in the project: not written" + yet("clip locks"));
-    if (c.gain && std::fabs(*c.gain) > 1e-9)
-        out.emplace_back(w, clip + cfmt(": its gain of %+.1f dB: not written, the clip plays at 0 dB", *c.gain) + yet("clip gain"));
-    if (c.cgenv || (c.gline && !c.gline->empty()))
-        out.emplace_back(w, clip + ": its take volume envelope: not written" + yet("clip gain lines"));
-    if (c.color) out.emplace_back(w, clip + ": its color: not written" + yet("clip colors"));
+    if (const auto e = tool_entries().find("addfades"); e != tool_entries().end() && e->second) return;
+    if (c.xout)
+        out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
+                                        "clips meet hard",
+                                        static_cast<long long>(c.xout->pre + c.xout->post)) +
+                                yet("fades"));
     auto fade = [&](const std::optional<ItemFade>& f, const char* what, const char* hard) {
         if (!f || (f->len <= 0 && !f->autofade)) return;
         out.emplace_back(w, clip + ": its " + what +
@@ -98,6 +99,24 @@ std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) 
     std::vector<const ItemRec*> out;
     for (const auto& it : tr.items)
         if (held.count(&it)) out.push_back(&it);
+    return out;
+}
+
+std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr) {
+    std::vector<FadeRec> out;
+    if (!tr.fades || tr.fades->empty()) return out;
+    if (const auto e = tool_entries().find("addfades"); e == tool_entries().end() || !e->second) return out;
+    std::set<std::int64_t> starts, ends;
+    for (const ItemRec* it : written_items(plan, tr)) {
+        starts.insert(it->pos);
+        ends.insert(it->pos + it->len);
+    }
+    for (const FadeRec& f : *tr.fades) {
+        const bool on = f.what == "in"    ? starts.count(f.place) != 0
+                        : f.what == "out" ? ends.count(f.place) != 0
+                                          : starts.count(f.place) != 0 && ends.count(f.place) != 0;
+        if (on) out.push_back(f);
+    }
     return out;
 }
 
@@ -154,11 +173,6 @@ void file_unwritten(Plan& plan) {
     std::erase_if(plan.notes, [&](const std::string& n) {
         const auto colon = n.find(": REAPER solo mode ");
         return colon != std::string::npos && views.count(n.substr(0, colon));
-    });
-    // A clip gain is not written, so no note tells how it was rounded.
-    std::erase_if(plan.notes, [](const std::string& n) {
-        return n.find(": gain ") != std::string::npos && n.find(" dB written as ") != std::string::npos &&
-               n.ends_with(" dB (tenths of a dB)");
     });
     // Nor are main outputs removed: a track the plan writes with none keeps its own, and its note
     // gives way to the line that says so.

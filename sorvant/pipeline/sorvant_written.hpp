@@ -13,11 +13,15 @@ namespace sorvant {
 
 // The items of the track's own playlist that are written as clips, in the playlist's order.
 std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr);
+// The fades of the track's fade plan whose clips are written: a fade in on a written clip that
+// starts at its place, a fade out on one that ends there, a crossfade between two written clips
+// that meet there.
+std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr);
 // The keys of the audio files that the written clips play.
 std::set<std::string> written_files(const Plan& plan);
 
 // The settings the plan read that no step of this build writes: the mix and views of each
-// track, its automation, the fades, gains, mutes and colours of its written clips, the items
+// track, its automation, the fades of its written clips where no fade tool is built, the items
 // of its other takes and of lanes that do not play, and the project's memory locations,
 // tempo, meter and timecode. Each line names what stays as a new session has it.
 std::vector<NotWritten> settings_unwritten(const Plan& plan);

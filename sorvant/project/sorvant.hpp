@@ -299,6 +299,11 @@ struct ItemRec {
     std::optional<ClipGainEnv> cgenv;
     std::optional<ClipColor> color;
     std::optional<ItemFade> fin, fout;
+    // The overlap planner's crossfade marks: the samples at the clip's start under the crossfade
+    // from the clip before, and the crossfade into the clip after.
+    std::int64_t xin = 0;
+    std::optional<XMark> xout;
+    std::vector<DrawnFade> cgfades;  // the fade planner's fades for the clip gain line
     std::optional<std::string> take;  // the take a take lane's clip comes from
     // A stereo clip of two mono files: the right channel's file, and the names of the two
     // channel clips.
@@ -649,6 +654,26 @@ public:
     std::pair<std::optional<AraRef>, std::optional<std::string>> ara_take(Node& it, Node& takefx,
                                                                           const std::string& where);
     double reaper_shape(double s) const;
+    // REAPER's fade curves: the named curves of the blends, REAPER's measured curve of a shape
+    // no formula covers, and the curve of a fade that Pro Tools holds no fade of (or none).
+    static double fcurve(std::string_view name, double u);
+    static std::optional<Rise> table_rise(int sh, double c);
+    static std::optional<Rise> drawn_rise(double shape, double curve, std::string_view side);
+    // A REAPER fade as a Pro Tools fade: (slope word, shape field TYPE.VALUE). Files a line of
+    // kind DIFF where the written curve differs from REAPER's.
+    std::pair<std::string, std::string> pt_shape(double shape, double curve, const std::string& where,
+                                                 const std::string& word, std::string_view side);
+    static int pt_value(double pw);
+    // The Pro Tools fade nearest to REAPER's rise of the shape at rise curvature c: (family,
+    // power, dB off), or none for a curve that was not measured. One search per key and process.
+    struct Nearest {
+        std::string family;
+        double power = 0.0;
+        double off = 0.0;
+    };
+    static std::optional<Nearest> nearest_blend(double shape, double c);
+    // Whether a's fade out and b's fade in over their overlap are one crossfade.
+    static bool xfade_fits(const ItemRec& a, const ItemRec& b, bool exact_ok);
     void take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips);
     // The track's static mix (fader, pan, knobs) under the project's pan law, then its envelopes.
     void read_mix(TrackRec& tr);
@@ -665,7 +690,14 @@ public:
     std::optional<std::vector<std::pair<double, std::string>>> fader_trim(TrackRec& tr, int excess_t,
                                                                            const std::string& what);
     void cut_overlaps(TrackRec& tr);
+    // The items of an alternate playlist's lane that it keeps and those that go elsewhere, each
+    // in place order, so that the kept ones pass cut_overlaps; changes nothing.
+    std::pair<std::vector<ItemRec>, std::vector<ItemRec>> spill_overlaps(const TrackRec& lt) const;
     void plan_fades(TrackRec& tr);
+    // cut_overlaps, then plan_fades, for a track the track reader planned. Where either refuses,
+    // the track keeps its items as read and plans no fade: of two items that overlap, the later
+    // is left out of the session, and a line says why.
+    void fit_playlist(TrackRec& tr);
     void name_items(TrackRec& tr);
     // The session's one name for a clip of a part of its file: the item's own name where it is
     // free and can be handed on, else the file's stem numbered.

@@ -4,6 +4,7 @@
 // the Melodyne take.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,28 @@ struct ItemFade {
     double curve = 0.0;
     bool autofade = false;  // REAPER's automatic fade of no length of its own
     bool operator==(const ItemFade&) const = default;
+};
+
+// A fade curve's gain from 0 to 1 as a function of the place u from its silent end.
+using Rise = std::function<double(double)>;
+
+// The crossfade the overlap planner leaves on the earlier of two clips: the splice, its
+// samples before and after the splice, and the fade tool's shape text.
+struct XMark {
+    std::int64_t at = 0;
+    std::int64_t pre = 0;
+    std::int64_t post = 0;
+    std::string shape;
+    bool operator==(const XMark&) const = default;
+};
+
+// A fade drawn into the clip's gain line instead of written as a fade: its side ("in" or
+// "out"), its length in samples, REAPER's curve of it and the words that name it.
+struct DrawnFade {
+    std::string side;
+    std::int64_t len = 0;
+    Rise rise;
+    std::string what;
 };
 
 // A take volume envelope kept for the clip's gain line: whether its points are on REAPER's

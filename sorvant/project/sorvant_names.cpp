@@ -1,12 +1,16 @@
 // The naming pass over a track's clip records: the part of its file a stretched clip plays
 // once its span is final, the lines of what is not written of a clip, and each clip's name
 // in the session; and the session's registry of clip names.
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_set>
+#include <vector>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/cgenv.hpp"
 
 namespace sorvant {
 
@@ -134,8 +138,57 @@ void Plan::name_items(TrackRec& tr) {
             c.gain = c.cgenv->gain;
             c.cgenv.reset();
         }
-        // The clip gain line of a take volume envelope or a drawn fade is made by the clip gain
-        // model, which this build does not hold: gline stays unset.
+        // A take volume envelope, and the fades Pro Tools holds no curve of, as a clip gain line.
+        if (c.cgenv || !c.cgfades.empty()) {
+            volcurve::Points pts;
+            bool fader = false;
+            double base = std::pow(10.0, c.gain.value_or(0.0) / 20.0);
+            if (c.cgenv) {
+                fader = c.cgenv->scaled;
+                base = c.cgenv->factor;
+                const double shift = static_cast<double>(c.pos - c.cgenv->origin) / static_cast<double>(rate);
+                for (const auto& p : c.cgenv->points) pts.push_back(volcurve::Point{p.t - shift, p.v, p.shape});
+            }
+            const double L = static_cast<double>(c.len) / static_cast<double>(rate);
+            std::vector<std::tuple<bool, double, Rise>> drawn;
+            std::vector<double> marks;
+            for (const auto& f : c.cgfades) {
+                const double secs = static_cast<double>(f.len) / static_cast<double>(rate);
+                drawn.emplace_back(f.side == "in", secs, f.rise);
+                marks.push_back(f.side == "in" ? secs : L - secs);
+            }
+            cgenv::Gain mul;
+            if (!drawn.empty())
+                mul = [drawn, L](double t) {
+                    double g = 1.0;
+                    for (const auto& [in, secs, rise] : drawn) {
+                        const double u = in ? t / secs : (L - t) / secs;
+                        if (u < 1.0) g *= rise(std::max(0.0, u));
+                    }
+                    return g;
+                };
+            c.gline = cgenv::line(pts, fader, base, L, static_cast<double>(rate), 0.03, mul, marks);
+            c.gain.reset();
+            if (c.cgenv) {
+                double lo = 0.0, hi = 0.0;
+                for (std::size_t k = 0; k < c.gline->size(); ++k) {
+                    const double v = (*c.gline)[k].second;
+                    lo = k ? std::min(lo, v) : v;
+                    hi = k ? std::max(hi, v) : v;
+                }
+                notes.push_back(c.where + cfmt(": its take volume envelope (%zu point(s)%s) is written as a clip gain "
+                                               "line of %zu point(s), %+.1f to %+.1f dB, along Pro Tools' own scale "
+                                               "within 0.03 dB of what REAPER plays",
+                                               c.cgenv->points.size(), fader ? ", VOLTYPE 1" : "", c.gline->size(), lo,
+                                               hi));
+            }
+            for (const auto& f : c.cgfades)
+                notes.push_back(c.where + ": its " + f.what +
+                                cfmt(" is a curve Pro Tools holds no fade of: DRAWN into the clip's gain line (%zu "
+                                     "point(s) in all), within 0.03 dB of REAPER's curve, and no Pro Tools fade is "
+                                     "written there",
+                                     c.gline->size()));
+        }
 
         if (std::fabs(c.tpan) > 1e-09) skip(c.where, cfmt("take pan %+.0f%%", 100.0 * c.tpan));
 

@@ -19,17 +19,8 @@ using sorvant::FileRec;
 using sorvant::ItemRec;
 using sorvant::Plan;
 using sorvant::TrackRec;
-using sorvant_testing::TempDir;
 
-struct Names : ::testing::Test {
-    void SetUp() override {
-        sorvant_testing::started();
-        sorvant::set_options({});
-        plan = item_testing::plan_in(d.path(), "");
-    }
-    TempDir d;
-    std::unique_ptr<Plan> plan;
-
+struct Names : item_testing::EmptyPlan {
     void file(const std::string& key, const std::string& path, const std::string& stem) {
         FileRec r;
         r.path = path;
@@ -222,6 +213,48 @@ TEST_F(Names, TheNamingPass) {
                               "'Kick' (the item's name is not kept)");
     for (std::size_t k = 1; k < plan->notes.size(); ++k)
         EXPECT_EQ(plan->notes[k].find("whole file"), std::string::npos) << plan->notes[k];
+}
+
+TEST_F(Names, TakeEnvelopesAndDrawnFadesBecomeClipGainLines) {
+    file("k", "/a/k.wav", "k");
+    TrackRec tr;
+    // A drawn fade in and a gain of -6 dB, no envelope: the line holds both.
+    ItemRec faded = clip("k", "Faded", 0, 48000);
+    faded.whole = true;
+    faded.gain = -6.0;
+    faded.cgfades.push_back(sorvant::DrawnFade{"in", 4800, [](double u) { return 3 * u * u - 2 * u * u * u; },
+                                               "fade in of shape 5, curvature 0"});
+    tr.items.push_back(faded);
+    // A take envelope in fader scaling, from 1.0 to 0.5 over its first tenth of a second, on a
+    // clip that starts a second after the envelope's origin.
+    ItemRec env = clip("k", "Env", 48000, 48000, 96000);
+    env.cgenv = sorvant::ClipGainEnv{true, {{1.0, 1.0, 0}, {1.1, 0.5, 0}}, 1.0, 48000, 0.0};
+    tr.items.push_back(env);
+    plan->name_items(tr);
+    const ItemRec& f = tr.items[0];
+    ASSERT_TRUE(f.gline && f.gline->size() > 2);
+    EXPECT_FALSE(f.gain);
+    EXPECT_FALSE(f.whole);
+    EXPECT_EQ(f.label, "Faded");
+    EXPECT_EQ(std::get<std::string>(plan->clip_names.at("Faded").mark[0]), "cgenv");
+    EXPECT_EQ(f.gline->front().first, 0);
+    EXPECT_LT(f.gline->front().second, -100.0);  // silent at the clip's start
+    EXPECT_NEAR(f.gline->back().second, -6.0, 0.05);
+    const ItemRec& e = tr.items[1];
+    ASSERT_TRUE(e.gline);
+    EXPECT_NEAR(e.gline->front().second, 0.0, 0.05);
+    EXPECT_NEAR(e.gline->back().second, -6.0, 0.1);
+    std::vector<std::string> lines;
+    for (const auto& n : plan->notes)
+        if (n.find("clip gain line") != std::string::npos || n.find("gain line") != std::string::npos) lines.push_back(n);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find("DRAWN")),
+              "track 1 'T', item 'Faded' at 0 s: its fade in of shape 5, curvature 0 is a curve Pro Tools holds no fade "
+              "of: ");
+    EXPECT_NE(lines[1].find("item 'Env' at 0 s: its take volume envelope (2 point(s), VOLTYPE 1) is written as a clip "
+                            "gain line of "),
+              std::string::npos)
+        << lines[1];
 }
 
 }  // namespace

@@ -9,8 +9,6 @@ void Plan::plan_master_fx(const std::vector<NodePtr>&, bool) {}
 
 void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
 
-void Plan::cut_overlaps(TrackRec&) {}
-void Plan::plan_fades(TrackRec&) {}
 void Plan::plan_alts(TrackRec&, std::set<std::string>&) {}
 bool Plan::plan_midi(TrackRec&) { return false; }
 void Plan::split_receives(TrackRec&, const std::vector<Recv>&, const std::vector<LineRef>&, const std::string&) {}

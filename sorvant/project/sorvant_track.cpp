@@ -520,8 +520,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     }
 
     // Closing passes on the track.
-    cut_overlaps(tr);
-    plan_fades(tr);
+    fit_playlist(tr);
     name_items(tr);
     plan_alts(tr, names);
     {

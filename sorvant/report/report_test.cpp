@@ -477,6 +477,7 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
 TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
     auto kept = sorvant::tool_entries();
     sorvant::tool_entries()["addclips"] = [](const std::vector<std::string>&) { return 0; };
+    sorvant::tool_entries()["addfades"] = nullptr;  // a build without the fade tool names the fades
     sorvant::FileRec a;
     a.base = "a.wav", a.channels = 1, a.stem = "a";
     plan->files["a"] = a;
@@ -508,9 +509,6 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
              "\n  track 2 'Gtr': its track color, number 7: not written",
              "\n  track 2 'Gtr': its track height jumbo: not written",
              "\n  track 2 'Gtr': its comment 'c\\nd': not written",
-             "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here' is muted in the project: not "
-             "written, the clip plays",
-             "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here': its gain of -3.0 dB: not written",
              "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here': its fade in of 480 samples: not "
              "written, the clip starts hard",
              "\n  project: its region 3 'Verse' at sample 10 to 20: not written (this build of the converter does not "
@@ -521,7 +519,7 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
              "\n  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n  setmute / setmix / setstrip  log line\n"})
         EXPECT_NE(a_.find(line), std::string::npos) << line << "\n" << a_;
     for (const char* told : {"its fader at", "its pan of", "Gtr': muted in the project", "automation mode", "SOLOED", "memory location 3", "tempo 92.5", "timecode rate 2997drop, session",
-                             "\nFADES: ", "fade in   "})
+                             "\nFADES: ", "fade in   ", "is muted in the project", "its gain of -3.0 dB"})
         EXPECT_EQ(a_.find(told), std::string::npos) << told << "\n" << a_;
 }
 

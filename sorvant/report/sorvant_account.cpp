@@ -315,6 +315,17 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     L.push_back("");
     lacks(L, plan);
     pan_law(L, plan);
+    std::size_t nfades = 0;
+    for (const auto& t : plan.tracks) nfades += written_fades(plan, t).size();
+    if (nfades != 0) {
+        L.push_back("FADES: a fade lies ON its clip (the clip's rows above include the fade's stretch; Pro Tools lists "
+                    "the clip without it).");
+        L.push_back("  Each REAPER fade is written as the Pro Tools fade that plays the curve REAPER was MEASURED to "
+                    "play for its shape and");
+        L.push_back("  curvature (twenty-seventh rung: REAPER's render of each against Pro Tools' bounce, 0.05 dB or "
+                    "closer where both are");
+        L.push_back("  above -40 dB). A shape with no such counterpart is listed above as A DIFFERENT CURVE.");
+    }
     if (!plan.notes.empty()) {
         L.push_back("");
         L.push_back("NOTES");
@@ -335,7 +346,8 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
         if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths" || tool == "addbus" ||
-            tool == "addaux" || tool == "addsend" || m.starts_with("setmix's places on the aux "))
+            tool == "addaux" || tool == "addsend" || tool == "setelastic" || tool == "setclips" ||
+            m.starts_with("setmix's places on the aux "))
             L.push_back("  " + m);
         else
             L.push_back("  setmute / setmix / setstrip  " + m);

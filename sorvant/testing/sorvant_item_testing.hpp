@@ -81,6 +81,17 @@ inline std::unique_ptr<sorvant::Plan> plan_in(const std::string& folder, const s
     return std::make_unique<sorvant::Plan>(path, *root, rate, std::move(args));
 }
 
+// The plan of an empty project, for the planner passes a test hands records of its own.
+struct EmptyPlan : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        sorvant::set_options({});
+        plan = plan_in(d.path(), "");
+    }
+    sorvant_testing::TempDir d;
+    std::unique_ptr<sorvant::Plan> plan;
+};
+
 // Items of a project, in a folder of generated audio files.
 struct Items : ::testing::Test {
     void SetUp() override {

@@ -921,6 +921,7 @@ std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& c
     std::vector<BackRow> rows;
     for (const Block* g : addtrack::kids(lane, 0x1050)) {
         const Bytes& r = first_raw(addtrack::kids(g, 0x104f).at(0), "0x104f")->data;
+        if (r.size() > 15 && r[15] == 1) continue;  // a fade's row
         const BackClip& c = clips.at(u32(r, 2));
         rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno});
     }

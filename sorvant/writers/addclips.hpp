@@ -178,7 +178,7 @@ struct BackClip {
 std::pair<std::vector<BackRow>, std::vector<BackClip>> read_back(const Tree& tree2, BytesView track,
                                                                  std::optional<std::int64_t> side = std::nullopt);
 // The two halves of read_back: the whole clip list, and the rows of one lane with the clips
-// they name taken from that list.
+// they name taken from that list (a fade's row is passed over).
 std::vector<BackClip> read_clip_list(const Tree& tree2);
 std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
                                std::optional<std::int64_t> side = std::nullopt);

@@ -257,7 +257,8 @@ std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector
         const auto refs = kids(g, 0x104f);
         need(refs.size() == 1 && g->parts.back().is_raw(), "a 0x1050 of " + t + " is not one 0x104f and a run");
         const Bytes& r = raw_at(refs[0], 0, "0x104f")->data;
-        need(r.size() == 35 && (r[0] == 0 || r[0] == 1) && r[1] == 0 && r[6] == 0,
+        // Byte 1 is the Edit Lock that the clip state writer sets with a lock.
+        need(r.size() == 35 && (r[0] == 0 || r[0] == 1) && (r[1] == 0 || r[1] == 1) && r[6] == 0,
              "a row of " + t + " is not the 35-byte form: not taught");
         Row row;
         row.blk = g;

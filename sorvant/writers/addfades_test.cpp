@@ -246,6 +246,8 @@ TEST(AddfadesLanes, RowsAndRefusals) {
         {"36 bytes", one_row(ref(0, 0, 3) + "x", CLIP_TAIL), "a row of b'Gtr' is not the 35-byte form: not taught"});
     cases.push_back({"byte 0 of 2", one_row("\x02" + ref(0, 0, 3).substr(1), CLIP_TAIL),
                      "a row of b'Gtr' is not the 35-byte form: not taught"});
+    cases.push_back({"byte 1 of 2", one_row(ref(0, 0, 3).replace(1, 1, "\x02"), CLIP_TAIL),
+                     "a row of b'Gtr' is not the 35-byte form: not taught"});
     cases.push_back({"byte 6", one_row(ref(0, 0, 3).replace(6, 1, "\x01"), CLIP_TAIL),
                      "a row of b'Gtr' is not the 35-byte form: not taught"});
     cases.push_back({"clip 5 of 5", one_row(ref(5, 0, 3), CLIP_TAIL), "a row of b'Gtr' names clip 5 of 5"});
@@ -267,10 +269,11 @@ TEST(AddfadesLanes, RowsAndRefusals) {
     for (const Case& c : cases)
         EXPECT_EQ(refusal([&] { addfades::read_lane(*c.lane.block(), Bytes("Gtr"), clips, flist); }), c.sentence) << c.what;
 
-    // Clip and fade rows in the lane's order; byte 0 of 1, another block beside the 0x104f.
+    // Clip and fade rows in the lane's order; a muted and edit-locked clip (bytes 0 and 1 of 1, as
+    // the clip state writer leaves them), another block beside the 0x104f.
     std::vector<ptxtree::Part> rows;
     rows.push_back(row(ref(0, 7, 1), FADE_TAIL));
-    rows.push_back(row("\x01" + ref(4, 7, 3).substr(1), CLIP_TAIL));
+    rows.push_back(row("\x01\x01" + ref(4, 7, 3).substr(2), CLIP_TAIL));
     rows.back().block()->parts.insert(rows.back().block()->parts.begin(), block(0x2000, list(raw(Bytes("z")))));
     const ptxtree::Part good = lane(head("Gtr", 2), std::move(rows));
     const auto got = addfades::read_lane(*good.block(), Bytes("Gtr"), clips, flist);

@@ -74,10 +74,18 @@ std::string wav(int rate, std::int64_t frames) {
 
 // ---- the table ------------------------------------------------------------------------------
 
+// What harlune must read back of an item beyond its place: its fades in seconds, its VOLPAN
+// volume and its mute.
+struct ItemBack {
+    double fade_in = 0, fade_out = 0, vol = 1;
+    int mute = 0;
+};
 struct Item {
     std::string name;
     double pos = 0, len = 0, offset = 0;  // seconds
     std::string file;
+    std::string lines{};            // the item's own lines (fades, volume, mute, lock, colour)
+    std::optional<ItemBack> back{};  // where the row asks
 };
 // A track's mix as REAPER holds it: its VOLPAN volume and pan, and its MUTESOLO mute.
 struct Mix {
@@ -104,7 +112,8 @@ struct Row {
     std::map<std::string, double> files;  // name to length in seconds
     std::vector<Track> tracks;
     bool reference = false;
-    std::string lines{};  // the project's own lines
+    std::string lines{};             // the project's own lines
+    std::vector<std::string> told{};  // what sorvant's account must say
 };
 
 std::vector<Row> table() {
@@ -162,6 +171,19 @@ std::vector<Row> table() {
            std::nullopt, Recv{0, 0.501187, true}}},
          false,
          "  PANLAW 1\n  PANLAWFLAGS 3\n"},
+        {"a fade in and a clip gain, a crossfade over two overlapping items, a muted and locked item, a coloured one",
+         48000,
+         {{"Gtr.wav", 8.0}},
+         {{"Gtr",
+           {{"Gtr one", 0, 2.0, 0, "Gtr.wav", "      FADEIN 0 0.1 0 0 0 0 0\n      FADEOUT 0 0.5 0 0 0 0 0\n      VOLPAN 0.501187 0 1 -1\n",
+             ItemBack{0.1, 0.5, 0.501187, 0}},
+            {"Gtr two", 1.5, 2.0, 1.5, "Gtr.wav", "      FADEIN 0 0.5 0 0 0 0 0\n", ItemBack{0.5, 0, 1, 0}},
+            {"Gtr three", 4.0, 1.0, 4.0, "Gtr.wav", "      MUTE 1 0\n      LOCK 1\n", ItemBack{0, 0, 1, 1}},
+            {"Gtr four", 6.0, 1.0, 6.0, "Gtr.wav", "      COLOR 16809984 B\n", ItemBack{0, 0, 1, 0}}}}},
+         false,
+         "",
+         {"  addfades  2 fade(s) on 'Gtr': in@0+4800:eg,0.0,0.0  x@84000-12000+12000:eg,0.0,0.0\n",
+          "\nFADES: a fade lies ON its clip"}},
     };
 }
 
@@ -172,8 +194,8 @@ std::string project_text(const Row& row) {
         t += "  <TRACK\n    NAME \"" + tr.name + "\"\n" + tr.lines;
         for (const auto& it : tr.items)
             t += "    <ITEM\n      NAME \"" + it.name + "\"\n      POSITION " + common::num_text(it.pos) + "\n      LENGTH " +
-                 common::num_text(it.len) + "\n      SOFFS " + common::num_text(it.offset) +
-                 "\n      <SOURCE WAVE\n        FILE \"" + it.file + "\"\n      >\n    >\n";
+                 common::num_text(it.len) + "\n      SOFFS " + common::num_text(it.offset) + "\n" + it.lines +
+                 "      <SOURCE WAVE\n        FILE \"" + it.file + "\"\n      >\n    >\n";
         t += "  >\n";
     }
     return t + ">\n";
@@ -184,7 +206,7 @@ std::string project_text(const Row& row) {
 struct BackItem {
     std::int64_t pos = 0, len = 0, offset = 0;  // samples
     std::string file;
-    bool operator==(const BackItem&) const = default;
+    ItemBack back{};
 };
 struct BackTrack {
     std::string name;
@@ -241,6 +263,18 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
             if (depth == item_depth && key == "POSITION") item.pos = samples(value);
             else if (depth == item_depth && key == "LENGTH") item.len = samples(value);
             else if (depth == item_depth && key == "SOFFS") item.offset = samples(value.substr(0, value.find(' ')));
+            else if (depth == item_depth && (key == "FADEIN" || key == "FADEOUT")) {
+                std::istringstream v(value);
+                double shape = 0, secs = 0;
+                v >> shape >> secs;
+                (key == "FADEIN" ? item.back.fade_in : item.back.fade_out) = secs;
+            } else if (depth == item_depth && key == "VOLPAN") {
+                std::istringstream v(value);
+                v >> item.back.vol;
+            } else if (depth == item_depth && key == "MUTE") {
+                std::istringstream v(value);
+                v >> item.back.mute;
+            }
             else if (key == "FILE") item.file = unquoted(value);
         } else if (track_depth == depth && key == "NAME") {
             out.back().name = unquoted(value);
@@ -295,6 +329,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         if (row.reference) args.push_back("--reference");
         const Ran s = run(BIN / "sorvant", args);
         ASSERT_EQ(s.status, 0) << s.out;
+        for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
         const fs::path session = d.path / "out" / "out.zud";
         expect_container_sound(session);
         const fs::path back = d.path / "back.rpp";
@@ -325,14 +360,24 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             for (const auto& it : want.items) {
                 const fs::path file = row.reference ? media / it.file : d.path / "out" / "Audio Files" / it.file;
                 asked.push_back({std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
-                                 std::llround(it.offset * row.rate), file.string()});
+                                 std::llround(it.offset * row.rate), file.string(), it.back.value_or(ItemBack{})});
             }
             std::string have;
             for (const auto& i : got[k].items) have += " " + text_of(i);
             ASSERT_EQ(got[k].items.size(), asked.size()) << want.name << ":" << have;
-            for (std::size_t j = 0; j < asked.size(); ++j)
+            for (std::size_t j = 0; j < asked.size(); ++j) {
                 EXPECT_TRUE(near(got[k].items[j], asked[j]))
                     << want.name << ": " << text_of(got[k].items[j]) << " where " << text_of(asked[j]) << " was written";
+                if (!want.items[j].back) continue;
+                // Fades to the sample, a clip gain in hundredths of a dB.
+                const ItemBack& g = got[k].items[j].back;
+                const ItemBack& w = *want.items[j].back;
+                const std::string what = want.name + ", " + want.items[j].name;
+                EXPECT_EQ(std::llround(g.fade_in * row.rate), std::llround(w.fade_in * row.rate)) << what;
+                EXPECT_EQ(std::llround(g.fade_out * row.rate), std::llround(w.fade_out * row.rate)) << what;
+                EXPECT_NEAR(20 * std::log10(g.vol), 20 * std::log10(w.vol), 0.01) << what;
+                EXPECT_EQ(g.mute, w.mute) << what;
+            }
         }
     }
 }

@@ -1,0 +1,49 @@
+// The pipeline's steps on the clips once they stand on their playlists: the fades and
+// crossfades of each track, written by the fade tool.
+#include <filesystem>
+#include <system_error>
+
+#include "common/text.hpp"
+#include "sorvant/files/workdirs.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+
+std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
+    std::vector<std::string> out;
+    out.reserve(fades.size());
+    for (const FadeRec& f : fades) {
+        const long long place = f.place, pre = f.pre, total = f.total;
+        if (f.what == "in") out.push_back(cfmt("in@%lld+%lld:", place, total) + f.shape);
+        else if (f.what == "out") out.push_back(cfmt("out@%lld-%lld:", place, total) + f.shape);
+        else out.push_back(cfmt("x@%lld-%lld+%lld:", place, pre, total - pre) + f.shape);
+    }
+    return out;
+}
+
+void Pipeline::fades() {
+    if (auto e = tool_entries().find("addfades"); e == tool_entries().end() || !e->second) return;
+    for (const auto& tr : plan->tracks) {
+        const std::vector<std::string> fargs = fade_args(written_fades(*plan, tr));
+        if (fargs.empty()) continue;
+        workdirs::check_stop();
+        ++step;
+        const std::string next = work_file(step, ".zud");
+        std::vector<std::string> args{"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, tr.name};
+        args.insert(args.end(), fargs.begin(), fargs.end());
+        if (literal) {
+            run_tool("addfades", args, work_file(step, ".out.txt"));
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(next, ec)) throw Refuse("addfades wrote no file for " + tr.where);
+        } else {
+            run_held("addfades", args, next, tr.where);
+        }
+        runs.push_back(ToolRun{"addfades", tr.name, cfmt("%zu fade(s)", fargs.size()), fargs});
+        cur = next;
+    }
+}
+
+}  // namespace sorvant

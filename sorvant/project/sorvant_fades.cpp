@@ -1,0 +1,472 @@
+// The fade, crossfade and overlap planner: REAPER's fade curves, a REAPER fade as the Pro Tools
+// fade that plays it (or the nearest one), whether two overlapping items are a crossfade, the
+// cutting of overlapping items to fit a playlist, and a track's fade plan.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/text.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/writers/fadetables.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+
+namespace {
+
+// A curve that a Pro Tools fade plays (or REAPER's S, "smooth"): its family and power.
+struct Curve {
+    const char* family;
+    double power;
+};
+
+// REAPER's rise of a shape at exactly curvature 0, 1 or -1 where it is a known curve.
+const std::map<int, std::map<int, Curve>>& reaper_rise() {
+    static const std::map<int, std::map<int, Curve>> t = {
+        {0,
+         {{0, {"u", 1}},
+          {1, {"inv", 2}},
+          {2, {"u", 1}},
+          {3, {"u", 1}},
+          {4, {"u", 1}},
+          {5, {"smooth", 0}},
+          {6, {"S", 4}},
+          {7, {"sin", 0}}}},
+        {1, {{0, {"u", 4}}, {1, {"u", 4}}, {2, {"u", 2}}, {3, {"u", 4}}, {4, {"u", 4}}, {7, {"u", 4}}}},
+        {-1, {{0, {"inv", 4}}, {2, {"inv", 2}}, {3, {"inv", 4}}, {4, {"inv", 4}}}},
+    };
+    return t;
+}
+
+// The named curves of a shape's rise at curvature 0, 1 and -1 (null for none).
+struct BlendRow {
+    const char* at0;
+    const char* plus;
+    const char* minus;
+};
+const std::map<int, BlendRow> BLEND_F = {
+    {0, {"u", "u4", "inv4"}}, {1, {"inv2", "u4", nullptr}}, {2, {"u", "u2", "inv2"}},
+    {3, {"u", "u4", "inv4"}}, {4, {"u", "u4", "inv4"}},
+};
+
+// The whole number x lies within 1e-9 of, if any.
+std::optional<int> whole_of(double x) {
+    const double r = std::round(x);
+    if (std::fabs(x - r) >= 1e-9 || std::fabs(r) > 1e6) return std::nullopt;
+    return static_cast<int>(r);
+}
+
+// The entry of REAPER_RISE for the shape at rise curvature c, where both are whole and there is one.
+std::optional<Curve> rise_entry(double shape, double c) {
+    const auto s = whole_of(shape), k = whole_of(c);
+    if (!s || !k) return std::nullopt;
+    const auto row = reaper_rise().find(*k);
+    if (row == reaper_rise().end()) return std::nullopt;
+    const auto e = row->second.find(*s);
+    if (e == row->second.end()) return std::nullopt;
+    return e->second;
+}
+
+// Whether c lies at a whole curvature whose REAPER_RISE row holds the shape.
+bool held_by_pro_tools(int sh, double c) {
+    const auto k = whole_of(c);
+    if (!k) return false;
+    const auto row = reaper_rise().find(*k);
+    return row != reaper_rise().end() && row->second.count(sh) != 0;
+}
+
+// The rise of a family at power p.
+double family_rise(std::string_view family, double p, double u) {
+    if (family == "u") return std::pow(u, p);
+    if (family == "inv") return 1.0 - std::pow(1.0 - u, p);
+    if (family == "S") return u < 0.5 ? 0.5 * std::pow(2.0 * u, p) : 1.0 - 0.5 * std::pow(2.0 * (1.0 - u), p);
+    return std::sin(std::numbers::pi * u / 2.0);  // "sin"
+}
+
+std::optional<Rise> blend(int sh, double c) {
+    const auto row = BLEND_F.find(sh);
+    if (row == BLEND_F.end() || !(c > -1.0 && c < 1.0) || std::fabs(c) < 1e-9) return std::nullopt;
+    const char* g = c > 0 ? row->second.plus : row->second.minus;
+    if (!g) return std::nullopt;
+    const std::string f0 = row->second.at0, gn = g;
+    const double w = std::fabs(c);
+    return Rise([f0, gn, w](double u) { return (1.0 - w) * Plan::fcurve(f0, u) + w * Plan::fcurve(gn, u); });
+}
+
+std::int64_t fade_len(const std::optional<ItemFade>& f) { return f ? f->len : 0; }
+
+// The clip records of a track in place order, those at one place in the order of items.
+std::vector<ItemRec*> in_place_order(std::vector<ItemRec>& items) {
+    std::vector<ItemRec*> v;
+    v.reserve(items.size());
+    for (auto& it : items) v.push_back(&it);
+    std::stable_sort(v.begin(), v.end(), [](const ItemRec* a, const ItemRec* b) { return a->pos < b->pos; });
+    return v;
+}
+
+bool stretched(const ItemRec& it) { return it.slen && *it.slen != 0; }
+
+}  // namespace
+
+// ---- REAPER's fade curves --------------------------------------------------------------------
+
+double Plan::fcurve(std::string_view name, double u) {
+    if (name == "u") return u;
+    if (name == "u2") return u * u;
+    if (name == "u4") return u * u * u * u;
+    const double v = 1.0 - u;
+    if (name == "inv2") return 1.0 - v * v;
+    return 1.0 - v * v * v * v;  // "inv4"
+}
+
+std::optional<Rise> Plan::table_rise(int sh, double c) {
+    if (reading::off("SORVANT_FADETABLE") || !(c >= -1.0 && c <= 1.0)) return std::nullopt;
+    if (!(((sh == 5 || sh == 6 || sh == 7) && std::fabs(c) > 1e-9) || (sh == 1 && c < -1e-9))) return std::nullopt;
+    if (held_by_pro_tools(sh, c)) return std::nullopt;
+    return Rise([sh, c](double u) { return fadetables::rise(sh, c, u).value_or(0.0); });
+}
+
+std::optional<Rise> Plan::drawn_rise(double shape, double curve, std::string_view side) {
+    const double c = side == "in" ? curve : -curve;
+    const auto sh = whole_of(shape);
+    if (!sh) return std::nullopt;
+    if (std::fabs(c) < 1e-9 && *sh == 5) return Rise([](double u) { return 3 * u * u - 2 * u * u * u; });
+    if (auto t = table_rise(*sh, c)) return t;
+    if (held_by_pro_tools(*sh, c)) return std::nullopt;
+    return blend(*sh, c);
+}
+
+// ---- a REAPER fade as a Pro Tools fade --------------------------------------------------------
+
+int Plan::pt_value(double pw) { return static_cast<int>(std::nearbyint((pw - 1.0) * 32767.0 / 24.0)); }
+
+std::optional<Plan::Nearest> Plan::nearest_blend(double shape, double c) {
+    const auto s = whole_of(shape);
+    if (!s) return std::nullopt;
+    std::optional<Rise> reaper = table_rise(*s, c);
+    if (!reaper) reaper = blend(*s, c);
+    if (!reaper) return std::nullopt;
+
+    static std::mutex guard;
+    static std::map<std::pair<int, double>, Nearest> cache;
+    const std::pair<int, double> key{*s, std::round(c * 1e6) / 1e6};
+    std::lock_guard<std::mutex> lock(guard);
+    if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
+
+    constexpr int N = 199;
+    std::array<double, N> us{}, r{};
+    for (int i = 0; i < N; ++i) {
+        us[i] = (i + 1) / 200.0;
+        r[i] = (*reaper)(us[i]);
+    }
+    auto off = [&](auto&& cand) {
+        double worst = 0.0;
+        for (int i = 0; i < N; ++i) {
+            if (!(r[i] > 0.01)) continue;
+            const double v = cand(us[i]);
+            if (!(v > 1e-9)) continue;
+            worst = std::max(worst, std::fabs(20.0 * std::log10(r[i] / v)));
+        }
+        return worst;
+    };
+    Nearest best{"sin", 0.0, off([](double u) { return family_rise("sin", 0, u); })};
+    for (int value = 0; value <= 32704; value += 64) {
+        const double p = 1.0 + 24.0 * value / 32767.0;
+        for (const char* family : {"u", "inv", "S"}) {
+            const double o = off([&](double u) { return family_rise(family, p, u); });
+            if (o < best.off) best = Nearest{family, p, o};
+        }
+    }
+    cache.emplace(key, best);
+    return best;
+}
+
+std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, const std::string& where,
+                                                   const std::string& word, std::string_view side) {
+    const double c = side == "in" ? curve : -curve;
+    std::string family;
+    double power = 0.0;
+    if (const auto key = rise_entry(shape, c)) {
+        family = key->family;
+        power = key->power;
+    } else {
+        const auto nb = reading::off("SORVANT_BLEND") ? std::nullopt : nearest_blend(shape, c);
+        if (!nb) {
+            skip(where,
+                 word + cfmt(": REAPER shape %g with curvature %g is a curve that was not measured (or that fitted "
+                             "none of Pro Tools'): written as equal gain, a straight line: A DIFFERENT CURVE",
+                             shape, curve),
+                 DIFF);
+            return {"eg", "0.0"};
+        }
+        const auto s = whole_of(shape);
+        const std::string source = table_rise(*s, c) ? std::string("REAPER's own curve, from its renders")
+                                                     : cfmt("the blend of its curves at curvature 0 and %s1",
+                                                            c > 0 ? "" : "-");
+        skip(where,
+             word + cfmt(": REAPER shape %g with curvature %g (measured: %s) is a curve Pro Tools does not hold: "
+                         "written as the nearest Pro Tools fade, within %.1f dB of REAPER's where REAPER's is "
+                         "above -40 dB: A DIFFERENT CURVE",
+                         shape, curve, source.c_str(), nb->off),
+             DIFF);
+        family = nb->family;
+        power = nb->power;
+    }
+    if (family == "sin") return {"ep", "0.0"};
+    if (side == "out" && (family == "u" || family == "inv") && power != 1.0) family = family == "u" ? "inv" : "u";
+    if (family == "u") return {"eg", cfmt("0.%d", pt_value(power))};
+    if (family == "inv") return {"eg", power == 1.0 ? std::string("0.0") : cfmt("0.%d", -pt_value(power))};
+    if (family == "S") return {"eg", cfmt("1.%d", pt_value(power))};
+    skip(where,
+         word + ": REAPER shape 5 (its S, 3u^2 - 2u^3) is not a curve Pro Tools holds: written as Pro Tools' S of "
+                "the nearest bend (within 0.007 of full level; a different curve toward the silent end)",
+         DIFF);
+    return {"eg", cfmt("1.%d", pt_value(1.6623))};
+}
+
+// ---- crossfade fit ---------------------------------------------------------------------------
+
+bool Plan::xfade_fits(const ItemRec& a, const ItemRec& b, bool exact_ok) {
+    const auto& fo = a.fout;
+    const auto& fi = b.fin;
+    if (!fo && !fi) return false;
+    if (reading::off("SORVANT_XFMATCH")) return true;
+    const std::int64_t over = a.pos + a.len - b.pos;
+    if (over <= 2) return true;
+    const double tol = std::max(5.0, 0.03 * static_cast<double>(over));
+    for (const auto* f : {&fo, &fi})
+        if (*f && !(*f)->autofade && std::fabs(static_cast<double>((*f)->len - over)) > tol) return false;
+    if (!exact_ok || reading::off("SORVANT_XFEXACT") || reading::off("SORVANT_FADELINE")) return true;
+    const std::pair<const ItemRec*, const std::optional<ItemFade>*> sides[] = {{&a, &fo}, {&b, &fi}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto& [it, f] = sides[k];
+        if (!*f || (*f)->len == 0 || (*f)->autofade || stretched(*it) || it->split || it->ara) continue;
+        if (drawn_rise((*f)->shape, (*f)->curve, k == 0 ? "out" : "in")) return false;
+    }
+    return true;
+}
+
+// ---- overlapping items -----------------------------------------------------------------------
+
+void Plan::cut_overlaps(TrackRec& tr) {
+    const std::vector<ItemRec*> v = in_place_order(tr.items);
+    int joins = 0;
+    for (std::size_t k = 0; k + 1 < v.size(); ++k) {
+        ItemRec& a = *v[k];
+        ItemRec& b = *v[k + 1];
+        const std::int64_t a_end = a.pos + a.len;
+        if (a_end <= b.pos) continue;
+        const std::int64_t over = a_end - b.pos;
+        if (!cut && !fades)
+            throw Refuse(tr.where + ": items " + repr_text(a.asked) +
+                         cfmt(" (%lld to %lld) and ", static_cast<long long>(a.pos), static_cast<long long>(a_end)) +
+                         repr_text(b.asked) +
+                         cfmt(" (from %lld) overlap, and --no-fades was given (--cut-overlaps writes a hard cut in the "
+                              "middle of the overlap and lists it)",
+                              static_cast<long long>(b.pos)));
+        if (b.pos + b.len <= a_end || b.pos <= a.pos)
+            throw Refuse(tr.where + ": item " + repr_text(b.asked) + " lies wholly inside item " + repr_text(a.asked) +
+                         ": not a crossfade, and not taught");
+        if (k + 2 < v.size() && v[k + 2]->pos < a_end) {
+            const ItemRec& c = *v[k + 2];
+            throw Refuse(tr.where + cfmt(": three items sound at sample %lld (", static_cast<long long>(c.pos)) +
+                         repr_text(a.asked) + ", " + repr_text(b.asked) + ", " + repr_text(c.asked) +
+                         "): not a crossfade, and not taught");
+        }
+        if (over <= 2 && fades && !cut && switch_on("SORVANT_XFMATCH") &&
+            ((a.fout && a.fout->len > over + 2) || (b.fin && b.fin->len > over + 2))) {
+            a.len -= over;
+            a.whole = false;
+            ++joins;
+            continue;
+        }
+        const std::int64_t mid = b.pos + over / 2;
+        if (cut) {
+            skip(tr.where, "items " + repr_text(a.asked) + " and " + repr_text(b.asked) +
+                               cfmt(" overlap by %lld samples (%lld to %lld: the project plays both there; in a "
+                                    "project quorvel's reader made, a crossfade): written as a HARD CUT at sample "
+                                    "%lld, the middle of the overlap",
+                                    static_cast<long long>(over), static_cast<long long>(b.pos),
+                                    static_cast<long long>(a_end), static_cast<long long>(mid)));
+        } else {
+            const auto fo = a.fout, fi = b.fin;
+            std::string shape;
+            if (!fo && !fi) {
+                shape = "ep";
+                notes.push_back(tr.where + ": items " + repr_text(a.asked) + " and " + repr_text(b.asked) +
+                                cfmt(" overlap by %lld samples and neither has a fade there: written as an equal "
+                                     "power crossfade over the overlap (the project plays both at full level there)",
+                                     static_cast<long long>(over)));
+            } else {
+                const std::string word = "the crossfade into " + repr_text(b.asked);
+                const auto out = fo ? pt_shape(fo->shape, fo->curve, a.where, word + " (out)", "out")
+                                    : pt_shape(fi->shape, -fi->curve, a.where, word + " (out)", "out");
+                auto in = fi ? pt_shape(fi->shape, fi->curve, a.where, word + " (in)", "in")
+                             : pt_shape(fo->shape, -fo->curve, a.where, word + " (in)", "in");
+                if (out.first != in.first) {
+                    skip(a.where,
+                         word + ": its two sides are of Pro Tools' two slopes (equal power and equal gain) and a Pro "
+                                "Tools crossfade has ONE: written with the first's; the incoming side is A "
+                                "DIFFERENT CURVE",
+                         DIFF);
+                    in.second = "0.0";
+                }
+                shape = out.first + "," + out.second + "," + in.second;
+                const std::pair<const std::optional<ItemFade>*, std::pair<const char*, const std::string*>> sides[] = {
+                    {&fo, {"fade out", &a.where}}, {&fi, {"fade in", &b.where}}};
+                for (const auto& [f, named] : sides)
+                    if (*f && !(*f)->autofade && std::llabs((*f)->len - over) > 2)
+                        skip(*named.second,
+                             cfmt("its %s is %lld samples and the overlap %lld: written as a crossfade over the "
+                                  "overlap",
+                                  named.first, static_cast<long long>((*f)->len), static_cast<long long>(over)),
+                             DIFF);
+            }
+            a.xout = XMark{mid, mid - b.pos, a_end - mid, shape};
+            b.xin = a_end - mid;
+        }
+        a.fout.reset();
+        b.fin.reset();
+        a.len = mid - a.pos;
+        const std::int64_t d = mid - b.pos;
+        b.pos = mid;
+        b.src += d;
+        b.len -= d;
+        a.whole = false;
+        b.whole = false;
+    }
+    if (joins != 0)
+        notes.push_back(tr.where + cfmt(": %d pair(s) of items overlap by 1 or 2 samples (items meant to meet, apart "
+                                        "by rounding) under fades longer than that: written as clips that MEET, each "
+                                        "with its own fades, as REAPER plays them",
+                                        joins));
+}
+
+std::pair<std::vector<ItemRec>, std::vector<ItemRec>> Plan::spill_overlaps(const TrackRec& lt) const {
+    std::vector<const ItemRec*> v;
+    for (const auto& it : lt.items) v.push_back(&it);
+    std::stable_sort(v.begin(), v.end(), [](const ItemRec* a, const ItemRec* b) { return a->pos < b->pos; });
+    std::vector<ItemRec> kept, moved;
+    for (const ItemRec* b : v) {
+        bool move = false;
+        if (!kept.empty() && kept.back().pos + kept.back().len > b->pos) {
+            const ItemRec& a = kept.back();
+            move = (!cut && !fades) || b->pos + b->len <= a.pos + a.len || b->pos <= a.pos ||
+                   (kept.size() >= 2 && kept[kept.size() - 2].pos + kept[kept.size() - 2].len > b->pos);
+        }
+        (move ? moved : kept).push_back(*b);
+    }
+    return {std::move(kept), std::move(moved)};
+}
+
+// ---- the fade plan ---------------------------------------------------------------------------
+
+void Plan::plan_fades(TrackRec& tr) {
+    if (!fades) {
+        tr.fades = std::vector<FadeRec>{};
+        return;
+    }
+    const bool xstretch = switch_on("SORVANT_XFSTRETCH");
+    const bool drawing = switch_on("SORVANT_FADELINE");
+    std::vector<std::int64_t> st_starts;
+    if (!xstretch)
+        for (const auto& it : tr.items)
+            if (stretched(it)) st_starts.push_back(it.pos);
+    std::vector<FadeRec> plan;
+    for (ItemRec* p : in_place_order(tr.items)) {
+        ItemRec& it = *p;
+        const std::int64_t n = it.len;
+        const std::string& where = it.where;
+        std::int64_t xin = it.xin;
+        std::optional<XMark> xo = it.xout;
+        if (xo && ((stretched(it) && !xstretch) ||
+                   std::find(st_starts.begin(), st_starts.end(), xo->at) != st_starts.end())) {
+            skip(where, "its crossfade into the item after it (a crossfade on a clip played at another rate was not "
+                        "taught: the two clips meet hard)");
+            xo.reset();
+        }
+        if (xin != 0 && stretched(it) && !xstretch) xin = 0;
+        const std::int64_t xtail = xo ? xo->pre : 0;
+        if (xin + xtail > n - 1)
+            throw Refuse(where + cfmt(": the crossfades at its two ends would meet inside it (%lld and %lld samples "
+                                      "on %lld): not taught",
+                                      static_cast<long long>(xin), static_cast<long long>(xtail),
+                                      static_cast<long long>(n)));
+        std::int64_t li = fade_len(it.fin), lo = fade_len(it.fout);
+        if (drawing && !stretched(it) && !it.split && !it.ara) {
+            const std::pair<const std::optional<ItemFade>*, std::pair<const char*, std::int64_t*>> sides[] = {
+                {&it.fin, {"in", &li}}, {&it.fout, {"out", &lo}}};
+            for (const auto& [f, side] : sides) {
+                if (!*f || (*f)->len == 0 || (*f)->autofade) continue;
+                auto rise = drawn_rise((*f)->shape, (*f)->curve, side.first);
+                if (!rise) continue;
+                it.cgfades.push_back(DrawnFade{side.first, (*f)->len, std::move(*rise),
+                                               cfmt("%s of shape %g, curvature %g",
+                                                    side.first == std::string_view("in") ? "fade in" : "fade out",
+                                                    (*f)->shape, (*f)->curve)});
+                *side.second = 0;
+            }
+        }
+        const std::int64_t room = n - 1 - xin - xtail;
+        if (li + lo > room) {
+            const std::int64_t ni = li != 0 ? std::min(li, room * li / (li + lo)) : 0;
+            const std::int64_t no = lo != 0 ? std::min(lo, room - ni) : 0;
+            skip(where,
+                 cfmt("its fades (in %lld, out %lld samples) leave nothing of an item of %lld samples%s: written as "
+                      "%lld and %lld (Pro Tools keeps no clip that its fades cover whole)",
+                      static_cast<long long>(li), static_cast<long long>(lo), static_cast<long long>(n),
+                      xin != 0 || xtail != 0 ? " beside its crossfade" : "", static_cast<long long>(ni),
+                      static_cast<long long>(no)),
+                 DIFF);
+            li = ni;
+            lo = no;
+        }
+        if (li != 0) {
+            const auto [slope, field] = pt_shape(it.fin->shape, it.fin->curve, where, "fade in", "in");
+            plan.push_back(FadeRec{"in", it.pos, 0, li, slope + ",0.0," + field});
+        }
+        if (xo) plan.push_back(FadeRec{"x", xo->at, xo->pre, xo->pre + xo->post, xo->shape});
+        if (lo != 0) {
+            const auto [slope, field] = pt_shape(it.fout->shape, it.fout->curve, where, "fade out", "out");
+            plan.push_back(FadeRec{"out", it.pos + n, lo, lo, slope + "," + field});
+        }
+    }
+    nfades += static_cast<int>(plan.size());
+    tr.fades = std::move(plan);
+}
+
+void Plan::fit_playlist(TrackRec& tr) {
+    const std::vector<ItemRec> items = tr.items;
+    const std::size_t lines = not_written.size(), noted = notes.size();
+    const int planned = nfades;
+    try {
+        cut_overlaps(tr);
+        plan_fades(tr);
+    } catch (const Refuse& e) {
+        tr.items = items;
+        for (std::size_t k = not_written.size(); k > lines; --k) {
+            const NotWritten& nw = not_written[k - 1];
+            if (std::find(not_written.begin(), not_written.begin() + static_cast<std::ptrdiff_t>(lines), nw) ==
+                not_written.begin() + static_cast<std::ptrdiff_t>(lines))
+                nw_kind.erase(nw);
+        }
+        not_written.resize(lines);
+        notes.resize(noted);
+        nfades = planned;
+        tr.fades = std::vector<FadeRec>{};
+        skip(tr.where, std::string("its overlapping items could not be cut (") + e.what() +
+                           "): of each two that overlap, the later is not written" +
+                           (fades ? ", and no fade or crossfade of the track is written" : ""));
+    }
+}
+
+}  // namespace sorvant
