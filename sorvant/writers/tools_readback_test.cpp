@@ -80,4 +80,25 @@ TEST(ToolsReadBack, HarluneReadsTheFadesAddfadesWrote) {
     EXPECT_TRUE(std::regex_search(project, items)) << project;
 }
 
+// The fade in numbered 0 beside clip 0 at sample 0 (fades and clips are numbered in lists of
+// their own) and an equal gain S-curve fade out at the clip's end: harlune reads both.
+TEST(ToolsReadBack, HarluneReadsAFadeNumberedAsTheClipBesideIt) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    sorvant_testing::TempDir dir;
+    common::write_file(dir / "one.zud", addtracks::add_tracks(addclip_testing::empty48(), {{"Gtr", 1}}).first);
+    common::write_file(dir / "Gtr.wav", addclip_testing::wav24(48000));
+    testing::internal::CaptureStdout();
+    const int clips = addclips::main({"addclips", dir / "one.zud", dir / "two.zud", dir / "Gtr.wav", "Gtr", "A=0+48000@0"});
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(clips, 0) << said;
+    const auto faded = tool_testing::run([](const auto& a, auto& o) { return addfades::run(a, o); }, "addfades",
+                                         {dir / "two.zud", dir / "f.zud", "Gtr", "in@0+480", "out@48000-480:eg,s"});
+    ASSERT_EQ(faded.status, 0) << faded.out;
+    const auto [rc, text] = child_testing::output({harlune, dir / "f.zud", "-o", dir / "f.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    const std::string project = common::read_file(dir / "f.rpp");
+    const std::regex item(R"(<ITEM\s[^<]*POSITION 0\.0+\s[^<]*LENGTH 1(\.0+)?\s[^<]*FADEIN \d+ 0\.010*\s[^<]*FADEOUT \d+ 0\.010*\s)");
+    EXPECT_TRUE(std::regex_search(project, item)) << project;
+}
+
 }  // namespace
