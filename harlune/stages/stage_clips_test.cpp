@@ -85,6 +85,21 @@ TEST(TrackRowsStage, RowsClipsAndSnapOffsets) {
     EXPECT_DOUBLE_EQ(d.placed_clips[3][0].snap_offset, 0);
 }
 
+// RegionTest's model and bytes in a state, its track rows read and its playlists paired.
+struct RegionTest {
+    ptformat::PTFFormat ptf;
+    ConversionState s;
+    zud::Options o;
+    RegionTest() {
+        EXPECT_EQ(ptf.load(testsessions::fixture("RegionTest.zud"), 44100), ptformat::LOADED);
+        zud::read_session_model(ptf, s.model);
+        s.session_bytes = ptf.unxored;
+        s.session_rate = 44100;
+        zud::track_rows_stage(s);
+        zud::playlists_stage(s, o);
+    }
+};
+
 TEST(PlaylistsStage, PairingTimebasesAndClipTimes) {
     using testsessions::playlist;
     // Two tracks named alike pair in order; the first's playlist also holds a fade of the
@@ -143,16 +158,8 @@ TEST(PlaylistsStage, FadesAddToTheirTracksCount) {
     }
 
     // The real session: Audio 1's playlist holds a fade-out numbered as a clip of the session.
-    ptformat::PTFFormat ptf;
-    ASSERT_EQ(ptf.load(testsessions::fixture("RegionTest.zud"), 44100), ptformat::LOADED);
-    ConversionState s;
-    zud::read_session_model(ptf, s.model);
-    s.session_bytes = ptf.unxored;
-    s.session_rate = 44100;
-    zud::track_rows_stage(s);
-    zud::Options o;
-    zud::playlists_stage(s, o);
-    EXPECT_EQ(s.track_playlist, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
+    const RegionTest real;
+    EXPECT_EQ(real.s.track_playlist, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
 }
 
 // The clip stages up to the fades over lane layouts of fade rows beside clip rows: a fade
@@ -227,16 +234,9 @@ TEST(PlacementsStage, FadeRowsBesideClipRowsOfTheirNumber) {
 
     // The real session: Audio 1's fade out is numbered 2, a clip of the session, and each
     // Audio 3 lane holds a fade in at its clip's start and a fade out at its end.
-    ptformat::PTFFormat ptf;
-    ASSERT_EQ(ptf.load(testsessions::fixture("RegionTest.zud"), 44100), ptformat::LOADED);
-    ConversionState s;
-    zud::read_session_model(ptf, s.model);
-    s.session_bytes = ptf.unxored;
-    s.session_rate = 44100;
-    zud::Options o;
-    zud::track_rows_stage(s);
-    zud::playlists_stage(s, o);
-    zud::placements_stage(s, o);
+    RegionTest real;
+    ConversionState& s = real.s;
+    zud::placements_stage(s, real.o);
     zud::clip_choice_stage(s);
     zud::fades_stage(s);
     EXPECT_EQ(s.fade_ins, 3u);
