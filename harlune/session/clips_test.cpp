@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harlune/session/playlists.hpp"
+#include "harlune/session/ptformat.hpp"
 #include "harlune/testing/testsessions_clips.hpp"
 
 namespace {
@@ -96,6 +97,29 @@ TEST(Playlists, EntriesCountsAndPlacements) {
     EXPECT_EQ(pls[0].is_clip, (std::vector<std::int32_t>{1, 0}));
     EXPECT_EQ(pls[0].positions[0], 100u);
     EXPECT_TRUE(pls[1].clips.empty());
+}
+
+// RegionTest's lane rows by their tails: a fade in before its clip at the clip's start, and
+// Audio 1's fade out numbered 2 (a clip's number too) that holds 3 at byte 15 as clip rows do.
+TEST(Playlists, RowKindsByTheirTails) {
+    ptformat::PTFFormat ptf;
+    ASSERT_EQ(ptf.load(testsessions::fixture("RegionTest.zud"), 44100), ptformat::LOADED);
+    std::vector<zud::PlaylistClips> pls;
+    zud::find_playlist_clips(ptf.unxored, pls);
+    ASSERT_EQ(pls.size(), 6u);
+    using K = zud::RowKind;
+    const struct {
+        std::size_t playlist;
+        std::vector<K> kinds;
+    } cases[] = {{0, {K::fade, K::clip}}, {1, {K::clip, K::fade}}, {2, {K::clip}}, {4, {K::fade, K::clip, K::fade}}};
+    for (const auto& c : cases) {
+        const zud::PlaylistClips& p = pls[c.playlist];
+        std::vector<K> got;
+        for (std::size_t k = 0; k < p.clips.size(); ++k) got.push_back(zud::row_kind(p, k));
+        EXPECT_EQ(got, c.kinds) << p.name;
+    }
+    EXPECT_EQ(pls[1].clips, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(pls[1].bytes15, (std::vector<std::int32_t>{3, 3}));
 }
 
 TEST(Playlists, PlacementNearAPosition) {

@@ -93,6 +93,12 @@ void find_playlist_clips(BytesView d, std::vector<PlaylistClips>& playlists) {
     }
 }
 
+RowKind row_kind(const PlaylistClips& p, std::size_t k) {
+    if (k < p.is_group.size() && p.is_group[k] != 0) return RowKind::group;
+    if (k < p.is_fade.size() && p.is_fade[k] != 0) return RowKind::fade;
+    return RowKind::clip;
+}
+
 void find_tick_playlists(BytesView d, std::vector<TickPlaylist>& playlists) {
     if (d.size() <= 17) return;
     for (std::uint64_t q = 7; q + 11 <= d.size(); ++q) {

@@ -34,6 +34,14 @@ struct PlaylistClips {
     std::vector<std::uint64_t> positions;
 };
 
+// What a lane row places. Its tail tells it: the byte after the clip reference is 0 for a clip
+// and 1 for a fade reference. The byte after the start in the reference tells nothing (Pro
+// Tools' own fade rows hold 1 or 3 there, its clip rows 3), nor does the number: clips and
+// fades are numbered in lists of their own, so a fade row may share a clip row's number and
+// place.
+enum class RowKind : std::uint8_t { clip, fade, group };
+RowKind row_kind(const PlaylistClips& playlist, std::size_t k);
+
 struct TickPlaylist {
     std::string name;
     std::vector<std::uint32_t> clips;

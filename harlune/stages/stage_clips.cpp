@@ -109,17 +109,29 @@ void playlists_stage(ConversionState& s, const Options& o) {
     std::vector<FadeRecord> fades;
     find_fades(data, fades);
     auto count_at = [&](std::size_t j) -> std::uint64_t { return j < s.playlist_clip_counts.size() ? s.playlist_clip_counts[j] : 0; };
-    // A fade placement that adds to the track's clips in its playlist's count: its number is
-    // no clip number, or it is one but the fade list holds it and the track has no clip of
-    // that number at that place (the model did not take it for a clip).
-    auto fade_beside_clips = [&](const PlaylistClips& p, std::size_t k, std::uint16_t t) {
-        if (!flag_at(p.is_fade, k) || flag_at(p.is_group, k)) return false;
-        if (!s.known_clip_numbers.count(p.clips[k])) return true;
-        if (p.clips[k] >= fades.size()) return false;
-        const Key key{p.clips[k], low32(static_cast<std::int64_t>(p.positions[k]))};
-        for (const ClipItem& c : s.placed_clips[t])
-            if (Key{c.clip, low32(c.placement_position)} == key) return false;
-        return true;
+    // The fade rows of a playlist that add to the track's clips in its count: a fade row whose
+    // number is no clip number, or one the fade list holds where the model did not take it for
+    // a clip (the track has no more clips of that number at that place than the lane has clip
+    // rows there). A fade row of a clip's number at that clip's place is a fade.
+    auto fades_beside_clips = [&](const PlaylistClips& p, std::uint16_t t) {
+        std::map<Key, std::size_t> clip_rows, placed;
+        for (std::size_t k = 0; k < p.clips.size(); ++k)
+            if (row_kind(p, k) == RowKind::clip) ++clip_rows[Key{p.clips[k], low32(static_cast<std::int64_t>(p.positions[k]))}];
+        for (const ClipItem& c : s.placed_clips[t]) ++placed[Key{c.clip, low32(c.placement_position)}];
+        std::uint64_t f = 0;
+        for (std::size_t k = 0; k < p.clips.size(); ++k) {
+            if (row_kind(p, k) != RowKind::fade) continue;
+            if (!s.known_clip_numbers.count(p.clips[k])) {
+                ++f;
+                continue;
+            }
+            if (p.clips[k] >= fades.size()) continue;
+            const Key key{p.clips[k], low32(static_cast<std::int64_t>(p.positions[k]))};
+            const auto at = placed.find(key);
+            const auto rows = clip_rows.find(key);
+            if (at == placed.end() || (rows != clip_rows.end() && at->second <= rows->second)) ++f;
+        }
+        return f;
     };
     auto unknown_fade = [&](const PlaylistClips& p, std::size_t k) {
         return flag_at(p.is_fade, k) && !flag_at(p.is_group, k) && !s.known_clip_numbers.count(p.clips[k]);
@@ -133,8 +145,7 @@ void playlists_stage(ConversionState& s, const Options& o) {
         if (P == Q) {
             for (std::size_t j = cursor; j < P; ++j) {
                 if (s.timebase_records[j].name != row) continue;
-                std::uint64_t f = 0;
-                for (std::size_t k = 0; k < s.playlists[j].clips.size(); ++k) f += fade_beside_clips(s.playlists[j], k, t) ? 1 : 0;
+                const std::uint64_t f = fades_beside_clips(s.playlists[j], t);
                 if (f > 0 && n + f == count_at(j)) found = j;
                 break;
             }
@@ -263,7 +274,7 @@ void placements_stage(ConversionState& s, const Options& o) {
         if (p.clips.empty()) continue;
         const std::uint16_t t = s.track_order[i];
 
-        std::set<Key> refs, others, mark1, mark2, locked;
+        std::set<Key> refs, mark1, mark2, locked;
         std::map<Key, std::vector<bool>> ref_flags;
         std::map<Key, int> key_count;
         std::map<Key, std::int32_t> colour;
@@ -279,7 +290,6 @@ void placements_stage(ConversionState& s, const Options& o) {
                 refs.insert(key);
                 continue;
             }
-            others.insert(key);
             const bool clip_set = clip_flag_present(p, k) && p.is_clip[k] != 0;
             const std::int32_t kind = k < p.bytes15.size() ? p.bytes15[k] : 0;
             if (kind == 1 && clip_set) mark1.insert(key);
@@ -298,13 +308,20 @@ void placements_stage(ConversionState& s, const Options& o) {
         auto& clips = s.placed_clips[t];
         std::vector<bool> drop(clips.size(), false), accounted(clips.size(), false);
         if (!o.keep_fade_clips) {
-            std::map<Key, std::size_t> met;
+            // A clip the model placed from a fade row: only where the track has more clips of
+            // a number at a place than the lane has other rows there. When it took every row
+            // there, its nth clip is the nth row; else the clips past the other rows are the
+            // fade rows'.
+            std::map<Key, std::size_t> placed, met;
+            for (const ClipItem& c : clips) ++placed[Key{c.clip, low32(c.placement_position)}];
             for (std::size_t c = 0; c < clips.size(); ++c) {
                 const Key key{clips[c].clip, low32(clips[c].placement_position)};
                 const std::size_t nth = met[key]++;
                 if (!refs.count(key)) continue;
-                if (!others.count(key)) drop[c] = true;
-                else if (const auto& f = ref_flags[key]; nth < f.size() && f[nth]) drop[c] = true;
+                const auto& f = ref_flags[key];
+                const std::size_t own = static_cast<std::size_t>(std::count(f.begin(), f.end(), false));
+                if (placed[key] <= own) continue;
+                drop[c] = own == 0 || (placed[key] == f.size() ? f[nth] : nth >= own && nth < f.size());
             }
         }
         for (std::size_t c = 0; c < clips.size(); ++c) {

@@ -6,6 +6,7 @@
 
 #include "harlune/testing/testsessions_stages.hpp"
 #include "harlune/session/decode.hpp"
+#include "harlune/stages/stage_clipedits.hpp"
 
 namespace {
 
@@ -84,6 +85,21 @@ TEST(TrackRowsStage, RowsClipsAndSnapOffsets) {
     EXPECT_DOUBLE_EQ(d.placed_clips[3][0].snap_offset, 0);
 }
 
+// RegionTest's model and bytes in a state, its track rows read and its playlists paired.
+struct RegionTest {
+    ptformat::PTFFormat ptf;
+    ConversionState s;
+    zud::Options o;
+    RegionTest() {
+        EXPECT_EQ(ptf.load(testsessions::fixture("RegionTest.zud"), 44100), ptformat::LOADED);
+        zud::read_session_model(ptf, s.model);
+        s.session_bytes = ptf.unxored;
+        s.session_rate = 44100;
+        zud::track_rows_stage(s);
+        zud::playlists_stage(s, o);
+    }
+};
+
 TEST(PlaylistsStage, PairingTimebasesAndClipTimes) {
     using testsessions::playlist;
     // Two tracks named alike pair in order; the first's playlist also holds a fade of the
@@ -142,16 +158,91 @@ TEST(PlaylistsStage, FadesAddToTheirTracksCount) {
     }
 
     // The real session: Audio 1's playlist holds a fade-out numbered as a clip of the session.
-    ptformat::PTFFormat ptf;
-    ASSERT_EQ(ptf.load(testsessions::fixture("RegionTest.zud"), 44100), ptformat::LOADED);
-    ConversionState s;
-    zud::read_session_model(ptf, s.model);
-    s.session_bytes = ptf.unxored;
-    s.session_rate = 44100;
-    zud::track_rows_stage(s);
-    zud::Options o;
-    zud::playlists_stage(s, o);
-    EXPECT_EQ(s.track_playlist, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
+    const RegionTest real;
+    EXPECT_EQ(real.s.track_playlist, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
+}
+
+// The clip stages up to the fades over lane layouts of fade rows beside clip rows: a fade
+// row's number may be a clip's, at that clip's place too (clips and fades are numbered in
+// lists of their own), and the lane still pairs and every fade lands on its clip. The last
+// case is a model that took a fade row for a clip: that clip is dropped.
+TEST(PlacementsStage, FadeRowsBesideClipRowsOfTheirNumber) {
+    using testsessions::playlist;
+    const testsessions::Fade in{3, 0, 480}, out{2, 480, 480};
+    auto fade = [](std::uint32_t n, std::uint64_t at) { return Place{n, at, true}; };
+    struct Expect {
+        double position, fade_in, fade_out;
+    };
+    const struct {
+        const char* what;
+        std::vector<Place> rows;
+        std::vector<ModelEntry> model;
+        std::vector<testsessions::Fade> fades;
+        std::vector<Expect> clips;
+    } cases[] = {
+        {"a fade in numbered as the clip at its place",
+         {fade(0, 0), {0, 0}, fade(1, 48000)},
+         {{"Gtr", 0, 0, 0, "a.wav"}},
+         {in, out},
+         {{0, 0.01, 0.01}}},
+        {"a fade out numbered as the clip, at its end",
+         {fade(1, 0), {0, 0}, fade(0, 48000)},
+         {{"Gtr", 0, 0, 0, "a.wav"}},
+         {out, in},
+         {{0, 0.01, 0.01}}},
+        {"several clips and fades of their numbers",
+         {fade(0, 0), {0, 0}, fade(1, 48000), {1, 48000}, fade(2, 96000)},
+         {{"Gtr", 0, 0, 0, "a.wav"}, {"Gtr", 0, 1, 48000, "b.wav"}},
+         {in, in, out},
+         {{0, 0.01, 0}, {1, 0.01, 0.01}}},
+        {"touching clips, the fade in numbered as the second",
+         {{0, 0}, fade(0, 48000), fade(1, 48000), {1, 48000}},
+         {{"Gtr", 0, 0, 0, "a.wav"}, {"Gtr", 0, 1, 48000, "b.wav"}},
+         {out, in},
+         {{0, 0, 0.01}, {1, 0.01, 0}}},
+        {"a fade row the model took for a clip",
+         {{0, 0}, fade(1, 48000)},
+         {{"Gtr", 0, 0, 0, "a.wav"}, {"Gtr", 0, 1, 48000, "b.wav"}},
+         {in, out},
+         {{0, 0, 0.01}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes data = testsessions::decoded_session(
+            {testsessions::lanes({playlist("Gtr", c.rows), playlist("Bass", {{2, 0}})}), testsessions::fade_list(c.fades)});
+        std::vector<ModelEntry> model = c.model;
+        model.push_back({"Bass", 1, 2, 0, "c.wav"});
+        ConversionState s = model_state(model, {"A", "B", "C"});
+        s.session_bytes = data;
+        s.session_rate = 48000;
+        zud::Options o;
+        zud::track_rows_stage(s);
+        zud::playlists_stage(s, o);
+        EXPECT_EQ(s.track_playlist, (std::vector<std::uint64_t>{0, 1}));
+        zud::placements_stage(s, o);
+        zud::clip_choice_stage(s);
+        zud::fades_stage(s);
+        const auto& got = s.track_clips[0];
+        ASSERT_EQ(got.size(), c.clips.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_DOUBLE_EQ(got[k].position, c.clips[k].position) << k;
+            EXPECT_DOUBLE_EQ(got[k].fade_in, c.clips[k].fade_in) << k;
+            EXPECT_DOUBLE_EQ(got[k].fade_out, c.clips[k].fade_out) << k;
+        }
+        EXPECT_EQ(s.fades_unplaced + s.fades_unread, 0u);
+    }
+
+    // The real session: Audio 1's fade out is numbered 2, a clip of the session, and each
+    // Audio 3 lane holds a fade in at its clip's start and a fade out at its end.
+    RegionTest real;
+    ConversionState& s = real.s;
+    zud::placements_stage(s, real.o);
+    zud::clip_choice_stage(s);
+    zud::fades_stage(s);
+    EXPECT_EQ(s.fade_ins, 3u);
+    EXPECT_EQ(s.fade_outs, 3u);
+    EXPECT_EQ(s.fades_unplaced + s.fades_unread, 0u);
+    for (std::uint16_t t = 0; t < 6; ++t) EXPECT_EQ(s.track_clips[t].size(), 1u) << t;
 }
 
 TEST(PlaylistsStage, RowsWithoutPlaylistsAreJudgedByTheirClips) {

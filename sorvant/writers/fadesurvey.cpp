@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "common/text.hpp"
+#include "sorvant/writers/addfades.hpp"
 
 namespace fadesurvey {
 
@@ -52,7 +54,20 @@ Fade decode(BytesView d) {
     p += wtot;
     BytesView rest = p < d.size() ? d.substr(p) : BytesView{};
     f.rest = hex(rest);
-    if (rest.size() != REST_LEN) return f;
+    if (rest.size() != REST_LEN) {
+        // A fade in or a fade out: the layouts the fade writer reads, whose zero run after the
+        // kind and slope is `a` (4 bytes before a fade in's shapes, 10 before a fade out's).
+        const std::optional<addfades::Record> r = addfades::read_record(d);
+        if (!r || r->kind == 1) return f;
+        f.kind = r->kind;
+        f.slope = r->slope;
+        f.a = hex(rest.substr(2, r->kind == 3 ? 4 : 10));
+        f.out_shape = Shape{r->out.first, r->out.second};
+        f.b = "";
+        f.in_shape = Shape{r->in.first, r->in.second};
+        f.ok = true;
+        return f;
+    }
     f.kind = static_cast<unsigned char>(rest[0]);
     f.slope = static_cast<unsigned char>(rest[1]);
     f.a = hex(rest.substr(2, 10));
@@ -119,10 +134,14 @@ std::string named(const std::map<int, std::string>& table, int code, const char*
     return it != table.end() ? it->second : missing + std::to_string(code);
 }
 
-std::string row_label(unsigned what) {
-    if (what == 3) return "clip";
-    if (what == 1) return "FADE";
-    return "?" + std::to_string(what) + "  ";
+// A row's kind is its tail's first byte (00 a clip, 01 a fade: Pro Tools' own fade rows may
+// hold 3 at the reference's byte 15, as its clip rows do); a row without a tail goes by that
+// byte.
+std::string row_label(const Row& r) {
+    const std::string_view lead = std::string_view(r.tail).substr(0, 2);
+    if (lead == "00" || (lead.empty() && r.what == 3)) return "clip";
+    if (lead == "01" || (lead.empty() && r.what == 1)) return "FADE";
+    return "?" + std::to_string(r.what) + "  ";
 }
 
 void brief(const std::string& path, const std::vector<Fade>& fs, std::ostream& out) {
@@ -152,8 +171,8 @@ void full(const std::string& path, const Tree& tree, const std::vector<Fade>& fs
         if (f.ok)
             out << "   fade " << i << ": " << named(KIND, *f.kind, "") << ", " << named(SLOPE, *f.slope, "") << ", pre "
                 << clipsurvey::dec(*f.pre) << ", total " << clipsurvey::dec(*f.total) << "; out shape "
-                << shape_text(*f.out_shape) << " in shape " << shape_text(*f.in_shape) << "; a " << *f.a << " b "
-                << *f.b << "; head " << *f.head << '\n';
+                << shape_text(*f.out_shape) << " in shape " << shape_text(*f.in_shape) << "; a " << *f.a
+                << (f.b->empty() ? "" : " b " + *f.b) << "; head " << *f.head << '\n';
         else
             out << "   fade " << i << ": NOT READ: " << f.raw << '\n';
     }
@@ -162,7 +181,7 @@ void full(const std::string& path, const Tree& tree, const std::vector<Fade>& fs
         out << "track " << repr_text(lane.name) << ": " << lane.rows.size() << " row(s)\n";
         for (std::size_t i = 0; i < lane.rows.size() && i < limit; ++i) {
             const Row& r = lane.rows[i];
-            out << "   " << row_label(r.what) << cfmt(" %4u at %10llu   ", r.num, static_cast<unsigned long long>(r.start))
+            out << "   " << row_label(r) << cfmt(" %4u at %10llu   ", r.num, static_cast<unsigned long long>(r.start))
                 << r.hx << " | " << r.tail << '\n';
         }
     }

@@ -33,7 +33,8 @@ struct Shape {
 };
 
 // One fade record as read. `raw` and `ok` are always there; head, pre, total and rest for a
-// body of 9 bytes or more; the fields after them only when ok (a rest of exactly 22 bytes).
+// body of 9 bytes or more; the fields after them only when ok: a rest of exactly 22 bytes,
+// read leniently, or a fade in or fade out as the fade writer reads it (its `b` empty).
 struct Fade {
     std::string raw;  // hex text of the whole body
     bool ok = false;
@@ -43,19 +44,19 @@ struct Fade {
     std::optional<std::string> rest;  // hex text from the end of total on
     std::optional<int> kind;
     std::optional<int> slope;
-    std::optional<std::string> a;  // 10 bytes, hex text
+    std::optional<std::string> a;  // 10 bytes (4 of a fade in), hex text
     std::optional<Shape> out_shape;
-    std::optional<std::string> b;  // 4 bytes, hex text
+    std::optional<std::string> b;  // 4 bytes (none of a fade in or out), hex text
     std::optional<Shape> in_shape;
 };
 
 // One clip reference of a lane row.
 struct Row {
-    unsigned what = 0;       // 3 a clip row, 1 a fade row, anything else as found
+    unsigned what = 0;       // byte 15 of the reference: 3 in clip rows, 1 or 3 in fade rows
     std::uint32_t num = 0;   // the clip's or the fade's place in its list
     std::uint64_t start = 0; // the row's place on the track, in samples
     std::string hx;          // hex text of the reference's first run
-    std::string tail;        // hex text of the row's own runs, joined
+    std::string tail;        // hex text of the row's own runs, joined: 00... a clip, 01... a fade
 };
 
 struct Lane {

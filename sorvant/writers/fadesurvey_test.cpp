@@ -63,10 +63,14 @@ TEST(FadeReaders, DecodeTable) {
     } cases[] = {
         {"crossfade, pre 1 byte, total 2", fade_body(0x21, unhex("05" "e803"), XFADE_REST), true, true, 5, 1000, 22},
         {"widths 0", fade_body(0x00, "", XFADE_REST), true, true, 0, 0, 22},
-        {"fade out", fade_body(0x22, unhex("0a00" "6400"), unhex("0201") + Bytes(10, '\0') + unhex("010000")), false,
+        {"fade out", fade_body(0x22, unhex("0a00" "6400"), unhex("0201") + Bytes(10, '\0') + unhex("010000")), true,
          true, 10, 100, 15},
-        {"fade in", fade_body(0x22, unhex("0000" "6400"), unhex("0301") + Bytes(4, '\0') + unhex("010000010000")), false,
+        {"fade in", fade_body(0x22, unhex("0000" "6400"), unhex("0301") + Bytes(4, '\0') + unhex("010000010000")), true,
          true, 0, 100, 12},
+        {"fade out, a stray byte in its zeros", fade_body(0x22, unhex("0a00" "6400"), unhex("0201") + Bytes(9, '\0') + unhex("01010000")),
+         false, true, 10, 100, 15},
+        {"fade in of a 5-byte total", fade_body(0x50, unhex("6400000000"), unhex("0301") + Bytes(4, '\0') + unhex("010000010000")),
+         false, true, 0, 100, 12},
         {"widths past the end", fade_body(0xff, unhex("07"), ""), false, true, 7, 0, 0},
         {"8 bytes", Bytes(8, '\0'), false, false, 0, 0, 0},
         {"empty", "", false, false, 0, 0, 0},
@@ -93,6 +97,20 @@ TEST(FadeReaders, DecodeTable) {
     EXPECT_EQ(*x.a, "00000000000000000000");
     EXPECT_EQ(*x.b, "00000000");
     EXPECT_EQ(x.rest->substr(0, 4), "0101");
+
+    // a fade in's and a fade out's shapes, and the zero run before them as a
+    Fade in = decode(fade_body(0x20, unhex("e001"), unhex("0302") + Bytes(4, '\0') + unhex("01abfe" "00ffff")));
+    EXPECT_EQ(*in.kind, 3);
+    EXPECT_EQ(*in.slope, 2);
+    EXPECT_EQ(*in.in_shape, (Shape{1, -341}));
+    EXPECT_EQ(*in.out_shape, (Shape{0, -1}));
+    EXPECT_EQ(*in.a, "00000000");
+    EXPECT_EQ(*in.b, "");
+    Fade out = decode(fade_body(0x22, unhex("e001" "e001"), unhex("0201") + Bytes(10, '\0') + unhex("01abfe")));
+    EXPECT_EQ(*out.kind, 2);
+    EXPECT_EQ(*out.out_shape, (Shape{1, -341}));
+    EXPECT_EQ(*out.in_shape, (Shape{0, 0}));
+    EXPECT_EQ(*out.a, "00000000000000000000");
 
     // odd kind codes and stray bytes in a and b still read in full
     Bytes odd = unhex("0702" "0000000000000000ab00" "010000" "000000cd" "010000");
@@ -225,7 +243,7 @@ const char* const FULL = R"(file  fades.zud  (20 blocks)
 0x2630: runs ['02000000'], 2 0x262f
 0x2630: runs ['01000000'], 1 0x262f
    fade 0: crossfade, equal power, pre 1000, total 2000; out shape (1, -1) in shape (2, -32768); a 00000000000000000000 b 00000000; head 0000000000220000
-   fade 1: NOT READ: 00000000002000006400020100000000000000000000010000
+   fade 1: fade out, equal power, pre 0, total 100; out shape (1, 0) in shape (0, 0); a 00000000000000000000; head 0000000000200000
    fade 2: 7, 0, pre 0, total 0; out shape (2, 3) in shape (1, -3); a 00000000000000000000 b 00000000; head 0000000000000000
 track 'Audio 1': 3 row(s)
    clip    1 at          0   0000010000000000000000000000000301010101010101010101010101010101010101 | 000101
@@ -237,8 +255,8 @@ track "Bob's \\ take": 1 row(s)
 
 const char* const BRIEF = R"(fades.zud: 3 fade(s)
         1 x ('?7', '?0', (1, -3), (2, 3), '00000000000000000000', '00000000')
-        1 x ('NOT READ', '00000000002000006400020100000000000000000000010000')
         1 x ('crossfade', 'equal power', (2, -32768), (1, -1), '00000000000000000000', '00000000')
+        1 x ('fade out', 'equal power', (0, 0), (1, 0), '00000000000000000000', '')
 )";
 
 }  // namespace
@@ -322,4 +340,19 @@ TEST(FadeSurvey, RealSessionReadsToTheEnd) {
     Printout r = survey({std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", "--brief"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.text.find("RegionTest.zud: 6 fade(s)\n"), std::string::npos);
+    EXPECT_EQ(r.text.find("NOT READ"), std::string::npos) << r.text;
+
+    // Every lane row by its tail: Audio 1's fade out (fade 2) holds 3 at byte 15, as a clip
+    // row does, and is a FADE row all the same.
+    Printout full = survey({std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud"});
+    EXPECT_EQ(full.status, 0);
+    EXPECT_NE(full.text.find("   fade 2: fade out, equal gain, pre 450000, total 450000; "), std::string::npos) << full.text;
+    EXPECT_NE(full.text.find("   fade 3: fade in, equal gain, pre 0, total 490000; "), std::string::npos) << full.text;
+    EXPECT_NE(full.text.find("track 'Audio 1': 2 row(s)\n   clip    1 at          0   00000100000000000000000000000003"
+                             "feff00000000ffffffffffffffff0000000000 | 0001\n   FADE    2 at    2650000   "),
+              std::string::npos)
+        << full.text;
+    std::size_t fade_rows = 0;
+    for (std::size_t at = full.text.find("   FADE "); at != std::string::npos; at = full.text.find("   FADE ", at + 1)) ++fade_rows;
+    EXPECT_EQ(fade_rows, 6u) << full.text;
 }

@@ -57,18 +57,25 @@ TEST(ToolsReadBack, HarluneReadsEveryOut) {
     }
 }
 
+// two.zud in dir: a 48 kHz session whose track Gtr holds the PARTs of Gtr.wav, a mono file of
+// `samples` samples.
+void gtr_session(const sorvant_testing::TempDir& dir, int samples, const std::vector<std::string>& parts) {
+    common::write_file(dir / "one.zud", addtracks::add_tracks(addclip_testing::empty48(), {{"Gtr", 1}}).first);
+    common::write_file(dir / "Gtr.wav", addclip_testing::wav24(samples));
+    std::vector<std::string> argv{"addclips", dir / "one.zud", dir / "two.zud", dir / "Gtr.wav", "Gtr"};
+    argv.insert(argv.end(), parts.begin(), parts.end());
+    testing::internal::CaptureStdout();
+    const int clips = addclips::main(argv);
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(clips, 0) << said;
+}
+
 // A fade in, a crossfade of 100 + 100 samples and an equal gain fade out on two touching clips:
 // harlune reads the crossfade as the two items overlapping by 200 samples, each fading over them.
 TEST(ToolsReadBack, HarluneReadsTheFadesAddfadesWrote) {
     const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
     sorvant_testing::TempDir dir;
-    common::write_file(dir / "one.zud", addtracks::add_tracks(addclip_testing::empty48(), {{"Gtr", 1}}).first);
-    common::write_file(dir / "Gtr.wav", addclip_testing::wav24(48200));
-    testing::internal::CaptureStdout();
-    const int clips = addclips::main({"addclips", dir / "one.zud", dir / "two.zud", dir / "Gtr.wav", "Gtr", "P1=0+48000@0",
-                                      "P2=100+48100@48000"});
-    const std::string said = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(clips, 0) << said;
+    ASSERT_NO_FATAL_FAILURE(gtr_session(dir, 48200, {"P1=0+48000@0", "P2=100+48100@48000"}));
     const auto faded = tool_testing::run([](const auto& a, auto& o) { return addfades::run(a, o); }, "addfades",
                                          {dir / "two.zud", dir / "f.zud", "Gtr", "in@0+480", "x@48000-100+100", "out@96100-480:eg"});
     ASSERT_EQ(faded.status, 0) << faded.out;
@@ -78,6 +85,22 @@ TEST(ToolsReadBack, HarluneReadsTheFadesAddfadesWrote) {
     const std::regex items(R"(POSITION 0\.0+\s[^]*LENGTH 1\.00208333\d*\s[^]*FADEIN 7 0\.01000+ [^]*FADEOUT 7 0\.00416666\d* )"
                            R"([^]*POSITION 0\.99791666\d*\s[^]*FADEIN 7 0\.00416666\d* [^]*FADEOUT 0 0\.01000+ )");
     EXPECT_TRUE(std::regex_search(project, items)) << project;
+}
+
+// The fade in numbered 0 beside clip 0 at sample 0 (fades and clips are numbered in lists of
+// their own) and an equal gain S-curve fade out at the clip's end: harlune reads both.
+TEST(ToolsReadBack, HarluneReadsAFadeNumberedAsTheClipBesideIt) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    sorvant_testing::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(gtr_session(dir, 48000, {"A=0+48000@0"}));
+    const auto faded = tool_testing::run([](const auto& a, auto& o) { return addfades::run(a, o); }, "addfades",
+                                         {dir / "two.zud", dir / "f.zud", "Gtr", "in@0+480", "out@48000-480:eg,s"});
+    ASSERT_EQ(faded.status, 0) << faded.out;
+    const auto [rc, text] = child_testing::output({harlune, dir / "f.zud", "-o", dir / "f.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    const std::string project = common::read_file(dir / "f.rpp");
+    const std::regex item(R"(<ITEM\s[^<]*POSITION 0\.0+\s[^<]*LENGTH 1(\.0+)?\s[^<]*FADEIN \d+ 0\.010*\s[^<]*FADEOUT \d+ 0\.010*\s)");
+    EXPECT_TRUE(std::regex_search(project, item)) << project;
 }
 
 }  // namespace
