@@ -88,8 +88,8 @@ bool header_ok(BytesView header) {
 void* node_alloc(std::size_t size) { return common::small_alloc(size); }
 
 namespace {
-// The arenas' memory: chunks a tree gives back are kept, up to a bound, for the next tree, so
-// a parse does not fault in fresh pages for every session.
+// The arenas' memory: a few chunks a tree gives back are kept for the next tree, so a parse
+// does not fault in fresh pages for every session. Each chunk notes its own length before it.
 class ChunkCache final : public std::pmr::memory_resource {
 public:
     static ChunkCache& instance() {
@@ -98,35 +98,43 @@ public:
     }
 
 private:
-    static constexpr std::size_t KEEP = std::size_t{512} << 20;
+    static constexpr std::size_t KEEP = std::size_t{64} << 20, HEAD = alignof(std::max_align_t);
+    static constexpr std::size_t MAX_CHUNKS = 8;
     void* do_allocate(std::size_t bytes, std::size_t align) override {
+        if (align > HEAD) throw std::bad_alloc();
+        const std::size_t want = bytes + HEAD;
         {
             std::lock_guard lock(mutex_);
-            for (std::size_t i = 0; i < kept_.size(); ++i)
-                if (kept_[i].first == bytes) {
-                    void* p = kept_[i].second;
-                    kept_[i] = kept_.back();
-                    kept_.pop_back();
-                    held_ -= bytes;
-                    return p;
+            for (std::size_t i = 0; i < kept_.size(); ++i) {
+                const std::size_t have = *static_cast<std::size_t*>(kept_[i]);
+                if (have >= want && have / 2 <= want) {
+                    void* p = kept_[i];
+                    kept_.erase(kept_.begin() + static_cast<long>(i));
+                    held_ -= have;
+                    return static_cast<char*>(p) + HEAD;
                 }
+            }
         }
-        return ::operator new(bytes, std::align_val_t{std::max(align, alignof(std::max_align_t))});
+        void* p = ::operator new(want);
+        *static_cast<std::size_t*>(p) = want;
+        return static_cast<char*>(p) + HEAD;
     }
-    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
+    void do_deallocate(void* q, std::size_t, std::size_t) override {
+        void* p = static_cast<char*>(q) - HEAD;
+        const std::size_t have = *static_cast<std::size_t*>(p);
         {
             std::lock_guard lock(mutex_);
-            if (held_ + bytes <= KEEP) {
-                kept_.emplace_back(bytes, p);
-                held_ += bytes;
+            if (held_ + have <= KEEP && kept_.size() < MAX_CHUNKS) {
+                kept_.push_back(p);
+                held_ += have;
                 return;
             }
         }
-        ::operator delete(p, bytes, std::align_val_t{std::max(align, alignof(std::max_align_t))});
+        ::operator delete(p);
     }
     bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
     std::mutex mutex_;
-    std::vector<std::pair<std::size_t, void*>> kept_;
+    std::vector<void*> kept_;
     std::size_t held_ = 0;
 };
 }  // namespace
@@ -365,7 +373,7 @@ void Tree::build(BytesView data) {
     rejected.clear();
     end_parts(parts);
     // A fresh arena for each scan, sized for the nodes of a file of this length.
-    arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, data.size() * 2),
+    arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, data.size()),
                                                                    &ChunkCache::instance());
     arena = arena_.get();
     index.reset();
