@@ -98,21 +98,24 @@ public:
     }
 
 private:
-    static constexpr std::size_t KEEP = std::size_t{64} << 20, HEAD = alignof(std::max_align_t);
+    static constexpr std::size_t KEEP = std::size_t{256} << 20, HEAD = alignof(std::max_align_t);
     static constexpr std::size_t MAX_CHUNKS = 8;
     void* do_allocate(std::size_t bytes, std::size_t align) override {
         if (align > HEAD) throw std::bad_alloc();
         const std::size_t want = bytes + HEAD;
         {
             std::lock_guard lock(mutex_);
+            // The smallest kept chunk that holds the request, if it is not twice too large.
+            std::size_t best = kept_.size(), best_have = 0;
             for (std::size_t i = 0; i < kept_.size(); ++i) {
                 const std::size_t have = *static_cast<std::size_t*>(kept_[i]);
-                if (have >= want && have / 2 <= want) {
-                    void* p = kept_[i];
-                    kept_.erase(kept_.begin() + static_cast<long>(i));
-                    held_ -= have;
-                    return static_cast<char*>(p) + HEAD;
-                }
+                if (have >= want && have / 2 <= want && (best == kept_.size() || have < best_have)) best = i, best_have = have;
+            }
+            if (best != kept_.size()) {
+                void* p = kept_[best];
+                kept_.erase(kept_.begin() + static_cast<long>(best));
+                held_ -= best_have;
+                return static_cast<char*>(p) + HEAD;
             }
         }
         void* p = ::operator new(want);
