@@ -619,8 +619,13 @@ void Tree::load_index(BytesView d) {
             Block* b = part.block();
             while (cursor < wanted.size() && static_cast<std::int64_t>(wanted[cursor]) < b->pos) ++cursor;
             if (cursor == wanted.size()) break;
-            if (static_cast<std::int64_t>(wanted[cursor]) >= b->pos + 7 + static_cast<std::int64_t>(b->stored_size)) continue;
-            if (static_cast<std::int64_t>(wanted[cursor]) == b->pos) st[cursor] = b;
+            const std::int64_t end = b->pos + 7 + static_cast<std::int64_t>(b->stored_size);
+            if (static_cast<std::int64_t>(wanted[cursor]) >= end) continue;
+            if (static_cast<std::int64_t>(wanted[cursor]) == b->pos) {
+                st[cursor] = b;
+                // A listed block with no other listed offset inside it is not entered.
+                if (cursor + 1 == wanted.size() || static_cast<std::int64_t>(wanted[cursor + 1]) >= end) continue;
+            }
             stack.push_back({&b->parts, 0});
         }
     }
