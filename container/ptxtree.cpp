@@ -88,8 +88,8 @@ bool header_ok(BytesView header) {
 void* node_alloc(std::size_t size) { return common::small_alloc(size); }
 
 namespace {
-// The arenas' memory: chunks a tree gives back are kept, up to a bound, for the next tree, so
-// a parse does not fault in fresh pages for every session.
+// The arenas' memory: a few chunks a tree gives back are kept for the next tree, so a parse
+// does not fault in fresh pages for every session. Each chunk notes its own length before it.
 class ChunkCache final : public std::pmr::memory_resource {
 public:
     static ChunkCache& instance() {
@@ -98,35 +98,46 @@ public:
     }
 
 private:
-    static constexpr std::size_t KEEP = std::size_t{512} << 20;
+    static constexpr std::size_t KEEP = std::size_t{256} << 20, HEAD = alignof(std::max_align_t);
+    static constexpr std::size_t MAX_CHUNKS = 8;
     void* do_allocate(std::size_t bytes, std::size_t align) override {
+        if (align > HEAD) throw std::bad_alloc();
+        const std::size_t want = bytes + HEAD;
         {
             std::lock_guard lock(mutex_);
-            for (std::size_t i = 0; i < kept_.size(); ++i)
-                if (kept_[i].first == bytes) {
-                    void* p = kept_[i].second;
-                    kept_[i] = kept_.back();
-                    kept_.pop_back();
-                    held_ -= bytes;
-                    return p;
-                }
+            // The smallest kept chunk that holds the request, if it is not twice too large.
+            std::size_t best = kept_.size(), best_have = 0;
+            for (std::size_t i = 0; i < kept_.size(); ++i) {
+                const std::size_t have = *static_cast<std::size_t*>(kept_[i]);
+                if (have >= want && have / 2 <= want && (best == kept_.size() || have < best_have)) best = i, best_have = have;
+            }
+            if (best != kept_.size()) {
+                void* p = kept_[best];
+                kept_.erase(kept_.begin() + static_cast<long>(best));
+                held_ -= best_have;
+                return static_cast<char*>(p) + HEAD;
+            }
         }
-        return ::operator new(bytes, std::align_val_t{std::max(align, alignof(std::max_align_t))});
+        void* p = ::operator new(want);
+        *static_cast<std::size_t*>(p) = want;
+        return static_cast<char*>(p) + HEAD;
     }
-    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
+    void do_deallocate(void* q, std::size_t, std::size_t) override {
+        void* p = static_cast<char*>(q) - HEAD;
+        const std::size_t have = *static_cast<std::size_t*>(p);
         {
             std::lock_guard lock(mutex_);
-            if (held_ + bytes <= KEEP) {
-                kept_.emplace_back(bytes, p);
-                held_ += bytes;
+            if (held_ + have <= KEEP && kept_.size() < MAX_CHUNKS) {
+                kept_.push_back(p);
+                held_ += have;
                 return;
             }
         }
-        ::operator delete(p, bytes, std::align_val_t{std::max(align, alignof(std::max_align_t))});
+        ::operator delete(p);
     }
     bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
     std::mutex mutex_;
-    std::vector<std::pair<std::size_t, void*>> kept_;
+    std::vector<void*> kept_;
     std::size_t held_ = 0;
 };
 }  // namespace
@@ -190,9 +201,12 @@ Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size
 // ---- the block scanner -----------------------------------------------------------------
 
 namespace {
-// The clip list's body opens with its u32 count run: a 0x5a among the count's bytes is never
-// a block (3162 clips read 5a 0c 00 00, which with the first clip passes for a header).
-inline bool counted(unsigned ctype) { return ctype == 0x262a; }
+// Lists whose body opens with a u32 count run: a 0x5a among the count's bytes is never a
+// block. 3162 clips read 5a 0c 00 00, which with the first clip passes for a header; 346 files
+// read 5a 01 00 00, which with the path tree's header after it passes for a block of 88576
+// bytes that swallows the path tree's header and cuts a file record in two. A list is taken as
+// counted only when a block follows the four bytes (see count_first).
+inline bool counted(unsigned ctype) { return ctype == 0x262a || ctype == 0x1004 || ctype == 0x0f3d || ctype == 0x1054; }
 inline bool is_opaque(unsigned ctype) {
     for (int t : OPAQUE)
         if (static_cast<unsigned>(t) == ctype) return true;
@@ -213,6 +227,14 @@ inline Header read_header(const unsigned char* q, bool big) {
             static_cast<std::uint32_t>(q[2]) | static_cast<std::uint32_t>(q[3]) << 8 |
                 static_cast<std::uint32_t>(q[4]) << 16 | static_cast<std::uint32_t>(q[5]) << 24,
             static_cast<unsigned>(q[6] | q[7] << 8)};
+}
+// Whether the body [body, end) of a counted list opens with its count: a block that passes the
+// scanner's tests stands right after the four bytes. A body without one is scanned from its start.
+inline bool count_first(const unsigned char* base, std::size_t body, std::size_t end, bool big) {
+    const std::size_t q = body + 4;
+    if (q + 9 > end || base[q] != 0x5a) return false;
+    const Header h = read_header(base + q + 1, big);
+    return !(h.btype & 0xff00) && h.size >= 2 && static_cast<std::uint64_t>(q) + 7 + h.size <= end;
 }
 void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
     auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
@@ -296,7 +318,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
             }
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
-            const std::size_t first = counted(h.ctype) && bend >= p + 13 ? p + 13 : p + 9;
+            const std::size_t first = counted(h.ctype) && count_first(base, p + 9, bend, big_endian) ? p + 13 : p + 9;
             stack.push_back({b, p + 9, first, bend, child_depth});
             if (scratch.size() < stack.size()) scratch.emplace_back();
             descended = true;
@@ -354,7 +376,7 @@ void Tree::build(BytesView data) {
     rejected.clear();
     end_parts(parts);
     // A fresh arena for each scan, sized for the nodes of a file of this length.
-    arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, data.size() * 2),
+    arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, data.size()),
                                                                    &ChunkCache::instance());
     arena = arena_.get();
     index.reset();
@@ -597,8 +619,13 @@ void Tree::load_index(BytesView d) {
             Block* b = part.block();
             while (cursor < wanted.size() && static_cast<std::int64_t>(wanted[cursor]) < b->pos) ++cursor;
             if (cursor == wanted.size()) break;
-            if (static_cast<std::int64_t>(wanted[cursor]) >= b->pos + 7 + static_cast<std::int64_t>(b->stored_size)) continue;
-            if (static_cast<std::int64_t>(wanted[cursor]) == b->pos) st[cursor] = b;
+            const std::int64_t end = b->pos + 7 + static_cast<std::int64_t>(b->stored_size);
+            if (static_cast<std::int64_t>(wanted[cursor]) >= end) continue;
+            if (static_cast<std::int64_t>(wanted[cursor]) == b->pos) {
+                st[cursor] = b;
+                // A listed block with no other listed offset inside it is not entered.
+                if (cursor + 1 == wanted.size() || static_cast<std::int64_t>(wanted[cursor + 1]) >= end) continue;
+            }
             stack.push_back({&b->parts, 0});
         }
     }
@@ -933,7 +960,7 @@ bool Tree::settle(BytesView plain) {
             continue;
         }
         depth_max = std::max(depth_max, depth + 1);
-        const std::size_t first = counted(h.ctype) && bend >= at + 13 ? at + 13 : at + 9;
+        const std::size_t first = counted(h.ctype) && count_first(d, at + 9, bend, false) ? at + 13 : at + 9;
         stack.push_back({&b->parts, 0, at + 9, bend, first, depth + 1});
     }
     if (first_at != HEADER_LEN || first_size != 4 || last_end == 0) return false;
@@ -1065,6 +1092,12 @@ Bytes Tree::serialize_settled(bool& settled) {
                 rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
             } else if (!f.opaque) {
                 depth_max = std::max(depth_max, f.depth);
+                // A count's bytes are no candidates once the body shows it opens with one.
+                if (counted(static_cast<unsigned>(b->ctype)) &&
+                    count_first(reinterpret_cast<const unsigned char*>(out.data()), f.at + 9, end, false)) {
+                    auto k = pending.begin() + static_cast<std::ptrdiff_t>(f.from);
+                    pending.erase(k, std::find_if(k, pending.end(), [&](std::size_t p) { return p >= f.at + 13; }));
+                }
                 candidates(f.from, end);
             }
             stack.pop_back();
@@ -1105,8 +1138,7 @@ Bytes Tree::serialize_settled(bool& settled) {
         }
         out.append(9, '\0');
         const bool opaque = b != head && is_opaque(static_cast<unsigned>(b->ctype));
-        const std::size_t first = b->ctype == 0x262a ? at + 13 : at + 9;
-        stack.push_back({b, 0, at, first, pending.size(), f.depth + 1, opaque, false});
+        stack.push_back({b, 0, at, at + 9, pending.size(), f.depth + 1, opaque, false});
     }
     // The head block: the pointer to the last top-level block.
     const std::size_t tail = static_cast<std::size_t>(last->pos);

@@ -515,6 +515,46 @@ std::string shape(const Tree& t) {
 
 }  // namespace
 
+TEST(Scanner, AListsCountWhoseFirstByteIs5aIsNoBlock) {
+    // 346 entries read 5a 01 00 00; with the 5a 01 00 of the first entry's header after it, that
+    // passes for a block of 88576 bytes, which a list of 346 entries of 300 bytes can hold. Each
+    // of these lists opens with its count: the scan of its body starts after it.
+    struct Case {
+        unsigned list, first, rest;
+    };
+    const std::vector<Case> cases = {
+        {0x1004, 0x103a, 0x1003},  // the file list: the path tree, then a record per file
+        {0x262a, 0x2629, 0x2629},  // the clip list
+        {0x0f3d, 0x0f3c, 0x0f3c},
+        {0x1054, 0x1052, 0x1052},  // the lanes
+    };
+    for (const auto& c : cases) {
+        Bytes entries;
+        for (int k = 0; k < 346; ++k) entries += blk(k ? c.rest : c.first, Bytes(300, 'c'));
+        // A list written without its count is scanned from its first byte.
+        for (const bool with_count : {true, false}) {
+            const Bytes plain = session({blk(c.list, with_count ? le32b(346) + entries : entries)});
+            Tree t(plain);
+            const Block* list = t.top_blocks().at(1);
+            ASSERT_EQ(list->ctype, static_cast<int>(c.list));
+            ASSERT_EQ(list->parts[0].is_raw(), with_count) << std::hex << c.list;
+            if (with_count) EXPECT_EQ(list->parts[0].raw()->data, le32b(346)) << std::hex << c.list;
+            EXPECT_EQ(list->blocks().size(), 346u) << std::hex << c.list;
+            EXPECT_EQ(t.nblocks, 349) << std::hex << c.list;  // the head, the list, its entries, the index
+            EXPECT_EQ(t.serialize(), plain) << std::hex << c.list;
+            // The same bytes held and written again settle into that parse.
+            const std::string before = shape(t);
+            bool settled = false;
+            EXPECT_EQ(t.serialize_settled(settled), plain);
+            EXPECT_TRUE(settled) << std::hex << c.list;
+            EXPECT_EQ(shape(t), before) << std::hex << c.list;
+            Tree again(plain);
+            EXPECT_TRUE(again.settle(plain)) << std::hex << c.list;
+            EXPECT_EQ(shape(again), before) << std::hex << c.list;
+        }
+    }
+}
+
 TEST(Settle, AnEditedTreeBecomesWhatAParseOfItsBytesGives) {
     // top (0x10) > mid (0x20) > leaf (0x30); a block (0x40) after it holding a count that reads
     // as a block too long for it; the index names the leaf, the block after and the top block.

@@ -713,14 +713,14 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
         for (const Raw* r : t.r251a)
             need(r->data[6] == (held.empty() ? 0 : 1), "the 0x251a of " + owner_b + " do not say whether it holds clips");
     std::vector<Span> spans;
-    std::unordered_map<const Raw*, const Clip*> by_raw;
-    for (const auto& x : named) by_raw[x.run] = x.clip;
     for (Block* g : held) {
         need(g->parts.back().raw()->data == PLAIN_TAIL, "track " + owner_b + " holds a fade or a clip of another playlist: not taught");
         Raw* rr = raw_at(addtrack::kids(g, 0x104f).at(0), 0, "0x104f");
         need(rr->data.size() == 35 && rr->data[15] == 3 && rr->data[0] == 0 && rr->data[1] == 0 && rr->data[6] == 0,
              "track " + owner_b + " holds a clip that is not a plain one: not taught");
-        const Clip* c = by_raw.at(rr);
+        // A plain row of a lane not named "?" is one of the references read above: its number
+        // is a clip of the list.
+        const Clip* c = &clips[u32(rr->data, 2)];
         const std::uint64_t pos = addclip::u64(rr->data, 7);
         need(!c->played || *c->played > 0,
              "track " + owner_b + " holds a stretched clip whose map is not two places in samples: not taught");
@@ -795,20 +795,33 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
         const std::uint64_t len = c->played && *c->played != 0 ? static_cast<std::uint64_t>(*c->played) : c->length;
         for (std::int64_t pos : p.positions) spans.push_back(Span{pos, span_end(pos, len, owner_b), c, nullptr, true});
     }
-    std::unordered_map<const Clip*, std::size_t> place_of;
-    for (std::size_t i = 0; i < listing.size(); ++i) place_of[listing[i]] = i;
+    // Each clip's place in the new list: IN's clips by their number, the new ones by their entry.
+    std::vector<std::size_t> place_in(clips.size());
+    std::vector<std::pair<const Clip*, std::size_t>> place_new;
+    const std::less<const Clip*> before;
+    auto of_in = [&](const Clip* c) { return !before(c, clips.data()) && before(c, clips.data() + clips.size()); };
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (of_in(listing[i])) place_in[static_cast<std::size_t>(listing[i] - clips.data())] = i;
+        else place_new.emplace_back(listing[i], i);
+    }
+    auto place_of = [&](const Clip* c) {
+        if (of_in(c)) return place_in[static_cast<std::size_t>(c - clips.data())];
+        for (const auto& [x, i] : place_new)
+            if (x == c) return i;
+        throw std::logic_error("a clip that is not in the new list");
+    };
     if (!new_clips.empty()) {
         S->c262a->data = p32(static_cast<std::int64_t>(listing.size()));
         std::string at;
         for (std::size_t k = 0; k < new_clips.size(); ++k)
-            at += cfmt("%s%zu (", k ? ", " : "", place_of[new_clips[k]]) + common::utf8_lenient(new_clips[k]->name) + ")";
+            at += cfmt("%s%zu (", k ? ", " : "", place_of(new_clips[k])) + common::utf8_lenient(new_clips[k]->name) + ")";
         changed.push_back(cfmt("0x262a count %zu -> %zu; new clips at places ", clips.size(), listing.size()) + at +
                           " of the list");
     }
     for (auto& s : said) changed.push_back(std::move(s));
     long moved = 0;
     for (const auto& x : named) {
-        const std::size_t to = place_of.at(x.clip);
+        const std::size_t to = place_of(x.clip);
         if (to != x.n) {
             x.run->data = x.run->data.substr(0, 2) + p32(static_cast<std::int64_t>(to)) + x.run->data.substr(6);
             ++moved;
@@ -835,7 +848,7 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
         if (s.fresh) {
             any_new = true;
             addclip::BlockPtr g = make_place(static_cast<std::uint64_t>(s.start));
-            set_number(*g, static_cast<std::uint32_t>(place_of.at(s.clip)));
+            set_number(*g, static_cast<std::uint32_t>(place_of(s.clip)));
             s.row = g.get();
             added.emplace_back(cfmt("0x1050 %s at %lld", text_r(s.clip->name).c_str(), static_cast<long long>(s.start)), g.get());
             rows.push_back(std::move(g));
@@ -855,7 +868,7 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
             if (s.fresh) now.emplace_back(std::move(rows[r++]));
             else now.push_back(std::move(old[old_at.at(s.row)]));
             items += cfmt("%s%s%lld ", k ? "; " : "", s.fresh ? "+" : "", static_cast<long long>(s.start)) +
-                     text_r(s.clip->name) + cfmt(" (clip %zu)", place_of.at(s.clip));
+                     text_r(s.clip->name) + cfmt(" (clip %zu)", place_of(s.clip));
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
         lane->parts = std::move(now);
