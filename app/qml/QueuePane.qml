@@ -1645,6 +1645,37 @@ Item {
                                 break
                             }
                         }
+                        // Rows under a header whose first rows are not built: counted one place each,
+                        // only where every such row takes its place (an open bucket, no filter).
+                        const placed = function (e) { return findText === "" && !backend.bucketFolded(e.h.daw) }
+                        const lowest = function (e) {
+                            for (const r of nums) if (r >= e.fi) return r
+                            return -1
+                        }
+                        if (finding === "") {
+                            for (const e of heads) {
+                                const lo = lowest(e)
+                                if (lo <= e.fi || !placed(e) || backend.rowDaw(lo) !== e.h.daw) continue
+                                const want = e.h.y + e.h.height + (lo - e.fi) * 54
+                                if (Math.abs(rows[lo].y - want) > 1.5) {
+                                    finding = "row " + lo + " y " + rows[lo].y + " but " + want + " from its header " + e.h.y
+                                    break
+                                }
+                            }
+                        }
+                        if (finding === "") {
+                            for (const e of heads) {
+                                const lo = lowest(e)
+                                if (lo < 0 || e.h.cardFade < 0.9 || !placed(e) || backend.rowDaw(lo) !== e.h.daw) continue
+                                const foot = e.h.slotY + 50
+                                const top = rows[lo].drawnTop !== undefined ? rows[lo].drawnTop : rows[lo].y
+                                const gap = top - foot
+                                if (gap > 24 + (lo - e.fi) * 54) {
+                                    finding = "visual gap " + Math.round(gap) + " px under the header of " + e.h.daw
+                                    break
+                                }
+                            }
+                        }
                         if (finding === "") return
                         console.warn("QueuePane settle fix: " + finding)
                         leadAsk()
@@ -1976,6 +2007,25 @@ Item {
                         }
                     }
                     Timer { id: mendT; interval: 600; onTriggered: list.mendFaded(false) }
+                    // Place 0 read from a built row while no header is built (scrolled deep into a bucket).
+                    Timer {
+                        interval: 120
+                        repeat: true
+                        running: true
+                        onTriggered: {
+                            if (Date.now() - list.lastChangeAt < 600) return
+                            for (const h of list.headerItems)
+                                if (h.visible && !h.gone) return
+                            const kids = list.contentItem.children
+                            for (let i = 0; i < kids.length; ++i) {
+                                const c = kids[i]
+                                if (c.rowIndex === undefined || c.keepDaw === undefined || c.isLine) continue
+                                if (c.rowIndex < 0 || !c.visible || c.height <= 1) continue
+                                list.lastBase = c.y - backend.queueSlotOf(c.rowIndex) * 54
+                                return
+                            }
+                        }
+                    }
                     Timer { id: settleAudit; interval: 1200; onTriggered: list.settleCheck() }
                     Timer { id: dataAudit; interval: 350; onTriggered: list.settleCheck() }
                     Timer {
