@@ -311,6 +311,7 @@ int main(const std::vector<std::string>& argv) {
         Chosen c = choose_template(project, *root, prate, a);
         tmpl = c.tmpl;
         plan = c.plan;
+        plan->project_root = root;
         if (plan->deferred_refusal) throw Refuse(*plan->deferred_refusal);
         std::string prefix = abs_norm(outdir);
         while (prefix.size() > 1 && (prefix.back() == '/' || prefix.back() == '\\')) prefix.pop_back();

@@ -524,6 +524,8 @@ public:
     common::OrderedMap<std::string, std::string> offline_out;
     common::OrderedMap<std::string, std::pair<int, std::string>> offline_ch;
     common::OrderedMap<int, NodePtr> track_nodes;
+    // The parsed project, kept for the report so that it is not parsed a second time.
+    NodePtr project_root;
     std::vector<std::string> left_out;
     common::OrderedMap<std::string, std::pair<std::string, std::vector<std::string>>> unsupported;
     bool was_missing = false;

@@ -750,7 +750,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     report_text::set_details_ref(check ? "the details file a conversion writes" : "the details file");
     const bool details = details_path && !details_path->empty();
 
-    Chains pc = project_chains(src);
+    Chains pc = plan.project_root ? project_chains_of(plan.project_root) : project_chains(src);
     const sorvant::Node& root = *pc.root;
     std::set<std::size_t> used;
     std::set<int> gone;
