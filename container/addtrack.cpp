@@ -253,6 +253,16 @@ std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
 
 // ---- read-back checks ---------------------------------------------------------------------
 
+bool check_section(std::vector<std::string>& lines, const std::vector<Check>& checks) {
+    lines.push_back("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
+    bool ok = true;
+    for (const auto& [sentence, passed] : checks) {
+        lines.push_back(std::string("  ") + (passed ? "ok  " : "FAIL") + "  " + sentence);
+        ok = ok && passed;
+    }
+    return ok;
+}
+
 std::vector<Check> container_checks(Tree& tree, const Bytes& back, const Bytes& written, int blocks_in, int blocks_added) {
     std::vector<Check> checks;
     bool covered = true;

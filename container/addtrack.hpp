@@ -115,4 +115,8 @@ using Check = std::pair<std::string, bool>;  // (sentence, passed)
 // 0x1b, the offset index and the count of blocks.
 std::vector<Check> container_checks(Tree& tree, const Bytes& back, const Bytes& written, int blocks_in, int blocks_added);
 
+// A manifest's last section: its heading, then each check as "ok" or "FAIL" with its sentence.
+// Whether every check passed.
+bool check_section(std::vector<std::string>& lines, const std::vector<Check>& checks);
+
 }  // namespace addtrack

@@ -801,12 +801,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     L.push_back(cfmt("  every offset in the index (%zu), from where each named block now sits", t2.index ? t2.index->size() : 0));
     L.push_back("  NOT recomputed: the xor value (IN's is kept), the save ids and file name in 0x2067");
     L.push_back("");
-    L.push_back("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
-    bool passed = true;
-    for (const auto& [sentence, ok] : checks) {
-        L.push_back(std::string("  ") + (ok ? "ok  " : "FAIL") + "  " + sentence);
-        passed = passed && ok;
-    }
+    const bool passed = addtrack::check_section(L, checks);
     std::string text;
     for (const auto& l : L) text += l + "\n";
     if (!manifest.empty()) common::write_file(manifest, text);

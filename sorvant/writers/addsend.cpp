@@ -640,12 +640,7 @@ int main(const std::vector<std::string>& argv) {
     lines.push_back("NOT WRITTEN: Follow Main Pan; the template is a send at 0 dB, post-fader, centered, from a mono track (" +
                     std::string(addsend_template::SOURCE) + ")");
     lines.push_back("");
-    lines.push_back("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
-    bool failed = false;
-    for (const auto& [sentence, ok] : checks) {
-        lines.push_back(std::string("  ") + (ok ? "ok  " : "FAIL") + "  " + sentence);
-        failed = failed || !ok;
-    }
+    const bool failed = !addtrack::check_section(lines, checks);
     try {
         sessiontool::print_account(lines, manifest);
     } catch (...) {

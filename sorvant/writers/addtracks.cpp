@@ -1046,12 +1046,7 @@ std::pair<std::string, bool> manifest_text(const std::string& src, const std::st
     L.push_back("NOT written: the Edit and Mix windows' scroll position; each 0x2589 goes last (Pro Tools' own order differs from run to run)");
     L.push_back("NOT recomputed: the xor value (IN's is kept), the save ids and file name in 0x2067");
     L.push_back("");
-    L.push_back("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
-    bool ok = true;
-    for (const auto& [sentence, passed] : checks) {
-        L.push_back("  " + std::string(passed ? "ok  " : "FAIL") + "  " + sentence);
-        ok = ok && passed;
-    }
+    const bool ok = addtrack::check_section(L, checks);
     std::string text;
     for (const auto& line : L) text += line + "\n";
     return {text, ok};

@@ -166,12 +166,7 @@ int run(const Tool& tool, const std::vector<std::string>& argv, std::ostream& ou
 
     std::vector<std::string> L = tool.manifest(in, back, pos);
     L.push_back("");
-    L.push_back("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
-    bool ok = true;
-    for (const auto& [sentence, passed] : checks) {
-        L.push_back(std::string("  ") + (passed ? "ok  " : "FAIL") + "  " + sentence);
-        ok = ok && passed;
-    }
+    const bool ok = addtrack::check_section(L, checks);
     std::string text;
     for (const auto& l : L) text += l + "\n";
     if (args->manifest && !args->manifest->empty()) {
