@@ -21,12 +21,12 @@ Item {
     required property string destDaw
     required property bool runFirst
     required property var heads
-    property Item pane: null
+    property Item host: null
     signal clicked(int button, int mods)
     signal ticked(bool on)
 
     readonly property bool selected: backend.selectedConversion === index
-    readonly property real headsH: pane ? pane.headsHeight(heads) : 0
+    readonly property real headsH: host ? host.headsHeight(heads) : 0
     readonly property bool labelShown: runFirst
     height: headsH + (labelShown ? 22 : 0) + 46
 
@@ -39,8 +39,8 @@ Item {
             ConvBucketHead {
                 required property string modelData
                 width: row.width
-                info: row.pane.bucketInfo(modelData)
-                onToggled: row.pane.foldBucket(modelData, !info.folded)
+                info: row.host.bucketInfo(modelData)
+                onToggled: row.host.foldBucket(modelData, !info.folded)
             }
         }
     }
@@ -49,7 +49,7 @@ Item {
         visible: row.labelShown
         y: row.headsH + 4
         x: Theme.s2
-        text: row.pane ? row.pane.runLabel(row.when) : row.when
+        text: row.host ? row.host.runLabel(row.when) : row.when
         textFormat: Text.PlainText
         color: Theme.textFaint
         font.family: Theme.uiFont
@@ -176,7 +176,7 @@ Item {
                 visible: convRL.width >= 330
                 Layout.preferredWidth: 54
                 horizontalAlignment: Text.AlignRight
-                text: row.pane ? row.pane.whenShort(row.when) : row.when
+                text: row.host ? row.host.whenShort(row.when) : row.when
                 textFormat: Text.PlainText
                 color: Theme.textFaint
                 font.family: Theme.uiFont
@@ -186,18 +186,18 @@ Item {
     }
     DarkMenu {
         id: convMenu
-        Action { text: "Report a problem with this conversion"; onTriggered: row.pane.reportRequested() }
+        Action { text: "Report a problem with this conversion"; onTriggered: row.host.reportRequested() }
         MenuSeparator {}
         Action {
-            text: backend.selectedExists ? "Reveal " + row.pane.destNoun + " " + Theme.revealIn : "Find " + row.pane.destNoun + "\u2026"
-            onTriggered: backend.selectedExists ? backend.revealPath(backend.selectedOutput) : row.pane.findProject.open()
+            text: backend.selectedExists ? "Reveal " + row.host.destNoun + " " + Theme.revealIn : "Find " + row.host.destNoun + "\u2026"
+            onTriggered: backend.selectedExists ? backend.revealPath(backend.selectedOutput) : row.host.findProject.open()
         }
         Action {
             text: backend.selectedReportExists ? "Reveal report " + Theme.revealIn : "Find report\u2026"
-            onTriggered: backend.selectedReportExists ? backend.revealPath(backend.selectedReportPath) : row.pane.findReport.open()
+            onTriggered: backend.selectedReportExists ? backend.revealPath(backend.selectedReportPath) : row.host.findReport.open()
         }
         Action {
-            text: "Reveal original " + row.pane.anyNoun + " " + Theme.revealIn
+            text: "Reveal original " + row.host.anyNoun + " " + Theme.revealIn
             enabled: backend.selectedSourceExists
             onTriggered: backend.revealPath(backend.selectedSource)
         }

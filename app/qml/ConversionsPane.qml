@@ -90,7 +90,7 @@ Item {
         const y = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1)
         if (d === dayText(y)) return "Yesterday \u00b7 " + t
         const day = new Date(Number(d.substring(0, 4)), Number(d.substring(5, 7)) - 1, Number(d.substring(8, 10)))
-        return Qt.locale("C").toString(day, "MMM d, yyyy") + " \u00b7 " + t
+        return day.toLocaleDateString(Qt.locale("C"), "MMM d, yyyy") + " \u00b7 " + t
     }
     function countText(n) { return Theme.num(n) + (n === 1 ? " conversion" : " conversions") }
     function deleteLabel(n) { return n === 1 ? "Delete conversion" : "Delete " + n + " conversions" }
@@ -410,7 +410,7 @@ Item {
                     if (s >= 0) backend.markConversion(s, !backend.conversionMarked(s))
                 }
                 delegate: ConversionRow {
-                    pane: pane
+                    host: pane
                     width: ListView.view.width - 14
                     onClicked: function (button, mods) {
                         if (pane.rowClicked(index, button, mods, marked)) openMenu()
@@ -642,4 +642,6 @@ Item {
     DeleteConversionsDialog { id: deleteDlg }
 
     onKeyPaneChanged: if (keyPane === 2 && visible) list.forceActiveFocus()
+    // Shown, the list takes the keyboard on the next turn, so Up and Down read the reports.
+    onVisibleChanged: if (visible) Qt.callLater(function () { if (!convFilter.activeFocus) list.forceActiveFocus() })
 }

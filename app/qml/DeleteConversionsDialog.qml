@@ -160,8 +160,13 @@ MiniDialog {
         onClicked: backend.deleteMarkedConversions(true)
     }
 
-    Keys.onReturnPressed: function (e) { if (!e.isAutoRepeat) dlg.close() }
-    Keys.onEnterPressed: function (e) { if (!e.isAutoRepeat) dlg.close() }
+    // Return and Enter close, as Cancel does: a key held down never deletes.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: dlg.opened
+        autoRepeat: false
+        onActivated: dlg.close()
+    }
 
     Connections {
         target: backend

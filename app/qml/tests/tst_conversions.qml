@@ -103,7 +103,7 @@ Item {
             pane.pageDown()
             compare(list.contentY - top, 546)
             pane.pageUp()
-            compare(list.contentY, top)
+            compare(list.contentY, list.originY)
             pane.height = root.height
         }
 
@@ -160,7 +160,7 @@ Item {
             fixtures.loadConversions(2, "Read <b>me</b>", ".zud", "2025-09-07 14:47", true)
             backend.selectedConversion = 0
             const text = find(pane, "reportText")
-            tryVerify(function () { return text.plain.indexOf("REPORT Read <b>me</b> 0001") === 0 })
+            tryVerify(function () { return text.plain.indexOf("REPORT Read <b>me</b> 0001") === 0 }, 3000, text.plain)
             verify(text.text.indexOf("#") >= 0)
             compare(find(pane, "reportTitle").text, "Read <b>me</b> 0001")
             compare(find(pane, "reportTitle").textFormat, Text.PlainText)
