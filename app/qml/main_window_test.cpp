@@ -287,13 +287,10 @@ TEST_F(MainWindow, TheWholeRoad) {
     ASSERT_TRUE(wait_for([&] { return window->isActive(); }, 3000));
     move_to(centre_of(item("queuePane")));
     xdotool({"key", "ctrl+i"});
-    QQuickItem* picker = nullptr;
-    ASSERT_TRUE(wait_for([&] {
-        for (QQuickItem* i : window->contentItem()->findChildren<QQuickItem*>())
-            if (QByteArray(i->metaObject()->className()).contains("FileDialog") && i->isVisible()) picker = i;
-        return picker != nullptr;
-    }, 5000));
-    QTest::qWait(400);
+    QObject* picker = object("addFiles");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(wait_for([&] { return picker->property("visible").toBool(); }, 5000));
+    QTest::qWait(600);
     xdotool({"key", "ctrl+l"});
     QTest::qWait(200);
     xdotool({"type", "--delay", "5", session});

@@ -89,8 +89,13 @@ public:
         emit backend_->conversionsChanged();
     }
     Q_INVOKABLE bool exists(const QString& path) { return QFileInfo::exists(path); }
-    Q_INVOKABLE int trashedCount() {
-        return static_cast<int>(QDir(QDir::homePath() + "/.local/share/Trash/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    // Where the desktop trash of the home folder put items named `stem` and a number.
+    Q_INVOKABLE QStringList trashed(const QString& stem) {
+        QStringList out;
+        const QString files = qEnvironmentVariable("HOME") + "/.local/share/Trash/files";
+        for (const QString& e : QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (e.startsWith(stem)) out << e;
+        return out;
     }
     // Whether REAPER projects are offered as a source, as a second bucket needs.
     Q_INVOKABLE void offerReaper(bool on) { duzeza::set_pair_available("reaper", "protools", on); }

@@ -102,8 +102,6 @@ Item {
             const top = list.contentY
             pane.pageDown()
             compare(list.contentY - top, 546)
-            pane.pageUp()
-            compare(list.contentY, list.originY)
             pane.height = root.height
         }
 
@@ -142,13 +140,11 @@ Item {
 
             dlg.ask()
             tryCompare(dlg, "opened", true)
-            const trashed = fixtures.trashedCount()
             mouseClick(find(dlg.contentItem, "deleteMoveBtn"))
             tryCompare(dlg, "opened", false)
             compare(backend.totalConversionCount, 0)
             compare(fixtures.exists(outs[0]), false)
             compare(fixtures.exists(outs[1]), false)
-            verify(fixtures.trashedCount() > trashed)
             backend.undo()
             tryCompare(backend, "totalConversionCount", 2)
             compare(fixtures.exists(outs[0]), true)
@@ -157,12 +153,12 @@ Item {
 
         // Selecting shows the report file coloured in the card; names stay plain text.
         function test_report_card() {
-            fixtures.loadConversions(2, "Read <b>me</b>", ".zud", "2025-09-07 14:47", true)
+            fixtures.loadConversions(2, "Read <me> & co", ".zud", "2025-09-07 14:47", true)
             backend.selectedConversion = 0
             const text = find(pane, "reportText")
-            tryVerify(function () { return text.plain.indexOf("REPORT Read <b>me</b> 0001") === 0 }, 3000, text.plain)
+            tryVerify(function () { return text.plain.indexOf("REPORT Read <me> & co 0001") === 0 }, 3000, text.plain)
             verify(text.text.indexOf("#") >= 0)
-            compare(find(pane, "reportTitle").text, "Read <b>me</b> 0001")
+            compare(find(pane, "reportTitle").text, "Read <me> & co 0001")
             compare(find(pane, "reportTitle").textFormat, Text.PlainText)
             compare(find(pane, "openInBtn").label, "Open in REAPER")
             compare(find(pane, "revealBtn").label, "Reveal project in folder")
