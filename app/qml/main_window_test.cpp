@@ -331,8 +331,12 @@ TEST_F(MainWindow, TheWholeRoad) {
     }, 5000));
 
     QQuickItem* second = nullptr;
-    for (QQuickItem* i : list->findChildren<QQuickItem*>())
-        if (i->objectName() == "convRowBody" && i->parentItem()->property("index").toInt() == 1) second = i;
+    auto* rows = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(rows, nullptr);
+    for (QQuickItem* r : rows->childItems())
+        if (r->property("index").toInt() == 1)
+            for (QQuickItem* i : r->childItems())
+                if (i->objectName() == "convRowBody") second = i;
     ASSERT_NE(second, nullptr);
     move_to(centre_of(second));
     xdotool({"click", "1"});
