@@ -763,6 +763,9 @@ public slots:
     QString firstLastCopyFolder();
     QString deleteSharedNote();
     void deleteMarkedConversions();
+    // With `permanentOk` (a second confirmation that said so) what the trash cannot take is
+    // removed for good, else it stays where it is, still ticked.
+    Q_INVOKABLE void deleteMarkedConversions(bool permanentOk);
     void saveConversions();
     void loadConversions();
     QVariantList convSiblings();
@@ -987,6 +990,8 @@ public slots:
 signals:
     void converterProbed();
     void queueNotice(const QString& text);
+    // A sentence about the selected conversion that its pane shows for a moment.
+    void conversionNotice(const QString& text);
     void libraryLayoutChanged();
     void libraryChanged();
     void findChanged();
@@ -1228,9 +1233,6 @@ public:
     QString reportTextFor(const Conversion* c) const;
     Q_INVOKABLE QString newProblemId();
     Q_INVOKABLE QString groupedNumber(qlonglong n) const;
-    // Deletes the marked conversions' output; with `permanentOk` (a confirmation that said
-    // so) what the trash cannot take is removed for good, else it stays where it is.
-    void deleteMarkedConversions(bool permanentOk);
     bool sendToTrash(const QString& path, Trashed* record);
     bool restoreFromTrash(std::vector<Trashed>& list);
     // The trash the deletes go through; the system's unless a test puts another in place.
@@ -1397,6 +1399,10 @@ private:
     // Conversions.
     bool convFlat_ = false;
     int selectedConversion_ = -1;
+    // The selected report's text, read once for each selection of a conversion.
+    mutable QString reportCacheKey_;
+    mutable QString reportCache_;
+    long long selectionTurn_ = 0;
 
     // Undo history.
     std::vector<Frame> undoStack_;

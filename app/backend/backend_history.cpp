@@ -301,6 +301,7 @@ void Backend::setSelectedConversion(int v) {
     }
     if (v >= static_cast<int>(conversionsModel_.rows.size()) || conversionsModel_.conversions.isEmpty()) return;
     selectedConversion_ = v;
+    ++selectionTurn_;
     conversionsModel_.restat(v);
     markReadTimer_.start();
     emit selectionChanged();
@@ -320,6 +321,8 @@ void Backend::markAllRead() {
 
 namespace {
 const Conversion empty_conversion{};
+// A report above this size is named and revealed, not read into the window.
+constexpr qint64 kMaxShownReport = 8LL * 1024 * 1024;
 }
 
 #define SELECTED_OR_EMPTY()                                              \
@@ -370,7 +373,18 @@ QString Backend::selectedProblemId() const {
     SELECTED_OR_EMPTY();
     return c.problemId;
 }
-QString Backend::selectedReportText() const { return reportTextFor(conversionsModel_.at(selectedConversion_)); }
+QString Backend::selectedReportText() const {
+    const Conversion* c = conversionsModel_.at(selectedConversion_);
+    if (!c) return {};
+    const QChar sep(0x1f);
+    const QString key = QString::number(selectionTurn_) + sep + ConversionsModel::keyOf(*c) + sep + c->report + sep +
+                        (c->reportExists ? "1" : "0");
+    if (key != reportCacheKey_) {
+        reportCache_ = reportTextFor(c);
+        reportCacheKey_ = key;
+    }
+    return reportCache_;
+}
 
 #undef SELECTED_OR_EMPTY
 
@@ -399,6 +413,9 @@ QString Backend::reportTextFor(const Conversion* c) const {
     const QString destNoun = self->dawNoun(ConversionsModel::destDaw(*c), 1);
     if (c->ok) {
         if (c->reportExists && !c->report.isEmpty()) {
+            if (QFileInfo(c->report).size() > kMaxShownReport)
+                return "This report is larger than 8 MB, too large to show here. Use Reveal report to open it in a "
+                       "text editor.\n\n" + QDir::toNativeSeparators(c->report) + "\n";
             QFile f(c->report);
             if (f.open(QIODevice::ReadOnly)) return QString::fromUtf8(f.readAll());
         }
@@ -442,7 +459,16 @@ void Backend::revealPath(const QString& path) {
 }
 
 void Backend::relocateSelected(const QString& path) {
-    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    const Conversion* sel = conversionsModel_.at(selectedConversion_);
+    if (!sel) return;
+    const QString want = ConversionsModel::destDaw(*sel);
+    const duzeza::Daw* got = duzeza::daw_of_file(path.toStdString());
+    if (!want.isEmpty() && (!got || QString::fromUtf8(got->id) != want)) {
+        emit conversionNotice(QFileInfo(path).fileName() + " is not a " + dawName(want) + " " + dawNoun(want, 1) +
+                              ", so the conversion still points where it did.");
+        return;
+    }
     conversionsModel_.relocate(selectedConversion_, QDir::toNativeSeparators(path),
                                QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
     saveConversions();
@@ -451,7 +477,8 @@ void Backend::relocateSelected(const QString& path) {
 }
 
 void Backend::relocateSelectedReport(const QString& path) {
-    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    ++selectionTurn_;
     conversionsModel_.relocateReport(selectedConversion_, QDir::toNativeSeparators(path));
     saveConversions();
     emit conversionsChanged();

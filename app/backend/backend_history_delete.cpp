@@ -64,7 +64,7 @@ bool deep_and_not_home(const QString& f) {
 // conversion wrote (the output, its report, files named after the output, and the media
 // copied into it).
 QString own_output_folder(const Conversion& c) {
-    if (c.output.isEmpty()) return {};
+    if (c.output.isEmpty() || c.relocated) return {};
     const QString f = folder_of(c.output);
     if (!deep_and_not_home(f)) return {};
     if (!c.source.isEmpty() && same_path(folder_of(c.source), f)) return {};
@@ -90,7 +90,7 @@ QString own_output_folder(const Conversion& c) {
 
 // The output's folder when it holds nothing but the output and its report.
 QString sole_output_folder(const Conversion& c) {
-    if (c.output.isEmpty()) return {};
+    if (c.output.isEmpty() || c.relocated) return {};
     const QString f = folder_of(c.output);
     if (!deep_and_not_home(f)) return {};
     if (!c.source.isEmpty()) {
@@ -248,7 +248,7 @@ void Backend::deleteMarkedConversions(bool permanentOk) {
     Frame* frame = undoPushes_ > pushesBefore && !undoStack_.empty() ? &undoStack_.back() : nullptr;
 
     QStringList audioKept, permanent, notTrashed, failed;
-    QSet<QString> removedKeys;
+    QSet<QString> removedKeys, waitingKeys;
     int gone = 0;
     // Moves one item to the trash; what the trash cannot take is removed for good only when
     // a confirmation said so. False when the item is still there.
@@ -295,6 +295,7 @@ void Backend::deleteMarkedConversions(bool permanentOk) {
             ++gone;
         } else if (leftInPlace) {
             notTrashed << c.name;
+            waitingKeys.insert(delete_key(c));
         } else {
             failed << c.name;
         }
@@ -305,6 +306,12 @@ void Backend::deleteMarkedConversions(bool permanentOk) {
             if (!removedKeys.contains(delete_key(c))) keep.push_back(c);
         conversionsModel_.conversions = keep;
         conversionsModel_.rebuild_(false);
+        // What only a permanent delete can take stays ticked for the confirmation that says so.
+        std::vector<int> waiting;
+        for (int r = 0; r < static_cast<int>(conversionsModel_.rows.size()); ++r)
+            if (const Conversion* left = conversionsModel_.at(r); left && waitingKeys.contains(delete_key(*left)))
+                waiting.push_back(r);
+        if (!waiting.empty()) conversionsModel_.setMarks(waiting);
         selectedConversion_ = -1;
         saveConversions();
         emit conversionsChanged();

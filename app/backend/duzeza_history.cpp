@@ -38,7 +38,7 @@ std::string history_text(const ConversionList& records) {
         f << QString::number(c.runId) << field(c.when) << field(c.name) << field(c.source) << field(c.output)
           << field(c.folder) << field(c.report) << field(c.summary) << (c.ok ? "1" : "0") << QString::number(c.severity)
           << (c.unread ? "1" : "0") << field(c.problem) << field(c.problemStage) << field(c.problemSent)
-          << field(c.problemId);
+          << field(c.problemId) << (c.relocated ? "1" : "0");
         out += f.join('\t') + '\n';
     }
     return out.toStdString();
@@ -68,6 +68,7 @@ ConversionList parse_history(const std::string& text) {
             c.problemSent = text_of(f[13]);
             c.problemId = text_of(f[14]);
         }
+        c.relocated = f.size() >= 16 && f[15] == "1";
         c.exists = false;
         c.reportExists = false;
         out.push_back(c);

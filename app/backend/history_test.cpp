@@ -228,6 +228,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(h + "/mine/E/E.rpp"));
         QVERIFY(QFileInfo::exists(h + "/nodrive/B/B.rpp"));
         QCOMPARE(b.conversionsData().conversions.size(), 2);
+        // What only a permanent delete could take stays ticked, for the confirmation that says so.
+        QCOMPARE(b.markedConversionCount(), 1);
+        QCOMPARE(b.selectedConversion(), -1);
 
         // A permanent delete happens only when asked for.
         b.markAllConversions();
@@ -247,6 +250,69 @@ private slots:
         QVERIFY(!QFileInfo::exists(h + "/out/A"));
         b.undo();
         QVERIFY(QFileInfo::exists(h + "/out/A/A.rpp"));
+    }
+
+    // A project pointed at again takes only a file of its own kind, and is then never trashed
+    // with the folder it was found in; the history keeps that it was.
+    void relocatedProjects() {
+        testing_support::TempHome home;
+        Backend b;
+        auto trash = std::make_shared<FakeTrash>(home.path() + "/bin");
+        b.setTrashForTest(trash);
+        const QString h = home.path();
+        write(h + "/found/Song.rpp", "moved");
+        write(h + "/found/notes.zud", "a session");
+        write(h + "/found/letter.txt", "kept");
+        ConversionList list;
+        list << record("Song", 1, h + "/src/Song.zud", h + "/out/Song/Song.rpp");
+        b.conversionsForTest().loadAll(list);
+        b.setSelectedConversion(0);
+        QSignalSpy notices(&b, &Backend::conversionNotice);
+        b.relocateSelected(h + "/found/notes.zud");
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(),
+                 QString("notes.zud is not a REAPER project, so the conversion still points where it did."));
+        QCOMPARE(b.selectedOutput(), h + "/out/Song/Song.rpp");
+        b.relocateSelected(h + "/found/Song.rpp");
+        QCOMPARE(b.selectedOutput(), h + "/found/Song.rpp");
+        QVERIFY(b.selectedExists());
+
+        const ConversionList again = duzeza::parse_history(duzeza::history_text(b.conversionsData().conversions));
+        QVERIFY(again.front().relocated);
+        QVERIFY(!duzeza::parse_history(duzeza::history_text(list)).front().relocated);
+
+        b.markAllConversions();
+        b.deleteMarkedConversions();
+        QVERIFY(QFileInfo::exists(h + "/found/letter.txt"));
+        QVERIFY(QFileInfo::exists(h + "/found/notes.zud"));
+        QVERIFY(!QFileInfo::exists(h + "/found/Song.rpp"));
+    }
+
+    // The selected report is read once for a selection, and one above 8 MB is named, not read.
+    void selectedReportTextIsBounded() {
+        testing_support::TempHome home;
+        Backend b;
+        const QString h = home.path();
+        write(h + "/out/A/A.rpp", "a");
+        write(h + "/out/A/A-quorvel-report.txt", "first");
+        write(h + "/out/B/B.rpp", "b");
+        write(h + "/out/B/B-quorvel-report.txt", QByteArray(8 * 1024 * 1024 + 1, 'x'));
+        ConversionList list;
+        for (const char* n : {"A", "B"}) {
+            Conversion c = record(n, 1, h + "/src/" + n + ".zud", h + "/out/" + n + "/" + n + ".rpp");
+            c.report = h + "/out/" + n + "/" + n + "-quorvel-report.txt";
+            list << c;
+        }
+        b.conversionsForTest().loadAll(list);
+        b.setSelectedConversion(0);
+        QCOMPARE(b.selectedReportText(), QString("first"));
+        write(h + "/out/A/A-quorvel-report.txt", "second");
+        QCOMPARE(b.selectedReportText(), QString("first"));
+        b.setSelectedConversion(1);
+        QVERIFY(b.selectedReportText().startsWith("This report is larger than 8 MB, too large to show here."));
+        QVERIFY(b.selectedReportText().size() < 1000);
+        b.setSelectedConversion(0);
+        QCOMPARE(b.selectedReportText(), QString("second"));
     }
 
     void aHomeFolderIsNeverTrashedWhole() {

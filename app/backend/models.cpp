@@ -541,6 +541,7 @@ void ConversionsModel::relocate(int row, const QString& output, const QString& f
     c.output = output;
     c.folder = folder;
     c.exists = true;
+    c.relocated = true;
     emit dataChanged(index(row), index(row), {OutputRole, FolderRole, ExistsRole});
 }
 

@@ -32,6 +32,8 @@ struct Conversion {
     QString problemStage;
     QString problemSent;
     QString problemId;
+    // The written project was pointed at again by hand: its folder is not ours to take.
+    bool relocated = false;
     bool operator==(const Conversion&) const = default;
 };
 

@@ -1,91 +1,647 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Qt.labs.settings
 
-// The finished conversions, newest first. The report reader and the row menus are built
-// elsewhere; this pane lists what was made.
+// The finished conversions: the list column (count, actions, filter, grouping and the list
+// by DAW bucket or by date) and the report column (the selected conversion's title, its
+// buttons and its report, coloured and unwrapped). It holds the find dialogs and the one
+// delete confirmation.
 Item {
     id: pane
     property real drawerLift: 0
     property int keyPane: 2
     property alias list: list
+    property alias deleteDlg: deleteDlg
+    property alias findProject: findProject
+    property alias findReport: findReport
+    property alias convSplit: convSplit
+    property alias report: reportBody
     signal reportRequested()
     signal problemReportRequested(var ids)
+    signal paletteRequested(string daw, var item)
     signal paneTaken()
 
-    function scrollHome() { list.contentY = list.originY }
-    function scrollEnd() { list.contentY = Math.max(list.originY, list.originY + list.contentHeight - list.height) }
+    // The answers about the conversion whose report is open, kept while the selection goes.
+    property bool heldExists: true
+    property bool heldReportExists: true
+    property bool heldSourceExists: true
+    property string heldDest: backend.defaultDestDaw()
+    property string heldSrc: { const s = backend.sourceDaws(); return s.length > 0 ? s[0] : "" }
+    property bool noMotion: false
+    readonly property string destName: backend.dawName(heldDest)
+    readonly property string destNoun: backend.dawNoun(heldDest, 1)
+    readonly property string srcName: backend.dawName(heldSrc)
+    readonly property string srcNoun: backend.dawNoun(heldSrc, 1)
+    readonly property string anyNoun: backend.dawNoun("", 1)
+    // Today's date as the labels read it; a test pins it.
+    property date today: new Date()
+
+    readonly property bool anyBucketFolded: backend.convBuckets.some(b => b.folded)
+    readonly property bool anyBucketOpen: backend.convBuckets.some(b => !b.folded)
+    readonly property bool bucketsCanFold: !backend.convFlat && backend.convBuckets.length > 0 && backend.convBuckets[0].canFold
+
+    function holdExists() {
+        if (backend.selectedConversion < 0) return
+        heldExists = backend.selectedExists
+        heldReportExists = backend.selectedReportExists
+        heldSourceExists = backend.selectedSourceExists
+        if (backend.selectedDestDaw !== "") heldDest = backend.selectedDestDaw
+        if (backend.selectedSourceDaw !== "") heldSrc = backend.selectedSourceDaw
+    }
+    Connections {
+        target: backend
+        function onSelectionChanged() {
+            pane.holdExists()
+            if (backend.selectedConversion >= 0) list.positionViewAtIndex(backend.selectedConversion, ListView.Contain)
+        }
+    }
+    Component.onCompleted: holdExists()
+
+    function bucketInfo(daw) {
+        const all = backend.convBuckets
+        for (let i = 0; i < all.length; ++i)
+            if (all[i].daw === daw) return all[i]
+        return { daw: daw, count: 0, noun: "", folded: false, canFold: false, leads: false }
+    }
+    function headsHeight(heads) {
+        let h = 0
+        for (let i = 0; i < heads.length; ++i) h += 30 + (bucketInfo(heads[i]).leads ? 0 : 6)
+        return h
+    }
+    function foldBucket(daw, fold) {
+        noMotion = true
+        noMotionT.restart()
+        if (daw === "*") backend.setAllConvBucketsFolded(fold)
+        else backend.setConvBucketFolded(daw, fold)
+    }
+    Timer { id: noMotionT; interval: 300; onTriggered: pane.noMotion = false }
+
+    function dayText(d) { return Qt.formatDate(d, "yyyy-MM-dd") }
+    function whenShort(w) {
+        if (!w || w.length < 16) return w
+        return w.substring(0, 10) === dayText(today) ? w.substring(11) : w.substring(0, 10)
+    }
+    function runLabel(w) {
+        if (!w || w.length < 16) return w
+        const d = w.substring(0, 10), t = w.substring(11)
+        if (d === dayText(today)) return "Today \u00b7 " + t
+        const y = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1)
+        if (d === dayText(y)) return "Yesterday \u00b7 " + t
+        const day = new Date(Number(d.substring(0, 4)), Number(d.substring(5, 7)) - 1, Number(d.substring(8, 10)))
+        return day.toLocaleDateString(Qt.locale("C"), "MMM d, yyyy") + " \u00b7 " + t
+    }
+    function countText(n) { return Theme.num(n) + (n === 1 ? " conversion" : " conversions") }
+    function deleteLabel(n) { return n === 1 ? "Delete conversion" : "Delete " + n + " conversions" }
+
+    function scrollHome() { list.positionViewAtBeginning() }
+    function scrollEnd() {
+        list.positionViewAtEnd()
+        list.contentY = Math.max(list.originY, list.originY + list.contentHeight - list.height + list.bottomMargin)
+    }
     function pageBy(dir) {
         const step = Math.max(40, list.height - 54)
-        const top = list.originY, bottom = Math.max(top, top + list.contentHeight - list.height)
-        list.contentY = Math.max(top, Math.min(bottom, list.contentY + dir * step))
+        const maxY = list.originY + Math.max(0, list.contentHeight - list.height)
+        list.contentY = Math.max(list.originY, Math.min(maxY, list.contentY + dir * step))
     }
     function pageUp() { pageBy(-1) }
     function pageDown() { pageBy(1) }
 
-    Text {
-        objectName: "conversionsEmpty"
-        visible: list.count === 0
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: (pane.height + pane.drawerLift) / 2 - height / 2
-        text: "Finished conversions appear here."
-        textFormat: Text.PlainText
-        color: Theme.textFaint
-        font.family: Theme.uiFont
-        font.pixelSize: Theme.fontSize
+    function goTo(i) {
+        if (i < 0 || i >= backend.conversionCount) return
+        backend.selectedConversion = i
+        backend.setSelectAnchor(1, i)
     }
-    ListView {
-        id: list
-        objectName: "conversionsList"
+    function step(d) {
+        const n = backend.conversionCount
+        if (n === 0) return
+        const s = backend.selectedConversion
+        let next = s < 0 ? 0 : s + d
+        if (next < 0) next = n - 1
+        if (next >= n) next = 0
+        goTo(next)
+    }
+    function rowClicked(index, button, mods, marked) {
+        const shift = mods & Qt.ShiftModifier, ctrl = mods & Qt.ControlModifier
+        if (button === Qt.RightButton) {
+            backend.selectedConversion = index
+            backend.setSelectAnchor(1, index)
+            return true
+        }
+        const a = backend.selectAnchor(1)
+        if (shift && ctrl) {
+            backend.markConversionRangeAdd(a < 0 ? index : a, index)
+            backend.selectedConversion = index
+        } else if (shift) {
+            backend.markConversionRange(a < 0 ? index : a, index)
+            backend.selectedConversion = index
+        } else if (ctrl) {
+            backend.markConversion(index, !marked)
+            backend.selectedConversion = index
+            backend.setSelectAnchor(1, index)
+        } else if (backend.selectedConversion === index) {
+            backend.selectedConversion = -1
+            backend.setSelectAnchor(1, -1)
+        } else {
+            goTo(index)
+        }
+        return false
+    }
+
+    Settings {
+        id: splitStore
+        fileName: backend.appDataDir + "/window.ini"
+        category: "conversions"
+        property real listW: 440
+    }
+
+    // Nothing was ever converted.
+    Column {
+        objectName: "conversionsEmpty"
+        visible: backend.totalConversionCount === 0
+        anchors.centerIn: parent
+        spacing: Theme.s2
+        Text {
+            objectName: "conversionsEmptyHead"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Nothing converted yet."
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.family: Theme.uiFont
+            font.pixelSize: Theme.fontSize
+        }
+        Text {
+            objectName: "conversionsEmptyNote"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Finished conversions appear here, one at a time, with their reports."
+            textFormat: Text.PlainText
+            color: Theme.textFaint
+            font.family: Theme.uiFont
+            font.pixelSize: Theme.fontSizeSmall
+        }
+    }
+
+    RowLayout {
+        id: page
+        objectName: "conversionsPage"
+        visible: backend.totalConversionCount > 0
         anchors.fill: parent
         anchors.leftMargin: Theme.s5
         anchors.rightMargin: Theme.s5
         anchors.topMargin: Theme.s3
-        clip: true
-        focus: pane.keyPane === 2 && pane.visible
-        model: backend.conversionsModel
-        spacing: Theme.s2
-        delegate: Rectangle {
-            required property int index
-            required property string name
-            required property string summary
-            required property bool ok
-            width: ListView.view.width
-            height: 46
-            radius: Theme.radius
-            color: Theme.surface
-            border.color: Theme.border
-            Dot {
-                x: Theme.s3
-                anchors.verticalCenter: parent.verticalCenter
-                size: 8
-                tone: parent.ok ? Theme.ok : Theme.danger
-            }
-            Column {
-                x: Theme.s3 + 8 + Theme.s3
-                width: parent.width - x - Theme.s3
-                anchors.verticalCenter: parent.verticalCenter
+        anchors.bottomMargin: -(Theme.radius + 1)
+        spacing: Theme.s4
+
+        ColumnLayout {
+            id: listColumn
+            Layout.preferredWidth: convSplit.listW
+            Layout.minimumWidth: convSplit.listW
+            Layout.maximumWidth: convSplit.listW
+            Layout.fillHeight: true
+            spacing: Theme.s2
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.s2
                 Text {
-                    width: parent.width
-                    text: name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.text
-                    font.family: Theme.uiFont
-                    font.pixelSize: Theme.fontSize
-                    font.weight: Font.Medium
-                }
-                Text {
-                    width: parent.width
-                    text: summary
+                    objectName: "convCount"
+                    Layout.fillWidth: true
+                    text: pane.countText(backend.conversionMatchCount)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textMuted
                     font.family: Theme.uiFont
                     font.pixelSize: Theme.fontSizeSmall
                 }
+                LinkSmall {
+                    label: "Expand all"
+                    readonly property bool can: pane.bucketsCanFold && pane.anyBucketFolded
+                    opacity: (backend.conversionMatchCount > 0 && !backend.convFlat ? 1 : 0) * (can ? 1 : 0.4)
+                    visible: opacity > 0
+                    enabled: can
+                    onClicked: pane.foldBucket("*", false)
+                }
+                LinkSmall {
+                    label: "Collapse all"
+                    readonly property bool can: pane.bucketsCanFold && pane.anyBucketOpen
+                    opacity: (backend.conversionMatchCount > 0 && !backend.convFlat ? 1 : 0) * (can ? 1 : 0.4)
+                    visible: opacity > 0
+                    enabled: can
+                    onClicked: pane.foldBucket("*", true)
+                }
+                LinkSmall {
+                    label: "Mark all read"
+                    visible: backend.unreadCount > 0
+                    onClicked: backend.markAllRead()
+                }
+            }
+
+            Item {
+                id: actions
+                Layout.fillWidth: true
+                Layout.preferredHeight: 40
+                Layout.minimumHeight: 40
+                Layout.maximumHeight: 40
+                readonly property bool on: backend.markedConversionCount > 0 || backend.revealTarget !== "" || backend.conversionCount > 0
+                opacity: on ? 1 : 0
+                enabled: on
+                Row {
+                    id: tickSlot
+                    spacing: 0
+                    LinkSmall {
+                        objectName: "selectAllLink"
+                        label: "Select all"
+                        opacity: backend.conversionCount > 0 && backend.markedConversionCount < backend.conversionCount ? 1 : 0
+                        enabled: opacity > 0
+                        onClicked: backend.markAllConversions()
+                    }
+                    LinkSmall {
+                        objectName: "deselectAllLink"
+                        label: "Deselect all"
+                        opacity: backend.markedConversionCount > 0 ? 1 : 0
+                        enabled: opacity > 0
+                        onClicked: backend.clearConversionMarks()
+                    }
+                }
+                LinkSmall {
+                    x: tickSlot.width + Theme.s1
+                    label: "Open output folder"
+                    opacity: backend.revealTarget !== "" && backend.markedConversionCount === 0 ? 1 : 0
+                    visible: opacity > 0
+                    onClicked: backend.openPath(backend.revealTarget)
+                }
+                Row {
+                    id: rightRow
+                    anchors.right: parent.right
+                    spacing: Theme.s1
+                    readonly property real settled: deleteLink.implicitWidth + Theme.s1 + reportLink.implicitWidth
+                    y: tickSlot.width + Theme.s1 + settled <= actions.width ? 0 : 20
+                    LinkSmall {
+                        id: reportLink
+                        objectName: "reportLink"
+                        label: "Report a problem"
+                        accent: true
+                        tip: backend.markedConversionCount === 1
+                             ? "Report a problem with this conversion. The report is attached."
+                             : "Report a problem with these " + Math.max(1, backend.markedConversionCount) + ". The reports are attached."
+                        opacity: backend.markedConversionCount > 0 ? 1 : 0
+                        visible: opacity > 0
+                        onClicked: pane.reportRequested()
+                    }
+                    LinkSmall {
+                        id: deleteLink
+                        objectName: "deleteLink"
+                        property int live: backend.markedConversionCount
+                        property int held: live > 0 ? live : 0
+                        onLiveChanged: if (live > 0) held = live
+                        label: pane.deleteLabel(held)
+                        danger: true
+                        opacity: backend.markedConversionCount > 0 ? 1 : 0
+                        visible: opacity > 0
+                        onClicked: deleteDlg.ask()
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.preferredWidth: 230
+                Layout.preferredHeight: 28
+                radius: Theme.radiusSmall
+                color: Theme.surface
+                border.color: convFilter.activeFocus || convFilter.text !== "" ? Theme.accent : Theme.border
+                SearchGlyph { id: convGlass; x: Theme.s2 - 1; anchors.verticalCenter: parent.verticalCenter; anchors.verticalCenterOffset: 1; size: 11 }
+                TextInput {
+                    id: convFilter
+                    objectName: "convFilter"
+                    anchors.left: convGlass.right
+                    anchors.leftMargin: 5
+                    anchors.right: parent.right
+                    anchors.rightMargin: text === "" ? Theme.s2 : 22
+                    anchors.verticalCenter: parent.verticalCenter
+                    clip: true
+                    maximumLength: 60
+                    selectByMouse: true
+                    color: Theme.text
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeSmall
+                    onTextChanged: backend.conversionFilter = text
+                    Text {
+                        visible: convFilter.text === "" && !convFilter.activeFocus
+                        text: "Filter by name, folder or time"
+                        textFormat: Text.PlainText
+                        color: Theme.textFaint
+                        font: convFilter.font
+                    }
+                    IBeamArea {}
+                    EditMenu {}
+                }
+                Text {
+                    anchors.right: parent.right
+                    anchors.rightMargin: Theme.s2
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: convFilter.text !== ""
+                    text: "\u2715"
+                    color: clearArea.containsMouse ? Theme.text : Theme.textFaint
+                    font.family: Theme.uiFont
+                    font.pixelSize: 12
+                    MouseArea {
+                        id: clearArea
+                        anchors.fill: parent
+                        anchors.margins: -6
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: { convFilter.text = ""; convFilter.forceActiveFocus() }
+                    }
+                }
+            }
+
+            Item {
+                id: groupRow
+                Layout.fillWidth: true
+                Layout.preferredHeight: 20
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: Theme.s2
+                    Checkbox { size: 14; checked: !backend.convFlat; enabled: false; opacity: 1 }
+                    Text {
+                        text: "Group by DAW"
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        font.family: Theme.uiFont
+                        font.pixelSize: Theme.fontSizeSmall
+                    }
+                }
+                MouseArea {
+                    width: 130
+                    height: parent.height
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: backend.convFlat = !backend.convFlat
+                }
+            }
+
+            ListView {
+                id: list
+                objectName: "conversionsList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                interactive: false
+                boundsBehavior: Flickable.StopAtBounds
+                spacing: 2
+                bottomMargin: Theme.radius + 1 + 6
+                model: backend.conversionsModel
+                currentIndex: backend.selectedConversion
+                highlightFollowsCurrentItem: false
+                focus: pane.keyPane === 2 && pane.visible
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; bottomPadding: 2 + Theme.radius + 1 + 6 }
+                BriskWheel { target: list }
+                AutoScroll { target: list }
+                Keys.onUpPressed: pane.step(-1)
+                Keys.onDownPressed: pane.step(1)
+                Keys.onLeftPressed: {}
+                Keys.onRightPressed: {}
+                Keys.onReturnPressed: function (e) { if (!e.isAutoRepeat) list.toggleSelectedTick() }
+                Keys.onEnterPressed: function (e) { if (!e.isAutoRepeat) list.toggleSelectedTick() }
+                function toggleSelectedTick() {
+                    const s = backend.selectedConversion
+                    if (s >= 0) backend.markConversion(s, !backend.conversionMarked(s))
+                }
+                delegate: ConversionRow {
+                    host: pane
+                    width: ListView.view.width - 14
+                    onClicked: function (button, mods) {
+                        if (pane.rowClicked(index, button, mods, marked)) openMenu()
+                        list.forceActiveFocus()
+                        pane.paneTaken()
+                    }
+                    onTicked: function (on) {
+                        backend.markConversion(index, on)
+                        if (on) backend.selectedConversion = index
+                    }
+                }
+                footer: Column {
+                    width: list.width - 14
+                    height: pane.headsHeight(backend.convTailBuckets)
+                    Repeater {
+                        model: backend.convTailBuckets
+                        ConvBucketHead {
+                            required property string modelData
+                            required property int index
+                            width: parent.width
+                            info: pane.bucketInfo(modelData)
+                            onToggled: pane.foldBucket(modelData, !info.folded)
+                        }
+                    }
+                }
+                Text {
+                    objectName: "convNoMatch"
+                    visible: backend.conversionMatchCount === 0 && backend.totalConversionCount > 0
+                    width: list.width
+                    y: Math.round((list.height - height) / 2)
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "No conversions match the filter."
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeSmall
+                }
+                TapHandler {
+                    onTapped: function (point) {
+                        list.forceActiveFocus()
+                        pane.paneTaken()
+                        const i = list.indexAt(list.contentX + point.position.x, list.contentY + point.position.y)
+                        if (i < 0) {
+                            backend.selectedConversion = -1
+                            backend.setSelectAnchor(1, -1)
+                        }
+                    }
+                }
             }
         }
-        TapHandler { onTapped: pane.paneTaken() }
+
+        // The list's width, dragged on the handle between the columns and kept in window.ini.
+        Item {
+            id: convSplit
+            Layout.preferredWidth: 0
+            Layout.maximumWidth: 0
+            Layout.fillHeight: true
+            Layout.leftMargin: -page.spacing
+            readonly property real most: Math.max(300, page.width - page.spacing - 360)
+            property real listW: Math.max(300, Math.min(most, splitStore.listW))
+            function setListW(w) {
+                listW = Math.max(300, Math.min(most, w))
+                splitStore.listW = listW
+            }
+            MouseArea {
+                id: convDrag
+                objectName: "convDrag"
+                x: page.spacing / 2 - 4
+                width: 8
+                height: parent.height
+                cursorShape: Qt.SplitHCursor
+                property real fromX: 0
+                property real fromW: 0
+                onPressed: function (m) { fromX = mapToItem(page, m.x, 0).x; fromW = convSplit.listW }
+                onPositionChanged: function (m) { if (pressed) convSplit.setListW(fromW + mapToItem(page, m.x, 0).x - fromX) }
+            }
+        }
+
+        // The report column: the selected conversion's head and buttons over its report.
+        Rectangle {
+            id: reportCard
+            objectName: "reportCard"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: Theme.radius
+            color: Theme.reportBg
+            border.color: Theme.border
+            readonly property bool shown: backend.selectedConversion >= 0
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 1
+                spacing: 0
+                visible: reportCard.shown
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.margins: Theme.s4
+                    spacing: Theme.s2
+                    Text {
+                        objectName: "reportTitle"
+                        Layout.fillWidth: true
+                        text: backend.selectedReportTitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.text
+                        font.family: Theme.uiFont
+                        font.pixelSize: Theme.fontSizeTitle
+                        font.weight: Font.DemiBold
+                    }
+                    Flow {
+                        objectName: "reportButtons"
+                        Layout.fillWidth: true
+                        spacing: Theme.s2
+                        TextButton {
+                            objectName: "openInBtn"
+                            label: "Open in " + pane.destName
+                            enabled: pane.heldExists
+                            onClicked: backend.openPath(backend.selectedOutput)
+                        }
+                        TextButton {
+                            objectName: "revealBtn"
+                            label: pane.heldExists ? "Reveal " + pane.destNoun + " " + Theme.revealIn : "Locate project\u2026"
+                            onClicked: pane.heldExists ? backend.revealPath(backend.selectedOutput) : findProject.open()
+                        }
+                        TextButton {
+                            objectName: "revealReportBtn"
+                            label: pane.heldReportExists ? "Reveal report " + Theme.revealIn : "Locate report\u2026"
+                            onClicked: pane.heldReportExists ? backend.revealPath(backend.selectedReportPath) : findReport.open()
+                        }
+                        TextButton {
+                            objectName: "revealOriginalBtn"
+                            label: "Reveal original " + pane.anyNoun + " " + Theme.revealIn
+                            enabled: pane.heldSourceExists
+                            onClicked: backend.revealPath(backend.selectedSource)
+                        }
+                        TextButton {
+                            objectName: "reportProblemBtn"
+                            label: "Report a problem"
+                            onClicked: pane.reportRequested()
+                        }
+                    }
+                }
+                Text {
+                    id: noticeLine
+                    objectName: "convNotice"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: Theme.s4
+                    Layout.rightMargin: Theme.s4
+                    Layout.bottomMargin: Theme.s2
+                    visible: noticeT.running
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    color: Theme.danger
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeSmall
+                    Timer { id: noticeT; interval: 6000 }
+                    Connections {
+                        target: backend
+                        function onConversionNotice(text) { noticeLine.text = text; noticeT.restart() }
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.rule }
+                Flickable {
+                    id: reportView
+                    objectName: "reportView"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    interactive: false
+                    boundsBehavior: Flickable.StopAtBounds
+                    contentHeight: reportBody.implicitHeight + 2 * Theme.s6
+                    contentWidth: Math.max(width, reportBody.x + reportBody.width + Theme.s6)
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+                    TextEdit {
+                        id: reportBody
+                        objectName: "reportText"
+                        x: Theme.s6
+                        y: Theme.s6
+                        width: Math.max(reportView.width - 2 * Theme.s6 - 24, implicitWidth)
+                        readOnly: true
+                        selectByMouse: true
+                        persistentSelection: true
+                        wrapMode: TextEdit.NoWrap
+                        textFormat: TextEdit.RichText
+                        readonly property string plain: backend.selectedReportText
+                        text: Theme.colorizeReport(plain, Theme.reportRed, Theme.reportAmber, Theme.monoFont,
+                                                   Theme.fontSizeMono, Theme.reportInk)
+                        color: Theme.reportInk
+                        selectionColor: Theme.selection
+                        selectedTextColor: Theme.text
+                        font.family: Theme.monoFont
+                        font.pixelSize: Theme.fontSizeMono
+                        onPlainChanged: { reportView.contentY = 0; reportView.contentX = 0 }
+                        EditMenu {}
+                    }
+                    BriskWheel { target: reportView }
+                    AutoScroll { target: reportView }
+                }
+            }
+            Text {
+                objectName: "reportEmpty"
+                visible: !reportCard.shown
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: (parent.height - pane.drawerLift) / 2 - height / 2
+                text: "Select a conversion to read its report."
+                textFormat: Text.PlainText
+                color: Theme.textFaint
+                font.family: Theme.uiFont
+                font.pixelSize: Theme.fontSizeSmall
+            }
+        }
     }
+
+    FileDialog {
+        id: findProject
+        title: "Where is this " + pane.destNoun + " now?"
+        fileMode: FileDialog.OpenFile
+        nameFilters: [backend.dawFileFilter(pane.heldDest), "All files (*)"]
+        onAccepted: backend.relocateSelected(backend.localPath(selectedFile))
+    }
+    FileDialog {
+        id: findReport
+        title: "Where is this report now?"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Conversion reports (*.txt)", "All files (*)"]
+        onAccepted: backend.relocateSelectedReport(backend.localPath(selectedFile))
+    }
+    DeleteConversionsDialog { id: deleteDlg }
+
     onKeyPaneChanged: if (keyPane === 2 && visible) list.forceActiveFocus()
+    // Shown, the list takes the keyboard on the next turn, so Up and Down read the reports.
+    onVisibleChanged: if (visible) Qt.callLater(function () { if (!convFilter.activeFocus) list.forceActiveFocus() })
 }

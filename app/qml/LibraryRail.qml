@@ -14,6 +14,17 @@ Rectangle {
 
     color: Theme.rail
 
+    // "1 file", "5,085 files"; from 100,000 on, thousands: "100k files".
+    function countText(n) {
+        if (n <= 0) return ""
+        if (n < 100000) return Theme.num(n) + (n === 1 ? " file" : " files")
+        return Math.round(n / 1000) + "k files"
+    }
+    // The customer's version line: one trailing pre-release tag is left out.
+    function versionLine(v) { return "Version " + String(v).replace(/\s+(alpha|beta|rc)\s*\d*\s*$/i, "") }
+    function hiddenText(n) { return n > 0 ? Theme.num(n) + " hidden" : "" }
+    function backupsText(n) { return "Display backups (" + Theme.num(n) + ")" }
+
     Text {
         id: product
         objectName: "railProduct"
@@ -38,7 +49,7 @@ Rectangle {
         anchors.topMargin: Theme.s4
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: version.top
+        anchors.bottom: railFoot.top
         anchors.bottomMargin: Theme.s3
         clip: true
         focus: rail.pane === 1
@@ -62,13 +73,63 @@ Rectangle {
         }
         TapHandler { onTapped: rail.paneTaken() }
     }
+    Column {
+        id: railFoot
+        x: Theme.s5
+        width: parent.width - 2 * Theme.s5
+        anchors.bottom: version.top
+        anchors.bottomMargin: Theme.s2
+        spacing: Theme.s1
+        Text {
+            objectName: "railCount"
+            visible: text !== ""
+            text: rail.countText(backend.libraryCount)
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.family: Theme.uiFont
+            font.pixelSize: Theme.fontSizeSmall
+        }
+        Text {
+            objectName: "railHidden"
+            visible: text !== ""
+            text: rail.hiddenText(backend.hiddenCount)
+            textFormat: Text.PlainText
+            color: Theme.textFaint
+            font.family: Theme.uiFont
+            font.pixelSize: 11
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: backend.unhideAll() }
+        }
+        Row {
+            visible: backend.backupCount > 0 || backend.showBackups
+            spacing: Theme.s2
+            Checkbox { size: 13; checked: backend.showBackups; onToggled: function (on) { backend.showBackups = on } }
+            Text {
+                objectName: "railBackups"
+                text: rail.backupsText(backend.backupCount)
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                font.family: Theme.uiFont
+                font.pixelSize: 11
+            }
+        }
+        Text {
+            objectName: "railPairs"
+            width: parent.width
+            text: backend.pairLine()
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.textFaint
+            font.family: Theme.uiFont
+            font.pixelSize: 11
+        }
+    }
     Text {
         id: version
         objectName: "railVersion"
         x: Theme.s5
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.s3
-        text: "quorvel " + backend.appVersion
+        text: rail.versionLine(backend.appVersion)
         textFormat: Text.PlainText
         color: Theme.textFaint
         font.family: Theme.uiFont

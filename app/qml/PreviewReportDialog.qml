@@ -1,43 +1,49 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 
-// The report a conversion of one queued row would write, before anything is converted: its
-// title and its text as plain, scrollable text.
-MiniDialog {
+// The report a conversion of one queued row would write, before anything is converted,
+// shown by a ReportBody that fills the window; it can be copied or saved to a file.
+Popup {
     id: dlg
     objectName: "previewDlg"
+    property string title: ""
     property string destination: ""
-    property string text: ""
-    width: Math.min(900, (parent ? parent.width : 900) - 80)
-    function show(t, dest, body) {
+    property string body: ""
+    readonly property string subtitle: "Preview \u00b7 nothing has been converted"
+    property alias inner: inner
+
+    function show(t, d, b) {
         title = t
-        destination = dest
-        text = body
+        destination = d
+        body = b
         open()
-        view.contentY = 0
+        inner.toTop()
     }
-    extra: Flickable {
-        id: view
-        Layout.fillWidth: true
-        implicitHeight: Math.min(460, reportText.implicitHeight)
-        contentWidth: reportText.implicitWidth
-        contentHeight: reportText.implicitHeight
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
-        ScrollBar.horizontal: ScrollBar {}
-        TextEdit {
-            id: reportText
-            objectName: "previewText"
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            text: dlg.text
-            color: Theme.reportInk
-            font.family: Theme.monoFont
-            font.pixelSize: Theme.fontSizeMono
-        }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    padding: 0
+    width: Math.min(Math.max(760, inner.neededWidth), parent ? parent.width - 40 : 1000)
+    height: Math.min(800, parent ? parent.height - 60 : 700)
+    closePolicy: Popup.CloseOnEscape
+    Overlay.modal: Rectangle { color: Theme.isVeiled(dlg) ? "transparent" : Theme.dim }
+    background: Rectangle {
+        color: Theme.raised
+        border.color: Theme.border
+        radius: Theme.radius
+        PopupGrip { popup: dlg }
     }
-    TextButton { label: "Close"; primary: true; onClicked: dlg.close() }
+    readonly property PopupCount counter: PopupCount { popup: dlg }
+
+    contentItem: ReportBody {
+        id: inner
+        title: dlg.title
+        subtitle: dlg.subtitle
+        destination: dlg.destination
+        text: dlg.body
+        onCloseRequested: dlg.close()
+        onSaveRequested: backend.saveReportAs(dlg.title, dlg.body)
+    }
 }

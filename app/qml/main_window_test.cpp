@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDrag>
 #include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRasterWindow>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -90,6 +94,25 @@ public slots:
 
 private:
     QObject* item_;
+};
+
+// A small window of its own that starts a drag of one file's URL when pressed, as a file
+// manager does.
+class DragSource : public QRasterWindow {
+public:
+    explicit DragSource(const QString& path) : path_(path) {}
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        auto* drag = new QDrag(this);
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(path_)});
+        drag->setMimeData(mime);
+        drag->exec(Qt::CopyAction);
+    }
+
+private:
+    QString path_;
 };
 
 class MainWindow : public ::testing::Test {
@@ -229,6 +252,100 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     const QString tsv = QString::fromUtf8(history.readAll());
     EXPECT_TRUE(tsv.contains("Big")) << tsv.toStdString();
     EXPECT_TRUE(tsv.contains("RegionTest")) << tsv.toStdString();
+}
+
+// The whole road from an empty data folder: a REAPER project dragged in from another window,
+// a Pro Tools session chosen in Ctrl+I's picker by typing its path, Convert, then the
+// Conversions tab, where Down reads the first report and a click reads the second.
+TEST_F(MainWindow, TheWholeRoad) {
+    const QString project = big_project(home.path() + "/reaper", 40, 6);
+    const QString session = home.path() + "/protools/RegionTest.zud";
+    QDir().mkpath(home.path() + "/protools");
+    QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), session);
+    open_window();
+    shot("empty");
+
+    DragSource source(project);
+    source.setGeometry(2300, 1240, 160, 100);
+    source.show();
+    ASSERT_TRUE(wait_for([&] { return source.isExposed(); }, 5000));
+    const QPointF to = centre_of(item("queuePane"));
+    QProcess carry;
+    QStringList steps = {"mousemove", "2380", "1290", "mousedown", "1", "sleep", "0.3"};
+    for (int k = 1; k <= 8; ++k)
+        steps << "mousemove" << QString::number(std::lround(2380 + (to.x() - 2380) * k / 8.0))
+              << QString::number(std::lround(1290 + (to.y() - 1290) * k / 8.0)) << "sleep" << "0.1";
+    steps << "sleep" << "0.3" << "mouseup" << "1";
+    carry.start("xdotool", steps);
+    ASSERT_TRUE(carry.waitForStarted(5000));
+    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 15000)) << backend->queueCount();
+    carry.waitForFinished(5000);
+    source.hide();
+    shot("dropped");
+
+    window->requestActivate();
+    ASSERT_TRUE(wait_for([&] { return window->isActive(); }, 3000));
+    move_to(centre_of(item("queuePane")));
+    xdotool({"key", "ctrl+i"});
+    QObject* picker = object("addFiles");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(wait_for([&] { return picker->property("visible").toBool(); }, 5000));
+    QTest::qWait(600);
+    xdotool({"key", "ctrl+l"});
+    QTest::qWait(200);
+    xdotool({"type", "--delay", "5", session});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 2 && backend->checkedCount() == 2; }, 15000))
+        << backend->queueCount() << " " << backend->checkedCount();
+    EXPECT_EQ(backend->queueBucketCount(), 2);
+    shot("queued");
+
+    click("convertBtn");
+    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 5000));
+    EXPECT_TRUE(text_of("progressHeadline").startsWith("Converting 1 of 2: ")) << text_of("progressHeadline").toStdString();
+    shot("converting");
+    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 3000));
+    EXPECT_EQ(text_of("convCount"), "2 conversions");
+    shot("conversions");
+
+    QQuickItem* list = item("conversionsList");
+    ASSERT_TRUE(wait_for([&] { return list->hasActiveFocus(); }, 2000));
+    xdotool({"key", "Down"});
+    ASSERT_TRUE(wait_for([&] { return backend->selectedConversion() == 0; }, 3000));
+    const QString first = backend->selectedReportPath();
+    QFile firstFile(first);
+    ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly)) << first.toStdString();
+    const QString firstText = QString::fromUtf8(firstFile.readAll());
+    QQuickItem* report = item("reportText");
+    ASSERT_TRUE(wait_for([&] { return report->property("plain").toString() == firstText; }, 3000));
+    EXPECT_TRUE(report->property("text").toString().contains("<")) << "the report is shown coloured";
+    QTest::qWait(400);
+    shot("first-report");
+    ASSERT_TRUE(wait_for([&] {
+        QFile tsv(backend->appDataDir() + "/conversions.tsv");
+        if (!tsv.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : tsv.readAll().split('\n'))
+            if (line.contains(first.toUtf8()) && line.split('\t').value(10) == "0") return true;
+        return false;
+    }, 5000));
+
+    QQuickItem* second = nullptr;
+    auto* rows = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(rows, nullptr);
+    for (QQuickItem* r : rows->childItems())
+        if (r->property("index").toInt() == 1)
+            for (QQuickItem* i : r->childItems())
+                if (i->objectName() == "convRowBody") second = i;
+    ASSERT_NE(second, nullptr);
+    move_to(centre_of(second));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return backend->selectedConversion() == 1; }, 3000));
+    EXPECT_NE(backend->selectedReportPath(), first);
+    ASSERT_TRUE(wait_for([&] { return report->property("plain").toString() != firstText &&
+                                      !report->property("plain").toString().isEmpty(); }, 3000));
+    QTest::qWait(300);
+    shot("second-report");
 }
 
 // Escape holds the run, Escape again cancels it, and no Escape resumes; Shift+Return cancels

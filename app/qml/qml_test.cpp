@@ -49,6 +49,54 @@ public:
         emit backend_->queueChanged();
     }
     Q_INVOKABLE void setConverting(bool on) { backend_->setConvertingForTest(on); }
+    // A history of `count` conversions named `stem` and a number, in one run stamped `when`:
+    // originals of the given extension, written projects and reports under the temporary
+    // folder when `files` is true; their output paths.
+    Q_INVOKABLE QStringList loadConversions(int count, const QString& stem, const QString& ext, const QString& when,
+                                            bool files) {
+        ConversionList list = backend_->conversionsData().conversions;
+        QStringList out;
+        for (int i = 1; i <= count; ++i) {
+            const QString name = QStringLiteral("%1 %2").arg(stem).arg(i, 4, 10, QChar('0'));
+            const QString folder = dir_.path() + "/done/" + name;
+            Conversion c;
+            c.name = name;
+            c.runId = 1;
+            c.when = when;
+            c.source = dir_.path() + "/src/" + name + ext;
+            c.output = folder + "/" + name + (ext == ".zud" ? ".rpp" : ".zud");
+            c.folder = folder;
+            c.report = folder + "/" + name + "-quorvel-report.txt";
+            c.summary = "3 tracks";
+            if (files) {
+                QDir().mkpath(folder);
+                QFile o(c.output);
+                if (o.open(QIODevice::WriteOnly)) o.write("project");
+                QFile r(c.report);
+                if (r.open(QIODevice::WriteOnly)) r.write(("REPORT " + name + "\n  [dropped ] EQ\n").toUtf8());
+            }
+            list << c;
+            out << c.output;
+        }
+        backend_->conversionsForTest().loadAll(list);
+        emit backend_->conversionsChanged();
+        emit backend_->selectionChanged();
+        return out;
+    }
+    Q_INVOKABLE void clearConversions() {
+        backend_->setSelectedConversion(-1);
+        backend_->conversionsForTest().loadAll({});
+        emit backend_->conversionsChanged();
+    }
+    Q_INVOKABLE bool exists(const QString& path) { return QFileInfo::exists(path); }
+    // Where the desktop trash of the home folder put items named `stem` and a number.
+    Q_INVOKABLE QStringList trashed(const QString& stem) {
+        QStringList out;
+        const QString files = qEnvironmentVariable("HOME") + "/.local/share/Trash/files";
+        for (const QString& e : QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (e.startsWith(stem)) out << e;
+        return out;
+    }
     // Whether REAPER projects are offered as a source, as a second bucket needs.
     Q_INVOKABLE void offerReaper(bool on) { duzeza::set_pair_available("reaper", "protools", on); }
 

@@ -292,7 +292,10 @@ Item {
             const dlg = pane.previewDlg
             tryCompare(dlg, "opened", true)
             compare(dlg.title, "Drums <b>0001</b>")
-            compare(find(dlg.contentItem, "previewText").text, "PREVIEW.\n  [dropped ] EQ\n")
+            compare(dlg.body, "PREVIEW.\n  [dropped ] EQ\n")
+            compare(find(dlg.contentItem, "reportBodyTitle").text, "Drums <b>0001</b>")
+            compare(find(dlg.contentItem, "reportBodyTitle").textFormat, Text.PlainText)
+            compare(find(dlg.contentItem, "reportBodySubtitle").text, "Preview \u00b7 nothing has been converted")
             dlg.close()
             tryCompare(dlg, "opened", false)
         }

@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One finished conversion in the list: the bucket heads it carries, its run's day label, then
+// the row itself (tick, not-read dot, name with its extension, counts, error chip,
+// destination with its outcome dot, time) and its right-click menu.
+Item {
+    id: row
+    required property int index
+    required property string name
+    required property string ext
+    required property string summary
+    required property string when
+    required property bool ok
+    required property bool unread
+    required property bool marked
+    required property bool problem
+    required property string problemSent
+    required property int severity
+    required property string destDaw
+    required property bool runFirst
+    required property var heads
+    property Item host: null
+    signal clicked(int button, int mods)
+    signal ticked(bool on)
+
+    readonly property bool selected: backend.selectedConversion === index
+    readonly property real headsH: host ? host.headsHeight(heads) : 0
+    readonly property bool labelShown: runFirst
+    height: headsH + (labelShown ? 22 : 0) + 46
+
+    function openMenu() { convMenu.popup() }
+
+    Column {
+        width: parent.width
+        Repeater {
+            model: row.heads
+            ConvBucketHead {
+                required property string modelData
+                width: row.width
+                info: row.host.bucketInfo(modelData)
+                onToggled: row.host.foldBucket(modelData, !info.folded)
+            }
+        }
+    }
+    Text {
+        objectName: "runLabel"
+        visible: row.labelShown
+        y: row.headsH + 4
+        x: Theme.s2
+        text: row.host ? row.host.runLabel(row.when) : row.when
+        textFormat: Text.PlainText
+        color: Theme.textFaint
+        font.family: Theme.uiFont
+        font.pixelSize: 10
+    }
+    Rectangle {
+        id: body
+        objectName: "convRowBody"
+        y: row.headsH + (row.labelShown ? 22 : 0)
+        width: parent.width
+        height: 46
+        radius: Theme.radius
+        color: Theme.surface
+        border.color: row.selected ? "transparent" : Theme.border
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: { backend.dawRev; return backend.dawColor(row.destDaw) }
+            opacity: row.selected ? (rm.containsMouse ? 0.26 : 0.18) : 0
+            Behavior on opacity { NumberAnimation { duration: Theme.fast } }
+        }
+        MouseArea {
+            id: rm
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onClicked: function (m) { row.clicked(m.button, m.modifiers) }
+        }
+        RowLayout {
+            id: convRL
+            anchors.fill: parent
+            anchors.leftMargin: Theme.s2
+            anchors.rightMargin: Theme.s2
+            spacing: Theme.s2
+            Checkbox {
+                size: 15
+                checked: row.marked
+                onToggled: function (on) { row.ticked(on) }
+            }
+            Dot {
+                size: 6
+                tone: Theme.accent
+                opacity: row.unread ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: Theme.normal } }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 0
+                spacing: 1
+                Item {
+                    id: nameLine
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 28
+                    implicitHeight: convName.implicitHeight
+                    readonly property real extRoom: row.ext !== "" && width - Math.ceil(convExt.implicitWidth) - 7 >= 40
+                                                    ? Math.ceil(convExt.implicitWidth) + 7 : 0
+                    Text {
+                        id: convName
+                        objectName: "convName"
+                        width: Math.max(12, Math.min(implicitWidth, nameLine.width - nameLine.extRoom))
+                        text: row.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.text
+                        font.family: Theme.uiFont
+                        font.pixelSize: Theme.fontSizeSmall
+                        font.weight: row.unread ? Font.Medium : Font.Normal
+                    }
+                    Text {
+                        id: convExt
+                        visible: nameLine.extRoom > 0
+                        x: convName.width + 7
+                        anchors.baseline: convName.baseline
+                        text: row.ext
+                        textFormat: Text.PlainText
+                        color: Theme.textFaint
+                        font.family: Theme.uiFont
+                        font.pixelSize: Theme.fontSizeSmall - 1
+                    }
+                }
+                Text {
+                    objectName: "sumLine"
+                    Layout.fillWidth: true
+                    readonly property var parts: row.summary.split("\u001f")
+                    function esc(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+                    textFormat: parts.length === 2 ? Text.StyledText : Text.PlainText
+                    text: parts.length === 2
+                          ? "<font color='" + Theme.countsText + "'>" + esc(parts[0]) + " \u00b7 </font><font color='"
+                            + Theme.attention + "'>" + esc(parts[1]) + "</font>"
+                          : row.summary
+                    elide: Text.ElideRight
+                    color: row.ok ? Theme.countsText : Theme.textFaint
+                    font.family: Theme.uiFont
+                    font.pixelSize: 10
+                }
+            }
+            Rectangle {
+                visible: row.problem
+                implicitHeight: 18
+                implicitWidth: chip.implicitWidth + 2 * Theme.s2
+                radius: 9
+                readonly property bool sent: row.problemSent !== ""
+                color: sent ? "transparent" : Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.12)
+                border.color: sent ? Theme.border : Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.6)
+                Text {
+                    id: chip
+                    anchors.centerIn: parent
+                    text: parent.sent ? "Reported" : "Error"
+                    color: parent.sent ? Theme.textFaint : Theme.danger
+                    font.family: Theme.uiFont
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                }
+            }
+            DestLabel {
+                objectName: "convDest"
+                visible: row.destDaw !== ""
+                daw: row.destDaw
+                showExt: true
+                status: row.severity === 2 ? "failed" : row.severity === 1 ? "look" : "ok"
+            }
+            Text {
+                visible: convRL.width >= 330
+                Layout.preferredWidth: 54
+                horizontalAlignment: Text.AlignRight
+                text: row.host ? row.host.whenShort(row.when) : row.when
+                textFormat: Text.PlainText
+                color: Theme.textFaint
+                font.family: Theme.uiFont
+                font.pixelSize: 10
+            }
+        }
+    }
+    DarkMenu {
+        id: convMenu
+        Action { text: "Report a problem with this conversion"; onTriggered: row.host.reportRequested() }
+        MenuSeparator {}
+        Action {
+            text: backend.selectedExists ? "Reveal " + row.host.destNoun + " " + Theme.revealIn : "Find " + row.host.destNoun + "\u2026"
+            onTriggered: backend.selectedExists ? backend.revealPath(backend.selectedOutput) : row.host.findProject.open()
+        }
+        Action {
+            text: backend.selectedReportExists ? "Reveal report " + Theme.revealIn : "Find report\u2026"
+            onTriggered: backend.selectedReportExists ? backend.revealPath(backend.selectedReportPath) : row.host.findReport.open()
+        }
+        Action {
+            text: "Reveal original " + row.host.anyNoun + " " + Theme.revealIn
+            enabled: backend.selectedSourceExists
+            onTriggered: backend.revealPath(backend.selectedSource)
+        }
+    }
+}
