@@ -148,7 +148,6 @@ void file_unwritten(Plan& plan) {
     std::vector<NotWritten> lines;
     for (const auto& tr : plan.tracks)
         for (auto& nw : written_clips(plan, tr.where, tr.items).unwritten) lines.push_back(std::move(nw));
-    if (auto nw = master_unwritten(plan)) lines.push_back(std::move(*nw));
     for (auto& nw : settings_unwritten(plan)) lines.push_back(std::move(nw));
     if (!plan.notes_wants.empty()) {
         std::erase_if(plan.notes, [](const std::string& n) { return starts(n, "project: its notes ("); });

@@ -114,6 +114,7 @@ struct Row {
     bool reference = false;
     std::string lines{};             // the project's own lines
     std::vector<std::string> told{};  // what sorvant's account must say
+    std::optional<double> master{};   // the MASTER_VOLUME harlune must read back, where the row asks
 };
 
 std::vector<Row> table() {
@@ -184,6 +185,14 @@ std::vector<Row> table() {
          "",
          {"  addfades  2 fade(s) on 'Gtr': in@0+4800:eg,0.0,0.0  x@84000-12000+12000:eg,0.0,0.0\n",
           "\nFADES: a fade lies ON its clip"}},
+        {"the master at -6 dB: a master fader track, the session's last",
+         48000,
+         {{"Vox.wav", 1.0}},
+         {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}}},
+         false,
+         "  MASTER_VOLUME 0.501187 0 -1 -1 1\n",
+         {"addmaster: master fader track 'Master 1', fader -6.0 dB, the session's last track"},
+         0.501187},
     };
 }
 
@@ -338,7 +347,15 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         if (row.reference) hargs.insert(hargs.end(), {"--audio-dir", media.string()});
         const Ran h = run(BIN / "harlune", hargs);
         ASSERT_EQ(h.status, 0) << h.out;
-        const auto got = tracks_of(common::read_file(back.string()), row.rate);
+        const std::string back_text = common::read_file(back.string());
+        const auto got = tracks_of(back_text, row.rate);
+        if (row.master) {
+            const Ran m = run(BIN / "addmaster", {"--read", session.string()});
+            EXPECT_EQ(m.out, "master 'Master 1', fader " + cfmt("%+.1f dB", std::round(200 * std::log10(*row.master)) / 10) + "\n");
+            const auto at = back_text.find("\n  MASTER_VOLUME ");
+            ASSERT_NE(at, std::string::npos) << back_text;
+            EXPECT_NEAR(std::stod(back_text.substr(at + 17)), *row.master, 1e-6);
+        }
 
         ASSERT_EQ(got.size(), row.tracks.size()) << h.out;
         for (std::size_t k = 0; k < row.tracks.size(); ++k) {
