@@ -797,6 +797,7 @@ Converted Pipeline::session_steps() {
     sends();
     aux_strips();
     automation();
+    clear_outputs();
     master_fader();
     before_midi();
     workdirs::check_stop();

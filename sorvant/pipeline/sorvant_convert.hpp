@@ -161,6 +161,8 @@ public:
     void audio_tracks();
     // The part clips of each track's own playlist, one clip tool run per file.
     void part_clips();
+    // The main outputs of the tracks and aux tracks the plan writes without one taken away.
+    void clear_outputs();
     // The master fader track, with its fader and volume lane, as the session's last track.
     void master_fader();
     // Elastic Audio on each track that holds a stretched clip, before any clip is added.
