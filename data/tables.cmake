@@ -37,3 +37,18 @@ quorvel_generated(fadetables_table "Generating the model of REAPER's fade-in cur
 # The aux track adder's: the entry and blocks of an empty stereo and mono aux track, and the
 # empty send slot of the mono strip.
 quorvel_generated(addaux_template "Generating the aux track template data")
+# The master fader adder's: the entry and blocks of a stereo master fader track, put together by
+# data/mkmastertemplate from the mono aux set.
+add_executable(mkmastertemplate ${CMAKE_CURRENT_LIST_DIR}/mkmastertemplate.cpp)
+target_link_libraries(mkmastertemplate PRIVATE common ZLIB::ZLIB)
+set_target_properties(mkmastertemplate PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp
+  COMMAND mkmastertemplate ${CMAKE_CURRENT_LIST_DIR}/addaux_template.hex
+          ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp
+  DEPENDS mkmastertemplate ${CMAKE_CURRENT_LIST_DIR}/addaux_template.hex
+  COMMENT "Generating the master fader track template data"
+  VERBATIM)
+add_custom_target(addmaster_template DEPENDS ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp)
+target_sources(sorvant_writers PRIVATE ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp)
+add_dependencies(sorvant_writers addmaster_template)

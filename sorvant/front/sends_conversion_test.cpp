@@ -75,7 +75,7 @@ TEST_F(SendConversions, AReceiveArrivesAsASendIntoAnAuxTrack) {
               std::string::npos);
 }
 
-TEST_F(SendConversions, AMainOutputThePlanClearsIsToldAsKept) {
+TEST_F(SendConversions, AMainOutputThePlanClearsIsTakenAway) {
     sorvant_testing::put(d / "vox.wav", item_testing::wav(1, 48000, 24, 96000));
     const std::string rpp = d / "P.rpp";
     std::string project = PROJECT;
@@ -83,12 +83,11 @@ TEST_F(SendConversions, AMainOutputThePlanClearsIsToldAsKept) {
     sorvant_testing::put(rpp, reader_testing::rpp(project));
     const auto r = sorvant_testing::ran([&] { return quorvel_sorvant::main({"sorvant", rpp, "-o", d / "F"}); });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    // Vox plays only through its send in the project; the session keeps its main output and says so.
-    EXPECT_NE(r.out.find("\n  track 1 'Vox': its master send is off: its main output is NOT removed, so the session also "
-                         "plays it there (this build of the converter does not write cleared main outputs yet)\n"),
-              std::string::npos)
+    // Vox plays only through its send in the project; the session takes its main output away and says so.
+    EXPECT_NE(r.out.find("clearout: track 'Vox': no main output (its 0x260e gone from the main output's 0x260d"), std::string::npos)
         << r.out;
-    EXPECT_EQ(r.out.find("written with NO main output"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  track 1 'Vox': its master send is off: written with NO main output"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("its main output is NOT removed"), std::string::npos) << r.out;
 }
 
 }  // namespace

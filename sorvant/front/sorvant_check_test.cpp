@@ -84,7 +84,7 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
     EXPECT_EQ(common::read_file(d / "r.txt") + "Checked: " + p + "\n", r.out);
     EXPECT_EQ(r.out.rfind("sorvant --check: the project read and planned; NOTHING is written\n", 0), 0u);
     // The folder and the tracks of receives are aux tracks; the others are audio tracks.
-    EXPECT_NE(r.out.find("\nWOULD WRITE: 2 audio track(s), 0 MIDI or instrument track(s), 3 aux track(s), 0 clip(s) "
+    EXPECT_NE(r.out.find("\nWOULD WRITE: 2 audio track(s), 0 MIDI or instrument track(s), 3 aux track(s), a master fader, 0 clip(s) "
                          "of 0 audio file(s), at 48000 Hz\n"
                          "  track 2 'Lead': mono, 0 clip(s)\n  track 5 'Frozen': mono, 0 clip(s)\n"
                          "  aux track 'Bus'\n  aux track 'Lead.2'\n  aux track 'Ret'\n"
@@ -102,9 +102,8 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
              "\n  track 1 'Bus': receive from track 2 'Lead' (post-fader, +0.00 dB, pan +0%): REAPER plays +1.29 dB left "
              "and -2.22 dB right of it through this track (measured rule); written as a post-fader send at +0.0 dB, pan "
              "-25\n",
-             "\n  track 2 'Lead': it is in the folder of track 1, an aux track in the session: its main output is NOT "
-             "removed, so the session also plays it there (this build of the converter does not write cleared main "
-             "outputs yet)\n",
+             "\n  track 2 'Lead': it is in the folder of track 1, an aux track in the session: written with NO main "
+             "output",
              "\n  track 2 'Lead': its track height small: not written (this build of the converter does not write track "
              "views yet)\n",
              "\n  master: master balance +25 of 100 (a Pro Tools master fader has no pan): in REAPER the left side of the "

@@ -85,7 +85,7 @@ std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::
     L.push_back(cfmt("WOULD WRITE: %zu audio track(s), %zu MIDI or instrument track(s), %zu aux track(s)%s, %zu "
                      "clip(s) of %zu audio file(s), at %lld Hz",
                      plan.tracks.size(), plan.midi_tracks.size(), plan.auxes.size(),
-                     plan.master && !master_unwritten(plan) ? ", a master fader" : "", clips, written_files(plan).size(),
+                     plan.master ? ", a master fader" : "", clips, written_files(plan).size(),
                      static_cast<long long>(plan.rate)));
     for (const auto& t : plan.tracks)
         L.push_back(cfmt("  track %d ", t.n) + repr_text(t.name) + ": " + (t.width == 2 ? "stereo" : "mono") +

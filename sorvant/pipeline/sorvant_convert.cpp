@@ -759,14 +759,7 @@ void Pipeline::read_back() {
     check_clips(*plan, *tree, plain);
     check_mix(*plan, tracks_raw, raw);
     check_clip_state(*plan, gains, tracks_raw);
-}
-
-void Pipeline::master_fader() {
-    plan->master_name.reset();
-    if (auto nw = master_unwritten(*plan)) {
-        if (std::find(plan->not_written.begin(), plan->not_written.end(), *nw) == plan->not_written.end())
-            plan->not_written.push_back(std::move(*nw));
-    }
+    check_master();
 }
 
 Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
@@ -796,7 +789,6 @@ Converted Pipeline::session_steps() {
     part_clips();
     clip_state();
     fades();
-    master_fader();
     // What no step writes is named, never dropped unsaid.
     file_unwritten(*plan);
     into_memory();
@@ -805,6 +797,8 @@ Converted Pipeline::session_steps() {
     sends();
     aux_strips();
     automation();
+    clear_outputs();
+    master_fader();
     before_midi();
     workdirs::check_stop();
     session_paths();

@@ -104,9 +104,9 @@ struct PlaylistClips {
     std::vector<NotWritten> unwritten;
 };
 PlaylistClips written_clips(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items);
-// The master fader the plan asks for and this build does not write, as a not-written line; none
-// when the plan asks for none or the master fader tool is built.
-std::optional<NotWritten> master_unwritten(const Plan& plan);
+// The master fader track's name: "Master 1", or "Master N" with the least N from 2 that no
+// track, aux or MIDI track of the plan bears.
+std::string master_track_name(const Plan& plan);
 // The fade tool's FADE arguments of a fade plan, in its order: "in@PLACE+TOTAL:SHAPE",
 // "out@PLACE-TOTAL:SHAPE", and for a crossfade "x@PLACE-BEFORE+AFTER:SHAPE".
 std::vector<std::string> fade_args(const std::vector<FadeRec>& fades);
@@ -161,6 +161,9 @@ public:
     void audio_tracks();
     // The part clips of each track's own playlist, one clip tool run per file.
     void part_clips();
+    // The main outputs of the tracks and aux tracks the plan writes without one taken away.
+    void clear_outputs();
+    // The master fader track, with its fader and volume lane, as the session's last track.
     void master_fader();
     // Elastic Audio on each track that holds a stretched clip, before any clip is added.
     void elastic_audio();
@@ -191,6 +194,8 @@ public:
     void write_session();
     // The written session read back against the plan.
     void read_back();
+    // The pre-MIDI snapshot's last track read as the master fader the plan asks for, or as none.
+    void check_master() const;
     Converted result() const;
     // Every stage. A refusal while the session is held in memory drops the held session and
     // runs the session's stages again through their step files, which refuse as they always

@@ -17,6 +17,7 @@
 #include "sorvant/writers/setauto.hpp"
 #include "sorvant/writers/setdepth.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/writers/addmaster.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
@@ -124,19 +125,46 @@ TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
     EXPECT_EQ(common::read_file(again.session), l.raw);
 }
 
-TEST_F(Convert, AMasterLevelThisBuildCannotWriteIsNamedAsNotWritten) {
+TEST_F(Convert, AMasterLevelBecomesAMasterFaderTrackLast) {
     PlanPtr plan = plan_of({{"Kick", 1}});
     plan->master = -60;
-    convert(plan, tmpl, folder("Song"), "Song", folder("work"));
-    EXPECT_FALSE(plan->master_name) << "no master fader track is made";
-    const NotWritten want{"master",
-                          "its level -6.0 dB as a master fader track (this build of the converter does not write a "
-                          "master fader yet)"};
-    EXPECT_EQ(std::count(plan->not_written.begin(), plan->not_written.end(), want), 1);
+    Converted c = convert(plan, tmpl, folder("Song"), "Song", folder("work"));
+    EXPECT_EQ(plan->master_name, "Master 1");
+    EXPECT_TRUE(plan->not_written.empty());
+    EXPECT_EQ(addmaster::read_master(common::read_file(c.session)), (addmaster::Master{"Master 1", -60}));
+    EXPECT_EQ(c.mix_log.at(0), "addmaster: master fader track 'Master 1', fader -6.0 dB, the session's last track");
+
+    // A volume envelope: the fader at its value at the start, the breakpoints on the lane.
+    PlanPtr env = plan_of({{"Kick", 1}});
+    env->master = -1440;
+    env->master_auto = std::pair<int, setauto::Breakpoints>{-1440, {{0, -1440}, {48000, 0}}};
+    Converted e = convert(env, tmpl, folder("Song2"), "Song2", folder("work2"));
+    EXPECT_EQ(e.mix_log.at(0), "addmaster: master fader track 'Master 1', fader -inf, the session's last track");
+    EXPECT_NE(std::find(e.mix_log.begin(), e.mix_log.end(),
+                        "setauto: the master fader: volume lane, 2 breakpoint(s) from sample 0 to 48000, the fader before them -inf"),
+              e.mix_log.end());
 
     PlanPtr level = plan_of({{"Kick", 1}});
-    convert(level, tmpl, folder("Song2"), "Song2", folder("work2"));
-    EXPECT_TRUE(level->not_written.empty()) << "a master at 0 dB asks for no master fader";
+    Converted none = convert(level, tmpl, folder("Song3"), "Song3", folder("work3"));
+    EXPECT_FALSE(level->master_name) << "a master at 0 dB asks for no master fader";
+    EXPECT_EQ(addmaster::read_master(common::read_file(none.session)), std::nullopt);
+}
+
+TEST_F(Convert, MasterTrackNameIsTheLeastNoTrackBears) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{}, "Master 1"},
+        {{"Master 1", "Master 2"}, "Master 3"},
+        {{"master 1"}, "Master 1"},
+        {{"Master 2"}, "Master 1"},
+    };
+    for (const auto& [names, want] : cases) {
+        std::vector<std::pair<std::string, int>> tracks;
+        for (const auto& n : names) tracks.emplace_back(n, 1);
+        EXPECT_EQ(master_track_name(*plan_of(tracks)), want);
+    }
+    PlanPtr aux = plan_of({});
+    aux->auxes.emplace_back().name = "Master 1";
+    EXPECT_EQ(master_track_name(*aux), "Master 2");
 }
 
 TEST_F(Convert, TracksWithoutTracksAndTracksOfOneName) {

@@ -284,17 +284,6 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
     return out;
 }
 
-std::optional<NotWritten> master_unwritten(const Plan& plan) {
-    if (!plan.master) return std::nullopt;
-    if (auto it = tool_entries().find("addmaster"); it != tool_entries().end() && it->second) return std::nullopt;
-    return NotWritten{"master", "its level " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
-                                    (plan.master_auto ? common::cfmt(" and its volume envelope (%zu breakpoint(s))",
-                                                                     plan.master_auto->second.size())
-                                                      : std::string()) +
-                                    " as a master fader track (this build of the converter does not write a master "
-                                    "fader yet)"};
-}
-
 std::vector<std::pair<PartKey, std::vector<std::int64_t>>> clip_parts(const ClipGroup& g) {
     std::vector<std::pair<PartKey, std::vector<std::int64_t>>> parts;
     for (const ItemRec* it : g.items) {

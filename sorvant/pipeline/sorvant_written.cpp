@@ -148,24 +148,23 @@ void file_unwritten(Plan& plan) {
     std::vector<NotWritten> lines;
     for (const auto& tr : plan.tracks)
         for (auto& nw : written_clips(plan, tr.where, tr.items).unwritten) lines.push_back(std::move(nw));
-    if (auto nw = master_unwritten(plan)) lines.push_back(std::move(*nw));
     for (auto& nw : settings_unwritten(plan)) lines.push_back(std::move(nw));
     if (!plan.notes_wants.empty()) {
         std::erase_if(plan.notes, [](const std::string& n) { return starts(n, "project: its notes ("); });
         lines.emplace_back("project", cfmt("its notes (%zu part(s)): not written", plan.notes_wants.size()) +
                                           yet("memory locations"));
     }
-    // Nor is anything of the project's own (memory locations, tempo, meter, timecode, the master
-    // fader): the remarks on how each was written go with it.
+    // Nor is anything of the project's own (memory locations, tempo, meter, timecode): the
+    // remarks on how each was written go with it.
     auto telling = [](const std::string& t) {
         return t.find(" written as ") != std::string::npos || t.find(" is memory location ") != std::string::npos;
     };
     std::erase_if(plan.not_written, [&](const NotWritten& nw) {
-        return (nw.first == "project" || nw.first == "master") && telling(nw.second) &&
+        return nw.first == "project" && telling(nw.second) &&
                nw.second.find("not written") == std::string::npos;
     });
     std::erase_if(plan.notes, [&](const std::string& n) {
-        return (starts(n, "master") || starts(n, "marker ") || starts(n, "region ") || starts(n, "meter ") ||
+        return (starts(n, "marker ") || starts(n, "region ") || starts(n, "meter ") ||
                 n.find(" tempo ramp(s) written as ") != std::string::npos) &&
                telling(n);
     });
@@ -174,26 +173,6 @@ void file_unwritten(Plan& plan) {
         const auto colon = n.find(": REAPER solo mode ");
         return colon != std::string::npos && views.count(n.substr(0, colon));
     });
-    // Nor are main outputs removed: a track the plan writes with none keeps its own, and its note
-    // gives way to the line that says so.
-    auto kept_output = [&](const std::string& where) {
-        const std::string head = where + ": ";
-        for (auto it = plan.notes.begin(); it != plan.notes.end(); ++it) {
-            if (!starts(*it, head)) continue;
-            std::size_t cut = it->find(": written with NO main output");
-            if (cut == std::string::npos) cut = it->find(": the aux track is written with NO main output");
-            if (cut == std::string::npos || cut < head.size()) continue;
-            lines.emplace_back(where, it->substr(head.size(), cut - head.size()) +
-                                          ": its main output is NOT removed, so the session also plays it there" +
-                                          yet("cleared main outputs"));
-            plan.notes.erase(it);
-            return;
-        }
-    };
-    for (const auto& tr : plan.tracks)
-        if (tr.clear) kept_output(tr.where);
-    for (const auto& a : plan.auxes)
-        if (a.clear) kept_output(a.where);
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));

@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/writers/addmaster.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
@@ -641,6 +642,36 @@ int main(const std::vector<std::string>& argv) {
         std::cout << "REFUSED: " << e.what() << "\n";
         return 1;
     }
+}
+
+// ---- the master fader's volume lane ---------------------------------------------------------------
+
+Result set_master_volume(BytesView raw_in, int init, const Breakpoints& pts) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    const std::vector<ptxtree::Block*> strips = addtrack::one_top(*o.tree, 0x2624)->blocks();
+    addtrack::need(!strips.empty() && strips.back()->ctype == 0x261d, "the session's last track is not a master fader");
+    addtrack::need(!pts.empty(), "a master volume lane without breakpoints");
+    bool ok = true;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        ok = ok && pts[i].first >= 0 && pts[i].first < 4294967296LL && pts[i].second >= -1440 && pts[i].second <= 120 &&
+             (i == 0 || pts[i].first > pts[i - 1].first);
+    addtrack::need(ok, "a master breakpoint out of range or order");
+    ptxtree::Raw* lane = addmaster::strip_parts(strips.back(), "the master").lane;
+    addtrack::need(parse(lane->data, "the master's volume lane").first == init,
+                   "the master's fader is not the value the automation starts from");
+    lane->data = build(lane->data, init, pts);
+    ptxtree::Findings findings;
+    Bytes out = ptxtree::scramble(o.tree->serialize(&findings));
+    {
+        const ptxtree::Tree back(ptxtree::unscramble(out));
+        const Lane got = parse(addmaster::strip_parts(addtrack::one_top(back, 0x2624)->blocks().back(), "read back").lane->data,
+                               "read back");
+        addtrack::need(got == Lane{init, pts}, "read back, the master holds another lane");
+    }
+    return {std::move(out),
+            {common::cfmt("the master fader: volume lane, %zu breakpoint(s) from sample %lld to %lld, the fader before them %s",
+                          pts.size(), static_cast<long long>(pts.front().first), static_cast<long long>(pts.back().first),
+                          setmix::fmt_vol(init).c_str())}};
 }
 
 }  // namespace setauto

@@ -79,6 +79,9 @@ struct PanWant {
     PanSpec spec;
 };
 Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants);
+// The volume lane of the session's master fader, its last track, whose fader already holds
+// init; one log line.
+Result set_master_volume(BytesView raw_in, int init, const Breakpoints& pts);
 
 // A strip's output slots: its main output, then its send slots 1 to 10.
 std::vector<ptxtree::Block*> send_slots(const StripRef& strip);

@@ -6,6 +6,7 @@
 
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/writers/addaux.hpp"
+#include "sorvant/writers/addmaster.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 
@@ -205,6 +206,28 @@ TEST(SetautoSends, LevelAndMuteLanesOfASend) {
     // A lane that holds breakpoints already is not written over.
     EXPECT_EQ(refusal([&] { setauto::set_send(out, Bytes("Vox"), 1, level, std::nullopt); }),
               label + ": its level is not the value the automation starts from, or it holds breakpoints");
+}
+
+// ---- the master fader's volume lane -------------------------------------------------------------
+
+TEST(SetMasterVolume, WritesTheLaneAndRefusesWhatItWasNotTaught) {
+    const Bytes in = addmaster::add_master(session_of({{"A", 1}}), "Master 1", 2, -60).first;
+    const Breakpoints pts{{0, -60}, {48000, 0}};
+    const auto [out, log] = setauto::set_master_volume(in, -60, pts);
+    EXPECT_EQ(log, std::vector<std::string>{
+                       "the master fader: volume lane, 2 breakpoint(s) from sample 0 to 48000, the fader before them -6.0 dB"});
+    EXPECT_EQ(addmaster::read_master(out), (addmaster::Master{"Master 1", -60}));  // the lane's breakpoints leave the fader
+    const std::vector<std::tuple<Bytes, int, Breakpoints, std::string>> cases{
+        {session_of({{"A", 1}}), -60, pts, "the session's last track is not a master fader"},
+        {in, 0, pts, "the master's fader is not the value the automation starts from"},
+        {in, -60, {{0, -1441}}, "a master breakpoint out of range or order"},
+        {in, -60, {{0, 121}}, "a master breakpoint out of range or order"},
+        {in, -60, {{5, 0}, {5, 1}}, "a master breakpoint out of range or order"},
+        {in, -60, {{4294967296LL, 0}}, "a master breakpoint out of range or order"},
+        {out, -60, pts, "the lane holds breakpoints already"},
+    };
+    for (const auto& [raw, init, p, why] : cases) EXPECT_EQ(refusal([&] { setauto::set_master_volume(raw, init, p); }), why);
+    EXPECT_EQ(refusal([&] { setauto::set_master_volume(in, -60, {{0, -1440}, {10, 120}}); }), "(no refusal)");
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ struct Track {
     std::string lines{};       // the track's own lines (the mix)
     std::optional<Mix> mix{};  // what harlune must read back, where the row asks
     std::optional<Recv> recv{};
+    std::optional<int> mainsend{};  // the MAINSEND harlune must read back, where the row asks
 };
 struct Row {
     std::string what;
@@ -114,6 +115,7 @@ struct Row {
     bool reference = false;
     std::string lines{};             // the project's own lines
     std::vector<std::string> told{};  // what sorvant's account must say
+    std::optional<double> master{};   // the MASTER_VOLUME harlune must read back, where the row asks
 };
 
 std::vector<Row> table() {
@@ -184,6 +186,22 @@ std::vector<Row> table() {
          "",
          {"  addfades  2 fade(s) on 'Gtr': in@0+4800:eg,0.0,0.0  x@84000-12000+12000:eg,0.0,0.0\n",
           "\nFADES: a fade lies ON its clip"}},
+        {"a track whose master send is off plays only through its send into an aux",
+         48000,
+         {{"Vox.wav", 1.0}},
+         {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    MAINSEND 0 0\n", std::nullopt, std::nullopt, 0},
+          {"Verb", {}, "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{0, 1, false}, 1}},
+         false,
+         "",
+         {"clearout: track 'Vox'" + std::string(": no main output")}},
+        {"the master at -6 dB: a master fader track, the session's last",
+         48000,
+         {{"Vox.wav", 1.0}},
+         {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}}},
+         false,
+         "  MASTER_VOLUME 0.501187 0 -1 -1 1\n",
+         {"addmaster: master fader track 'Master 1', fader -6.0 dB, the session's last track"},
+         0.501187},
     };
 }
 
@@ -213,6 +231,7 @@ struct BackTrack {
     std::vector<BackItem> items;
     Mix mix;
     std::vector<Recv> recvs;
+    int mainsend = 1;
 };
 
 std::string unquoted(std::string s) {
@@ -287,6 +306,9 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
             int mode = 0;
             v >> r.src >> mode >> r.vol;
             out.back().recvs.push_back(r);
+        } else if (track_depth == depth && key == "MAINSEND") {
+            std::istringstream v(value);
+            v >> out.back().mainsend;
         } else if (track_depth == depth && key == "MUTESOLO") {
             std::istringstream v(value);
             v >> out.back().mix.mute;
@@ -338,7 +360,15 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         if (row.reference) hargs.insert(hargs.end(), {"--audio-dir", media.string()});
         const Ran h = run(BIN / "harlune", hargs);
         ASSERT_EQ(h.status, 0) << h.out;
-        const auto got = tracks_of(common::read_file(back.string()), row.rate);
+        const std::string back_text = common::read_file(back.string());
+        const auto got = tracks_of(back_text, row.rate);
+        if (row.master) {
+            const Ran m = run(BIN / "addmaster", {"--read", session.string()});
+            EXPECT_EQ(m.out, "master 'Master 1', fader " + cfmt("%+.1f dB", std::round(200 * std::log10(*row.master)) / 10) + "\n");
+            const auto at = back_text.find("\n  MASTER_VOLUME ");
+            ASSERT_NE(at, std::string::npos) << back_text;
+            EXPECT_NEAR(std::stod(back_text.substr(at + 17)), *row.master, 1e-6);
+        }
 
         ASSERT_EQ(got.size(), row.tracks.size()) << h.out;
         for (std::size_t k = 0; k < row.tracks.size(); ++k) {
@@ -350,6 +380,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                 EXPECT_NEAR(got[k].mix.pan, want.mix->pan, 0.005) << want.name;
                 EXPECT_EQ(got[k].mix.mute, want.mix->mute) << want.name;
             }
+            if (want.mainsend) EXPECT_EQ(got[k].mainsend, *want.mainsend) << want.name;
             if (want.recv) {
                 ASSERT_EQ(got[k].recvs.size(), 1u) << want.name;
                 EXPECT_EQ(got[k].recvs[0].src, want.recv->src) << want.name;

@@ -1,0 +1,54 @@
+// The master fader step: REAPER's master level and volume envelope on a stereo master fader
+// track, the session's last.
+#include <cmath>
+#include <set>
+
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/writers/addmaster.hpp"
+#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/setmix.hpp"
+
+namespace sorvant {
+
+std::string master_track_name(const Plan& plan) {
+    std::set<std::string> taken;
+    for (const auto& t : plan.tracks) taken.insert(t.name);
+    for (const auto& a : plan.auxes) taken.insert(a.name);
+    for (const auto& m : plan.midi_tracks) taken.insert(m.name);
+    std::string name = "Master 1";
+    for (int k = 2; taken.count(name); ++k) name = common::cfmt("Master %d", k);
+    return name;
+}
+
+void Pipeline::master_fader() {
+    plan->master_name.reset();
+    if (!plan->master) return;
+    const std::string name = master_track_name(*plan);
+    plan->master_name = name;
+    const int vol = static_cast<int>(std::lround(*plan->master));
+    auto [out, info] = addmaster::add_master(raw, Bytes(name), 2, vol);
+    raw = std::move(out);
+    mlog.push_back("addmaster: master fader track " + common::repr_text(name) + ", fader " + setmix::fmt_vol(vol) +
+                   ", the session's last track");
+    for (const auto& l : info.changed) mlog.push_back("addmaster: " + l);
+    if (plan->master_auto && !plan->master_auto->second.empty()) {
+        auto [bytes, lines] = setauto::set_master_volume(raw, plan->master_auto->first, plan->master_auto->second);
+        raw = std::move(bytes);
+        for (const auto& l : lines) mlog.push_back("setauto: " + l);
+    }
+}
+
+void Pipeline::check_master() const {
+    const std::optional<addmaster::Master> got = addmaster::read_master(premidi);
+    std::optional<addmaster::Master> asked;
+    if (plan->master && plan->master_name)
+        asked = addmaster::Master{Bytes(*plan->master_name), static_cast<int>(std::lround(*plan->master))};
+    if (got == asked) return;
+    const std::string read = got ? common::repr_text(common::utf8_lenient(got->name)) + " at " + setmix::fmt_vol(got->fader) : "none";
+    const std::string want = asked ? common::repr_text(*plan->master_name) + " at " + setmix::fmt_vol(asked->fader) : "none";
+    throw Refuse("the written session, read back, holds the master fader " + read + ", not " + want);
+}
+
+}  // namespace sorvant
