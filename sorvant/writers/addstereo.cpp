@@ -18,6 +18,7 @@
 #include "sorvant/writers/addclip2.hpp"
 #include "sorvant/writers/clipsurvey.hpp"
 #include "sorvant/writers/setelastic.hpp"
+#include "sorvant/writers/tool_frame.hpp"
 
 namespace addstereo {
 
@@ -561,313 +562,231 @@ const char* const USAGE =
     "itself when a clip on a track is trimmed.\n"
     "Words after -- are never options.\n";
 
-struct Args {
-    std::map<std::string, std::string> value;
-    std::vector<std::string> pos;
-    bool autoclip = false;
+// The options of this tool beside --manifest; `rest` is the command line without them (and
+// without their values), for the frame's own reading of the words.
+struct Options {
+    std::optional<std::string> offline;
     std::optional<Bytes> playlist;
+    bool autoclip = false;
+    std::vector<std::string> rest;
 };
 
-Args read_args(const std::vector<std::string>& argv) {
-    Args a;
-    static const std::set<std::string> WITH_VALUE{"--manifest", "--playlist", "--offline"};
-    for (std::size_t i = 1; i < argv.size(); ++i) {
+Options read_options(const std::vector<std::string>& argv) {
+    Options o;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string& w = argv[i];
         if (w == "--") {
-            a.pos.insert(a.pos.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
+            o.rest.insert(o.rest.end(), argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
             break;
         }
-        if (w.rfind("--", 0) != 0) {
-            a.pos.push_back(w);
+        if (i > 0 && w == "--auto") o.autoclip = true;
+        std::optional<std::string>* slot = nullptr;
+        std::optional<std::string> playlist;
+        if (i > 0 && w == "--offline" && !o.offline) slot = &o.offline;
+        if (i > 0 && w == "--playlist" && !o.playlist) slot = &playlist;
+        if (!slot) {
+            o.rest.push_back(w);
             continue;
         }
-        if (w == "--auto") a.autoclip = true;
-        if (!WITH_VALUE.count(w)) continue;
-        if (i + 1 >= argv.size() || argv[i + 1].rfind("--", 0) == 0) throw std::invalid_argument(w + " wants a value");
-        if (!a.value.count(w)) a.value[w] = argv[i + 1];
-        ++i;
-    }
-    if (a.value.count("--playlist")) {
-        if (!common::is_valid_utf8(a.value["--playlist"])) throw std::invalid_argument("--playlist: the name is not UTF-8");
-        a.playlist = a.value["--playlist"];
-    }
-    return a;
-}
-
-Bytes lane_of(const Args& a) { return a.playlist ? *a.playlist : Bytes(a.pos[3]); }
-
-// The PARTs and the audio file read, and the clips added to the tree.
-void add_asked(const Args& a, Tree& tree, BytesView plain, BytesView raw, std::vector<PartSpec>& parts,
-               std::optional<addclip::Wav>& wav, RunLog& log) {
-    const std::string& track_text = a.pos[3];
-    need(common::is_valid_utf8(track_text), "the track's name is not UTF-8: " + common::repr_text(track_text));
-    addclips::Registries reg;
-    for (auto p = a.pos.begin() + 4; p != a.pos.end(); ++p) {
-        need(common::is_valid_utf8(*p), "a PART is not UTF-8: " + common::repr_text(*p));
-        parts.push_back(addclips::parse_part(*p, reg));
-    }
-    const auto off = a.value.find("--offline");
-    if (off != a.value.end() && !off->second.empty()) wav.emplace(stereo_offline(a.pos[2], off->second));
-    else wav.emplace(stereo_wav(a.pos[2]));
-    add_stereo(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist);
-}
-
-// The checks after the container's own, on OUT as parsed (`plain2` its plain bytes).
-std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in, bool placed,
-                                const std::string& track_text, const Bytes& lane, const RunLog& log) {
-    std::vector<Check> checks;
-    checks.emplace_back(cfmt("the pointer at 0x1b names OUT's last top-level block (0x%x)", t2.tail_ptr.value_or(0)),
-                        t2.tail_ptr.has_value());
-    const std::size_t nidx = t2.index ? t2.index->size() : 0;
-    checks.emplace_back(cfmt("the offset index parses and each of its %zu offsets is the start of a block", nidx),
-                        t2.index.has_value());
-    checks.emplace_back(cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, log.blocks_added, t2.nblocks),
-                        t2.nblocks == blocks_in + log.blocks_added);
-    checks.emplace_back("each added block starts where the plan put it", placed);
-    try {
-        auto [got, clips2] = read_back(t2, lane);
-        for (std::uint32_t ch = 0; ch < 2; ++ch) {
-            const std::vector<BackRow> none;
-            const std::vector<BackRow>& rows = got.size() > ch ? got[ch] : none;
-            std::string text;
-            for (std::size_t k = 0; k < rows.size(); ++k)
-                text += (k ? "; " : "") + addclips::latin1(rows[k].name) + " " + clipsurvey::dec(rows[k].offset) + "+" +
-                        clipsurvey::dec(rows[k].length) + cfmt(" at %llu", static_cast<unsigned long long>(rows[k].start));
-            bool ok = got.size() > ch && rows.size() == log.placed.size();
-            for (std::size_t k = 0; ok && k < rows.size(); ++k) {
-                const Placed& w = log.placed[k];
-                const BackRow& r = rows[k];
-                ok = r.name == (ch ? w.right : w.left) && r.offset == w.offset && r.length == w.length && w.start >= 0 &&
-                     r.start == static_cast<std::uint64_t>(w.start) && r.fileno == w.fileno && r.channel == ch;
-            }
-            checks.emplace_back(cfmt("OUT, read afresh: channel %u of %s holds %zu clip(s), each the clip asked for (of "
-                                     "file %u) or one the track held, of channel %u of its file, at its start: ",
-                                     ch, common::repr_text(track_text).c_str(), rows.size(), log.fileno, ch) + text,
-                                ok);
+        if (i + 1 >= argv.size()) throw std::invalid_argument(w + " wants a value");
+        *slot = argv[++i];
+        if (playlist) {
+            if (!common::is_valid_utf8(*playlist)) throw std::invalid_argument("--playlist: the name is not UTF-8");
+            o.playlist = *playlist;
         }
-        std::vector<Bytes> names;
-        for (const auto& c : clips2) names.push_back(c.name);
-        checks.emplace_back(cfmt("OUT's clip list is the %zu names planned, in byte order", log.listing.size()),
-                            names == log.listing && std::is_sorted(log.listing.begin(), log.listing.end()));
-    } catch (const Refuse& e) {
-        checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
-    } catch (const std::out_of_range& e) {
-        checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
-    } catch (const common::Fault& e) {
-        checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
     }
-    std::vector<Bytes> ids;
-    for (const auto& c : log.new_clips) {
-        ids.push_back(c.guid);
-        ids.push_back(c.sync);
-    }
-    const auto at = addclips::occurrences(plain2, ids);
-    bool ok = true;
-    for (std::size_t k = 0; k < ids.size(); k += 2)
-        ok = ok && addclips::apart(at[k], ids[k].size()) == 2 && addclips::apart(at[k + 1], ids[k + 1].size()) == 1;
-    checks.emplace_back("each clip this tool made holds its GUID twice and its per-save id once", ok);
-    return checks;
+    return o;
 }
 
-bool added_placed(const Tree& t2, const ptxtree::Places& place, const RunLog& log) {
-    std::vector<std::int64_t> at;
-    for (const auto& [label, b] : log.added) {
-        const auto it = place.find(b);
-        if (it == place.end()) return false;
-        at.push_back(it->second);
+// What one run read and did, for its checks and its manifest.
+struct Run {
+    Options opt;
+    std::vector<PartSpec> parts;
+    std::optional<addclip::Wav> wav;
+    RunLog log;
+
+    Bytes lane(const std::vector<std::string>& pos) const { return opt.playlist ? *opt.playlist : Bytes(pos[3]); }
+
+    // The PARTs and the audio file read, and the clips added to the tree.
+    void add(Tree& tree, BytesView plain, BytesView raw, const std::vector<std::string>& pos) {
+        const std::string& track_text = pos[3];
+        need(common::is_valid_utf8(track_text), "the track's name is not UTF-8: " + common::repr_text(track_text));
+        addclips::Registries reg;
+        for (auto p = pos.begin() + 4; p != pos.end(); ++p) {
+            need(common::is_valid_utf8(*p), "a PART is not UTF-8: " + common::repr_text(*p));
+            parts.push_back(addclips::parse_part(*p, reg));
+        }
+        if (opt.offline && !opt.offline->empty()) wav.emplace(stereo_offline(pos[2], *opt.offline));
+        else wav.emplace(stereo_wav(pos[2]));
+        add_stereo(tree, plain, raw, *wav, track_text, parts, reg, opt.autoclip, log, opt.playlist);
     }
-    return addclips::starts_at(t2, at);
-}
+
+    // The checks of this tool after the container's: each channel's lane and the clip list
+    // read afresh, and the new ids.
+    void recheck(const Tree& t2, BytesView plain2, const std::string& track_text, const Bytes& lane,
+                 std::vector<Check>& checks) const {
+        try {
+            auto [got, clips2] = read_back(t2, lane);
+            for (std::uint32_t ch = 0; ch < 2; ++ch) {
+                const std::vector<BackRow> none;
+                const std::vector<BackRow>& rows = got.size() > ch ? got[ch] : none;
+                std::string text;
+                for (std::size_t k = 0; k < rows.size(); ++k)
+                    text += (k ? "; " : "") + addclips::latin1(rows[k].name) + " " + clipsurvey::dec(rows[k].offset) +
+                            "+" + clipsurvey::dec(rows[k].length) +
+                            cfmt(" at %llu", static_cast<unsigned long long>(rows[k].start));
+                bool ok = got.size() > ch && rows.size() == log.placed.size();
+                for (std::size_t k = 0; ok && k < rows.size(); ++k) {
+                    const Placed& w = log.placed[k];
+                    const BackRow& r = rows[k];
+                    ok = r.name == (ch ? w.right : w.left) && r.offset == w.offset && r.length == w.length &&
+                         w.start >= 0 && r.start == static_cast<std::uint64_t>(w.start) && r.fileno == w.fileno &&
+                         r.channel == ch;
+                }
+                checks.emplace_back(cfmt("OUT, read afresh: channel %u of %s holds %zu clip(s), each the clip asked for "
+                                         "(of file %u) or one the track held, of channel %u of its file, at its start: ",
+                                         ch, common::repr_text(track_text).c_str(), rows.size(), log.fileno, ch) + text,
+                                    ok);
+            }
+            std::vector<Bytes> names;
+            for (const auto& c : clips2) names.push_back(c.name);
+            checks.emplace_back(cfmt("OUT's clip list is the %zu names planned, in byte order", log.listing.size()),
+                                names == log.listing && std::is_sorted(log.listing.begin(), log.listing.end()));
+        } catch (const Refuse& e) {
+            checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
+        } catch (const std::out_of_range& e) {
+            checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
+        } catch (const common::Fault& e) {
+            checks.emplace_back(std::string("re-read failed: ") + e.what(), false);
+        }
+        std::vector<Bytes> ids;
+        for (const auto& c : log.new_clips) {
+            ids.push_back(c.guid);
+            ids.push_back(c.sync);
+        }
+        const auto at = addclips::occurrences(plain2, ids);
+        bool ok = true;
+        for (std::size_t k = 0; k < ids.size(); k += 2)
+            ok = ok && addclips::apart(at[k], ids[k].size()) == 2 && addclips::apart(at[k + 1], ids[k + 1].size()) == 1;
+        checks.emplace_back("each clip this tool made holds its GUID twice and its per-save id once", ok);
+    }
+
+    // The manifest's lines before its checks.
+    std::vector<std::string> manifest(const tool_frame::In& in, const tool_frame::Back& back,
+                                      const std::vector<std::string>& pos) const {
+        std::vector<std::string> m{"sorvant spike, sixth rung: clips of one stereo audio file on a stereo track, by writing the file",
+                                   "NOT opened in Pro Tools by this tool. Checked by re-parsing only.", ""};
+        for (auto& l : tool_frame::source_lines(pos[0], in)) m.push_back(std::move(l));
+        for (auto& l : tool_frame::written_lines(pos[1], back)) m.push_back(std::move(l));
+        m.push_back("");
+        m.push_back("THE AUDIO (read, not changed)");
+        m.push_back("  " + wav->path);
+        std::string chunks;
+        for (std::size_t k = 0; k < wav->chunks.size(); ++k) chunks += (k ? " " : "") + wav->chunks[k];
+        m.push_back(cfmt("  %lld Hz, %d bit, %d channels in one file, %lld sample frames; first sample at byte %lld; chunks: ",
+                         static_cast<long long>(wav->rate), wav->bits, wav->channels, static_cast<long long>(wav->samples),
+                         static_cast<long long>(wav->data_at)) + chunks);
+        m.push_back("");
+        m.push_back("ASKED FOR, on stereo track " + common::repr_text(pos[3]) + " (new parts written as " +
+                    (opt.autoclip ? "clips Pro Tools trimmed by itself, H0 = 1" : "clips made on request, H0 = 0") + ")");
+        for (const auto& p : parts) {
+            std::string where;
+            if (p.positions.empty()) {
+                where = ", in the clip list only";
+            } else {
+                where = ", at ";
+                for (std::size_t k = 0; k < p.positions.size(); ++k)
+                    where += cfmt("%s%lld", k ? ", " : "", static_cast<long long>(p.positions[k]));
+            }
+            m.push_back("  " + addclips::pad(text_r(p.name), 24) +
+                        cfmt(" sample frames %lld to %lld of the file (%lld long)", static_cast<long long>(p.start),
+                             static_cast<long long>(p.start + p.length), static_cast<long long>(p.length)) + where);
+        }
+        m.push_back("");
+        m.push_back("ADDED");
+        for (auto& l : tool_frame::added_lines(log.added, back.place, 42)) m.push_back(std::move(l));
+        m.push_back("");
+        m.push_back("CHANGED IN PLACE");
+        for (const auto& c : log.changed) m.push_back("  " + c);
+        m.push_back("");
+        m.push_back("FROM THE WAV, OR INVENTED (Pro Tools would have drawn the invented ones itself)");
+        if (log.first) {
+            const addclip::Invented& v = *log.first;
+            m.push_back("  file id      " + common::hex(v.file_id) + "  " + v.file_id_from);
+            m.push_back("  UMID         " + common::hex(v.umid) + "  " + v.umid_from);
+            m.push_back("  file GUID    " + common::hex(v.file_guid) + "  INVENTED (version 4, from a hash)");
+            m.push_back("  clip GUID    " + common::hex(v.clip_guid) + "  INVENTED, the left whole-file clip's");
+            m.push_back("  clip save id " + common::hex(v.save_id) + "  INVENTED, the left whole-file clip's");
+        }
+        for (const auto& c : log.new_clips) {
+            m.push_back("  clip GUID    " + common::hex(c.guid) + "  INVENTED, of " + text_r(c.name));
+            m.push_back("  clip save id " + common::hex(c.sync) + "  INVENTED, of " + text_r(c.name) +
+                        " (Pro Tools re-draws it on every save)");
+        }
+        m.push_back("");
+        m.push_back("NOT WRITTEN: the selection Pro Tools leaves on a clip it has just placed, and the 0x2038 of the strip's 0x2015");
+        m.push_back("");
+        m.push_back("RECOMPUTED BY THE TREE");
+        std::size_t sizes = 0;
+        for (const auto& f : back.findings) {
+            if (std::holds_alternative<int>(f.label)) ++sizes;
+        }
+        m.push_back(cfmt("  %zu block size(s) of blocks that enclose a change", sizes));
+        for (const auto& f : back.findings)
+            if (!std::holds_alternative<int>(f.label) && std::get<std::string>(f.label) == "pointer")
+                m.push_back(cfmt("  the pointer at 0x1b to the last top-level block: 0x%08llx -> 0x%08llx",
+                                 static_cast<unsigned long long>(f.stored), static_cast<unsigned long long>(f.derived)));
+        m.push_back(cfmt("  every offset in the index (%zu), from where each named block now sits",
+                         back.tree2->index ? back.tree2->index->size() : 0));
+        m.push_back("  NOT recomputed: the xor value (IN's is kept), the save ids and file name in 0x2067");
+        return m;
+    }
+};
 
 }  // namespace
 
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
-    const Args a = read_args(argv);
-    need(a.pos.size() >= 5, "addstereo: fewer than five words after the options");
+    Run run;
+    run.opt = read_options(argv);
+    const std::optional<tool_frame::Args> args = tool_frame::parse_args(run.opt.rest);
+    need(args && args->pos.size() >= 5, "addstereo: fewer than five words after the options");
+    const std::vector<std::string>& pos = args->pos;
     Tree& tree = *s.tree;
     need(tree.index && tree.tail_ptr && !tree.big_endian,
          "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
     need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
-    RunLog log;
-    std::vector<PartSpec> parts;
-    std::optional<addclip::Wav> wav;
-    add_asked(a, tree, s.plain, s.raw, parts, wav, log);
+    run.add(tree, s.plain, s.raw, pos);
     std::vector<const Block*> added;
-    for (const auto& [label, b] : log.added) added.push_back(b);
+    for (const auto& [label, b] : run.log.added) added.push_back(b);
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
-    const bool placed = w.settled || addclips::starts_at(*s.tree, w.at);
-    for (const auto& [text, ok] : check_parsed(*s.tree, s.plain, blocks_in, placed, a.pos[3], lane_of(a), log))
-        need(ok, "FAIL  " + text);
+    std::vector<Check> checks{
+        {cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, run.log.blocks_added, s.tree->nblocks),
+         s.tree->nblocks == blocks_in + run.log.blocks_added},
+        // A settled tree holds the added blocks themselves at their places.
+        {"each added block starts where the plan put it", w.settled || addclips::starts_at(*s.tree, w.at)}};
+    run.recheck(*s.tree, s.plain, pos[3], run.lane(pos), checks);
+    for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
 }
 
 int main(const std::vector<std::string>& argv) {
-    Args a = read_args(argv);
-    if (a.pos.size() < 5) {
-        std::cout << USAGE;
-        return 2;
-    }
-    const std::string in = a.pos[0], out = a.pos[1], track_text = a.pos[3];
-    const std::string manifest = a.value.count("--manifest") ? a.value["--manifest"] : "";
-    if (addclips::same_file(in, out) || (!manifest.empty() && addclips::same_file(in, manifest))) {
-        std::cout << "refusing to write over the source\n";
-        return 2;
-    }
-    ptxtree::Loaded loaded = ptxtree::load(in);
-    const Bytes raw = std::move(loaded.raw);
-    Tree& tree = *loaded.tree;
-    const Bytes plain = ptxtree::unscramble(raw);
-    tree.coverage();
-    if (!tree.index || !tree.tail_ptr || tree.big_endian) {
-        std::cout << "REFUSED: the pointer or the offset index of IN is not usable (" << tree.index_error.value_or("None")
-                  << ")\n";
-        return 1;
-    }
-    addtrack::index_install(tree, addtrack::index_model(tree));
-    if (tree.serialize() != plain) {
-        std::cout << "REFUSED: IN does not round-trip through the index model\n";
-        return 1;
-    }
-    const int blocks_in = tree.nblocks;
-    RunLog log;
-    std::vector<PartSpec> parts;
-    std::optional<addclip::Wav> wav;
-    try {
-        add_asked(a, tree, plain, raw, parts, wav, log);
-    } catch (const Refuse& e) {
-        std::cout << "REFUSED: " << e.what() << "\nNo file written.\n";
-        return 1;
-    }
-    const ptxtree::Places place = tree.place();
-    ptxtree::Findings findings;
-    const Bytes out_plain = tree.serialize(&findings);
-    const Bytes out_bytes = ptxtree::scramble(out_plain);
-    {
-        // A new file put in OUT's place: a link at OUT is replaced, never written through.
-        const std::string part = out + ".part-" + std::to_string(::getpid());
-        try {
-            common::write_file(part, out_bytes);
-            std::filesystem::rename(part, out);
-        } catch (...) {
-            std::error_code ec;
-            std::filesystem::remove(part, ec);
-            throw;
-        }
-    }
-    // OUT read back from disk and parsed afresh.
-    Bytes raw2 = common::read_file(out);
-    const Bytes plain2 = raw2 == out_bytes ? out_plain : ptxtree::unscramble(raw2);
-    auto tree2 = std::make_shared<Tree>(plain2);
-    std::vector<Check> checks;
-    bool covered = true;
-    try {
-        tree2->coverage();
-    } catch (const ptxtree::ZudError&) {
-        covered = false;
-    }
-    checks.emplace_back("every byte of OUT belongs to exactly one node", covered);
-    checks.emplace_back("OUT read back equals what was written", raw2 == out_bytes);
-    {
-        ptxtree::Findings f;
-        const Bytes again = tree2->serialize(&f);
-        checks.emplace_back("OUT round-trips byte-identically through ptxtree, no size recomputed", again == plain2 && f.empty());
-    }
-    for (auto& c : check_parsed(*tree2, plain2, blocks_in, added_placed(*tree2, place, log), track_text, lane_of(a), log))
-        checks.push_back(std::move(c));
-
-    std::vector<std::string> m;
-    m.push_back("sorvant spike, sixth rung: clips of one stereo audio file on a stereo track, by writing the file");
-    m.push_back("NOT opened in Pro Tools by this tool. Checked by re-parsing only.");
-    m.push_back("");
-    m.push_back("source   " + in);
-    m.push_back(cfmt("         %zu bytes, %d blocks, sha256 ", raw.size(), blocks_in) + common::hex(addclips::digest_of(raw)));
-    m.push_back("written  " + out);
-    m.push_back(cfmt("         %zu bytes, %d blocks, sha256 ", raw2.size(), tree2->nblocks) +
-                common::hex(addclips::digest_of(raw2)));
-    m.push_back("");
-    m.push_back("THE AUDIO (read, not changed)");
-    m.push_back("  " + wav->path);
-    std::string chunks;
-    for (std::size_t k = 0; k < wav->chunks.size(); ++k) chunks += (k ? " " : "") + wav->chunks[k];
-    m.push_back(cfmt("  %lld Hz, %d bit, %d channels in one file, %lld sample frames; first sample at byte %lld; chunks: ",
-                     static_cast<long long>(wav->rate), wav->bits, wav->channels, static_cast<long long>(wav->samples),
-                     static_cast<long long>(wav->data_at)) + chunks);
-    m.push_back("");
-    m.push_back("ASKED FOR, on stereo track " + common::repr_text(track_text) + " (new parts written as " +
-                (a.autoclip ? "clips Pro Tools trimmed by itself, H0 = 1" : "clips made on request, H0 = 0") + ")");
-    for (const auto& p : parts) {
-        std::string where;
-        if (p.positions.empty()) {
-            where = ", in the clip list only";
-        } else {
-            where = ", at ";
-            for (std::size_t k = 0; k < p.positions.size(); ++k)
-                where += cfmt("%s%lld", k ? ", " : "", static_cast<long long>(p.positions[k]));
-        }
-        m.push_back("  " + addclips::pad(text_r(p.name), 24) +
-                    cfmt(" sample frames %lld to %lld of the file (%lld long)", static_cast<long long>(p.start),
-                         static_cast<long long>(p.start + p.length), static_cast<long long>(p.length)) + where);
-    }
-    m.push_back("");
-    m.push_back("ADDED");
-    for (const auto& [label, b] : log.added)
-        m.push_back("  " + addclips::pad(label, 42) +
-                    cfmt(" at 0x%08llx in the written file, %zu block(s)", static_cast<unsigned long long>(place.at(b)),
-                         addtrack::descend_all(b).size()));
-    m.push_back("");
-    m.push_back("CHANGED IN PLACE");
-    for (const auto& c : log.changed) m.push_back("  " + c);
-    m.push_back("");
-    m.push_back("FROM THE WAV, OR INVENTED (Pro Tools would have drawn the invented ones itself)");
-    if (log.first) {
-        const addclip::Invented& v = *log.first;
-        m.push_back("  file id      " + common::hex(v.file_id) + "  " + v.file_id_from);
-        m.push_back("  UMID         " + common::hex(v.umid) + "  " + v.umid_from);
-        m.push_back("  file GUID    " + common::hex(v.file_guid) + "  INVENTED (version 4, from a hash)");
-        m.push_back("  clip GUID    " + common::hex(v.clip_guid) + "  INVENTED, the left whole-file clip's");
-        m.push_back("  clip save id " + common::hex(v.save_id) + "  INVENTED, the left whole-file clip's");
-    }
-    for (const auto& c : log.new_clips) {
-        m.push_back("  clip GUID    " + common::hex(c.guid) + "  INVENTED, of " + text_r(c.name));
-        m.push_back("  clip save id " + common::hex(c.sync) + "  INVENTED, of " + text_r(c.name) +
-                    " (Pro Tools re-draws it on every save)");
-    }
-    m.push_back("");
-    m.push_back("NOT WRITTEN: the selection Pro Tools leaves on a clip it has just placed, and the 0x2038 of the strip's 0x2015");
-    m.push_back("");
-    m.push_back("RECOMPUTED BY THE TREE");
-    std::size_t sizes = 0;
-    std::vector<const ptxtree::Finding*> pointers;
-    for (const auto& f : findings) {
-        if (std::holds_alternative<int>(f.label)) ++sizes;
-        else if (std::get<std::string>(f.label) == "pointer") pointers.push_back(&f);
-    }
-    m.push_back(cfmt("  %zu block size(s) of blocks that enclose a change", sizes));
-    for (const auto* f : pointers)
-        m.push_back(cfmt("  the pointer at 0x1b to the last top-level block: 0x%08llx -> 0x%08llx",
-                         static_cast<unsigned long long>(f->stored), static_cast<unsigned long long>(f->derived)));
-    m.push_back(cfmt("  every offset in the index (%zu), from where each named block now sits",
-                     tree2->index ? tree2->index->size() : 0));
-    m.push_back("  NOT recomputed: the xor value (IN's is kept), the save ids and file name in 0x2067");
-    m.push_back("");
-    m.push_back("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
-    bool passed = true;
-    for (const auto& [text, ok] : checks) {
-        m.push_back(std::string("  ") + (ok ? "ok  " : "FAIL") + "  " + text);
-        passed = passed && ok;
-    }
-    std::string text;
-    for (const auto& l : m) text += l + "\n";
-    if (!manifest.empty()) common::write_file(manifest, text);
-    std::cout << text;
-    if (passed) {
-        ptxtree::keep(std::move(raw2), std::move(tree2));
-        return 0;
-    }
-    std::error_code ec;
-    std::filesystem::remove(out, ec);
-    std::cout << "A CHECK FAILED: the written file was removed.\n";
-    return 1;
+    Run run;
+    run.opt = read_options(argv);
+    tool_frame::Tool tool;
+    tool.usage = USAGE;
+    tool.positionals = 5;
+    tool.more = true;
+    tool.inputs = [](const std::vector<std::string>& pos) { return std::vector<std::string>{pos[2]}; };
+    tool.edit = [&run](tool_frame::In& in, const std::vector<std::string>& pos) {
+        run.add(*in.tree, in.plain, in.raw, pos);
+        return std::make_pair(run.log.added, static_cast<int>(run.log.blocks_added));
+    };
+    tool.recheck = [&run](const tool_frame::In&, const tool_frame::Back& back, const std::vector<std::string>& pos,
+                          std::vector<Check>& checks) { run.recheck(*back.tree2, back.plain2, pos[3], run.lane(pos), checks); };
+    tool.manifest = [&run](const tool_frame::In& in, const tool_frame::Back& back, const std::vector<std::string>& pos) {
+        return run.manifest(in, back, pos);
+    };
+    return tool_frame::run(tool, run.opt.rest, std::cout);
 }
 
 }  // namespace addstereo

@@ -176,7 +176,8 @@ TEST_F(StereoRun, Refusals) {
          "REFUSED: a PART with a pitch is a stretched one (NAME=START+LENGTH~PLAYED^SEMITONES): 'X=0+10^2'"},
         {{in, out, audio, "Pad"}, 2, "usage: addstereo IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]"},
         {{in, link, audio, "Pad", "A=0+100@0"}, 2, "refusing to write over the source"},
-        {{in, out, audio, "Pad", "A=0+100@0", "--manifest", hard}, 2, "refusing to write over the source"},
+        {{in, out, audio, "Pad", "A=0+100@0", "--manifest", hard}, 2, "refusing to write the manifest over the source"},
+        {{in, audio, audio, "Pad", "A=0+100@0"}, 2, "refusing to write OUT over " + audio + ", which the run reads"},
     };
     for (const auto& c : cases) {
         const auto r = run(c.args);
