@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
@@ -30,11 +31,13 @@ bool take_audible(const Node& node, std::int64_t rate) {
     if (!source) return false;
     double len = 1.0;
     if (auto l = node.first("LENGTH"); l && !l->empty()) {
-        char* end = nullptr;
-        const double v = std::strtod((*l)[0].c_str(), &end);
-        if (end && *end == '\0' && end != (*l)[0].c_str()) len = v;
+        try {
+            len = num((*l)[0], "LENGTH");
+        } catch (const Refuse&) {
+            len = 1.0;  // unsure counts as audible
+        }
     }
-    return std::nearbyint(len * static_cast<double>(rate)) >= 1.0;
+    return common::round_half_even(len * static_cast<double>(rate)) >= 1;
 }
 
 void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips) {
