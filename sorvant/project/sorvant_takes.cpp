@@ -22,6 +22,24 @@ bool option_on(const char* name) {
     return v && *v;
 }
 
+// A lane record of the track: a copy of it with no clips, lanes or takes of its own.
+TrackRec lane_record(const TrackRec& tr, int lane, std::string where) {
+    TrackRec lr = tr;
+    lr.items.clear();
+    lr.midi.emplace();
+    lr.wide.emplace();
+    lr.lane = lane;
+    lr.where = std::move(where);
+    lr.is_lane = true;
+    lr.lanes.reset();
+    lr.alts.reset();
+    lr.flanes.reset();
+    lr.lane_recs.reset();
+    lr.alt_lanes.clear();
+    lr.takemsgs.clear();
+    return lr;
+}
+
 }  // namespace
 
 bool take_audible(const Node& node, std::int64_t rate) {
@@ -61,20 +79,8 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
             continue;
         }
         while (tr.alt_lanes.size() <= j) {
-            TrackRec lr = tr;
-            lr.items.clear();
-            lr.midi.emplace();
-            lr.wide.emplace();
-            lr.lane = static_cast<int>(tr.alt_lanes.size()) + 1;
-            lr.where = tr.where + cfmt(", take lane %d", lr.lane);
-            lr.is_lane = true;
-            lr.lanes.reset();
-            lr.alts.reset();
-            lr.flanes.reset();
-            lr.lane_recs.reset();
-            lr.alt_lanes.clear();
-            lr.takemsgs.clear();
-            tr.alt_lanes.push_back(std::move(lr));
+            const int n = static_cast<int>(tr.alt_lanes.size()) + 1;
+            tr.alt_lanes.push_back(lane_record(tr, n, tr.where + cfmt(", take lane %d", n)));
         }
         TrackRec& lane = tr.alt_lanes[j];
         const std::size_t before = lane.items.size();
@@ -396,19 +402,9 @@ void Plan::muted_lanes(TrackRec& tr) {
             fits->items.push_back(std::move(a));
         } else {
             const std::size_t made = tr.alt_lanes.size() - base;
-            TrackRec lr = tr;
+            TrackRec lr = lane_record(tr, static_cast<int>(base + made + 1),
+                                      tr.where + cfmt(", its muted items' lane %zu", made + 1));
             lr.items = {std::move(a)};
-            lr.midi.emplace();
-            lr.wide.emplace();
-            lr.lane = static_cast<int>(base + made + 1);
-            lr.where = tr.where + cfmt(", its muted items' lane %zu", made + 1);
-            lr.is_lane = true;
-            lr.lanes.reset();
-            lr.alts.reset();
-            lr.flanes.reset();
-            lr.lane_recs.reset();
-            lr.alt_lanes.clear();
-            lr.takemsgs.clear();
             tr.alt_lanes.push_back(std::move(lr));
         }
         notes.push_back(where + ": a MUTED item that lies over another item: kept on an ALTERNATE PLAYLIST of the "
