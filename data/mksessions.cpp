@@ -201,6 +201,7 @@ std::vector<Node> empty_session(const Template& t) {
             B(0x202b, 1, {all_group(), all_group()}),
             bounce_settings(t),
             first_track_state(),
+            count0(0x202d),
             B(0x2030, 1, {R(W().zeros(12))}),
             shown_tracks(),
             colour_coding(),

@@ -7,6 +7,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addstereo.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/front/quorvel_sorvant.hpp"
@@ -134,6 +135,11 @@ TEST_F(ItemsAsClips, OverlappingItemsAsACrossfadeAHardCutOrTheLaterLeftOut) {
 }
 
 TEST_F(ItemsAsClips, OverlapsAndFilesWithoutAClipToolAreToldNotWritten) {
+    // A build without the stereo clip writer.
+    struct Restore {
+        ~Restore() { sorvant::tool_entries()["addstereo"] = addstereo::main; }
+    } restore;
+    sorvant::tool_entries()["addstereo"] = {};
     sorvant_testing::put(d / "src/g.wav", item_testing::wav(1, 48000, 24, 1000));
     sorvant_testing::put(d / "src/s.wav", item_testing::wav(2, 48000, 24, 1000));
     auto root = sorvant::parse_rpp(reader_testing::rpp(""));
@@ -276,8 +282,8 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
     for (const char* what : {"its marker 1 'Verse' at sample 48000: not written",
                              "its tempo map of 1 tempo(s), from 100 BPM: not written",
-                             "its 1 other take(s) (take 1 'One' (Alt.wav)): not written",
-                             "an item on lane 2 of the track, a lane that does not play: not written"})
+                             "take 1 'One' (Alt.wav) on the alternate playlist 'Vox.02'",
+                             "a lane that does not play: written as the ALTERNATE PLAYLIST 'Vox.01' of the track"})
         EXPECT_NE(nw.find(what), std::string::npos) << what << "\n" << nw;
     // The fader, the pan, the mute and the fade are written, so none is named.
     for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays",
@@ -298,6 +304,7 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     EXPECT_NE(dev.out.find("1 audio track(s), 0 MIDI or instrument track(s), 0 aux track(s), 2 clip(s) of 1 audio file(s)"),
               std::string::npos)
         << dev.out;
-    for (const char* what : {"its marker 1 'Verse'", "an item on lane 2 of the track", "its 1 other take(s)"})
+    for (const char* what : {"its marker 1 'Verse'", "written as the ALTERNATE PLAYLIST 'Vox.01'",
+                             "on the alternate playlist 'Vox.02'"})
         EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(what), std::string::npos) << what << "\n" << dev.out;
 }

@@ -24,17 +24,17 @@ public:
     void write(std::string_view) override {}
 };
 
-std::string wav_of_silence(std::int64_t frames) {
-    const auto data = static_cast<std::uint32_t>(frames * 3);
+std::string wav_of_silence(std::int64_t frames, int channels = 1) {
+    const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
     std::string b = "RIFF";
     common::put_le32(b, 36 + data);
     b += "WAVEfmt ";
     common::put_le32(b, 16);
     common::put_le16(b, 1);
-    common::put_le16(b, 1);
+    common::put_le16(b, static_cast<std::uint16_t>(channels));
     common::put_le32(b, 48000);
-    common::put_le32(b, 48000 * 3);
-    common::put_le16(b, 3);
+    common::put_le32(b, 48000 * 3 * static_cast<std::uint32_t>(channels));
+    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
     common::put_le16(b, 24);
     b += "data";
     common::put_le32(b, data);
@@ -50,20 +50,23 @@ const std::string& folder() {
         fs::create_directories(dir);
         const std::string wav = wav_of_silence(48000 * 6);
         for (int k = 0; k < 16; ++k) common::write_file(dir + cfmt("/f%02d.wav", k), wav);
+        const std::string st = wav_of_silence(48000 * 6, 2);
+        for (int k = 0; k < 16; ++k) common::write_file(dir + cfmt("/s%02d.wav", k), st);
         return dir;
     }();
     return f;
 }
 
-std::string project(int tracks, int items) {
+// Tracks of items as project(), each item a part of one of 16 stereo files when stereo is set.
+std::string project(int tracks, int items, bool stereo = false) {
     std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n";
     for (int t = 0; t < tracks; ++t) {
         s += cfmt("  <TRACK\n    NAME \"Track %d\"\n", t + 1);
         for (int i = 0; i < items; ++i) {
             const int c = i % (items / 2);
             s += cfmt("    <ITEM\n      POSITION %g\n      LENGTH 0.1\n      SOFFS %g\n      NAME \"t%d c%d\"\n"
-                      "      <SOURCE WAVE\n        FILE \"f%02d.wav\"\n      >\n    >\n",
-                      i * 0.2, (c % 10) * 0.5, t, c, t % 16);
+                      "      <SOURCE WAVE\n        FILE \"%c%02d.wav\"\n      >\n    >\n",
+                      i * 0.2, (c % 10) * 0.5, t, c, stereo ? 's' : 'f', t % 16);
         }
         s += "  >\n";
     }
@@ -142,6 +145,22 @@ BENCHMARK(BM_Convert)
     ->Args({64, 100, 1})
     ->Args({128, 100, 1})
     ->Args({250, 80, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// One conversion of state.range(0) stereo tracks of state.range(1) items, the session held.
+void BM_ConvertStereo(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
+    const std::string rpp = folder() + cfmt("/stereo%d-%d.rpp", tracks, items);
+    common::write_file(rpp, project(tracks, items, true));
+    convert_quietly(state, rpp);
+}
+BENCHMARK(BM_ConvertStereo)
+    ->ArgNames({"tracks", "items"})
+    ->Args({64, 100})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -119,20 +119,4 @@ std::optional<std::string> nt_kind(std::string_view note) {
     return std::string(DIFF);
 }
 
-bool take_audible(const Node& node, std::int64_t rate) {
-    bool source = false;
-    for (const auto& s : node.children("SOURCE"))
-        if (s->args.empty() || s->args[0] != "EMPTY") source = true;
-    if (!source) return false;
-    double len = 1.0;
-    if (auto l = node.first("LENGTH"); l && !l->empty()) {
-        try {
-            len = num((*l)[0], "LENGTH");
-        } catch (const Refuse&) {
-            len = 1.0;  // unsure counts as audible
-        }
-    }
-    return common::round_half_even(len * static_cast<double>(rate)) >= 1;
-}
-
 }  // namespace sorvant

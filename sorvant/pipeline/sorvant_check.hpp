@@ -18,7 +18,5 @@ std::string check_text(const PlanPtr& plan, const std::string& rpp, const std::s
 std::vector<std::string> lacks_lines(const Plan& plan);
 // The kind of a plug-in's own note: SILENT, FAITHFUL, DIFF, or none for a part not written.
 std::optional<std::string> nt_kind(std::string_view note);
-// Whether a take (an item block of one take) may hold sound at the session's rate.
-bool take_audible(const Node& node, std::int64_t rate);
 
 }  // namespace sorvant

@@ -474,34 +474,37 @@ void Pipeline::audio_tracks() {
 }
 
 void Pipeline::part_clips() {
-    for (const auto& tr : plan->tracks) {
-        PlaylistClips pc = written_clips(*plan, tr.where, tr.items);
-        // The items are told as not written, never dropped unsaid.
-        for (auto& nw : pc.unwritten)
-            if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
-                plan->not_written.push_back(std::move(nw));
-        for (const auto& g : pc.groups) {
-            workdirs::check_stop();
-            const FileRec& rec = plan->files.at(g.file);
-            const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
-            std::vector<std::string> parts;
-            for (const auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, places));
-            ++step;
-            const std::string next = work_file(step, ".zud");
-            std::vector<std::string> args;
-            if (g.side) args.insert(args.end(), {"--side", std::to_string(*g.side)});
-            for (auto& a : offline_arg(rec, plan->rate)) args.push_back(std::move(a));
-            args.insert(args.end(), {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, rec.copy, tr.name});
-            args.insert(args.end(), parts.begin(), parts.end());
-            if (literal) {
-                run_tool(tool, args, work_file(step, ".out.txt"));
-                if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
-            } else {
-                run_held(tool, args, next, rec.base + " on " + tr.where);
-            }
-            runs.push_back(ToolRun{tool, tr.name, rec.base, parts});
-            cur = next;
+    for (const auto& tr : plan->tracks) clip_runs(tr, tr.items, std::nullopt);
+}
+
+void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist) {
+    PlaylistClips pc = written_clips(*plan, tr.where, items);
+    // The items are told as not written, never dropped unsaid.
+    for (auto& nw : pc.unwritten)
+        if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
+            plan->not_written.push_back(std::move(nw));
+    for (const auto& g : pc.groups) {
+        workdirs::check_stop();
+        const FileRec& rec = plan->files.at(g.file);
+        const std::string tool = rec.channels == 1 ? "addclips" : "addstereo";
+        std::vector<std::string> parts;
+        for (const auto& [key, places] : clip_parts(g)) parts.push_back(part_arg(key, places));
+        ++step;
+        const std::string next = work_file(step, ".zud");
+        std::vector<std::string> args;
+        if (g.side) args.insert(args.end(), {"--side", std::to_string(*g.side)});
+        if (playlist) args.insert(args.end(), {"--playlist", *playlist});
+        for (auto& a : offline_arg(rec, plan->rate)) args.push_back(std::move(a));
+        args.insert(args.end(), {"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, rec.copy, tr.name});
+        args.insert(args.end(), parts.begin(), parts.end());
+        if (literal) {
+            run_tool(tool, args, work_file(step, ".out.txt"));
+            if (!is_file(next)) throw Refuse(tool + " wrote no file for " + rec.base + " on " + tr.where);
+        } else {
+            run_held(tool, args, next, rec.base + " on " + tr.where);
         }
+        runs.push_back(ToolRun{tool, tr.name, rec.base, parts});
+        cur = next;
     }
 }
 
@@ -787,6 +790,7 @@ Converted Pipeline::session_steps() {
     workdirs::check_stop();
     elastic_audio();
     part_clips();
+    alt_playlists();
     clip_state();
     fades();
     // What no step writes is named, never dropped unsaid.

@@ -43,7 +43,7 @@ std::vector<const FileRec*> session_files(const Plan& plan);
 // ---- session tools run by their command line ----------------------------------------------
 
 // The tools the pipeline runs by their command line, in this process.
-inline constexpr std::array<std::string_view, 3> CLIP_TOOLS = {"addclips", "addstereo", "addfades"};
+inline constexpr std::array<std::string_view, 4> CLIP_TOOLS = {"addclips", "addstereo", "addalts", "addfades"};
 // A tool's command-line entry: the argument vector, the tool's name first; its status.
 using ToolMain = std::function<int(const std::vector<std::string>&)>;
 // The entries of the tools built into this converter, by name; a tool not built in has none.
@@ -161,6 +161,10 @@ public:
     void audio_tracks();
     // The part clips of each track's own playlist, one clip tool run per file.
     void part_clips();
+    // The clip runs of one playlist's items: the track's own, or one of its alternate playlists.
+    void clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist);
+    // Each track's alternate playlists made, then their clips put on them.
+    void alt_playlists();
     // The main outputs of the tracks and aux tracks the plan writes without one taken away.
     void clear_outputs();
     // The master fader track, with its fader and volume lane, as the session's last track.

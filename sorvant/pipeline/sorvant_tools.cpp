@@ -10,11 +10,13 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/writers/addalts.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addclips.hpp"
 #include "sorvant/writers/addfades.hpp"
 #include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/addstereo.hpp"
 #include "sorvant/writers/setmix.hpp"
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
@@ -31,6 +33,8 @@ std::map<std::string, ToolMain>& tool_entries() {
         std::map<std::string, ToolMain> m;
         for (auto t : CLIP_TOOLS) m.emplace(std::string(t), ToolMain());
         m["addclips"] = addclips::main;
+        m["addstereo"] = addstereo::main;
+        m["addalts"] = addalts::main;
         m["addaux"] = addaux::main;
         m["addbus"] = addbus::main;
         m["addsend"] = addsend::main;

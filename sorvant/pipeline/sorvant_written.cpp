@@ -32,7 +32,8 @@ void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
     // the planners make lanes of) is written or filed by its planners; a width envelope is not.
     if (tr.widthenv && !tr.widthenv->empty())
         out.emplace_back(w, cfmt("its width envelope of %zu point(s): not written", tr.widthenv->size()) + yet("automation"));
-    if (tr.alts)
+    const auto alts_tool = tool_entries().find("addalts");
+    if (tr.alts && (alts_tool == tool_entries().end() || !alts_tool->second))
         for (const auto& a : *tr.alts)
             out.emplace_back(w, "its alternate playlist " + repr_text(a.name) +
                                     cfmt(" of %zu item(s): not written", a.items.size()) + yet("alternate playlists"));

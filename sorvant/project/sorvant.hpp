@@ -178,6 +178,8 @@ void set_options(const std::vector<std::string>& words);
 std::string opt_value(const std::vector<std::string>& words, std::string_view flag, std::string_view dflt);
 // Whether a rule's switch leaves it on: any value but exactly "0".
 bool switch_on(const char* name);
+// Whether a take (an item node of that take alone) may hold sound at the session's rate.
+bool take_audible(const Node& node, std::int64_t rate);
 bool stock_off(const Node& x);
 std::string flag_words(const std::set<std::string>& flags);
 
@@ -305,9 +307,11 @@ struct ItemRec {
     std::optional<XMark> xout;
     std::vector<DrawnFade> cgfades;  // the fade planner's fades for the clip gain line
     std::optional<std::string> take;  // the take a take lane's clip comes from
+    std::optional<std::pair<std::uint64_t, std::string>> takekey;  // (its item's take record, take)
     // A stereo clip of two mono files: the right channel's file, and the names of the two
     // channel clips.
     bool split = false;
+    bool paired = false;  // made of two halves x.L and x.R
     std::string file_r;
     std::optional<std::pair<std::string, std::string>> parts_lr;
     std::optional<std::string> tick;  // the track's name on a tick-based track
@@ -346,6 +350,7 @@ struct FadeRec {
 struct AltRec {
     std::string name;
     std::vector<ItemRec> items;
+    std::vector<FadeRec> fades;
 };
 
 struct TrackRec {
@@ -387,6 +392,9 @@ struct TrackRec {
     int lane = 0;
     std::optional<std::string> lname;
     std::shared_ptr<std::map<int, TrackRec>> lane_recs;  // the lane records behind flanes
+    // Take lanes and muted items' lanes in the order made, and the items of several takes.
+    std::vector<TrackRec> alt_lanes;
+    std::vector<TakeMsg> takemsgs;
     // The mix planners': the gain the fader plays, the automation lanes (volume, one pan knob,
     // two pan knobs, mute), the pan written in place of REAPER's, and the not-written lines
     // that later planners may take back.
@@ -677,6 +685,9 @@ public:
     // Whether a's fade out and b's fade in over their overlap are one crossfade.
     static bool xfade_fits(const ItemRec& a, const ItemRec& b, bool exact_ok);
     void take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips);
+    std::uint64_t next_take_id = 0;
+    // Muted items that lie over other items leave the track for lanes of muted items.
+    void muted_lanes(TrackRec& tr);
     // The track's static mix (fader, pan, knobs) under the project's pan law, then its envelopes.
     void read_mix(TrackRec& tr);
     // The envelope planners read_mix runs: mute, then pan (whose level, where the session's
@@ -691,6 +702,10 @@ public:
     // Avid Trims for a level above the top of a fader: none in this build.
     std::optional<std::vector<std::pair<double, std::string>>> fader_trim(TrackRec& tr, int excess_t,
                                                                            const std::string& what);
+    // Each two halves x.L and x.R of one stereo clip at one place become one clip x. A half of a
+    // two-channel file without its other half refuses; with lone_refuses off it is filed as not
+    // written and left out instead.
+    void pair_stereo(TrackRec& tr, bool lone_refuses = true);
     void cut_overlaps(TrackRec& tr);
     // The items of an alternate playlist's lane that it keeps and those that go elsewhere, each
     // in place order, so that the kept ones pass cut_overlaps; changes nothing.

@@ -662,13 +662,13 @@ TEST_F(Items, TakesCommentsAndNames) {
     EXPECT_EQ(items[0].where, "track 1 'T', item \"it's\" at 12.500000 s");
     EXPECT_EQ(items[0].channels, 1);
     EXPECT_EQ(p->tracks[0].strip.comment, std::optional<std::string>("line one\nline two"));
-    // The other take is named, never dropped unsaid.
+    // The other take, of another width than the track's, is named, never dropped unsaid.
     EXPECT_EQ(filed(*p).lines, (std::vector<std::pair<std::string, std::string>>{
-                                   {"its 1 other take(s) (take 1 'first' (st.wav)): not written, the session holds the "
-                                    "active one, take 2 \"it's\" (a.wav) (this build of the converter does not write take "
-                                    "lanes yet)",
-                                    ""},
-                                   {"an empty item (no source)", "silent"}}));
+                                   {"an empty item (no source)", "silent"},
+                                   {"the item holds 2 takes; REAPER plays the active one, take 2 \"it's\" (a.wav), and "
+                                    "that one is on the track. take 1 'first' (st.wav) NOT in the session (its takes are "
+                                    "of another width than the track's own items, or the track holds none)",
+                                    ""}}));
 }
 
 TEST_F(Items, FixedItemLanes) {
@@ -679,11 +679,17 @@ TEST_F(Items, FixedItemLanes) {
     ASSERT_EQ(p->tracks.size(), 1u);
     const TrackRec& t = p->tracks[0];
     EXPECT_EQ(t.items.size(), 2u);
-    ASSERT_TRUE(t.flanes);
-    EXPECT_EQ(t.flanes->size(), 2u);
-    EXPECT_EQ(t.flanes->at(1).size(), 2u);
-    EXPECT_EQ(t.flanes->at(1).at(0).where, "track 1 'T', lane 2 ('Gtr'), item 'I' at 0 s");
-    EXPECT_EQ(t.flanes->at(4).at(0).where, "track 1 'T', lane 5, item 'I' at 0 s");
+    // The lanes that do not play are the track's alternate playlists, named by the lane's name
+    // where it has one; two items at one place cannot share one playlist.
+    ASSERT_TRUE(t.alts);
+    std::vector<std::string> got;
+    for (const auto& a : *t.alts) {
+        got.push_back(a.name + " " + std::to_string(a.items.size()));
+        for (const auto& c : a.items) got.back() += ", " + c.where;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"Gtr 1, track 1 'T', lane 2 ('Gtr'), item 'I' at 0 s",
+                                             "T.01 1, track 1 'T', lane 5, item 'I' at 0 s",
+                                             "T.02 1, track 1 'T', lane 2 ('Gtr'), item 'I' at 0 s"}));
     EXPECT_EQ(p->left_out, (std::vector<std::string>{W + ": its place in the track's height (YPOS -0.5) lies outside the "
                                                          "track's 4 lanes (not taught)",
                                                      W + ": its place in the track's height (YPOS 1e300) lies outside the "
@@ -696,7 +702,8 @@ TEST_F(Items, FixedItemLanes) {
                                        {"its 2 other take(s) (an item on a lane that does not play: the active take alone "
                                         "is on that lane's playlist)",
                                         ""}}));
-    EXPECT_EQ(takes->tracks[0].flanes->at(1).size(), 1u);
+    ASSERT_TRUE(takes->tracks[0].alts);
+    EXPECT_EQ(takes->tracks[0].alts->at(0).items.size(), 1u);
     {
         Switch s("SORVANT_ALTS", "0");
         auto q = plan_in(d.path(), track("    NAME T\n" + lanes + at("0.25")));

@@ -1,6 +1,8 @@
 // The naming pass over a track's clip records: the part of its file a stretched clip plays
 // once its span is final, the lines of what is not written of a clip, and each clip's name
 // in the session; and the session's registry of clip names.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -26,6 +28,20 @@ std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
+}
+
+// A file's path in a clip key: lower-cased where its volume folds case (the path with its
+// letters' case swapped reaches the same file), as it stands where the volume tells case apart
+// or the file is not there to ask.
+std::string key_path(const std::string& path) {
+    std::string swapped = path;
+    for (char& c : swapped)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    struct stat a {}, b {};
+    if (swapped == path || ::stat(path.c_str(), &a) != 0) return lower(path);
+    if (::stat(swapped.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return lower(path);
+    return path;
 }
 
 double as_num(std::int64_t v) { return static_cast<double>(v); }
@@ -90,7 +106,7 @@ bool stretched(const ItemRec& c) { return c.slen && *c.slen != 0; }
 std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::int64_t start, std::int64_t length,
                             const std::string& where, double gain, const ClipMark& mark) {
     ClipKey key;
-    key.file = lower(rec.path);
+    key.file = key_path(rec.path);
     if (rec.loop)
         key.file += cfmt("|loop|%lld|%lld", static_cast<long long>(rec.loop->first),
                          static_cast<long long>(rec.loop->second));
@@ -202,7 +218,7 @@ void Plan::name_items(TrackRec& tr) {
                 continue;
             }
             c.whole = false;
-            ClipMark k{std::string("split"), lower(right.path)};
+            ClipMark k{std::string("split"), key_path(right.path)};
             if (c.slen) k.emplace_back(as_num(*c.slen));
             else k.emplace_back(std::monostate{});
             add_stretch(k, c, *this, c.tick && stretched(c));

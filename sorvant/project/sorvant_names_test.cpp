@@ -1,6 +1,8 @@
 // The naming pass and the session's clip names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "common/files.hpp"
@@ -144,6 +146,20 @@ TEST_F(Names, ClipNamesAreOnePerClip) {
     // Up to 99 with two digits, then three.
     for (int k = 13; k <= 99; ++k) plan->clip_name("", kick, 10000 + k, 10, "w");
     EXPECT_EQ(plan->clip_name("", kick, 20000, 10, "w"), "Kick-100");
+}
+
+// On a volume that tells case apart, Kick.wav and kick.wav are two files and so two clips.
+TEST_F(Names, PathsThatDifferInCaseOnACaseSensitiveVolume) {
+    const std::string a = d.path() + "/Kick.wav", b = d.path() + "/kick.wav";
+    sorvant_testing::put(a, "one");
+    sorvant_testing::put(b, "two");
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_ino == sb.st_ino)
+        GTEST_SKIP() << "the scratch folder's volume folds case";
+    file("upper", a, "Kick");
+    file("lower", b, "kick");
+    EXPECT_EQ(plan->clip_name("Verse", *plan->files.find("upper"), 100, 200, "w1"), "Verse");
+    EXPECT_EQ(plan->clip_name("Verse", *plan->files.find("lower"), 100, 200, "w2"), "kick-01");
 }
 
 TEST_F(Names, TheNamingPass) {

@@ -9,7 +9,6 @@ void Plan::plan_master_fx(const std::vector<NodePtr>&, bool) {}
 
 void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
 
-void Plan::plan_alts(TrackRec&, std::set<std::string>&) {}
 bool Plan::plan_midi(TrackRec&) { return false; }
 void Plan::split_receives(TrackRec&, const std::vector<Recv>&, const std::vector<LineRef>&, const std::string&) {}
 void Plan::plan_key_auxes() {}
@@ -24,12 +23,5 @@ void Plan::plan_midi_routes() {}
 void Plan::plan_groups() {}
 void Plan::plan_strip_limits() {}
 
-// Until take lanes are written, the other takes of an item are named, never dropped unsaid.
-void Plan::take_lanes(TrackRec&, TakePending& take, bool, bool, bool) {
-    if (take.n < 2) return;
-    skip(take.where, common::cfmt("its %d other take(s) (", take.n - 1) + common::join(take.labels, "; ") +
-                         "): not written, the session holds the active one, " + take.active +
-                         " (this build of the converter does not write take lanes yet)");
-}
 
 }  // namespace sorvant

@@ -166,6 +166,24 @@ struct TakePending {
     std::string active;
     std::vector<std::string> labels;
     bool active_empty = false;
+    // The take lane planner's: the record's own number among the plan's, whether the active
+    // take is empty, was written as one clip or in any form, and the other takes that play
+    // only silence.
+    std::uint64_t id = 0;
+    bool empty_act = false, wrote = false, written = false;
+    std::set<std::string> silent_takes;
+};
+
+// What became of one other take of an item: its label and the take lane it is on (its
+// index in the track's lanes), or none, or empty (a take with no source).
+struct TakeOutcome {
+    std::string label;
+    std::optional<std::size_t> lane;
+    bool empty = false;
+};
+struct TakeMsg {
+    std::shared_ptr<TakePending> pend;
+    std::vector<TakeOutcome> got;
 };
 
 // A memory location of kind None that carries the project's notes: (name, comment).

@@ -520,6 +520,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     }
 
     // Closing passes on the track.
+    pair_stereo(tr, false);
+    muted_lanes(tr);
     fit_playlist(tr);
     name_items(tr);
     plan_alts(tr, names);

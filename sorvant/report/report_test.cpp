@@ -437,6 +437,12 @@ struct OwnAccount : ::testing::Test {
 };
 
 TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
+    // Files of no channel count known: their clip writer is taken to be missing from the build.
+    struct Restore {
+        sorvant::ToolMain kept = sorvant::tool_entries()["addstereo"];
+        ~Restore() { sorvant::tool_entries()["addstereo"] = kept; }
+    } restore;
+    sorvant::tool_entries()["addstereo"] = {};
     sorvant::FileRec a, b;
     a.base = "a.wav", a.path = "/x/a.wav";
     b.base = "b.wav", b.path = "/x/b.wav", b.offline = true;

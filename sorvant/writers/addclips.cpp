@@ -40,24 +40,6 @@ namespace {
 // A name decoded from UTF-8 (bad sequences replaced), in quoted form.
 std::string text_r(BytesView name) { return common::repr_text(common::utf8_lenient(name)); }
 
-// The SHA-256 digest of a session's bytes. A run's OUT is the next run's IN: the last two
-// digests are kept with the bytes they were made from.
-const Bytes& digest_of(BytesView b) {
-    struct Kept {
-        Bytes bytes;
-        Bytes digest;
-    };
-    static Kept kept[2];
-    static int next = 0;
-    for (const Kept& k : kept)
-        if (!k.digest.empty() && k.bytes == b) return k.digest;
-    Kept& k = kept[next];
-    next = 1 - next;
-    k.bytes = Bytes(b);
-    k.digest = common::sha256(b);
-    return k.digest;
-}
-
 // need() for the loops over every clip and row: the sentence is made only on a refusal.
 inline void check(bool cond, const char* why) {
     if (!cond) throw Refuse(why);
@@ -118,6 +100,109 @@ std::tuple<std::string, std::string, bool> cut(const std::string& s, char sep) {
 }
 
 }  // namespace
+
+// ---- helpers the clip tools share -------------------------------------------------------
+
+// The SHA-256 digest of a session's bytes. A run's OUT is the next run's IN: the last two
+// digests are kept with the bytes they were made from.
+const Bytes& digest_of(BytesView b) {
+    struct Kept {
+        Bytes bytes;
+        Bytes digest;
+    };
+    static Kept kept[2];
+    static int next = 0;
+    for (const Kept& k : kept)
+        if (!k.digest.empty() && k.bytes == b) return k.digest;
+    Kept& k = kept[next];
+    next = 1 - next;
+    k.bytes = Bytes(b);
+    k.digest = common::sha256(b);
+    return k.digest;
+}
+
+// Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, in
+// one pass over hay: a table of the needles' first two bytes picks the places to compare.
+std::vector<std::vector<std::size_t>> occurrences(BytesView hay, const std::vector<Bytes>& needles) {
+    std::vector<std::vector<std::size_t>> at(needles.size());
+    std::unordered_map<unsigned, std::vector<std::size_t>> by_head;
+    std::vector<unsigned char> head(65536, 0);
+    std::size_t shortest = std::numeric_limits<std::size_t>::max();
+    for (std::size_t k = 0; k < needles.size(); ++k) {
+        const Bytes& n = needles[k];
+        if (n.size() < 2) throw std::logic_error("occurrences: a needle of fewer than two bytes");
+        const unsigned h = static_cast<std::uint8_t>(n[0]) | static_cast<unsigned>(static_cast<std::uint8_t>(n[1])) << 8;
+        head[h] = 1;
+        by_head[h].push_back(k);
+        shortest = std::min(shortest, n.size());
+    }
+    if (needles.empty() || hay.size() < shortest) return at;
+    const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
+    for (std::size_t i = 0; i + shortest <= hay.size(); ++i) {
+        const unsigned h = b[i] | static_cast<unsigned>(b[i + 1]) << 8;
+        if (!head[h]) continue;
+        for (std::size_t k : by_head[h])
+            if (i + needles[k].size() <= hay.size() && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
+                at[k].push_back(i);
+    }
+    return at;
+}
+
+// The number of occurrences that do not overlap, counted from the start.
+std::size_t apart(const std::vector<std::size_t>& at, std::size_t len) {
+    std::size_t n = 0, next = 0;
+    for (std::size_t i : at)
+        if (i >= next) {
+            ++n;
+            next = i + len;
+        }
+    return n;
+}
+
+// The places of the added blocks, checked against a tree parsed afresh: each is a block's start.
+bool starts_at(const Tree& t2, const std::vector<std::int64_t>& at) {
+    std::vector<std::int64_t> starts;
+    std::vector<const Block*> todo;
+    for (const auto& p : t2.parts)
+        if (p.is_block()) todo.push_back(p.block());
+    while (!todo.empty()) {
+        const Block* b = todo.back();
+        todo.pop_back();
+        starts.push_back(b->pos);
+        for (const auto& p : b->parts)
+            if (p.is_block()) todo.push_back(p.block());
+    }
+    std::sort(starts.begin(), starts.end());
+    return std::all_of(at.begin(), at.end(), [&](std::int64_t x) { return std::binary_search(starts.begin(), starts.end(), x); });
+}
+
+// Pads a text with blanks on the right to n characters.
+std::string pad(const std::string& s, std::size_t n) {
+    const std::size_t k = common::code_point_count(s);
+    return k >= n ? s : s + std::string(n - k, ' ');
+}
+
+// IN and OUT are one file: by their spelling (letter case, "." and ".." aside), or through a
+// link or another name of the same file.
+bool same_file(const std::string& in, const std::string& out) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto a = fs::absolute(in, ec).lexically_normal().string();
+    const auto b = fs::absolute(out, ec).lexically_normal().string();
+    if (common::unicode_lower(a) == common::unicode_lower(b)) return true;
+    if (fs::exists(out, ec) && fs::equivalent(in, out, ec)) return true;
+    const auto ca = fs::weakly_canonical(in, ec);
+    if (ec) return false;
+    const auto cb = fs::weakly_canonical(out, ec);
+    return !ec && common::unicode_lower(ca.string()) == common::unicode_lower(cb.string());
+}
+
+// A name with every byte taken as the character of its number (ISO 8859-1).
+std::string latin1(BytesView b) {
+    std::string s;
+    for (char c : b) common::append_utf8(s, static_cast<std::uint8_t>(c));
+    return s;
+}
 
 // ---- clip header values -------------------------------------------------------------------
 
@@ -215,17 +300,7 @@ std::vector<Clip> read_clips(const Block& b262a) {
 
 // ---- PART arguments ---------------------------------------------------------------------------
 
-std::map<Bytes, std::int64_t> STRETCH;
-std::map<Bytes, Nodes> INNER;
-std::map<Bytes, std::pair<std::int64_t, std::int64_t>> PITCH;
-
-void clear_registries() {
-    STRETCH.clear();
-    INNER.clear();
-    PITCH.clear();
-}
-
-PartSpec parse_part(const std::string& s) {
+PartSpec parse_part(const std::string& s, Registries& reg) {
     const std::string general = "a PART is NAME=START+LENGTH[@POSITION[,POSITION...]]: " + common::repr_text(s);
     const std::size_t eq = s.rfind('=');
     need(eq != std::string::npos, general);
@@ -236,7 +311,7 @@ PartSpec parse_part(const std::string& s) {
     if (caret) {
         const auto p = decimal(semis);
         need(p.has_value(), "a PART's pitch is ^SEMITONES: " + common::repr_text(s));
-        PITCH[name] = setelastic::split_pitch(*p);
+        reg.pitch[name] = setelastic::split_pitch(*p);
         need(lenpart.find('~') != std::string::npos,
              "a PART with a pitch is a stretched one (NAME=START+LENGTH~PLAYED^SEMITONES): " + common::repr_text(s));
     }
@@ -247,7 +322,7 @@ PartSpec parse_part(const std::string& s) {
         need(all_digits(played), bad);
         const std::int64_t pl = number(played, s);
         need(pl > 0, bad);
-        STRETCH[name] = pl;
+        reg.stretch[name] = pl;
         Nodes nodes;
         if (!nodetext.empty()) {
             std::size_t i = 0;
@@ -262,7 +337,7 @@ PartSpec parse_part(const std::string& s) {
                 i = e + 1;
             }
         }
-        INNER[name] = std::move(nodes);
+        reg.inner[name] = std::move(nodes);
     }
     std::vector<std::string> places;
     bool places_ok = true;
@@ -304,44 +379,6 @@ std::string parts_text(std::vector<PartSpec> parts) {
 }
 
 bool holds_5a(BytesView b) { return b.find('\x5a') != BytesView::npos; }
-
-// Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, in
-// one pass over hay: a table of the needles' first two bytes picks the places to compare.
-std::vector<std::vector<std::size_t>> occurrences(BytesView hay, const std::vector<Bytes>& needles) {
-    std::vector<std::vector<std::size_t>> at(needles.size());
-    std::unordered_map<unsigned, std::vector<std::size_t>> by_head;
-    std::vector<unsigned char> head(65536, 0);
-    std::size_t shortest = std::numeric_limits<std::size_t>::max();
-    for (std::size_t k = 0; k < needles.size(); ++k) {
-        const Bytes& n = needles[k];
-        if (n.size() < 2) throw std::logic_error("occurrences: a needle of fewer than two bytes");
-        const unsigned h = static_cast<std::uint8_t>(n[0]) | static_cast<unsigned>(static_cast<std::uint8_t>(n[1])) << 8;
-        head[h] = 1;
-        by_head[h].push_back(k);
-        shortest = std::min(shortest, n.size());
-    }
-    if (needles.empty() || hay.size() < shortest) return at;
-    const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
-    for (std::size_t i = 0; i + shortest <= hay.size(); ++i) {
-        const unsigned h = b[i] | static_cast<unsigned>(b[i + 1]) << 8;
-        if (!head[h]) continue;
-        for (std::size_t k : by_head[h])
-            if (i + needles[k].size() <= hay.size() && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
-                at[k].push_back(i);
-    }
-    return at;
-}
-
-// The number of occurrences that do not overlap, counted from the start.
-std::size_t apart(const std::vector<std::size_t>& at, std::size_t len) {
-    std::size_t n = 0, next = 0;
-    for (std::size_t i : at)
-        if (i >= next) {
-            ++n;
-            next = i + len;
-        }
-    return n;
-}
 
 bool occurs(BytesView hay, BytesView needle) {
     return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
@@ -460,13 +497,6 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
 
 namespace {
 
-// A name with every byte taken as the character of its number (ISO 8859-1).
-std::string latin1(BytesView b) {
-    std::string s;
-    for (char c : b) common::append_utf8(s, static_cast<std::uint8_t>(c));
-    return s;
-}
-
 }  // namespace
 addclip::BlockPtr make_place(std::uint64_t pos) {
     addclip::BlockPtr g = addclip::template_(addclip_template::PLACE, "0x1050");
@@ -541,25 +571,6 @@ std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wa
 
 namespace {
 
-std::string chans_text(const addclip::Sess& S, const Bytes& name) {
-    auto it = S.chans.find(name);
-    if (it == S.chans.end()) return "None";
-    std::string s = "[";
-    for (std::size_t k = 0; k < it->second.size(); ++k) s += cfmt("%s%u", k ? ", " : "", it->second[k]);
-    return s + "]";
-}
-
-bool chans_are(const addclip::Sess& S, const Bytes& name, std::uint32_t width) {
-    auto it = S.chans.find(name);
-    return it != S.chans.end() && it->second == std::vector<std::uint32_t>{width};
-}
-
-struct Named {
-    Raw* run;
-    const Clip* clip;
-    std::uint32_t n;
-};
-
 struct Span {
     std::int64_t start;
     std::int64_t end;
@@ -576,20 +587,30 @@ std::int64_t span_end(std::int64_t start, std::uint64_t len, const std::string& 
 
 }  // namespace
 
-void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track_v,
-               const std::vector<PartSpec>& parts, bool autoclip, RunLog& log, const std::optional<Bytes>& playlist,
-               std::optional<std::int64_t> side) {
-    const Bytes track(track_v);
-    std::optional<addclip::Sess> S;
-    S.emplace(tree, plain);
-    need(wav.rate == static_cast<std::int64_t>(S->rate),
-         cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S->rate));
+std::string chans_text(const addclip::Sess& S, const Bytes& name) {
+    auto it = S.chans.find(name);
+    if (it == S.chans.end()) return "None";
+    std::string s = "[";
+    for (std::size_t k = 0; k < it->second.size(); ++k) s += cfmt("%s%u", k ? ", " : "", it->second[k]);
+    return s + "]";
+}
+
+bool chans_are(const addclip::Sess& S, const Bytes& name, std::uint32_t width) {
+    auto it = S.chans.find(name);
+    return it != S.chans.end() && it->second == std::vector<std::uint32_t>{width};
+}
+
+
+
+void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::vector<PartSpec>& parts) {
+    need(wav.rate == static_cast<std::int64_t>(S.rate),
+         cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate));
     {
         std::set<Bytes> names;
         for (const auto& p : parts) names.insert(p.name);
         need(names.size() == parts.size(), "two PARTs have one name");
     }
-    const Bytes whole_name = wav.stem;
+    const Bytes& whole_name = wav.stem;
     for (const auto& p : parts) {
         need(p.length > 0 && p.start >= 0 && p.length <= wav.samples && p.start <= wav.samples - p.length,
              cfmt("part %s, %lld+%lld, does not lie inside the file (%lld samples)", text_r(p.name).c_str(),
@@ -601,6 +622,38 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
                  cfmt("%s is the name of the whole-file clip: give it as 0+%lld", text_r(p.name).c_str(),
                       static_cast<long long>(wav.samples)));
     }
+}
+
+std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
+    std::vector<Named> named;
+    other = 0;
+    for (const auto& x : S.lanes) {
+        for (Block* g : addtrack::kids(x.blk, 0x1050)) {
+            const auto e = addtrack::kids(g, 0x104f);
+            check(e.size() == 1 && !g->parts.empty() && g->parts.back().is_raw() && g->parts.back().raw()->data.size() == 3,
+                  "a 0x1050 is not one 0x104f and a 3-byte run");
+            if (x.name == "?" || g->parts.back().raw()->data[0] != 0) {
+                ++other;
+                continue;
+            }
+            Raw* rr = first_raw(e[0], "0x104f");
+            const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
+            if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
+                throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
+            named.push_back(Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)});
+        }
+    }
+    return named;
+}
+
+void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track_v,
+               const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log, const std::optional<Bytes>& playlist,
+               std::optional<std::int64_t> side) {
+    const Bytes track(track_v);
+    std::optional<addclip::Sess> S;
+    S.emplace(tree, plain);
+    check_request(*S, wav, parts);
+    const Bytes whole_name = wav.stem;
     std::vector<std::pair<std::string, Block*>> added;
     std::vector<std::string> changed;
     std::vector<Bytes> taken;
@@ -672,24 +725,8 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
               static_cast<unsigned long long>(whole[0]->user)));
 
     // Every clip reference of the session.
-    std::vector<Named> named;
     long other = 0;
-    for (const auto& x : S->lanes) {
-        for (Block* g : addtrack::kids(x.blk, 0x1050)) {
-            const auto e = addtrack::kids(g, 0x104f);
-            check(e.size() == 1 && !g->parts.empty() && g->parts.back().is_raw() && g->parts.back().raw()->data.size() == 3,
-                  "a 0x1050 is not one 0x104f and a 3-byte run");
-            if (x.name == "?" || g->parts.back().raw()->data[0] != 0) {
-                ++other;
-                continue;
-            }
-            Raw* rr = first_raw(e[0], "0x104f");
-            const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
-            if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
-                throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));
-            named.push_back(Named{rr, &clips[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n)});
-        }
-    }
+    const std::vector<Named> named = read_named(*S, clips, other);
 
     // The lane's form and what it holds.
     std::vector<Block*> held;
@@ -739,12 +776,12 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
     std::vector<const Clip*> new_clips;
     std::vector<std::string> said;
     for (const auto& p : parts) {
-        const auto st = STRETCH.find(p.name);
-        const std::optional<std::int64_t> played = st == STRETCH.end() ? std::nullopt : std::optional(st->second);
-        const auto in = INNER.find(p.name);
-        const Nodes inner = in == INNER.end() ? Nodes{} : in->second;
-        const auto pi = PITCH.find(p.name);
-        const std::pair<std::int64_t, std::int64_t> pitch = pi == PITCH.end() ? std::make_pair(0L, 0L) : pi->second;
+        const auto st = reg.stretch.find(p.name);
+        const std::optional<std::int64_t> played = st == reg.stretch.end() ? std::nullopt : std::optional(st->second);
+        const auto in = reg.inner.find(p.name);
+        const Nodes inner = in == reg.inner.end() ? Nodes{} : in->second;
+        const auto pi = reg.pitch.find(p.name);
+        const std::pair<std::int64_t, std::int64_t> pitch = pi == reg.pitch.end() ? std::make_pair(0L, 0L) : pi->second;
         std::vector<const Clip*> got;
         for (const Clip* c : listing)
             if (c->name == p.name) got.push_back(c);
@@ -779,7 +816,7 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
             n.inner = inner;
             if (played && *played != 0) {
                 setelastic::stretch(*blk, p.start, p.length, *played, inner);
-                if (pi != PITCH.end()) setelastic::set_pitch(*blk, pitch.first, pitch.second);
+                if (pi != reg.pitch.end()) setelastic::set_pitch(*blk, pitch.first, pitch.second);
             }
             n.blk = blk.get();
             const auto at = static_cast<std::size_t>(
@@ -949,12 +986,6 @@ using Check = std::pair<std::string, bool>;
 
 std::string wide_text(Wide v) { return clipsurvey::dec(v); }
 
-// Pads a text with blanks on the right to n characters.
-std::string pad(const std::string& s, std::size_t n) {
-    const std::size_t k = common::code_point_count(s);
-    return k >= n ? s : s + std::string(n - k, ' ');
-}
-
 struct Written {
     Bytes raw2;
     ptxtree::TreePtr tree2;
@@ -968,23 +999,6 @@ struct Written {
 std::vector<Check> check_parsed(const Tree& t2, BytesView plain2, int blocks_in, const std::function<bool()>& placed,
                                 const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side,
                                 const RunLog& log);
-
-// The places of the added blocks, checked against a tree parsed afresh: each is a block's start.
-bool starts_at(const Tree& t2, const std::vector<std::int64_t>& at) {
-    std::vector<std::int64_t> starts;
-    std::vector<const Block*> todo;
-    for (const auto& p : t2.parts)
-        if (p.is_block()) todo.push_back(p.block());
-    while (!todo.empty()) {
-        const Block* b = todo.back();
-        todo.pop_back();
-        starts.push_back(b->pos);
-        for (const auto& p : b->parts)
-            if (p.is_block()) todo.push_back(p.block());
-    }
-    std::sort(starts.begin(), starts.end());
-    return std::all_of(at.begin(), at.end(), [&](std::int64_t x) { return std::binary_search(starts.begin(), starts.end(), x); });
-}
 
 Written check_out(const std::string& out_path, const Bytes& out, const Bytes& out_plain, int blocks_in, const ptxtree::Places& place,
                   const std::string& track_text, const Bytes& lane, std::optional<std::int64_t> side, const RunLog& log) {
@@ -1106,21 +1120,6 @@ const char* const USAGE =
     "A GUID and a per-save id are invented for each new part and named in the manifest.\n"
     "Words after -- are never options.\n";
 
-// IN and OUT are one file: by their spelling (letter case, "." and ".." aside), or through a
-// link or another name of the same file.
-bool same_file(const std::string& in, const std::string& out) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const auto a = fs::absolute(in, ec).lexically_normal().string();
-    const auto b = fs::absolute(out, ec).lexically_normal().string();
-    if (common::unicode_lower(a) == common::unicode_lower(b)) return true;
-    if (fs::exists(out, ec) && fs::equivalent(in, out, ec)) return true;
-    const auto ca = fs::weakly_canonical(in, ec);
-    if (ec) return false;
-    const auto cb = fs::weakly_canonical(out, ec);
-    return !ec && common::unicode_lower(ca.string()) == common::unicode_lower(cb.string());
-}
-
 }  // namespace
 
 namespace {
@@ -1173,18 +1172,19 @@ Args read_args(const std::vector<std::string>& argv) {
 // Step 12: the PARTs and the audio file read, and the parts added to the tree.
 void add_asked(Args& a, Tree& tree, BytesView plain, BytesView raw, std::vector<PartSpec>& parts,
                std::optional<addclip::Wav>& wav, RunLog& log) {
+    Registries reg;
     const std::string& audio = a.pos[2];
     const std::string& track_text = a.pos[3];
     need(common::is_valid_utf8(track_text), "the track's name is not UTF-8: " + common::repr_text(track_text));
     for (auto p = a.pos.begin() + 4; p != a.pos.end(); ++p) {
         need(common::is_valid_utf8(*p), "a PART is not UTF-8: " + common::repr_text(*p));
-        parts.push_back(parse_part(*p));
+        parts.push_back(parse_part(*p, reg));
     }
     if (a.value.count("--offline") && !a.value["--offline"].empty())
         wav.emplace(addclip::Wav::offline(audio, a.value["--offline"]));
     else
         wav.emplace(audio);
-    add_parts(tree, plain, raw, *wav, track_text, parts, a.autoclip, log, a.playlist, a.side);
+    add_parts(tree, plain, raw, *wav, track_text, parts, reg, a.autoclip, log, a.playlist, a.side);
 }
 
 Bytes lane_of(const Args& a) { return a.playlist && !a.playlist->empty() ? *a.playlist : Bytes(a.pos[3]); }
@@ -1194,7 +1194,6 @@ Bytes lane_of(const Args& a) { return a.playlist && !a.playlist->empty() ? *a.pl
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
     Args a = read_args(argv);
     need(a.pos.size() >= 5, "addclips: fewer than five words after the options");
-    clear_registries();
     Tree& tree = *s.tree;
     // The tree is as parsed or settled: every byte is in one node, and the round trip through
     // the index model is the comparison of the two index bodies.
@@ -1228,8 +1227,7 @@ int main(const std::vector<std::string>& argv) {
     }
     const std::string in = a.pos[0], out = a.pos[1], track_text = a.pos[3];
     // 4, 5.
-    clear_registries();
-    if (same_file(in, out)) {
+    if (same_file(in, out) || (value.count("--manifest") && !value["--manifest"].empty() && same_file(in, value["--manifest"]))) {
         std::cout << "refusing to write over the source\n";
         return 2;
     }

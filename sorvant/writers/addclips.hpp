@@ -25,6 +25,24 @@ using ptxtree::Block;
 using ptxtree::Raw;
 using ptxtree::Tree;
 
+// ---- helpers the clip tools share -------------------------------------------------------
+
+// The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN).
+const Bytes& digest_of(BytesView b);
+// Where each needle (two bytes or more) occurs in hay, overlapping occurrences included.
+std::vector<std::vector<std::size_t>> occurrences(BytesView hay, const std::vector<Bytes>& needles);
+// The number of those occurrences that do not overlap, counted from the start.
+std::size_t apart(const std::vector<std::size_t>& at, std::size_t len);
+// Whether each place is the start of a block of a tree parsed afresh.
+bool starts_at(const Tree& t2, const std::vector<std::int64_t>& at);
+// s padded with blanks on the right to n characters.
+std::string pad(const std::string& s, std::size_t n);
+// Whether two paths are one file: by spelling (letter case, "." and ".." aside), or through a
+// link or another name of the same file.
+bool same_file(const std::string& in, const std::string& out);
+// A name with every byte taken as the character of its number (ISO 8859-1).
+std::string latin1(BytesView b);
+
 // ---- clip header values -------------------------------------------------------------------
 
 inline const Bytes NO_SYNC(8, '\xff');
@@ -80,15 +98,16 @@ struct PartSpec {
     bool operator==(const PartSpec&) const = default;
 };
 
-// What a PART asks beyond its range, by the part's name: its played length, its inner
-// stretch nodes, its pitch (whole semitones, cents). The tool empties them before each run.
-extern std::map<Bytes, std::int64_t> STRETCH;
-extern std::map<Bytes, Nodes> INNER;
-extern std::map<Bytes, std::pair<std::int64_t, std::int64_t>> PITCH;
-void clear_registries();
+// What the PARTs of one run ask beyond their range, by the part's name: the played length,
+// the inner stretch nodes, the pitch (whole semitones, cents). Each run parses into its own.
+struct Registries {
+    std::map<Bytes, std::int64_t> stretch;
+    std::map<Bytes, Nodes> inner;
+    std::map<Bytes, std::pair<std::int64_t, std::int64_t>> pitch;
+};
 
 // NAME=START+LENGTH[~PLAYED[~PLACE/FILESAMPLE...]][^SEMITONES][@POSITION[,POSITION...]]
-PartSpec parse_part(const std::string& s);
+PartSpec parse_part(const std::string& s, Registries& reg);
 
 // ---- invented ids -------------------------------------------------------------------------------
 
@@ -131,6 +150,26 @@ std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wa
 
 // ---- the add step ---------------------------------------------------------------------------------
 
+// The channel counts of the 0x1014 entries named name, as "[1, 2]" ("None" without one), and
+// whether they are the one count width.
+std::string chans_text(const addclip::Sess& S, const Bytes& name);
+bool chans_are(const addclip::Sess& S, const Bytes& name, std::uint32_t width);
+
+// The request against the session and the file: the rates, one name a PART, each PART inside
+// the file, its starts in 4 bytes, the whole-file clip's name given only as 0+the file's length.
+void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::vector<PartSpec>& parts);
+
+// A lane row's clip-number reference, the clip it names and that number.
+struct Named {
+    Raw* run;
+    const Clip* clip;
+    std::uint32_t n;
+};
+// The references of every plain row of every lane of the session; `other` counts the rows of
+// other lists (fades, lanes named ?).
+std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other);
+
+
 struct Placed {
     Bytes name;
     std::uint64_t offset = 0;
@@ -154,7 +193,7 @@ struct RunLog {
 // its alternate playlist, or one side of a stereo track), editing the tree in place. A
 // refusal may leave the tree partly edited: the caller then writes nothing.
 void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track,
-               const std::vector<PartSpec>& parts, bool autoclip, RunLog& log,
+               const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log,
                const std::optional<Bytes>& playlist = std::nullopt, std::optional<std::int64_t> side = std::nullopt);
 
 // ---- read-back ------------------------------------------------------------------------------------

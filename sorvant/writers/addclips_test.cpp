@@ -122,23 +122,24 @@ TEST(PartGrammar, Forms) {
         {"A=0+0", {"A", 0, 0, {}}},
     };
     for (const auto& c : cases) {
-        addclips::clear_registries();
-        EXPECT_EQ(addclips::parse_part(c.text), c.want) << c.text;
-        EXPECT_TRUE(addclips::STRETCH.empty() && addclips::INNER.empty() && addclips::PITCH.empty()) << c.text;
+        addclips::Registries reg;
+        EXPECT_EQ(addclips::parse_part(c.text, reg), c.want) << c.text;
+        EXPECT_TRUE(reg.stretch.empty() && reg.inner.empty() && reg.pitch.empty()) << c.text;
     }
 }
 
 TEST(PartGrammar, StretchNodesAndPitchGoToTheRegistries) {
-    addclips::clear_registries();
-    EXPECT_EQ(addclips::parse_part("S=0+48000~96000@0"), (PartSpec{"S", 0, 48000, {0}}));
-    addclips::parse_part("W=0+48000~96000~24000/12000~72000/36000@0");
-    addclips::parse_part("P=0+48000~96000^-2.5@0");
-    EXPECT_EQ(addclips::STRETCH, (std::map<Bytes, std::int64_t>{{"P", 96000}, {"S", 96000}, {"W", 96000}}));
-    EXPECT_EQ(addclips::INNER.at("S"), addclips::Nodes{});
-    EXPECT_EQ(addclips::INNER.at("W"), (addclips::Nodes{{24000, 12000}, {72000, 36000}}));
-    EXPECT_EQ(addclips::PITCH, (std::map<Bytes, std::pair<std::int64_t, std::int64_t>>{{"P", {-2, -50}}}));
-    addclips::clear_registries();
-    EXPECT_TRUE(addclips::STRETCH.empty() && addclips::INNER.empty() && addclips::PITCH.empty());
+    addclips::Registries reg;
+    EXPECT_EQ(addclips::parse_part("S=0+48000~96000@0", reg), (PartSpec{"S", 0, 48000, {0}}));
+    addclips::parse_part("W=0+48000~96000~24000/12000~72000/36000@0", reg);
+    addclips::parse_part("P=0+48000~96000^-2.5@0", reg);
+    EXPECT_EQ(reg.stretch, (std::map<Bytes, std::int64_t>{{"P", 96000}, {"S", 96000}, {"W", 96000}}));
+    EXPECT_EQ(reg.inner.at("S"), addclips::Nodes{});
+    EXPECT_EQ(reg.inner.at("W"), (addclips::Nodes{{24000, 12000}, {72000, 36000}}));
+    EXPECT_EQ(reg.pitch, (std::map<Bytes, std::pair<std::int64_t, std::int64_t>>{{"P", {-2, -50}}}));
+    // Another run's registries start empty.
+    addclips::Registries next;
+    EXPECT_TRUE(next.stretch.empty() && next.inner.empty() && next.pitch.empty());
 }
 
 TEST(PartGrammar, Refusals) {
@@ -169,8 +170,8 @@ TEST(PartGrammar, Refusals) {
         {"A=0+200~99999999999999999999", "a PART holds a number beyond 64 bits: 'A=0+200~99999999999999999999'"},
     };
     for (const auto& c : cases) {
-        addclips::clear_registries();
-        EXPECT_EQ(refusal([&] { addclips::parse_part(c.text); }), c.why) << c.text;
+        addclips::Registries reg;
+        EXPECT_EQ(refusal([&] { addclips::parse_part(c.text, reg); }), c.why) << c.text;
     }
 }
 

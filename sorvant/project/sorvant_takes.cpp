@@ -1,0 +1,416 @@
+// Take lanes and alternate playlists: the other takes of an item read onto the track's take
+// lanes, then every lane that does not play made an alternate playlist of the track, with a
+// line for each item of several takes that says where each take went.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using namespace reading;
+
+namespace {
+
+bool option_on(const char* name) {
+    const bool* v = OPT.find(name);
+    return v && *v;
+}
+
+// A lane record of the track: a copy of it with no clips, lanes or takes of its own.
+TrackRec lane_record(const TrackRec& tr, int lane, std::string where) {
+    TrackRec lr = tr;
+    lr.items.clear();
+    lr.midi.emplace();
+    lr.wide.emplace();
+    lr.lane = lane;
+    lr.where = std::move(where);
+    lr.is_lane = true;
+    lr.lanes.reset();
+    lr.alts.reset();
+    lr.flanes.reset();
+    lr.lane_recs.reset();
+    lr.alt_lanes.clear();
+    lr.takemsgs.clear();
+    return lr;
+}
+
+}  // namespace
+
+bool take_audible(const Node& node, std::int64_t rate) {
+    bool source = false;
+    for (const auto& s : node.children("SOURCE"))
+        if (s->args.empty() || s->args[0] != "EMPTY") source = true;
+    if (!source) return false;
+    double len = 1.0;
+    if (auto l = node.first("LENGTH"); l && !l->empty()) {
+        try {
+            len = num((*l)[0], "LENGTH");
+        } catch (const Refuse&) {
+            len = 1.0;  // unsure counts as audible
+        }
+    }
+    return common::round_half_even(len * static_cast<double>(rate)) >= 1;
+}
+
+void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written, bool clips) {
+    auto pend = std::make_shared<TakePending>(std::move(take));
+    pend->id = ++next_take_id;
+    const bool new_rules = !option_on("--drop-alt-takes") && switch_on("SORVANT_TAKES317");
+    const bool alts = switch_on("SORVANT_ALTS");
+    pend->empty_act = !wrote && !written && pend->active_empty && new_rules && switch_on("SORVANT_EMPTYACT");
+    const bool placed = wrote || (clips && new_rules) || pend->empty_act;
+    std::vector<TakeOutcome> got;
+    for (std::size_t j = 0; j < pend->takes.size(); ++j) {
+        Node& node = *pend->takes[j];
+        const std::string& label = pend->labels[j];
+        const bool no_source = node.children("SOURCE").empty();
+        if ((placed || new_rules) && alts && no_source) {
+            got.push_back(TakeOutcome{label, std::nullopt, true});
+            continue;
+        }
+        if (!placed || !alts || no_source || (pend->empty_act && !take_audible(node, rate))) {
+            got.push_back(TakeOutcome{label, std::nullopt, false});
+            continue;
+        }
+        while (tr.alt_lanes.size() <= j) {
+            const int n = static_cast<int>(tr.alt_lanes.size()) + 1;
+            tr.alt_lanes.push_back(lane_record(tr, n, tr.where + cfmt(", take lane %d", n)));
+        }
+        TrackRec& lane = tr.alt_lanes[j];
+        const std::size_t before = lane.items.size();
+        const std::size_t before_midi = lane.midi ? lane.midi->size() : 0;
+        const std::size_t before_wide = lane.wide ? lane.wide->size() : 0;
+        offline_cur.reset();
+        silent_hit = false;
+        try {
+            read_item(lane, node);
+        } catch (const Omit& o) {
+            left_out.emplace_back(o.what());
+            if (offline_cur) offline_out[*offline_cur] = "left out for another reason (see ITEMS LEFT OUT)";
+        }
+        offline_cur.reset();
+        if (silent_hit) pend->silent_takes.insert(label);
+        if (lane.midi) lane.midi->resize(std::min(lane.midi->size(), before_midi));
+        if (lane.wide) lane.wide->resize(std::min(lane.wide->size(), before_wide));
+        const std::size_t added = lane.items.size() - before;
+        const bool widths_ok = std::all_of(lane.items.begin() + static_cast<std::ptrdiff_t>(before), lane.items.end(),
+                                           [](const ItemRec& c) { return c.channels == 1 || c.channels == 2; });
+        if ((added == 1 && widths_ok) || (added > 1 && new_rules && widths_ok)) {
+            for (std::size_t k = before; k < lane.items.size(); ++k) {
+                lane.items[k].take = label;
+                lane.items[k].takekey = std::make_pair(pend->id, label);
+            }
+            got.push_back(TakeOutcome{label, j, false});
+        } else {
+            lane.items.resize(before);
+            got.push_back(TakeOutcome{label, std::nullopt, false});
+        }
+    }
+    pend->wrote = wrote;
+    pend->written = written;
+    tr.takemsgs.push_back(TakeMsg{std::move(pend), std::move(got)});
+}
+
+void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
+    // 1. The lanes: the fixed lanes by number, then the take and muted items' lanes. Each
+    // lane is known by its place in `lanes`; `alt_of` maps a take lane's index to it.
+    std::vector<TrackRec> lanes;
+    std::vector<std::size_t> fixed;
+    std::map<std::size_t, std::size_t> alt_of;
+    if (tr.flanes && tr.lane_recs)
+        for (auto& [li, items] : *tr.flanes) {
+            if (items.empty()) continue;
+            auto rec = tr.lane_recs->find(li);
+            if (rec == tr.lane_recs->end()) continue;
+            TrackRec lr = rec->second;
+            lr.items = std::move(items);
+            fixed.push_back(lanes.size());
+            lanes.push_back(std::move(lr));
+        }
+    for (std::size_t k = 0; k < tr.alt_lanes.size(); ++k) {
+        if (tr.alt_lanes[k].items.empty()) continue;
+        alt_of[k] = lanes.size();
+        lanes.push_back(std::move(tr.alt_lanes[k]));
+    }
+    tr.flanes.reset();
+    tr.lane_recs.reset();
+    tr.alt_lanes.clear();
+    std::vector<TakeMsg> takemsgs = std::move(tr.takemsgs);
+    tr.takemsgs.clear();
+    std::vector<bool> gone(lanes.size(), false);  // lanes left empty by the filters
+
+    // 2. Stereo pairs on each lane.
+    for (TrackRec& lane : lanes) {
+        try {
+            pair_stereo(lane);
+        } catch (const Refuse& e) {
+            skip(lane.where, std::string("its items were not paired as a stereo clip (") + e.what() + ")");
+        }
+    }
+    // 3. One Elastic Audio plug-in per track: a lane of another keeps its unstretched clips.
+    for (TrackRec& lane : lanes) {
+        if (std::none_of(lane.items.begin(), lane.items.end(), [](const ItemRec& c) { return c.slen.has_value(); }))
+            continue;
+        if (!tr.elastic) tr.elastic = lane.elastic;
+        if (tr.elastic != lane.elastic)
+            std::erase_if(lane.items, [](const ItemRec& c) { return c.slen.has_value(); });
+    }
+    auto live = [&] {
+        std::vector<std::size_t> v;
+        for (std::size_t k = 0; k < lanes.size(); ++k)
+            if (!gone[k] && !lanes[k].items.empty()) v.push_back(k);
+            else gone[k] = true;
+        return v;
+    };
+    // 4.-8. The track's width, and whether its lanes can be written.
+    std::vector<std::size_t> order = live();
+    std::set<int> widths;
+    for (const ItemRec& c : tr.items) widths.insert(c.channels);
+    if (widths.empty() && !order.empty() && !(tr.wide && !tr.wide->empty()) && !(tr.midi && !tr.midi->empty()) &&
+        switch_on("SORVANT_ALTWIDTH")) {
+        std::map<int, int> count;
+        for (std::size_t k : order)
+            for (const ItemRec& c : lanes[k].items) ++count[c.channels];
+        const int first = lanes[order[0]].items[0].channels;
+        int best = first;
+        for (const auto& [w, c] : count)
+            if (c > count[best]) best = w;
+        widths = {best};
+        tr.altwidth = best;
+    }
+    bool can = !order.empty() && widths.size() == 1;
+    if (can) {
+        const int w = *widths.begin();
+        for (std::size_t k : order) std::erase_if(lanes[k].items, [w](const ItemRec& c) { return c.channels != w; });
+        order = live();
+        can = !order.empty();
+    }
+    // 9. The reason the track's lanes are not written.
+    std::optional<std::string> why;
+    if (!can && !takemsgs.empty()) why = "its takes are of another width than the track's own items, or the track holds none";
+    if (why && option_on("--drop-alt-takes")) why = "\"Drop alternate takes\" is on: only the take that plays is written";
+
+    // 10.-11. Clips that would lie inside or over two others move to another lane.
+    const bool spill = switch_on("SORVANT_ALTSPILL");
+    std::map<std::size_t, std::string> made;
+    if (can && spill) {
+        int last = 0;
+        for (std::size_t k : order) last = std::max(last, lanes[k].lane);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::size_t k = order[i];
+            auto [kept, moved] = spill_overlaps(lanes[k]);
+            if (moved.empty()) continue;
+            lanes[k].items = std::move(kept);
+            ++last;
+            TrackRec copy = lanes[k];
+            copy.items = std::move(moved);
+            copy.lane = last;
+            copy.lname.reset();
+            copy.fades.reset();
+            copy.where = tr.where + cfmt(", take lane %d (clips that lie over others on ", last) +
+                         (lanes[k].lane != 0 ? cfmt("lane %d", lanes[k].lane) : lanes[k].where) + ")";
+            notes.push_back(lanes[k].where + cfmt(": %zu clip(s) that would lie inside or over two others on this "
+                                                  "lane's playlist are on another alternate playlist (take lane %d)",
+                                                  copy.items.size(), last));
+            lanes.push_back(std::move(copy));
+            gone.push_back(false);
+            order.push_back(lanes.size() - 1);
+        }
+    }
+    // 12. Plan each lane as a track's clips are planned.
+    std::vector<std::size_t> playlists;
+    if (can) {
+        for (std::size_t k : order) {
+            TrackRec& lane = lanes[k];
+            try {
+                cut_overlaps(lane);
+                try {
+                    if (off("SORVANT_ALTFADES")) throw Refuse("SORVANT_ALTFADES=0");
+                    plan_fades(lane);
+                } catch (const Refuse& e) {
+                    lane.fades = std::vector<FadeRec>{};
+                    skip(lane.where, std::string("the fades of the items on this lane (") + e.what() +
+                                         "): not written on its alternate playlist");
+                }
+                name_items(lane);
+            } catch (const Refuse& e) {
+                why = cfmt("its take lane %d was not planned (", lane.lane) + e.what() + ")";
+                if (!spill) {
+                    playlists.clear();
+                    break;
+                }
+                skip(lane.where, cfmt("this lane's %zu clip(s) are NOT in the session (", lane.items.size()) +
+                                     e.what() + ")");
+                continue;
+            }
+            std::stable_sort(lane.items.begin(), lane.items.end(),
+                             [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; });
+            playlists.push_back(k);
+        }
+        // 13. Playlist names: the lane's own where it is free, else "Name.NN".
+        int counter = 0;
+        for (std::size_t k : playlists) {
+            TrackRec& lane = lanes[k];
+            std::string own = lane.lname && !lane.lname->empty() ? pt_name(*lane.lname, lane.where) : std::string();
+            std::string nm;
+            if (!own.empty() && !names.count(own) && own != tr.name) {
+                nm = own;
+            } else {
+                ++counter;
+                int j = counter;
+                do nm = cfmt("%s.%02d", tr.name.c_str(), j++);
+                while (names.count(nm));
+            }
+            names.insert(nm);
+            lane.name = nm;
+            made[k] = nm;
+        }
+        if (!playlists.empty()) {
+            tr.alts.emplace();
+            for (std::size_t k : playlists)
+                tr.alts->push_back(AltRec{lanes[k].name, lanes[k].items, lanes[k].fades.value_or(std::vector<FadeRec>{})});
+        }
+    }
+    // 14. A line for each fixed lane.
+    for (std::size_t k : fixed) {
+        const TrackRec& lane = lanes[k];
+        if (lane.items.empty()) continue;
+        if (auto m = made.find(k); m != made.end())
+            skip(lane.where,
+                 cfmt("a lane that does not play: written as the ALTERNATE PLAYLIST %s of the track, its %zu item(s) as "
+                      "clips at their places (an alternate playlist does not sound)",
+                      common::repr_text(m->second).c_str(), lane.items.size()),
+                 FAITHFUL);
+        else
+            skip(lane.where, cfmt("a lane that does not play, %zu item(s): NOT in the session (", lane.items.size()) +
+                                 why.value_or("its items are of another width than the track's own, or the track "
+                                              "holds none") +
+                                 ")");
+    }
+    // 15.-16. Where each take went.
+    std::map<std::pair<std::uint64_t, std::string>, std::string> take_map;
+    if (spill && tr.alts)
+        for (const AltRec& a : *tr.alts)
+            for (const ItemRec& c : a.items)
+                if (c.takekey && !c.takekey->second.empty()) take_map[*c.takekey] = a.name;
+    auto placed = [&](const TakePending& pend, const TakeOutcome& o) -> std::optional<std::string> {
+        if (auto t = take_map.find({pend.id, o.label}); t != take_map.end()) return t->second;
+        if (!o.lane) return std::nullopt;
+        auto at = alt_of.find(*o.lane);
+        if (at == alt_of.end()) return std::nullopt;
+        auto m = made.find(at->second);
+        if (m == made.end()) return std::nullopt;
+        for (const ItemRec& c : lanes[at->second].items)
+            if (c.take == o.label) return m->second;
+        return std::nullopt;
+    };
+    // 17. The line of each item of several takes.
+    for (const TakeMsg& msg : takemsgs) {
+        const TakePending& p = *msg.pend;
+        std::vector<std::string> said;
+        bool on_alt = false, faithful_rest = true;
+        for (std::size_t j = 0; j < msg.got.size(); ++j) {
+            const TakeOutcome& o = msg.got[j];
+            if (o.empty) {
+                said.push_back(o.label + " is empty (nothing to keep)");
+            } else if (auto nm = placed(p, o)) {
+                said.push_back(o.label + " on the alternate playlist " + common::repr_text(*nm));
+                on_alt = true;
+            } else {
+                said.push_back(o.label + " NOT in the session");
+                if (!p.silent_takes.count(o.label)) faithful_rest = false;
+            }
+        }
+        bool lost = false, nothing_kept = true;
+        for (const std::string& s : said) {
+            if (s.ends_with("NOT in the session")) lost = true;
+            else if (!s.ends_with("(nothing to keep)")) nothing_kept = false;
+        }
+        nothing_kept = nothing_kept && lost;
+        const std::string state =
+            p.wrote ? "and that one is on the track"
+            : p.written ? "and that one is on the track (as more than one clip, or as MIDI)"
+            : p.empty_act
+                ? "and that one is EMPTY: REAPER plays silence there, and the track's own playlist holds nothing there"
+                : "and that one is NOT written (its own line gives the reason), so the item is not in the session";
+        std::string tail;
+        if (nothing_kept)
+            tail = " (" +
+                   why.value_or(p.written && !p.wrote
+                                    ? "the active take is written as more than one clip or as MIDI, and the other "
+                                      "takes are not set beside it on a playlist"
+                                    : "a take that is not written as a clip, or whose item is not written, has no "
+                                      "place on a playlist") +
+                   ")";
+        else if (on_alt)
+            tail = ". An alternate playlist holds the take as a clip at the item's place, with its own start in its "
+                   "file, its gain and the item's fades; the item's mute and lock are on the track's own playlist only";
+        std::string_view kind;
+        if ((p.wrote || p.written || p.empty_act) && faithful_rest) {
+            kind = FAITHFUL;
+        } else if (!(p.wrote || p.written) && p.silent) {
+            bool audible = false;
+            for (const auto& n : p.takes) audible = audible || take_audible(*n, rate);
+            if (!audible) kind = SILENT;
+        }
+        skip(p.where, cfmt("the item holds %d takes; REAPER plays the active one, %s, %s. ", p.n, p.active.c_str(),
+                           state.c_str()) +
+                          common::join(said, "; ") + tail,
+             kind);
+    }
+}
+
+}  // namespace sorvant
+
+namespace sorvant {
+
+void Plan::muted_lanes(TrackRec& tr) {
+    auto over = [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos + b.len && b.pos < a.pos + a.len; };
+    std::vector<ItemRec> keep, muted;
+    for (std::size_t i = 0; i < tr.items.size(); ++i) {
+        const ItemRec& a = tr.items[i];
+        bool lies_over = false;
+        for (std::size_t j = 0; j < tr.items.size() && a.mute && !lies_over; ++j) lies_over = j != i && over(a, tr.items[j]);
+        (lies_over ? muted : keep).push_back(a);
+    }
+    tr.items = std::move(keep);
+    if (muted.empty()) return;
+    if (off("SORVANT_MUTEALT") || off("SORVANT_ALTS")) {
+        const bool* drop = OPT.find("--drop-alt-takes");
+        for (const ItemRec& a : muted)
+            skip(a.where, std::string("a MUTED item that lies over another item (left out: it is silent in the project, "
+                                      "and on a Pro Tools track it would cut the item under it)") +
+                              (drop && *drop ? "; \"Drop alternate takes\" is on, so no alternate playlist keeps it" : ""));
+        return;
+    }
+    std::stable_sort(muted.begin(), muted.end(), [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; });
+    const std::size_t base = tr.alt_lanes.size();
+    for (ItemRec& a : muted) {
+        const std::string where = a.where;
+        auto fits = std::find_if(tr.alt_lanes.begin() + static_cast<std::ptrdiff_t>(base), tr.alt_lanes.end(),
+                                 [&](const TrackRec& l) {
+                                     return std::none_of(l.items.begin(), l.items.end(),
+                                                         [&](const ItemRec& b) { return over(a, b); });
+                                 });
+        if (fits != tr.alt_lanes.end()) {
+            fits->items.push_back(std::move(a));
+        } else {
+            const std::size_t made = tr.alt_lanes.size() - base;
+            TrackRec lr = lane_record(tr, static_cast<int>(base + made + 1),
+                                      tr.where + cfmt(", its muted items' lane %zu", made + 1));
+            lr.items = {std::move(a)};
+            tr.alt_lanes.push_back(std::move(lr));
+        }
+        notes.push_back(where + ": a MUTED item that lies over another item: kept on an ALTERNATE PLAYLIST of the "
+                                "track, which does not play (a Pro Tools playlist holds one clip at a place; its mute "
+                                "is not written there)");
+    }
+}
+
+}  // namespace sorvant
