@@ -41,7 +41,7 @@ void HundredStereoClipsOnEachOfSixtyFourTracks(benchmark::State& state) {
         common::write_file(wav, stereo24(100 * 1000));
         std::vector<std::string> argv{"addstereo", "IN", "OUT", wav, "Pad " + std::to_string(i)};
         for (int k = 0; k < 100; ++k)
-            argv.push_back("C" + std::to_string(k) + "=" + std::to_string(k * 1000) + "+1000@" + std::to_string(k * 2000));
+            argv.push_back("T" + std::to_string(i) + " C" + std::to_string(k) + "=" + std::to_string(k * 1000) + "+1000@" + std::to_string(k * 2000));
         runs.push_back(std::move(argv));
     }
     for (auto _ : state) {
