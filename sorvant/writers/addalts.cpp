@@ -194,6 +194,8 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
     counts(b1015, 0x1014, k1014, false, "0x1015 does not count its 0x1014");
     counts(b1054, 0x1052, k1052, false, "0x1054 does not count its 0x1052");
     counts(b202d, 0x202c, k202c, true, "0x202d does not count its 0x202c");
+    // New lanes take the block type of the first lane.
+    need(!k1052.empty() || asks.empty(), "0x1054 holds no 0x1052 to take the lanes' form from");
 
     std::uint32_t seq = 0;
     std::set<std::uint32_t> listed;

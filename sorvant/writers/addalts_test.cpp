@@ -74,6 +74,12 @@ TEST(AddaltsWriter, TwoAlternatesOnTheFirstOfTwoMonoTracks) {
     EXPECT_EQ(addalts::read(two_mono()),
               (std::vector<TrackPlaylists>{{Bytes("A"), {{Bytes("A"), 0, 0}}}, {Bytes("B"), {{Bytes("B"), 1, 0}}}}));
 
+    // The held session's entry makes the same bytes and holds them.
+    ptxtree::Held held = ptxtree::hold(two_mono());
+    EXPECT_EQ(addalts::add_alts(held, {{Bytes("A"), {Bytes("A.01"), Bytes("A.02")}}}), log);
+    EXPECT_EQ(held.raw, out);
+    EXPECT_EQ(held.plain, ptxtree::unscramble(out));
+
     // A track with alternates already: no second entry of its own, the running number goes on.
     auto [again, log2] = addalts::add_alts(out, {{Bytes("A"), {Bytes("A.03")}}});
     EXPECT_EQ(log2.back(), "'A': its strip lists playlists [0, 2, 3, 4]");

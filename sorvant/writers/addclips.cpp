@@ -204,6 +204,43 @@ std::string latin1(BytesView b) {
     return s;
 }
 
+std::vector<std::string> asked_lines(const std::vector<PartSpec>& parts, const std::string& unit) {
+    std::vector<std::string> m;
+    for (const auto& p : parts) {
+        std::string where;
+        if (p.positions.empty()) {
+            where = ", in the clip list only";
+        } else {
+            where = ", at ";
+            for (std::size_t k = 0; k < p.positions.size(); ++k)
+                where += cfmt("%s%lld", k ? ", " : "", static_cast<long long>(p.positions[k]));
+        }
+        m.push_back("  " + pad(text_r(p.name), 24) + " " + unit +
+                    cfmt(" %lld to %lld of the file (%lld long)", static_cast<long long>(p.start),
+                         static_cast<long long>(p.start + p.length), static_cast<long long>(p.length)) + where);
+    }
+    return m;
+}
+
+std::vector<std::string> invented_lines(const std::optional<addclip::Invented>& first, const std::vector<Clip>& new_clips,
+                                        const std::string& whole) {
+    std::vector<std::string> m{"FROM THE WAV, OR INVENTED (Pro Tools would have drawn the invented ones itself)"};
+    if (first) {
+        const addclip::Invented& v = *first;
+        m.push_back("  file id      " + common::hex(v.file_id) + "  " + v.file_id_from);
+        m.push_back("  UMID         " + common::hex(v.umid) + "  " + v.umid_from);
+        m.push_back("  file GUID    " + common::hex(v.file_guid) + "  INVENTED (version 4, from a hash)");
+        m.push_back("  clip GUID    " + common::hex(v.clip_guid) + "  INVENTED, " + whole);
+        m.push_back("  clip save id " + common::hex(v.save_id) + "  INVENTED, " + whole);
+    }
+    for (const auto& c : new_clips) {
+        m.push_back("  clip GUID    " + common::hex(c.guid) + "  INVENTED, of " + text_r(c.name));
+        m.push_back("  clip save id " + common::hex(c.sync) + "  INVENTED, of " + text_r(c.name) +
+                    " (Pro Tools re-draws it on every save)");
+    }
+    return m;
+}
+
 // ---- clip header values -------------------------------------------------------------------
 
 int width(std::uint64_t v) {
@@ -1300,19 +1337,7 @@ int main(const std::vector<std::string>& argv) {
     m.push_back("");
     m.push_back("ASKED FOR, on track " + common::repr_text(track_text) + " (new parts written as " +
                 (autoclip ? "clips Pro Tools trimmed by itself, H0 = 1" : "clips made on request, H0 = 0") + ")");
-    for (const auto& p : parts) {
-        std::string where;
-        if (p.positions.empty()) {
-            where = ", in the clip list only";
-        } else {
-            where = ", at ";
-            for (std::size_t k = 0; k < p.positions.size(); ++k)
-                where += cfmt("%s%lld", k ? ", " : "", static_cast<long long>(p.positions[k]));
-        }
-        m.push_back("  " + pad(text_r(p.name), 24) +
-                    cfmt(" samples %lld to %lld of the file (%lld long)", static_cast<long long>(p.start),
-                         static_cast<long long>(p.start + p.length), static_cast<long long>(p.length)) + where);
-    }
+    for (auto& l : asked_lines(parts, "samples")) m.push_back(std::move(l));
     m.push_back("");
     m.push_back("ADDED");
     for (const auto& [label, b] : log.added)
@@ -1323,20 +1348,7 @@ int main(const std::vector<std::string>& argv) {
     m.push_back("CHANGED IN PLACE");
     for (const auto& c : log.changed) m.push_back("  " + c);
     m.push_back("");
-    m.push_back("FROM THE WAV, OR INVENTED (Pro Tools would have drawn the invented ones itself)");
-    if (log.first) {
-        const addclip::Invented& v = *log.first;
-        m.push_back("  file id      " + common::hex(v.file_id) + "  " + v.file_id_from);
-        m.push_back("  UMID         " + common::hex(v.umid) + "  " + v.umid_from);
-        m.push_back("  file GUID    " + common::hex(v.file_guid) + "  INVENTED (version 4, from a hash)");
-        m.push_back("  clip GUID    " + common::hex(v.clip_guid) + "  INVENTED, the whole-file clip's");
-        m.push_back("  clip save id " + common::hex(v.save_id) + "  INVENTED, the whole-file clip's");
-    }
-    for (const auto& c : log.new_clips) {
-        m.push_back("  clip GUID    " + common::hex(c.guid) + "  INVENTED, of " + text_r(c.name));
-        m.push_back("  clip save id " + common::hex(c.sync) + "  INVENTED, of " + text_r(c.name) +
-                    " (Pro Tools re-draws it on every save)");
-    }
+    for (auto& l : invented_lines(log.first, log.new_clips, "the whole-file clip's")) m.push_back(std::move(l));
     m.push_back("");
     m.push_back("NOT WRITTEN: the selection Pro Tools leaves on a clip it has just placed (0x2016, and byte 4 of a run "
                 "of each strip's 0x2015)");

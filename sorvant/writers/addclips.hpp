@@ -222,6 +222,15 @@ std::vector<BackClip> read_clip_list(const Tree& tree2);
 std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& clips, BytesView track,
                                std::optional<std::int64_t> side = std::nullopt);
 
+// ---- manifest pieces -------------------------------------------------------------------------------
+
+// One line per PART: its name, its range of the file (counted in `unit`), where it goes.
+std::vector<std::string> asked_lines(const std::vector<PartSpec>& parts, const std::string& unit);
+// The FROM THE WAV, OR INVENTED section: the file import's ids (`whole` names whose the clip
+// ids are), then each new clip's.
+std::vector<std::string> invented_lines(const std::optional<addclip::Invented>& first, const std::vector<Clip>& new_clips,
+                                        const std::string& whole);
+
 // ---- the tool ------------------------------------------------------------------------------------
 
 // addclips IN.zud OUT.zud AUDIO.wav TRACK PART [PART ...] [--auto] [--manifest FILE]

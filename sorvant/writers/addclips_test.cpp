@@ -426,6 +426,11 @@ TEST_F(Tool, CommandLineFaultsAndTheSource) {
         r = run({in, o, audio, "Audio 1", "A=0+1"});
         EXPECT_EQ(r.status, 2) << o;
         EXPECT_EQ(r.out, "refusing to write over the source\n");
+        // The manifest is never written over IN either.
+        r = run({in, out, audio, "Audio 1", "A=0+1", "--manifest", o});
+        EXPECT_EQ(r.status, 2) << o;
+        EXPECT_EQ(r.out, "refusing to write over the source\n");
+        EXPECT_FALSE(fs::exists(out)) << o;
     }
     EXPECT_EQ(common::read_file(in), one_track());
 }

@@ -689,19 +689,7 @@ struct Run {
         m.push_back("");
         m.push_back("ASKED FOR, on stereo track " + common::repr_text(pos[3]) + " (new parts written as " +
                     (opt.autoclip ? "clips Pro Tools trimmed by itself, H0 = 1" : "clips made on request, H0 = 0") + ")");
-        for (const auto& p : parts) {
-            std::string where;
-            if (p.positions.empty()) {
-                where = ", in the clip list only";
-            } else {
-                where = ", at ";
-                for (std::size_t k = 0; k < p.positions.size(); ++k)
-                    where += cfmt("%s%lld", k ? ", " : "", static_cast<long long>(p.positions[k]));
-            }
-            m.push_back("  " + addclips::pad(text_r(p.name), 24) +
-                        cfmt(" sample frames %lld to %lld of the file (%lld long)", static_cast<long long>(p.start),
-                             static_cast<long long>(p.start + p.length), static_cast<long long>(p.length)) + where);
-        }
+        for (auto& l : addclips::asked_lines(parts, "sample frames")) m.push_back(std::move(l));
         m.push_back("");
         m.push_back("ADDED");
         for (auto& l : tool_frame::added_lines(log.added, back.place, 42)) m.push_back(std::move(l));
@@ -709,20 +697,7 @@ struct Run {
         m.push_back("CHANGED IN PLACE");
         for (const auto& c : log.changed) m.push_back("  " + c);
         m.push_back("");
-        m.push_back("FROM THE WAV, OR INVENTED (Pro Tools would have drawn the invented ones itself)");
-        if (log.first) {
-            const addclip::Invented& v = *log.first;
-            m.push_back("  file id      " + common::hex(v.file_id) + "  " + v.file_id_from);
-            m.push_back("  UMID         " + common::hex(v.umid) + "  " + v.umid_from);
-            m.push_back("  file GUID    " + common::hex(v.file_guid) + "  INVENTED (version 4, from a hash)");
-            m.push_back("  clip GUID    " + common::hex(v.clip_guid) + "  INVENTED, the left whole-file clip's");
-            m.push_back("  clip save id " + common::hex(v.save_id) + "  INVENTED, the left whole-file clip's");
-        }
-        for (const auto& c : log.new_clips) {
-            m.push_back("  clip GUID    " + common::hex(c.guid) + "  INVENTED, of " + text_r(c.name));
-            m.push_back("  clip save id " + common::hex(c.sync) + "  INVENTED, of " + text_r(c.name) +
-                        " (Pro Tools re-draws it on every save)");
-        }
+        for (auto& l : addclips::invented_lines(log.first, log.new_clips, "the left whole-file clip's")) m.push_back(std::move(l));
         m.push_back("");
         m.push_back("NOT WRITTEN: the selection Pro Tools leaves on a clip it has just placed, and the 0x2038 of the strip's 0x2015");
         m.push_back("");

@@ -11,6 +11,7 @@
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
+#include "sorvant/writers/addalts.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addclip_tool.hpp"
 #include "sorvant/writers/addclips.hpp"
@@ -101,6 +102,23 @@ TEST(ToolsReadBack, HarluneReadsAFadeNumberedAsTheClipBesideIt) {
     const std::string project = common::read_file(dir / "f.rpp");
     const std::regex item(R"(<ITEM\s[^<]*POSITION 0\.0+\s[^<]*LENGTH 1(\.0+)?\s[^<]*FADEIN \d+ 0\.010*\s[^<]*FADEOUT \d+ 0\.010*\s)");
     EXPECT_TRUE(std::regex_search(project, item)) << project;
+}
+
+// An alternate playlist that addalts made and addclips filled: harlune keeps it as a lane of
+// its track, with its clip.
+TEST(ToolsReadBack, HarluneReadsAnAlternatePlaylistAsALane) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    sorvant_testing::TempDir dir;
+    common::write_file(dir / "one.zud", addtracks::add_tracks(addclip_testing::empty48(), {{"Gtr", 1}}).first);
+    common::write_file(dir / "a.wav", addclip_testing::wav24(48000));
+    ASSERT_EQ(strip_testing::run(addalts::main, "addalts", {dir / "one.zud", dir / "alt.zud", "Gtr", "Gtr.01"}).status, 0);
+    const auto r = strip_testing::run(addclips::main, "addclips",
+                                      {dir / "alt.zud", dir / "two.zud", dir / "a.wav", "Gtr", "p=0+24000@0", "--playlist", "Gtr.01"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto [rc, text] = child_testing::output({harlune, dir / "two.zud", "-o", dir / "two.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    const std::string project = common::read_file(dir / "two.rpp");
+    EXPECT_TRUE(std::regex_search(project, std::regex(R"(LANENAME "Gtr" "Gtr.01"[^]*POSITION 0\.0+\s[^]*NAME "p")"))) << project;
 }
 
 }  // namespace
