@@ -17,6 +17,11 @@ std::string yet(const char* what) { return std::string(" (this build of the conv
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+bool built(const char* tool) {
+    const auto e = tool_entries().find(tool);
+    return e != tool_entries().end() && e->second;
+}
+
 void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
     const std::string& w = tr.where;
     if (tr.strip.solo) out.emplace_back(w, "soloed in the project: not written" + yet("solos"));
@@ -30,6 +35,10 @@ void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
         out.emplace_back(w, "its comment " + repr_text(*tr.strip.comment) + ": not written" + yet("track comments"));
     // The mix (fader, pan, knobs, mute, automation mode, and the volume, pan and mute envelopes
     // the planners make lanes of) is written or filed by its planners; a width envelope is not.
+    if (tr.ticks && !built("settick"))
+        out.emplace_back(w, "its timebase is beats in the project: not written, the track is sample-based, its clips "
+                            "where the project places them" +
+                                yet("tick-based tracks"));
     if (tr.widthenv && !tr.widthenv->empty())
         out.emplace_back(w, cfmt("its width envelope of %zu point(s): not written", tr.widthenv->size()) + yet("automation"));
     if (tr.alts)
@@ -49,7 +58,7 @@ void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
 void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
     const std::string& w = c.where;
     const std::string clip = "its clip " + repr_text(c.label);
-    if (const auto e = tool_entries().find("addfades"); e != tool_entries().end() && e->second) return;
+    if (built("addfades")) return;
     if (c.xout)
         out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
                                         "clips meet hard",
@@ -105,7 +114,7 @@ std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) 
 std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr) {
     std::vector<FadeRec> out;
     if (!tr.fades || tr.fades->empty()) return out;
-    if (const auto e = tool_entries().find("addfades"); e == tool_entries().end() || !e->second) return out;
+    if (!built("addfades")) return out;
     std::set<std::int64_t> starts, ends;
     for (const ItemRec* it : written_items(plan, tr)) {
         starts.insert(it->pos);
@@ -169,6 +178,12 @@ void file_unwritten(Plan& plan) {
                 n.find(" tempo ramp(s) written as ") != std::string::npos) &&
                telling(n);
     });
+    // Nor is a track in ticks, where the tick tool is not built.
+    if (!built("settick"))
+        std::erase_if(plan.notes, [&](const std::string& n) {
+            const auto colon = n.find(": its timebase is beats in the project: written as a TICK-based track");
+            return colon != std::string::npos && views.count(n.substr(0, colon));
+        });
     // A solo is not written in any form.
     std::erase_if(plan.notes, [&](const std::string& n) {
         const auto colon = n.find(": REAPER solo mode ");

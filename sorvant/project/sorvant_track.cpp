@@ -519,6 +519,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         }
     }
 
+    plan_timebase(tr, t);
+
     // Closing passes on the track.
     fit_playlist(tr);
     name_items(tr);
