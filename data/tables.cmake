@@ -37,3 +37,5 @@ quorvel_generated(fadetables_table "Generating the model of REAPER's fade-in cur
 # The aux track adder's: the entry and blocks of an empty stereo and mono aux track, and the
 # empty send slot of the mono strip.
 quorvel_generated(addaux_template "Generating the aux track template data")
+# The marker writer's: the memory location of one marker.
+quorvel_generated(addmarkers_template "Generating the marker template data")
