@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/sessiontool.hpp"
