@@ -55,7 +55,7 @@ TEST(MarkerWriter, WritesMarkersAndSelectionsAfterThoseHeld) {
     ASSERT_EQ(r.log.size(), 4u);
     EXPECT_EQ(r.log[0].substr(0, r.log[0].find("; GUID")), "marker 1 'Verse' at sample 48000");
     EXPECT_EQ(r.log[1].substr(0, r.log[1].find("; GUID")), "selection 2 'Region A' at sample 200000 to 300000, color 3");
-    EXPECT_EQ(r.log[0].substr(r.log[0].size() - 11), "  INVENTED");
+    EXPECT_EQ(r.log[0].substr(r.log[0].size() - 10), "  INVENTED");
     EXPECT_EQ(r.log[2], "0x2519 > 0x251b, the first 0x251c: byte 6 of its run 0 -> 1 (the session holds a marker)");
     EXPECT_EQ(r.log[3], "0x2030: 0 marker(s) in IN, 2 in OUT; each new marker holds one 0x2506 for each of IN's 1 track(s)");
     EXPECT_EQ(addmarkers::read_markers(r.bytes),
