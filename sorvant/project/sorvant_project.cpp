@@ -18,6 +18,8 @@
 #include "sorvant/writers/ptcolors.hpp"
 #include "sorvant/writers/setdepth.hpp"
 #include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/settc.hpp"
+#include "sorvant/writers/settempo.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
@@ -31,7 +33,6 @@ using namespace reading;
 
 namespace {
 
-constexpr std::int64_t TPQ = 960000;  // ticks of a quarter note in the session's maps
 // A tempo map is cut into at most this many steps in all; past it the project is refused.
 constexpr std::int64_t MAX_TEMPO_STEPS = 1000000;
 // Samples, ticks and frames beyond this lie past the end of any session.
@@ -50,7 +51,7 @@ struct TempoPoint {
 };
 
 std::int64_t ticks_of(double q, double t) {
-    double v = round_half_even(q * static_cast<double>(TPQ));
+    double v = round_half_even(q * static_cast<double>(settempo::TPQ));
     if (!(std::fabs(v) < FAR)) throw Refuse(cfmt("a tempo point at %.6f s lies beyond any session's length", t));
     return static_cast<std::int64_t>(v);
 }
@@ -66,19 +67,6 @@ std::map<int, ptcolors::Rgb> marker_palette() {
         pal[n] = {comp(1), comp(3), comp(5)};
     }
     return pal;
-}
-
-// Frames a second of a timecode rate name.
-std::pair<long long, long long> frame_fraction(const std::string& name) {
-    static const std::map<std::string, std::pair<long long, long long>> f = {
-        {"23976", {24000, 1001}}, {"2997", {30000, 1001}},   {"2997drop", {30000, 1001}},
-        {"47952", {48000, 1001}}, {"5994", {60000, 1001}},   {"5994drop", {60000, 1001}},
-        {"11988", {120000, 1001}}, {"11988drop", {120000, 1001}}};
-    if (auto it = f.find(name); it != f.end()) return it->second;
-    std::string digits;
-    for (char c : name)
-        if (c >= '0' && c <= '9') digits += c;
-    return {std::stoll(digits), 1};
 }
 
 // The low five bits of a MIDI flags field: the text up to its first ":" as a whole decimal
@@ -604,7 +592,9 @@ void Plan::read_timecode(const Node& root) {
         skip("project", "project start " + tok + " s: before zero");
         offset = 0.0;
     }
-    auto [fn, fd] = frame_fraction(name);
+    const settc::Rate* rate_row = settc::rate_of(name);
+    if (!rate_row) throw Refuse("timecode rate " + name + " is not one a session holds");
+    const long long fn = rate_row->fps_num, fd = rate_row->fps_den;
     double exact = offset * static_cast<double>(fn) / static_cast<double>(fd);
     double frames = round_half_even(exact);
     if (frames > 4294967295.0)
