@@ -209,7 +209,7 @@ std::vector<Row> table() {
          TIMED,
          {"settempo: 0x2028 Tempo, both copies: 1 event(s) -> 2: 120 BPM at 0 quarters, 90 BPM at 16 quarters",
           "setstrip: track 1 'Dry': solo False -> True"},
-         {"  PT 8.0000000000 90.000000 1", "  MARKER 1 2.0000000000 \"Verse\" 0", "  MARKER 2 4.0000000000 \"Chorus\" 1",
+         {"    PT 8.0000000000 90.000000 1", "  MARKER 1 2.0000000000 \"Verse\" 0", "  MARKER 2 4.0000000000 \"Chorus\" 1",
           "  MARKER 2 6.0000000000 \"\" 1", "  TIMEMODE 1 5 -1 25 0", "    MUTESOLO 0 2 0", "    TRACKHEIGHT 192 ",
           "    PEAKCOL 17715901"},
          {{"settempo", "tempo  90.000000 BPM at tick 15360000 (16.000000 quarters)"},
