@@ -274,14 +274,12 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     EXPECT_NE(conv.out.find("WRITTEN: 1 track(s), 2 clip(s) of 1 audio file(s), at 48000 Hz"), std::string::npos) << conv.out;
     // The details file folds long lines; unfolded, each is one line again.
     const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
-    for (const char* what : {"its marker 1 'Verse' at sample 48000: not written",
-                             "its tempo map of 1 tempo(s), from 100 BPM: not written",
-                             "its 1 other take(s) (take 1 'One' (Alt.wav)): not written",
+    for (const char* what : {"its 1 other take(s) (take 1 'One' (Alt.wav)): not written",
                              "an item on lane 2 of the track, a lane that does not play: not written"})
         EXPECT_NE(nw.find(what), std::string::npos) << what << "\n" << nw;
-    // The fader, the pan, the mute and the fade are written, so none is named.
+    // The fader, the pan, the mute, the fade, the marker and the tempo are written, so none is named.
     for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays",
-                             "its fade in of"})
+                             "its fade in of", "its marker 1 'Verse'", "its tempo map of"})
         EXPECT_EQ(nw.find(what), std::string::npos) << what << "\n" << nw;
     EXPECT_EQ(report.find("carried across"), std::string::npos) << report;
 
@@ -298,6 +296,6 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     EXPECT_NE(dev.out.find("1 audio track(s), 0 MIDI or instrument track(s), 0 aux track(s), 2 clip(s) of 1 audio file(s)"),
               std::string::npos)
         << dev.out;
-    for (const char* what : {"its marker 1 'Verse'", "an item on lane 2 of the track", "its 1 other take(s)"})
+    for (const char* what : {"an item on lane 2 of the track", "its 1 other take(s)"})
         EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(what), std::string::npos) << what << "\n" << dev.out;
 }
