@@ -4,6 +4,7 @@
 // rewrites both copies of each map, the reader that requires the copies to agree, and the
 // developer's command line.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>

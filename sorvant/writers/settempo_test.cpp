@@ -108,6 +108,13 @@ TEST(SetMaps, BothCopiesWrittenAndReadBack) {
     const auto [t, m] = settempo::read_maps(out);
     EXPECT_EQ(t, (std::vector<Tempo>{{0, 120}, {16 * Q, 90}, {32 * Q, 140}}));
     EXPECT_EQ(m, (std::vector<Meter>{{0, 1, 4, 4, 3}, {16 * Q, 5, 3, 4, 3}}));
+    // Eighths click in eighths; an empty meter list is written as no entry.
+    const Bytes eighths = settempo::set_maps(out, std::nullopt, std::vector<Meter>{{0, 1, 6, 8}}).first;
+    EXPECT_EQ(settempo::read_maps(eighths).second, (std::vector<Meter>{{0, 1, 6, 8, 4}}));
+    EXPECT_EQ(settempo::read_maps(eighths).first, t);
+    auto [plain, log0] = settempo::set_maps(eighths, std::nullopt, std::vector<Meter>{});
+    EXPECT_EQ(log0, std::vector<std::string>{"0x2029 Meter, both copies: 1 event(s) -> 0: "});
+    EXPECT_TRUE(settempo::read_maps(plain).second.empty());
     // Neither map given: IN itself.
     EXPECT_EQ(settempo::set_maps(empty48(), std::nullopt, std::nullopt).first, empty48());
     std::vector<Tempo> seven;

@@ -113,8 +113,8 @@ Bytes ramp_map(BytesView d, std::int64_t origin, const std::vector<Node>& nodes,
     auto straight = [&](std::int64_t pa, std::int64_t pb) {
         const std::int64_t ta = at(pa), tb = at(pb);
         for (int j = 1; j <= 7; ++j) {
-            const std::int64_t q = pa + static_cast<std::int64_t>(
-                                            std::floor(static_cast<long double>(pb - pa) * j / 8.0L));
+            const std::int64_t span = (pb - pa) * j;
+            const std::int64_t q = pa + (span >= 0 ? span / 8 : -((-span + 7) / 8));
             const double v = static_cast<double>(ta) + static_cast<double>(tb - ta) * j / 8.0;
             if (std::fabs(static_cast<double>(at(q)) - v) > 1) return false;
         }
