@@ -66,6 +66,10 @@ std::pair<std::vector<Tempo>, std::vector<Meter>> read_maps(BytesView raw);
 // The session's sample rate, the last eight bytes of its Tempo content's tail.
 double sample_rate(BytesView raw);
 
+// A decimal floating-point number, blanks around it allowed (inf and nan included); none
+// for any other text.
+std::optional<double> read_double(const std::string& s);
+
 int main(const std::vector<std::string>& argv);
 
 }  // namespace settempo
