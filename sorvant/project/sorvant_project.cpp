@@ -33,6 +33,7 @@ using namespace reading;
 
 namespace {
 
+using settempo::TPQ;
 // A tempo map is cut into at most this many steps in all; past it the project is refused.
 constexpr std::int64_t MAX_TEMPO_STEPS = 1000000;
 // Samples, ticks and frames beyond this lie past the end of any session.
@@ -51,7 +52,7 @@ struct TempoPoint {
 };
 
 std::int64_t ticks_of(double q, double t) {
-    double v = round_half_even(q * static_cast<double>(settempo::TPQ));
+    double v = round_half_even(q * static_cast<double>(TPQ));
     if (!(std::fabs(v) < FAR)) throw Refuse(cfmt("a tempo point at %.6f s lies beyond any session's length", t));
     return static_cast<std::int64_t>(v);
 }
@@ -592,9 +593,9 @@ void Plan::read_timecode(const Node& root) {
         skip("project", "project start " + tok + " s: before zero");
         offset = 0.0;
     }
-    const settc::Rate* rate_row = settc::rate_of(name);
-    if (!rate_row) throw Refuse("timecode rate " + name + " is not one a session holds");
-    const long long fn = rate_row->fps_num, fd = rate_row->fps_den;
+    const settc::Rate* rate = settc::rate_of(name);
+    if (!rate) throw Refuse("not a timecode rate: " + repr_text(name));
+    const long long fn = rate->fps_num, fd = rate->fps_den;
     double exact = offset * static_cast<double>(fn) / static_cast<double>(fd);
     double frames = round_half_even(exact);
     if (frames > 4294967295.0)

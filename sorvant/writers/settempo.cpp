@@ -349,16 +349,9 @@ std::vector<std::string> split(const std::string& s, char sep, const std::string
 }
 
 double number(const std::string& s) {
-    std::size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(s, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    while (used < s.size() && std::isspace(static_cast<unsigned char>(s[used]))) ++used;
-    need(!s.empty() && used == s.size(), "not a number: " + common::repr_text(s));
-    return v;
+    const auto v = read_double(s);
+    need(v.has_value(), "not a number: " + common::repr_text(s));
+    return *v;
 }
 
 std::int64_t whole(const std::string& s) {
@@ -416,6 +409,21 @@ int check(const std::string& empty, const std::vector<std::string>& saves) {
 }
 
 }  // namespace
+
+std::optional<double> read_double(const std::string& s) {
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(s, &used);
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+    while (used < s.size() && std::isspace(static_cast<unsigned char>(s[used]))) ++used;
+    if (used != s.size()) return std::nullopt;
+    return v;
+}
 
 int main(const std::vector<std::string>& argv) {
     const std::size_t n = argv.size() - 1;

@@ -4,6 +4,7 @@
 // rewrites both copies of each map, the reader that requires the copies to agree, and the
 // developer's command line.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,10 @@ std::pair<std::vector<Tempo>, std::vector<Meter>> read_maps(BytesView raw);
 
 // The session's sample rate, the last eight bytes of its Tempo content's tail.
 double sample_rate(BytesView raw);
+
+// A decimal floating-point number, blanks around it allowed (inf and nan included); none
+// for any other text.
+std::optional<double> read_double(const std::string& s);
 
 int main(const std::vector<std::string>& argv);
 

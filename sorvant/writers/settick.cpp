@@ -113,8 +113,8 @@ Bytes ramp_map(BytesView d, std::int64_t origin, const std::vector<Node>& nodes,
     auto straight = [&](std::int64_t pa, std::int64_t pb) {
         const std::int64_t ta = at(pa), tb = at(pb);
         for (int j = 1; j <= 7; ++j) {
-            const std::int64_t q = pa + static_cast<std::int64_t>(
-                                            std::floor(static_cast<long double>(pb - pa) * j / 8.0L));
+            const std::int64_t span = (pb - pa) * j;
+            const std::int64_t q = pa + (span >= 0 ? span / 8 : -((-span + 7) / 8));
             const double v = static_cast<double>(ta) + static_cast<double>(tb - ta) * j / 8.0;
             if (std::fabs(static_cast<double>(at(q)) - v) > 1) return false;
         }
@@ -378,16 +378,8 @@ int main(const std::vector<std::string>& argv) {
     }
     try {
         const Bytes raw = common::read_file(in);
-        double bpm = 0;
-        std::size_t used = 0;
-        try {
-            bpm = std::stod(argv[4], &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        while (used < argv[4].size() && std::isspace(static_cast<unsigned char>(argv[4][used]))) ++used;
-        need(used > 0 && used == argv[4].size() && std::isfinite(bpm) && bpm > 0,
-             "a BPM that is not a finite number above 0: " + common::repr_text(argv[4]));
+        const double bpm = settempo::read_double(argv[4]).value_or(0);
+        need(std::isfinite(bpm) && bpm > 0, "a BPM that is not a finite number above 0: " + common::repr_text(argv[4]));
         const double rate = settempo::sample_rate(raw);
         need(std::isfinite(rate) && rate > 0, cfmt("a session rate of %g", rate));
         const double tps = static_cast<double>(TPQ) * bpm / 60.0 / rate;
