@@ -72,7 +72,7 @@ TEST(MarkerWriter, WritesMarkersAndSelectionsAfterThoseHeld) {
     const Want x{Bytes("X"), 5};
     const Bytes d = common::sha256(dry());
     const Bytes g0 = addmarkers::invent_guid(d, x, {}, "");
-    EXPECT_EQ(addmarkers::invent_guid(d, x, {g0}, "", 2) == g0, false);
+    EXPECT_NE(addmarkers::invent_guid(d, x, {g0}, ""), g0);
     EXPECT_EQ(refusal([&] { addmarkers::invent_guid(d, x, {g0}, "", 1); }), "no free GUID for a marker after 1 tries");
     EXPECT_EQ(refusal([&] { addmarkers::invent_guid(d, x, {}, g0, 1); }), "no free GUID for a marker after 1 tries");
     // The same name and sample twice: two GUIDs.
