@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
-#include <set>
 
 #include "common/digest.hpp"
 #include "common/files.hpp"
@@ -154,24 +153,18 @@ std::vector<std::pair<int, std::optional<int>>> read_colors(BytesView raw) {
 
 // ---- writing -----------------------------------------------------------------------------------
 
-namespace {
-
-// A GUID for a new location, from IN's digest, the want and a counter: no 0x5a byte, none in use,
-// not the template's.
-Bytes invent_guid(const Bytes& digest, const Want& w, const std::set<Bytes>& used, const Bytes& own) {
-    for (std::uint32_t k = 0; k < GUID_TRIES; ++k) {
-        Bytes g = common::sha256("marker" + digest + w.name + addclip::p64(static_cast<std::uint64_t>(w.start)) +
+Bytes invent_guid(BytesView digest, const Want& w, const std::set<Bytes>& used, BytesView own, std::uint32_t tries) {
+    for (std::uint32_t k = 0; k < tries; ++k) {
+        Bytes g = common::sha256("marker" + Bytes(digest) + w.name + addclip::p64(static_cast<std::uint64_t>(w.start)) +
                                  addtrack::p32(k))
                       .substr(0, 16);
         g[6] = static_cast<char>((static_cast<unsigned char>(g[6]) & 0x0f) | 0x40);
         g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
         if (!used.count(g) && g.find('\x5a') == Bytes::npos && g != own) return g;
     }
-    need(false, cfmt("no free GUID for a marker after %u tries", GUID_TRIES));
+    need(false, cfmt("no free GUID for a marker after %u tries", tries));
     return {};
 }
-
-}  // namespace
 
 Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
@@ -333,10 +326,7 @@ int main(const std::vector<std::string>& argv) {
     }
     const std::vector<std::string>& pos = args->pos;
     const std::string in = pos[0], out = pos[1];
-    if (sessiontool::over_input(in, out, args->manifest)) {
-        std::cout << "refusing to write over the source\n";
-        return 2;
-    }
+    if (sessiontool::refused_over_input(in, out, args->manifest)) return 2;
     std::vector<Want> wants;
     try {
         for (std::size_t k = 2; k < pos.size(); ++k) wants.push_back(parse_operand(pos[k]));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,6 +105,11 @@ struct Result {
     std::vector<std::string> log;
     std::vector<Made> made;
 };
+// A new location's GUID from IN's digest, the want's name and start and a counter: the first
+// of `tries` that holds no 0x5a, is not in `used` and is not the template's `own`; refuses when
+// none is left.
+Bytes invent_guid(BytesView digest, const Want& w, const std::set<Bytes>& used, BytesView own,
+                  std::uint32_t tries = GUID_TRIES);
 // The session file (stored bytes) with the wanted locations appended to its location list.
 Result add_markers(BytesView raw_in, const std::vector<Want>& wants);
 

@@ -68,6 +68,13 @@ TEST(MarkerWriter, WritesMarkersAndSelectionsAfterThoseHeld) {
         EXPECT_EQ(static_cast<unsigned char>(m.guid[6]) >> 4, 4);
         EXPECT_EQ(static_cast<unsigned char>(m.guid[8]) >> 6, 2);
     }
+    // The search is bounded: with every candidate taken it refuses.
+    const Want x{Bytes("X"), 5};
+    const Bytes d = common::sha256(dry());
+    const Bytes g0 = addmarkers::invent_guid(d, x, {}, "");
+    EXPECT_NE(addmarkers::invent_guid(d, x, {g0}, ""), g0);
+    EXPECT_EQ(refusal([&] { addmarkers::invent_guid(d, x, {g0}, "", 1); }), "no free GUID for a marker after 1 tries");
+    EXPECT_EQ(refusal([&] { addmarkers::invent_guid(d, x, {}, g0, 1); }), "no free GUID for a marker after 1 tries");
     // The same name and sample twice: two GUIDs.
     const auto twice = addmarkers::add_markers(dry(), {{Bytes("X"), 5}, {Bytes("X"), 5}});
     EXPECT_NE(twice.made[0].guid, twice.made[1].guid);
@@ -167,6 +174,7 @@ TEST(MarkerCommand, WritesListsAndRefuses) {
         {{in, out, "x@100:c17"}, 1, "REFUSED: a marker color is 1 to 16, not 17\nNo file kept.\n"},
         {{in, out, "x@200-100"}, 1, "REFUSED: a marker at sample 200 to 100\nNo file kept.\n"},
         {{in, link, "x@1"}, 2, "refusing to write over the source\n"},
+        {{in, dir / "IN.zud", "x@1"}, 2, "refusing to write over the source\n"},
         {{in, out, "x@1", "--manifest", link}, 2, "refusing to write over the source\n"},
     };
     for (const auto& c : cases) {

@@ -499,10 +499,7 @@ int main(const std::vector<std::string>& argv) {
         return 2;
     }
     const std::string in = pos[0], out = pos[1];
-    if (sessiontool::over_input(in, out, args->manifest)) {
-        std::cout << "refusing to write over the source\n";
-        return 2;
-    }
+    if (sessiontool::refused_over_input(in, out, args->manifest)) return 2;
     std::vector<Want> wants;
     try {
         for (std::size_t k = 2; k < pos.size(); ++k) wants.push_back(parse_want(pos[k]));

@@ -190,6 +190,7 @@ TEST(StripCommand, WritesListsAndRefuses) {
     } cases[] = {
         {{in, out, "Dry=color:0"}, 2, "a color is 1 to 69 or none: 'color:0'\n"},
         {{in, link, "Dry=solo:on"}, 2, "refusing to write over the source\n"},
+        {{in, dir / "In.ZUD", "Dry=solo:on"}, 2, "refusing to write over the source\n"},
         {{in, out, "Dry=solo:on", "--manifest", link}, 2, "refusing to write over the source\n"},
         {{in, out, "Wet=solo:on"}, 1, "REFUSED: IN has no track named 'Wet'\nNo file kept.\n"},
     };
