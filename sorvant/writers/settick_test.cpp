@@ -25,6 +25,7 @@ Bytes with_2104(const Bytes& raw) {
         for (Block* s : addsend::read_tracks(t).strips) {
             Block* rec = strip_testing::below(s, 0x2015);
             ptxtree::Raw* flags = rec->parts.at(1).raw();
+            if (flags->data.size() == 22) continue;  // the strip holds its 0x2104 already
             const Bytes after = flags->data.substr(22);
             ASSERT_EQ(common::hex(after.substr(0, 4)), "01feff01");
             flags->data.resize(22);
