@@ -55,15 +55,16 @@ Bytes counters_run(const Track& t) {
 }
 
 Node b2015(const Track& t) {
-    // The first flag run: the flag, then 21 + n bytes, n being the u32 at +8.
-    Bytes flags = common::unhex(
-        "01 01 00 00 00 00 5c 00 00 00 00 00 00 00 00 00 00 00 00 e0 3f 00 01 fe ff 01 00 d4 30 00 00 01 61 00 00 00 03 00 00 00 "
-        "d4 30 00 00 00 00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 01");
-    common::set_le32(flags, 8, static_cast<std::uint32_t>(flags.size() - 22));
+    // The first flag run: the shown flag at +1, the height's second number at +6, the comment's
+    // length at +8 (none here) and the height's double at +13; then a 0x2104 and the colour
+    // run: the colour at +1 (none), the height in pixels at +10, its third number at +18.
+    const Bytes flags = common::unhex("01 01 00 00 00 00 5c 00 00 00 00 00 00 00 00 00 00 00 00 e0 3f 00");
+    const Bytes colour = common::unhex(
+        "01 fe ff 01 00 d4 30 00 00 01 61 00 00 00 03 00 00 00 d4 30 00 00 00 00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 01");
     Node b2580 = B(0x2580, 5, {R(W().u8(0)), b203b(), R(W().hex("ff ff 00 00 ff ff 00 00 00 00 ff ff ff ff")), b203b(),
                                R(W().hex("00 ff ff"))});
     return B(0x2015, 0x15,
-             {b2038(), R(flags), B(0x2434, 1, {R(W().hex("04 00 00 00 00 00 00 3c 00"))}), R(W().u32(t.n + 1)), b203b(),
+             {b2038(), R(flags), B(0x2104, 1, {R(W().zeros(21))}), R(colour), B(0x2434, 1, {R(W().hex("04 00 00 00 00 00 00 3c 00"))}), R(W().u32(t.n + 1)), b203b(),
               R(W().hex("00 01 00 00 00")), std::move(b2580), R(W().hex("00 00 00 00 01 00 00 00"))});
 }
 
@@ -94,7 +95,7 @@ Node strip(const Track& t) {
                        R(W().hex("02 00 02 00 01 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
                        B(0x485e, 2, {R(W().hex("02 00 02 00 00 00 00"))}), R(W().u8(1))}));
     Node b200a = B(0x200a, 0x0a,
-                   {b2015(t), R(W().hex("01 00")), b203b(), R(W().hex("13 00 00 d4 30 00 17 00 ff ff ff ff")), b2038(),
+                   {b2015(t), R(W().hex("00 00")), b203b(), R(W().hex("13 00 00 d4 30 00 17 00 ff ff ff ff")), b2038(),
                     R(W().u32(2)), b203b(), b2038()});
     // The run after the 0x200a ends 00 00 00 00: Elastic Audio off.
     Node b200b = B(0x200b, 1, {std::move(b200a), R(W().zeros(4).list(TEMPLATE_FOLDER).raw("::").zeros(4))});

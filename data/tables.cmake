@@ -52,3 +52,5 @@ add_custom_command(
 add_custom_target(addmaster_template DEPENDS ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp)
 target_sources(sorvant_writers PRIVATE ${CMAKE_BINARY_DIR}/generated/sorvant/addmaster_template.cpp)
 add_dependencies(sorvant_writers addmaster_template)
+# The marker writer's: the memory location of one marker.
+quorvel_generated(addmarkers_template "Generating the marker template data")

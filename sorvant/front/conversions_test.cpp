@@ -260,7 +260,7 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     const std::string rpp = d / "song.rpp";
     sorvant_testing::put(
         rpp, reader_testing::rpp(
-                 "  TEMPO 100 4 4\n  MARKER 1 1 Verse\n"
+                 "  TEMPO 100 4 4\n  MARKER 1 1 Verse\n  <NOTES 0 2\n    |Bridge: double it\n  >\n"
                  "  <TRACK\n    NAME \"Vox\"\n    VOLPAN 0.5 -0.3\n    MUTESOLO 1 0 0\n"
                  "    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n" +
                  item_testing::item_block("      NAME \"Faded\"\n      POSITION 0\n      LENGTH 0.5\n      YPOS 0\n"
@@ -280,14 +280,13 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     EXPECT_NE(conv.out.find("WRITTEN: 1 track(s), 2 clip(s) of 1 audio file(s), at 48000 Hz"), std::string::npos) << conv.out;
     // The details file folds long lines; unfolded, each is one line again.
     const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
-    for (const char* what : {"its marker 1 'Verse' at sample 48000: not written",
-                             "its tempo map of 1 tempo(s), from 100 BPM: not written",
-                             "take 1 'One' (Alt.wav) on the alternate playlist 'Vox.02'",
-                             "a lane that does not play: written as the ALTERNATE PLAYLIST 'Vox.01' of the track"})
+    for (const char* what : {"take 1 'One' (Alt.wav) on the alternate playlist 'Vox.02'",
+                             "a lane that does not play: written as the ALTERNATE PLAYLIST 'Vox.01' of the track",
+                             "its notes (1 part(s)): not written"})
         EXPECT_NE(nw.find(what), std::string::npos) << what << "\n" << nw;
-    // The fader, the pan, the mute and the fade are written, so none is named.
+    // The fader, the pan, the mute, the fade, the marker and the tempo are written, so none is named.
     for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays",
-                             "its fade in of"})
+                             "its fade in of", "its marker 1 'Verse'", "its tempo map of"})
         EXPECT_EQ(nw.find(what), std::string::npos) << what << "\n" << nw;
     EXPECT_EQ(report.find("carried across"), std::string::npos) << report;
 
@@ -304,7 +303,6 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     EXPECT_NE(dev.out.find("1 audio track(s), 0 MIDI or instrument track(s), 0 aux track(s), 2 clip(s) of 1 audio file(s)"),
               std::string::npos)
         << dev.out;
-    for (const char* what : {"its marker 1 'Verse'", "written as the ALTERNATE PLAYLIST 'Vox.01'",
-                             "on the alternate playlist 'Vox.02'"})
+    for (const char* what : {"written as the ALTERNATE PLAYLIST 'Vox.01'", "on the alternate playlist 'Vox.02'"})
         EXPECT_NE(section(dev.out, "NOT WRITTEN: ").find(what), std::string::npos) << what << "\n" << dev.out;
 }

@@ -104,14 +104,8 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
              "-25\n",
              "\n  track 2 'Lead': it is in the folder of track 1, an aux track in the session: written with NO main "
              "output",
-             "\n  track 2 'Lead': its track height small: not written (this build of the converter does not write track "
-             "views yet)\n",
              "\n  master: master balance +25 of 100 (a Pro Tools master fader has no pan): in REAPER the left side of the "
              "whole mix is -2.50 dB; in the session both sides are as the tracks leave them\n",
-             "\n  project: its tempo map of 20 tempo(s), from 100.526 BPM: not written, the session is at 120 BPM "
-             "throughout (this build of the converter does not write tempo yet)\n",
-             "\n  project: its region 3 'Chorus' at sample 192000 to 576000: not written (this build of the converter does "
-             "not write memory locations yet)\n",
              "\n  track 4 'Ret': hidden in REAPER, and KEPT, written hidden, although \"Leave out hidden tracks\" is on: "
              "a written track needs it (it receives from track 1 \"Bus\")\n",
              "\n  track 5 'Frozen': FROZEN in the project: written UNFROZEN, as REAPER's Unfreeze leaves it: its 1 "

@@ -34,6 +34,8 @@
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
+#include "sorvant/pipeline/sorvant_timesteps.hpp"
+#include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 
 namespace sorvant {
@@ -697,6 +699,7 @@ void Pipeline::strip_steps() {
     };
     if (!muted.empty()) take(setmute::set_mutes(raw, muted), "");
     if (!mixed.empty()) take(setmix::set_mix(raw, mixed), "");
+    raw = timesteps::strip_attributes(p, std::move(raw), mlog);
     if (p.depth && !p.depth->empty() && *p.depth != "3.0") take(setdepth::set_depth(raw, *p.depth), "setdepth: ");
     tracks_raw = raw;
 }
@@ -730,9 +733,13 @@ void Pipeline::automation() {
     if (!mutes.empty()) take(setauto::set_mute(raw, mutes));
     if (!pans.empty()) take(setauto::set_pan(raw, pans));
     if (!volumes.empty()) take(setauto::set_volume(raw, volumes, vol_pans));
+    raw = timesteps::tempo_and_meter(*plan, std::move(raw), mlog);
 }
 
-void Pipeline::before_midi() { premidi = raw; }
+void Pipeline::before_midi() {
+    premidi = raw;
+    raw = timesteps::tick_tracks(*plan, std::move(raw), mlog);
+}
 
 void Pipeline::session_paths() {
     if (!switch_on("SORVANT_SESSIONPATHS")) return;
@@ -763,6 +770,8 @@ void Pipeline::read_back() {
     check_mix(*plan, tracks_raw, raw);
     check_clip_state(*plan, gains, tracks_raw);
     check_master();
+    timesteps::check_strips(*plan, tracks_raw);
+    timesteps::check_time(*plan, raw);
 }
 
 Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
@@ -800,6 +809,7 @@ Converted Pipeline::session_steps() {
     buses_and_auxes();
     sends();
     aux_strips();
+    raw = timesteps::locations_and_timecode(*plan, std::move(raw), mlog);
     automation();
     clear_outputs();
     master_fader();

@@ -18,6 +18,7 @@
 #include "sorvant/writers/setdepth.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/writers/addmaster.hpp"
+#include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
@@ -269,6 +270,70 @@ TEST_F(Convert, StripStepsAndAutomationWrittenAndReadBack) {
     EXPECT_EQ(refusal([&] { p.read_back(); }), "the written session, read back, holds Pan Depth -6.0, not -3.0");
     plan->depth = "6.0";
     EXPECT_EQ(refusal([&] { p.read_back(); }), std::nullopt);
+}
+
+TEST_F(Convert, StripsLocationsTimecodeAndMapsWrittenAndReadBack) {
+    PlanPtr plan = plan_of({{"Kick", 1}, {"Pad", 2}});
+    TrackRec& kick = plan->tracks[0];
+    kick.strip.solo = true;
+    kick.strip.color = 5;
+    kick.strip.height = "large";
+    kick.strip.comment = "room mic";
+    plan->markers = {MarkerRec{1, false, 1, "Verse", 96000, std::nullopt, 3},
+                     MarkerRec{2, true, 2, "Chorus", 192000, 288000, std::nullopt}};
+    plan->tc = std::make_pair(std::string("25"), std::int64_t{0});
+    plan->tempo = std::vector<std::pair<std::int64_t, double>>{{0, 120.0}, {15360000, 90.0}};
+    plan->meters = std::vector<std::array<std::int64_t, 4>>{{0, 1, 4, 4}, {15360000, 5, 3, 4}};
+    Pipeline p(plan, tmpl, folder("Song"), "Song", folder("work"));
+    const Converted c = p.run();
+    auto logged = [&](const std::string& head) {
+        return std::any_of(c.mix_log.begin(), c.mix_log.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    };
+    EXPECT_TRUE(logged("setstrip: track 1 'Kick': solo False -> True")) << common::join(c.mix_log, "\n");
+    EXPECT_TRUE(logged("addmarkers: marker 1 'Verse' at sample 96000"));
+    EXPECT_TRUE(logged("settc: 0x204d: rate 30, start 0 frame(s) -> rate 25, start 0 frame(s)"));
+    EXPECT_TRUE(logged("settempo: 0x2028 Tempo, both copies: 1 event(s) -> 2: 120 BPM at 0 quarters, 90 BPM at 16 "
+                       "quarters"));
+
+    // Each part of the read-back refuses a session that differs from the plan.
+    struct Case {
+        const char* what;
+        std::function<void()> change, undo;
+        std::string head;
+    } cases[] = {
+        {"a colour", [&] { kick.strip.color = 6; }, [&] { kick.strip.color = 5; },
+         "the written session, read back, holds the strip of track 'Kick' as "},
+        {"a solo", [&] { plan->tracks[1].strip.solo = true; }, [&] { plan->tracks[1].strip.solo = false; },
+         "the written session, read back, holds the strip of track 'Pad' as "},
+        {"a tempo", [&] { plan->tempo->back().second = 91.0; }, [&] { plan->tempo->back().second = 90.0; },
+         "the written session, read back, holds a tempo map of 2 tempo(s), not the 2 asked for"},
+        {"a meter", [&] { plan->meters->back()[2] = 5; }, [&] { plan->meters->back()[2] = 3; },
+         "the written session, read back, holds a meter map of 2 meter(s), not the 2 asked for"},
+        {"a timecode", [&] { plan->tc->second = 1; }, [&] { plan->tc->second = 0; },
+         "the written session, read back, holds timecode rate 25 from 0 frame(s), not 25 from 1"},
+        {"a marker's place", [&] { plan->markers[0].sample = 96001; }, [&] { plan->markers[0].sample = 96000; },
+         "the written session, read back, holds no memory location 1 'Verse' at sample 96001"},
+        {"a marker's colour", [&] { plan->markers[0].color = 4; }, [&] { plan->markers[0].color = 3; },
+         "the written session, read back, holds marker colors {1: 3, "},
+    };
+    for (const auto& k : cases) {
+        k.change();
+        const auto r = refusal([&] { p.read_back(); });
+        ASSERT_TRUE(r) << k.what;
+        EXPECT_EQ(r->rfind(k.head, 0), 0u) << k.what << ": " << *r;
+        k.undo();
+    }
+    EXPECT_EQ(refusal([&] { p.read_back(); }), std::nullopt);
+}
+
+TEST(Timesteps, TicksThroughTheTempoMap) {
+    auto root = parse_rpp(project_text("  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n  <TEMPOENVEX\n    PT 0 120 1\n"
+                                       "    PT 8 90 1\n  >\n"));
+    const Plan plan("song.rpp", *root, 48000);
+    const struct {
+        std::int64_t sample, tick;
+    } cases[] = {{0, 0}, {48000, 1920000}, {384000, 15360000}, {480000, 18240000}, {1, 40}};
+    for (const auto& c : cases) EXPECT_EQ(timesteps::ticks_at(plan, c.sample), c.tick) << c.sample;
 }
 
 TEST_F(Convert, SessionPathsSwitchedOffKeepTheTemplatesLists) {

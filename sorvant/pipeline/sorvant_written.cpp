@@ -17,18 +17,15 @@ std::string yet(const char* what) { return std::string(" (this build of the conv
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+bool built(const char* tool) {
+    const auto e = tool_entries().find(tool);
+    return e != tool_entries().end() && e->second;
+}
+
 void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
     const std::string& w = tr.where;
-    if (tr.strip.solo) out.emplace_back(w, "soloed in the project: not written" + yet("solos"));
-    if (tr.strip.safe) out.emplace_back(w, "solo safe in the project: not written" + yet("solos"));
-    if (tr.strip.hidden)
-        out.emplace_back(w, "hidden in the project: not written, the track is shown in the session" + yet("track views"));
-    if (tr.strip.height && !tr.strip.height->empty())
-        out.emplace_back(w, "its track height " + *tr.strip.height + ": not written" + yet("track views"));
-    if (tr.strip.color) out.emplace_back(w, cfmt("its track color, number %d: not written", *tr.strip.color) + yet("track colors"));
-    if (tr.strip.comment && !tr.strip.comment->empty())
-        out.emplace_back(w, "its comment " + repr_text(*tr.strip.comment) + ": not written" + yet("track comments"));
-    // The mix (fader, pan, knobs, mute, automation mode, and the volume, pan and mute envelopes
+    // The strip attributes (solo, solo safe, visibility, height, colour, comment) and the
+    // timebase are written by their steps. The mix (fader, pan, knobs, mute, automation mode, and the volume, pan and mute envelopes
     // the planners make lanes of) is written or filed by its planners; a width envelope is not.
     if (tr.widthenv && !tr.widthenv->empty())
         out.emplace_back(w, cfmt("its width envelope of %zu point(s): not written", tr.widthenv->size()) + yet("automation"));
@@ -50,7 +47,7 @@ void track_settings(std::vector<NotWritten>& out, const TrackRec& tr) {
 void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
     const std::string& w = c.where;
     const std::string clip = "its clip " + repr_text(c.label);
-    if (const auto e = tool_entries().find("addfades"); e != tool_entries().end() && e->second) return;
+    if (built("addfades")) return;
     if (c.xout)
         out.emplace_back(w, clip + cfmt(": its crossfade of %lld samples into the clip after it: not written, the two "
                                         "clips meet hard",
@@ -69,27 +66,14 @@ void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
 
 void project_settings(std::vector<NotWritten>& out, const Plan& plan) {
     const std::string w = "project";
+    // The tempo, meter and timecode are written by their steps; the markers wherever the session
+    // holds a track for them.
+    if (!plan.tracks.empty() || !plan.auxes.empty()) return;
     for (const auto& mk : plan.markers)
         out.emplace_back(w, cfmt("its %s %d ", mk.region ? "region" : "marker", mk.number) + repr_text(mk.name) +
                                 cfmt(" at sample %lld", static_cast<long long>(mk.sample)) +
                                 (mk.region && mk.end ? cfmt(" to %lld", static_cast<long long>(*mk.end)) : "") +
                                 ": not written" + yet("memory locations"));
-    if (plan.tempo && !plan.tempo->empty())
-        out.emplace_back(w, cfmt("its tempo map of %zu tempo(s), from %.6g BPM: not written, the session is at 120 BPM "
-                                 "throughout",
-                                 plan.tempo->size(), plan.tempo->front().second) +
-                                yet("tempo"));
-    if (plan.meters && !plan.meters->empty())
-        out.emplace_back(w, cfmt("its meter map of %zu meter(s), from %lld/%lld: not written, the session is in 4/4 "
-                                 "throughout",
-                                 plan.meters->size(), static_cast<long long>(plan.meters->front()[2]),
-                                 static_cast<long long>(plan.meters->front()[3])) +
-                                yet("meters"));
-    if (plan.tc)
-        out.emplace_back(w, "its timecode rate " + plan.tc->first +
-                                cfmt(" from %lld frame(s): not written, the session runs at 30 frames from 0",
-                                     static_cast<long long>(plan.tc->second)) +
-                                yet("timecode"));
 }
 
 }  // namespace
@@ -106,7 +90,7 @@ std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) 
 std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr) {
     std::vector<FadeRec> out;
     if (!tr.fades || tr.fades->empty()) return out;
-    if (const auto e = tool_entries().find("addfades"); e == tool_entries().end() || !e->second) return out;
+    if (!built("addfades")) return out;
     std::set<std::int64_t> starts, ends;
     for (const ItemRec* it : written_items(plan, tr)) {
         starts.insert(it->pos);
@@ -139,13 +123,6 @@ std::vector<NotWritten> settings_unwritten(const Plan& plan) {
 }
 
 void file_unwritten(Plan& plan) {
-    // A height or colour is written in no form: the lines that tell how it was written go.
-    std::set<std::string> views;
-    for (const auto& tr : plan.tracks) views.insert(tr.where);
-    std::erase_if(plan.not_written, [&](const NotWritten& nw) {
-        return views.count(nw.first) &&
-               (starts(nw.second, "track height ") || starts(nw.second, "track color #"));
-    });
     std::vector<NotWritten> lines;
     for (const auto& tr : plan.tracks)
         for (auto& nw : written_clips(plan, tr.where, tr.items).unwritten) lines.push_back(std::move(nw));
@@ -155,24 +132,18 @@ void file_unwritten(Plan& plan) {
         lines.emplace_back("project", cfmt("its notes (%zu part(s)): not written", plan.notes_wants.size()) +
                                           yet("memory locations"));
     }
-    // Nor is anything of the project's own (memory locations, tempo, meter, timecode): the
-    // remarks on how each was written go with it.
+    // Nor are the markers of a session without a track: the remarks on how each was written go
+    // with them.
+    const bool located = !plan.tracks.empty() || !plan.auxes.empty();
     auto telling = [](const std::string& t) {
         return t.find(" written as ") != std::string::npos || t.find(" is memory location ") != std::string::npos;
     };
     std::erase_if(plan.not_written, [&](const NotWritten& nw) {
-        return nw.first == "project" && telling(nw.second) &&
+        return nw.first == "project" && !located && starts(nw.second, "its marker") && telling(nw.second) &&
                nw.second.find("not written") == std::string::npos;
     });
     std::erase_if(plan.notes, [&](const std::string& n) {
-        return (starts(n, "marker ") || starts(n, "region ") || starts(n, "meter ") ||
-                n.find(" tempo ramp(s) written as ") != std::string::npos) &&
-               telling(n);
-    });
-    // A solo is not written in any form.
-    std::erase_if(plan.notes, [&](const std::string& n) {
-        const auto colon = n.find(": REAPER solo mode ");
-        return colon != std::string::npos && views.count(n.substr(0, colon));
+        return !located && (starts(n, "marker ") || starts(n, "region ")) && telling(n);
     });
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())

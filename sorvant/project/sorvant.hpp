@@ -362,6 +362,8 @@ struct TrackRec {
     std::optional<std::vector<FadeRec>> fades;
     std::vector<ItemRec> items;
     std::optional<std::vector<AltRec>> alts;
+    bool ticks = false;          // written tick-based
+    std::optional<int> beats;    // REAPER's beats timebase, 1 or 2, of a track with items
     // As the track reader reads the project; the planners turn them into the above.
     std::string where;
     double k = 1.0;  // the factor by which the pan law moves the fader
@@ -715,6 +717,9 @@ public:
     // the track keeps its items as read and plans no fade: of two items that overlap, the later
     // is left out of the session, and a line says why.
     void fit_playlist(TrackRec& tr);
+    // A track in beats (its first BEAT line 1 or 2) with items becomes tick-based unless a
+    // reason keeps it in samples; each of its items is told the track it is placed on in ticks.
+    void plan_timebase(TrackRec& tr, const Node& t);
     void name_items(TrackRec& tr);
     // The session's one name for a clip of a part of its file: the item's own name where it is
     // free and can be handed on, else the file's stem numbered.

@@ -18,6 +18,8 @@
 #include "sorvant/writers/ptcolors.hpp"
 #include "sorvant/writers/setdepth.hpp"
 #include "sorvant/writers/setmix.hpp"
+#include "sorvant/writers/settc.hpp"
+#include "sorvant/writers/settempo.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
@@ -31,7 +33,7 @@ using namespace reading;
 
 namespace {
 
-constexpr std::int64_t TPQ = 960000;  // ticks of a quarter note in the session's maps
+using settempo::TPQ;
 // A tempo map is cut into at most this many steps in all; past it the project is refused.
 constexpr std::int64_t MAX_TEMPO_STEPS = 1000000;
 // Samples, ticks and frames beyond this lie past the end of any session.
@@ -66,19 +68,6 @@ std::map<int, ptcolors::Rgb> marker_palette() {
         pal[n] = {comp(1), comp(3), comp(5)};
     }
     return pal;
-}
-
-// Frames a second of a timecode rate name.
-std::pair<long long, long long> frame_fraction(const std::string& name) {
-    static const std::map<std::string, std::pair<long long, long long>> f = {
-        {"23976", {24000, 1001}}, {"2997", {30000, 1001}},   {"2997drop", {30000, 1001}},
-        {"47952", {48000, 1001}}, {"5994", {60000, 1001}},   {"5994drop", {60000, 1001}},
-        {"11988", {120000, 1001}}, {"11988drop", {120000, 1001}}};
-    if (auto it = f.find(name); it != f.end()) return it->second;
-    std::string digits;
-    for (char c : name)
-        if (c >= '0' && c <= '9') digits += c;
-    return {std::stoll(digits), 1};
 }
 
 // The low five bits of a MIDI flags field: the text up to its first ":" as a whole decimal
@@ -604,7 +593,9 @@ void Plan::read_timecode(const Node& root) {
         skip("project", "project start " + tok + " s: before zero");
         offset = 0.0;
     }
-    auto [fn, fd] = frame_fraction(name);
+    const settc::Rate* rate = settc::rate_of(name);
+    if (!rate) throw Refuse("not a timecode rate: " + repr_text(name));
+    const long long fn = rate->fps_num, fd = rate->fps_den;
     double exact = offset * static_cast<double>(fn) / static_cast<double>(fd);
     double frames = round_half_even(exact);
     if (frames > 4294967295.0)

@@ -519,6 +519,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         }
     }
 
+    plan_timebase(tr, t);
+
     // Closing passes on the track.
     pair_stereo(tr, false);
     muted_lanes(tr);

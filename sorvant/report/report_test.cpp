@@ -511,17 +511,8 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
              "\n  track 2 'Gtr': mono, MUTED; fader -6.0 dB, pan -30\n",
              "\n     clip 'a very long clip label here' at     48000, length    96000, from frame        0 of a.wav (the "
              "whole file)\n",
-             "\n  track 2 'Gtr': soloed in the project: not written",
-             "\n  track 2 'Gtr': its track color, number 7: not written",
-             "\n  track 2 'Gtr': its track height jumbo: not written",
-             "\n  track 2 'Gtr': its comment 'c\\nd': not written",
              "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here': its fade in of 480 samples: not "
              "written, the clip starts hard",
-             "\n  project: its region 3 'Verse' at sample 10 to 20: not written (this build of the converter does not "
-             "write memory locations yet)\n",
-             "\n  project: its tempo map of 2 tempo(s), from 120 BPM: not written, the session is at 120 BPM throughout",
-             "\n  project: its meter map of 1 meter(s), from 6/8: not written, the session is in 4/4 throughout",
-             "\n  project: its timecode rate 2997drop from 3600 frame(s): not written",
              "\n  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n  setmute / setmix / setstrip  log line\n"})
         EXPECT_NE(a_.find(line), std::string::npos) << line << "\n" << a_;
     for (const char* told : {"its fader at", "its pan of", "Gtr': muted in the project", "automation mode", "SOLOED", "memory location 3", "tempo 92.5", "timecode rate 2997drop, session",

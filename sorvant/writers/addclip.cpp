@@ -374,8 +374,12 @@ void Sess::read_2519() {
             if (match) match = pstr(d, 2).first == t.name;
             need(match, "0x251a of " + common::repr(t.name) + " does not match the name list");
             Raw* last = b->parts.empty() ? nullptr : b->parts.back().raw();
-            need(last && last->data.size() == 11 && static_cast<unsigned char>(last->data[9]) == 0xfe &&
-                     static_cast<unsigned char>(last->data[10]) == 0xff &&
+            // Bytes 9 and 10 hold the track's colour: none (-2) or a stored palette value.
+            auto coloured = [](const Bytes& r) {
+                const auto lo = static_cast<unsigned char>(r[9]), hi = static_cast<unsigned char>(r[10]);
+                return (lo == 0xfe && hi == 0xff) || (hi == 0 && lo >= 25 && lo <= 95);
+            };
+            need(last && last->data.size() == 11 && coloured(last->data) &&
                      static_cast<unsigned char>(last->data[6]) <= 1,
                  "0x251a of " + common::repr(t.name) + " does not end in the 11-byte run");
             t.r251a.push_back(last);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <tuple>
@@ -76,6 +77,17 @@ std::optional<CommandArgs> command_args(const std::vector<std::string>& argv) {
 
 bool over_input(const std::string& in, const std::string& out, const std::optional<std::string>& manifest) {
     return common::same_file(in, out) || (manifest && !manifest->empty() && common::same_file(in, *manifest));
+}
+
+bool refused_over_input(const std::string& in, const std::string& out, const std::optional<std::string>& manifest) {
+    auto folded = [](const std::string& p) {
+        std::string s = std::filesystem::absolute(p).lexically_normal().string();
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    const bool over = over_input(in, out, manifest) || folded(in) == folded(out);
+    if (over) std::cout << "refusing to write over the source\n";
+    return over;
 }
 
 std::vector<std::string> account_head(const std::string& banner, const std::string& in, const Bytes& raw,

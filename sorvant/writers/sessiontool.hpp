@@ -55,6 +55,10 @@ struct CommandArgs {
 std::optional<CommandArgs> command_args(const std::vector<std::string>& argv);
 // Whether OUT, or a manifest that is not empty, is IN by its spelling, a link or another name.
 bool over_input(const std::string& in, const std::string& out, const std::optional<std::string>& manifest);
+// over_input, and also OUT spelled as IN but for letter case (the two are one file on a volume
+// that folds case), the paths made absolute and normalised, links not resolved; prints
+// "refusing to write over the source" when so.
+bool refused_over_input(const std::string& in, const std::string& out, const std::optional<std::string>& manifest);
 // The head of a command's account: its banner, the not-opened line, and IN's and OUT's names,
 // sizes and digests, each followed by an empty line.
 std::vector<std::string> account_head(const std::string& banner, const std::string& in, const Bytes& raw,

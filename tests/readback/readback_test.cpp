@@ -115,8 +115,25 @@ struct Row {
     bool reference = false;
     std::string lines{};             // the project's own lines
     std::vector<std::string> told{};  // what sorvant's account must say
+    std::vector<std::string> held{};  // lines of harlune's project, each as it must appear
+    // (program in build/bin, what its --read of the written session must print)
+    std::vector<std::pair<std::string, std::string>> reads{};
     std::optional<double> master{};   // the MASTER_VOLUME harlune must read back, where the row asks
 };
+
+// The tempo, marker and timecode lines of a project at 120 BPM, 90 BPM from 8 s, with a marker
+// "Verse" at 2 s, a region from 4 to 6 s, and 25 fps timecode.
+const std::string TIMED = "  TEMPO 120 4 4\n  TIMEMODE 1 5 -1 25 0 0 -1\n"
+                          "  MARKER 1 2 Verse 0 0 1 B {00000000-0000-0000-0000-000000000001} 0\n"
+                          "  MARKER 2 4 Chorus 1 0 1 R {00000000-0000-0000-0000-000000000002} 0\n  MARKER 2 6 \"\" 1\n"
+                          "  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 8 90 1\n  >\n";
+// A beat-based track: a fade in, a clip stretched to half its length, and a volume lane.
+std::vector<Track> beat_track() {
+    return {{"Beat",
+             {{"Beat one", 0.5, 2.0, 0, "Loop.wav", "      FADEIN 0 0.1 0 0 0 0 0\n", ItemBack{0.1, 0, 1, 0}},
+              {"Beat two", 9.0, 1.0, 0, "Loop.wav", "      PLAYRATE 2 1 0 -1 0 0.0025\n"}},
+             "    BEAT 1\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 2 0.5 0\n    >\n"}};
+}
 
 std::vector<Row> table() {
     return {
@@ -201,7 +218,37 @@ std::vector<Row> table() {
          false,
          "  MASTER_VOLUME 0.501187 0 -1 -1 1\n",
          {"addmaster: master fader track 'Master 1', fader -6.0 dB, the session's last track"},
+         {},
+         {},
          0.501187},
+        {"tempo, meter, markers and a region, 25 fps timecode, and a track soloed, large and coloured",
+         48000,
+         {{"Dry.wav", 4.0}},
+         {{"Dry", {{"Dry take", 0, 4.0, 0, "Dry.wav"}}, "    MUTESOLO 0 2 0\n    TRACKHEIGHT 192 0 0 0 0 0\n    PEAKCOL 17715901\n"}},
+         false,
+         TIMED,
+         {"settempo: 0x2028 Tempo, both copies: 1 event(s) -> 2: 120 BPM at 0 quarters, 90 BPM at 16 quarters",
+          "setstrip: track 1 'Dry': solo False -> True"},
+         {"    PT 8.0000000000 90.000000 1", "  MARKER 1 2.0000000000 \"Verse\" 0", "  MARKER 2 4.0000000000 \"Chorus\" 1",
+          "  MARKER 2 6.0000000000 \"\" 1", "  TIMEMODE 1 5 -1 25 0", "    MUTESOLO 0 2 0", "    TRACKHEIGHT 192 ",
+          "    PEAKCOL 17715901"},
+         {{"settempo", "tempo  90.000000 BPM at tick 15360000 (16.000000 quarters)"},
+          {"addmarkers", "  marker 1 'Verse' at sample 96000"},
+          {"settc", "rate 25, start 0 frame(s)"}}},
+        {"a tempo of 106 BPM, whose bytes the container reads as a nested block",
+         48000,
+         {{"Dry.wav", 1.0}},
+         {{"Dry", {{"Dry take", 0, 1.0, 0, "Dry.wav"}}}},
+         false,
+         "  TEMPO 106 4 4\n",
+         {},
+         {"  TEMPO 106 4 4"},
+         {{"settempo", "tempo  106.000000 BPM at tick 0 (0.000000 quarters)"}}},
+        {"a beat-based track at a constant tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false, "", {},
+         {"    BEAT 2"}, {{"settick", "ticks"}}},
+        {"a beat-based track under a changing tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false,
+         "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 3 90 1\n  >\n", {}, {"    BEAT 2"},
+         {{"settick", "ticks"}}},
     };
 }
 
@@ -369,7 +416,12 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             ASSERT_NE(at, std::string::npos) << back_text;
             EXPECT_NEAR(std::stod(back_text.substr(at + 17)), *row.master, 1e-6);
         }
-
+        for (const auto& l : row.held) EXPECT_NE(back_text.find("\n" + l), std::string::npos) << l << "\n" << back_text;
+        for (const auto& [program, want] : row.reads) {
+            const Ran r = run(BIN / program, {"--read", session.string()});
+            EXPECT_EQ(r.status, 0) << program << ": " << r.out;
+            EXPECT_NE(r.out.find(want), std::string::npos) << program << ": " << r.out;
+        }
         ASSERT_EQ(got.size(), row.tracks.size()) << h.out;
         for (std::size_t k = 0; k < row.tracks.size(); ++k) {
             const Track& want = row.tracks[k];
