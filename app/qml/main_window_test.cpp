@@ -212,6 +212,10 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     EXPECT_EQ(text_of("convertLabel"), "CONVERT  2");
     shot("queued");
 
+    // Timed from the end of the run, however soon it comes.
+    QElapsedTimer ended;
+    QObject until_done;
+    QObject::connect(backend.get(), &Backend::conversionsFinished, &until_done, [&] { ended.start(); });
     click("convertBtn");
     ASSERT_TRUE(wait_for([&] { return backend->converting(); }, 5000));
     ASSERT_TRUE(wait_for([&] { return progress_shown(); }, 3000));
@@ -230,9 +234,8 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     ASSERT_TRUE(wait_for([&] { return !backend->paused(); }, 3000));
     EXPECT_EQ(text_of("pauseLabel"), "Pause");
 
-    QElapsedTimer ended;
-    QObject::connect(backend.get(), &Backend::conversionsFinished, [&] { ended.start(); });
     ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return ended.isValid(); }, 2000));
     EXPECT_EQ(backend->progressText(), "2 converted") << backend->progressSub().toStdString();
     EXPECT_EQ(text_of("progressHeadline"), "2 converted");
     ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 2000));
