@@ -583,7 +583,8 @@ Item {
                         list.forceActiveFocus()
                         event.accepted = true
                     }
-                    Keys.onShortcutOverride: function (event) { event.accepted = event.key === Qt.Key_Escape }
+                    // An empty box leaves Escape to the window (an open question closes on it).
+                    Keys.onShortcutOverride: function (event) { event.accepted = event.key === Qt.Key_Escape && text !== "" }
                     Connections {
                         target: backend
                         function onQueueChanged() { if (backend.queueCount === 0 && findField.text !== "") findField.text = "" }
