@@ -641,7 +641,19 @@ Item {
     }
     DeleteConversionsDialog { id: deleteDlg }
 
-    onKeyPaneChanged: if (keyPane === 2 && visible) list.forceActiveFocus()
+    // The list takes the keyboard, but never from an open window over the pane (Escape must
+    // still close it): then it waits until the last one has closed.
+    property bool keysOwed: false
+    function takeKeys(fromFilter) {
+        if (Theme.popupsOpen > 0) { keysOwed = true; return }
+        keysOwed = false
+        if (visible && (fromFilter === true || !convFilter.activeFocus)) list.forceActiveFocus()
+    }
+    Connections {
+        target: Theme
+        function onPopupsOpenChanged() { if (Theme.popupsOpen === 0 && pane.keysOwed) pane.takeKeys() }
+    }
+    onKeyPaneChanged: if (keyPane === 2 && visible) takeKeys(true)
     // Shown, the list takes the keyboard on the next turn, so Up and Down read the reports.
-    onVisibleChanged: if (visible) Qt.callLater(function () { if (!convFilter.activeFocus) list.forceActiveFocus() })
+    onVisibleChanged: if (visible) Qt.callLater(takeKeys)
 }

@@ -421,7 +421,7 @@ TEST_F(MainWindow, ConvertKeyWaitsForCollisions) {
 // Under a window manager, closing the window during a run asks first; Escape keeps the run.
 // Left out of the runs until mended: on an idle machine the question stays open after Escape
 // (the run ends within the question); on a loaded one it passes.
-TEST_F(MainWindow, DISABLED_CloseDuringARunAsks) {
+TEST_F(MainWindow, CloseDuringARunAsks) {
     wm.start("openbox", {"--sm-disable"});
     ASSERT_TRUE(wm.waitForStarted(5000)) << "openbox is not installed";
     // The window manager is up once it names its check window on the root window.
@@ -455,8 +455,18 @@ TEST_F(MainWindow, DISABLED_CloseDuringARunAsks) {
         question->property("body").toString().toStdString();
     QTest::qWait(300);
     shot("question");
+    // The run ends under the open question and the window turns to Conversions: the list there
+    // must not take the keyboard from the question, and takes it once the question has closed.
+    ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 60000));
+    ASSERT_TRUE(wait_for([&] { return object("conversionsPane")->property("visible").toBool(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_TRUE(question->property("opened").toBool());
     xdotool({"key", "Escape"});
     ASSERT_TRUE(wait_for([&] { return !question->property("visible").toBool(); }, 3000));
+    EXPECT_TRUE(wait_for([&] {
+        QQuickItem* f = window->activeFocusItem();
+        return f && f->objectName() == "conversionsList";
+    }, 3000));
     EXPECT_TRUE(backend->converting() || backend->progressText().endsWith("converted"));
     EXPECT_TRUE(window->isVisible());
     shot("kept");
