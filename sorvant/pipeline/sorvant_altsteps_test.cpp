@@ -77,12 +77,7 @@ struct AltSteps : sorvant_testing::ClipConversions {
     }
     static sorvant::ItemRec item(const std::string& key, const std::string& label, std::int64_t src, std::int64_t len,
                                  std::int64_t pos) {
-        sorvant::ItemRec it;
-        it.file = key;
-        it.label = label;
-        it.src = src;
-        it.len = len;
-        it.pos = pos;
+        sorvant::ItemRec it = sorvant_testing::clip_item(key, label, src, len, pos);
         it.where = "item '" + label + "'";
         return it;
     }
