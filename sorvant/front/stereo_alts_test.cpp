@@ -46,6 +46,19 @@ TEST_F(StereoAndTakes, StereoClipsAndTheOtherTakeAreWritten) {
     EXPECT_EQ(r.out.find("does not write clips yet"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("take 1 'A' (a.wav) on the alternate playlist 'Gtr.01'"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("NOT in the session"), std::string::npos) << r.out;
+    // The account lists the stereo clips on their track and the alternate playlist with its clip.
+    EXPECT_NE(r.out.find("     clip 'st'                   at         0, length    48000, from frame        0 of st.wav (the whole file)\n"
+                         "     clip 'st'                   at     96000, length    48000, from frame        0 of st.wav (the "
+                         "whole file)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("     clip 'b'                    at         0, length    48000, from frame        0 of b.wav (the "
+                         "whole file)\n"
+                         "    alternate playlist 'Gtr.01': 1 clip(s)\n"
+                         "     clip 'a'                    at         0, length    48000, from frame        0 of a.wav (the "
+                         "whole file)\n"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

@@ -57,13 +57,7 @@ struct PartClipSteps : sorvant_testing::ClipConversions {
     }
     void item(std::size_t track, const std::string& key, const std::string& label, std::int64_t src, std::int64_t len,
               std::int64_t pos) {
-        sorvant::ItemRec it;
-        it.file = key;
-        it.label = label;
-        it.src = src;
-        it.len = len;
-        it.pos = pos;
-        plan->tracks.at(track).items.push_back(it);
+        plan->tracks.at(track).items.push_back(sorvant_testing::clip_item(key, label, src, len, pos));
     }
     std::vector<std::tuple<Bytes, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>> lane(
         const std::string& session, const std::string& track) {

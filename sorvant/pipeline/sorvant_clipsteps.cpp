@@ -26,23 +26,33 @@ std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
 
 void Pipeline::fades() {
     if (auto e = tool_entries().find("addfades"); e == tool_entries().end() || !e->second) return;
-    for (const auto& tr : plan->tracks) {
-        const std::vector<std::string> fargs = fade_args(written_fades(*plan, tr));
-        if (fargs.empty()) continue;
+    // One run per playlist with fades: the track's own, then its alternate playlists in order.
+    auto run_fades = [&](const std::string& lane, const std::string& where, const std::vector<FadeRec>& planned) {
+        const std::vector<std::string> fargs = fade_args(planned);
+        if (fargs.empty()) return;
         workdirs::check_stop();
         ++step;
         const std::string next = work_file(step, ".zud");
-        std::vector<std::string> args{"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, tr.name};
+        std::vector<std::string> args{"--manifest", work_file(step, ".manifest.txt"), "--", cur, next, lane};
         args.insert(args.end(), fargs.begin(), fargs.end());
         if (literal) {
             run_tool("addfades", args, work_file(step, ".out.txt"));
             std::error_code ec;
-            if (!std::filesystem::is_regular_file(next, ec)) throw Refuse("addfades wrote no file for " + tr.where);
+            if (!std::filesystem::is_regular_file(next, ec)) throw Refuse("addfades wrote no file for " + where);
         } else {
-            run_held("addfades", args, next, tr.where);
+            run_held("addfades", args, next, where);
         }
-        runs.push_back(ToolRun{"addfades", tr.name, cfmt("%zu fade(s)", fargs.size()), fargs});
+        runs.push_back(ToolRun{"addfades", lane, cfmt("%zu fade(s)", fargs.size()), fargs});
         cur = next;
+    };
+    const auto alts = tool_entries().find("addalts");
+    const bool alts_built = alts != tool_entries().end() && alts->second;
+    for (const auto& tr : plan->tracks) {
+        run_fades(tr.name, tr.where, written_fades(*plan, tr));
+        if (tr.alts && alts_built)
+            for (const AltRec& a : *tr.alts)
+                run_fades(a.name, "the alternate playlist " + common::repr_text(a.name) + " of " + tr.where,
+                          written_fades(*plan, tr, a));
     }
 }
 

@@ -18,8 +18,10 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "sorvant/writers/addalts.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addstereo.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/cgenv.hpp"
 #include "sorvant/writers/setclips.hpp"
@@ -158,13 +160,24 @@ std::string rows_text(const std::vector<ClipRow>& v) {
     return s + "]";
 }
 
-// The clips the part clip runs put on each mono track's own lane, read back from the session
-// against the plan: each clip's name, file, offset, length and place, in the lane's order.
+// Whether the tool's entry is the writer built into the converter, whose lanes are known.
+template <class Entry>
+bool built_in(const char* tool, Entry* own) {
+    const auto found = tool_entries().find(tool);
+    if (found == tool_entries().end()) return false;
+    const auto* e = found->second.template target<Entry*>();
+    return e && *e == own;
+}
+
+// The clips the clip runs put on the lanes of each track's own playlist and of its alternate
+// playlists, read back from the session against the plan: each clip's name, file, offset,
+// length and place, lane by lane (a stereo track's left lane, then its right), in the lane's
+// order.
 void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain) {
-    // Only the part clip writer built into the converter is known to put them there.
-    using Entry = int (*)(const std::vector<std::string>&);
-    const Entry* e = tool_entries()["addclips"].target<Entry>();
-    if (!e || *e != &addclips::main) return;
+    // Only the clip writers built into the converter are known to put them there.
+    if (!built_in("addclips", &addclips::main)) return;
+    const bool stereo_built = built_in("addstereo", &addstereo::main);
+    const bool alts_built = built_in("addalts", &addalts::main);
     std::optional<addclip::Sess> S;
     std::map<std::string, std::uint32_t> filenos;
     auto fileno_of = [&](const std::string& key) {
@@ -173,37 +186,68 @@ void check_clips(const Plan& plan, ptxtree::Tree& tree, common::BytesView plain)
         if (!S) S.emplace(tree, plain);
         const FileRec& rec = plan.files.at(key);
         const auto off = offline_arg(rec, plan.rate);
-        const addclip::Wav w = off.empty() ? addclip::Wav(rec.copy) : addclip::Wav::offline(rec.copy, off[1]);
+        const addclip::Widths widths{rec.channels == 2 ? 2 : 1};
+        const addclip::Wav w =
+            off.empty() ? addclip::Wav(rec.copy, widths) : addclip::Wav::offline(rec.copy, off[1], widths);
         const auto n = addclips::find_file(*S, w);
         if (!n) throw Refuse("the written session, read back, does not hold the file " + rec.copy);
         return filenos[key] = *n;
     };
     std::optional<std::vector<addclips::BackClip>> clip_list;  // read once, for every lane
-    for (const auto& tr : plan.tracks) {
-        if (tr.width != 1) continue;  // a stereo track's clips are the stereo clip writer's
-        bool mono = true;
-        for (const auto& it : tr.items) mono = mono && plan.files.at(it.file).channels == 1;
-        if (!mono) continue;
-        // Only the clips the part clip steps handed on.
-        std::vector<const ItemRec*> items;
-        for (const auto& g : written_clips(plan, tr.where, tr.items).groups)
-            items.insert(items.end(), g.items.begin(), g.items.end());
-        if (items.empty()) continue;
-        std::stable_sort(items.begin(), items.end(), [](const ItemRec* a, const ItemRec* b) {
-            return std::make_pair(a->pos, a->pos + a->len) < std::make_pair(b->pos, b->pos + b->len);
-        });
-        std::vector<ClipRow> asked, got;
-        for (const ItemRec* it : items)
-            asked.emplace_back(Bytes(it->label), static_cast<std::uint64_t>(it->src),
-                               static_cast<std::uint64_t>(it->slen && *it->slen ? *it->slen : it->len),
-                               static_cast<std::uint64_t>(it->pos), fileno_of(it->file));
+    auto row_of = [&](const ItemRec& it, std::string name) {
+        return ClipRow(Bytes(name), static_cast<std::uint64_t>(it.src),
+                       static_cast<std::uint64_t>(it.slen && *it.slen ? *it.slen : it.len),
+                       static_cast<std::uint64_t>(it.pos), fileno_of(it.file));
+    };
+    auto by_place = [](const std::pair<const ItemRec*, ClipRow>& a, const std::pair<const ItemRec*, ClipRow>& b) {
+        return std::make_pair(a.first->pos, a.first->pos + a.first->len) <
+               std::make_pair(b.first->pos, b.first->pos + b.first->len);
+    };
+    // One playlist: its lane (or two) named lane, against the clips the clip runs handed on.
+    auto prove = [&](const TrackRec& tr, const std::vector<ItemRec>& items, const std::string& lane,
+                     const std::string& where) {
+        const std::vector<ClipGroup> groups = written_clips(plan, tr.where, items).groups;
+        const int sides = tr.width == 2 ? 2 : 1;
+        std::vector<std::vector<std::pair<const ItemRec*, ClipRow>>> asked(sides);
+        for (const auto& g : groups) {
+            const int channels = plan.files.at(g.file).channels;
+            if (channels == 2 && !stereo_built) return;
+            if (sides == 1) {
+                if (channels != 1 || g.side) return;  // not a form the mono lane is written in
+                for (const ItemRec* it : g.items) asked[0].emplace_back(it, row_of(*it, it->label));
+            } else if (g.side) {
+                if (channels != 1) return;
+                for (const ItemRec* it : g.items) asked[*g.side].emplace_back(it, row_of(*it, it->label));
+            } else {
+                if (channels != 2) return;
+                for (int side : {0, 1})
+                    for (const ItemRec* it : g.items)
+                        asked[side].emplace_back(
+                            it, row_of(*it, it->label + std::string(addstereo::SUFFIX[side].begin(),
+                                                                     addstereo::SUFFIX[side].end())));
+            }
+        }
+        if (asked[0].empty() && (sides == 1 || asked[1].empty())) return;
         if (!clip_list) clip_list = addclips::read_clip_list(tree);
-        for (const auto& r : addclips::read_lane(tree, *clip_list, tr.name))
-            got.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length), r.start,
-                             r.fileno);
-        if (got != asked)
-            throw Refuse("the written session, read back, holds clips " + rows_text(got) + " on " + tr.where + ", not " +
-                         rows_text(asked));
+        for (int side = 0; side < sides; ++side) {
+            std::stable_sort(asked[side].begin(), asked[side].end(), by_place);
+            std::vector<ClipRow> want, got;
+            for (auto& [it, row] : asked[side]) want.push_back(std::move(row));
+            const auto lane_side = sides == 2 ? std::optional<std::int64_t>(side) : std::nullopt;
+            for (const auto& r : addclips::read_lane(tree, *clip_list, lane, lane_side))
+                got.emplace_back(r.name, static_cast<std::uint64_t>(r.offset), static_cast<std::uint64_t>(r.length),
+                                 r.start, r.fileno);
+            if (got != want)
+                throw Refuse("the written session, read back, holds clips " + rows_text(got) + " on " + where +
+                             (sides == 2 ? (side == 0 ? " (its left lane)" : " (its right lane)") : "") + ", not " +
+                             rows_text(want));
+        }
+    };
+    for (const auto& tr : plan.tracks) {
+        prove(tr, tr.items, tr.name, tr.where);
+        if (tr.alts && alts_built)
+            for (const AltRec& a : *tr.alts)
+                prove(tr, a.items, a.name, "the alternate playlist " + common::repr_text(a.name) + " of " + tr.where);
     }
 }
 
@@ -645,11 +689,15 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     using Entry = int (*)(const std::vector<std::string>&);
     const auto found = tool_entries().find(tool);
     const Entry* e = found == tool_entries().end() ? nullptr : found->second.target<Entry>();
-    if (e && *e == &addclips::main) {
+    // The built-in clip writers run on the held session itself.
+    void (*in_memory)(const std::vector<std::string>&, ptxtree::Held&) = nullptr;
+    if (e && *e == &addclips::main) in_memory = &addclips::run_held;
+    if (e && *e == &addstereo::main) in_memory = &addstereo::run_held;
+    if (in_memory) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), args.begin(), args.end());
         try {
-            addclips::run_held(argv, held);
+            in_memory(argv, held);
         } catch (const Refuse&) {
             throw;
         } catch (const std::exception& x) {

@@ -87,6 +87,8 @@ struct ClipGroup {
     std::vector<const ItemRec*> items;
     // The channel clips of split items, which the group's items point into.
     std::vector<std::shared_ptr<const ItemRec>> halves;
+    // The playlist's item each of items is or is a channel of.
+    std::vector<const ItemRec*> from;
 };
 // The groups of a playlist in the order their clips are added: by the earliest place of a
 // group's items, then by side; ties keep the order the groups were met.
@@ -226,7 +228,7 @@ public:
 private:
     // The stages after the audio copies.
     Converted session_steps();
-    // One clip tool run of the held session: in memory for the built-in part clip writer,
+    // One clip tool run of the held session: in memory for the built-in part and stereo clip writers,
     // else through the tool's command line on a step file written for it.
     void run_held(const std::string& tool, const std::vector<std::string>& args, const std::string& next,
                   const std::string& what);

@@ -184,7 +184,7 @@ std::vector<ClipGroup> group_items(const std::vector<const ItemRec*>& items) {
     auto group_of = [&](const std::string& file, std::optional<int> side) -> ClipGroup& {
         auto g = std::find_if(groups.begin(), groups.end(),
                               [&](const ClipGroup& x) { return x.file == file && x.side == side; });
-        if (g == groups.end()) g = groups.insert(groups.end(), ClipGroup{file, side, {}, {}});
+        if (g == groups.end()) g = groups.insert(groups.end(), ClipGroup{file, side, {}, {}, {}});
         return *g;
     };
     for (const ItemRec* it : items) {
@@ -197,10 +197,13 @@ std::vector<ClipGroup> group_items(const std::vector<const ItemRec*>& items) {
                 ClipGroup& g = group_of(half->file, side);
                 g.items.push_back(half.get());
                 g.halves.push_back(std::move(half));
+                g.from.push_back(it);
             }
             continue;
         }
-        group_of(it->file, std::nullopt).items.push_back(it);
+        ClipGroup& g = group_of(it->file, std::nullopt);
+        g.items.push_back(it);
+        g.from.push_back(it);
     }
     auto first_place = [](const ClipGroup& g) {
         std::int64_t m = g.items.front()->pos;
@@ -236,16 +239,19 @@ std::optional<std::string> clips_unwritten(const Plan& plan, const ClipGroup& g)
 
 PlaylistClips written_clips(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items) {
     PlaylistClips out;
-    std::set<const ItemRec*> held;
+    // The playlist's items, a split item held only when both its channels are.
+    std::set<const ItemRec*> held, refused;
     for (const auto& g : clip_groups(items)) {
         if (auto why = clips_unwritten(plan, g)) {
             NotWritten nw{where, *why};
             if (std::find(out.unwritten.begin(), out.unwritten.end(), nw) == out.unwritten.end())
                 out.unwritten.push_back(std::move(nw));
+            refused.insert(g.from.begin(), g.from.end());
         } else {
-            held.insert(g.items.begin(), g.items.end());
+            held.insert(g.from.begin(), g.from.end());
         }
     }
+    for (const ItemRec* it : refused) held.erase(it);
     // A part named after the whole-file clip of a file read after it was named: the session holds
     // one clip of a name.
     std::map<std::string, const FileRec*> stems;

@@ -80,29 +80,45 @@ void project_settings(std::vector<NotWritten>& out, const Plan& plan) {
 
 std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr) {
     std::set<const ItemRec*> held;
-    for (const auto& g : written_clips(plan, tr.where, tr.items).groups) held.insert(g.items.begin(), g.items.end());
+    // A split item is written when its channel clips are.
+    for (const auto& g : written_clips(plan, tr.where, tr.items).groups) held.insert(g.from.begin(), g.from.end());
     std::vector<const ItemRec*> out;
     for (const auto& it : tr.items)
         if (held.count(&it)) out.push_back(&it);
     return out;
 }
 
-std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr) {
+namespace {
+
+// The fades of a playlist's fade plan that lie on its written clips.
+std::vector<FadeRec> fades_on(const Plan& plan, const std::string& where, const std::vector<ItemRec>& items,
+                              const std::vector<FadeRec>& fades) {
     std::vector<FadeRec> out;
-    if (!tr.fades || tr.fades->empty()) return out;
-    if (!built("addfades")) return out;
+    if (fades.empty() || !built("addfades")) return out;
     std::set<std::int64_t> starts, ends;
-    for (const ItemRec* it : written_items(plan, tr)) {
-        starts.insert(it->pos);
-        ends.insert(it->pos + it->len);
-    }
-    for (const FadeRec& f : *tr.fades) {
+    for (const auto& g : written_clips(plan, where, items).groups)
+        for (const ItemRec* it : g.items) {
+            starts.insert(it->pos);
+            ends.insert(it->pos + it->len);
+        }
+    for (const FadeRec& f : fades) {
         const bool on = f.what == "in"    ? starts.count(f.place) != 0
                         : f.what == "out" ? ends.count(f.place) != 0
                                           : starts.count(f.place) != 0 && ends.count(f.place) != 0;
         if (on) out.push_back(f);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr) {
+    if (!tr.fades) return {};
+    return fades_on(plan, tr.where, tr.items, *tr.fades);
+}
+
+std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr, const AltRec& alt) {
+    return fades_on(plan, tr.where, alt.items, alt.fades);
 }
 
 std::set<std::string> written_files(const Plan& plan) {

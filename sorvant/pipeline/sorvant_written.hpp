@@ -17,6 +17,8 @@ std::vector<const ItemRec*> written_items(const Plan& plan, const TrackRec& tr);
 // starts at its place, a fade out on one that ends there, a crossfade between two written clips
 // that meet there.
 std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr);
+// The same for one of the track's alternate playlists.
+std::vector<FadeRec> written_fades(const Plan& plan, const TrackRec& tr, const AltRec& alt);
 // The keys of the audio files that the written clips play.
 std::set<std::string> written_files(const Plan& plan);
 

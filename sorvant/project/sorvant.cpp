@@ -523,8 +523,6 @@ std::string opt_value(const std::vector<std::string>& words, std::string_view fl
 void set_options(const std::vector<std::string>& words) {
     OPT.clear();
     for (const auto& t : TOGGLE_FLAGS) OPT.set(t, std::find(words.begin(), words.end(), t) != words.end());
-    for (const auto& [flag, sw] : SWITCH_OF_FLAG)
-        if (OPT.at(flag)) ::setenv(sw.c_str(), "0", 1);
     OPT_TRACK_COLORS = opt_value(words, "--track-colors", "reaper");
     OPT_CLIP_COLORS = opt_value(words, "--clip-colors", "reaper");
     if (OPT.at("--no-track-colors")) OPT_TRACK_COLORS = "none";
@@ -532,6 +530,12 @@ void set_options(const std::vector<std::string>& words) {
 }
 
 bool switch_on(const char* name) {
+    // A flag given turns its rule off for this conversion only; the environment is left alone.
+    for (const auto& [flag, sw] : SWITCH_OF_FLAG)
+        if (sw == name) {
+            const bool* given = OPT.find(flag);
+            if (given && *given) return false;
+        }
     const char* v = std::getenv(name);
     return !(v && std::strcmp(v, "0") == 0);
 }

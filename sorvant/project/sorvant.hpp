@@ -171,12 +171,14 @@ bool is_toggle(std::string_view word);
 bool scheme_known(const Schemes& table, std::string_view name);
 std::string scheme_names(const Schemes& table);
 
-// Rebuilds OPT from the option words, sets the switches of the toggles that are on, and
-// the two colour schemes.
+// Rebuilds OPT from the option words and the two colour schemes. A toggle of SWITCH_OF_FLAG
+// that is on turns its switch off through switch_on, never through the environment, so the
+// next call undoes it.
 void set_options(const std::vector<std::string>& words);
 // The word after the first occurrence of flag in words (not as the last word), or dflt.
 std::string opt_value(const std::vector<std::string>& words, std::string_view flag, std::string_view dflt);
-// Whether a rule's switch leaves it on: any value but exactly "0".
+// Whether a rule's switch leaves it on: off while the option of SWITCH_OF_FLAG that names it
+// is set, else any value of the variable but exactly "0".
 bool switch_on(const char* name);
 // Whether a take (an item node of that take alone) may hold sound at the session's rate.
 bool take_audible(const Node& node, std::int64_t rate);

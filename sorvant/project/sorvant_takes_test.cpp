@@ -16,8 +16,6 @@ using sorvant::ItemRec;
 using sorvant::TrackRec;
 
 struct Alts : item_testing::EmptyPlan {
-    // "--drop-alt-takes" in an earlier test of the process may have left the switch off.
-    sorvant_testing::EnvVar alts{"SORVANT_ALTS", "1"};
     void SetUp() override {
         EmptyPlan::SetUp();
         sorvant::FileRec r;

@@ -233,15 +233,22 @@ TEST(SorvantOptions, TablesAndSetOptions) {
     set_options({});
 }
 
-TEST(SorvantOptions, SwitchesKeepTheirZero) {
-    EnvVar fl("SORVANT_FADELINE", nullptr), mt("SORVANT_MASTERTRIM", nullptr);
+TEST(SorvantOptions, FlagsTurnTheirSwitchesOffForTheirRunOnly) {
+    EnvVar fl("SORVANT_FADELINE", nullptr), mt("SORVANT_MASTERTRIM", nullptr), al("SORVANT_ALTS", nullptr);
+    for (const auto& [flag, sw] : SWITCH_OF_FLAG) {
+        SCOPED_TRACE(flag);
+        set_options({flag});
+        EXPECT_FALSE(switch_on(sw.c_str()));
+        EXPECT_EQ(std::getenv(sw.c_str()), nullptr);  // nothing leaks into the process
+        set_options({});
+        EXPECT_TRUE(switch_on(sw.c_str()));
+    }
     set_options({"--plain-master"});
-    EXPECT_STREQ(std::getenv("SORVANT_MASTERTRIM"), "0");
-    EXPECT_EQ(std::getenv("SORVANT_FADELINE"), nullptr);
+    EXPECT_FALSE(switch_on("SORVANT_MASTERTRIM"));
+    EXPECT_TRUE(switch_on("SORVANT_FADELINE"));
     set_options({});
-    EXPECT_STREQ(std::getenv("SORVANT_MASTERTRIM"), "0");
-    EXPECT_FALSE(OPT.at("--plain-master"));
 
+    // A switch the environment sets stays as it is set, whatever the options.
     EnvVar fl0("SORVANT_FADELINE", "0");
     set_options({});
     EXPECT_FALSE(switch_on("SORVANT_FADELINE"));

@@ -114,6 +114,8 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
             L.push_back("  MIDI track " + repr_text(m.name) + cfmt(" (project track %d), tick-based: %zu clip(s)", m.n,
                                                                    m.clips.size()));
     }
+    const auto alts_tool = tool_entries().find("addalts");
+    const bool alts_built = alts_tool != tool_entries().end() && alts_tool->second;
     // A track as the session holds it: its width, its fader, pan or knobs, mute and automation
     // lanes; every setting of the project's beyond that is under NOT WRITTEN.
     for (const auto& t : plan.tracks) {
@@ -127,13 +129,26 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                     setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
                     (empty && !t.mute && lanes.empty() ? " (what a new track has: nothing of the mix written)" : ""));
         if (!lanes.empty()) L.push_back("    automation: " + join(lanes, ", "));
-        for (const ItemRec* c : written_items(plan, t)) {
-            const FileRec* f = plan.files.find(c->file);
-            if (!f) throw std::logic_error("a clip names the file " + c->file + ", which the plan does not hold");
-            L.push_back("     clip " + padded(repr_text(c->label), 22) +
-                        cfmt(" at %9lld, length %8lld, from frame %8lld of ", static_cast<long long>(c->pos),
-                             static_cast<long long>(c->len), static_cast<long long>(c->src)) +
-                        report::shown(f->base) + (c->whole ? " (the whole file)" : ""));
+        auto clip_line = [&](const ItemRec& c) {
+            const FileRec* f = plan.files.find(c.file);
+            if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
+            L.push_back("     clip " + padded(repr_text(c.label), 22) +
+                        cfmt(" at %9lld, length %8lld, from frame %8lld of ", static_cast<long long>(c.pos),
+                             static_cast<long long>(c.len), static_cast<long long>(c.src)) +
+                        report::shown(f->base) + (c.whole ? " (the whole file)" : ""));
+        };
+        for (const ItemRec* c : written_items(plan, t)) clip_line(*c);
+        if (!t.alts || !alts_built) continue;
+        // Each alternate playlist with the clips written on it, in its lane's order.
+        for (const AltRec& a : *t.alts) {
+            std::vector<const ItemRec*> clips;
+            for (const auto& g : written_clips(plan, t.where, a.items).groups)
+                clips.insert(clips.end(), g.items.begin(), g.items.end());
+            std::stable_sort(clips.begin(), clips.end(), [](const ItemRec* x, const ItemRec* y) {
+                return std::make_pair(x->pos, x->pos + x->len) < std::make_pair(y->pos, y->pos + y->len);
+            });
+            L.push_back("    alternate playlist " + repr_text(a.name) + cfmt(": %zu clip(s)", clips.size()));
+            for (const ItemRec* c : clips) clip_line(*c);
         }
     }
     // The aux tracks, made after the audio tracks, each with the sends into it.
@@ -316,7 +331,11 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     lacks(L, plan);
     pan_law(L, plan);
     std::size_t nfades = 0;
-    for (const auto& t : plan.tracks) nfades += written_fades(plan, t).size();
+    for (const auto& t : plan.tracks) {
+        nfades += written_fades(plan, t).size();
+        if (t.alts)
+            for (const AltRec& a : *t.alts) nfades += written_fades(plan, t, a).size();
+    }
     if (nfades != 0) {
         L.push_back("FADES: a fade lies ON its clip (the clip's rows above include the fade's stretch; Pro Tools lists "
                     "the clip without it).");

@@ -1,6 +1,8 @@
 #pragma once
-// Helpers for the tests that run the writer pipeline: its entry points kept, and the tracks of
-// a written session.
+// Helpers for the tests that run the writer pipeline: its entry points kept, items of a plan,
+// and the tracks of a written session.
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,18 @@ public:
 private:
     bool kept_;
 };
+
+// An item of the plan that plays len samples of the file of key from sample src, at pos.
+inline sorvant::ItemRec clip_item(const std::string& key, const std::string& label, std::int64_t src, std::int64_t len,
+                                  std::int64_t pos) {
+    sorvant::ItemRec it;
+    it.file = key;
+    it.label = label;
+    it.src = src;
+    it.len = len;
+    it.pos = pos;
+    return it;
+}
 
 // The (name, width) of each track of a stored session, hidden tracks too.
 inline std::vector<std::pair<common::Bytes, int>> tracks_of(const common::Bytes& stored) {

@@ -114,24 +114,17 @@ std::int64_t span_end(std::int64_t start, std::uint64_t len, const std::string& 
     return start + static_cast<std::int64_t>(len);
 }
 
-// The clip list as it grows: the entries in list order with the 0x262a's records.
-struct Listing {
-    Block* b262a;
-    std::vector<const Clip*> entries;
-
-    // Puts a new entry at its place in the byte order of the names.
-    void insert(const Clip* c, ptxtree::Part blk) {
-        const auto it = std::lower_bound(entries.begin(), entries.end(), c->name,
-                                         [](const Clip* x, const Bytes& name) { return x->name < name; });
-        need(it == entries.end() || (*it)->name != c->name,
-             "the clip list already holds a clip named " + common::repr_text(addclips::latin1(c->name)));
-        const auto at = it - entries.begin();
-        entries.insert(it, c);
-        b262a->parts.insert(b262a->parts.begin() + at + 1, std::move(blk));
-    }
-};
-
 }  // namespace
+
+void Listing::insert(const Clip* c, ptxtree::Part blk) {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), c->name,
+                                     [](const Clip* x, const Bytes& name) { return x->name < name; });
+    need(it == entries.end() || (*it)->name != c->name,
+         "the clip list already holds a clip named " + common::repr_text(addclips::latin1(c->name)));
+    const auto at = it - entries.begin();
+    entries.insert(it, c);
+    b262a->parts.insert(b262a->parts.begin() + at + 1, std::move(blk));
+}
 
 void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track_v,
                 const std::vector<PartSpec>& parts, const addclips::Registries& reg, bool autoclip, RunLog& log,

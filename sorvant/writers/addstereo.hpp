@@ -43,6 +43,19 @@ void rename(Block& blk, BytesView name);
 // A copy of a whole-file clip record with another clip GUID and per-save id.
 addclip::BlockPtr regrow(const Block& blk, BytesView guid, BytesView save_id);
 
+// ---- the clip list ----------------------------------------------------------------------------------
+
+// The clip list as it grows: the entries in list order with the 0x262a's records.
+struct Listing {
+    Block* b262a = nullptr;
+    std::vector<const Clip*> entries;
+
+    // Puts a new entry, and its record just after the count run, at its place in the byte order
+    // of the names; refuses a name the list holds, changing nothing. The numbers of the
+    // placement rows are left to the writer.
+    void insert(const Clip* c, ptxtree::Part blk);
+};
+
 // ---- the add step ---------------------------------------------------------------------------------
 
 struct Placed {

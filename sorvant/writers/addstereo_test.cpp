@@ -33,6 +33,63 @@ ptxtree::TreePtr parsed(const std::string& path) {
     return std::make_shared<ptxtree::Tree>(ptxtree::unscramble(common::read_file(path)));
 }
 
+// ---- the clip list in name order ----------------------------------------------------------------
+
+// Each case: the names the list holds, the name inserted, and where it goes (none: refused).
+TEST(ClipListing, ANewClipGoesToItsPlaceInTheByteOrderOfTheNames) {
+    struct Case {
+        std::vector<Bytes> held;
+        Bytes name;
+        std::optional<std::size_t> at;
+    } cases[] = {
+        {{"Bass", "Drums.R"}, "Drums.L", 1},
+        {{"Bass", "Drums.R"}, "Vox", 2},
+        {{}, "Drums.L", 0},
+        {{"Drums.L"}, "Drums", 0},       // a prefix before the longer name
+        {{"Bass", "Drums.L"}, "Drums.L", std::nullopt},
+        {{"Zed"}, "\xc4rger", 1},       // a byte of 0x80 or above after every ASCII one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ptxtree::Block list(0, 0, 0, 0x262a);
+        list.parts.emplace_back(std::make_unique<ptxtree::Raw>(0, Bytes("count")));
+        std::vector<addclips::Clip> held(c.held.size());
+        addstereo::Listing listing{&list, {}};
+        for (std::size_t k = 0; k < c.held.size(); ++k) {
+            held[k].name = c.held[k];
+            listing.entries.push_back(&held[k]);
+            list.parts.emplace_back(std::make_unique<ptxtree::Raw>(0, "rec " + c.held[k]));
+        }
+        addclips::Clip fresh;
+        fresh.name = c.name;
+        auto names = [&] {
+            std::vector<Bytes> v;
+            for (const auto* e : listing.entries) v.push_back(e->name);
+            return v;
+        };
+        auto parts = [&] {
+            std::vector<Bytes> v;
+            for (const auto& p : list.parts) v.push_back(p.raw()->data);
+            return v;
+        };
+        const auto names_before = names();
+        const auto parts_before = parts();
+        if (!c.at) {
+            EXPECT_EQ(refusal([&] { listing.insert(&fresh, std::make_unique<ptxtree::Raw>(0, Bytes("new"))); }),
+                      "the clip list already holds a clip named 'Drums.L'");
+            EXPECT_EQ(names(), names_before);
+            EXPECT_EQ(parts(), parts_before);
+            continue;
+        }
+        listing.insert(&fresh, std::make_unique<ptxtree::Raw>(0, Bytes("new")));
+        std::vector<Bytes> want = names_before, want_parts = parts_before;
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(*c.at), c.name);
+        want_parts.insert(want_parts.begin() + static_cast<std::ptrdiff_t>(*c.at) + 1, "new");
+        EXPECT_EQ(names(), want);
+        EXPECT_EQ(parts(), want_parts);  // the record just after the count run and the records before it
+    }
+}
+
 // ---- clip records of one channel ------------------------------------------------------------
 
 TEST(ChannelRecords, SetRenameAndRegrowTouchOnlyTheirFields) {

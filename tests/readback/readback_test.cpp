@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -52,23 +53,24 @@ struct TempDir {
     }
 };
 
-// A mono 24-bit WAV file of the frames, each frame its own value.
-std::string wav(int rate, std::int64_t frames) {
-    const auto data = static_cast<std::uint32_t>(frames * 3);
+// A 24-bit WAV file of the frames (mono, or two channels), each sample its own value.
+std::string wav(int rate, std::int64_t frames, int channels = 1) {
+    const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
     std::string b = "RIFF";
     common::put_le32(b, 36 + data);
     b += "WAVEfmt ";
     common::put_le32(b, 16);
     common::put_le16(b, 1);
-    common::put_le16(b, 1);
+    common::put_le16(b, static_cast<std::uint16_t>(channels));
     common::put_le32(b, static_cast<std::uint32_t>(rate));
-    common::put_le32(b, static_cast<std::uint32_t>(rate) * 3);
-    common::put_le16(b, 3);
+    common::put_le32(b, static_cast<std::uint32_t>(rate * 3 * channels));
+    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
     common::put_le16(b, 24);
     b += "data";
     common::put_le32(b, data);
     for (std::int64_t k = 0; k < frames; ++k)
-        for (int byte = 0; byte < 3; ++byte) b.push_back(static_cast<char>((k * 37 + byte * 11) & 0x7f));
+        for (int ch = 0; ch < channels; ++ch)
+            for (int byte = 0; byte < 3; ++byte) b.push_back(static_cast<char>((k * 37 + byte * 11 + ch * 5) & 0x7f));
     return b;
 }
 
@@ -80,12 +82,23 @@ struct ItemBack {
     double fade_in = 0, fade_out = 0, vol = 1;
     int mute = 0;
 };
+// A further take of an item: its name, file and start in the file (seconds).
+struct Take {
+    std::string name;
+    std::string file;
+    double offset = 0;
+};
 struct Item {
     std::string name;
     double pos = 0, len = 0, offset = 0;  // seconds
     std::string file;
     std::string lines{};            // the item's own lines (fades, volume, mute, lock, colour)
     std::optional<ItemBack> back{};  // where the row asks
+    // The item's further takes, and which take plays (0: the item's own). harlune reads the
+    // active take back on the track's own lane and each other take, in order, on a lane of
+    // its own that does not play.
+    std::vector<Take> takes{};
+    int active = 0;
 };
 // A track's mix as REAPER holds it: its VOLPAN volume and pan, and its MUTESOLO mute.
 struct Mix {
@@ -119,6 +132,7 @@ struct Row {
     // (program in build/bin, what its --read of the written session must print)
     std::vector<std::pair<std::string, std::string>> reads{};
     std::optional<double> master{};   // the MASTER_VOLUME harlune must read back, where the row asks
+    std::set<std::string> stereo{};   // the files of two channels
 };
 
 // The tempo, marker and timecode lines of a project at 120 BPM, 90 BPM from 8 s, with a marker
@@ -246,6 +260,18 @@ std::vector<Row> table() {
          {{"settempo", "tempo  106.000000 BPM at tick 0 (0.000000 quarters)"}}},
         {"a beat-based track at a constant tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false, "", {},
          {"    BEAT 2"}, {{"settick", "ticks"}}},
+        {"a stereo file on a stereo track, and an item of two takes whose second plays",
+         48000,
+         {{"st.wav", 1.0}, {"a.wav", 1.0}, {"b.wav", 1.0}},
+         {{"Pad", {{"st", 0, 1.0, 0, "st.wav"}, {"st", 2.0, 1.0, 0, "st.wav"}}},
+          {"Gtr", {{"A", 0, 1.0, 0, "a.wav", "", std::nullopt, {{"B", "b.wav", 0}}, 1}}}},
+         false,
+         "",
+         {"take 1 'A' (a.wav) on the alternate playlist 'Gtr.01'"},
+         {"    LANENAME \"Gtr\" \"Gtr.01\""},
+         {{"addalts", "'Gtr'                    'Gtr' (number 1, 1 clip(s)), 'Gtr.01' (number 2, 1 clip(s))\n"}},
+         std::nullopt,
+         {"st.wav"}},
         {"a beat-based track under a changing tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false,
          "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 3 90 1\n  >\n", {}, {"    BEAT 2"},
          {{"settick", "ticks"}}},
@@ -257,10 +283,17 @@ std::string project_text(const Row& row) {
                     row.lines;
     for (const auto& tr : row.tracks) {
         t += "  <TRACK\n    NAME \"" + tr.name + "\"\n" + tr.lines;
-        for (const auto& it : tr.items)
+        auto source = [](const std::string& file) { return "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n"; };
+        for (const auto& it : tr.items) {
             t += "    <ITEM\n      NAME \"" + it.name + "\"\n      POSITION " + common::num_text(it.pos) + "\n      LENGTH " +
                  common::num_text(it.len) + "\n      SOFFS " + common::num_text(it.offset) + "\n" + it.lines +
-                 "      <SOURCE WAVE\n        FILE \"" + it.file + "\"\n      >\n    >\n";
+                 source(it.file);
+            for (std::size_t k = 0; k < it.takes.size(); ++k)
+                t += std::string("      TAKE") + (it.active == static_cast<int>(k) + 1 ? " SEL" : "") + "\n      NAME \"" +
+                     it.takes[k].name + "\"\n      SOFFS " + common::num_text(it.takes[k].offset) + "\n" +
+                     source(it.takes[k].file);
+            t += "    >\n";
+        }
         t += "  >\n";
     }
     return t + ">\n";
@@ -272,9 +305,12 @@ struct BackItem {
     std::int64_t pos = 0, len = 0, offset = 0;  // samples
     std::string file;
     ItemBack back{};
+    int lane = 0;  // of a track in fixed lanes, counted from the top; 0 plays
+    double pan = 0;  // the item's own pan (VOLPAN)
 };
 struct BackTrack {
     std::string name;
+    int lanes = 1;  // ITEMLANES
     std::vector<BackItem> items;
     Mix mix;
     std::vector<Recv> recvs;
@@ -329,6 +365,8 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
             if (depth == item_depth && key == "POSITION") item.pos = samples(value);
             else if (depth == item_depth && key == "LENGTH") item.len = samples(value);
             else if (depth == item_depth && key == "SOFFS") item.offset = samples(value.substr(0, value.find(' ')));
+            else if (depth == item_depth && key == "YPOS")
+                item.lane = static_cast<int>(std::lround(std::stod(value) * out.back().lanes));
             else if (depth == item_depth && (key == "FADEIN" || key == "FADEOUT")) {
                 std::istringstream v(value);
                 double shape = 0, secs = 0;
@@ -336,7 +374,7 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
                 (key == "FADEIN" ? item.back.fade_in : item.back.fade_out) = secs;
             } else if (depth == item_depth && key == "VOLPAN") {
                 std::istringstream v(value);
-                v >> item.back.vol;
+                v >> item.back.vol >> item.pan;
             } else if (depth == item_depth && key == "MUTE") {
                 std::istringstream v(value);
                 v >> item.back.mute;
@@ -353,6 +391,8 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
             int mode = 0;
             v >> r.src >> mode >> r.vol;
             out.back().recvs.push_back(r);
+        } else if (track_depth == depth && key == "ITEMLANES") {
+            out.back().lanes = std::stoi(value);
         } else if (track_depth == depth && key == "MAINSEND") {
             std::istringstream v(value);
             v >> out.back().mainsend;
@@ -365,14 +405,14 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
 }
 
 bool near(const BackItem& a, const BackItem& b) {
-    return a.file == b.file && std::llabs(a.pos - b.pos) <= 1 && std::llabs(a.len - b.len) <= 1 &&
+    return a.file == b.file && a.lane == b.lane && std::fabs(a.pan - b.pan) < 1e-9 && std::llabs(a.pos - b.pos) <= 1 && std::llabs(a.len - b.len) <= 1 &&
            std::llabs(a.offset - b.offset) <= 1;
 }
 
 std::string text_of(const BackItem& i) {
     return cfmt("(%lld, %lld, from %lld, ", static_cast<long long>(i.pos), static_cast<long long>(i.len),
                 static_cast<long long>(i.offset)) +
-           i.file + ")";
+           i.file + (i.lane ? cfmt(", lane %d", i.lane) : "") + (i.pan != 0 ? cfmt(", pan %g)", i.pan) : ")");
 }
 
 // The session file's check by ptxtree: identical round trip, usable index, no size finding.
@@ -391,7 +431,8 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         const fs::path media = d.path / "media";
         fs::create_directories(media);
         for (const auto& [name, seconds] : row.files)
-            common::write_file((media / name).string(), wav(row.rate, std::llround(seconds * row.rate)));
+            common::write_file((media / name).string(),
+                               wav(row.rate, std::llround(seconds * row.rate), row.stereo.count(name) ? 2 : 1));
         const fs::path rpp = media / "song.rpp";
         common::write_file(rpp.string(), project_text(row));
         std::vector<std::string> args{rpp.string(), "-o", (d.path / "out").string()};
@@ -439,11 +480,39 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                 EXPECT_NEAR(got[k].recvs[0].vol, want.recv->vol, 1e-5) << want.name;
                 EXPECT_EQ(got[k].recvs[0].env, want.recv->env) << want.name;
             }
-            std::vector<BackItem> asked;
+            std::vector<BackItem> asked, laned;
+            std::vector<const Item*> asked_of;
+            auto file_of = [&](const std::string& f) {
+                return (row.reference ? media / f : d.path / "out" / "Audio Files" / f).string();
+            };
             for (const auto& it : want.items) {
-                const fs::path file = row.reference ? media / it.file : d.path / "out" / "Audio Files" / it.file;
-                asked.push_back({std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
-                                 std::llround(it.offset * row.rate), file.string(), it.back.value_or(ItemBack{})});
+                // The take that plays on the track's own lane, each other one on a lane of its own.
+                std::vector<Take> takes{{it.name, it.file, it.offset}};
+                takes.insert(takes.end(), it.takes.begin(), it.takes.end());
+                int lane = 0;
+                for (int k = 0; k < static_cast<int>(takes.size()); ++k) {
+                    BackItem b{std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
+                               std::llround(takes[k].offset * row.rate), file_of(takes[k].file),
+                               it.back.value_or(ItemBack{}), k == it.active ? 0 : ++lane};
+                    if (k == it.active && row.stereo.count(takes[k].file)) {
+                        // A stereo clip stands on the track's two lanes: harlune reads each lane's
+                        // clip as an item of the file panned to its side.
+                        for (double side : {-1.0, 1.0}) {
+                            b.pan = side;
+                            asked.push_back(b);
+                            asked_of.push_back(&it);
+                        }
+                    } else if (k == it.active) {
+                        asked.push_back(b);
+                        asked_of.push_back(&it);
+                    } else {
+                        laned.push_back(b);
+                    }
+                }
+            }
+            for (auto& b : laned) {
+                asked.push_back(b);
+                asked_of.push_back(nullptr);
             }
             std::string have;
             for (const auto& i : got[k].items) have += " " + text_of(i);
@@ -451,11 +520,11 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             for (std::size_t j = 0; j < asked.size(); ++j) {
                 EXPECT_TRUE(near(got[k].items[j], asked[j]))
                     << want.name << ": " << text_of(got[k].items[j]) << " where " << text_of(asked[j]) << " was written";
-                if (!want.items[j].back) continue;
+                if (!asked_of[j] || !asked_of[j]->back) continue;
                 // Fades to the sample, a clip gain in hundredths of a dB.
                 const ItemBack& g = got[k].items[j].back;
-                const ItemBack& w = *want.items[j].back;
-                const std::string what = want.name + ", " + want.items[j].name;
+                const ItemBack& w = *asked_of[j]->back;
+                const std::string what = want.name + ", " + asked_of[j]->name;
                 EXPECT_EQ(std::llround(g.fade_in * row.rate), std::llround(w.fade_in * row.rate)) << what;
                 EXPECT_EQ(std::llround(g.fade_out * row.rate), std::llround(w.fade_out * row.rate)) << what;
                 EXPECT_NEAR(20 * std::log10(g.vol), 20 * std::log10(w.vol), 0.01) << what;
