@@ -15,6 +15,7 @@
 
 #include "app/backend/backend.hpp"
 #include "app/backend/models.hpp"
+#include "app/backend/runner_state.hpp"
 #include "app/state/duzeza_daws.hpp"
 
 // What the tables over the real backend need that QML cannot do: copies of the bundled
@@ -99,6 +100,16 @@ public:
     }
     // Whether REAPER projects are offered as a source, as a second bucket needs.
     Q_INVOKABLE void offerReaper(bool on) { duzeza::set_pair_available("reaper", "protools", on); }
+    // The converters' help texts as their probes found them; `sorvant` false: no REAPER-to-Pro
+    // Tools converter was found.
+    Q_INVOKABLE void setConverterHelp(const QString& harlune, const QString& sorvantHelp, bool sorvant) {
+        Backend::Runner& r = backend_->runner();
+        r.converterHelp = harlune.toStdString();
+        r.sorvantHelp = sorvantHelp.toStdString();
+        r.sorvantProbed = sorvant;
+        backend_->setSorvantPathForTest(sorvant ? QStringLiteral("/opt/sorvant") : QString());
+        emit backend_->converterProbed();
+    }
 
 private:
     Backend*& backend_;
