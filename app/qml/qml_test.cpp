@@ -90,6 +90,11 @@ public:
         emit backend_->conversionsChanged();
     }
     Q_INVOKABLE bool exists(const QString& path) { return QFileInfo::exists(path); }
+    // What the configuration file holds now.
+    Q_INVOKABLE QString configText() {
+        QFile f(QDir::homePath() + "/.config/quorvel/quorvel.cfg");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     // Where the desktop trash of the home folder put items named `stem` and a number.
     Q_INVOKABLE QStringList trashed(const QString& stem) {
         QStringList out;
