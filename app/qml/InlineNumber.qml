@@ -14,6 +14,10 @@ Item {
     property int pixelSize: Theme.fontSizeSmall
     readonly property bool editing: field.activeFocus
     readonly property alias field: field
+    // The main window's presses (in its coordinates) end the edit when they land outside the
+    // box, the 3 px it reaches above and below counting as inside: an owner that cannot see
+    // presses on controls itself turns this on.
+    property bool watchPresses: false
     signal committed(int n)
 
     implicitHeight: measure.height
@@ -88,6 +92,14 @@ Item {
         }
         IBeamArea {}
         EditMenu {}
+    }
+    Connections {
+        target: num.watchPresses && num.editing ? backend : null
+        ignoreUnknownSignals: true
+        function onPointerPressed(x, y, button, modifiers) {
+            const p = box.mapFromItem(null, x, y)
+            if (p.x < 0 || p.y < 0 || p.x > box.width || p.y > box.height) num.leave()
+        }
     }
     HoverHandler { id: hover }
     MouseArea {

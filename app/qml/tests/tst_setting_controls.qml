@@ -115,6 +115,17 @@ Item {
             elsewhere.forceActiveFocus()
             compare(numberSpy.count, 1)
             compare(numberSpy.signalArguments[0][0], 12)
+            // A window press outside the box ends the edit; one on the box's rim does not.
+            number.watchPresses = true
+            mouseClick(number)
+            number.field.text = "21"
+            const rim = number.mapToItem(null, 2, -2)
+            backend.pointerPressed(rim.x, rim.y, 1, 0)
+            verify(number.editing)
+            backend.pointerPressed(600, 500, 1, 0)
+            verify(!number.editing)
+            compare(number.value, 21)
+            number.watchPresses = false
             // A value stored elsewhere shows at once.
             number.value = 33
             compare(number.field.text, "33")
