@@ -31,13 +31,8 @@ protected:
     void open_window(const QStringList& paths) {
         backend = std::make_unique<Backend>();
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty("backend", backend.get());
-        engine->load(QUrl(QStringLiteral("qrc:/Harlune/Main.qml")));
-        ASSERT_FALSE(engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = load_main(*engine, backend.get());
         ASSERT_NE(window, nullptr);
-        window->installEventFilter(backend.get());
         backend->addPaths(paths);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
