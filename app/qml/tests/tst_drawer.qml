@@ -11,6 +11,14 @@ Item {
     height: 700
 
     Component {
+        id: flasher
+        Item {
+            property bool flashWanted: false
+            property int flashed: 0
+            function flash() { flashed++ }
+        }
+    }
+    Component {
         id: drawerMaker
         AdvancedDrawer { width: 1400; open: true; snap: true }
     }
@@ -218,6 +226,66 @@ Item {
             compare(d.laneFrom, "protools")
             d.pickedFrom = "reaper"
             compare(d.laneFrom, "reaper")
+        }
+
+        // The walk flashes everything under the body that wants it, at once on an open drawer and
+        // once the drawer has grown on a closed one.
+        function test_showChangedFlashes() {
+            const d = make()
+            const on = flasher.createObject(d.body, { flashWanted: true })
+            const off = flasher.createObject(d.body, { flashWanted: false })
+            d.showChanged()
+            d.showChanged()
+            tryCompare(on, "flashed", 1)
+            compare(off.flashed, 0)
+            d.open = false
+            d.showChanged()
+            compare(d.open, true)
+            wait(Theme.slow / 2)
+            compare(on.flashed, 1)
+            tryCompare(on, "flashed", 2)
+            on.destroy()
+            off.destroy()
+        }
+
+        // A lane taller than its room brings its first changed setting into view, no further.
+        function test_revealFirstChanged() {
+            const d = make()
+            d.pickedFrom = "protools"
+            d.maxBodyHeight = 220
+            const src = lane(d, 1)
+            tryCompare(src, "tall", true)
+            src.revealFirstChanged()
+            compare(src.scrolledTo, 0)
+            backend.truncateMidi = true
+            const sw = setting(src, "midi.truncate_to_clip")
+            src.revealFirstChanged()
+            verify(src.scrolledTo > 0)
+            const top = sw.mapToItem(src.stack, 0, 0).y
+            compare(src.scrolledTo, Math.min(src.flick.contentHeight - src.flick.height, top + sw.height + Theme.s3 - src.flick.height))
+            src.toTop()
+            compare(src.scrolledTo, 0)
+            // A change of a description glides just far enough to show it.
+            src.ensureVisible(sw)
+            tryVerify(function () { return src.scrolledTo > 0 })
+            backend.truncateMidi = false
+        }
+
+        function test_dawBoxes() {
+            const d = make()
+            const from = findChild(d, "fromBox")
+            const to = findChild(d, "toBox")
+            compare(from.choosable, true)
+            compare(from.shownName, "Choose a source")
+            compare(to.choosable, false)
+            compare(to.shownName, "Choose a destination")
+            from.picked("reaper")
+            compare(d.laneTo, "protools")
+            compare(from.shownName, "REAPER")
+            compare(to.shownName, "Pro Tools")
+            fixtures.setConverting(true)
+            compare(from.enabled, false)
+            fixtures.setConverting(false)
         }
 
         function test_needsFunctions() {
