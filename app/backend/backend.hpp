@@ -799,6 +799,10 @@ public slots:
     QString dawColor(const QString& id);
     QString dawDefaultColor(const QString& id);
     void setDawColor(const QString& id, const QString& hex);
+    // A colour shown for a DAW but not stored: the palette's selection before Confirm. An
+    // empty hex previews the DAW's own colour; setDawColor or dropDawColorPreview ends it.
+    void previewDawColor(const QString& id, const QString& hex);
+    void dropDawColorPreview(const QString& id);
     QStringList palette();
     int paletteCols();
     int paletteHues();
@@ -1422,6 +1426,7 @@ private:
     // Revisions and view.
     int bucketRev_ = 0;
     int dawRev_ = 0;
+    std::map<std::string, std::string> dawColorPreview_;
     bool bulkQueueChange_ = false;
     QString notedFolds_;
     bool uiDark_ = true;

@@ -649,11 +649,27 @@ QString Backend::dawDefaultColor(const QString& id) {
 QString Backend::dawColor(const QString& id) {
     const duzeza::Daw* d = duzeza::daw_by_id(u8(id));
     if (!d) return duzeza::unknown_daw_color();
+    if (auto it = dawColorPreview_.find(d->id); it != dawColorPreview_.end()) return qs(it->second);
     return qs(duzeza::daw_color(*d, config_.get(duzeza::daw_color_key(d->id), "")));
+}
+void Backend::previewDawColor(const QString& id, const QString& hex) {
+    const duzeza::Daw* d = duzeza::daw_by_id(u8(id));
+    if (!d) return;
+    const int i = duzeza::palette_index(u8(hex));
+    dawColorPreview_[d->id] = i < 0 ? std::string(d->color) : duzeza::palette_at(i);
+    ++dawRev_;
+    emit dawsChanged();
+}
+void Backend::dropDawColorPreview(const QString& id) {
+    const duzeza::Daw* d = duzeza::daw_by_id(u8(id));
+    if (!d || dawColorPreview_.erase(d->id) == 0) return;
+    ++dawRev_;
+    emit dawsChanged();
 }
 void Backend::setDawColor(const QString& id, const QString& hex) {
     const duzeza::Daw* d = duzeza::daw_by_id(u8(id));
     if (!d) return;
+    dawColorPreview_.erase(d->id);
     const std::string key = duzeza::daw_color_key(d->id);
     int i = duzeza::palette_index(u8(hex));
     if (i < 0 || duzeza::palette_at(i) == d->color)

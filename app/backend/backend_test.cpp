@@ -296,7 +296,7 @@ const MethodRow METHODS[] = {
     {"runProblemIds", 0}, {"problemInfo", 1}, {"problemReportText", 3}, {"sendProblemReport", 3},
     {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5}, {"resetFlagged", 0}, {"globalSetting", 1},
     {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
-    {"setDawColor", 2}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
+    {"setDawColor", 2}, {"previewDawColor", 2}, {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
     {"dawOfFile", 1}, {"extOfPath", 1}, {"destPathFull", 0}, {"destFolderKnown", 1}, {"destDescribe", 1},
     {"dawShown", 1}, {"markConversion", 2}, {"markConversionRange", 2}, {"markConversionRangeAdd", 2},
     {"clearConversionMarks", 0}, {"markAllConversions", 0}, {"setShowAllConversions", 1},
@@ -928,6 +928,34 @@ private slots:
         b.setFlag("content.no_click", true);
         b.undo();
         QCOMPARE(b.dawColor("protools"), QString("#ef1d26"));
+    }
+
+    // A previewed colour shows everywhere but is never saved; storing or dropping it ends it.
+    void dawColourPreview() {
+        testing_support::TempHome home;
+        Backend b;
+        const QString cfg = cfgPath();
+        b.setDawColor("reaper", "#2fd35c");
+        const QByteArray saved = slurp(cfg);
+        QSignalSpy daws(&b, &Backend::dawsChanged);
+        b.previewDawColor("reaper", "#EF1D26");
+        QCOMPARE(b.dawColor("reaper"), QString("#ef1d26"));
+        QCOMPARE(slurp(cfg), saved);
+        b.previewDawColor("reaper", "");
+        QCOMPARE(b.dawColor("reaper"), b.dawDefaultColor("reaper"));
+        QCOMPARE(slurp(cfg), saved);
+        b.dropDawColorPreview("reaper");
+        QCOMPARE(b.dawColor("reaper"), QString("#2fd35c"));
+        QCOMPARE(daws.count(), 3);
+        b.dropDawColorPreview("reaper");
+        QCOMPARE(daws.count(), 3);
+        b.previewDawColor("reaper", "#ef1d26");
+        b.setDawColor("reaper", b.dawColor("reaper"));
+        QCOMPARE(b.config().get("daw.color.reaper", ""), std::string("#ef1d26"));
+        b.dropDawColorPreview("reaper");
+        QCOMPARE(b.dawColor("reaper"), QString("#ef1d26"));
+        b.previewDawColor("nope", "#ef1d26");
+        QCOMPARE(b.dawColor("nope"), QString("#9494a0"));
     }
 
     void gesturesAndConversionMarks() {

@@ -418,6 +418,7 @@ ApplicationWindow {
                     onPaneTaken: win.pane = 2
                     onReportRequested: reportDialog.openForConversion()
                     onProblemReportRequested: function (ids) { problemDialog.openFor(ids) }
+                    onPaletteRequested: function (daw, item) { win.openPalette(daw, item) }
                 }
             }
 
@@ -561,6 +562,20 @@ ApplicationWindow {
     UsageSummaryDialog { id: usageSummaryDialog }
     CrashOfferDialog { id: crashOffer; onWriteReport: function (details) { reportDialog.openAfterCrash(details) } }
     LargeCopyDialog { id: largeCopy }
+
+    // The one DAW colour palette of the main window, opened under a DAW's square. The press
+    // that closed it does not open it again for the same DAW.
+    DawPalette {
+        id: dawPalette
+        objectName: "dawPalette"
+        parent: win.contentItem
+        property double closedAt: 0
+        onClosed: closedAt = Date.now()
+    }
+    function openPalette(daw, item) {
+        if (!dawPalette.visible && dawPalette.daw === daw && Date.now() - dawPalette.closedAt < 250) return
+        dawPalette.openFor(daw, item)
+    }
     QueueAllDialog {
         id: bigAdd
         onConfirmed: backend.confirmBigAdd()

@@ -15,6 +15,7 @@
 
 #include "app/backend/backend.hpp"
 #include "app/backend/models.hpp"
+#include "app/backend/runner_state.hpp"
 #include "app/state/duzeza_daws.hpp"
 
 // What the tables over the real backend need that QML cannot do: copies of the bundled
@@ -89,6 +90,11 @@ public:
         emit backend_->conversionsChanged();
     }
     Q_INVOKABLE bool exists(const QString& path) { return QFileInfo::exists(path); }
+    // What the configuration file holds now.
+    Q_INVOKABLE QString configText() {
+        QFile f(QDir::homePath() + "/.config/quorvel/quorvel.cfg");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     // Where the desktop trash of the home folder put items named `stem` and a number.
     Q_INVOKABLE QStringList trashed(const QString& stem) {
         QStringList out;
@@ -99,6 +105,16 @@ public:
     }
     // Whether REAPER projects are offered as a source, as a second bucket needs.
     Q_INVOKABLE void offerReaper(bool on) { duzeza::set_pair_available("reaper", "protools", on); }
+    // The converters' help texts as their probes found them; `sorvant` false: no REAPER-to-Pro
+    // Tools converter was found.
+    Q_INVOKABLE void setConverterHelp(const QString& harlune, const QString& sorvantHelp, bool sorvant) {
+        Backend::Runner& r = backend_->runner();
+        r.converterHelp = harlune.toStdString();
+        r.sorvantHelp = sorvantHelp.toStdString();
+        r.sorvantProbed = sorvant;
+        backend_->setSorvantPathForTest(sorvant ? QStringLiteral("/opt/sorvant") : QString());
+        emit backend_->converterProbed();
+    }
 
 private:
     Backend*& backend_;

@@ -54,13 +54,8 @@ protected:
         backend = std::make_unique<Backend>();
         duzeza::set_pair_available("reaper", "protools", true);
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty("backend", backend.get());
-        engine->load(QUrl(QStringLiteral("qrc:/Harlune/Main.qml")));
-        ASSERT_FALSE(engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = load_main(*engine, backend.get());
         ASSERT_NE(window, nullptr);
-        window->installEventFilter(backend.get());
         backend->setProperty("tourSeen", true);
         backend->setUsageShare(false);  // no consent question over the rows
         backend->addPaths(paths);

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +122,17 @@ inline bool wait_for(const std::function<bool()>& done, int ms = 5000) {
         QTest::qWait(10);
     }
     return true;
+}
+// Main.qml loaded in `engine` over `backend`, which watches the window's events; the window, or
+// null when it did not load.
+inline QQuickWindow* load_main(QQmlApplicationEngine& engine, QObject* backend) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.rootContext()->setContextProperty("backend", backend);
+    engine.load(QUrl(QStringLiteral("qrc:/Harlune/Main.qml")));
+    if (engine.rootObjects().isEmpty()) return nullptr;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (window) window->installEventFilter(backend);
+    return window;
 }
 inline QPointF centre_of(QQuickItem* item) { return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)); }
 

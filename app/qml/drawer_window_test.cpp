@@ -1,0 +1,116 @@
+// Window tests of the settings drawer in the main window on a virtual X server, driven by
+// xdotool's real keys and clicks. Every step is saved as a PNG under the build folder's screens/.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/backend/backend.hpp"
+#include "app/qml/window_testing.hpp"
+
+namespace {
+
+using namespace window_testing;
+
+class DrawerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        use_home(home);
+    }
+    void TearDown() override {
+        engine.reset();
+        backend.reset();
+    }
+    void open_window(const QStringList& paths) {
+        backend = std::make_unique<Backend>();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        window = load_main(*engine, backend.get());
+        ASSERT_NE(window, nullptr);
+        backend->addPaths(paths);
+        window->requestActivate();
+        ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
+        QTest::qWait(300);
+    }
+    QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
+    // The switch of the drawer that carries `key`.
+    QQuickItem* toggle_for(const char* key) {
+        for (QQuickItem* i : window->findChildren<QQuickItem*>())
+            if (i->property("key").toString() == key && i->findChild<QQuickItem*>("toggleTrack")) return i;
+        return nullptr;
+    }
+    QString config() {
+        QFile f(home.path() + "/.config/quorvel/quorvel.cfg");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void shot(const QString& step) {
+        QDir().mkpath(QUORVEL_SCREENS);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        window->grabWindow().save(QStringLiteral(QUORVEL_SCREENS "/DrawerWindow-%1-%2.png").arg(info->name(), step));
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
+// "S" opens the drawer; a click on a source-lane switch writes its key to quorvel.cfg at once
+// and the run bar counts one setting off its default.
+TEST_F(DrawerWindow, KeyOpensAndASwitchIsSaved) {
+    QDir().mkpath(home.path() + "/protools");
+    const QString session = home.path() + "/protools/RegionTest.zud";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), session));
+    open_window({session});
+    QQuickItem* drawer = item("settingsDrawer");
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_FALSE(drawer->property("open").toBool());
+    const qreal closed = drawer->height();
+    shot("closed");
+
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "s"});
+    ASSERT_TRUE(wait_for([&] { return drawer->property("open").toBool(); }));
+    ASSERT_TRUE(wait_for([&] { return drawer->height() > closed + 100 && drawer->height() == drawer->implicitHeight(); }));
+    EXPECT_EQ(drawer->property("laneFrom").toString(), "protools");
+    shot("open");
+
+    QQuickItem* sw = toggle_for("content.no_click");
+    ASSERT_NE(sw, nullptr);
+    ASSERT_TRUE(sw->isVisible());
+    EXPECT_FALSE(config().contains("content.no_click"));
+    QQuickItem* track = sw->findChild<QQuickItem*>("toggleTrack");
+    move_to(centre_of(track));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return config().contains("content.no_click = true"); })) << config().toStdString();
+    EXPECT_TRUE(sw->property("checked").toBool());
+    QQuickItem* count = item("changedCount");
+    QQuickItem* block = item("changedBlock");
+    ASSERT_NE(count, nullptr);
+    ASSERT_TRUE(wait_for([&] { return block->opacity() > 0.99; }));
+    EXPECT_EQ(count->property("text").toString(), "1 setting off default");
+    QQuickItem* laneCount = nullptr;
+    for (QQuickItem* i : item("fromLane")->findChildren<QQuickItem*>("laneChangedText")) laneCount = i;
+    ASSERT_NE(laneCount, nullptr);
+    EXPECT_EQ(laneCount->property("text").toString(), "1 changed");
+    shot("switched");
+
+    // The drawer closes again on "S" once nothing has the keyboard.
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"click", "1"});
+    xdotool({"key", "s"});
+    ASSERT_TRUE(wait_for([&] { return !drawer->property("open").toBool() && drawer->height() == closed; }));
+    shot("closed-again");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return window_testing::run_on_own_display(argc, argv, "1600x1000x24");
+}
