@@ -9,6 +9,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/writers/addwide.hpp"
 #include "sorvant/writers/setdepth.hpp"
 #include "sorvant/writers/setmix.hpp"
 
@@ -45,12 +46,6 @@ struct Route {
 constexpr Route WIDE_ROUTES[] = {
     {3, ".LCR", ".C"}, {4, ".Quad", ".R"}, {5, ".5.0", ".C"}, {6, "", ".C"}, {8, "", ".C"},
 };
-
-// The Pro Tools channel format of a track of nch channels.
-std::string format_name(int nch) {
-    static constexpr const char* NAMES[] = {"LCR", "Quad", "5.0", "5.1", "7.0", "7.1"};
-    return nch >= 3 && nch <= 8 ? NAMES[nch - 3] : cfmt("%d-channel", nch);
-}
 
 const Route* route_of(int nch) {
     for (const auto& r : WIDE_ROUTES)
@@ -188,7 +183,7 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
         if (part == w.parts.end()) w.parts.push_back(WidePart{clip, e->src, e->len, {e->pos}});
         else part->places.push_back(e->pos);
     }
-    w.format = format_name(nch);
+    w.format = addwide::FORMATS.at(nch).name;
     tr.wide_alone = alone;
 
     std::optional<Sides> center;
