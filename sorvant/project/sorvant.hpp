@@ -700,6 +700,10 @@ public:
     void read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
                         const std::string& label, const std::vector<Pass>& spans,
                         const std::string& where, bool muted);
+    // Refuses (Omit) a file whose stem, letter case ignored, an ordinary or wide file recorded
+    // before holds: the two would be one file in the session's Audio Files.
+    void same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
+                           const std::string& where) const;
     // The wide clips a track's items gathered as one wide track of its file; the track reader
     // reads wide_alone after it.
     void plan_wide(TrackRec& tr, std::set<std::string>& names);

@@ -64,6 +64,21 @@ bool over(double v) { return std::fabs(v) > 1e-9; }
 
 }  // namespace
 
+void Plan::same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
+                             const std::string& where) const {
+    const std::string low = lower(stem);
+    auto clash = [&](const common::OrderedMap<std::string, FileRec>& table) -> const FileRec* {
+        for (const auto& [k, o] : table)
+            if (lower(o.stem.empty() ? stem_of(o.path) : o.stem) == low) return &o;
+        return nullptr;
+    };
+    const FileRec* other = clash(files);
+    if (!other) other = clash(wide_files);
+    if (other)
+        throw Omit(where + ": two different files named " + base + " (" + other->path + " and " + path +
+                   "): both would be one file in the session's Audio Files; the first is written");
+}
+
 void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
                           const std::string& label, const std::vector<Pass>& spans, const std::string& where,
                           bool muted) {
@@ -75,17 +90,7 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
         const std::string base = base_of(path);
         const std::string stem = stem_of(path);
         if (!ends_with(lower(base), ".wav")) throw Omit(where + ": the audio file's name does not end in .wav");
-        const std::string low = lower(stem);
-        auto clash = [&](const common::OrderedMap<std::string, FileRec>& table) -> const FileRec* {
-            for (const auto& [k, o] : table)
-                if (lower(o.stem) == low) return &o;
-            return nullptr;
-        };
-        const FileRec* other = clash(files);
-        if (!other) other = clash(wide_files);
-        if (other)
-            throw Omit(where + ": two different files named " + base + " (" + other->path + " and " + path +
-                       "): both would be one file in the session's Audio Files; the first is written");
+        same_stem_refused(stem, base, path, where);
         FileRec rec;
         rec.path = path;
         rec.stem = stem;
