@@ -2,6 +2,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/addtracks.hpp"
 
 namespace addmidi {
 
@@ -154,32 +155,10 @@ void Lists::first(std::size_t p) {
 }
 
 void Lists::read_258a() {
-    std::vector<Block*> found;
-    tree.walk([&](const ptxtree::WalkEntry& e) {
-        const auto& up = *e.ancestors;
-        if (e.block->ctype == 0x258a && up.size() == 3 && up[0]->ctype == 0x2587 && up[1]->ctype == 0x2551 && up[2]->ctype == 0x258b)
-            found.push_back(e.block);
-        return true;
-    });
-    need(found.size() == 1, cfmt("expected one 0x2587 > 0x2551 > 0x258b > 0x258a, found %zu", found.size()));
-    b258a = found[0];
-    k2589 = kids(b258a, 0x2589);
-    need(k2589.size() == static_cast<std::size_t>(n), cfmt("0x258a: %zu 0x2589 for %d tracks", k2589.size(), n));
-    auto& parts = b258a->parts;
-    if (n == 0) {
-        need(!parts.empty() && parts.back().is_raw() && parts.back().raw()->data == Bytes(12, '\0'),
-             "0x258a of a session with no track does not end in 12 zero bytes");
-        parts.pop_back();
-        parts.push_back(ptxtree::make_raw(-1, Bytes(4, '\0')));
-        parts.push_back(ptxtree::make_raw(-1, Bytes(8, '\0')));
-        c258a = parts[parts.size() - 2].raw();
-        return;
-    }
-    const std::size_t at = addtrack::part_index(b258a, k2589[0]);
-    const bool ok = at > 0 && parts[at - 1].is_raw() && parts[at - 1].raw()->data.size() == 4 &&
-                    u32(parts[at - 1].raw()->data, 0) == static_cast<std::uint32_t>(n);
-    need(ok, cfmt("0x258a: the count is not %d", n));
-    c258a = parts[at - 1].raw();
+    addtracks::List258a l = addtracks::read_258a(tree, n);
+    b258a = l.b258a;
+    k2589 = std::move(l.k2589);
+    c258a = l.c258a;
 }
 
 void Lists::read_1058() {

@@ -634,7 +634,7 @@ std::pair<Bytes, ClipsLog> add_clips(const Bytes& raw_in, const Bytes& track, co
 
     ClipList listing{S->b262a, {}};
     for (const auto& c : clips) listing.entries.push_back(&c);
-    addclips::Draw draw(*S, raw_in, wav, track, parts, taken);
+    addclips::Draw draw(*S, raw_in, wav, track, parts, taken, static_cast<std::uint32_t>((parts.size() + 1) * w));
     std::deque<Clip> fresh;
     std::vector<const Clip*> whole;
     if (added_file) {
@@ -701,8 +701,6 @@ std::pair<Bytes, ClipsLog> add_clips(const Bytes& raw_in, const Bytes& track, co
         } else {
             for (std::size_t k = 0; k < w; ++k) {
                 const Bytes nm = p.name + suffix(static_cast<int>(k));
-                for (const Clip* c : listing.entries)
-                    need(c->name != nm, "the clip list already holds a clip named " + repr(nm));
                 Clip& c = fresh.emplace_back();
                 const auto start = static_cast<std::uint64_t>(p.start), length = static_cast<std::uint64_t>(p.length);
                 c.name = nm;

@@ -404,3 +404,21 @@ TEST(AddWide, Command) {
 }
 
 }  // namespace
+
+namespace {
+
+// A track added after thousands of clip ids of the next counter family finds its id past them.
+TEST(AddWide, TrackIdsStepOverTheClipsIds) {
+    const Bytes plain = ptxtree::unscramble(empty48());
+    Tree tree(plain);
+    const Bytes tid = A2::new_ids2(tree, plain).first;
+    const std::uint32_t a = addtrack::u32(tid, 4);
+    const std::uint32_t edge = addtrack::u32(tid, 8) | 0xffff;
+    Bytes ids;
+    for (std::uint32_t b = edge; b <= edge + 5000; ++b) ids += A2::NEW_ID + addtrack::p32(a) + addtrack::p32(b);
+    const Bytes next = A2::new_ids2(tree, plain + ids).first;
+    EXPECT_EQ(addtrack::u32(next, 4), a);
+    EXPECT_GT(addtrack::u32(next, 8), edge + 5000);
+}
+
+}  // namespace
