@@ -1,10 +1,13 @@
-// Writes the template data modules of the track adder: the name-list entry and the blocks
-// of one empty mono and one empty stereo audio track, each block kept as the base64 of its
-// zlib stream with its size and SHA-256 digest.
+// Writes the template data modules of the track adders: the name-list entry and the blocks
+// of one empty mono and one empty stereo audio track, and of empty wide tracks of 3 to 8
+// channels with and without a main output, each block kept as the base64 of its zlib stream
+// with its size and SHA-256 digest.
 //
-//   mktemplates OUTDIR    writes OUTDIR/addtrack_template.cpp and OUTDIR/addtracks_template.cpp
+//   mktemplates OUTDIR    writes OUTDIR/addtrack_template.cpp, OUTDIR/addtracks_template.cpp
+//                         and OUTDIR/addwide_template.cpp
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,15 @@
 namespace {
 
 using namespace model;
+
+// A wide track's main output: the path's place, id, name and the id of the bus it belongs to
+// (empty for a bus).
+struct Output {
+    unsigned place;
+    Bytes id;
+    Bytes name;
+    Bytes parent;
+};
 
 // The values of the track each template was cut as.
 struct Track {
@@ -31,6 +43,13 @@ struct Track {
     unsigned input_place;
     std::uint32_t first_counter;
     std::vector<Bytes> guids;
+    // A wide track: its format number (0 for mono and stereo), its 0x1014 layout code and its
+    // main output, if any.
+    unsigned fmt = 0;
+    unsigned code = 0;
+    std::optional<Output> out;
+    // The width word mono and stereo tracks hold where a wide track holds its format number.
+    unsigned word() const { return fmt ? fmt : static_cast<unsigned>(width - 1); }
 };
 
 // The template tracks' own ids are of a family of their own, so no new id can meet them.
@@ -39,18 +58,32 @@ constexpr std::uint32_t TPL_B = 0x76e1e700;
 
 Node b203b() { return B(0x203b, 1, {B(0x2037, 1), R(W().u32(1))}); }
 Node b2038() { return B(0x2038, 1, {B(0x2037, 1), R(W().u8(0))}); }
-Node main_out(int width) {
-    return assigned_slot(width, mix_record(width, false), path_ref(OUT_PLACE, OUT_ID, OUT_NAME), Bytes(5, '\0'));
+// The reference of a wide track's output path: its place, id and parent, and its format
+// twice before the closing bytes.
+Bytes wide_ref(const Output& o, unsigned fmt) {
+    return W().u16(o.place).hex("01 01 00 00 00 00").raw(o.id).zeros(4).raw(o.parent.empty() ? Bytes(12, '\0') : o.parent)
+        .str(o.name).u8(fmt).u8(fmt).fill(8, 0xff).u8(0).fill(4, 0xff).hex("00 0c").u8(fmt).u8(0);
+}
+Node main_out(const Track& t) {
+    if (!t.fmt) return assigned_slot(t.width, mix_record(t.width, false), path_ref(OUT_PLACE, OUT_ID, OUT_NAME), Bytes(5, '\0'));
+    Node slot = assigned_slot(t.width, mix_record(t.width, false), t.out ? wide_ref(*t.out, t.fmt) : Bytes(), Bytes(5, '\0'));
+    // With no output the slot holds no path record, and the byte before it says so.
+    if (!t.out) {
+        slot.parts.erase(slot.parts.begin() + 2);
+        slot.parts[1] = R(W().hex("00 00"));
+    }
+    return slot;
 }
 
 Bytes counters_run(const Track& t) {
     W w;
     w.hex("01 01").u16(10);
     for (unsigned j = 0; j < 10; ++j) w.u32(t.first_counter + j);
-    w.hex("00 00 00 00 08 00 00 00 00").str(t.input->name).zeros(4).raw(t.input->id);
+    if (t.input) w.hex("00 00 00 00 08 00 00 00 00").str(t.input->name).zeros(4).raw(t.input->id);
+    else w.hex("00 00 00 00 08 00 00 00 00").str("").zeros(4).zeros(12);
     w.hex("00 00 00 00 00 00 00 ff ff ff ff 00 ff 7f").u16(10);
     for (const auto& g : t.guids) w.raw(g);
-    w.raw(t.width == 2 ? common::unhex("00 01 00 00 01 00 01 00") : common::unhex("00 00 00 00 01 00 00 00")).zeros(20);
+    w.raw(t.width >= 2 ? common::unhex("00 01 00 00 01 00 01 00") : common::unhex("00 00 00 00 01 00 00 00")).zeros(20);
     return w;
 }
 
@@ -75,13 +108,13 @@ Node strip(const Track& t) {
     std::vector<Node> chains;
     for (int k = 0; k < 11; ++k) chains.push_back(B(0x2625, 1, {B(0x2626, 1)}));
     std::vector<Node> r261b{B(0x102d, 3, {std::move(b2619), R(W().hex("00 01 00 00 00 01 00"))}),
-                            R(W().u8(t.width - 1).u8(t.input_place).hex("ff 01")),
+                            t.input ? R(W().u8(t.width - 1).u8(t.input_place).hex("ff 01")) : R(W().u8(t.fmt).hex("ff ff 01")),
                             B(0x2627, 1, [&] {
                                 std::vector<Node> v{R(W().hex("0b 00"))};
                                 for (auto& c : chains) v.push_back(std::move(c));
                                 return v;
                             }()),
-                            main_out(t.width),
+                            main_out(t),
                             R(W().u32(10)),
                             send_slot(t.width)};
     for (unsigned k = 1; k <= 9; ++k) {
@@ -89,11 +122,17 @@ Node strip(const Track& t) {
         r261b.push_back(send_slot(t.width));
     }
     r261b.push_back(R(counters_run(t)));
-    r261b.push_back(B(0x4856, 4,
-                      {R(W().hex("00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
-                       B(0x260e, 9, {R(path_ref(OUT_PLACE, OUT_ID, OUT_NAME))}),
-                       R(W().hex("02 00 02 00 01 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
-                       B(0x485e, 2, {R(W().hex("02 00 02 00 00 00 00"))}), R(W().u8(1))}));
+    if (t.fmt && !t.out) {
+        // A wide strip with no output: its 0x4856 holds one bare run.
+        r261b.push_back(B(0x4856, 4, {R(W().hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00"))}));
+    } else {
+        const Bytes ref = t.fmt ? wide_ref(*t.out, t.fmt) : path_ref(OUT_PLACE, OUT_ID, OUT_NAME);
+        r261b.push_back(B(0x4856, 4,
+                          {R(W().hex("00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
+                           B(0x260e, 9, {R(ref)}),
+                           R(W().hex("02 00 02 00 01 00 00 00 00 00 00 00 00 01 00 00 00 ff ff ff ff 01 00 00 00")),
+                           B(0x485e, 2, {R(W().hex("02 00 02 00 00 00 00"))}), R(W().u8(1))}));
+    }
     Node b200a = B(0x200a, 0x0a,
                    {b2015(t), R(W().hex("00 00")), b203b(), R(W().hex("13 00 00 d4 30 00 17 00 ff ff ff ff")), b2038(),
                     R(W().u32(2)), b203b(), b2038()});
@@ -122,12 +161,12 @@ Bytes shown_record(unsigned n) {
 }
 
 Bytes entry_of(const Track& t) {
-    return W().u16(0).str(t.name).u16(t.width - 1).zeros(4).raw(t.tid).u8(t.shown).zeros(2);
+    return W().u16(0).str(t.name).u16(t.word()).zeros(4).raw(t.tid).u8(t.shown).zeros(2);
 }
 
 Node track_entry(const Track& t) {
-    Bytes run = W().u16(0).str(t.name).u16(t.width - 1).zeros(4).raw(t.tid).u32(t.shown).zeros(6).raw(t.tid).u16(t.width - 1);
-    return B(0x251a, 0x0a, {R(run), B(0x4420, 1, {R(W().zeros(2))}), R(W().hex("00 00").u8(t.width - 1).hex("00 01 01 00 00 00 fe ff"))});
+    Bytes run = W().u16(0).str(t.name).u16(t.word()).zeros(4).raw(t.tid).u32(t.shown).zeros(6).raw(t.tid).u16(t.word());
+    return B(0x251a, 0x0a, {R(run), B(0x4420, 1, {R(W().zeros(2))}), R(W().hex("00 00").u8(t.word()).hex("00 01 01 00 00 00 fe ff"))});
 }
 
 // The track's blocks in template order, each as (content type, unscrambled bytes).
@@ -135,11 +174,13 @@ std::vector<std::pair<std::uint16_t, Bytes>> track_blocks(const Track& t, const 
     std::vector<Node> out{track_entry(t), track_entry(t)};
     for (int j = 0; j < t.width; ++j) out.push_back(B(0x1052, 3, {R(W().str(t.name).hex("00 00 00 00 01 00"))}));
     W r;
-    r.str(t.name).u8(t.width - 1).u32(t.width);
+    r.str(t.name).u8(t.fmt ? t.code : static_cast<unsigned>(t.width - 1)).u32(t.width);
     for (int j = 0; j < t.width; ++j) r.u16(t.ch + j);
-    r.zeros(4).raw(t.cid).raw(t.width == 2 ? common::unhex("01 00 01 00 00 00 00") : Bytes(7, '\0'));
+    const Bytes seven = t.fmt ? W().u8(t.fmt).u8(0).u8(t.fmt).zeros(4).b
+                              : t.width == 2 ? common::unhex("01 00 01 00 00 00 00") : Bytes(7, '\0');
+    r.zeros(4).raw(t.cid).raw(seven);
     for (int j = 0; j < t.width; ++j) r.u32(t.ch + j);
-    r.raw(t.width == 2 ? common::unhex("01 00 00 00 00 00") : Bytes(6, '\0'));
+    r.raw(t.fmt ? W().u8(t.fmt).zeros(5).b : t.width == 2 ? common::unhex("01 00 00 00 00 00") : Bytes(6, '\0'));
     out.push_back(B(0x1014, 9, {R(r)}));
     out.push_back(B(0x210b, 1, {R(W().zeros(4).str(t.name).zeros(4).raw(t.tid).zeros(16))}));
     out.push_back(strip(t));
@@ -175,6 +216,79 @@ std::string module(const std::string& ns, const std::string& header, const std::
            "const std::span<const addtrack2::TemplateItem> BLOCKS = ITEMS;\n\n}  // namespace " + ns + "\n";
 }
 
+// ---- the wide tracks ---------------------------------------------------------------------------
+
+// Channel count to the layout's format number and to the byte its 0x1014 holds after the name.
+const std::map<int, std::pair<unsigned, unsigned>> WIDE = {{3, {2, 2}}, {4, {3, 3}}, {5, {5, 5}},
+                                                           {6, {6, 6}}, {7, {13, 9}}, {8, {14, 10}}};
+
+// One table of wide templates: its source text and, per width, the track's name and output.
+struct WideTable {
+    std::string var;
+    std::string source;
+    std::vector<std::pair<int, Bytes>> tracks;  // (channels, name)
+    std::map<int, Output> outs;                 // none for the table of tracks without an output
+};
+
+std::string wide_module(const std::vector<WideTable>& tables) {
+    std::string texts, defs;
+    unsigned serial = 0;
+    for (const WideTable& table : tables) {
+        std::string rows;
+        for (const auto& [nch, name] : table.tracks) {
+            const auto [fmt, code] = WIDE.at(nch);
+            const unsigned k = serial++;
+            Track t{nch, name, id12(TPL_A, TPL_B | (0x40 + 2 * k)), id12(TPL_A, TPL_B | (0x41 + 2 * k)), 2, 3, 1, nullptr, 0, 11,
+                    guids_of("sorvant wide template GUID " + table.var + " " + std::to_string(nch) + " "), 0, 0, std::nullopt};
+            t.fmt = fmt;
+            t.code = code;
+            if (auto it = table.outs.find(nch); it != table.outs.end()) t.out = it->second;
+            const std::string where = table.source + " " + std::to_string(nch);
+            const std::string tag = table.var + "_" + std::to_string(nch);
+            std::string items;
+            int j = 0;
+            for (const auto& [ctype, bytes] : track_blocks(t, where)) {
+                const std::string var = "TEXT_" + tag + "_" + std::to_string(j++);
+                texts += "constexpr std::string_view " + var + "[] = {" + template_module::packed(bytes, 8) + "};\n";
+                items += common::cfmt("    {0x%04x, %zu, \"%s\", %s},\n", ctype, bytes.size(), common::sha256_hex(bytes).c_str(),
+                                      var.c_str());
+            }
+            texts += "constexpr addtrack2::TemplateItem ITEMS_" + tag + "[] = {\n" + items + "};\n";
+            texts += "constexpr std::string_view ENTRY_" + tag + " = " + template_module::packed(entry_of(t), 8) + ";\n";
+            rows += common::cfmt("    {%d, {\"%s\", ENTRY_%s, ITEMS_%s}},\n", nch, std::string(name).c_str(), tag.c_str(), tag.c_str());
+        }
+        defs += "const std::string_view " + (table.var == "TRACKS" ? std::string() : table.var + "_") + "SOURCE = \"" +
+                table.source + "\";\n";
+        defs += "const Table " + (table.var == "OUT" ? std::string("OUT_OWN") : table.var) + " = {\n" + rows + "};\n";
+    }
+    return "// Generated by data/mktemplates from its description of the tracks: not edited by hand.\n"
+           "#include \"sorvant/writers/addwide_template.hpp\"\n\n"
+           "namespace addwide_template {\n\nnamespace {\n" + texts + "}  // namespace\n\n" +
+           defs +
+           "// The output table takes over the other output tables' widths.\n"
+           "const Table OUT = [] {\n"
+           "    Table t = OUT_OWN;\n"
+           "    for (const Table* from : {&OUT71, &OUTQ, &OUT50})\n"
+           "        for (const auto& [nch, tpl] : *from) t[nch] = tpl;\n"
+           "    return t;\n"
+           "}();\n\n}  // namespace addwide_template\n";
+}
+
+std::vector<WideTable> wide_tables() {
+    auto path_id = [](unsigned k) { return id12(TPL_A, TPL_B | (0x90 + k)); };
+    const Bytes bus51 = path_id(0);
+    WideTable tracks{"TRACKS", "wide tracks of 3 to 8 channels with no output, generated",
+                     {{3, "A LCR"}, {4, "A Quad"}, {5, "A 5.0"}, {6, "A 5.1"}, {7, "A 7.0"}, {8, "A 7.1"}}, {}};
+    WideTable out{"OUT", "wide tracks on an output path, generated", {{6, "A 5.1"}}, {{6, {40, bus51, "5.1", {}}}}};
+    WideTable out71{"OUT71", "a 7.1 track on a 7.1 path, generated", {{8, "Wide 7.1"}}, {{8, {41, path_id(1), "7.1", {}}}}};
+    WideTable outq{"OUTQ", "LCR and Quad tracks on sub-paths of a 5.1 path, generated",
+                   {{3, "Wide LCR"}, {4, "Wide Quad"}},
+                   {{3, {42, path_id(2), "LCR", bus51}}, {4, {43, path_id(3), "Quad", bus51}}}};
+    WideTable out50{"OUT50", "a 5.0 track on a sub-path of a 5.1 path, generated", {{5, "Wide 5.0"}},
+                    {{5, {44, path_id(4), "5.0", bus51}}}};
+    return {tracks, out, out71, outq, out50};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,9 +301,9 @@ int main(int argc, char** argv) {
         const Path* in1 = &paths[0];
         const Path* in12 = &paths[8];
         Track mono{1, "Audio 1", id12(TPL_A, TPL_B | 0x11), id12(TPL_A, TPL_B | 0x12), 1, 0, 0, in1, 0, 1,
-                   guids_of("sorvant mono template GUID ")};
+                   guids_of("sorvant mono template GUID "), 0, 0, std::nullopt};
         Track stereo{2, "Audio 2", id12(TPL_A, TPL_B | 0x21), id12(TPL_A, TPL_B | 0x22), 2, 1, 1, in12, 8, 11,
-                     guids_of("sorvant stereo template GUID ")};
+                     guids_of("sorvant stereo template GUID "), 0, 0, std::nullopt};
         std::filesystem::path dir = argv[1];
         std::filesystem::create_directories(dir);
         auto write_if_changed = [&](const std::string& file, const std::string& text) {
@@ -204,6 +318,7 @@ int main(int argc, char** argv) {
                          module("addtrack_template", "addtrack_template.hpp", "an empty mono audio track, generated", mono));
         write_if_changed("addtracks_template.cpp",
                          module("addtracks_template", "addtracks_template.hpp", "an empty stereo audio track, generated", stereo));
+        write_if_changed("addwide_template.cpp", wide_module(wide_tables()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mktemplates: %s\n", e.what());
         return 1;

@@ -52,13 +52,16 @@ const std::string& folder() {
         for (int k = 0; k < 16; ++k) common::write_file(dir + cfmt("/f%02d.wav", k), wav);
         const std::string st = wav_of_silence(48000 * 6, 2);
         for (int k = 0; k < 16; ++k) common::write_file(dir + cfmt("/s%02d.wav", k), st);
+        const std::string wide = wav_of_silence(48000, 8);
+        for (int k = 0; k < 16; ++k) common::write_file(dir + cfmt("/w%02d.wav", k), wide);
         return dir;
     }();
     return f;
 }
 
-// Tracks of items as project(), each item a part of one of 16 stereo files when stereo is set.
-std::string project(int tracks, int items, bool stereo = false) {
+// Tracks of items as project(), each item a part of one of 16 stereo files when stereo is set,
+// or of one of 16 8-channel files of a second when wide is.
+std::string project(int tracks, int items, bool stereo = false, bool wide = false) {
     std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n";
     for (int t = 0; t < tracks; ++t) {
         s += cfmt("  <TRACK\n    NAME \"Track %d\"\n", t + 1);
@@ -66,7 +69,7 @@ std::string project(int tracks, int items, bool stereo = false) {
             const int c = i % (items / 2);
             s += cfmt("    <ITEM\n      POSITION %g\n      LENGTH 0.1\n      SOFFS %g\n      NAME \"t%d c%d\"\n"
                       "      <SOURCE WAVE\n        FILE \"%c%02d.wav\"\n      >\n    >\n",
-                      i * 0.2, (c % 10) * 0.5, t, c, stereo ? 's' : 'f', t % 16);
+                      i * 0.2, (c % 10) * (wide ? 0.05 : 0.5), t, c, wide ? 'w' : stereo ? 's' : 'f', t % 16);
         }
         s += "  >\n";
     }
@@ -161,6 +164,22 @@ void BM_ConvertStereo(benchmark::State& state) {
 BENCHMARK(BM_ConvertStereo)
     ->ArgNames({"tracks", "items"})
     ->Args({64, 100})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// One conversion of state.range(0) tracks of 8 channels, each of state.range(1) clips of its file.
+void BM_ConvertWide(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
+    const std::string rpp = folder() + cfmt("/wide%d-%d.rpp", tracks, items);
+    common::write_file(rpp, project(tracks, items, false, true));
+    convert_quietly(state, rpp);
+}
+BENCHMARK(BM_ConvertWide)
+    ->ArgNames({"tracks", "items"})
+    ->Args({16, 100})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -435,6 +435,19 @@ void Pipeline::audio_copies() {
         const std::string* src = p.dec_src.find(abs_norm(path));
         return src ? *src : path;
     };
+    // A plain file converted, named where it lies, or copied.
+    auto place = [&](FileRec& rec, const std::string& copy) {
+        if (rec.src_rate && *rec.src_rate != 0) {
+            rec.copy = copy;
+            convert_copy(rec, p.rate);
+            render(rec, [&] { keep_times(times_of(rec.path), copy); }, ": its converted copy not written (");
+        } else if (OPT_REFERENCE && !decoded.count(abs_norm(rec.path))) {
+            rec.copy = rec.path;
+        } else {
+            rec.copy = copy;
+            copy_contents(rec.path, copy, times_of(rec.path));
+        }
+    };
     for (auto& [key, rec] : p.files) {
         entry().progress(1, "audio", k++, n);
         workdirs::check_stop();
@@ -468,16 +481,14 @@ void Pipeline::audio_copies() {
                        return false;
                    }()) {
             rec.copy = rec.path;  // the session names only its looped renders
-        } else if (rec.src_rate && *rec.src_rate != 0) {
-            rec.copy = copy;
-            convert_copy(rec, p.rate);
-            render(rec, [&] { keep_times(times_of(rec.path), copy); }, ": its converted copy not written (");
-        } else if (OPT_REFERENCE && !decoded.count(abs_norm(rec.path))) {
-            rec.copy = rec.path;
         } else {
-            rec.copy = copy;
-            copy_contents(rec.path, copy, times_of(rec.path));
+            place(rec, copy);
         }
+    }
+    // The files of the wide tracks.
+    for (auto& [key, rec] : p.wide_files) {
+        workdirs::check_stop();
+        place(rec, join_path(audio, rec.base));
     }
 }
 
@@ -860,8 +871,10 @@ Converted Pipeline::session_steps() {
     raw = timesteps::locations_and_timecode(*plan, std::move(raw), mlog);
     automation();
     clear_outputs();
+    wide_buses();
     master_fader();
     before_midi();
+    wide_tracks();
     workdirs::check_stop();
     session_paths();
     write_session();

@@ -169,8 +169,13 @@ public:
     void alt_playlists();
     // The main outputs of the tracks and aux tracks the plan writes without one taken away.
     void clear_outputs();
+    // The 5.1 and 7.1 buses of the wide tracks that are heard, and their two returns each.
+    void wide_buses();
     // The master fader track, with its fader and volume lane, as the session's last track.
     void master_fader();
+    // Each wide track as the session's last track, its output the bus made for it, with its
+    // clips; read back, then made tick-based where asked.
+    void wide_tracks();
     // Elastic Audio on each track that holds a stretched clip, before any clip is added.
     void elastic_audio();
     // The mutes, locks and colours of the clip placements and the clip gains, in one edit.

@@ -17,6 +17,10 @@ std::string master_track_name(const Plan& plan) {
     for (const auto& t : plan.tracks) taken.insert(t.name);
     for (const auto& a : plan.auxes) taken.insert(a.name);
     for (const auto& m : plan.midi_tracks) taken.insert(m.name);
+    for (const auto& w : plan.wides) {
+        taken.insert(w.name);
+        for (const auto& r : w.returns) taken.insert(r.name);
+    }
     std::string name = "Master 1";
     for (int k = 2; taken.count(name); ++k) name = common::cfmt("Master %d", k);
     return name;

@@ -100,25 +100,43 @@ std::int64_t ticks_at(const Plan& plan, std::int64_t sample) {
     return static_cast<std::int64_t>(std::nearbyint(quarters * static_cast<double>(settick::TPQ)));
 }
 
-Bytes tick_tracks(const Plan& plan, Bytes raw, Log& log) {
-    std::vector<settick::Ask> asks;
+namespace {
+
+// The tick step of the named tracks, under the plan's tempo map.
+Bytes ticks_of(const Plan& plan, Bytes raw, Log& log, const std::vector<std::string>& names) {
+    if (names.empty()) return raw;
     const bool constant = !plan.tempo || plan.tempo->size() <= 1;
     std::optional<double> tps;
     if (constant) {
         const double bpm = plan.tempo && !plan.tempo->empty() ? plan.tempo->front().second : 120.0;
         tps = bpm / 60.0 * static_cast<double>(settick::TPQ) / static_cast<double>(plan.rate);
     }
-    for (const auto& t : plan.tracks) {
-        if (!t.ticks) continue;
+    std::vector<settick::Ask> asks;
+    for (const auto& name : names) {
         settick::Ask a;
-        a.track = Bytes(t.name);
+        a.track = Bytes(name);
         a.tps = tps;
         if (tps) a.ticks = settick::constant(*tps);
         else a.ticks = [&plan](std::int64_t s) { return ticks_at(plan, s); };
         asks.push_back(std::move(a));
     }
-    if (asks.empty()) return raw;
     return taken(settick::set_ticks(raw, asks), log, "settick");
+}
+
+}  // namespace
+
+Bytes tick_tracks(const Plan& plan, Bytes raw, Log& log) {
+    std::vector<std::string> names;
+    for (const auto& t : plan.tracks)
+        if (t.ticks) names.push_back(t.name);
+    return ticks_of(plan, std::move(raw), log, names);
+}
+
+Bytes tick_wides(const Plan& plan, Bytes raw, Log& log) {
+    std::vector<std::string> names;
+    for (const auto& w : plan.wides)
+        if (w.ticks) names.push_back(w.name);
+    return ticks_of(plan, std::move(raw), log, names);
 }
 
 void check_strips(const Plan& plan, const Bytes& tracks_raw) {

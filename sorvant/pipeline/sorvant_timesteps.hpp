@@ -21,6 +21,8 @@ Bytes strip_attributes(const Plan& plan, Bytes raw, Log& log);
 Bytes locations_and_timecode(const Plan& plan, Bytes raw, Log& log);
 Bytes tempo_and_meter(const Plan& plan, Bytes raw, Log& log);
 Bytes tick_tracks(const Plan& plan, Bytes raw, Log& log);
+// The wide tracks of a track in beats, once they are written.
+Bytes tick_wides(const Plan& plan, Bytes raw, Log& log);
 
 // Whether the markers step writes the plan's markers: there is a track for them to go with.
 bool locations_written(const Plan& plan);

@@ -478,8 +478,45 @@ struct FileRec {
     std::optional<std::pair<std::int64_t, std::int64_t>> loop;  // (first frame, frame count)
 };
 
+// One clip of a wide file placed at each of its places: (name, first frame, length, places).
+struct WidePart {
+    std::string name;
+    std::int64_t src = 0;
+    std::int64_t len = 0;
+    std::vector<std::int64_t> places;
+    bool operator==(const WidePart&) const = default;
+};
+// A mono aux track that plays one channel of a wide track's bus: its name, the suffix of the
+// one-channel path that feeds it, its pan (-100 to 100) and its fader (tenths of a dB).
+struct WideReturn {
+    std::string name;
+    std::string suffix;
+    int pan = 0;
+    int fader = 0;
+    bool operator==(const WideReturn&) const = default;
+};
+// Where a wide track outputs: the bus, or one of its sub-paths (then bus_id is the bus's id).
+struct WideBus {
+    std::size_t place = 0;
+    std::string id;
+    std::string name;
+    std::optional<std::string> bus_id;
+};
+// An audio track of 3 to 8 channels that plays one file, one clip a channel at each place.
 struct WideRec {
-    std::string file;
+    int n = 0;
+    std::string name;
+    std::string where;
+    int nch = 0;
+    std::string file;    // key of its record in wide_files
+    std::string format;  // the Pro Tools channel format
+    std::vector<WidePart> parts;
+    // Heard through two returns fed by a 5.1 or 7.1 bus; none: the track has no output.
+    std::vector<WideReturn> returns;
+    bool mute = false;
+    std::string sub;  // the bus path it outputs into: "" the whole bus
+    bool ticks = false;
+    std::optional<WideBus> bus;  // set by the session writer
     std::optional<std::vector<ItemRec>> clips;
 };
 
@@ -665,6 +702,15 @@ public:
     void read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
                         const std::string& label, const std::vector<Pass>& spans,
                         const std::string& where, bool muted);
+    // Refuses (Omit) a file whose stem, letter case ignored, an ordinary or wide file recorded
+    // before holds: the two would be one file in the session's Audio Files.
+    void same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
+                           const std::string& where) const;
+    // The wide clips a track's items gathered as one wide track of its file; the track reader
+    // reads wide_alone after it.
+    void plan_wide(TrackRec& tr, std::set<std::string>& names);
+    // A wide track of a track in beats is made tick-based, unless SORVANT_TICKS is "0".
+    void wide_timebase(WideRec& w, const Node& t);
     std::pair<std::optional<AraRef>, std::optional<std::string>> ara_take(Node& it, Node& takefx,
                                                                           const std::string& where);
     double reaper_shape(double s) const;

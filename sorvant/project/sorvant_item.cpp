@@ -902,17 +902,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
                             base_copy + ", is written beside the others and the item is a clip of it" +
                             (OPT_REFERENCE ? " (with --reference too: it is a new file)" : ""));
         } else {
-            const std::string low = lower(stem0);
-            auto clash = [&](const common::OrderedMap<std::string, FileRec>& table) -> const FileRec* {
-                for (const auto& [k, o] : table)
-                    if (lower(o.stem.empty() ? stem_ext(leaf(o.path)).first : o.stem) == low) return &o;
-                return nullptr;
-            };
-            const FileRec* other = clash(files);
-            if (!other) other = clash(wide_files);
-            if (other)
-                throw Omit(where + ": two different files named " + base_name + " (" + other->path + " and " + path +
-                           "): both would be one file in the session's Audio Files; the first is written");
+            same_stem_refused(stem0, base_name, path, where);
             rec.stem = stem0;
             rec.base = base_name;
             if (off_) {

@@ -1,6 +1,6 @@
 // The planners the item reader hands items to, in the least form they have until they are
-// built: MIDI items, video items and their sound, files of three to eight channels and
-// Melodyne takes are left out with a sentence that says so. The fade planner's reading of
+// built: MIDI items, video items and their sound, and Melodyne takes are left out with a
+// sentence that says so. The fade planner's reading of
 // REAPER's fade shape is here in full.
 #include <cmath>
 #include <utility>
@@ -12,7 +12,6 @@
 
 namespace sorvant {
 
-using common::cfmt;
 
 void Plan::read_midi_item(TrackRec&, Node&, Node&, const std::string& where, const std::string&) {
     throw Omit(where + ": a MIDI item: not written (this build of the converter writes no MIDI clips yet)");
@@ -23,11 +22,6 @@ void Plan::read_video_item(TrackRec&, Node&, Node&, const std::string& where, co
 }
 
 bool Plan::movie_sound(Node&, const std::string&) { return false; }
-
-void Plan::read_wide_item(TrackRec&, Node&, const std::string&, int ch, std::int64_t, const std::string&,
-                          const std::vector<Pass>&, const std::string& where, bool) {
-    throw Omit(where + cfmt(": it plays a file of %d channels: not written", ch));
-}
 
 std::pair<std::optional<AraRef>, std::optional<std::string>> Plan::ara_take(Node&, Node& takefx, const std::string&) {
     for (const auto& k : takefx.kids) {

@@ -323,7 +323,6 @@ TEST_F(Items, WhatEachItemFiles) {
          {{}, {{"take envelope PANENV", ""}}, {}}},
         {"      LENGTH 0.5\n      <TAKEFX\n        <VST \"VST: ReaEQ (Cockos)\" reaeq.so 0\n        >\n      >\n" + A,
          {{}, {{"take plug-ins", ""}}, {}}},
-        {"      LENGTH 0.01\n" + source("six.wav"), {{W + ": it plays a file of 6 channels: not written"}}},
         {"      LENGTH 0.5\n" + source("x.aif"), {}},
     };
     for (const auto& c : cases) {

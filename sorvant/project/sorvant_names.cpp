@@ -120,6 +120,7 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
 
     std::unordered_set<std::string> stems{rec.stem};
     for (const auto& [k, f] : files) stems.insert(f.stem);
+    for (const auto& [k, f] : wide_files) stems.insert(f.stem);
     auto taken = [&](const std::string& name) { return clip_names.contains(name) || stems.count(name) != 0; };
 
     const std::string kept = label.empty() ? label : pt_name(label, where);

@@ -519,6 +519,10 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         }
     }
 
+    if (tr.wide && !tr.wide->empty()) {
+        plan_wide(tr, names);
+        wide_timebase(wides.back(), t);
+    }
     plan_timebase(tr, t);
 
     // Closing passes on the track.

@@ -88,9 +88,15 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
     }
     for (const auto& a : plan.auxes)
         if (a.n) put(a.n, a.keyaux ? "key aux" : "aux");
-    // VCA masters, video and wide tracks are not written by this build: the plan holds no
-    // track number for them.
+    // VCA masters and video are not written by this build: the plan holds no track number
+    // for them.
     for (const auto& m : plan.midi_tracks) put(m.n, m.inst ? "instrument" : "MIDI");
+    for (const auto& w : plan.wides) {
+        long long clips = 0;
+        for (const auto& part : w.parts) clips += static_cast<long long>(part.places.size());
+        put(w.n, (w.format.empty() ? cfmt("%d-channel", w.nch) : w.format) + " audio", clips);
+        for (std::size_t k = 0; k < w.returns.size(); ++k) put(w.n, "return aux");
+    }
     return forms;
 }
 
@@ -1155,8 +1161,20 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         L.push_back("AUDIO LOCATED BY NAME");
         for (const auto& m : media_notes) append(L, wrap(shown(m), "  ", "    ", 72));
     }
-    // The session holds no video track and no wide track in this build: PICTURE AND WIDE
-    // TRACKS has nothing to tell.
+    // The session holds no video track in this build.
+    if (!plan.wides.empty()) {
+        L.push_back("");
+        L.push_back("PICTURE AND WIDE TRACKS");
+        std::set<std::string> formats;
+        for (const auto& w : plan.wides) formats.insert(w.format.empty() ? cfmt("%d-channel", w.nch) : w.format);
+        const long long n = static_cast<long long>(plan.wides.size());
+        append(L, wrap(nof(n, "track") + " that " + (n == 1 ? "plays" : "play") + " files of 3 to 8 channels " +
+                           (n == 1 ? "is" : "are") + " written as Pro Tools " +
+                           join(std::vector<std::string>(formats.begin(), formats.end()), " and ") +
+                           " tracks, with one clip per channel; each is listed under NEEDS A LOOK with the "
+                           "destination of its sound.",
+                       "  ", "  ", 72));
+    }
     for (const char* l : {"", "PRIVACY", "  This conversion sent nothing from this computer: the converter",
                           "  that wrote this report has no network code, and there was no",
                           "  upload, telemetry or usage reporting.", "",

@@ -399,6 +399,19 @@ TEST(ReportForms, LayersAndClipsOnlyWhereWritten) {
     EXPECT_EQ(forms.at(2).words, (std::vector<std::string>{"mono audio", "aux"}));
     EXPECT_EQ(forms.at(3).words, std::vector<std::string>{"key aux"});
     EXPECT_EQ(forms.size(), 3u);
+    // A wide track counts one clip a place, its returns after it.
+    sorvant::WideRec heard, silent;
+    heard.n = 4, heard.nch = 6, heard.format = "5.1";
+    heard.parts = {{"a", 0, 10, {0}}, {"b", 0, 5, {20, 40, 60}}};
+    heard.returns = {{"W (1)", ".L", -100, 0}, {"W (2)", ".C", 100, 0}};
+    silent.n = 4, silent.nch = 9;
+    plan->wides = {heard, silent};
+    forms = track_forms(*plan);
+    EXPECT_EQ(forms.at(4).words,
+              (std::vector<std::string>{"5.1 audio", "return aux", "return aux", "9-channel audio"}));
+    EXPECT_EQ(form_words(forms.at(4).words), "5.1 audio + 2 x return aux + 9-channel audio");
+    EXPECT_EQ(forms.at(4).clips, 4);
+    EXPECT_EQ(forms.at(4).tracks, 4);
 }
 
 TEST(ReportForms, ShownEscapesControls) {

@@ -84,8 +84,17 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
     // What the session holds: the clips the steps wrote and the files they play.
     std::size_t clips = 0;
     for (const auto& t : plan.tracks) clips += written_items(plan, t).size();
+    std::string wide;
+    if (!plan.wides.empty()) {
+        std::size_t wclips = 0;
+        for (const auto& w : plan.wides)
+            for (const auto& part : w.parts) wclips += part.places.size();
+        wide = cfmt("; %zu WIDE track(s) of %zu clip(s) each a channel, of %zu file(s) of 3 to 8 channels",
+                    plan.wides.size(), wclips, plan.wide_files.size());
+    }
     L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), at %lld Hz", plan.tracks.size(), clips,
-                     written_files(plan).size(), static_cast<long long>(plan.rate)));
+                     written_files(plan).size(), static_cast<long long>(plan.rate)) +
+                wide);
 }
 
 // The automation lanes of a track as the account names them.
@@ -176,6 +185,30 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text(*plan.master_name) +
                     ": a stereo MASTER FADER track, fader " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
                     " (the project's master fader)");
+    // The wide tracks, each with its clips, the bus it outputs into and the returns that play it.
+    for (const auto& w : plan.wides) {
+        const FileRec* f = plan.wide_files.find(w.file);
+        std::size_t clips = 0;
+        for (const auto& part : w.parts) clips += part.places.size();
+        const std::string out = w.bus ? "output " + repr_text(w.bus->name) : std::string("NO output");
+        L.push_back("  wide track " + repr_text(w.name) +
+                    cfmt(" (project track %d): %s, %d channels%s; ", w.n, w.format.c_str(), w.nch,
+                         w.ticks ? ", tick-based" : "") +
+                    out + cfmt("; %zu clip(s) on each of its %d playlists", clips, w.nch));
+        for (const auto& part : w.parts) {
+            std::vector<std::string> at;
+            for (auto p : part.places) at.push_back(cfmt("%lld", static_cast<long long>(p)));
+            L.push_back("     clip " + padded(repr_text(part.name), 22) + " at " + join(at, ", ") +
+                        cfmt(", length %8lld, from frame %8lld of ", static_cast<long long>(part.len),
+                             static_cast<long long>(part.src)) +
+                        report::shown(f ? f->base : w.file));
+        }
+        if (!w.bus) continue;
+        const std::string bus = w.bus->name.substr(0, w.bus->name.size() - w.sub.size());
+        for (const auto& r : w.returns)
+            L.push_back("     return " + repr_text(r.name) + ": a mono AUX track, input " + repr_text(bus + r.suffix) +
+                        cfmt(", pan %d, fader ", r.pan) + setmix::fmt_vol(r.fader) + (w.mute ? ", MUTED" : ""));
+    }
 }
 
 void lacks(std::vector<std::string>& L, const Plan& plan) {
@@ -365,7 +398,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
         if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths" || tool == "addbus" ||
-            tool == "addaux" || tool == "addsend" || tool == "setelastic" || tool == "setclips" ||
+            tool == "addaux" || tool == "addsend" || tool == "addwide" || tool == "setelastic" || tool == "setclips" ||
             m.starts_with("setmix's places on the aux "))
             L.push_back("  " + m);
         else

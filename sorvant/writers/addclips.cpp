@@ -424,8 +424,8 @@ bool occurs(BytesView hay, BytesView needle) {
 }  // namespace
 
 Draw::Draw(const addclip::Sess& S, BytesView raw_in, const addclip::Wav& wav, BytesView owner,
-           const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken)
-    : plain_(S.plain), taken_(taken.begin(), taken.end()), wanted_(static_cast<std::uint32_t>(parts.size())) {
+           const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted)
+    : plain_(S.plain), taken_(taken.begin(), taken.end()), wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
     seed_ = digest_of(raw_in) + "parts" + common::unicode_lower(wav.path) +
             addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) + parts_text(parts);
     need(!S.saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");

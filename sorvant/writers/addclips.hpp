@@ -113,11 +113,12 @@ PartSpec parse_part(const std::string& s, Registries& reg);
 
 // Clip GUIDs and per-save ids for new parts, drawn from a hash of IN, the file's place and
 // length, the lane's owner and the parts: the same inputs draw the same values. None holds
-// 0x5a, occurs in IN, is one of `taken` or is drawn twice.
+// 0x5a, occurs in IN, is one of `taken` or is drawn twice. `wanted`, the GUIDs a run is likely
+// to draw, is one a part where it is 0.
 class Draw {
 public:
     Draw(const addclip::Sess& S, BytesView raw_in, const addclip::Wav& wav, BytesView owner,
-         const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken);
+         const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted = 0);
     Bytes guid();
     Bytes save_id();
 

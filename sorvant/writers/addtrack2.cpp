@@ -421,6 +421,12 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
         return b;
     };
     bb = clear_of_5a(bb + 1);
+    // The counters the file's ids of this clock hold: a run of them (the ids of many clips made
+    // after a track) is stepped over without counting tries.
+    std::set<std::uint32_t> held;
+    for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1))
+        if (p + 12 <= plain.size() && u32(plain, static_cast<std::int64_t>(p) + 4) == a)
+            held.insert(u32(plain, static_cast<std::int64_t>(p) + 8));
     for (int tries = 0;; ++tries) {
         need(tries < 4096, "no free track id among 4096 after the session's last");
         if (const std::uint64_t next = clear_of_5a(bb + 1); next != bb + 1) {
@@ -428,6 +434,11 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
             continue;
         }
         need(bb + 1 < 0x100000000ULL, "the id counter would wrap");
+        if (held.count(static_cast<std::uint32_t>(bb)) || held.count(static_cast<std::uint32_t>(bb + 1))) {
+            bb = clear_of_5a(bb + 1);
+            --tries;
+            continue;
+        }
         Bytes tid = NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb));
         Bytes cid = NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb + 1));
         if (plain.find(tid) == BytesView::npos && plain.find(cid) == BytesView::npos) return {tid, cid};

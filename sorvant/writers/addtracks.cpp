@@ -309,7 +309,8 @@ void Small::read_2624() {
     if (!on.empty()) flagged = on[0];
 }
 
-void Small::read_258a() {
+List258a read_258a(Tree& tree, int n) {
+    List258a l;
     std::vector<Block*> found;
     tree.walk([&](const ptxtree::WalkEntry& e) {
         if (e.block->ctype != 0x258a) return true;
@@ -318,8 +319,8 @@ void Small::read_258a() {
         return true;
     });
     need(found.size() == 1, cfmt("expected one 0x2587 > 0x2551 > 0x258b > 0x258a, found %zu", found.size()));
-    b258a = found[0];
-    k2589 = kids(b258a, 0x2589);
+    Block* b258a = l.b258a = found[0];
+    auto& k2589 = l.k2589 = kids(b258a, 0x2589);
     need(k2589.size() == static_cast<std::size_t>(n), cfmt("0x258a: %zu 0x2589 for %d tracks", k2589.size(), n));
     if (n == 0) {
         auto& parts = b258a->parts;
@@ -328,14 +329,14 @@ void Small::read_258a() {
         parts.pop_back();
         parts.push_back(ptxtree::make_raw(-1, Bytes(4, '\0')));
         parts.push_back(ptxtree::make_raw(-1, Bytes(8, '\0')));
-        c258a = parts[parts.size() - 2].raw();
-        return;
+        l.c258a = parts[parts.size() - 2].raw();
+        return l;
     }
     std::size_t first = part_index(b258a, k2589[0]);
     bool ok = first > 0 && b258a->parts[first - 1].is_raw();
     if (ok) {
-        c258a = b258a->parts[first - 1].raw();
-        ok = c258a->data.size() == 4 && u32(c258a->data, 0) == static_cast<std::uint32_t>(n);
+        l.c258a = b258a->parts[first - 1].raw();
+        ok = l.c258a->data.size() == 4 && u32(l.c258a->data, 0) == static_cast<std::uint32_t>(n);
     }
     need(ok, cfmt("0x258a: the count is not %d", n));
     std::vector<unsigned> named;
@@ -347,6 +348,14 @@ void Small::read_258a() {
     bool once = true;
     for (int j = 0; j < n; ++j) once = once && named[j] == static_cast<unsigned>(j);
     need(once, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));
+    return l;
+}
+
+void Small::read_258a() {
+    List258a l = addtracks::read_258a(tree, n);
+    b258a = l.b258a;
+    k2589 = std::move(l.k2589);
+    c258a = l.c258a;
 }
 
 void Small::read_inputs() {

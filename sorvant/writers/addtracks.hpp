@@ -57,6 +57,16 @@ private:
 
 // ---- the small-session reader ----------------------------------------------------------------------
 
+// The shown-track list 0x2587 > 0x2551 > 0x258b > 0x258a of a session of n tracks: its 0x2589
+// entries, which name tracks 0 to n - 1 once each, and the 4-byte count run before them; in a
+// session with no track the last run of 12 zero bytes is split into the count run and 8 bytes.
+struct List258a {
+    Block* b258a = nullptr;
+    std::vector<Block*> k2589;
+    Raw* c258a = nullptr;
+};
+List258a read_258a(Tree& tree, int n);
+
 struct Track {
     Bytes name;
     Bytes six;

@@ -53,7 +53,7 @@ struct TempDir {
     }
 };
 
-// A 24-bit WAV file of the frames (mono, or two channels), each sample its own value.
+// A 24-bit WAV file of the frames (mono unless asked), each sample its own value.
 std::string wav(int rate, std::int64_t frames, int channels = 1) {
     const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
     std::string b = "RIFF";
@@ -132,8 +132,24 @@ struct Row {
     // (program in build/bin, what its --read of the written session must print)
     std::vector<std::pair<std::string, std::string>> reads{};
     std::optional<double> master{};   // the MASTER_VOLUME harlune must read back, where the row asks
-    std::set<std::string> stereo{};   // the files of two channels
+    std::map<std::string, int> widths{};  // the files of more than one channel, by name
+    // The tracks harlune must read back, where the session holds others than the project's.
+    std::optional<std::vector<Track>> back{};
 };
+
+// A track that plays a 6-channel file at 2 s and 5 s, written as a 5.1 track heard through its
+// two returns, which the session holds before it.
+Row wide_row(const std::string& what, const std::string& lines, const std::vector<std::string>& held,
+             const std::vector<std::pair<std::string, std::string>>& reads) {
+    const std::vector<Item> items = {{"Drums.wav", 2.0, 2.0, 0, "Drums.wav"}, {"Drums.wav", 5.0, 2.0, 0, "Drums.wav"}};
+    Row r{what,  48000, {{"Drums.wav", 2.0}}, {{"Drums", items, lines}}, false, "",
+          {"wide track 'Drums' (project track 1): 5.1, 6 channels", "output '5.1'; 2 clip(s) on each of its 6 playlists",
+           "it is HEARD through two mono aux tracks, 'Drums (1)' and 'Drums (2)'"},
+          held, reads};
+    r.widths = {{"Drums.wav", 6}};
+    r.back = std::vector<Track>{{"Drums (1)", {}}, {"Drums (2)", {}}, {"Drums", items}};
+    return r;
+}
 
 // The tempo, marker and timecode lines of a project at 120 BPM, 90 BPM from 8 s, with a marker
 // "Verse" at 2 s, a region from 4 to 6 s, and 25 fps timecode.
@@ -271,10 +287,16 @@ std::vector<Row> table() {
          {"    LANENAME \"Gtr\" \"Gtr.01\""},
          {{"addalts", "'Gtr'                    'Gtr' (number 1, 1 clip(s)), 'Gtr.01' (number 2, 1 clip(s))\n"}},
          std::nullopt,
-         {"st.wav"}},
+         {{"st.wav", 2}}},
         {"a beat-based track under a changing tempo", 48000, {{"Loop.wav", 4.0}}, beat_track(), false,
          "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 3 90 1\n  >\n", {}, {"    BEAT 2"},
          {{"settick", "ticks"}}},
+        wide_row("a 6-channel file on a 5.1 track, heard through two mono returns", "", {"    NCHAN 6"},
+                 {{"addwide", "  'Drums': 6 playlists\n    1: Drums.A1 0+96000 at 96000 (channel 0), Drums.A1 0+96000 "
+                              "at 240000 (channel 0)\n"},
+                  {"addbus", "5.1"}}),
+        wide_row("the 5.1 track of a beat-based track, tick-based", "    BEAT 1\n", {"    NCHAN 6", "    BEAT 2"},
+                 {{"settick", "ticks"}}),
     };
 }
 
@@ -432,7 +454,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         fs::create_directories(media);
         for (const auto& [name, seconds] : row.files)
             common::write_file((media / name).string(),
-                               wav(row.rate, std::llround(seconds * row.rate), row.stereo.count(name) ? 2 : 1));
+                               wav(row.rate, std::llround(seconds * row.rate), row.widths.contains(name) ? row.widths.at(name) : 1));
         const fs::path rpp = media / "song.rpp";
         common::write_file(rpp.string(), project_text(row));
         std::vector<std::string> args{rpp.string(), "-o", (d.path / "out").string()};
@@ -463,9 +485,10 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             EXPECT_EQ(r.status, 0) << program << ": " << r.out;
             EXPECT_NE(r.out.find(want), std::string::npos) << program << ": " << r.out;
         }
-        ASSERT_EQ(got.size(), row.tracks.size()) << h.out;
-        for (std::size_t k = 0; k < row.tracks.size(); ++k) {
-            const Track& want = row.tracks[k];
+        const std::vector<Track>& tracks = row.back ? *row.back : row.tracks;
+        ASSERT_EQ(got.size(), tracks.size()) << h.out;
+        for (std::size_t k = 0; k < tracks.size(); ++k) {
+            const Track& want = tracks[k];
             EXPECT_EQ(got[k].name, want.name);
             if (want.mix) {
                 // A fader is stored in tenths of a dB, a pan in whole steps of 100.
@@ -494,7 +517,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                     BackItem b{std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
                                std::llround(takes[k].offset * row.rate), file_of(takes[k].file),
                                it.back.value_or(ItemBack{}), k == it.active ? 0 : ++lane};
-                    if (k == it.active && row.stereo.count(takes[k].file)) {
+                    if (k == it.active && row.widths.contains(takes[k].file) && row.widths.at(takes[k].file) == 2) {
                         // A stereo clip stands on the track's two lanes: harlune reads each lane's
                         // clip as an item of the file panned to its side.
                         for (double side : {-1.0, 1.0}) {

@@ -1,0 +1,74 @@
+// The wide tracks' steps: the surround bus of each wide track that is heard with its two mono
+// returns, then each wide track with its clips, read back.
+#include <algorithm>
+#include <map>
+
+#include "common/text.hpp"
+#include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_timesteps.hpp"
+#include "sorvant/writers/addbus.hpp"
+#include "sorvant/writers/addwide.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+
+void Pipeline::wide_buses() {
+    std::map<std::string, int> made;
+    for (auto& w : plan->wides) {
+        if (w.returns.empty()) continue;
+        const std::string kind = w.nch == 8 ? "7.1" : "5.1";
+        const int k = ++made[kind];
+        const Bytes name = k == 1 ? kind : kind + cfmt(" (%d)", k);
+        auto [fresh, info] = w.nch == 8 ? addbus::add_bus71(raw, name) : addbus::add_bus51(raw, name);
+        raw = std::move(fresh);
+        if (w.sub.empty()) {
+            w.bus = WideBus{info.place, info.id, info.name, std::nullopt};
+        } else {
+            const addbus::NewPath& sub = info.sub(w.sub);
+            w.bus = WideBus{sub.place, sub.id, sub.name, info.id};
+        }
+        std::vector<addbus::Return> specs;
+        for (const auto& r : w.returns) specs.push_back(addbus::Return{Bytes(r.name), info.sub(r.suffix).name, r.pan, r.fader, w.mute});
+        auto [with_returns, lines] = addbus::add_returns(raw, specs);
+        raw = std::move(with_returns);
+        for (const auto& l : info.log) mlog.push_back("addbus: " + l);
+        for (const auto& l : lines) mlog.push_back("addbus: " + l);
+    }
+}
+
+void Pipeline::wide_tracks() {
+    for (const auto& w : plan->wides) {
+        const FileRec& rec = *plan->wide_files.find(w.file);
+        std::optional<addwide::Output> out;
+        if (w.bus)
+            out = addwide::Output{static_cast<unsigned>(w.bus->place), w.bus->id, w.bus->name, w.bus->bus_id.value_or("")};
+        auto [with_track, tlog] = addwide::add_track(raw, Bytes(w.name), w.nch, out);
+        raw = std::move(with_track);
+        mlog.push_back("addwide: " + w.format + " track " + repr_text(w.name) + ", the session's last track");
+        for (const auto& l : tlog.changed) mlog.push_back("addwide: " + l);
+
+        std::vector<addwide::PartSpec> parts;
+        std::size_t places = 0;
+        for (const auto& p : w.parts) {
+            parts.push_back(addwide::PartSpec{Bytes(p.name), p.src, p.len, p.places});
+            places += p.places.size();
+        }
+        auto [with_clips, clog] = addwide::add_clips(raw, Bytes(w.name), addwide::wide_wav(rec.copy), parts);
+        raw = std::move(with_clips);
+        for (const auto& l : clog.changed) mlog.push_back("addwide: " + l);
+
+        const addwide::Listing got = addwide::read(raw);
+        const auto e = std::find_if(got.begin(), got.end(), [&](const auto& t) { return t.first == Bytes(w.name); });
+        bool held = e != got.end() && e->second.size() == static_cast<std::size_t>(w.nch);
+        if (held)
+            for (const auto& playlist : e->second) held = held && playlist.size() == places;
+        if (!held)
+            throw Refuse("the written session, read back, does not hold the wide track " + repr_text(w.name) +
+                         cfmt(" with its clips on each of its %d playlists", w.nch));
+    }
+    raw = timesteps::tick_wides(*plan, std::move(raw), mlog);
+}
+
+}  // namespace sorvant

@@ -1,0 +1,270 @@
+// The width planner's wide tracks: items that play a WAV of three to eight channels become
+// clips of one audio track as wide as the file, heard in a stereo session through two mono
+// aux tracks fed by a 5.1 or 7.1 bus, or left with no output.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "common/text.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/writers/addwide.hpp"
+#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/setmix.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+using namespace reading;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string base_of(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string stem_of(const std::string& path) {
+    const std::string base = base_of(path);
+    const auto dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+// By channel count: the path of the bus the track outputs into and the one that feeds its
+// second return; the first return is always fed by ".L".
+struct Route {
+    int nch;
+    const char* sub;
+    const char* second;
+};
+constexpr Route WIDE_ROUTES[] = {
+    {3, ".LCR", ".C"}, {4, ".Quad", ".R"}, {5, ".5.0", ".C"}, {6, "", ".C"}, {8, "", ".C"},
+};
+
+const Route* route_of(int nch) {
+    for (const auto& r : WIDE_ROUTES)
+        if (r.nch == nch) return &r;
+    return nullptr;
+}
+
+// A side's gain as the fader of a mono aux track panned hard over at Pan Depth -3.0.
+int hard_tenths(double gain) {
+    static const double HARD = setdepth::center("3.0") / std::sqrt(0.5);
+    if (!(gain > 1e-07)) return setmix::BOTTOM;
+    return tenths_of(gain / HARD);
+}
+
+bool over(double v) { return std::fabs(v) > 1e-9; }
+
+}  // namespace
+
+void Plan::same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
+                             const std::string& where) const {
+    const std::string low = lower(stem);
+    auto clash = [&](const common::OrderedMap<std::string, FileRec>& table) -> const FileRec* {
+        for (const auto& [k, o] : table)
+            if (lower(o.stem.empty() ? stem_of(o.path) : o.stem) == low) return &o;
+        return nullptr;
+    };
+    const FileRec* other = clash(files);
+    if (!other) other = clash(wide_files);
+    if (other)
+        throw Omit(where + ": two different files named " + base + " (" + other->path + " and " + path +
+                   "): both would be one file in the session's Audio Files; the first is written");
+}
+
+void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
+                          const std::string& label, const std::vector<Pass>& spans, const std::string& where,
+                          bool muted) {
+    if (off("SORVANT_WIDE")) throw Omit(where + cfmt(": it plays a file of %d channels: not written", ch));
+    // Keyed by the path as given: two names that differ in letter case are two files on a
+    // volume that tells them apart.
+    const std::string& key = path;
+    if (!wide_files.find(key)) {
+        const std::string base = base_of(path);
+        const std::string stem = stem_of(path);
+        if (!ends_with(lower(base), ".wav")) throw Omit(where + ": the audio file's name does not end in .wav");
+        same_stem_refused(stem, base, path, where);
+        FileRec rec;
+        rec.path = path;
+        rec.stem = stem;
+        rec.channels = ch;
+        rec.frames = frames;
+        rec.base = base;
+        if (const auto* r = src_rate.find(path)) rec.src_rate = static_cast<int>(*r);
+        wide_files[key] = std::move(rec);
+    }
+    if (muted) {
+        skip(where, cfmt("a MUTED item of a %d-channel file: left out (it is silent in the project; a muted clip on a "
+                         "wide track was not taught)",
+                         ch));
+        return;
+    }
+    std::vector<std::string> lost;
+    for (const auto& [k, word] : {std::pair{"FADEIN", "fade in"}, std::pair{"FADEOUT", "fade out"}}) {
+        const auto v = it.first(k);
+        if (!v || v->empty()) continue;
+        if ((v->size() >= 2 && num((*v)[1], k) > 1e-9) || (v->size() >= 5 && std::trunc(num((*v)[4], k)) == 1.0))
+            lost.emplace_back(word);
+    }
+    if (const auto v = it.first("VOLPAN"); v && !v->empty()) {
+        const double item = num((*v)[0], "item volume");
+        const double take = v->size() >= 3 ? num((*v)[2], "take volume") : 1.0;
+        if (over(item * std::fabs(take) - 1.0)) lost.emplace_back("item volume");
+        if (v->size() >= 2 && over(num((*v)[1], "take pan"))) lost.emplace_back("take pan");
+    }
+    if (!lost.empty())
+        skip(where, common::join(lost, ", ") +
+                        cfmt(" of an item of a %d-channel file: not written (the clip plays the file as it is)", ch));
+    if (!tr.wide) tr.wide.emplace();
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        ItemRec e;
+        e.asked = label;
+        e.label = label;
+        e.pos = spans[k].pos;
+        e.len = spans[k].len;
+        e.src = spans[k].src;
+        e.file = key;
+        e.channels = ch;
+        e.where = spans.size() == 1 ? where : where + cfmt(", pass %zu of %zu", k + 1, spans.size());
+        tr.wide->push_back(std::move(e));
+    }
+}
+
+void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
+    std::vector<ItemRec> entries = std::move(*tr.wide);
+    tr.wide.reset();
+    const std::string file = entries.front().file;
+    const FileRec& rec = *wide_files.find(file);
+    const int nch = rec.channels;
+
+    std::vector<ItemRec> own;
+    for (auto& e : entries) {
+        if (e.file == file) {
+            own.push_back(std::move(e));
+            continue;
+        }
+        const FileRec* o = wide_files.find(e.file);
+        skip(e.where, "a second file of more than two channels on one track (" + base_of(o ? o->path : e.file) +
+                          " after " + rec.base + "): left out, one wide track holds the clips of one file here");
+    }
+    std::stable_sort(own.begin(), own.end(), [](const ItemRec& a, const ItemRec& b) {
+        return std::tie(a.pos, a.len) < std::tie(b.pos, b.len);
+    });
+    std::vector<const ItemRec*> written;
+    for (const auto& e : own) {
+        if (!written.empty() && e.pos < written.back()->pos + written.back()->len) {
+            skip(e.where, "it lies over the item before it on a wide track: left out (REAPER plays both together; a "
+                          "Pro Tools track plays one clip at a place)");
+            continue;
+        }
+        written.push_back(&e);
+    }
+
+    const bool alone = tr.items.empty() && !(tr.midi && !tr.midi->empty());
+    WideRec w;
+    w.n = tr.n;
+    w.where = tr.where;
+    w.nch = nch;
+    w.file = file;
+    if (alone) {
+        w.name = tr.name;
+    } else {
+        w.name = tr.name + ".wide";
+        for (int k = 2; names.count(w.name); ++k) w.name = tr.name + cfmt(".wide%d", k);
+        names.insert(w.name);
+    }
+    for (const ItemRec* e : written) {
+        const std::string clip = e->src == 0 && e->len == rec.frames
+                                     ? rec.stem
+                                     : clip_name(e->asked, rec, e->src, e->len, e->where);
+        auto part = std::find_if(w.parts.begin(), w.parts.end(), [&](const WidePart& p) { return p.name == clip; });
+        if (part == w.parts.end()) w.parts.push_back(WidePart{clip, e->src, e->len, {e->pos}});
+        else part->places.push_back(e->pos);
+    }
+    w.format = addwide::FORMATS.at(nch).name;
+    tr.wide_alone = alone;
+
+    std::optional<Sides> center;
+    if (panlaw > 0) center = reaper_mono(panlaw, 0.0, panflags);
+    const Route* route = route_of(nch);
+    if (route && nch < 6 && off("SORVANT_SUBBUS")) route = nullptr;
+    const bool heard = route && !(nch == 8 && off("SORVANT_BUS71")) && !off("SORVANT_WIDEBUS") &&
+                       !(tr.mute && off("SORVANT_WIDEMUTE")) && center && tr.vol > 0;
+    const std::string others = alone ? std::string() : "; the track's other items are on the track " + repr_text(tr.name);
+    const int nclips = static_cast<int>(written.size());
+    if (heard) {
+        std::string rn[2];
+        for (int j = 1; j <= 2; ++j) {
+            std::string name = w.name + cfmt(" (%d)", j);
+            for (int k = 2; names.count(name); ++k) name = w.name + cfmt(" (%d.%d)", j, k);
+            names.insert(name);
+            rn[j - 1] = name;
+        }
+        w.returns = {WideReturn{rn[0], ".L", -100, hard_tenths(tr.vol * center->first)},
+                     WideReturn{rn[1], route->second, 100, hard_tenths(tr.vol * center->second)}};
+        w.mute = tr.mute;
+        w.sub = route->sub;
+        const std::string sub = w.sub.empty() ? "a " + w.format + " BUS"
+                                              : "the " + w.sub.substr(1) + " path of a 5.1 BUS";
+        const std::string pan = over(tr.pan)
+                                    ? cfmt(" (%+.0f%%: the returns play it centered)", 100 * tr.pan)
+                                    : std::string();
+        skip(tr.where,
+             cfmt("it plays a file of %d channels (", nch) + rec.base + "): written as the Pro Tools " + w.format +
+                 " track " + repr_text(w.name) + cfmt(" with %d clip(s), one a channel. Its output is ", nclips) + sub +
+                 " written into the session, and it is HEARD through two mono aux tracks, " + repr_text(rn[0]) +
+                 " and " + repr_text(rn[1]) + ", that play the bus's first two channels hard left and right at " +
+                 setmix::fmt_vol(w.returns[0].fader) +
+                 ": what REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's "
+                 "fader, " +
+                 db(tr.vol) +
+                 cfmt(", and the pan law's center). The other %d channels are on the bus and are not heard until the "
+                      "bus is sent to a surround output. The layout is a choice: %d channels are taken as ",
+                      nch - 2, nch) +
+                 w.format + ". NOT written: the track's own fader (it is in the two returns), its pan" + pan +
+                 ", sends, plug-ins and envelopes" + others +
+                 (tr.mute ? ". The track is MUTED in the project: its two returns are written MUTED" : ""));
+    } else {
+        skip(tr.where,
+             cfmt("it plays a file of %d channels (", nch) + rec.base + "): written as the Pro Tools " + w.format +
+                 " track " + repr_text(w.name) +
+                 cfmt(" with %d clip(s), one a channel, and NO OUTPUT. A session whose outputs are stereo has no path "
+                      "that wide, so the track is SILENT in Pro Tools until a ",
+                      nclips) +
+                 w.format +
+                 cfmt(" path is assigned to it (in the project its channels 1 and 2 play through the master). The "
+                      "layout is a choice: %d channels are taken as ",
+                      nch) +
+                 w.format + ". NOT written: its fader (" + db(tr.vol) + "), pan" +
+                 (tr.mute ? ", its mute (the track is MUTED in the project)" : "") + ", sends, plug-ins and envelopes" +
+                 others);
+    }
+    wides.push_back(std::move(w));
+}
+
+void Plan::wide_timebase(WideRec& w, const Node& t) {
+    double beat = 0.0;
+    if (auto b = t.first("BEAT"); b && !b->empty()) beat = num((*b)[0], "BEAT");
+    const long long beats = static_cast<long long>(std::trunc(beat));
+    if (beats != 1 && beats != 2) return;
+    if (off("SORVANT_TICKS")) {
+        skip(w.where, "its timebase is beats in the project (a tick-based track in Pro Tools): its wide track " +
+                          repr_text(w.name) +
+                          " is written SAMPLE-based (SORVANT_TICKS=0), so its clips stay where they are when the "
+                          "tempo is changed in Pro Tools");
+        return;
+    }
+    w.ticks = true;
+    notes.push_back(w.where + ": its timebase is beats in the project: its wide track " + repr_text(w.name) +
+                    " is written as a TICK-based track, its clips placed in bars and beats through the project's "
+                    "tempo map");
+}
+
+}  // namespace sorvant

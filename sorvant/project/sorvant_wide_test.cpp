@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/testing/sorvant_item_testing.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+
+namespace {
+
+using namespace sorvant;
+using namespace item_testing;
+using reader_testing::track;
+using sorvant_testing::put;
+using reader_testing::Switch;
+
+// A -3 dB pan law, whose centre the returns play at -3.0 dB.
+const std::string LAW = "  PANLAW 0.70710678\n  PANLAWFLAGS 3\n";
+
+struct Wide : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        set_options({});
+        set_process_flags({});
+        for (int ch = 3; ch <= 8; ++ch) put(d / ("w" + std::to_string(ch) + ".wav"), wav(ch, 48000, 16, 96000));
+        put(d / "Drums.wav", wav(6, 48000, 16, 96000));
+        put(d / "Kit.WAV", wav(6, 48000, 16, 96000));
+        put(d / "kit.wave", wav(6, 48000, 16, 96000));
+        put(d / "Take.wav", wav(6, 48000, 16, 96000));
+        put(d / "take.wav", wav(6, 48000, 16, 96000));
+        put(d / "other/Drums.wav", wav(6, 48000, 16, 96000));
+        put(d / "mono.wav", wav(1, 48000, 16, 96000));
+    }
+    std::unique_ptr<Plan> plan(const std::string& tracks, const std::string& head = LAW) {
+        return plan_in(d.path(), head + tracks);
+    }
+    std::string path(const std::string& leaf) const { return d.path() + "/" + leaf; }
+    sorvant_testing::TempDir d;
+};
+
+std::string item(const std::string& file, const std::string& pos, const std::string& more = "",
+                 const std::string& len = "2") {
+    return item_block("      NAME I\n      POSITION " + pos + "\n      LENGTH " + len + "\n" + more + source(file));
+}
+
+std::string drums(const std::string& items, const std::string& more = "") {
+    return track("    NAME Drums\n" + more + items);
+}
+
+// What a track of one file becomes: its name and parts, and the returns that play it.
+struct Made {
+    std::string name;
+    std::vector<WidePart> parts;
+    std::vector<std::string> returns;
+};
+Made made(const WideRec& w) {
+    Made m{w.name, w.parts, {}};
+    for (const auto& r : w.returns) m.returns.push_back(r.name);
+    return m;
+}
+
+// ---- the wide item reader -------------------------------------------------------------------
+
+TEST_F(Wide, ItemsTakenLeftOutAndWhatTheirClipsLose) {
+    const std::string W = "track 1 'Drums', item 'I' at 2 s";
+    struct Case {
+        std::string items;
+        std::vector<std::string> left;
+        std::vector<std::string> lines;  // what is filed at the item's own place
+        std::size_t clips;
+    } cases[] = {
+        {item("Kit.WAV", "2"), {}, {}, 1},
+        {item("kit.wave", "2"), {W + ": the audio file's name does not end in .wav"}, {}, 0},
+        {item("Drums.wav", "2", "      MUTE 1 0\n      FADEIN 1 0.5 0\n"),
+         {},
+         {"a MUTED item of a 6-channel file: left out (it is silent in the project; a muted clip on a wide track was "
+          "not taught)"},
+         0},
+        {item("Drums.wav", "2", "      FADEIN 1 0 0 0 1\n      FADEOUT 1 0.1 0\n      VOLPAN 0.8 0.3 1\n"),
+         {},
+         {"fade in, fade out, item volume, take pan of an item of a 6-channel file: not written (the clip plays the "
+          "file as it is)"},
+         1},
+        {item("Drums.wav", "2", "      FADEIN 1 5e-10 0 0 0\n      VOLPAN 0.5 0 -2\n"), {}, {}, 1},
+        {item("Drums.wav", "2", "      VOLPAN 1 0 -0.5\n"),
+         {},
+         {"item volume of an item of a 6-channel file: not written (the clip plays the file as it is)"},
+         1},
+        {item("Drums.wav", "2", "      VOLPAN 1\n"), {}, {}, 1},
+        {item("Drums.wav", "2", "      LOOP 1\n", "5"), {}, {}, 3},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(drums(c.items));
+        EXPECT_EQ(p->left_out, c.left) << c.items;
+        std::vector<std::string> at_item;
+        for (const auto& [where, what] : p->not_written)
+            if (where == W) at_item.push_back(what);
+        EXPECT_EQ(at_item, c.lines) << c.items;
+        std::size_t clips = 0;
+        for (const auto& w : p->wides)
+            for (const auto& part : w.parts) clips += part.places.size();
+        EXPECT_EQ(clips, c.clips) << c.items;
+    }
+}
+
+TEST_F(Wide, FilesKeepTheirCaseAndTheFirstOfAStemIsWritten) {
+    auto p = plan(drums(item("Take.wav", "0") + item("take.wav", "3") + item("Take.wav", "6")) +
+                  track("    NAME B\n" + item("other/Drums.wav", "0") + item("Drums.wav", "3")));
+    ASSERT_EQ(p->wide_files.size(), 2u);
+    EXPECT_NE(p->wide_files.find(path("Take.wav")), nullptr);
+    EXPECT_EQ(p->wide_files.find(path("Take.wav"))->stem, "Take");
+    EXPECT_EQ(p->left_out, (std::vector<std::string>{
+                               "track 1 'Drums', item 'I' at 3 s: two different files named take.wav (" +
+                                   path("Take.wav") + " and " + path("take.wav") +
+                                   "): both would be one file in the session's Audio Files; the first is written",
+                               "track 2 'B', item 'I' at 3 s: two different files named Drums.wav (" +
+                                   path("other/Drums.wav") + " and " + path("Drums.wav") +
+                                   "): both would be one file in the session's Audio Files; the first is written"}));
+    ASSERT_EQ(p->wides.size(), 2u);
+    EXPECT_EQ(p->wides[0].parts, (std::vector<WidePart>{{"Take", 0, 96000, {0, 288000}}}));
+
+    // A plain file recorded first under the stem refuses the wide one.
+    put(d / "x/Drums.wav", wav(2, 48000, 16, 96000));
+    auto q = plan(track("    NAME S\n" + item("x/Drums.wav", "0")) + drums(item("Drums.wav", "0")));
+    EXPECT_EQ(q->wides.size(), 0u);
+    EXPECT_EQ(q->left_out.size(), 1u);
+}
+
+TEST_F(Wide, SwitchedOffItemsAreLeftOut) {
+    Switch off("SORVANT_WIDE", "0");
+    auto p = plan(drums(item("w4.wav", "2")));
+    EXPECT_EQ(p->left_out,
+              (std::vector<std::string>{"track 1 'Drums', item 'I' at 2 s: it plays a file of 4 channels: not written"}));
+    EXPECT_TRUE(p->wides.empty());
+    EXPECT_TRUE(p->wide_files.empty());
+}
+
+// ---- the wide track planner -----------------------------------------------------------------
+
+TEST_F(Wide, TracksTheirNamesPartsAndReturns) {
+    struct Case {
+        std::string tracks;
+        std::vector<Made> wides;
+        std::size_t audio;  // ordinary tracks
+    } cases[] = {
+        // Alone: the track's own name; two items of the whole file share one part.
+        {drums(item("Drums.wav", "2") + item("Drums.wav", "5")),
+         {{"Drums", {{"Drums", 0, 96000, {96000, 240000}}}, {"Drums (1)", "Drums (2)"}}},
+         0},
+        // Beside an ordinary item, and with the names taken.
+        {track("    NAME Drums.wide\n" + item("mono.wav", "0")) +
+             track("    NAME \"Drums.wide2 (1)\"\n" + item("mono.wav", "0")) +
+             drums(item("Drums.wav", "2") + item("mono.wav", "9")),
+         {{"Drums.wide2", {{"Drums", 0, 96000, {96000}}}, {"Drums.wide2 (1.2)", "Drums.wide2 (2)"}}},
+         3},
+        // Parts of the file take the item's name; the one that lies over the item before it,
+        // and the item of a second file, are left out.
+        {drums(item("Drums.wav", "0", "", "1") + item("Drums.wav", "0", "", "0.5") + item("Drums.wav", "4", "", "1") +
+               item("w3.wav", "8")),
+         {{"Drums", {{"I", 0, 24000, {0}}, {"Drums-01", 0, 48000, {192000}}}, {"Drums (1)", "Drums (2)"}}},
+         0},
+        // Seven channels are never heard.
+        {drums(item("w7.wav", "0")), {{"Drums", {{"w7", 0, 96000, {0}}}, {}}}, 0},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(c.tracks);
+        ASSERT_EQ(p->wides.size(), c.wides.size()) << c.tracks;
+        for (std::size_t k = 0; k < c.wides.size(); ++k) {
+            const Made m = made(p->wides[k]);
+            EXPECT_EQ(m.name, c.wides[k].name) << c.tracks;
+            EXPECT_EQ(m.parts, c.wides[k].parts) << c.tracks;
+            EXPECT_EQ(m.returns, c.wides[k].returns) << c.tracks;
+        }
+        EXPECT_EQ(p->tracks.size(), c.audio) << c.tracks;
+    }
+    auto p = plan(drums(item("Drums.wav", "0", "", "1") + item("Drums.wav", "0", "", "0.5") + item("w3.wav", "8")));
+    std::vector<std::string> lines;
+    for (const auto& [where, what] : p->not_written)
+        if (where != "track 1 'Drums'") lines.push_back(where + ": " + what);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "track 1 'Drums', item 'I' at 8 s: a second file of more than two channels on one track "
+                         "(w3.wav after Drums.wav): left out, one wide track holds the clips of one file here",
+                         "track 1 'Drums', item 'I' at 0 s: it lies over the item before it on a wide track: left out "
+                         "(REAPER plays both together; a Pro Tools track plays one clip at a place)"}));
+}
+
+TEST_F(Wide, RoutesOfEachWidth) {
+    struct Case {
+        int nch;
+        std::string format, sub, second;
+    } cases[] = {
+        {3, "LCR", ".LCR", ".C"}, {4, "Quad", ".Quad", ".R"}, {5, "5.0", ".5.0", ".C"},
+        {6, "5.1", "", ".C"},     {7, "7.0", "", ""},         {8, "7.1", "", ".C"},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(drums(item("w" + std::to_string(c.nch) + ".wav", "0")));
+        ASSERT_EQ(p->wides.size(), 1u);
+        const WideRec& w = p->wides[0];
+        EXPECT_EQ(w.format, c.format);
+        EXPECT_EQ(w.nch, c.nch);
+        EXPECT_EQ(w.sub, c.sub) << c.nch;
+        if (c.second.empty()) {
+            EXPECT_TRUE(w.returns.empty());
+            continue;
+        }
+        ASSERT_EQ(w.returns.size(), 2u);
+        EXPECT_EQ(w.returns[0], (WideReturn{"Drums (1)", ".L", -100, -30}));
+        EXPECT_EQ(w.returns[1], (WideReturn{"Drums (2)", c.second, 100, -30}));
+    }
+}
+
+TEST_F(Wide, TheHeardAndTheSilentLines) {
+    const std::string heard =
+        "it plays a file of 6 channels (Drums.wav): written as the Pro Tools 5.1 track 'Drums' with 2 clip(s), one a "
+        "channel. Its output is a 5.1 BUS written into the session, and it is HEARD through two mono aux tracks, "
+        "'Drums (1)' and 'Drums (2)', that play the bus's first two channels hard left and right at -3.0 dB: what "
+        "REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's fader, +0.00 dB, "
+        "and the pan law's center). The other 4 channels are on the bus and are not heard until the bus is sent to a "
+        "surround output. The layout is a choice: 6 channels are taken as 5.1. NOT written: the track's own fader (it "
+        "is in the two returns), its pan, sends, plug-ins and envelopes";
+    const std::string two = drums(item("Drums.wav", "2") + item("Drums.wav", "5"));
+    struct Case {
+        std::string tracks;
+        std::vector<std::pair<const char*, const char*>> switches;
+        std::string line;
+        bool mute;
+    } cases[] = {
+        {two, {}, heard, false},
+        {drums(item("Drums.wav", "2") + item("Drums.wav", "5"), "    VOLPAN 1 0.25\n    MUTESOLO 1 0 0\n"),
+         {},
+         "it plays a file of 6 channels (Drums.wav): written as the Pro Tools 5.1 track 'Drums' with 2 clip(s), one a "
+         "channel. Its output is a 5.1 BUS written into the session, and it is HEARD through two mono aux tracks, "
+         "'Drums (1)' and 'Drums (2)', that play the bus's first two channels hard left and right at -3.0 dB: what "
+         "REAPER plays of this track through a stereo master (its channels 1 and 2, at the track's fader, +0.00 dB, "
+         "and the pan law's center). The other 4 channels are on the bus and are not heard until the bus is sent to a "
+         "surround output. The layout is a choice: 6 channels are taken as 5.1. NOT written: the track's own fader "
+         "(it is in the two returns), its pan (+25%: the returns play it centered), sends, plug-ins and envelopes. The "
+         "track is MUTED in the project: its two returns are written MUTED",
+         true},
+        {drums(item("w3.wav", "2") + item("mono.wav", "9")),
+         {},
+         "it plays a file of 3 channels (w3.wav): written as the Pro Tools LCR track 'Drums.wide' with 1 clip(s), one "
+         "a channel. Its output is the LCR path of a 5.1 BUS written into the session, and it is HEARD through two "
+         "mono aux tracks, 'Drums.wide (1)' and 'Drums.wide (2)', that play the bus's first two channels hard left "
+         "and right at -3.0 dB: what REAPER plays of this track through a stereo master (its channels 1 and 2, at the "
+         "track's fader, +0.00 dB, and the pan law's center). The other 1 channels are on the bus and are not heard "
+         "until the bus is sent to a surround output. The layout is a choice: 3 channels are taken as LCR. NOT "
+         "written: the track's own fader (it is in the two returns), its pan, sends, plug-ins and envelopes; the "
+         "track's other items are on the track 'Drums'",
+         false},
+        {drums(item("w7.wav", "2"), "    MUTESOLO 1 0 0\n"),
+         {},
+         "it plays a file of 7 channels (w7.wav): written as the Pro Tools 7.0 track 'Drums' with 1 clip(s), one a "
+         "channel, and NO OUTPUT. A session whose outputs are stereo has no path that wide, so the track is SILENT in "
+         "Pro Tools until a 7.0 path is assigned to it (in the project its channels 1 and 2 play through the master). "
+         "The layout is a choice: 7 channels are taken as 7.0. NOT written: its fader (+0.00 dB), pan, its mute (the "
+         "track is MUTED in the project), sends, plug-ins and envelopes",
+         false},
+        {drums(item("w8.wav", "2"), "    VOLPAN 0 0\n"),
+         {},
+         "it plays a file of 8 channels (w8.wav): written as the Pro Tools 7.1 track 'Drums' with 1 clip(s), one a "
+         "channel, and NO OUTPUT. A session whose outputs are stereo has no path that wide, so the track is SILENT in "
+         "Pro Tools until a 7.1 path is assigned to it (in the project its channels 1 and 2 play through the master). "
+         "The layout is a choice: 8 channels are taken as 7.1. NOT written: its fader (-inf dB), pan, sends, plug-ins "
+         "and envelopes",
+         false},
+    };
+    for (const auto& c : cases) {
+        auto p = plan(c.tracks);
+        ASSERT_EQ(p->wides.size(), 1u);
+        std::vector<std::string> at_track;
+        for (const auto& [where, what] : p->not_written)
+            if (where == "track 1 'Drums'" && what.find("it plays a file") == 0) at_track.push_back(what);
+        EXPECT_EQ(at_track, std::vector<std::string>{c.line}) << c.tracks;
+        EXPECT_EQ(p->wides[0].mute, c.mute);
+    }
+
+    // Each switch silences its own widths only; a law with no rule is never heard.
+    struct Off {
+        const char* name;
+        int nch;
+        bool heard;
+    } offs[] = {{"SORVANT_SUBBUS", 5, false}, {"SORVANT_SUBBUS", 6, true},   {"SORVANT_BUS71", 8, false},
+                {"SORVANT_BUS71", 6, true},   {"SORVANT_WIDEBUS", 6, false}, {"SORVANT_WIDEMUTE", 6, false}};
+    for (const auto& o : offs) {
+        Switch s(o.name, "0");
+        auto p = plan(drums(item("w" + std::to_string(o.nch) + ".wav", "0"), "    MUTESOLO 1 0 0\n"));
+        EXPECT_EQ(p->wides.at(0).returns.empty(), !o.heard) << o.name << " " << o.nch;
+    }
+    auto p = plan(two, "  PANLAW 0\n");
+    EXPECT_TRUE(p->wides.at(0).returns.empty());
+}
+
+TEST_F(Wide, ABeatTimebaseMakesTheWideTrackTickBased) {
+    auto p = plan(drums(item("Drums.wav", "2"), "    BEAT 1\n"));
+    ASSERT_EQ(p->wides.size(), 1u);
+    EXPECT_TRUE(p->wides[0].ticks);
+    Switch off("SORVANT_TICKS", "0");
+    EXPECT_FALSE(plan(drums(item("Drums.wav", "2"), "    BEAT 1\n"))->wides.at(0).ticks);
+}
+
+}  // namespace
