@@ -18,24 +18,14 @@
 namespace addaux {
 
 using addtrack::Check;
-using addtrack::descend_all;
 using addtrack::kids;
-using addtrack::mkstr;
 using addtrack::need;
-using addtrack::p16;
-using addtrack::p32;
-using addtrack::pstr;
-using addtrack::raw_at;
 using addtrack::Refuse;
 using addtrack::u16;
-using addtrack::u32;
-using addtrack2::NEW_ID;
 using common::BytesView;
 using common::cfmt;
-using common::repr;
 using ptxtree::Tree;
 namespace A2 = addtrack2;
-namespace AT = addtracks;
 
 // ---- the templates --------------------------------------------------------------------------
 

@@ -21,9 +21,7 @@
 namespace addmaster {
 
 using addtrack::Check;
-using addtrack::descend_all;
 using addtrack::kids;
-using addtrack::mkstr;
 using addtrack::need;
 using addtrack::p16;
 using addtrack::p32;
@@ -32,13 +30,10 @@ using addtrack::raw_at;
 using addtrack::Refuse;
 using addtrack::u16;
 using addtrack::u32;
-using addtrack2::NEW_ID;
 using common::BytesView;
 using common::cfmt;
-using common::repr;
 using ptxtree::Tree;
 namespace A2 = addtrack2;
-namespace AT = addtracks;
 
 namespace {
 
