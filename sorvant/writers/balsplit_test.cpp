@@ -11,6 +11,7 @@
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addaux.hpp"
+#include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/clearout.hpp"
@@ -180,6 +181,18 @@ TEST(Split, Refusals) {
     // A mono track is built only when a plug-in makes it stereo.
     const balsplit::Split wide = balsplit::split(session(), "Audio 1", "Bus 9-10", {0, {}}, {0, {}}, wide_if(true));
     EXPECT_EQ(wide.names.first, Bytes("Audio 1 (L)"));
+}
+
+TEST(Split, AnAuxInputIsWrittenOnceOnly) {
+    const Bytes raw = addaux::add_aux(session(), "Gtr (L)", 1).first;
+    ptxtree::Tree tree(ptxtree::unscramble(raw));
+    const addsend::Tracks t = addsend::read_tracks(tree);
+    ptxtree::Block* aux = balsplit::mono_aux(t, "Gtr (L)");
+    const Bytes id = balsplit::declared_path(addsend::read_paths(tree), "Bus 9", 1).id;
+    addbus::set_mono_input(aux, "Gtr (L)", "Bus 9", id);
+    EXPECT_EQ(refusal([&] { addbus::set_mono_input(aux, "Gtr (L)", "Bus 9", id); }),
+              "the input field of b'Gtr (L)' is not the empty form taught");
+    EXPECT_EQ(refusal([&] { balsplit::mono_aux(t, "Gtr"); }), "b'Gtr' is not a mono aux track");
 }
 
 TEST(BalsplitTool, CommandLine) {
