@@ -407,6 +407,10 @@ struct TrackRec {
     std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
     std::optional<Points> balenv;
     bool clear = false;  // the session writer removes its main output
+    // The two-sided build planner's: the build made, and the static and moving requests.
+    std::optional<BuildRec> balsplit;
+    std::optional<std::pair<SidePlace, SidePlace>> stpan_build;
+    std::optional<StpanEnv> stpan_env;
 };
 
 struct MidiTrackRec {
@@ -736,6 +740,14 @@ public:
     void prune_aux_sends();
     void send_env(SendEntry& sd, const Recv& r, double k, const std::string& where);
     void plan_balance();
+    // The build planner's services to the send planner: whether a post-fader receive from the
+    // stereo track st can leave from the build it will make; why a track's sends stop a build;
+    // the sends of a track moved onto its build's aux tracks once the build is made.
+    bool balance_send_ok(const TrackRec& st, double span, bool bal_on) const;
+    std::optional<std::string> build_send_why(const TrackRec& tr, bool moving) const;
+    void split_build_sends(const TrackRec& tr, const BuildRec& b);
+    // Takes the note at that place out of notes; the sends' places of later notes follow.
+    void drop_note(std::size_t at);
     void plan_inserts();
     void note_prepolarity();
     void note_prefx();

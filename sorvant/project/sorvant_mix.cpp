@@ -633,6 +633,7 @@ void Plan::read_mix(TrackRec& tr) {
                                          db_of(kmean / R.gain)),
                      DIFF);
                 tr.stpanskip = not_written.size() - 1;
+                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean}, SidePlace{R.pan, R.gain / kmean});
             } else if (std::fabs(db_of(kmean)) > 0.005 ||
                        *dual_as != std::make_pair(static_cast<int>(round_half_even(100 * k1)),
                                                   static_cast<int>(round_half_even(100 * k2)))) {
@@ -674,6 +675,7 @@ void Plan::read_mix(TrackRec& tr) {
                                         L.pan, R.pan, db_of(kmean), db_of(kmean / L.gain), db_of(kmean / R.gain)),
                      DIFF);
                 tr.stpanskip = not_written.size() - 1;
+                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean}, SidePlace{R.pan, R.gain / kmean});
             } else {
                 notes.push_back(where + ": " + what +
                                 cfmt(": written as the Pro Tools stereo track's knobs %+d and %+d with the fader %+.2f dB "

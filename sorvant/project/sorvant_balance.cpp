@@ -1,0 +1,427 @@
+// The two-sided build planner: balance builds of stereo tracks, static and moving two-sided
+// builds, the sends that leave from a build, and the sweep of sends whose build was not made.
+#include "sorvant/project/sorvant_balance.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/writers/setauto.hpp"
+#include "sorvant/writers/setdepth.hpp"
+#include "sorvant/writers/setmix.hpp"
+
+namespace sorvant {
+
+using common::cfmt;
+using common::repr_text;
+using common::round_half_even;
+
+namespace {
+
+double pt_c() { return setdepth::center("3.0") / std::sqrt(0.5); }
+double clamp1(double v) { return std::clamp(v, -1.0, 1.0); }
+// A value to six decimals, halves to even, -0.0 and 0.0 one key.
+double six(double v) { return round_half_even(v * 1e6) / 1e6 + 0.0; }
+
+int level_of(double gain, double floor) {
+    const double q = gain > floor ? round_half_even(200 * std::log10(gain)) : setmix::BOTTOM;
+    if (q < setmix::VOL_MIN) return setmix::BOTTOM;
+    return static_cast<int>(std::min<double>(q, setmix::VOL_MAX));
+}
+
+std::string aux_left(const std::string& name) { return name + " (L)"; }
+std::string aux_right(const std::string& name) { return name + " (R)"; }
+
+bool beyond_ascii(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
+}
+
+// The buses the builds may take: those after the aux tracks' own, of the "Bus " names.
+std::vector<std::string> free_buses(const Plan& p) {
+    std::vector<std::string> out;
+    for (std::size_t i = std::min(p.auxes.size(), p.aux_buses.size()); i < p.aux_buses.size(); ++i)
+        if (p.aux_buses[i].starts_with("Bus ")) out.push_back(p.aux_buses[i]);
+    return out;
+}
+
+bool names_taken(const Plan& p, const std::string& name) {
+    const std::string l = aux_left(name), r = aux_right(name);
+    auto hit = [&](const std::string& n) { return n == l || n == r; };
+    return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const TrackRec& t) { return hit(t.name); }) ||
+           std::any_of(p.auxes.begin(), p.auxes.end(), [&](const AuxRec& a) { return hit(a.name); }) ||
+           std::any_of(p.midi_tracks.begin(), p.midi_tracks.end(), [&](const MidiTrackRec& m) { return hit(m.name); });
+}
+
+bool other_depth(const Plan& p) { return p.depth && *p.depth != "3.0"; }
+
+bool law_unruled(const Plan& p) {
+    const double g = p.panlaw;
+    return !(g > 0) || !reaper_mono(g, 0.0, p.panflags) || ((p.panflags & 1) && g < 0.59);
+}
+
+bool no_main_output(const TrackRec& t) { return t.clear || (t.infolder && *t.infolder); }
+
+bool pan_moves(const TrackRec& t) { return t.pauto || (t.pauto2 && !t.pauto2->empty()); }
+
+constexpr const char* NO_MAIN = "it has no main output of its own (it is in a folder's bus, or its master send is off)";
+constexpr const char* OTHER_DEPTH = "the session is written at another Pan Depth than -3.0";
+constexpr const char* NO_RULE = "what REAPER plays under this project's pan law is not a measured rule";
+constexpr const char* PAN_MOVES = "its pan moves (pan automation is written on the track's knobs)";
+constexpr const char* NON_ASCII = "its name is beyond ASCII (an aux track of such a name was not taught)";
+
+// The reasons every build shares, after its own: no bus left, its aux names taken, its name.
+std::optional<std::string> shared_reason(const Plan& p, const TrackRec& t, std::size_t splits, std::size_t nfree) {
+    if (splits >= nfree) return cfmt("no stereo bus is left for it (%zu in all)", p.aux_buses.size());
+    if (names_taken(p, t.name))
+        return "a track is already named " + repr_text(aux_left(t.name)) + " or " + repr_text(aux_right(t.name));
+    if (beyond_ascii(t.name)) return std::string(NON_ASCII);
+    return std::nullopt;
+}
+
+std::size_t breakpoints(const Lane& l) { return l.second.size(); }
+
+}  // namespace
+
+int side_tenths(double gain) { return level_of(gain / pt_c(), 1e-07); }
+int gain_tenths(double gain) { return level_of(gain, 1e-07); }
+int receive_tenths(double gain) { return level_of(gain, 1e-09); }
+
+// ---- the placement of a stereo pan's two sides ------------------------------------------------------------
+
+StereoPlacement::StereoPlacement(double g, long long flags, double p0, double w0, const Points& pan,
+                                 const Points& width)
+    : g_(g),
+      flags_(flags),
+      p0_(p0),
+      w0_(w0),
+      c_(law_center(g)),
+      has_pan_(!pan.empty()),
+      has_width_(!width.empty()),
+      pan_c_(pan),
+      width_c_(width) {}
+
+const StereoPlacement::Place& StereoPlacement::at(double t) {
+    const double p = clamp1(p0_ - (has_pan_ ? pan_c_.value_at(t, false) : 0.0));
+    const double w = clamp1(w0_ * (has_width_ ? width_c_.value_at(t, false) : 1.0));
+    const std::pair<double, double> key{six(p), six(w)};
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    const auto sides = reaper_stereo_pan(g_, p, w, flags_);
+    Place got;
+    if (sides) {
+        const PtPan L = pt_for(sides->first.first / c_, sides->first.second / c_);
+        const PtPan R = pt_for(sides->second.first / c_, sides->second.second / c_);
+        got = {L.pan, R.pan, L.gain, R.gain};
+    }
+    return cache_.emplace(key, got).first->second;
+}
+
+// ---- the sends of a build ------------------------------------------------------------------------------------
+
+void Plan::drop_note(std::size_t at) {
+    if (at >= notes.size()) return;
+    notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(at));
+    for (auto& a : auxes)
+        for (auto& s : a.sends) {
+            if (!s.note_at) continue;
+            if (*s.note_at == at) s.note_at.reset();
+            else if (*s.note_at > at) --*s.note_at;
+        }
+}
+
+std::optional<std::string> Plan::build_send_why(const TrackRec& tr, bool moving) const {
+    std::vector<const SendEntry*> own;
+    for (const auto& a : auxes)
+        for (const auto& s : a.sends)
+            if (s.track == tr.name) own.push_back(&s);
+    if (own.empty()) return std::nullopt;
+    if (!switch_on("SORVANT_BUILDSEND"))
+        return "the track has a send (a Pro Tools send leaves the track before its pan, REAPER's after it)";
+    for (const SendEntry* s : own) {
+        if (!s->wk)
+            return "the track has a send with a pan of its own, or into an aux track with a balance (a Pro Tools send "
+                   "leaves the track before its pan, REAPER's after it)";
+        if (s->pre) continue;
+        if (moving)
+            return "the track has a post-fader send, and its two sides' places move: such a send leaves from the "
+                   "build's two aux tracks, and a send that follows their automated pan was not taught";
+        if (s->vauto && !s->viabuild)
+            return "the track has a send with a level envelope (on a send of a track a plug-in makes stereo it was not "
+                   "taught)";
+    }
+    return std::nullopt;
+}
+
+void Plan::split_build_sends(const TrackRec& tr, const BuildRec& b) {
+    const auto [lpan, rpan] = b.pans.value_or(std::make_pair(-100, 100));
+    const std::string lname = aux_left(tr.name), rname = aux_right(tr.name);
+    // The notes of the sends rewritten go first, the later ones first so the earlier keep their places.
+    std::vector<std::size_t> ats;
+    for (const auto& a : auxes)
+        for (const auto& s : a.sends)
+            if (s.track == tr.name && s.wk && s.note_at) ats.push_back(*s.note_at);
+    std::sort(ats.rbegin(), ats.rend());
+    for (std::size_t at : ats) drop_note(at);
+    for (auto& a : auxes) {
+        std::vector<SendEntry> out;
+        for (auto& s : a.sends) {
+            if (s.track != tr.name || !s.wk) {
+                out.push_back(std::move(s));
+                continue;
+            }
+            const bool had_note = s.note.has_value();
+            s.note.reset();
+            s.note_at.reset();
+            const int level = receive_tenths(*s.wk);
+            s.wk.reset();
+            if (s.pre) {
+                s.level = level;
+                s.pan = 0;
+                s.knobs = {-100, 100};
+                s.viabuild = false;
+                out.push_back(std::move(s));
+                if (had_note)
+                    notes.push_back(tr.where + ": its PRE-fader send to " + repr_text(a.name) +
+                                    ": from the track itself, a STEREO send at " + setmix::fmt_vol(level) +
+                                    ", its knobs hard left and right (REAPER's pre-fader receive takes the two sides "
+                                    "ahead of the balance)");
+                continue;
+            }
+            for (const auto& [name, pan] : {std::make_pair(lname, lpan), std::make_pair(rname, rpan)}) {
+                SendEntry e = s;
+                e.track = name;
+                e.pan = pan;
+                e.level = level;
+                e.viabuild = true;
+                e.knobs = {-100, 100};
+                e.stereo = false;
+                out.push_back(std::move(e));
+            }
+            notes.push_back(tr.where + ": its post-fader send to " + repr_text(a.name) + ": from the two aux tracks of "
+                            "its build, " + repr_text(lname) + cfmt(" (pan %+d) and ", lpan) + repr_text(rname) +
+                            cfmt(" (pan %+d), each a MONO send at ", rpan) + setmix::fmt_vol(level) +
+                            (s.mute ? ", MUTED" : "") +
+                            " (REAPER's post-fader receive carries the sides as the track plays them, which only those "
+                            "aux tracks hold)");
+        }
+        a.sends = std::move(out);
+    }
+}
+
+bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
+    if (!switch_on("SORVANT_BUILDSEND") || st.width != 2 || std::fabs(span) > 1e-9 || bal_on || st.stpan_env ||
+        pan_moves(st) || no_main_output(st) || st.mainoff || other_depth(*this) || beyond_ascii(st.name))
+        return false;
+    if (names_taken(*this, st.name)) return false;
+    if (st.stpan_build && switch_on("SORVANT_STPANBUILD")) return true;
+    return (!st.panmode || *st.panmode == 3) && (std::fabs(st.pan) > 1e-9 || st.balenv) &&
+           switch_on("SORVANT_BALANCE") && !law_unruled(*this);
+}
+
+// ---- the builds ------------------------------------------------------------------------------------------------
+
+void Plan::plan_balance() {
+    const double g = panlaw;
+    const long long flags = panflags;
+    std::size_t splits = 0;
+
+    // The balance pass.
+    for (std::size_t ti = 0; ti < tracks.size(); ++ti) {
+        TrackRec& tr = tracks[ti];
+        const std::optional<Points> env = std::move(tr.balenv);
+        tr.balenv.reset();
+        // The two lines stay on the record while other lines may be taken back, so they follow.
+        auto drop_refs = [&] {
+            tr.balskip.reset();
+            tr.balenvskip.reset();
+        };
+        const bool has_env = env && !env->empty();
+        if (!switch_on("SORVANT_BALANCE") || tr.width != 2 || (tr.panmode && *tr.panmode != 3) ||
+            (std::fabs(tr.pan) <= 1e-09 && !has_env)) {
+            drop_refs();
+            continue;
+        }
+        const std::string& where = tr.where;
+        const std::vector<std::string> free = free_buses(*this);
+        std::optional<std::string> why;
+        if (no_main_output(tr)) why = NO_MAIN;
+        else if (other_depth(*this)) why = OTHER_DEPTH;
+        else if (law_unruled(*this)) why = NO_RULE;
+        else why = shared_reason(*this, tr, splits, free.size());
+        if (why) {
+            skip(where, "its balance is NOT built from aux tracks: " + *why);
+            drop_refs();
+            continue;
+        }
+        Points pts = env.value_or(Points{});
+        std::stable_sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+        const volcurve::Curve curve(pts);
+        const double knob = tr.pan;
+        std::map<std::pair<double, int>, int> cache;
+        auto side = [&](double t, int k) {
+            const double e = pts.empty() ? 0.0 : curve.value_at(t, false);
+            const double p = std::max(-1.0, std::min(1.0, knob - e));
+            const std::pair<double, int> key{six(p), k};
+            if (auto it = cache.find(key); it != cache.end()) return it->second;
+            const Sides lr = *reaper_mono(g, p, flags);
+            const int level = side_tenths((k == 0 ? lr.first : lr.second) / law_center(g));
+            cache.emplace(key, level);
+            return level;
+        };
+        const double r = static_cast<double>(rate);
+        std::vector<double> times;
+        for (const auto& p : pts) times.push_back(p.t);
+        auto lane_of = [&](int k) -> Lane {
+            if (pts.empty()) return {side(0.0, k), {}};
+            const auto s0 = static_cast<std::int64_t>(round_half_even(pts.front().t * r));
+            const auto s1 = static_cast<std::int64_t>(round_half_even(pts.back().t * r));
+            return lane_steps([&](double t) { return side(t, k); }, env_grid(times, s0, s1, 48, r), r, std::nullopt);
+        };
+        Lane L = lane_of(0), R = lane_of(1);
+        if (std::max(breakpoints(L), breakpoints(R)) > setauto::MAX_POINTS) {
+            skip(where, "its balance is NOT built from aux tracks: its pan envelope would need more breakpoints than "
+                        "this tool writes");
+            drop_refs();
+            continue;
+        }
+        tr.balsplit = BuildRec{free[splits], std::move(L), std::move(R), std::nullopt, std::nullopt, false};
+        split_build_sends(tr, *tr.balsplit);
+        ++splits;
+        // The later of the two lines first, so the earlier keeps its place.
+        std::vector<LineRef> gone;
+        for (const auto& ref : {tr.balskip, tr.balenvskip})
+            if (ref) gone.push_back(*ref);
+        std::sort(gone.rbegin(), gone.rend());
+        drop_refs();
+        for (LineRef l : gone) take_back(l);
+        const auto curved = std::count_if(pts.begin(), pts.end(), [](const Point& p) { return p.shape != 0 && p.shape != 1; });
+        if (curved > 0)
+            skip(where, cfmt("pan envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps",
+                             static_cast<std::size_t>(curved)),
+                 DIFF);
+        const BuildRec& b = *tr.balsplit;
+        auto moves = [](const Lane& l) {
+            return l.second.empty() ? std::string() : cfmt(" and %zu volume breakpoint(s)", l.second.size());
+        };
+        notes.push_back(where + cfmt(": its pan %+.0f%%", 100 * knob) +
+                        (pts.empty() ? std::string() : cfmt(" with a pan envelope of %zu point(s)", pts.size())) +
+                        " is a BALANCE (REAPER lowers one side of the file; a Pro Tools stereo track cannot): BUILT from "
+                        "two mono aux tracks, " +
+                        repr_text(aux_left(tr.name)) + " and " + repr_text(aux_right(tr.name)) +
+                        ", fed by the track through " + b.bus + ", each side at REAPER's level (measured rule): left " +
+                        setmix::fmt_vol(b.L.first) + moves(b.L) + ", right " + setmix::fmt_vol(b.R.first) + moves(b.R) +
+                        ". The track itself has no main output");
+    }
+
+    // The static pass: two sides that want gains one fader cannot give.
+    for (auto& tr : tracks) {
+        const auto req = std::move(tr.stpan_build);
+        tr.stpan_build.reset();
+        const std::optional<LineRef> line = tr.stpanskip;
+        tr.stpanskip.reset();
+        if (!req || !switch_on("SORVANT_STPANBUILD")) continue;
+        const std::vector<std::string> free = free_buses(*this);
+        std::optional<std::string> why;
+        if (no_main_output(tr)) why = NO_MAIN;
+        else if (other_depth(*this)) why = OTHER_DEPTH;
+        else if (pan_moves(tr)) why = PAN_MOVES;
+        else why = shared_reason(*this, tr, splits, free.size());
+        if (why) {
+            skip(tr.where, "its two sides are NOT built from aux tracks: " + *why);
+            continue;
+        }
+        const auto [ls, rs] = *req;
+        tr.balsplit = BuildRec{free[splits], {gain_tenths(ls.gain), {}}, {gain_tenths(rs.gain), {}},
+                               std::make_pair(ls.place, rs.place), std::nullopt, false};
+        split_build_sends(tr, *tr.balsplit);
+        ++splits;
+        if (line) take_back(*line);
+        const BuildRec& b = *tr.balsplit;
+        notes.push_back(tr.where + ": its two sides want different gains at their places (one Pro Tools fader cannot): "
+                                   "BUILT from two mono aux tracks, " +
+                        repr_text(aux_left(tr.name)) + cfmt(" panned %+d at ", ls.place) + setmix::fmt_vol(b.L.first) +
+                        " and " + repr_text(aux_right(tr.name)) + cfmt(" panned %+d at ", rs.place) +
+                        setmix::fmt_vol(b.R.first) + ", fed by the track through " + b.bus +
+                        "; the track itself has no main output");
+    }
+
+    // The envelope pass: two sides whose places and levels move.
+    for (auto& tr : tracks) {
+        const auto req = std::move(tr.stpan_env);
+        tr.stpan_env.reset();
+        if (!req) continue;
+        const std::string mode = req->mode.value_or("stereo pan (PANMODE 5)");
+        const std::vector<std::string> free = free_buses(*this);
+        std::optional<std::string> why = no_main_output(tr) ? std::optional<std::string>(NO_MAIN)
+                                                             : shared_reason(*this, tr, splits, free.size());
+        const auto& [lk, rk] = req->pans;
+        if (why) {
+            if (std::make_pair(lk.first, rk.first) != std::make_pair(-100, 100)) {
+                tr.mix.panl = lk.first;
+                tr.mix.panr = rk.first;
+            } else {
+                tr.mix.panl.reset();
+                tr.mix.panr.reset();
+            }
+            std::map<std::string, Lane> knobs;
+            if (!lk.second.empty()) knobs.emplace("pan", lk);
+            if (!rk.second.empty()) knobs.emplace("panr", rk);
+            if (!knobs.empty()) tr.pauto2 = std::move(knobs);
+            skip(tr.where, mode + " with " + req->what + ": its two sides are NOT built from aux tracks: " + *why +
+                               cfmt("; written as automation of the track's two knobs with its fader at the static "
+                                    "level, so a side plays up to %.2f dB from REAPER's",
+                                    req->fb_off),
+                 DIFF);
+            continue;
+        }
+        tr.balsplit = BuildRec{free[splits], req->vols.first, req->vols.second, std::make_pair(lk.first, rk.first),
+                               req->pans, false};
+        split_build_sends(tr, *tr.balsplit);
+        ++splits;
+        notes.push_back(tr.where + ": " + mode + " with " + req->what + " (" +
+                        req->rule.value_or("REAPER plays the static pan less the pan envelope and the static width "
+                                           "times the width envelope, by its stereo pan rule; measured") +
+                        "): BUILT from two mono aux tracks, " + repr_text(aux_left(tr.name)) + " and " +
+                        repr_text(aux_right(tr.name)) + ", fed by the track through " + tr.balsplit->bus +
+                        cfmt(", each at its side's place (pan automation: %zu and %zu breakpoint(s)) and level (volume "
+                             "automation: %zu and %zu breakpoint(s)); the track itself has no main output",
+                             lk.second.size(), rk.second.size(), req->vols.first.second.size(),
+                             req->vols.second.second.size()));
+        for (const auto& a : auxes)
+            for (const auto& s : a.sends)
+                if (s.track == tr.name && !s.pre)
+                    skip(tr.where, "its post-fader send to " + repr_text(a.name) +
+                                       " leaves the track itself with its two knobs hard left and right: the aux "
+                                       "receives the two sides as they are, NOT moved by " +
+                                       req->what + " (a send that follows automated pan was not taught)",
+                         DIFF);
+    }
+
+    // The sweep: sends planned to leave from a build that was not made.
+    for (auto& a : auxes) {
+        std::vector<SendEntry> gone;
+        std::vector<SendEntry> kept;
+        for (auto& s : a.sends) (s.viabuild && s.wk ? gone : kept).push_back(std::move(s));
+        a.sends = std::move(kept);
+        if (gone.empty()) continue;
+        // Later notes first, so the earlier keep their places.
+        std::vector<std::size_t> ats;
+        for (const auto& s : gone)
+            if (s.note_at) ats.push_back(*s.note_at);
+        std::sort(ats.rbegin(), ats.rend());
+        for (std::size_t at : ats) drop_note(at);
+        std::string place;
+        if (const std::string* w = where_of.find(a.n)) place = *w;
+        else place = "aux track " + repr_text(a.name);
+        for (const auto& s : gone)
+            skip(place, cfmt("receive from track %d: a post-fader send from a stereo track that is panned off center "
+                             "(REAPER sends what the pan leaves; a Pro Tools send leaves the track before its pan, and "
+                             "the track's balance was not built from aux tracks): not written",
+                             s.recv) +
+                            (a.sends.empty() ? "; the aux track is left with no send" : ""));
+    }
+}
+
+}  // namespace sorvant
