@@ -812,6 +812,9 @@ Converted Pipeline::session_steps() {
     raw = timesteps::locations_and_timecode(*plan, std::move(raw), mlog);
     automation();
     clear_outputs();
+    balance_splits();
+    build_sends();
+    master_pan();
     master_fader();
     before_midi();
     workdirs::check_stop();

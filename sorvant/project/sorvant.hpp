@@ -558,6 +558,9 @@ public:
     std::vector<MarkerRec> markers;
     std::optional<double> master;  // the master fader, where one is written
     std::optional<std::string> master_name;  // the master fader track the session writer made
+    // What the session writer built: each balance-built track's two aux tracks, and the master's pan.
+    std::map<std::string, std::pair<std::string, std::string>> bal_names;
+    bool master_pan_built = false;
     std::map<std::string, common::OrderedMap<std::string, int>> unread_kinds;
     std::vector<std::pair<std::string, std::string>> maps;
     std::vector<std::string> finds;

@@ -425,3 +425,118 @@ void Plan::plan_balance() {
 }
 
 }  // namespace sorvant
+
+namespace sorvant {
+
+// ---- the stereo pan mode's envelopes --------------------------------------------------------------------------
+
+std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& pan_in, const Points& width_in) {
+    const std::string& where = tr.where;
+    std::vector<std::string> parts;
+    if (!pan_in.empty()) parts.push_back(cfmt("a pan envelope of %zu point(s)", pan_in.size()));
+    if (!width_in.empty()) parts.push_back(cfmt("a width envelope of %zu point(s)", width_in.size()));
+    const std::string what = parts.size() == 2 ? parts[0] + " and " + parts[1] : parts.at(0);
+    const std::string head = "stereo pan (PANMODE 5) with " + what;
+    const double g = panlaw;
+    if (other_depth(*this) || !(g > 0) || !reaper_stereo_pan(g, 0.0, 1.0, panflags)) {
+        skip(where, head + ": what REAPER plays under this project's pan law (" + (g > 0 ? db(g) : std::string("none")) +
+                        cfmt(" at the center, PANLAWFLAGS %lld) is not a rule yet, so the envelope(s) are not written",
+                             panflags));
+        return nullptr;
+    }
+    // A time or value that is not a number, or a time past what a lane counts to, names no place.
+    const double limit = 4294967296.0 / static_cast<double>(rate);
+    auto lane_ok = [&](const Points& v) {
+        return std::all_of(v.begin(), v.end(), [&](const Point& p) {
+            return std::isfinite(p.t) && std::isfinite(p.v) && std::fabs(p.t) < limit;
+        });
+    };
+    // The level each side wants over the fader is a ratio to the static level.
+    const double kstat = tr.k;
+    if (!lane_ok(pan_in) || !lane_ok(width_in) || !(kstat > 0) || !std::isfinite(kstat)) {
+        skip(where, head + ": a time or value is not a number, lies beyond the last sample a lane holds, or the track's "
+                           "static level is 0, so the envelope(s) are not written");
+        return nullptr;
+    }
+    auto by_time = [](Points v) {
+        std::stable_sort(v.begin(), v.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+        return v;
+    };
+    const Points pts = by_time(pan_in), wenv = by_time(width_in);
+    const auto bent = [](const Points& v) {
+        return static_cast<std::size_t>(
+            std::count_if(v.begin(), v.end(), [](const Point& p) { return p.shape != 0 && p.shape != 1; }));
+    };
+    if (const std::size_t c = bent(pts) + bent(wenv))
+        skip(where, cfmt("stereo pan envelope(s): %zu point(s) of a curved shape (2 to 5), written as straight ramps", c),
+             DIFF);
+    auto at = std::make_shared<StereoPlacement>(g, panflags, tr.pan, tr.swidth, pts, wenv);
+    const std::vector<const volcurve::Curve*> curves{&at->pan_curve(), &at->width_curve()};
+    std::vector<double> times;
+    for (const auto& p : pts) times.push_back(p.t);
+    for (const auto& p : wenv) times.push_back(p.t);
+    const double r = static_cast<double>(rate);
+    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+    const std::vector<std::int64_t> grid =
+        env_grid(times, static_cast<std::int64_t>(round_half_even(*lo * r)),
+                 static_cast<std::int64_t>(round_half_even(*hi * r)), 48, r);
+    const Lane L = lane_steps([&](double t) { return at->at(t).pl; }, grid, r, curves);
+    const Lane R = lane_steps([&](double t) { return at->at(t).pr; }, grid, r, curves);
+    if (const std::size_t n = std::max(breakpoints(L), breakpoints(R)); n > setauto::MAX_POINTS) {
+        skip(where, head + cfmt(": %zu breakpoints would be needed, more than this tool writes; not written", n));
+        return nullptr;
+    }
+    double mean_off = 0.0, fb_off = 0.0;
+    for (std::int64_t s : grid) {
+        const auto& P = at->at(static_cast<double>(s) / r);
+        mean_off = std::max(mean_off, std::fabs(20 * std::log10(P.kl / P.kr)) / 2);
+        fb_off = std::max({fb_off, std::fabs(20 * std::log10(P.kl / kstat)), std::fabs(20 * std::log10(P.kr / kstat))});
+    }
+    // The static plan gives way.
+    tr.stpan_build.reset();
+    if (const auto line = tr.stpanskip) {
+        tr.stpanskip.reset();
+        take_back(*line);
+    }
+    if (switch_on("SORVANT_STPANENVBUILD")) {
+        const Lane VL = lane_steps([&](double t) { return side_tenths(at->at(t).kl / kstat); }, grid, r, curves);
+        const Lane VR = lane_steps([&](double t) { return side_tenths(at->at(t).kr / kstat); }, grid, r, curves);
+        if (std::max(breakpoints(VL), breakpoints(VR)) <= setauto::MAX_POINTS) {
+            tr.stpan_env = StpanEnv{{L, R}, {VL, VR}, what, fb_off, std::nullopt, std::nullopt};
+            return nullptr;
+        }
+    }
+    if (std::make_pair(L.first, R.first) != std::make_pair(-100, 100)) {
+        tr.mix.panl = L.first;
+        tr.mix.panr = R.first;
+    } else {
+        tr.mix.panl.reset();
+        tr.mix.panr.reset();
+    }
+    std::map<std::string, Lane> knobs;
+    if (!L.second.empty()) knobs.emplace("pan", L);
+    if (!R.second.empty()) knobs.emplace("panr", R);
+    if (!knobs.empty()) tr.pauto2 = std::move(knobs);
+    notes.push_back(where + ": " + head +
+                    cfmt(" (REAPER plays the static pan less the pan envelope and the static width times the width "
+                         "envelope, by its stereo pan rule; measured): written as automation of the two knobs (left %zu "
+                         "breakpoint(s), before them %+d; right %zu, before them %+d), the level in the volume automation",
+                         L.second.size(), L.first, R.second.size(), R.first));
+    if (mean_off > 0.05)
+        skip(where, cfmt("stereo pan (PANMODE 5) envelope(s): each side of the file wants a level of its own at its place "
+                         "and one Pro Tools fader serves both: the mean is written, and a side plays up to %.2f dB from "
+                         "REAPER's",
+                         mean_off),
+             DIFF);
+    auto out = std::make_shared<PanLevel>();
+    out->level = [at, kstat](double t) {
+        const auto& P = at->at(t);
+        return std::sqrt(P.kl * P.kr) / kstat;
+    };
+    out->curves = {std::shared_ptr<const volcurve::Curve>(at, &at->pan_curve()),
+                   std::shared_ptr<const volcurve::Curve>(at, &at->width_curve())};
+    out->times = std::move(times);
+    return out;
+}
+
+}  // namespace sorvant

@@ -412,6 +412,57 @@ TEST_F(Builds, ASendsOwnConditionsStopAWidenedBuild) {
     EXPECT_EQ(plan->build_send_why(t, false).value_or("").substr(0, 22), "the track has a send (");
 }
 
+// A stereo track in stereo pan mode whose pan moves from centre to 0.5 left over one second.
+struct StereoPanEnvelopes : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        set_options({});
+        set_process_flags({});
+        sorvant_testing::put(d / "st.wav", item_testing::wav(2, 48000, 24, 48000));
+    }
+    std::unique_ptr<Plan> plan(const std::string& env) {
+        return item_testing::plan_in(
+            d.path(), "  PANLAW 0.7071\n" +
+                          reader_testing::track("    NAME Pad\n    PANMODE 5\n    VOLPAN 1 0 -1 -1 1\n" + env +
+                                                item_testing::item_block("      POSITION 0\n      LENGTH 1\n" +
+                                                                         item_testing::source(d / "st.wav"))));
+    }
+    sorvant_testing::TempDir d;
+    const std::string pan_env = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 1 0.5 0\n    >\n";
+};
+
+TEST_F(StereoPanEnvelopes, BuiltFromTwoAuxTracksOrWrittenOnTheKnobs) {
+    auto p = plan(pan_env);
+    const TrackRec& t = p->tracks.at(0);
+    ASSERT_TRUE(t.balsplit) << common::join(whats(*p), "\n");
+    const BuildRec& b = *t.balsplit;
+    ASSERT_TRUE(b.panlanes);
+    // Centred at the start: each side on its own knob; the pan moves both knobs left.
+    EXPECT_EQ(b.pans, (std::pair<int, int>{-100, 100}));
+    EXPECT_FALSE(b.panlanes->second.second.empty());
+    EXPECT_LT(b.panlanes->second.second.back().second, 100);
+    EXPECT_FALSE(t.pauto2);
+    const auto built = std::find_if(p->notes.begin(), p->notes.end(), [](const std::string& n) {
+        return n.starts_with("track 1 'Pad': stereo pan (PANMODE 5) with a pan envelope of 2 point(s) (REAPER plays");
+    });
+    ASSERT_NE(built, p->notes.end());
+    EXPECT_NE(built->find("BUILT from two mono aux tracks, 'Pad (L)' and 'Pad (R)', fed by the track through Bus 9-10"),
+              std::string::npos);
+
+    EnvVar knobs("SORVANT_STPANENVBUILD", "0");
+    auto q = plan(pan_env);
+    const TrackRec& u = q->tracks.at(0);
+    EXPECT_FALSE(u.balsplit || u.stpan_env);
+    ASSERT_TRUE(u.pauto2);
+    // Panned left, the file's left side stays hard left: only the right knob moves.
+    EXPECT_EQ(u.pauto2->size(), 1u);
+    EXPECT_TRUE(u.pauto2->count("panr"));
+    EXPECT_TRUE(u.vauto);  // the level the two sides want is in the volume lane
+    EXPECT_TRUE(std::any_of(q->notes.begin(), q->notes.end(), [](const std::string& n) {
+        return n.find("written as automation of the two knobs (left ") != std::string::npos;
+    }));
+}
+
 TEST(StereoPlacementTest, BothSidesAtTheirKnobsAndGains) {
     struct Case {
         double g;

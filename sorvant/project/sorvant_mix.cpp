@@ -301,12 +301,6 @@ void Plan::plan_muteenv(TrackRec& tr) {
 
 // ---- the pan envelope ---------------------------------------------------------------------------------------------
 
-std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& pts, const Points& wenv) {
-    if (!pts.empty()) skip(tr.where, cfmt("%s PANENV2 with %zu point(s)", ENV_NOTE.data(), pts.size()));
-    if (!wenv.empty()) skip(tr.where, cfmt("%s WIDTHENV2 with %zu point(s)", ENV_NOTE.data(), wenv.size()));
-    return nullptr;
-}
-
 std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<std::string, Points>&) {
     skip(tr.where, "dual pan envelope(s): not written");
     return nullptr;
