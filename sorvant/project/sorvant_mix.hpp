@@ -11,29 +11,22 @@
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/panlaw.hpp"
 #include "sorvant/writers/volcurve.hpp"
 
 namespace sorvant {
 
-using Sides = std::pair<double, double>;  // (left gain, right gain)
+using panlaw::PtPan;
+using panlaw::pt_c;
+using panlaw::pt_for;
+using panlaw::reaper_mono;
+using panlaw::Sides;
 
-// What REAPER plays of a mono track at pan p under a pan law of centre gain g and PANLAWFLAGS
-// flags; none where no rule was measured (which depends on g and flags alone).
-std::optional<Sides> reaper_mono(double g, double p, long long flags);
 // The gain of a centred stereo track under the law.
 double law_center(double g);
 // A stereo track in stereo pan mode at pan p and width w: (the file's left side, its right
 // side), each as (to the left output, to the right output).
 std::optional<std::pair<Sides, Sides>> reaper_stereo_pan(double g, double p, double w, long long flags);
-
-// The Pro Tools pan that plays (left, right) at Pan Depth -3.0, the fader factor, and how far
-// each side then misses, in dB.
-struct PtPan {
-    int pan = 0;
-    double gain = 1.0;
-    double error = 0.0;
-};
-PtPan pt_for(double left, double right);
 
 // "%s: PAN LAW: %s; so the fader is %s by %.2f dB, written %s for the project's %s%s".
 std::string law_note(const std::string& where, const std::string& why, double k, double vol, bool automated);

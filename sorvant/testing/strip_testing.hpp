@@ -13,6 +13,7 @@
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/setmix.hpp"
 
 namespace strip_testing {
 
@@ -45,6 +46,18 @@ inline Ran run(const std::function<int(const std::vector<std::string>&)>& main, 
     std::cout.rdbuf(old);
     r.out = buf.str();
     return r;
+}
+
+// (fader, pan) of every track's strip, aux tracks included.
+inline std::vector<std::pair<int, int>> faders(const Bytes& raw) {
+    const ptxtree::Tree tree(ptxtree::unscramble(raw));
+    const addsend::Tracks t = addsend::read_tracks(tree);
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t i = 0; i < t.tracks.size(); ++i) {
+        const auto [vol, pan, panr] = setmix::strip_state(*t.strips[i], t.tracks[i].width, "track");
+        out.emplace_back(vol, pan);
+    }
+    return out;
 }
 
 // The session with `edit` applied to the strip of track k (from 0), written back as stored.

@@ -554,14 +554,21 @@ std::string shown_text(BytesView name) { return common::repr_text(common::utf8_l
 
 }  // namespace
 
+void set_mono_input(Block* strip, const Bytes& aux, BytesView path, BytesView id) {
+    Raw* run = input_run(strip);
+    const Bytes& d = run->data;
+    const std::size_t at = addsend::NO_INPUT_AT;
+    need(d.size() > at + 22 && d[0] == 1 && d[1] == 1 && common::le16(d, 2) == addsend::SLOTS &&
+             d.compare(at, 4, Bytes(4, '\0')) == 0 && d.compare(at + 4, 18, Bytes(18, '\0')) == 0,
+         "the input field of " + repr(aux) + " is not the empty form taught");
+    run->data = d.substr(0, at) + mkstr(path) + d.substr(at + 4, 4) + Bytes(id) + Bytes("\x00\x01", 2) + d.substr(at + 22);
+}
+
 std::pair<Bytes, std::vector<std::string>> add_returns(BytesView raw_in, const std::vector<Return>& specs) {
     Bytes raw(raw_in);
     for (const Return& r : specs) raw = addaux::add_aux(raw, r.aux, 1).first;
-    const Bytes plain = ptxtree::unscramble(raw);
-    Tree tree(plain);
-    tree.coverage();
-    addtrack::index_install(tree, addtrack::index_model(tree));
-    need(tree.to_file_bytes() == raw, "the session does not round-trip through the index model");
+    const ptxtree::TreePtr loaded = sessiontool::load(raw);
+    Tree& tree = *loaded;
     const addsend::Tracks t = addsend::read_tracks(tree);
     const std::vector<addsend::PathEntry> paths = addsend::read_paths(tree);
     auto strip_of = [&](const addsend::Tracks& tracks, const Bytes& aux) -> std::pair<const addsend::TrackEntry*, Block*> {
@@ -576,13 +583,7 @@ std::pair<Bytes, std::vector<std::string>> add_returns(BytesView raw_in, const s
         auto path = std::find_if(paths.begin(), paths.end(),
                                  [&](const addsend::PathEntry& p) { return p.name == r.path && p.channels == 1; });
         need(path != paths.end(), "the I/O setup declares no one-channel path " + repr(r.path));
-        Raw* run = input_run(strip);
-        const Bytes& d = run->data;
-        const std::size_t at = addsend::NO_INPUT_AT;
-        need(d.size() > at + 22 && d[0] == 1 && d[1] == 1 && common::le16(d, 2) == addsend::SLOTS &&
-                 d.compare(at, 4, Bytes(4, '\0')) == 0 && d.compare(at + 4, 18, Bytes(18, '\0')) == 0,
-             "the input field of " + repr(r.aux) + " is not the empty form taught");
-        run->data = d.substr(0, at) + mkstr(r.path) + d.substr(at + 4, 4) + path->id + Bytes("\x00\x01", 2) + d.substr(at + 22);
+        set_mono_input(strip, r.aux, r.path, path->id);
         const setmix::Places f = setmix::strip_fields(*strip, "aux " + repr(r.aux));
         if (r.fader != 0) setmix::write_value(f, "vol", r.fader);
         setmix::write_value(f, "pan", r.pan);

@@ -101,6 +101,10 @@ struct Return {
     int fader = 0;
     bool muted = false;
 };
+// The one-channel path (its name and id) made the input of the aux whose strip this is, in
+// the run after the strip's last send slot; refuses an input field that is not empty.
+void set_mono_input(ptxtree::Block* strip, const Bytes& aux, BytesView path, BytesView id);
+
 // Appends each return as the session's last track, in order: OUT's bytes and one log line per
 // return.
 std::pair<Bytes, std::vector<std::string>> add_returns(BytesView raw_in, const std::vector<Return>& specs);

@@ -48,7 +48,9 @@ Tracks read_tracks(const ptxtree::Tree& tree) {
         out.tracks.push_back(TrackEntry{kind, std::move(name), static_cast<int>(u16(r, static_cast<std::int64_t>(e))) + 1});
         q = e + 21;
     }
-    need(q == r.size(), cfmt("0x2519: %zu byte(s) after the name list", r.size() - q));
+    // A session of no track holds a second count of 0 and more after its empty list.
+    const bool empty_form = count == 0 && q + 4 <= r.size() && u32(r, static_cast<std::int64_t>(q)) == 0;
+    need(q == r.size() || empty_form, cfmt("0x2519: %zu byte(s) after the name list", r.size() - q));
     out.strips = addtrack::one_top(tree, 0x2624)->blocks();
     need(out.strips.size() == out.tracks.size(),
          cfmt("0x2624 holds %zu strips for %zu tracks", out.strips.size(), out.tracks.size()));

@@ -31,6 +31,14 @@ Opened open_checked(BytesView raw_in, bool reason) {
     return o;
 }
 
+ptxtree::TreePtr load(BytesView raw) {
+    auto tree = std::make_shared<ptxtree::Tree>(ptxtree::unscramble(raw));
+    tree->coverage();
+    addtrack::index_install(*tree, addtrack::index_model(*tree));
+    need(tree->to_file_bytes() == raw, "the session does not round-trip through the index model");
+    return tree;
+}
+
 void held_checked(const ptxtree::Tree& tree) {
     tree.coverage();
     need(tree.index && tree.tail_ptr && !tree.big_endian,

@@ -30,6 +30,10 @@ struct Opened {
 // the index model" after installing the index model.
 Opened open_checked(BytesView raw_in, bool reason);
 
+// A fresh parse of the session, tiled, with the index model installed; refuses "the session
+// does not round-trip through the index model" unless the model writes the very same bytes.
+ptxtree::TreePtr load(BytesView raw);
+
 // The same checks of a session held in memory, whose tree is as a parse of its bytes gives it.
 void held_checked(const ptxtree::Tree& tree);
 

@@ -1,0 +1,28 @@
+#pragma once
+// What REAPER plays of a mono track under a pan law, and the Pro Tools pan and fader factor
+// that play a pair of sides at Pan Depth -3.0: the rules the planners and the routing rewrites
+// (balances, the master's pan) share.
+#include <optional>
+#include <utility>
+
+namespace panlaw {
+
+using Sides = std::pair<double, double>;  // (left gain, right gain)
+
+// What REAPER plays of a mono track at pan p under a pan law of centre gain g and PANLAWFLAGS
+// flags; none where no rule was measured (which depends on g and flags alone).
+std::optional<Sides> reaper_mono(double g, double p, long long flags);
+
+// Pro Tools' gain at the centre of Pan Depth -3.0 over the square root of one half.
+double pt_c();
+
+// The Pro Tools pan that plays (left, right) at Pan Depth -3.0, the fader factor, and how far
+// each side then misses, in dB.
+struct PtPan {
+    int pan = 0;
+    double gain = 1.0;
+    double error = 0.0;
+};
+PtPan pt_for(double left, double right);
+
+}  // namespace panlaw
