@@ -14,11 +14,15 @@ void Pipeline::balance_splits() {
     for (const auto& t : p.tracks) {
         if (!t.balsplit) continue;
         const BuildRec& b = *t.balsplit;
-        auto [out, log, names] = balsplit::split(raw, Bytes(t.name), Bytes(b.bus), b.L, b.R, b.wide,
-                                                 b.pans.value_or(std::make_pair(-100, 100)), b.panlanes);
-        raw = std::move(out);
-        for (const auto& l : log) mlog.push_back("balsplit: " + l);
-        p.bal_names[t.name] = {names.first.str(), names.second.str()};
+        balsplit::Options o;
+        o.wide = b.wide;
+        o.pans = b.pans.value_or(std::make_pair(-100, 100));
+        if (b.panlanes) o.panlanes = {b.panlanes->first, b.panlanes->second};
+        balsplit::Split got = balsplit::split(raw, Bytes(t.name), Bytes(b.bus), {b.L.first, b.L.second},
+                                              {b.R.first, b.R.second}, o);
+        raw = std::move(got.bytes);
+        for (const auto& l : got.log) mlog.push_back("balsplit: " + l);
+        p.bal_names[t.name] = got.names;
     }
 }
 

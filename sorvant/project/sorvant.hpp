@@ -708,6 +708,11 @@ public:
     std::shared_ptr<PanLevel> plan_panenv(TrackRec& tr);
     std::shared_ptr<PanLevel> plan_stpanenv(TrackRec& tr, const Points& pts, const Points& wenv);
     std::shared_ptr<PanLevel> plan_dualenv(TrackRec& tr, const std::map<std::string, Points>& dual);
+    // Dual pan envelopes on a track that plays a mono file: none where the law has no rule there.
+    std::optional<std::shared_ptr<PanLevel>> plan_dualmono(TrackRec& tr, const std::map<std::string, Points>& dual,
+                                                           const std::string& sides);
+    // Dual pan envelopes one stereo track cannot play, left as a build request.
+    void plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& env, const std::string& sides);
     // Avid Trims for a level above the top of a fader: none in this build.
     std::optional<std::vector<std::pair<double, std::string>>> fader_trim(TrackRec& tr, int excess_t,
                                                                            const std::string& what);

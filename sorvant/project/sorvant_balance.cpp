@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/writers/balsplit.hpp"
 #include "sorvant/writers/setauto.hpp"
 #include "sorvant/writers/setdepth.hpp"
 #include "sorvant/writers/setmix.hpp"
@@ -21,10 +23,37 @@ using common::round_half_even;
 
 namespace {
 
-double pt_c() { return setdepth::center("3.0") / std::sqrt(0.5); }
 double clamp1(double v) { return std::clamp(v, -1.0, 1.0); }
 // A value to six decimals, halves to even, -0.0 and 0.0 one key.
 double six(double v) { return round_half_even(v * 1e6) / 1e6 + 0.0; }
+double db_of(double v) { return 20.0 * std::log10(v); }
+
+// The points of a curved shape (2 to 5), which are written as straight ramps.
+std::size_t curved(const Points& v) {
+    return static_cast<std::size_t>(
+        std::count_if(v.begin(), v.end(), [](const Point& p) { return p.shape != 0 && p.shape != 1; }));
+}
+
+Points by_time(Points v) {
+    std::stable_sort(v.begin(), v.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+    return v;
+}
+
+// A stereo track's two knob lanes written on the track: the places before their breakpoints
+// (a new track's -100 and 100 are not written), and the automation of the knobs that move.
+void put_knobs(TrackRec& tr, const Lane& L, const Lane& R) {
+    if (std::make_pair(L.first, R.first) != std::make_pair(-100, 100)) {
+        tr.mix.panl = L.first;
+        tr.mix.panr = R.first;
+    } else {
+        tr.mix.panl.reset();
+        tr.mix.panr.reset();
+    }
+    std::map<std::string, Lane> knobs;
+    if (!L.second.empty()) knobs.emplace("pan", L);
+    if (!R.second.empty()) knobs.emplace("panr", R);
+    if (!knobs.empty()) tr.pauto2 = std::move(knobs);
+}
 
 int level_of(double gain, double floor) {
     const double q = gain > floor ? round_half_even(200 * std::log10(gain)) : setmix::BOTTOM;
@@ -85,7 +114,6 @@ std::size_t breakpoints(const Lane& l) { return l.second.size(); }
 
 }  // namespace
 
-int side_tenths(double gain) { return level_of(gain / pt_c(), 1e-07); }
 int gain_tenths(double gain) { return level_of(gain, 1e-07); }
 int receive_tenths(double gain) { return level_of(gain, 1e-09); }
 
@@ -255,8 +283,7 @@ void Plan::plan_balance() {
             drop_refs();
             continue;
         }
-        Points pts = env.value_or(Points{});
-        std::stable_sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+        const Points pts = by_time(env.value_or(Points{}));
         const volcurve::Curve curve(pts);
         const double knob = tr.pan;
         std::map<std::pair<double, int>, int> cache;
@@ -266,7 +293,7 @@ void Plan::plan_balance() {
             const std::pair<double, int> key{six(p), k};
             if (auto it = cache.find(key); it != cache.end()) return it->second;
             const Sides lr = *reaper_mono(g, p, flags);
-            const int level = side_tenths((k == 0 ? lr.first : lr.second) / law_center(g));
+            const int level = balsplit::tenths((k == 0 ? lr.first : lr.second) / law_center(g));
             cache.emplace(key, level);
             return level;
         };
@@ -296,10 +323,8 @@ void Plan::plan_balance() {
         std::sort(gone.rbegin(), gone.rend());
         drop_refs();
         for (LineRef l : gone) take_back(l);
-        const auto curved = std::count_if(pts.begin(), pts.end(), [](const Point& p) { return p.shape != 0 && p.shape != 1; });
-        if (curved > 0)
-            skip(where, cfmt("pan envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps",
-                             static_cast<std::size_t>(curved)),
+        if (const std::size_t c = curved(pts))
+            skip(where, cfmt("pan envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps", c),
                  DIFF);
         const BuildRec& b = *tr.balsplit;
         auto moves = [](const Lane& l) {
@@ -358,17 +383,7 @@ void Plan::plan_balance() {
                                                              : shared_reason(*this, tr, splits, free.size());
         const auto& [lk, rk] = req->pans;
         if (why) {
-            if (std::make_pair(lk.first, rk.first) != std::make_pair(-100, 100)) {
-                tr.mix.panl = lk.first;
-                tr.mix.panr = rk.first;
-            } else {
-                tr.mix.panl.reset();
-                tr.mix.panr.reset();
-            }
-            std::map<std::string, Lane> knobs;
-            if (!lk.second.empty()) knobs.emplace("pan", lk);
-            if (!rk.second.empty()) knobs.emplace("panr", rk);
-            if (!knobs.empty()) tr.pauto2 = std::move(knobs);
+            put_knobs(tr, lk, rk);
             skip(tr.where, mode + " with " + req->what + ": its two sides are NOT built from aux tracks: " + *why +
                                cfmt("; written as automation of the track's two knobs with its fader at the static "
                                     "level, so a side plays up to %.2f dB from REAPER's",
@@ -458,16 +473,8 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& 
                            "static level is 0, so the envelope(s) are not written");
         return nullptr;
     }
-    auto by_time = [](Points v) {
-        std::stable_sort(v.begin(), v.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
-        return v;
-    };
     const Points pts = by_time(pan_in), wenv = by_time(width_in);
-    const auto bent = [](const Points& v) {
-        return static_cast<std::size_t>(
-            std::count_if(v.begin(), v.end(), [](const Point& p) { return p.shape != 0 && p.shape != 1; }));
-    };
-    if (const std::size_t c = bent(pts) + bent(wenv))
+    if (const std::size_t c = curved(pts) + curved(wenv))
         skip(where, cfmt("stereo pan envelope(s): %zu point(s) of a curved shape (2 to 5), written as straight ramps", c),
              DIFF);
     auto at = std::make_shared<StereoPlacement>(g, panflags, tr.pan, tr.swidth, pts, wenv);
@@ -499,24 +506,14 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& 
         take_back(*line);
     }
     if (switch_on("SORVANT_STPANENVBUILD")) {
-        const Lane VL = lane_steps([&](double t) { return side_tenths(at->at(t).kl / kstat); }, grid, r, curves);
-        const Lane VR = lane_steps([&](double t) { return side_tenths(at->at(t).kr / kstat); }, grid, r, curves);
+        const Lane VL = lane_steps([&](double t) { return balsplit::tenths(at->at(t).kl / kstat); }, grid, r, curves);
+        const Lane VR = lane_steps([&](double t) { return balsplit::tenths(at->at(t).kr / kstat); }, grid, r, curves);
         if (std::max(breakpoints(VL), breakpoints(VR)) <= setauto::MAX_POINTS) {
             tr.stpan_env = StpanEnv{{L, R}, {VL, VR}, what, fb_off, std::nullopt, std::nullopt};
             return nullptr;
         }
     }
-    if (std::make_pair(L.first, R.first) != std::make_pair(-100, 100)) {
-        tr.mix.panl = L.first;
-        tr.mix.panr = R.first;
-    } else {
-        tr.mix.panl.reset();
-        tr.mix.panr.reset();
-    }
-    std::map<std::string, Lane> knobs;
-    if (!L.second.empty()) knobs.emplace("pan", L);
-    if (!R.second.empty()) knobs.emplace("panr", R);
-    if (!knobs.empty()) tr.pauto2 = std::move(knobs);
+    put_knobs(tr, L, R);
     notes.push_back(where + ": " + head +
                     cfmt(" (REAPER plays the static pan less the pan envelope and the static width times the width "
                          "envelope, by its stereo pan rule; measured): written as automation of the two knobs (left %zu "
@@ -536,6 +533,305 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& 
     out->curves = {std::shared_ptr<const volcurve::Curve>(at, &at->pan_curve()),
                    std::shared_ptr<const volcurve::Curve>(at, &at->width_curve())};
     out->times = std::move(times);
+    return out;
+}
+
+}  // namespace sorvant
+
+namespace sorvant {
+
+// ---- dual pan envelopes ---------------------------------------------------------------------------------------
+
+using volcurve::Curve;
+
+namespace {
+
+// Both sides' points in time order, a side without an envelope empty.
+struct SideEnvs {
+    Points L, R;
+    std::shared_ptr<const Curve> cl, cr;
+    std::vector<double> times;  // the left side's, then the right side's
+    explicit SideEnvs(const std::map<std::string, Points>& dual) {
+        if (auto it = dual.find("L"); it != dual.end()) L = by_time(it->second);
+        if (auto it = dual.find("R"); it != dual.end()) R = by_time(it->second);
+        cl = std::make_shared<const Curve>(L);
+        cr = std::make_shared<const Curve>(R);
+        for (const auto& p : L) times.push_back(p.t);
+        for (const auto& p : R) times.push_back(p.t);
+    }
+    // The two sides' places at a time, each to six decimals: minus its envelope, or its rest place.
+    std::pair<double, double> places(double t) const {
+        return {six(L.empty() ? -1.0 : clamp1(-cl->value_at(t, false))),
+                six(R.empty() ? 1.0 : clamp1(-cr->value_at(t, false)))};
+    }
+    std::vector<std::int64_t> grid(double rate) const {
+        const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+        return env_grid(times, static_cast<std::int64_t>(round_half_even(*lo * rate)),
+                        static_cast<std::int64_t>(round_half_even(*hi * rate)), 48, rate);
+    }
+};
+
+std::size_t bent(const std::map<std::string, Points>& dual) {
+    std::size_t n = 0;
+    for (const auto& [side, pts] : dual)
+        n += curved(pts);
+    return n;
+}
+
+// The points a lane can take: finite, and within what a lane counts to.
+bool finite_points(const std::map<std::string, Points>& dual, std::int64_t rate) {
+    const double limit = 4294967296.0 / static_cast<double>(rate);
+    for (const auto& [side, pts] : dual)
+        for (const auto& p : pts)
+            if (!std::isfinite(p.t) || !std::isfinite(p.v) || !(std::fabs(p.t) < limit)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<std::string, Points>& dual) {
+    const std::string& where = tr.where;
+    std::vector<std::string> parts;
+    for (const auto& [key, pts] : dual)
+        parts.push_back(cfmt("%s (%zu point(s))", key == "L" ? "DUALPANENVL" : "DUALPANENV", pts.size()));
+    const std::string sides = common::join(parts, " and ");
+    if (!finite_points(dual, rate)) {
+        skip(where, "dual pan envelope(s) " + sides + ": a time or value is not a number, or lies beyond the last sample "
+                                                      "a lane holds, so they are not written");
+        return nullptr;
+    }
+    if (tr.width == 1 && tr.panmode == 6 && switch_on("SORVANT_DUALENVBUILD"))
+        if (auto got = plan_dualmono(tr, dual, sides)) return *got;
+    if (tr.width != 2 || tr.panmode != 6) {
+        skip(where, "dual pan envelope(s) " + sides + " on " +
+                        (tr.width != 2 ? std::string("a mono track")
+                                       : "a stereo track that is not in dual pan (PANMODE " +
+                                             (tr.panmode ? std::to_string(*tr.panmode) : std::string("None")) + ")") +
+                        ": not written (what REAPER plays of them there was not measured)");
+        return nullptr;
+    }
+    const double g = panlaw;
+    const long long flags = panflags;
+    const bool build_ok = switch_on("SORVANT_DUALENVBUILD") && (!depth || *depth == "3.0") && g > 0 &&
+                          reaper_mono(g, 0.0, flags) && reaper_mono(g, clamp1(tr.dual.first), flags) &&
+                          reaper_mono(g, clamp1(tr.dual.second), flags);
+    const bool at_rest = tr.dual == std::make_pair(-1.0, 1.0);
+    if (!at_rest && !build_ok) {
+        skip(where, "dual pan envelope(s) " + sides +
+                        cfmt(" with the track's knobs at %+.0f%% and %+.0f%%: REAPER places each side of the file by its "
+                             "envelope and THEN the two channels by the knobs (measured), so a side lies in both "
+                             "channels; a Pro Tools stereo track has one knob for each side and cannot play that. The "
+                             "envelopes are NOT written: the track plays at its knobs throughout",
+                             100 * tr.dual.first, 100 * tr.dual.second));
+        return nullptr;
+    }
+    const bool exact = depth && depth_exact;
+    if (!(g > 0) || (depth && !exact) || (!exact && !reaper_mono(g, 0.0, flags))) {
+        skip(where, "dual pan envelope(s) " + sides + ": what REAPER plays under this project's pan law (" +
+                        (g > 0 ? db(g) : std::string("none")) +
+                        cfmt(" at the center, PANLAWFLAGS %lld) is not a rule yet, so they are not written", flags));
+        return nullptr;
+    }
+    if (!exact && !(tr.k > 0)) {
+        skip(where, "dual pan envelope(s) " + sides + ": the track's static level is silent, so the level each side "
+                                                      "wants over it is not a number; they are not written");
+        return nullptr;
+    }
+    if (const std::size_t c = bent(dual))
+        skip(where, cfmt("dual pan envelope(s): %zu point(s) of a curved shape (2 to 5), written as straight ramps", c),
+             DIFF);
+    const auto env = std::make_shared<const SideEnvs>(dual);
+    std::map<std::string, Points> sorted{{"L", env->L}, {"R", env->R}};
+    if (!at_rest) {
+        plan_dualbuild(tr, sorted, sides);
+        return nullptr;
+    }
+    // Each side's knob place and level by its place alone, one cache for both sides.
+    auto cache = std::make_shared<std::map<double, std::pair<int, double>>>();
+    auto pk = [cache, exact, g, flags](double p) -> std::pair<int, double> {
+        if (auto it = cache->find(p); it != cache->end()) return it->second;
+        std::pair<int, double> e{static_cast<int>(round_half_even(100 * p)), 1.0};
+        if (!exact) {
+            const Sides lr = *reaper_mono(g, p, flags);
+            e = {pt_for(lr.first, lr.second).pan, std::hypot(lr.first, lr.second) / pt_c()};
+        }
+        return cache->emplace(p, e).first->second;
+    };
+    const double r = static_cast<double>(rate);
+    const std::vector<std::int64_t> grid = env->grid(r);
+    const Lane L = lane_steps([&](double t) { return pk(env->places(t).first).first; }, grid, r,
+                              std::vector<const Curve*>{env->cl.get()});
+    const Lane R = lane_steps([&](double t) { return pk(env->places(t).second).first; }, grid, r,
+                              std::vector<const Curve*>{env->cr.get()});
+    if (const std::size_t n = std::max(L.second.size(), R.second.size()); n > setauto::MAX_POINTS) {
+        skip(where, cfmt("dual pan envelope(s): %zu breakpoints would be needed, more than this tool writes; they are not "
+                         "written",
+                         n));
+        return nullptr;
+    }
+    double off = 0.0;
+    if (!exact)
+        for (std::int64_t s : grid) {
+            const auto [pl, pr] = env->places(static_cast<double>(s) / r);
+            off = std::max(off, std::fabs(db_of(pk(pl).second / pk(pr).second)) / 2);
+        }
+    if (off > 0.05 && build_ok) {
+        plan_dualbuild(tr, sorted, sides);
+        return nullptr;
+    }
+    put_knobs(tr, L, R);
+    if (L.second.empty() && R.second.empty()) {
+        notes.push_back(where + cfmt(": its dual pan envelope(s) hold one place throughout: written as the knobs, %+d and "
+                                     "%+d",
+                                     L.first, R.first));
+    } else {
+        notes.push_back(where + ": dual pan envelope(s) " + sides +
+                        cfmt(" (REAPER plays each side of the file at - its envelope while the knobs are at rest, "
+                             "measured): written as pan automation of the left knob (%zu breakpoint(s), before them %+d) "
+                             "and of the right knob (%zu breakpoint(s), before them %+d)",
+                             L.second.size(), L.first, R.second.size(), R.first) +
+                        (exact ? "" : "; the level REAPER's pan law gives is in the volume automation"));
+    }
+    if (off > 0.05)
+        skip(where, "dual pan envelope(s) under the project's pan law (" + db(g) +
+                        cfmt(" at the center, PANLAWFLAGS %lld): each side of the file wants a level of its own at its "
+                             "place and one Pro Tools fader serves both: the mean is written, and a side plays up to "
+                             "%.2f dB from REAPER's where the two envelopes stand at unlike distances from the center",
+                             flags, off),
+             DIFF);
+    if (exact) return nullptr;
+    const double kstat = tr.k;
+    auto out = std::make_shared<PanLevel>();
+    out->level = [env, pk, kstat](double t) {
+        const auto [pl, pr] = env->places(t);
+        return std::sqrt(pk(pl).second * pk(pr).second) / kstat;
+    };
+    out->curves = {env->cl, env->cr};
+    out->times = env->times;
+    return out;
+}
+
+void Plan::plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& sorted, const std::string& sides) {
+    const std::string& where = tr.where;
+    const double g = panlaw;
+    const long long flags = panflags;
+    const Sides a = *reaper_mono(g, clamp1(tr.dual.first), flags), b = *reaper_mono(g, clamp1(tr.dual.second), flags);
+    const SideEnvs env(sorted);
+    struct Placed {
+        int pl = 0, pr = 0;
+        double kl = 0, kr = 0;
+    };
+    std::map<std::pair<double, double>, Placed> cache;
+    auto at = [&](double t) -> const Placed& {
+        const auto key = env.places(t);
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+        auto side = [&](double p) {
+            const Sides c = *reaper_mono(g, p, flags);
+            return pt_for(c.first * a.first + c.second * b.first, c.first * a.second + c.second * b.second);
+        };
+        const PtPan L = side(key.first), R = side(key.second);
+        return cache.emplace(key, Placed{L.pan, R.pan, L.gain, R.gain}).first->second;
+    };
+    const double r = static_cast<double>(rate);
+    const std::vector<std::int64_t> grid = env.grid(r);
+    const double kstat = tr.k;
+    // The level each side wants is a ratio to the static level, and a logarithm of it.
+    bool silent = !(kstat > 0);
+    for (std::size_t i = 0; !silent && i < grid.size(); ++i) {
+        const Placed& P = at(static_cast<double>(grid[i]) / r);
+        silent = !(P.kl > 0) || !(P.kr > 0);
+    }
+    if (silent) {
+        skip(where, "dual pan envelope(s) " + sides + ": a side, or the track's static level, is silent, so the level "
+                                                      "each side wants over it is not a number; they are not written");
+        return;
+    }
+    const Lane PL = lane_steps([&](double t) { return at(t).pl; }, grid, r, std::nullopt);
+    const Lane PR = lane_steps([&](double t) { return at(t).pr; }, grid, r, std::nullopt);
+    const Lane VL = lane_steps([&](double t) { return balsplit::tenths(at(t).kl / kstat); }, grid, r, std::nullopt);
+    const Lane VR = lane_steps([&](double t) { return balsplit::tenths(at(t).kr / kstat); }, grid, r, std::nullopt);
+    const std::size_t n = std::max({PL.second.size(), PR.second.size(), VL.second.size(), VR.second.size()});
+    if (n > setauto::MAX_POINTS) {
+        skip(where, "dual pan envelope(s) " + sides +
+                        cfmt(": %zu breakpoints would be needed, more than this tool writes; they are not written", n));
+        return;
+    }
+    double fb_off = 0.0;
+    for (std::int64_t s : grid) {
+        const Placed& P = at(static_cast<double>(s) / r);
+        fb_off = std::max({fb_off, std::fabs(db_of(P.kl / kstat)), std::fabs(db_of(P.kr / kstat))});
+    }
+    tr.stpan_build.reset();
+    if (const auto line = tr.stpanskip) {
+        tr.stpanskip.reset();
+        take_back(*line);
+    }
+    tr.stpan_env = StpanEnv{{PL, PR},
+                            {VL, VR},
+                            "dual pan envelope(s) " + sides,
+                            fb_off,
+                            std::string("dual pan (PANMODE 6)"),
+                            cfmt("REAPER places each side of the file between the track's two channels at minus its "
+                                 "envelope, then the channels at the knobs, %+.0f%% and %+.0f%%, each by its pan law; "
+                                 "measured",
+                                 100 * tr.dual.first, 100 * tr.dual.second)};
+}
+
+std::optional<std::shared_ptr<Plan::PanLevel>> Plan::plan_dualmono(TrackRec& tr, const std::map<std::string, Points>& dual,
+                                                                   const std::string& sides) {
+    const std::string& where = tr.where;
+    const double g = panlaw;
+    const long long flags = panflags;
+    if ((depth && *depth != "3.0") || !(g > 0) || !reaper_mono(g, 0.0, flags)) return std::nullopt;
+    const auto ka = reaper_mono(g, clamp1(tr.dual.first), flags), kb = reaper_mono(g, clamp1(tr.dual.second), flags);
+    if (!ka || !kb) return std::nullopt;
+    if (!(tr.k > 0)) {
+        skip(where, "dual pan envelope(s) " + sides + ": the track's static level is silent, so the level each place "
+                                                      "wants over it is not a number; they are not written");
+        return std::shared_ptr<PanLevel>();
+    }
+    if (const std::size_t c = bent(dual))
+        skip(where, cfmt("dual pan envelope(s): %zu point(s) of a curved shape (2 to 5), written as straight ramps", c),
+             DIFF);
+    const auto env = std::make_shared<const SideEnvs>(dual);
+    const Sides a = *ka, b = *kb;
+    auto cache = std::make_shared<std::map<std::pair<double, double>, std::pair<int, double>>>();
+    auto pk = [env, cache, a, b, g, flags](double t) -> std::pair<int, double> {
+        const auto key = env->places(t);
+        if (auto it = cache->find(key); it != cache->end()) return it->second;
+        double l = 0.0, r = 0.0;
+        for (double p : {key.first, key.second}) {
+            const Sides c = *reaper_mono(g, p, flags);
+            l += c.first * a.first + c.second * b.first;
+            r += c.first * a.second + c.second * b.second;
+        }
+        return cache->emplace(key, std::make_pair(pt_for(l, r).pan, std::hypot(l, r) / pt_c())).first->second;
+    };
+    const double r = static_cast<double>(rate);
+    const Lane lane = lane_steps([&](double t) { return pk(t).first; }, env->grid(r), r,
+                                 std::vector<const Curve*>{env->cl.get(), env->cr.get()});
+    if (lane.second.size() > setauto::MAX_POINTS) {
+        skip(where, "dual pan envelope(s) " + sides +
+                        cfmt(": %zu breakpoints would be needed, more than this tool writes; they are not written",
+                             lane.second.size()));
+        return std::shared_ptr<PanLevel>();
+    }
+    if (lane.first != 0) tr.mix.pan = lane.first;
+    else tr.mix.pan.reset();
+    if (!lane.second.empty()) tr.pauto = lane;
+    notes.push_back(where + ": dual pan envelope(s) " + sides +
+                    cfmt(" on a track that plays a mono file (REAPER feeds the file to both knobs' inputs and places "
+                         "each by its own side's envelope, then by the knobs, %+.0f%% and %+.0f%%; measured): written as ",
+                         100 * tr.dual.first, 100 * tr.dual.second) +
+                    (lane.second.empty() ? cfmt("the pan, %+d (it holds one place throughout)", lane.first)
+                                         : cfmt("%zu pan breakpoint(s), the pan before them %+d", lane.second.size(),
+                                                lane.first)) +
+                    ", the level REAPER's pan law gives at each place in the volume automation");
+    const double kstat = tr.k;
+    auto out = std::make_shared<PanLevel>();
+    out->level = [pk, kstat](double t) { return pk(t).second / kstat; };
+    out->curves = {env->cl, env->cr};
+    out->times = env->times;
     return out;
 }
 

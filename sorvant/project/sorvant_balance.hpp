@@ -12,9 +12,6 @@
 
 namespace sorvant {
 
-// A side's gain as the fader of a mono aux track panned hard over, in tenths of a dB: the
-// bottom at or below 1e-07 or below -120.0 dB, at most +12.0.
-int side_tenths(double gain);
 // A gain as a fader level in tenths: the bottom at or below 1e-07 or below -120.0 dB, at most +12.0.
 int gain_tenths(double gain);
 // A receive's gain as a send level in tenths: the bottom at or below 1e-09 or below -120.0 dB,

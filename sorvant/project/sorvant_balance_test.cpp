@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
@@ -495,16 +496,104 @@ TEST(StereoPlacementTest, BothSidesAtTheirKnobsAndGains) {
     EXPECT_EQ(&moving.at(0.0), &moving.at(1.0));
 }
 
-TEST(LevelsTest, SidesAndReceivesInTenths) {
-    EXPECT_EQ(side_tenths(0.25), -120);
-    EXPECT_EQ(side_tenths(9.94e-07), setmix::BOTTOM);
-    EXPECT_EQ(side_tenths(1e-06), -1200);
-    EXPECT_EQ(side_tenths(1e-07), setmix::BOTTOM);
+TEST(LevelsTest, GainsAndReceivesInTenths) {
     EXPECT_EQ(gain_tenths(100.0), 120);
     EXPECT_EQ(gain_tenths(1.0), 0);
     EXPECT_EQ(receive_tenths(5e-7), setmix::BOTTOM);
     EXPECT_EQ(receive_tenths(1e-9), setmix::BOTTOM);
     EXPECT_EQ(receive_tenths(0.5), -60);
+}
+
+}  // namespace
+
+namespace {
+
+// Dual pan envelopes on a track of the plan's own, under the 0 dB law with PANLAWFLAGS 3.
+struct DualPan : item_testing::EmptyPlan {
+    TrackRec dual_track(int width, std::pair<double, double> knobs = {-1.0, 1.0}) {
+        plan->panlaw = 1.0;
+        plan->panflags = 3;
+        TrackRec t = stereo("Pad", 1, 0.0);
+        t.width = width;
+        t.panmode = 6;
+        t.dual = knobs;
+        return t;
+    }
+    // The left side moves from hard left to the centre over one second.
+    const std::map<std::string, Points> left_moves{{"L", {{0.0, 1.0, 0}, {1.0, 0.0, 0}}}};
+};
+
+TEST_F(DualPan, AtRestTheSidesAreTheKnobsAutomationOrABuild) {
+    TrackRec t = dual_track(2);
+    EXPECT_FALSE(plan->plan_dualenv(t, left_moves));
+    // Under this law the two sides want levels apart as the left one moves: a build request.
+    ASSERT_TRUE(t.stpan_env);
+    EXPECT_EQ(t.stpan_env->mode, "dual pan (PANMODE 6)");
+    EXPECT_EQ(t.stpan_env->what, "dual pan envelope(s) DUALPANENVL (2 point(s))");
+    EXPECT_EQ(t.stpan_env->pans.first.first, -100);
+    EXPECT_FALSE(t.stpan_env->pans.first.second.empty());
+    EXPECT_TRUE(t.stpan_env->pans.second.second.empty());  // the right side stays at rest
+
+    EnvVar off("SORVANT_DUALENVBUILD", "0");
+    TrackRec u = dual_track(2);
+    const auto level = plan->plan_dualenv(u, left_moves);
+    ASSERT_TRUE(level);  // the mean of the two sides' levels goes into the volume lane
+    EXPECT_FALSE(u.stpan_env);
+    ASSERT_TRUE(u.pauto2);
+    EXPECT_EQ(u.pauto2->size(), 1u);
+    EXPECT_TRUE(u.pauto2->count("pan"));
+    EXPECT_NE(plan->notes.back().find("written as pan automation of the left knob ("), std::string::npos);
+    EXPECT_TRUE(plan->not_written.back().second.starts_with("dual pan envelope(s) under the project's pan law (+0.00 dB "
+                                                            "at the center, PANLAWFLAGS 3): each side"));
+    // Knobs off rest without a build: named, not written.
+    TrackRec v = dual_track(2, {-0.5, 0.3});
+    EXPECT_FALSE(plan->plan_dualenv(v, left_moves));
+    EXPECT_FALSE(v.pauto2);
+    EXPECT_TRUE(plan->not_written.back().second.starts_with(
+        "dual pan envelope(s) DUALPANENVL (2 point(s)) with the track's knobs at -50% and +30%: REAPER places"));
+}
+
+TEST_F(DualPan, KnobsOffRestAreBuilt) {
+    TrackRec t = dual_track(2, {-0.5, 0.3});
+    plan->skip(t.where, "one fader serves both sides", DIFF);
+    t.stpanskip = plan->not_written.size() - 1;
+    t.stpan_build = std::make_pair(SidePlace{-50, 1.0}, SidePlace{30, 1.0});
+    EXPECT_FALSE(plan->plan_dualenv(t, left_moves));
+    ASSERT_TRUE(t.stpan_env);
+    EXPECT_FALSE(t.stpan_build || t.stpanskip);
+    EXPECT_TRUE(plan->not_written.empty());
+    EXPECT_EQ(*t.stpan_env->rule,
+              "REAPER places each side of the file between the track's two channels at minus its envelope, then the "
+              "channels at the knobs, -50% and +30%, each by its pan law; measured");
+    plan->tracks.push_back(t);
+    plan->plan_balance();
+    ASSERT_TRUE(plan->tracks[0].balsplit);
+    EXPECT_TRUE(plan->notes.back().starts_with("track 1 'Pad': dual pan (PANMODE 6) with dual pan envelope(s) "
+                                               "DUALPANENVL (2 point(s)) (REAPER places each side"));
+}
+
+TEST_F(DualPan, OnAMonoFileOnePanPlaysBothSides) {
+    TrackRec t = dual_track(1);
+    // Both sides at rest: the file plays at 1 on both outputs, centred at +3.01 dB.
+    const std::map<std::string, Points> still{{"L", {{0.0, 1.0, 0}}}, {"R", {{0.0, -1.0, 0}}}};
+    const auto level = plan->plan_dualenv(t, still);
+    ASSERT_TRUE(level);
+    EXPECT_FALSE(t.mix.pan);
+    EXPECT_FALSE(t.pauto);
+    EXPECT_NEAR(level->level(0.0), std::sqrt(2.0) / 1.0000345, 1e-5);
+    EXPECT_NE(plan->notes.back().find("written as the pan, +0 (it holds one place throughout)"), std::string::npos);
+    // Both sides hard right.
+    TrackRec u = dual_track(1);
+    const auto right = plan->plan_dualenv(u, {{"L", {{0.0, -1.0, 0}}}, {"R", {{0.0, -1.0, 0}}}});
+    EXPECT_EQ(u.mix.pan, 100);
+    EXPECT_NEAR(right->level(0.0), 2 / 1.0000345, 1e-5);
+    // A mono track in another pan mode is named.
+    TrackRec w = dual_track(1);
+    w.panmode = 3;
+    EXPECT_FALSE(plan->plan_dualenv(w, still));
+    EXPECT_EQ(plan->not_written.back().second,
+              "dual pan envelope(s) DUALPANENVL (1 point(s)) and DUALPANENV (1 point(s)) on a mono track: not written "
+              "(what REAPER plays of them there was not measured)");
 }
 
 }  // namespace

@@ -244,11 +244,6 @@ void Plan::plan_muteenv(TrackRec& tr) {
 
 // ---- the pan envelope ---------------------------------------------------------------------------------------------
 
-std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<std::string, Points>&) {
-    skip(tr.where, "dual pan envelope(s): not written");
-    return nullptr;
-}
-
 std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     Points pts = tr.panenv.value_or(Points{});
     const std::map<std::string, Points> dual = tr.dualenv.value_or(std::map<std::string, Points>{});

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -52,23 +53,24 @@ struct TempDir {
     }
 };
 
-// A mono 24-bit WAV file of the frames, each frame its own value.
-std::string wav(int rate, std::int64_t frames) {
-    const auto data = static_cast<std::uint32_t>(frames * 3);
+// A 24-bit WAV file of the frames, mono or of more channels, each frame its own value.
+std::string wav(int rate, std::int64_t frames, int channels = 1) {
+    const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
     std::string b = "RIFF";
     common::put_le32(b, 36 + data);
     b += "WAVEfmt ";
     common::put_le32(b, 16);
     common::put_le16(b, 1);
-    common::put_le16(b, 1);
+    common::put_le16(b, static_cast<std::uint16_t>(channels));
     common::put_le32(b, static_cast<std::uint32_t>(rate));
-    common::put_le32(b, static_cast<std::uint32_t>(rate) * 3);
-    common::put_le16(b, 3);
+    common::put_le32(b, static_cast<std::uint32_t>(rate * 3 * channels));
+    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
     common::put_le16(b, 24);
     b += "data";
     common::put_le32(b, data);
     for (std::int64_t k = 0; k < frames; ++k)
-        for (int byte = 0; byte < 3; ++byte) b.push_back(static_cast<char>((k * 37 + byte * 11) & 0x7f));
+        for (int c = 0; c < channels; ++c)
+            for (int byte = 0; byte < 3; ++byte) b.push_back(static_cast<char>((k * 37 + byte * 11 + c * 5) & 0x7f));
     return b;
 }
 
@@ -119,6 +121,9 @@ struct Row {
     // (program in build/bin, what its --read of the written session must print)
     std::vector<std::pair<std::string, std::string>> reads{};
     std::optional<double> master{};   // the MASTER_VOLUME harlune must read back, where the row asks
+    // The tracks harlune must read after the project's: those the session writer made of them.
+    std::vector<Track> after{};
+    std::set<std::string> stereo{};  // the files of two channels
 };
 
 // The tempo, marker and timecode lines of a project at 120 BPM, 90 BPM from 8 s, with a marker
@@ -221,6 +226,25 @@ std::vector<Row> table() {
          {},
          {},
          0.501187},
+        // Under the 0 dB law with PANLAWFLAGS 3 REAPER plays Gtr's balance at +0.3 with its left side
+        // 3.1 dB down: the track feeds a bus whose halves two mono aux tracks play, the left at
+        // -3.1 dB; Vox plays only through its send; the master fader is the session's last track.
+        {"a stereo track's balance built from two mono aux tracks, a track off the master sending into an aux, and the "
+         "master at -6 dB",
+         48000,
+         {{"Gtr.wav", 1.0}, {"Vox.wav", 1.0}},
+         {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}, "    VOLPAN 1 0.3 -1 -1 1\n"},
+          {"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    MAINSEND 0 0\n", std::nullopt, std::nullopt, 0},
+          {"Verb", {}, "    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{1, 1, false}, 1}},
+         false,
+         "  PANLAW 1\n  PANLAWFLAGS 3\n  MASTER_VOLUME 0.501187 0 -1 -1 1\n",
+         {"balsplit: ", "clearout: track 'Vox'", "addmaster: master fader track 'Master 1', fader -6.0 dB",
+          "BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 11-12"},
+         {},
+         {},
+         0.501187,
+         {{"Gtr (L)", {}, "", Mix{0.699842, -1, 0}}, {"Gtr (R)", {}, "", Mix{1, 1, 0}}},
+         {"Gtr.wav"}},
         {"tempo, meter, markers and a region, 25 fps timecode, and a track soloed, large and coloured",
          48000,
          {{"Dry.wav", 4.0}},
@@ -391,7 +415,8 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         const fs::path media = d.path / "media";
         fs::create_directories(media);
         for (const auto& [name, seconds] : row.files)
-            common::write_file((media / name).string(), wav(row.rate, std::llround(seconds * row.rate)));
+            common::write_file((media / name).string(),
+                               wav(row.rate, std::llround(seconds * row.rate), row.stereo.count(name) ? 2 : 1));
         const fs::path rpp = media / "song.rpp";
         common::write_file(rpp.string(), project_text(row));
         std::vector<std::string> args{rpp.string(), "-o", (d.path / "out").string()};
@@ -422,9 +447,11 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             EXPECT_EQ(r.status, 0) << program << ": " << r.out;
             EXPECT_NE(r.out.find(want), std::string::npos) << program << ": " << r.out;
         }
-        ASSERT_EQ(got.size(), row.tracks.size()) << h.out;
-        for (std::size_t k = 0; k < row.tracks.size(); ++k) {
-            const Track& want = row.tracks[k];
+        std::vector<Track> wanted = row.tracks;
+        wanted.insert(wanted.end(), row.after.begin(), row.after.end());
+        ASSERT_EQ(got.size(), wanted.size()) << h.out;
+        for (std::size_t k = 0; k < wanted.size(); ++k) {
+            const Track& want = wanted[k];
             EXPECT_EQ(got[k].name, want.name);
             if (want.mix) {
                 // A fader is stored in tenths of a dB, a pan in whole steps of 100.
