@@ -239,7 +239,7 @@ std::vector<Row> table() {
          false,
          "  PANLAW 1\n  PANLAWFLAGS 3\n  MASTER_VOLUME 0.501187 0 -1 -1 1\n",
          {"balsplit: ", "clearout: track 'Vox'", "addmaster: master fader track 'Master 1', fader -6.0 dB",
-          "BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 11-12"},
+          "BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 23-24"},
          {},
          {},
          0.501187,
