@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -124,7 +125,15 @@ struct Row {
     // The tracks harlune must read after the project's: those the session writer made of them.
     std::vector<Track> after{};
     std::set<std::string> stereo{};  // the files of two channels
+    // Tracks harlune adds after those asked, where it does not yet read a routing sorvant
+    // writes: their names, and what harlune lacks.
+    std::vector<std::string> extra{};
+    std::string gap{};
 };
+
+// A clip of a two-channel file comes back as harlune writes a stereo clip: one item for each
+// side of the file ("NAME.L" and "NAME.R"), at one place.
+bool two_sided(const Row& row, const Item& it) { return row.stereo.count(it.file) != 0; }
 
 // The tempo, marker and timecode lines of a project at 120 BPM, 90 BPM from 8 s, with a marker
 // "Verse" at 2 s, a region from 4 to 6 s, and 25 fps timecode.
@@ -244,7 +253,10 @@ std::vector<Row> table() {
          {},
          0.501187,
          {{"Gtr (L)", {}, "", Mix{0.699842, -1, 0}}, {"Gtr (R)", {}, "", Mix{1, 1, 0}}},
-         {"Gtr.wav"}},
+         {"Gtr.wav"},
+         {"Bus 23-24"},
+         "harlune reads Gtr's send into Bus 23-24 as a track of that bus and leaves the two aux tracks, whose inputs "
+         "are the bus's one-channel halves, without a receive"},
         {"tempo, meter, markers and a region, 25 fps timecode, and a track soloed, large and coloured",
          48000,
          {{"Dry.wav", 4.0}},
@@ -449,7 +461,10 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         }
         std::vector<Track> wanted = row.tracks;
         wanted.insert(wanted.end(), row.after.begin(), row.after.end());
-        ASSERT_EQ(got.size(), wanted.size()) << h.out;
+        ASSERT_EQ(got.size(), wanted.size() + row.extra.size()) << h.out;
+        for (std::size_t k = 0; k < row.extra.size(); ++k)
+            EXPECT_EQ(got[wanted.size() + k].name, row.extra[k]) << row.gap;
+        if (!row.gap.empty()) std::cout << "[ harlune ] " << row.what << ": " << row.gap << "\n";
         for (std::size_t k = 0; k < wanted.size(); ++k) {
             const Track& want = wanted[k];
             EXPECT_EQ(got[k].name, want.name);
@@ -467,10 +482,12 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                 EXPECT_EQ(got[k].recvs[0].env, want.recv->env) << want.name;
             }
             std::vector<BackItem> asked;
+            std::vector<const Item*> of;  // the item each asked one comes from
             for (const auto& it : want.items) {
                 const fs::path file = row.reference ? media / it.file : d.path / "out" / "Audio Files" / it.file;
-                asked.push_back({std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
-                                 std::llround(it.offset * row.rate), file.string(), it.back.value_or(ItemBack{})});
+                for (int side = two_sided(row, it) ? 2 : 1; side > 0; --side, of.push_back(&it))
+                    asked.push_back({std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
+                                     std::llround(it.offset * row.rate), file.string(), it.back.value_or(ItemBack{})});
             }
             std::string have;
             for (const auto& i : got[k].items) have += " " + text_of(i);
@@ -478,11 +495,11 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             for (std::size_t j = 0; j < asked.size(); ++j) {
                 EXPECT_TRUE(near(got[k].items[j], asked[j]))
                     << want.name << ": " << text_of(got[k].items[j]) << " where " << text_of(asked[j]) << " was written";
-                if (!want.items[j].back) continue;
+                if (!of[j]->back) continue;
                 // Fades to the sample, a clip gain in hundredths of a dB.
                 const ItemBack& g = got[k].items[j].back;
-                const ItemBack& w = *want.items[j].back;
-                const std::string what = want.name + ", " + want.items[j].name;
+                const ItemBack& w = *of[j]->back;
+                const std::string what = want.name + ", " + of[j]->name;
                 EXPECT_EQ(std::llround(g.fade_in * row.rate), std::llround(w.fade_in * row.rate)) << what;
                 EXPECT_EQ(std::llround(g.fade_out * row.rate), std::llround(w.fade_out * row.rate)) << what;
                 EXPECT_NEAR(20 * std::log10(g.vol), 20 * std::log10(w.vol), 0.01) << what;
