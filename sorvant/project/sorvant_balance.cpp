@@ -657,12 +657,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<
     auto cache = std::make_shared<std::map<double, std::pair<int, double>>>();
     auto pk = [cache, exact, g, flags](double p) -> std::pair<int, double> {
         if (auto it = cache->find(p); it != cache->end()) return it->second;
-        std::pair<int, double> e{static_cast<int>(round_half_even(100 * p)), 1.0};
-        if (!exact) {
-            const Sides lr = *reaper_mono(g, p, flags);
-            e = {pt_for(lr.first, lr.second).pan, std::hypot(lr.first, lr.second) / pt_c()};
-        }
-        return cache->emplace(p, e).first->second;
+        return cache->emplace(p, mono_place(g, p, flags, exact)).first->second;
     };
     const double r = static_cast<double>(rate);
     const std::vector<std::int64_t> grid = env->grid(r);

@@ -109,6 +109,12 @@ std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_
     return g;
 }
 
+std::pair<int, double> mono_place(double g, double p, long long flags, bool exact) {
+    if (exact) return {static_cast<int>(round_half_even(100 * p)), 1.0};
+    const Sides lr = *reaper_mono(g, p, flags);
+    return {pt_for(lr.first, lr.second).pan, std::hypot(lr.first, lr.second) / pt_c()};
+}
+
 int tenths_of(double g) {
     if (!(g > 1e-07)) return setmix::BOTTOM;
     const double q = round_half_even(200 * std::log10(g));
@@ -302,12 +308,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
         const double key = std::round(p * 1e6) / 1e6;
         auto it = cache->find(key);
         if (it != cache->end()) return it->second;
-        std::pair<int, double> e{static_cast<int>(round_half_even(100 * p)), 1.0};
-        if (!exact) {
-            const Sides lr = *reaper_mono(g, p, flags);
-            e = {pt_for(lr.first, lr.second).pan, std::hypot(lr.first, lr.second) / pt_c()};
-        }
-        return cache->emplace(key, e).first->second;
+        return cache->emplace(key, mono_place(g, p, flags, exact)).first->second;
     };
     const double r = static_cast<double>(rate);
     std::vector<double> times;
