@@ -290,22 +290,28 @@ inline std::vector<Path> io_paths() {
         out.push_back({0, 1, "In " + std::to_string(2 * k + 1) + "-" + std::to_string(2 * k + 2), {2 * k, 2 * k + 1}, -1, id(),
                        2 * k});
     // The first 12 of the 13 stereo buses; Bus 1-2 and Bus 23-24 have their one-channel halves
-    // after them.
+    // after them, the others after the output path, which so keeps its place.
+    std::vector<int> bus_at;
+    auto halves = [&](unsigned k) {
+        const int place = bus_at.at(k);
+        for (unsigned c : {2 * k, 2 * k + 1}) out.push_back({2, 0, "Bus " + std::to_string(c + 1), {c}, place, id(), 0});
+    };
     auto bus = [&](unsigned k) {
         unsigned l = 2 * k, r = 2 * k + 1;
-        int place = static_cast<int>(out.size());
+        bus_at.push_back(static_cast<int>(out.size()));
         out.push_back({2, 1, "Bus " + std::to_string(l + 1) + "-" + std::to_string(r + 1), {l, r}, -1, id(), 0});
-        if (k == 0 || k == 11) {
-            out.push_back({2, 0, "Bus " + std::to_string(l + 1), {l}, place, id(), 0});
-            out.push_back({2, 0, "Bus " + std::to_string(r + 1), {r}, place, id(), 0});
-        }
+        if (k == 0 || k == 11) halves(k);
     };
     for (unsigned k = 0; k < 12; ++k) bus(k);
     for (unsigned k = 0; k < 8; ++k) out.push_back({1, 0, "Out " + std::to_string(k + 1), {k}, -1, id(), 0});
     out.push_back({1, 1, "Out 3-4", {2, 3}, -1, id(), 0});
     out.push_back({1, 1, OUT_NAME, {0, 1}, -1, OUT_ID, 0});
     if (out.size() != OUT_PLACE + 1) throw std::logic_error("the output path is not at its place");
+    // Every stereo bus a balance build may take has its halves; the last bus, which feeds no
+    // output, has them after it.
+    for (unsigned k = 1; k < 11; ++k) halves(k);
     bus(12);
+    halves(12);
     return out;
 }
 
@@ -352,7 +358,7 @@ inline Node bus_table(const std::vector<Path>& paths) {
     std::uint32_t count = 0;
     int last_bus = -1;
     for (std::size_t place = 0; place < paths.size(); ++place)
-        if (paths[place].kind == 2) last_bus = static_cast<int>(place);
+        if (paths[place].kind == 2 && paths[place].parent < 0) last_bus = static_cast<int>(place);
     for (std::size_t place = 0; place < paths.size(); ++place) {
         const Path& p = paths[place];
         if (p.kind != 2) continue;
@@ -364,7 +370,7 @@ inline Node bus_table(const std::vector<Path>& paths) {
         head.raw(p.parent < 0 ? Bytes(12, '\0') : paths[static_cast<std::size_t>(p.parent)].id);
         W tail;
         tail.hex("ff 00").u8(p.fmt).zeros(6).hex("01 00 ff ff ff ff").zeros(4).u8(p.fmt).zeros(6).hex("fe ff");
-        const std::uint32_t feeds = static_cast<int>(place) == last_bus ? 0 : 1;
+        const std::uint32_t feeds = static_cast<int>(place) == last_bus || p.parent == last_bus ? 0 : 1;
         parts.push_back(B(0x2602, 1, {R(head), B(0x2601, 1, {R(W().u32(feeds))}), R(tail)}));
     }
     parts[0] = R(W().u32(count));

@@ -11,6 +11,7 @@
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/templatetrack.hpp"
 
 namespace addaux {
 
@@ -26,42 +27,22 @@ inline constexpr std::size_t GUID_AT = 4 + 4 * SLOTS + 9 + 4 + 4 + 12 + 14;
 
 // A set as stored: the name-list entry, the blocks 0x251a, 0x251a, 0x210b, 0x261e, 0x2589 (new
 // objects, the caller's own) and the label of the save it was cut from.
-struct Template {
-    Bytes entry;
-    addtrack2::Blocks blocks;
-    std::string source;
-};
+using templatetrack::Template;
 // The stereo set for width 2, the mono set for any other width, decoded and checked afresh.
 Template template_(int width);
 
 // ---- the strip --------------------------------------------------------------------------------
 
-// The places of an empty aux strip's per-track fields: the tree's own blocks and runs.
-struct StripParts {
-    Block* b261b = nullptr;
-    Block* b2619 = nullptr;
-    Raw* chan = nullptr;  // byte 0: channels - 1
-    Raw* last = nullptr;  // counters, no input, GUIDs
-    Block* b2627 = nullptr;
-    Raw* f1 = nullptr;   // byte 0: the first newest-track flag
-    Raw* f2 = nullptr;   // u32 at 4: the second
-    Raw* idx = nullptr;  // u32: the track's number from 1
-};
+// The places of an empty aux strip's per-track fields; its run after the last 0x260d holds
+// counters, no input, GUIDs.
+using templatetrack::StripParts;
 // Finds them, refusing a strip of any other layout; changes nothing.
 StripParts strip_parts(Block* strip, const std::string& what);
 
 // ---- the rewrite ---------------------------------------------------------------------------------
 
 // The new track's values.
-struct Values {
-    Bytes name;
-    Bytes tid;
-    unsigned shown = 0;        // its number among the shown tracks
-    std::uint32_t idx210 = 0;  // its number from 1
-    unsigned n = 0;            // its number from 0
-    std::vector<std::uint32_t> counters;
-    std::vector<Bytes> guids;
-};
+using templatetrack::Values;
 // Sets every per-track field of a template's five blocks (edited in place) from V; the new
 // name-list entry and the strip's places.
 std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, int width, const Values& V,
@@ -70,16 +51,9 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const addtrack2::Blocks
 // ---- the adder ---------------------------------------------------------------------------------------
 
 // What a call did.
-struct Info {
-    int n = 0;  // IN's tracks; the aux is track n + 1
+struct Info : templatetrack::Added {
     Bytes name;
     int width = 2;
-    Bytes tid;
-    std::vector<Bytes> guids;
-    std::vector<std::string> changed;
-    std::string templ;  // the template's source label
-    int blocks_in = 0;
-    int blocks_added = 0;
 };
 
 // The session file with the aux appended; width 2 stereo, 1 mono. Raises Refuse; raw_in is

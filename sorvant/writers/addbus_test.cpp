@@ -286,10 +286,10 @@ TEST(AddbusRefusals, TableAndReferences) {
     EXPECT_EQ(refusal([&] { addbus::add_bus2(dry, "Bus 27-28"); }), "(no refusal)");
     const Bytes late = strip_testing::with_strip(dry, 0, [](ptxtree::Block& s) {
         auto* ref = addtrack::kids(&strip_testing::main_output(s), 0x260e).at(0);
-        ref->parts[0].raw()->data[0] = 39;
+        ref->parts[0].raw()->data[0] = 61;
     });
     EXPECT_EQ(refusal([&] { addbus::add_bus2(late, "Bus 27-28"); }),
-              "a track names a path after IN's last bus (a hardware insert, place 39): moving it was not taught");
+              "a track names a path after IN's last bus (a hardware insert, place 61): moving it was not taught");
 }
 
 // What the empty sessions hold for the bus writer: every input before the buses, the strips'
@@ -346,7 +346,8 @@ TEST(AddbusReturns, FedByOneChannelPaths) {
     ptxtree::Tree t(ptxtree::unscramble(out));
     const auto tracks = addsend::read_tracks(t);
     ASSERT_EQ(tracks.tracks.size(), 3u);
-    const Bytes id = addbus::read(wide).at(44).id;  // 5.1.L
+    const auto rows = addbus::read(wide);
+    const Bytes id = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.name == "5.1.L"; })->id;
     for (std::size_t k : {1u, 2u}) {
         EXPECT_EQ(tracks.tracks[k].kind, 2u);
         EXPECT_EQ(tracks.tracks[k].width, 1);

@@ -13,6 +13,7 @@
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/templatetrack.hpp"
 
 namespace addmaster {
 
@@ -36,26 +37,15 @@ inline constexpr int FIRST_PLACE_TOP = 60;
 
 // The stored set: the name-list entry, the blocks 0x251a, 0x251a, 0x210b, 0x261d, 0x2589 (new
 // objects, the caller's own) and the label of its source.
-struct Template {
-    Bytes entry;
-    addtrack2::Blocks blocks;
-    std::string source;
-};
+using templatetrack::Template;
 // Decoded and checked afresh; only width 2 is taught.
 Template template_(int width);
 
 // ---- the strip ----------------------------------------------------------------------------------
 
-// The places of a master strip's per-track fields: the tree's own blocks and runs.
-struct StripParts {
-    Block* b261b = nullptr;
-    Block* b2619 = nullptr;
-    Raw* chan = nullptr;  // byte 0: channels - 1
-    Raw* last = nullptr;  // counters and GUIDs
-    Block* b2627 = nullptr;
-    Raw* f1 = nullptr;   // byte 0: the first newest-track flag
-    Raw* f2 = nullptr;   // u32 at 4: the second
-    Raw* idx = nullptr;  // u32: the track's place in 0x2107 from 1
+// The places of a master strip's per-track fields (its run after the 0x260d holds counters and
+// GUIDs), and its fader's: the tree's own runs.
+struct StripParts : templatetrack::StripParts {
     Raw* r1029 = nullptr;  // the fader at +1, +74, +87
     Raw* lane = nullptr;   // the volume lane: the fader at +26, then 6 bytes a breakpoint
 };
@@ -64,14 +54,7 @@ StripParts strip_parts(Block* strip, const std::string& what);
 
 // ---- the rewrite --------------------------------------------------------------------------------
 
-struct Values {
-    Bytes name;
-    Bytes tid;
-    unsigned shown = 0;
-    std::uint32_t idx210 = 0;
-    unsigned n = 0;
-    std::vector<std::uint32_t> counters;
-    std::vector<Bytes> guids;
+struct Values : templatetrack::Values {
     int vol = 0;
 };
 // Sets every per-track field of the template's five blocks (edited in place) from V; the new
@@ -81,17 +64,10 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const addtrack2::Blocks
 
 // ---- the adder and the reader -------------------------------------------------------------------
 
-struct Info {
-    int n = 0;  // IN's tracks; the master is track n + 1
+struct Info : templatetrack::Added {
     Bytes name;
     int width = 2;
-    Bytes tid;
-    std::vector<Bytes> guids;
-    std::vector<std::string> changed;
-    std::string templ;
     int vol = 0;
-    int blocks_in = 0;
-    int blocks_added = 0;
 };
 
 // The session file with the master appended, its fader at vol tenths of a dB. Raises Refuse;

@@ -303,7 +303,7 @@ TEST(AddsendTool, CommandLine) {
 
     r = run({"--paths", in});
     const auto paths = tool_testing::lines(r.out);
-    EXPECT_EQ(paths.size(), 39u);
+    EXPECT_EQ(paths.size(), 61u);
     EXPECT_EQ(paths[18], "  18  Bus 9-10                 2 channel(s)  id 2a0000000428000013b51383");
 }
 

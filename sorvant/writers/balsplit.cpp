@@ -49,6 +49,14 @@ const addsend::PathEntry& declared_path(const std::vector<addsend::PathEntry>& p
     throw Refuse(cfmt("the I/O setup declares no %u-channel path %s", channels, quoted_text(name).c_str()));
 }
 
+ptxtree::Block* mono_aux(const addsend::Tracks& t, const Bytes& name) {
+    const auto it = std::find_if(t.tracks.begin(), t.tracks.end(), [&](const auto& e) { return e.name == name; });
+    const std::size_t i = static_cast<std::size_t>(it - t.tracks.begin());
+    need(it != t.tracks.end() && it->kind == 2 && t.strips[i]->ctype == 0x261e && it->width == 1,
+         repr(name) + " is not a mono aux track");
+    return t.strips[i];
+}
+
 double hard() {
     static const double h = panlaw::pt_c();
     return h;
@@ -122,11 +130,7 @@ Split split(BytesView raw_in, BytesView track, BytesView bus, const Side& left, 
         const addsend::Tracks t = addsend::read_tracks(*tree);
         const auto paths = addsend::read_paths(*tree);
         for (const Made& m : sides) {
-            const auto it = std::find_if(t.tracks.begin(), t.tracks.end(), [&](const auto& e) { return e.name == m.aux; });
-            const std::size_t ai = static_cast<std::size_t>(it - t.tracks.begin());
-            need(it != t.tracks.end() && it->kind == 2 && t.strips[ai]->ctype == 0x261e && it->width == 1,
-                 repr(m.aux) + " is not a mono aux track");
-            Block* strip = t.strips[ai];
+            Block* strip = mono_aux(t, m.aux);
             addbus::set_mono_input(strip, m.aux, m.half, declared_path(paths, m.half, 1).id);
             const setmix::Places f = setmix::strip_fields(*strip, "aux " + repr(m.aux));
             if (m.side.init != 0) setmix::write_value(f, "vol", m.side.init);

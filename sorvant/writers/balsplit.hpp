@@ -33,6 +33,8 @@ std::pair<Bytes, Bytes> names_of(BytesView track);
 // The first path of that name and channel count; refuses "the I/O setup declares no
 // %d-channel path %r".
 const addsend::PathEntry& declared_path(const std::vector<addsend::PathEntry>& paths, BytesView name, unsigned channels);
+// The strip of the first track of that name, refused "%r is not a mono aux track" unless it is one.
+ptxtree::Block* mono_aux(const addsend::Tracks& t, const Bytes& name);
 // A fresh parse with the index model installed, proved to write the very same bytes.
 using sessiontool::load;
 

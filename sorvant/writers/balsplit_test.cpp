@@ -11,6 +11,7 @@
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addaux.hpp"
+#include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/clearout.hpp"
@@ -23,20 +24,17 @@ namespace fs = std::filesystem;
 using addclip_testing::refusal;
 using common::Bytes;
 
-// The empty session's I/O setup with one-channel halves of "Bus 9-10" after its last path;
-// without `right`, its left half only.
-Bytes halved_empty(bool right = true) {
+// The empty session with the path of that name renamed, so that no place moves.
+Bytes renamed(const Bytes& name) {
     std::vector<model::Path> paths = model::io_paths();
-    const int at = static_cast<int>(std::find_if(paths.begin(), paths.end(), [](const auto& p) { return p.name == "Bus 9-10"; }) -
-                                    paths.begin());
-    paths.push_back({2, 0, "Bus 9", {8}, at, bus_testing::path_id(1), 0});
-    if (right) paths.push_back({2, 0, "Bus 10", {9}, at, bus_testing::path_id(2), 0});
+    for (auto& p : paths)
+        if (p.name == name) p.name += "x";
     return bus_testing::with_paths(addclip_testing::empty48(), paths);
 }
 
-// Audio 1 (mono) and Gtr (stereo) on that setup.
+// Audio 1 (mono) and Gtr (stereo).
 const Bytes& session() {
-    static const Bytes s = addtracks::add_tracks(halved_empty(), {{Bytes("Audio 1"), 1}, {Bytes("Gtr"), 2}}).first;
+    static const Bytes s = strip_testing::session_of({{"Audio 1", 1}, {"Gtr", 2}});
     return s;
 }
 
@@ -73,6 +71,21 @@ TEST(Names, HalvesAndAuxNames) {
         EXPECT_EQ(refusal([&] { balsplit::halves(bad); }), "b'" + std::string(bad) + "' is not a stereo bus of the empty session");
     EXPECT_EQ(balsplit::names_of("Vox"), std::make_pair(Bytes("Vox (L)"), Bytes("Vox (R)")));
     EXPECT_EQ(balsplit::names_of(""), std::make_pair(Bytes(" (L)"), Bytes(" (R)")));
+}
+
+TEST(Split, EveryStereoBusOfTheEmptySessionHasItsHalves) {
+    const ptxtree::Tree tree(ptxtree::unscramble(addclip_testing::empty48()));
+    const auto paths = addsend::read_paths(tree);
+    for (int first = 1; first < 26; first += 2) {
+        const Bytes bus = "Bus " + std::to_string(first) + "-" + std::to_string(first + 1);
+        EXPECT_EQ(refusal([&] {
+                      balsplit::declared_path(paths, bus, 2);
+                      const auto [l, r] = balsplit::halves(bus);
+                      balsplit::declared_path(paths, l, 1);
+                      balsplit::declared_path(paths, r, 1);
+                  }),
+                  "(no refusal)");
+    }
 }
 
 TEST(Split, StaticBalanceOnTwoMonoAuxTracks) {
@@ -145,8 +158,8 @@ TEST(Split, VolumeAndPanLanesGoWhereTheirAuxTracksAre) {
 TEST(Split, Refusals) {
     const Bytes taken = addaux::add_aux(session(), "Gtr (R)", 1).first;
     const Bytes silent = clearout::clear_outputs(session(), {"Gtr"}).first;
-    const Bytes no_right = addtracks::add_tracks(halved_empty(false), {{Bytes("Gtr"), 2}}).first;
-    const Bytes plain = strip_testing::session_of({{"Gtr", 2}});
+    const Bytes no_right = addtracks::add_tracks(renamed("Bus 10"), {{Bytes("Gtr"), 2}}).first;
+    const Bytes no_left = addtracks::add_tracks(renamed("Bus 9"), {{Bytes("Gtr"), 2}}).first;
     const struct {
         const Bytes* raw;
         const char* track;
@@ -159,7 +172,7 @@ TEST(Split, Refusals) {
         {&taken, "Gtr", "Bus 9-10", false, "a track is already named b'Gtr (L)' or b'Gtr (R)'"},
         {&silent, "Gtr", "Bus 9-10", false, "b'Gtr' has no main output to take away"},
         {&no_right, "Gtr", "Bus 9-10", false, "the I/O setup declares no 1-channel path 'Bus 10'"},
-        {&plain, "Gtr", "Bus 9-10", false, "the I/O setup declares no 1-channel path 'Bus 9'"},
+        {&no_left, "Gtr", "Bus 9-10", false, "the I/O setup declares no 1-channel path 'Bus 9'"},
         {&session(), "Gtr", "Bus 99-100", false, "the I/O setup declares no 2-channel path 'Bus 99-100'"},
         {&session(), "Gtr", "Bus9-10", false, "b'Bus9-10' is not a stereo bus of the empty session"},
     };
@@ -168,6 +181,18 @@ TEST(Split, Refusals) {
     // A mono track is built only when a plug-in makes it stereo.
     const balsplit::Split wide = balsplit::split(session(), "Audio 1", "Bus 9-10", {0, {}}, {0, {}}, wide_if(true));
     EXPECT_EQ(wide.names.first, Bytes("Audio 1 (L)"));
+}
+
+TEST(Split, AnAuxInputIsWrittenOnceOnly) {
+    const Bytes raw = addaux::add_aux(session(), "Gtr (L)", 1).first;
+    ptxtree::Tree tree(ptxtree::unscramble(raw));
+    const addsend::Tracks t = addsend::read_tracks(tree);
+    ptxtree::Block* aux = balsplit::mono_aux(t, "Gtr (L)");
+    const Bytes id = balsplit::declared_path(addsend::read_paths(tree), "Bus 9", 1).id;
+    addbus::set_mono_input(aux, "Gtr (L)", "Bus 9", id);
+    EXPECT_EQ(refusal([&] { addbus::set_mono_input(aux, "Gtr (L)", "Bus 9", id); }),
+              "the input field of b'Gtr (L)' is not the empty form taught");
+    EXPECT_EQ(refusal([&] { balsplit::mono_aux(t, "Gtr"); }), "b'Gtr' is not a mono aux track");
 }
 
 TEST(BalsplitTool, CommandLine) {

@@ -10,6 +10,7 @@
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 #include "sorvant/writers/tool_frame.hpp"
 
@@ -174,12 +175,38 @@ bool has_output(const Bytes& raw, BytesView track) {
     return held;
 }
 
+int check(const std::string& before, const std::string& after, BytesView track) {
+    const ptxtree::Loaded b = ptxtree::load(before);
+    const ptxtree::Loaded a = ptxtree::load(after);
+    Block* mine = find_strip(*b.tree, track);
+    Block* theirs = find_strip(*a.tree, track);
+    clear_strip(mine, "track " + common::repr(track) + " of BEFORE");
+    // A part the strip lacks is written as nothing.
+    auto written = [](Block* strip, int ctype) {
+        const std::vector<Block*> h = host_of(strip);
+        if (h.empty()) return Bytes();
+        const std::vector<Block*> k = kids(h[0], ctype);
+        return k.empty() ? Bytes() : addtrack2::emit(*k[0]);
+    };
+    bool same = true;
+    for (const auto& [name, ctype] : {std::pair<const char*, int>{"the main output's 0x260d", 0x260d}, {"0x4856", 0x4856}}) {
+        const Bytes x = written(mine, ctype), y = written(theirs, ctype);
+        const bool ok = x == y;
+        same = same && ok;
+        std::cout << cfmt("  %s  %s: the tool's %zu bytes %s Pro Tools' %zu", ok ? "ok  " : "FAIL", name, x.size(),
+                          ok ? "are" : "are NOT", y.size())
+                  << "\n";
+    }
+    return same ? 0 : 1;
+}
+
 namespace {
 
 const char* const HELP =
     "clearout -- an audio track with no main output, which plays only through its sends.\n"
     "\n"
     "  clearout IN.zud OUT.zud TRACK [TRACK ...]\n"
+    "  clearout --check BEFORE.zud AFTER.zud TRACK\n"
     "\n"
     "Each TRACK loses its main output: in the main output's 0x260d the path reference 0x260e goes and\n"
     "the count before it becomes 0 (0x1029 | 01 00 | 0x260e | 01 becomes 0x1029 | 00 00 01); in the strip's\n"
@@ -187,11 +214,24 @@ const char* const HELP =
     "count before them becomes 0. The offset index names the same blocks before and after. Aux and\n"
     "instrument tracks are cleared the same way. Refused: a name no track or two tracks bear, or a name\n"
     "given twice; a track of another kind; a strip not in the forms taught; a block the offset index\n"
-    "names among those that would go.\n";
+    "names among those that would go. --check clears TRACK in BEFORE and compares its main output's\n"
+    "0x260d and its 0x4856 with AFTER, a save in which Pro Tools cleared the same track's main output.\n";
 
 }  // namespace
 
 int main(const std::vector<std::string>& argv) {
+    if (argv.size() == 5 && argv[1] == "--check") {
+        try {
+            return check(argv[2], argv[3], argv[4]);
+        } catch (const Refuse& r) {
+            std::cout << "REFUSED: " << r.what() << "\n";
+            return 1;
+        }
+    }
+    if (argv.size() > 1 && argv[1].rfind("--", 0) == 0 && argv[1] != "--manifest") {
+        std::cout << HELP;
+        return 2;
+    }
     const auto args = sessiontool::command_args(argv);
     if (!args || args->pos.size() < 2) {
         std::cout << HELP;

@@ -30,7 +30,11 @@ std::pair<Bytes, std::vector<std::string>> clear_outputs(const Bytes& raw_in, co
 // Whether the track's main output still holds a path reference.
 bool has_output(const Bytes& raw, BytesView track);
 
-// clearout IN OUT TRACK [TRACK ...]; the exit status.
+// BEFORE's strip of the track cleared by the tool, compared with AFTER's, in which Pro Tools
+// cleared it: its main output's 0x260d and its 0x4856, one line each; 0 when both match.
+int check(const std::string& before, const std::string& after, BytesView track);
+
+// clearout IN OUT TRACK [TRACK ...] | --check BEFORE AFTER TRACK; the exit status.
 int main(const std::vector<std::string>& argv);
 
 }  // namespace clearout

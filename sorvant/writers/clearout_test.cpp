@@ -9,6 +9,7 @@
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addaux.hpp"
 #include "sorvant/writers/addmaster.hpp"
 
@@ -104,6 +105,32 @@ TEST(ClearoutCommand, WritesRefusesAndKeepsIn) {
     EXPECT_EQ(twice.status, 1);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(common::read_file(in), session());
+}
+
+TEST(ClearoutCommand, CheckComparesWithASaveClearedElsewhere) {
+    sorvant_testing::TempDir dir;
+    const std::string before = dir / "before.zud", after = dir / "after.zud", other = dir / "other.zud";
+    common::write_file(before, session());
+    common::write_file(after, clearout::clear_outputs(session(), {"Gtr"}).first);
+    // The same clearing with one byte of the remaining 0x4856 run changed.
+    common::write_file(other, strip_testing::edited(clearout::clear_outputs(session(), {"Gtr"}).first, [](Tree& t) {
+        Bytes& run = outputs(t, "Gtr").second->parts.at(0).raw()->data;
+        run[0] = static_cast<char>(run[0] ^ 1);
+    }));
+    auto run = [&](std::vector<std::string> words) { return strip_testing::run(clearout::main, "clearout", std::move(words)); };
+    auto r = run({"--check", before, after, "Gtr"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "  ok    the main output's 0x260d: the tool's 1619 bytes are Pro Tools' 1619\n"
+              "  ok    0x4856: the tool's 63 bytes are Pro Tools' 63\n");
+    r = run({"--check", before, other, "Gtr"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tool_testing::lines(r.out).at(1).substr(0, 14), "  FAIL  0x4856");
+    EXPECT_NE(r.out.find("are NOT"), std::string::npos);
+    EXPECT_EQ(run({"--check", before, after, "Bass"}).out, "REFUSED: 0 tracks are named 'Bass'\n");
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"--check", before, after}, {"--check", before, after, "Gtr", "x"}, {"--list", before, after}, {before}})
+        EXPECT_EQ(run(words).status, 2);
 }
 
 }  // namespace

@@ -97,11 +97,7 @@ std::pair<Bytes, std::vector<std::string>> master_pan(BytesView raw_in, const st
     const std::tuple<const Bytes&, const Bytes&, Gains> made[] = {{NAMES.first, HALF_L, gains.first},
                                                                   {NAMES.second, HALF_R, gains.second}};
     for (const auto& [name, half, g] : made) {
-        const auto it = std::find_if(t.tracks.begin(), t.tracks.end(), [&](const auto& e) { return e.name == name; });
-        const std::size_t ai = static_cast<std::size_t>(it - t.tracks.begin());
-        need(it != t.tracks.end() && it->kind == 2 && t.strips[ai]->ctype == 0x261e && it->width == 1,
-             repr(name) + " is not a mono aux track");
-        Block* strip = t.strips[ai];
+        Block* strip = balsplit::mono_aux(t, name);
         addbus::set_mono_input(strip, name, half, balsplit::declared_path(paths, half, 1).id);
         const setmix::Places f = setmix::strip_fields(*strip, "aux " + repr(name));
         const auto [tl, tr] = g;
