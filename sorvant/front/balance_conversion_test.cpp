@@ -13,7 +13,6 @@
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
-#include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addsend.hpp"
@@ -54,9 +53,9 @@ TEST_F(BalanceConversions, ABalanceIsBuiltAndItsSendLeavesFromTheAuxTracks) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(track_names(), (std::vector<std::string>{"Gtr", "Verb", "Gtr (L)", "Gtr (R)"}));
     EXPECT_NE(r.out.find("balsplit: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("    BUILT: it sends into 'Bus 23-24' and has no main output; its sides play on two mono aux "
-                         "tracks:\n      'Gtr (L)': input 'Bus 23', fader -3.1 dB, pan -100\n"
-                         "      'Gtr (R)': input 'Bus 24', fader +0.0 dB, pan 100\n"),
+    EXPECT_NE(r.out.find("    BUILT: it sends into 'Bus 11-12' and has no main output; its sides play on two mono aux "
+                         "tracks:\n      'Gtr (L)': input 'Bus 11', fader -3.1 dB, pan -100\n"
+                         "      'Gtr (R)': input 'Bus 12', fader +0.0 dB, pan 100\n"),
               std::string::npos)
         << r.out;
     // The post-fader send into Verb leaves from both aux tracks, each a mono send at -6.0 dB.
@@ -72,6 +71,17 @@ TEST_F(BalanceConversions, ABalanceIsBuiltAndItsSendLeavesFromTheAuxTracks) {
         EXPECT_EQ(sent[0].level, -60);
     }
     EXPECT_EQ(r.out.find("pan +30% on a stereo track"), std::string::npos) << r.out;
+}
+
+TEST_F(BalanceConversions, TheAccountNamesAClearedOutput) {
+    std::string vox = VOX;
+    vox.replace(vox.find("    NAME Vox\n"), 13, "    NAME Vox\n    MAINSEND 0 0\n");
+    const auto r = convert(vox + "  <TRACK\n    NAME Verb\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  track 1 'Vox' has NO main output (the project's master send is off):\n  track 1 'Vox': mono"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  clearout: track 'Vox': no main output"), std::string::npos) << r.out;
 }
 
 TEST_F(BalanceConversions, TheMastersBalanceIsBuiltWhereNothingStandsAgainstIt) {
@@ -95,17 +105,17 @@ TEST_F(BalanceConversions, TheMastersPanIsNotBuiltBesideABalanceBuild) {
     EXPECT_NE(r.out.find("master balance +25 of 100"), std::string::npos) << r.out;
 }
 
-// The planner's word on which of the empty session's buses a build may take is the session's own.
-TEST(BuildBuses, TheHalvesThePlannerCountsOnAreTheEmptySessions) {
+// A build may take any of the empty session's thirteen stereo buses: each declares the
+// one-channel halves its two aux tracks take as inputs.
+TEST(BuildBuses, EveryBusOfTheEmptySessionHasItsHalves) {
     const auto rows = addbus::read(addclip_testing::empty48());
     auto mono = [&](const std::string& name) {
         return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name && r.ch.size() == 1; });
     };
-    for (std::size_t i = 0; i < sorvant::EMPTY_BUSES; ++i) {
+    for (std::size_t i = 0; i < 13; ++i) {
         const std::string& bus = sorvant::AUX_BUSES[i];
         const std::size_t dash = bus.find('-');
-        EXPECT_EQ(sorvant::bus_has_halves(sorvant::AUX_BUSES, i), mono(bus.substr(0, dash)) && mono("Bus " + bus.substr(dash + 1)))
-            << bus;
+        EXPECT_TRUE(mono(bus.substr(0, dash)) && mono("Bus " + bus.substr(dash + 1))) << bus;
     }
 }
 

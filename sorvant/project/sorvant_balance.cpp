@@ -68,12 +68,11 @@ bool beyond_ascii(const std::string& name) {
     return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
 }
 
-// The buses the builds may take: those after the aux tracks' own, of the "Bus " names, whose
-// one-channel halves the session declares, which two aux tracks take as their inputs.
+// The buses the builds may take: those after the aux tracks' own, of the "Bus " names.
 std::vector<std::string> free_buses(const Plan& p) {
     std::vector<std::string> out;
     for (std::size_t i = std::min(p.auxes.size(), p.aux_buses.size()); i < p.aux_buses.size(); ++i)
-        if (p.aux_buses[i].starts_with("Bus ") && bus_has_halves(p.aux_buses, i)) out.push_back(p.aux_buses[i]);
+        if (p.aux_buses[i].starts_with("Bus ")) out.push_back(p.aux_buses[i]);
     return out;
 }
 
@@ -114,12 +113,6 @@ std::optional<std::string> shared_reason(const Plan& p, const TrackRec& t, std::
 std::size_t breakpoints(const Lane& l) { return l.second.size(); }
 
 }  // namespace
-
-bool bus_has_halves(const std::vector<std::string>& buses, std::size_t i) {
-    // Of the empty session's thirteen stereo buses only these two declare their halves; a bus
-    // past them is added with its halves.
-    return i >= EMPTY_BUSES || buses[i] == "Bus 23-24" || buses[i] == "Bus 1-2";
-}
 
 int gain_tenths(double gain) { return level_of(gain, 1e-07); }
 int receive_tenths(double gain) { return level_of(gain, 1e-09); }

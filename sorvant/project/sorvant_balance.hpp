@@ -15,10 +15,6 @@
 
 namespace sorvant {
 
-// The stereo buses the empty session declares: the first of the plan's bus list.
-inline constexpr std::size_t EMPTY_BUSES = 13;
-// Whether the i-th bus of the plan's bus list has its one-channel halves in the session.
-bool bus_has_halves(const std::vector<std::string>& buses, std::size_t i);
 // A gain as a fader level in tenths: the bottom at or below 1e-07 or below -120.0 dB, at most +12.0.
 int gain_tenths(double gain);
 // A receive's gain as a send level in tenths: the bottom at or below 1e-09 or below -120.0 dB,

@@ -60,18 +60,17 @@ TEST_F(Builds, BalanceSidesAreReapersLevelsOnTheTwoAuxTracks) {
     balskip(add(stereo("Bass", 2, 1.0)));
     plan->plan_balance();
     const BuildRec& g = *plan->tracks[0].balsplit;
-    // The first free bus whose halves the session declares.
-    EXPECT_EQ(g.bus, "Bus 23-24");
+    EXPECT_EQ(g.bus, "Bus 9-10");
     EXPECT_EQ(g.L, (Lane{-31, {}}));
     EXPECT_EQ(g.R, (Lane{0, {}}));
     EXPECT_FALSE(g.pans);
-    EXPECT_EQ(plan->tracks[1].balsplit->bus, "Bus 1-2");
+    EXPECT_EQ(plan->tracks[1].balsplit->bus, "Bus 11-12");
     EXPECT_EQ(plan->tracks[1].balsplit->L.first, setmix::BOTTOM);
     EXPECT_TRUE(plan->not_written.empty());
     ASSERT_EQ(plan->notes.size(), 2u);
     EXPECT_EQ(plan->notes[0],
               "track 1 'Gtr': its pan +30% is a BALANCE (REAPER lowers one side of the file; a Pro Tools stereo track "
-              "cannot): BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 23-24, "
+              "cannot): BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 9-10, "
               "each side at REAPER's level (measured rule): left -3.1 dB, right +0.0 dB. The track itself has no main "
               "output");
     EXPECT_NE(plan->notes[1].find("left -inf, right +0.0 dB"), std::string::npos) << plan->notes[1];
@@ -153,32 +152,30 @@ TEST_F(Builds, PassedOverSilentlyAndSwitchedOff) {
     EXPECT_TRUE(plan->notes.empty());
 }
 
-TEST_F(Builds, BuildsTakeTheBusesWhoseHalvesTheSessionDeclares) {
+TEST_F(Builds, TheFourteenthBuildFindsNoBusWithThirteen) {
     EnvVar thirteen("SORVANT_NEWBUS", "0");
     sorvant_testing::TempDir dir;
     auto p = item_testing::plan_in(dir.path(), "");
     ASSERT_EQ(p->aux_buses.size(), 13u);
     p->panlaw = 1.0;
     p->panflags = 3;
-    // Of the thirteen only Bus 23-24 and Bus 1-2 declare the halves the aux tracks take.
-    for (int n = 1; n <= 3; ++n) p->tracks.push_back(stereo(cfmt("T%d", n), n, 0.3));
+    for (int n = 1; n <= 14; ++n) p->tracks.push_back(stereo(cfmt("T%d", n), n, 0.3));
     p->plan_balance();
-    EXPECT_EQ(p->tracks[0].balsplit->bus, "Bus 23-24");
-    EXPECT_EQ(p->tracks[1].balsplit->bus, "Bus 1-2");
-    EXPECT_FALSE(p->tracks[2].balsplit);
+    for (int n = 0; n < 13; ++n) EXPECT_EQ(p->tracks[n].balsplit->bus, p->aux_buses[n]);
+    EXPECT_FALSE(p->tracks[13].balsplit);
     EXPECT_EQ(p->not_written,
-              (std::vector<NotWritten>{{"track 3 'T3'", "its balance is NOT built from aux tracks: no stereo bus is "
-                                                        "left for it (13 in all)"}}));
-    // Aux tracks taking sends take their buses first: eight of them take Bus 23-24.
-    p->tracks.resize(2);
+              (std::vector<NotWritten>{{"track 14 'T14'", "its balance is NOT built from aux tracks: no stereo bus is "
+                                                          "left for it (13 in all)"}}));
+    // An aux track taking sends takes a bus of its own first.
+    p->tracks.resize(13);
     for (auto& t : p->tracks) t.balsplit.reset();
     p->not_written.clear();
     AuxRec a;
     a.name = "Verb";
-    p->auxes.assign(8, a);
+    p->auxes.push_back(a);
     p->plan_balance();
-    EXPECT_EQ(p->tracks[0].balsplit->bus, "Bus 1-2");
-    EXPECT_FALSE(p->tracks[1].balsplit);
+    EXPECT_EQ(p->tracks[0].balsplit->bus, p->aux_buses[1]);
+    EXPECT_FALSE(p->tracks[12].balsplit);
 }
 
 TEST_F(Builds, APanEnvelopeMovesTheSidesLevels) {
@@ -321,7 +318,7 @@ TEST_F(Builds, StaticTwoSidedRequestsAreBuiltOrNamed) {
     EXPECT_EQ(plan->notes.at(0),
               "track 1 'Pad': its two sides want different gains at their places (one Pro Tools fader cannot): BUILT "
               "from two mono aux tracks, 'Pad (L)' panned -40 at +0.0 dB and 'Pad (R)' panned +70 at -6.0 dB, fed by "
-              "the track through Bus 23-24; the track itself has no main output");
+              "the track through Bus 9-10; the track itself has no main output");
     EXPECT_FALSE(plan->tracks[1].balsplit);
     EXPECT_EQ(plan->not_written,
               (std::vector<NotWritten>{{"track 2 'Lead'", "its two sides are NOT built from aux tracks: its pan moves "
@@ -355,7 +352,7 @@ TEST_F(Builds, MovingTwoSidedRequestsFallBackToTheKnobs) {
               "from REAPER's");
     EXPECT_EQ(kind_of(*plan, plan->not_written[0]), DIFF);
     const BuildRec& b = *plan->tracks[1].balsplit;
-    EXPECT_EQ(b.bus, "Bus 23-24");
+    EXPECT_EQ(b.bus, "Bus 9-10");
     EXPECT_EQ(b.pans, (std::pair<int, int>{-100, 100}));
     EXPECT_EQ(b.panlanes, req.pans);
     EXPECT_EQ(b.R, (Lane{-10, {}}));
@@ -450,7 +447,7 @@ TEST_F(StereoPanEnvelopes, BuiltFromTwoAuxTracksOrWrittenOnTheKnobs) {
         return n.starts_with("track 1 'Pad': stereo pan (PANMODE 5) with a pan envelope of 2 point(s) (REAPER plays");
     });
     ASSERT_NE(built, p->notes.end());
-    EXPECT_NE(built->find("BUILT from two mono aux tracks, 'Pad (L)' and 'Pad (R)', fed by the track through Bus 23-24"),
+    EXPECT_NE(built->find("BUILT from two mono aux tracks, 'Pad (L)' and 'Pad (R)', fed by the track through Bus 9-10"),
               std::string::npos);
 
     EnvVar knobs("SORVANT_STPANENVBUILD", "0");

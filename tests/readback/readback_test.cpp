@@ -248,14 +248,14 @@ std::vector<Row> table() {
          false,
          "  PANLAW 1\n  PANLAWFLAGS 3\n  MASTER_VOLUME 0.501187 0 -1 -1 1\n",
          {"balsplit: ", "clearout: track 'Vox'", "addmaster: master fader track 'Master 1', fader -6.0 dB",
-          "BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 23-24"},
+          "BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 11-12"},
          {},
          {},
          0.501187,
          {{"Gtr (L)", {}, "", Mix{0.699842, -1, 0}}, {"Gtr (R)", {}, "", Mix{1, 1, 0}}},
          {"Gtr.wav"},
-         {"Bus 23-24"},
-         "harlune reads Gtr's send into Bus 23-24 as a track of that bus and leaves the two aux tracks, whose inputs "
+         {"Bus 11-12"},
+         "harlune reads Gtr's send into Bus 11-12 as a track of that bus and leaves the two aux tracks, whose inputs "
          "are the bus's one-channel halves, without a receive"},
         {"tempo, meter, markers and a region, 25 fps timecode, and a track soloed, large and coloured",
          48000,
