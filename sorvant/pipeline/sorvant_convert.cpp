@@ -871,7 +871,10 @@ Converted Pipeline::session_steps() {
     raw = timesteps::locations_and_timecode(*plan, std::move(raw), mlog);
     automation();
     clear_outputs();
+    balance_splits();
+    build_sends();
     wide_buses();
+    master_pan();
     master_fader();
     before_midi();
     wide_tracks();

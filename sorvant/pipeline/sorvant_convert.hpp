@@ -192,6 +192,14 @@ public:
     void buses_and_auxes();
     // The sends into the aux tracks with their automation, and the aux step file.
     void sends();
+    // The sends that leave from the balance builds' aux tracks, once the builds have made them.
+    void build_sends();
+    // The tracks with a balance build: each sends into its bus and two mono aux tracks play the
+    // bus's halves at their sides' places and levels.
+    void balance_splits();
+    // The master's pan built from "Bus 23-24" and two mono aux tracks, where nothing stands
+    // against it; else the reason is named.
+    void master_pan();
     // Each aux track's fader, knobs and mute, read back, then its automation.
     void aux_strips();
     // The audio tracks' automation: modes, mute lanes, the pan lanes of tracks without volume
@@ -231,6 +239,9 @@ public:
     std::string work_file(int k, std::string_view tail) const;
 
 private:
+    // One send into an aux track written and read back, then its automation; a build's send is
+    // a mono send from one of its aux tracks.
+    void write_send(AuxRec& a, const SendEntry& s, bool build);
     // The stages after the audio copies.
     Converted session_steps();
     // One clip tool run of the held session: in memory for the built-in part and stereo clip writers,

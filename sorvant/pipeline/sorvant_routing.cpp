@@ -63,6 +63,9 @@ void Pipeline::buses_and_auxes() {
     std::set<std::string> used;
     for (const auto& a : p.auxes)
         if (!a.bus.empty()) used.insert(a.bus);
+    // A balance build past the empty session's buses needs its bus too.
+    for (const auto& t : p.tracks)
+        if (t.balsplit) used.insert(t.balsplit->bus);
     for (std::size_t i = 13; i < p.aux_buses.size(); ++i) {
         if (!used.count(p.aux_buses[i])) continue;
         auto [fresh, info] = addbus::add_bus2(raw, Bytes(p.aux_buses[i]));
@@ -78,45 +81,58 @@ void Pipeline::buses_and_auxes() {
     }
 }
 
+void Pipeline::write_send(AuxRec& a, const SendEntry& s, bool build) {
+    workdirs::check_stop();
+    const bool first = !a.fed;
+    a.fed = true;
+    ptxtree::TreePtr tree = round_trip(raw, build ? "the session with its balance builds does not round-trip through the "
+                                                    "index model"
+                                                  : "the session with its aux track does not round-trip through the "
+                                                    "index model");
+    addsend::SendLog info;
+    addsend::SendOptions o;
+    o.pre = s.pre;
+    o.mute = s.mute;
+    o.pan = s.pan;
+    // A send from a build's mono aux track is a mono send.
+    if (!build) o.pans = s.knobs;
+    addsend::add_send(*tree, Bytes(s.track), Bytes(a.bus), first ? std::optional<Bytes>(Bytes(a.name)) : std::nullopt,
+                      s.level ? std::optional<int>(s.level) : std::nullopt, info, o);
+    raw = written(*tree);
+    for (const auto& l : info.changed) mlog.push_back("addsend: " + l);
+    ptxtree::TreePtr back = ptxtree::tree_of(raw);
+    const auto [got, input] = addsend::read_back(*back, info.ti, info.ai);
+    ptxtree::keep(raw, back);
+    const addsend::Sent want{info.slot, static_cast<unsigned>(info.n), info.pid, Bytes(a.bus), s.level};
+    if (std::find(got.begin(), got.end(), want) == got.end())
+        throw Refuse((build ? "the send from the build's aux track " : "the send from ") + repr_text(s.track) +
+                     ", read back, is " + sends_text(got));
+    if (first && !(input && *input == addsend::Input{Bytes(a.bus), info.pid, 2}))
+        throw Refuse("the aux track's input, read back, is " +
+                     (input ? addsend::input_text(*input) : std::string("None")));
+    if (s.vauto || s.mauto) {
+        auto [fresh, log] = setauto::set_send(raw, Bytes(s.track), info.slot, s.vauto, s.mauto, s.ticks);
+        raw = std::move(fresh);
+        for (const auto& l : log) mlog.push_back("setauto: " + l);
+    }
+}
+
 void Pipeline::sends() {
     Plan& p = *plan;
     if (p.auxes.empty()) return;
     // A second run of the steps (after the held session was dropped) begins with no input set.
     for (auto& a : p.auxes) a.fed = false;
     for (auto& a : p.auxes)
-        for (const SendEntry& s : a.sends) {
-            if (s.inst || s.viabuild) continue;
-            workdirs::check_stop();
-            const bool first = !a.fed;
-            a.fed = true;
-            ptxtree::TreePtr tree = round_trip(raw, "the session with its aux track does not round-trip through the index model");
-            addsend::SendLog info;
-            addsend::SendOptions o;
-            o.pre = s.pre;
-            o.mute = s.mute;
-            o.pan = s.pan;
-            o.pans = s.knobs;
-            addsend::add_send(*tree, Bytes(s.track), Bytes(a.bus), first ? std::optional<Bytes>(Bytes(a.name)) : std::nullopt,
-                              s.level ? std::optional<int>(s.level) : std::nullopt, info, o);
-            raw = written(*tree);
-            for (const auto& l : info.changed) mlog.push_back("addsend: " + l);
-            ptxtree::TreePtr back = ptxtree::tree_of(raw);
-            const auto [got, input] = addsend::read_back(*back, info.ti, info.ai);
-            ptxtree::keep(raw, back);
-            const addsend::Sent want{info.slot, static_cast<unsigned>(info.n), info.pid, Bytes(a.bus), s.level};
-            if (std::find(got.begin(), got.end(), want) == got.end())
-                throw Refuse("the send from " + repr_text(s.track) + ", read back, is " + sends_text(got));
-            if (first && !(input && *input == addsend::Input{Bytes(a.bus), info.pid, 2}))
-                throw Refuse("the aux track's input, read back, is " +
-                             (input ? addsend::input_text(*input) : std::string("None")));
-            if (s.vauto || s.mauto) {
-                auto [fresh, log] = setauto::set_send(raw, Bytes(s.track), info.slot, s.vauto, s.mauto, s.ticks);
-                raw = std::move(fresh);
-                for (const auto& l : log) mlog.push_back("setauto: " + l);
-            }
-        }
+        for (const SendEntry& s : a.sends)
+            if (!s.inst && !s.viabuild) write_send(a, s, false);
     ++step;
     common::write_file(work_file(step, "-aux.zud"), raw);
+}
+
+void Pipeline::build_sends() {
+    for (auto& a : plan->auxes)
+        for (const SendEntry& s : a.sends)
+            if (s.viabuild) write_send(a, s, true);
 }
 
 void Pipeline::aux_strips() {

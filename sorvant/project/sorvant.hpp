@@ -409,6 +409,10 @@ struct TrackRec {
     std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
     std::optional<Points> balenv;
     bool clear = false;  // the session writer removes its main output
+    // The two-sided build planner's: the build made, and the static and moving requests.
+    std::optional<BuildRec> balsplit;
+    std::optional<std::pair<SidePlace, SidePlace>> stpan_build;
+    std::optional<StpanEnv> stpan_env;
 };
 
 struct MidiTrackRec {
@@ -593,6 +597,9 @@ public:
     std::vector<MarkerRec> markers;
     std::optional<double> master;  // the master fader, where one is written
     std::optional<std::string> master_name;  // the master fader track the session writer made
+    // What the session writer built: each balance-built track's two aux tracks, and the master's pan.
+    std::map<std::string, std::pair<std::string, std::string>> bal_names;
+    bool master_pan_built = false;
     std::map<std::string, common::OrderedMap<std::string, int>> unread_kinds;
     std::vector<std::pair<std::string, std::string>> maps;
     std::vector<std::string> finds;
@@ -749,6 +756,11 @@ public:
     std::shared_ptr<PanLevel> plan_panenv(TrackRec& tr);
     std::shared_ptr<PanLevel> plan_stpanenv(TrackRec& tr, const Points& pts, const Points& wenv);
     std::shared_ptr<PanLevel> plan_dualenv(TrackRec& tr, const std::map<std::string, Points>& dual);
+    // Dual pan envelopes on a track that plays a mono file: none where the law has no rule there.
+    std::optional<std::shared_ptr<PanLevel>> plan_dualmono(TrackRec& tr, const std::map<std::string, Points>& dual,
+                                                           const std::string& sides);
+    // Dual pan envelopes one stereo track cannot play, left as a build request.
+    void plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& env, const std::string& sides);
     // Avid Trims for a level above the top of a fader: none in this build.
     std::optional<std::vector<std::pair<double, std::string>>> fader_trim(TrackRec& tr, int excess_t,
                                                                            const std::string& what);
@@ -784,6 +796,14 @@ public:
     void prune_aux_sends();
     void send_env(SendEntry& sd, const Recv& r, double k, const std::string& where);
     void plan_balance();
+    // The build planner's services to the send planner: whether a post-fader receive from the
+    // stereo track st can leave from the build it will make; why a track's sends stop a build;
+    // the sends of a track moved onto its build's aux tracks once the build is made.
+    bool balance_send_ok(const TrackRec& st, double span, bool bal_on) const;
+    std::optional<std::string> build_send_why(const TrackRec& tr, bool moving) const;
+    void split_build_sends(const TrackRec& tr, const BuildRec& b);
+    // Takes the note at that place out of notes; the sends' places of later notes follow.
+    void drop_note(std::size_t at);
     void plan_inserts();
     void note_prepolarity();
     void note_prefx();

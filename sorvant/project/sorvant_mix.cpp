@@ -109,6 +109,12 @@ std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_
     return g;
 }
 
+std::pair<int, double> mono_place(double g, double p, long long flags, bool exact) {
+    if (exact) return {static_cast<int>(round_half_even(100 * p)), 1.0};
+    const Sides lr = *reaper_mono(g, p, flags);
+    return {pt_for(lr.first, lr.second).pan, std::hypot(lr.first, lr.second) / pt_c()};
+}
+
 int tenths_of(double g) {
     if (!(g > 1e-07)) return setmix::BOTTOM;
     const double q = round_half_even(200 * std::log10(g));
@@ -244,17 +250,6 @@ void Plan::plan_muteenv(TrackRec& tr) {
 
 // ---- the pan envelope ---------------------------------------------------------------------------------------------
 
-std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& pts, const Points& wenv) {
-    if (!pts.empty()) skip(tr.where, cfmt("%s PANENV2 with %zu point(s)", ENV_NOTE.data(), pts.size()));
-    if (!wenv.empty()) skip(tr.where, cfmt("%s WIDTHENV2 with %zu point(s)", ENV_NOTE.data(), wenv.size()));
-    return nullptr;
-}
-
-std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<std::string, Points>&) {
-    skip(tr.where, "dual pan envelope(s): not written");
-    return nullptr;
-}
-
 std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     Points pts = tr.panenv.value_or(Points{});
     const std::map<std::string, Points> dual = tr.dualenv.value_or(std::map<std::string, Points>{});
@@ -313,12 +308,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
         const double key = std::round(p * 1e6) / 1e6;
         auto it = cache->find(key);
         if (it != cache->end()) return it->second;
-        std::pair<int, double> e{static_cast<int>(round_half_even(100 * p)), 1.0};
-        if (!exact) {
-            const Sides lr = *reaper_mono(g, p, flags);
-            e = {pt_for(lr.first, lr.second).pan, std::hypot(lr.first, lr.second) / pt_c()};
-        }
-        return cache->emplace(key, e).first->second;
+        return cache->emplace(key, mono_place(g, p, flags, exact)).first->second;
     };
     const double r = static_cast<double>(rate);
     std::vector<double> times;
@@ -576,6 +566,7 @@ void Plan::read_mix(TrackRec& tr) {
                                          db_of(kmean / R.gain)),
                      DIFF);
                 tr.stpanskip = not_written.size() - 1;
+                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean}, SidePlace{R.pan, R.gain / kmean});
             } else if (std::fabs(db_of(kmean)) > 0.005 ||
                        *dual_as != std::make_pair(static_cast<int>(round_half_even(100 * k1)),
                                                   static_cast<int>(round_half_even(100 * k2)))) {
@@ -617,6 +608,7 @@ void Plan::read_mix(TrackRec& tr) {
                                         L.pan, R.pan, db_of(kmean), db_of(kmean / L.gain), db_of(kmean / R.gain)),
                      DIFF);
                 tr.stpanskip = not_written.size() - 1;
+                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean}, SidePlace{R.pan, R.gain / kmean});
             } else {
                 notes.push_back(where + ": " + what +
                                 cfmt(": written as the Pro Tools stereo track's knobs %+d and %+d with the fader %+.2f dB "

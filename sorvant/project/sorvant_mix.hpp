@@ -41,6 +41,11 @@ Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int6
 std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
                                    double rate);
 
+// Where a Pro Tools mono track plays REAPER's mono pan p under the law: its whole-number place
+// and its combined level over Pro Tools' at Pan Depth -3.0; where the session's Pan Depth plays
+// the law exactly, the place of p itself at level 1. The law must have a rule.
+std::pair<int, double> mono_place(double g, double p, long long flags, bool exact);
+
 // A level in tenths of a dB: the bottom at or below 1e-07 and below -120.0 dB, held at +12.0.
 int tenths_of(double g);
 

@@ -138,6 +138,34 @@ struct SendEntry {
     std::optional<double> wk;  // the receive's level, for a planner that rewrites the send
     int recv = 0;
     std::optional<std::string> note;
+    std::optional<std::size_t> note_at;  // where note stands in the plan's notes
+};
+
+// A track's two sides built from a stereo bus and two mono aux tracks, "NAME (L)" and "NAME (R)":
+// the bus the track sends into, each aux track's fader lane (tenths of a dB), their places
+// (hard left and right where absent) and pan lanes, and whether the track is a mono track a
+// plug-in makes stereo.
+struct BuildRec {
+    std::string bus;
+    Lane L, R;
+    std::optional<std::pair<int, int>> pans;
+    std::optional<std::pair<Lane, Lane>> panlanes;
+    bool wide = false;
+};
+
+// One side of a static two-sided build request: its knob place and its gain over the fader.
+struct SidePlace {
+    int place = 0;
+    double gain = 1.0;
+};
+
+// A moving two-sided build request: the two sides' knob lanes and level lanes, the words that
+// name its envelopes, and how far a side plays from REAPER's when written on the knobs alone.
+struct StpanEnv {
+    std::pair<Lane, Lane> pans, vols;
+    std::string what;
+    double fb_off = 0.0;
+    std::optional<std::string> mode, rule;
 };
 
 struct VcaCand {

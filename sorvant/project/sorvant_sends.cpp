@@ -77,6 +77,7 @@ struct Source {
     int plugins = 0;
     bool balenv = false;
     const Mix* mix = nullptr;
+    const TrackRec* rec = nullptr;  // the track's record, for a source that is a track
 };
 
 Source track_source(const TrackRec& t) {
@@ -91,6 +92,7 @@ Source track_source(const TrackRec& t) {
     s.k = t.k;
     s.balenv = t.balenv.has_value();
     s.mix = &t.mix;
+    s.rec = &t;
     return s;
 }
 
@@ -450,10 +452,11 @@ void Plan::plan_one_aux(AuxCand& c) {
                     continue;
                 }
                 std::pair<int, int> knobs{-100, 100};
-                if (rv.mode == 0 && !mid) {
-                    // No balance build is made in this build of the converter, so none can carry the send.
+                const bool via = rv.mode == 0 && (!mid || st.balenv) && st.rec && !st.aux_src &&
+                                 balance_send_ok(*st.rec, rv.span, A.bal_on);
+                if (rv.mode == 0 && !mid && !via) {
                     if (switch_on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&
-                        (st.mix->panl || st.mix->panr)) {
+                        !(st.rec && st.rec->stpan_build) && (st.mix->panl || st.mix->panr)) {
                         knobs = {st.mix->panl.value_or(-100), st.mix->panr.value_or(100)};
                     } else {
                         no(rv, "a post-fader send from a stereo track that is panned off center (REAPER sends what the "
@@ -482,6 +485,11 @@ void Plan::plan_one_aux(AuxCand& c) {
                 const int level = e.level;
                 A.sends.push_back(std::move(e));
                 send_env(A.sends.back(), r, rv.lev, A.where);
+                if (via) {
+                    A.sends.back().viabuild = true;
+                    A.sends.back().wk = rv.lev;
+                    A.sends.back().recv = rv.src;
+                }
                 if (st.aux_src && !switch_on("SORVANT_SRCSENDENV") && (A.sends.back().vauto || A.sends.back().mauto)) {
                     A.sends.back().vauto.reset();
                     A.sends.back().mauto.reset();
@@ -499,6 +507,10 @@ void Plan::plan_one_aux(AuxCand& c) {
                                             "as REAPER's post-fader receive carries them)",
                                             knobs.first, knobs.second)) +
                                 (muted ? ", MUTED" : ""));
+                if (via) {
+                    A.sends.back().note = notes.back();
+                    A.sends.back().note_at = notes.size() - 1;
+                }
                 continue;
             }
             // ---- a mono source ----
@@ -565,7 +577,10 @@ void Plan::plan_one_aux(AuxCand& c) {
                             (muted ? std::string(", MUTED") +
                                          (rv.smute ? "" : " (the sending track is muted and the send is pre-fader)")
                                    : std::string()));
-            if (A.sends.back().wk) A.sends.back().note = notes.back();
+            if (A.sends.back().wk) {
+                A.sends.back().note = notes.back();
+                A.sends.back().note_at = notes.size() - 1;
+            }
         }
     }
     if (A.sends.empty()) {

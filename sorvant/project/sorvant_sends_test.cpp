@@ -171,9 +171,6 @@ TEST_F(Sends, StereoSends) {
     } cases[] = {
         {"", "0 0 0.5 0 0", std::nullopt, -60},
         {"    VOLPAN 1 0.3\n", "0 3 1 0 0", std::nullopt, 0, true},
-        {"    VOLPAN 1 0.3\n", "0 0 1 0 0",
-         "a post-fader send from a stereo track that is panned off center (REAPER sends what the pan leaves; a Pro Tools "
-         "send leaves the track before its pan): not written"},
         {"    PANMODE 6\n    VOLPAN 1 0 -1 -1 1\n", "0 0 1 0 0", std::nullopt, 0},
         {"    MUTESOLO 1 0 0\n", "0 1 1 0 0", std::nullopt, 0, true, true},
         {"    MUTESOLO 1 0 0\n", "0 0 1 0 0", std::nullopt, 0},
@@ -195,6 +192,25 @@ TEST_F(Sends, StereoSends) {
         EXPECT_EQ(e.mute, c.mute) << c.src << c.recv;
         EXPECT_EQ(e.knobs, c.knobs);
         EXPECT_EQ(e.pan, 0);
+    }
+    // A post-fader receive from a balance leaves from the track's build, one mono send from each
+    // of its aux tracks; where no build may carry it, it is not written.
+    const std::string bal = LAW0 + playing("Src", "st.wav", "    VOLPAN 1 0.3\n") + track("    NAME Verb\n" + recv("0 0 1 0 0"));
+    auto b = plan(bal);
+    ASSERT_TRUE(b->tracks.at(0).balsplit);
+    const auto& bs = b->auxes.at(0).sends;
+    ASSERT_EQ(bs.size(), 2u);
+    EXPECT_EQ(std::make_tuple(bs[0].track, bs[0].pan, bs[0].viabuild, bs[0].stereo),
+              std::make_tuple(std::string("Src (L)"), -100, true, false));
+    EXPECT_EQ(std::make_tuple(bs[1].track, bs[1].pan, bs[1].level), std::make_tuple(std::string("Src (R)"), 100, 0));
+    {
+        Switch s("SORVANT_BUILDSEND", "0");
+        auto r = plan(bal);
+        EXPECT_TRUE(r->auxes.empty());
+        EXPECT_EQ(lines_at(*r, "track 2 'Verb'"),
+                  std::vector<std::string>{"receive from track 1: a post-fader send from a stereo track that is panned "
+                                           "off center (REAPER sends what the pan leaves; a Pro Tools send leaves the "
+                                           "track before its pan): not written"});
     }
     // Stereo pan at a width other than 1 is off center: the send takes the track's own knobs, or,
     // where those are not taken, is not written.

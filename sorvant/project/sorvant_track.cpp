@@ -150,8 +150,10 @@ void Plan::unfreeze(int n, Node& t) {
 
 void Plan::take_back(LineRef line) {
     if (line >= not_written.size()) return;
-    nw_kind.erase(not_written[line]);
+    const NotWritten gone = not_written[line];
     not_written.erase(not_written.begin() + static_cast<std::ptrdiff_t>(line));
+    // An equal line filed elsewhere keeps its kind.
+    if (std::find(not_written.begin(), not_written.end(), gone) == not_written.end()) nw_kind.erase(gone);
     auto follow = [line](LineRef& r) {
         if (r > line) --r;
     };
@@ -160,7 +162,8 @@ void Plan::take_back(LineRef line) {
         else if (r) follow(*r);
     };
     follow_opt(master_pan_skip);
-    for (auto& tr : tracks) follow_opt(tr.mainoff);
+    for (auto& tr : tracks)
+        for (auto* r : {&tr.mainoff, &tr.dualskip, &tr.stpanskip, &tr.balskip, &tr.balenvskip}) follow_opt(*r);
     for (auto& a : auxes) {
         follow_opt(a.mainoff);
         follow_opt(a.keep_skip);

@@ -340,7 +340,8 @@ TEST_F(TrackReader, Envelopes) {
                   "envelope WIDTHENV2 with 1 point(s)",
                   "pan envelope of 3 point(s) beside dual pan envelopes: not written (what REAPER plays of the two "
                   "together was not measured)",
-                  "dual pan envelope(s): not written"}));
+                  "dual pan envelope(s) DUALPANENV (1 point(s)) on a mono track: not written (what REAPER plays of "
+                  "them there was not measured)"}));
 
     struct Case {
         std::string lines;

@@ -112,6 +112,33 @@ std::vector<std::string> lanes_of(const std::optional<Lane>& vol, const std::opt
     return lanes;
 }
 
+// A balance build as the session holds it: the track's send into its bus, and the two mono aux
+// tracks, made after the project's tracks, that play the bus's halves.
+void build_lines(std::vector<std::string>& L, const Plan& plan, const TrackRec& t) {
+    if (!t.balsplit) return;
+    const auto names = plan.bal_names.find(t.name);
+    if (names == plan.bal_names.end()) return;
+    const BuildRec& b = *t.balsplit;
+    const auto [lp, rp] = b.pans.value_or(std::make_pair(-100, 100));
+    L.push_back("    BUILT: it sends into " + repr_text(b.bus) + " and has no main output; its sides play on two mono "
+                "aux tracks:");
+    auto side = [&](const std::string& name, const Lane& vol, int pan, std::size_t k) {
+        // "Bus N-M" has the halves "Bus N" and "Bus M".
+        const std::size_t dash = b.bus.find('-');
+        const std::string half = k == 0 ? b.bus.substr(0, dash) : "Bus " + b.bus.substr(dash + 1);
+        std::string line = "      " + repr_text(name) + ": input " + repr_text(half) + ", fader " +
+                           setmix::fmt_vol(vol.first) + cfmt(", pan %d", pan);
+        if (!vol.second.empty()) line += cfmt("; a volume lane of %zu breakpoint(s)", vol.second.size());
+        if (b.panlanes) {
+            const Lane& pl = k ? b.panlanes->second : b.panlanes->first;
+            if (!pl.second.empty()) line += cfmt("; a pan lane of %zu breakpoint(s)", pl.second.size());
+        }
+        L.push_back(line);
+    };
+    side(names->second.first, b.L, lp, 0);
+    side(names->second.second, b.R, rp, 1);
+}
+
 void written_tracks(std::vector<std::string>& L, const Plan& plan) {
     for (const auto& m : plan.midi_tracks) {
         if (m.inst)
@@ -134,6 +161,11 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         const std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
                                              : cfmt("pan %d", x.pan.value_or(0));
         const std::vector<std::string> lanes = lanes_of(t.vauto, t.pauto, t.pauto2, t.mauto);
+        if (t.clear)
+            L.push_back(tn + " has NO main output (" +
+                        (t.infolder ? cfmt("it is in the folder of track %d, an aux track here", *t.infolder)
+                                    : std::string("the project's master send is off")) +
+                        "):");
         L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + "; fader " +
                     setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
                     (empty && !t.mute && lanes.empty() ? " (what a new track has: nothing of the mix written)" : ""));
@@ -159,6 +191,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
             L.push_back("    alternate playlist " + repr_text(a.name) + cfmt(": %zu clip(s)", clips.size()));
             for (const ItemRec* c : clips) clip_line(*c);
         }
+        build_lines(L, plan, t);
     }
     // The aux tracks, made after the audio tracks, each with the sends into it.
     for (std::size_t i = 0; i < plan.auxes.size(); ++i) {
@@ -181,8 +214,13 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         if (const auto lanes = lanes_of(a.vauto, std::nullopt, a.pauto2, a.mauto); !lanes.empty())
             L.push_back("    its automation: " + join(lanes, ", "));
     }
+    if (plan.master_pan_built)
+        L.push_back("  the master's pan: every track sends into 'Bus 23-24' and has no main output; two mono aux tracks "
+                    "made last, 'Master L' and 'Master R', take the bus's two halves");
+    std::size_t built = 0;
+    for (const auto& t : plan.tracks) built += t.balsplit && plan.bal_names.count(t.name) ? 2 : 0;
     if (plan.master && plan.master_name)
-        L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + 1) + repr_text(*plan.master_name) +
+        L.push_back(cfmt("  track %zu ", plan.tracks.size() + plan.auxes.size() + built + 1) + repr_text(*plan.master_name) +
                     ": a stereo MASTER FADER track, fader " + setmix::fmt_vol(static_cast<int>(*plan.master)) +
                     " (the project's master fader)");
     // The wide tracks, each with its clips, the bus it outputs into and the returns that play it.
@@ -399,6 +437,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
         if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths" || tool == "addbus" ||
             tool == "addaux" || tool == "addsend" || tool == "addwide" || tool == "setelastic" || tool == "setclips" ||
+            tool == "clearout" || tool == "balsplit" || tool == "masterpan" || tool == "addmaster" ||
             m.starts_with("setmix's places on the aux "))
             L.push_back("  " + m);
         else

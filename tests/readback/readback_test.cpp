@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -135,6 +136,12 @@ struct Row {
     std::map<std::string, int> widths{};  // the files of more than one channel, by name
     // The tracks harlune must read back, where the session holds others than the project's.
     std::optional<std::vector<Track>> back{};
+    // The tracks harlune must read after the project's: those the session writer made of them.
+    std::vector<Track> after{};
+    // Tracks harlune adds after those asked, where it does not yet read a routing sorvant
+    // writes: their names, and what harlune lacks.
+    std::vector<std::string> extra{};
+    std::string gap{};
 };
 
 // A track that plays a 6-channel file at 2 s and 5 s, written as a 5.1 track heard through its
@@ -251,6 +258,29 @@ std::vector<Row> table() {
          {},
          {},
          0.501187},
+        // Under the 0 dB law with PANLAWFLAGS 3 REAPER plays Gtr's balance at +0.3 with its left side
+        // 3.1 dB down: the track feeds a bus whose halves two mono aux tracks play, the left at
+        // -3.1 dB; Vox plays only through its send; the master fader is the session's last track.
+        {"a stereo track's balance built from two mono aux tracks, a track off the master sending into an aux, and the "
+         "master at -6 dB",
+         48000,
+         {{"Gtr.wav", 1.0}, {"Vox.wav", 1.0}},
+         {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}, "    VOLPAN 1 0.3 -1 -1 1\n"},
+          {"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    MAINSEND 0 0\n", std::nullopt, std::nullopt, 0},
+          {"Verb", {}, "    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{1, 1, false}, 1}},
+         false,
+         "  PANLAW 1\n  PANLAWFLAGS 3\n  MASTER_VOLUME 0.501187 0 -1 -1 1\n",
+         {"balsplit: ", "clearout: track 'Vox'", "addmaster: master fader track 'Master 1', fader -6.0 dB",
+          "BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 11-12"},
+         {},
+         {},
+         0.501187,
+         {{"Gtr.wav", 2}},
+         std::nullopt,
+         {{"Gtr (L)", {}, "", Mix{0.699842, -1, 0}}, {"Gtr (R)", {}, "", Mix{1, 1, 0}}},
+         {"Bus 11-12"},
+         "harlune reads Gtr's send into Bus 11-12 as a track of that bus and leaves the two aux tracks, whose inputs "
+         "are the bus's one-channel halves, without a receive"},
         {"tempo, meter, markers and a region, 25 fps timecode, and a track soloed, large and coloured",
          48000,
          {{"Dry.wav", 4.0}},
@@ -485,10 +515,14 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             EXPECT_EQ(r.status, 0) << program << ": " << r.out;
             EXPECT_NE(r.out.find(want), std::string::npos) << program << ": " << r.out;
         }
-        const std::vector<Track>& tracks = row.back ? *row.back : row.tracks;
-        ASSERT_EQ(got.size(), tracks.size()) << h.out;
-        for (std::size_t k = 0; k < tracks.size(); ++k) {
-            const Track& want = tracks[k];
+        std::vector<Track> wanted = row.back ? *row.back : row.tracks;
+        wanted.insert(wanted.end(), row.after.begin(), row.after.end());
+        ASSERT_EQ(got.size(), wanted.size() + row.extra.size()) << h.out;
+        for (std::size_t k = 0; k < row.extra.size(); ++k)
+            EXPECT_EQ(got[wanted.size() + k].name, row.extra[k]) << row.gap;
+        if (!row.gap.empty()) std::cout << "[ harlune ] " << row.what << ": " << row.gap << "\n";
+        for (std::size_t k = 0; k < wanted.size(); ++k) {
+            const Track& want = wanted[k];
             EXPECT_EQ(got[k].name, want.name);
             if (want.mix) {
                 // A fader is stored in tenths of a dB, a pan in whole steps of 100.

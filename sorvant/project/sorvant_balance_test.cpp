@@ -1,0 +1,599 @@
+#include "sorvant/project/sorvant_balance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/text.hpp"
+#include "sorvant/project/sorvant_mix.hpp"
+#include "sorvant/testing/sorvant_item_testing.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/writers/setmix.hpp"
+
+namespace {
+
+using namespace sorvant;
+using common::cfmt;
+using reader_testing::kind_of;
+using reader_testing::whats;
+using sorvant_testing::EnvVar;
+
+TrackRec stereo(const std::string& name, int n, double pan) {
+    TrackRec t;
+    t.n = n;
+    t.name = name;
+    t.where = track_where(n, name);
+    t.width = 2;
+    t.pan = pan;
+    return t;
+}
+
+// Under the 0 dB law with PANLAWFLAGS 3 a side plays 1 where the pan leans to it, else 1 - |p|.
+struct Builds : item_testing::EmptyPlan {
+    void law0() {
+        plan->panlaw = 1.0;
+        plan->panflags = 3;
+    }
+    TrackRec& add(TrackRec t) {
+        plan->tracks.push_back(std::move(t));
+        return plan->tracks.back();
+    }
+    // The track's balance line, as the mix planner files it.
+    void balskip(TrackRec& t) {
+        plan->skip(t.where, cfmt("pan %+.0f%% on a stereo track (a balance)", 100 * t.pan));
+        t.balskip = plan->not_written.size() - 1;
+    }
+    std::vector<std::string> lines_of(const std::string& where) const {
+        std::vector<std::string> v;
+        for (const auto& [w, what] : plan->not_written)
+            if (w == where) v.push_back(what);
+        return v;
+    }
+};
+
+TEST_F(Builds, BalanceSidesAreReapersLevelsOnTheTwoAuxTracks) {
+    law0();
+    balskip(add(stereo("Gtr", 1, 0.3)));
+    balskip(add(stereo("Bass", 2, 1.0)));
+    plan->plan_balance();
+    const BuildRec& g = *plan->tracks[0].balsplit;
+    EXPECT_EQ(g.bus, "Bus 9-10");
+    EXPECT_EQ(g.L, (Lane{-31, {}}));
+    EXPECT_EQ(g.R, (Lane{0, {}}));
+    EXPECT_FALSE(g.pans);
+    EXPECT_EQ(plan->tracks[1].balsplit->bus, "Bus 11-12");
+    EXPECT_EQ(plan->tracks[1].balsplit->L.first, setmix::BOTTOM);
+    EXPECT_TRUE(plan->not_written.empty());
+    ASSERT_EQ(plan->notes.size(), 2u);
+    EXPECT_EQ(plan->notes[0],
+              "track 1 'Gtr': its pan +30% is a BALANCE (REAPER lowers one side of the file; a Pro Tools stereo track "
+              "cannot): BUILT from two mono aux tracks, 'Gtr (L)' and 'Gtr (R)', fed by the track through Bus 9-10, "
+              "each side at REAPER's level (measured rule): left -3.1 dB, right +0.0 dB. The track itself has no main "
+              "output");
+    EXPECT_NE(plan->notes[1].find("left -inf, right +0.0 dB"), std::string::npos) << plan->notes[1];
+    for (const auto& t : plan->tracks) EXPECT_FALSE(t.balskip || t.balenvskip || t.balenv);
+}
+
+TEST_F(Builds, ReasonsNotToBuildAreNamedAndTheTrackStaysAsWritten) {
+    struct Case {
+        std::string label, name;
+        double g;
+        long long flags;
+        std::optional<std::string> depth;
+        bool clear;
+        std::string reason;
+    } cases[] = {
+        {"master send off", "Gtr", 1.0, 3, std::nullopt, true,
+         "it has no main output of its own (it is in a folder's bus, or its master send is off)"},
+        {"pan depth", "Gtr", 1.0, 3, "2.5", false, "the session is written at another Pan Depth than -3.0"},
+        {"law bit 1 below 0.59", "Gtr", 0.5, 3, std::nullopt, false,
+         "what REAPER plays under this project's pan law is not a measured rule"},
+        {"name taken", "Keys", 1.0, 3, std::nullopt, false, "a track is already named 'Keys (L)' or 'Keys (R)'"},
+        {"beyond ascii", "Gitarr\xc3\xa9", 1.0, 3, std::nullopt, false,
+         "its name is beyond ASCII (an aux track of such a name was not taught)"},
+    };
+    for (const auto& c : cases) {
+        plan->tracks.clear();
+        plan->not_written.clear();
+        plan->notes.clear();
+        plan->panlaw = c.g;
+        plan->panflags = c.flags;
+        plan->depth = c.depth;
+        TrackRec& t = add(stereo(c.name, 1, 0.3));
+        t.clear = c.clear;
+        balskip(t);
+        TrackRec other = stereo("Keys (R)", 2, 0.0);
+        add(other);
+        plan->plan_balance();
+        const TrackRec& got = plan->tracks[0];
+        EXPECT_FALSE(got.balsplit) << c.label;
+        EXPECT_FALSE(got.balskip) << c.label;
+        EXPECT_EQ(lines_of(got.where), (std::vector<std::string>{"pan +30% on a stereo track (a balance)",
+                                                                  "its balance is NOT built from aux tracks: " + c.reason}))
+            << c.label;
+        EXPECT_TRUE(plan->notes.empty()) << c.label;
+    }
+    plan->depth.reset();
+    // flags 2 with the same law has a rule.
+    plan->tracks.clear();
+    plan->panlaw = 0.5;
+    plan->panflags = 2;
+    add(stereo("Gtr", 1, 0.3));
+    plan->plan_balance();
+    EXPECT_TRUE(plan->tracks[0].balsplit);
+}
+
+TEST_F(Builds, PassedOverSilentlyAndSwitchedOff) {
+    law0();
+    TrackRec mono = stereo("M", 1, 0.5);
+    mono.width = 1;
+    TrackRec centred = stereo("C", 2, 1e-09);
+    TrackRec in5 = stereo("P", 3, 0.5);
+    in5.panmode = 5;
+    TrackRec just = stereo("J", 4, -1.1e-09);
+    for (auto& t : {mono, centred, in5, just}) add(t);
+    plan->plan_balance();
+    EXPECT_FALSE(plan->tracks[0].balsplit || plan->tracks[1].balsplit || plan->tracks[2].balsplit);
+    EXPECT_TRUE(plan->tracks[3].balsplit);
+    EXPECT_TRUE(plan->not_written.empty());
+
+    EnvVar off("SORVANT_BALANCE", "0");
+    plan->tracks.clear();
+    plan->notes.clear();
+    TrackRec& t = add(stereo("Gtr", 1, 0.3));
+    balskip(t);
+    t.balenv = Points{{0.5, 0.2, 0}};
+    plan->plan_balance();
+    EXPECT_FALSE(plan->tracks[0].balsplit || plan->tracks[0].balskip || plan->tracks[0].balenv);
+    EXPECT_EQ(whats(*plan), std::vector<std::string>{"pan +30% on a stereo track (a balance)"});
+    EXPECT_TRUE(plan->notes.empty());
+}
+
+TEST_F(Builds, TheFourteenthBuildFindsNoBusWithThirteen) {
+    EnvVar thirteen("SORVANT_NEWBUS", "0");
+    sorvant_testing::TempDir dir;
+    auto p = item_testing::plan_in(dir.path(), "");
+    ASSERT_EQ(p->aux_buses.size(), 13u);
+    p->panlaw = 1.0;
+    p->panflags = 3;
+    for (int n = 1; n <= 14; ++n) p->tracks.push_back(stereo(cfmt("T%d", n), n, 0.3));
+    p->plan_balance();
+    for (int n = 0; n < 13; ++n) EXPECT_EQ(p->tracks[n].balsplit->bus, p->aux_buses[n]);
+    EXPECT_FALSE(p->tracks[13].balsplit);
+    EXPECT_EQ(p->not_written,
+              (std::vector<NotWritten>{{"track 14 'T14'", "its balance is NOT built from aux tracks: no stereo bus is "
+                                                          "left for it (13 in all)"}}));
+    // An aux track taking sends takes a bus of its own first.
+    p->tracks.resize(13);
+    for (auto& t : p->tracks) t.balsplit.reset();
+    p->not_written.clear();
+    AuxRec a;
+    a.name = "Verb";
+    p->auxes.push_back(a);
+    p->plan_balance();
+    EXPECT_EQ(p->tracks[0].balsplit->bus, p->aux_buses[1]);
+    EXPECT_FALSE(p->tracks[12].balsplit);
+}
+
+TEST_F(Builds, APanEnvelopeMovesTheSidesLevels) {
+    law0();
+    TrackRec& t = add(stereo("Gtr", 1, 0.0));
+    // At 0.5 s hard right, at 1.0 s centred again; two curved points.
+    t.balenv = Points{{1.0, 0.0, 2}, {0.5, -1.0, 2}};
+    plan->skip(t.where, "pan envelope of 2 point(s) on a stereo track: only a mono track's pan envelope is written");
+    t.balenvskip = plan->not_written.size() - 1;
+    plan->plan_balance();
+    const BuildRec& b = *plan->tracks[0].balsplit;
+    EXPECT_EQ(b.L.first, setmix::BOTTOM);  // before the first point the envelope holds its first value
+    EXPECT_EQ(b.R.first, 0);
+    EXPECT_EQ(b.R.second, (std::vector<std::pair<std::int64_t, int>>{}));
+    ASSERT_FALSE(b.L.second.empty());
+    // The ramp begins at the point's sample and is back at 0 dB before the last point's.
+    EXPECT_EQ(b.L.second.front(), (std::pair<std::int64_t, int>{24000, setmix::BOTTOM}));
+    EXPECT_EQ(b.L.second[1].first, 24048);
+    EXPECT_EQ(b.L.second.back().second, 0);
+    EXPECT_LE(b.L.second.back().first, 48000);
+    EXPECT_TRUE(std::is_sorted(b.L.second.begin(), b.L.second.end()));
+    EXPECT_EQ(plan->not_written,
+              (std::vector<NotWritten>{{"track 1 'Gtr'", "pan envelope: 2 point(s) of a curved shape (2 to 5), written "
+                                                         "as straight ramps"}}));
+    EXPECT_EQ(kind_of(*plan, plan->not_written[0]), DIFF);
+    EXPECT_NE(plan->notes[0].find("its pan +0% with a pan envelope of 2 point(s) is a BALANCE"), std::string::npos);
+    EXPECT_NE(plan->notes[0].find(cfmt("left -inf and %zu volume breakpoint(s), right +0.0 dB.", b.L.second.size())),
+              std::string::npos)
+        << plan->notes[0];
+}
+
+TEST_F(Builds, OnlyTheVeryLineHeldIsWithdrawn) {
+    law0();
+    TrackRec& t = add(stereo("Gtr", 1, 0.3));
+    // An equal line filed before the track's own, and a line of another track taken back first.
+    plan->skip(t.where, "pan +30% on a stereo track (a balance)");
+    plan->skip("track 9 'X'", "gone");
+    balskip(t);
+    plan->skip(t.where, "pan +30% on a stereo track (a balance)");
+    plan->take_back(1);
+    plan->plan_balance();
+    EXPECT_EQ(plan->not_written, (std::vector<NotWritten>{{t.where, "pan +30% on a stereo track (a balance)"},
+                                                          {t.where, "pan +30% on a stereo track (a balance)"}}));
+    EXPECT_EQ(plan->not_written.size(), 2u);
+}
+
+// A post-fader and a pre-fader send planned to leave from Gtr's build.
+SendEntry via(const std::string& track, bool pre, double wk, std::size_t note_at, const std::string& note) {
+    SendEntry s;
+    s.track = track;
+    s.n = 1;
+    s.recv = 1;
+    s.pre = pre;
+    s.stereo = true;
+    s.viabuild = true;
+    s.wk = wk;
+    s.note = note;
+    s.note_at = note_at;
+    return s;
+}
+
+TEST_F(Builds, TheBuildsSendsLeaveFromItsAuxTracks) {
+    law0();
+    add(stereo("Gtr", 1, 0.3));
+    plan->notes = {"verb note", "same", "delay note", "same"};
+    AuxRec verb, delay;
+    verb.name = "Verb";
+    delay.name = "Delay";
+    verb.sends = {via("Gtr", false, 0.5, 0, "verb note")};
+    verb.sends.back().mute = true;
+    SendEntry other;
+    other.track = "Keys";
+    other.wk = 1.0;
+    other.note_at = 1;
+    verb.sends.push_back(other);
+    delay.sends = {via("Gtr", true, 1.0, 2, "delay note")};
+    plan->auxes = {verb, delay};
+    plan->plan_balance();
+    const auto& vs = plan->auxes[0].sends;
+    ASSERT_EQ(vs.size(), 3u);
+    EXPECT_EQ(std::make_tuple(vs[0].track, vs[0].pan, vs[0].level, vs[0].viabuild, vs[0].stereo, vs[0].mute),
+              std::make_tuple(std::string("Gtr (L)"), -100, -60, true, false, true));
+    EXPECT_EQ(std::make_tuple(vs[1].track, vs[1].pan, vs[1].level), std::make_tuple(std::string("Gtr (R)"), 100, -60));
+    EXPECT_FALSE(vs[0].wk || vs[0].note || vs[1].wk);
+    EXPECT_EQ(vs[2].track, "Keys");
+    EXPECT_EQ(vs[2].note_at, 0u);  // its note kept, one place up
+    const auto& ds = plan->auxes[1].sends;
+    ASSERT_EQ(ds.size(), 1u);
+    EXPECT_EQ(std::make_tuple(ds[0].track, ds[0].level, ds[0].viabuild, ds[0].stereo),
+              std::make_tuple(std::string("Gtr"), 0, false, true));
+    ASSERT_EQ(plan->notes.size(), 5u);
+    EXPECT_EQ(plan->notes[0], "same");
+    EXPECT_EQ(plan->notes[1], "same");
+    EXPECT_EQ(plan->notes[2],
+              "track 1 'Gtr': its post-fader send to 'Verb': from the two aux tracks of its build, 'Gtr (L)' (pan -100) "
+              "and 'Gtr (R)' (pan +100), each a MONO send at -6.0 dB, MUTED (REAPER's post-fader receive carries the "
+              "sides as the track plays them, which only those aux tracks hold)");
+    EXPECT_EQ(plan->notes[3],
+              "track 1 'Gtr': its PRE-fader send to 'Delay': from the track itself, a STEREO send at +0.0 dB, its knobs "
+              "hard left and right (REAPER's pre-fader receive takes the two sides ahead of the balance)");
+}
+
+TEST_F(Builds, SendsOfABuildNotMadeAreTakenOut) {
+    law0();
+    add(stereo("Gtr (R)", 2, 0.0));
+    add(stereo("Gtr", 1, 0.3));  // refused: its right aux name is taken
+    plan->notes = {"same", "verb note", "same"};
+    AuxRec verb;
+    verb.name = "Verb";
+    verb.n = 5;
+    verb.sends = {via("Gtr", false, 0.5, 1, "verb note")};
+    plan->auxes = {verb};
+    plan->where_of[5] = "track 5 'Verb'";
+    plan->plan_balance();
+    EXPECT_TRUE(plan->auxes[0].sends.empty());
+    EXPECT_EQ(plan->notes, (std::vector<std::string>{"same", "same"}));
+    EXPECT_EQ(lines_of("track 5 'Verb'"),
+              std::vector<std::string>{"receive from track 1: a post-fader send from a stereo track that is panned off "
+                                       "center (REAPER sends what the pan leaves; a Pro Tools send leaves the track "
+                                       "before its pan, and the track's balance was not built from aux tracks): not "
+                                       "written; the aux track is left with no send"});
+}
+
+TEST_F(Builds, StaticTwoSidedRequestsAreBuiltOrNamed) {
+    law0();
+    TrackRec& t = add(stereo("Pad", 1, 0.0));
+    t.panmode = 5;
+    plan->skip(t.where, "one fader serves both sides", DIFF);
+    t.stpanskip = plan->not_written.size() - 1;
+    t.stpan_build = std::make_pair(SidePlace{-40, 1.0}, SidePlace{70, 0.5});
+    TrackRec& m = add(stereo("Lead", 2, 0.0));
+    m.panmode = 6;
+    m.stpan_build = std::make_pair(SidePlace{-40, 1.0}, SidePlace{70, 1e-8});
+    m.pauto2 = std::map<std::string, Lane>{{"pan", Lane{0, {{10, 5}}}}};
+    plan->plan_balance();
+    const BuildRec& b = *plan->tracks[0].balsplit;
+    EXPECT_EQ(b.pans, (std::pair<int, int>{-40, 70}));
+    EXPECT_EQ(std::make_pair(b.L, b.R), std::make_pair(Lane{0, {}}, Lane{-60, {}}));
+    EXPECT_FALSE(plan->tracks[0].stpan_build || plan->tracks[0].stpanskip);
+    EXPECT_EQ(plan->notes.at(0),
+              "track 1 'Pad': its two sides want different gains at their places (one Pro Tools fader cannot): BUILT "
+              "from two mono aux tracks, 'Pad (L)' panned -40 at +0.0 dB and 'Pad (R)' panned +70 at -6.0 dB, fed by "
+              "the track through Bus 9-10; the track itself has no main output");
+    EXPECT_FALSE(plan->tracks[1].balsplit);
+    EXPECT_EQ(plan->not_written,
+              (std::vector<NotWritten>{{"track 2 'Lead'", "its two sides are NOT built from aux tracks: its pan moves "
+                                                          "(pan automation is written on the track's knobs)"}}));
+}
+
+TEST_F(Builds, MovingTwoSidedRequestsFallBackToTheKnobs) {
+    law0();
+    TrackRec& t = add(stereo("Pad", 1, 0.0));
+    t.clear = true;
+    t.mix.panl = -20;
+    StpanEnv req;
+    req.pans = {Lane{-100, {}}, Lane{100, {{480, 90}}}};
+    req.vols = {Lane{0, {}}, Lane{-10, {}}};
+    req.what = "a width envelope of 2 point(s)";
+    req.fb_off = 1.25;
+    t.stpan_env = req;
+    TrackRec& u = add(stereo("Keys", 2, 0.0));
+    u.stpan_env = req;
+    plan->plan_balance();
+    const TrackRec& got = plan->tracks[0];
+    EXPECT_FALSE(got.balsplit || got.stpan_env || got.mix.panl || got.mix.panr);
+    ASSERT_TRUE(got.pauto2);
+    EXPECT_EQ(got.pauto2->size(), 1u);
+    EXPECT_EQ(got.pauto2->at("panr"), (Lane{100, {{480, 90}}}));
+    ASSERT_EQ(plan->not_written.size(), 1u);
+    EXPECT_EQ(plan->not_written[0].second,
+              "stereo pan (PANMODE 5) with a width envelope of 2 point(s): its two sides are NOT built from aux tracks: "
+              "it has no main output of its own (it is in a folder's bus, or its master send is off); written as "
+              "automation of the track's two knobs with its fader at the static level, so a side plays up to 1.25 dB "
+              "from REAPER's");
+    EXPECT_EQ(kind_of(*plan, plan->not_written[0]), DIFF);
+    const BuildRec& b = *plan->tracks[1].balsplit;
+    EXPECT_EQ(b.bus, "Bus 9-10");
+    EXPECT_EQ(b.pans, (std::pair<int, int>{-100, 100}));
+    EXPECT_EQ(b.panlanes, req.pans);
+    EXPECT_EQ(b.R, (Lane{-10, {}}));
+    EXPECT_NE(plan->notes.at(0).find("(pan automation: 0 and 1 breakpoint(s)) and level (volume automation: 0 and 0 "
+                                     "breakpoint(s))"),
+              std::string::npos);
+}
+
+TEST_F(Builds, TheSendPlannerAsksWhetherABuildCarriesTheSend) {
+    law0();
+    TrackRec t = stereo("Gtr", 1, 0.3);
+    EXPECT_TRUE(plan->balance_send_ok(t, 0.0, false));
+    EXPECT_FALSE(plan->balance_send_ok(t, 0.5, false));
+    EXPECT_FALSE(plan->balance_send_ok(t, 0.0, true));
+    TrackRec centred = stereo("Gtr", 1, 0.0);
+    EXPECT_FALSE(plan->balance_send_ok(centred, 0.0, false));
+    centred.balenv = Points{{0.0, 0.5, 0}};
+    EXPECT_TRUE(plan->balance_send_ok(centred, 0.0, false));
+    TrackRec off = t;
+    off.mainoff = 0;
+    EXPECT_FALSE(plan->balance_send_ok(off, 0.0, false));
+    TrackRec in5 = t;
+    in5.panmode = 5;
+    EXPECT_FALSE(plan->balance_send_ok(in5, 0.0, false));
+    in5.stpan_build = std::make_pair(SidePlace{-40, 1.0}, SidePlace{70, 0.5});
+    EXPECT_TRUE(plan->balance_send_ok(in5, 0.0, false));
+    {
+        EnvVar no("SORVANT_STPANBUILD", "0");
+        EXPECT_FALSE(plan->balance_send_ok(in5, 0.0, false));
+    }
+    {
+        EnvVar no("SORVANT_BUILDSEND", "0");
+        EXPECT_FALSE(plan->balance_send_ok(t, 0.0, false));
+    }
+    plan->depth = "4.5";
+    EXPECT_FALSE(plan->balance_send_ok(t, 0.0, false));
+}
+
+TEST_F(Builds, ASendsOwnConditionsStopAWidenedBuild) {
+    TrackRec t = stereo("Gtr", 1, 0.3);
+    EXPECT_FALSE(plan->build_send_why(t, true));
+    AuxRec a;
+    a.name = "Verb";
+    SendEntry s;
+    s.track = "Gtr";
+    a.sends = {s};
+    plan->auxes = {a};
+    EXPECT_EQ(plan->build_send_why(t, false).value_or("").substr(0, 40), "the track has a send with a pan of its o");
+    plan->auxes[0].sends[0].wk = 1.0;
+    EXPECT_EQ(plan->build_send_why(t, true).value_or("").substr(0, 35), "the track has a post-fader send, an");
+    plan->auxes[0].sends[0].vauto = Lane{0, {}};
+    EXPECT_EQ(plan->build_send_why(t, false).value_or("").substr(0, 37), "the track has a send with a level env");
+    plan->auxes[0].sends[0].viabuild = true;
+    EXPECT_FALSE(plan->build_send_why(t, false));
+    plan->auxes[0].sends[0].pre = true;
+    EXPECT_FALSE(plan->build_send_why(t, true));
+    EnvVar no("SORVANT_BUILDSEND", "0");
+    EXPECT_EQ(plan->build_send_why(t, false).value_or("").substr(0, 22), "the track has a send (");
+}
+
+// A stereo track in stereo pan mode whose pan moves from centre to 0.5 left over one second.
+struct StereoPanEnvelopes : ::testing::Test {
+    void SetUp() override {
+        sorvant_testing::started();
+        set_options({});
+        set_process_flags({});
+        sorvant_testing::put(d / "st.wav", item_testing::wav(2, 48000, 24, 48000));
+    }
+    std::unique_ptr<Plan> plan(const std::string& env) {
+        return item_testing::plan_in(
+            d.path(), "  PANLAW 0.7071\n" +
+                          reader_testing::track("    NAME Pad\n    PANMODE 5\n    VOLPAN 1 0 -1 -1 1\n" + env +
+                                                item_testing::item_block("      POSITION 0\n      LENGTH 1\n" +
+                                                                         item_testing::source(d / "st.wav"))));
+    }
+    sorvant_testing::TempDir d;
+    const std::string pan_env = "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 1 0.5 0\n    >\n";
+};
+
+TEST_F(StereoPanEnvelopes, BuiltFromTwoAuxTracksOrWrittenOnTheKnobs) {
+    auto p = plan(pan_env);
+    const TrackRec& t = p->tracks.at(0);
+    ASSERT_TRUE(t.balsplit) << common::join(whats(*p), "\n");
+    const BuildRec& b = *t.balsplit;
+    ASSERT_TRUE(b.panlanes);
+    // Centred at the start: each side on its own knob; the pan moves both knobs left.
+    EXPECT_EQ(b.pans, (std::pair<int, int>{-100, 100}));
+    EXPECT_FALSE(b.panlanes->second.second.empty());
+    EXPECT_LT(b.panlanes->second.second.back().second, 100);
+    EXPECT_FALSE(t.pauto2);
+    const auto built = std::find_if(p->notes.begin(), p->notes.end(), [](const std::string& n) {
+        return n.starts_with("track 1 'Pad': stereo pan (PANMODE 5) with a pan envelope of 2 point(s) (REAPER plays");
+    });
+    ASSERT_NE(built, p->notes.end());
+    EXPECT_NE(built->find("BUILT from two mono aux tracks, 'Pad (L)' and 'Pad (R)', fed by the track through Bus 9-10"),
+              std::string::npos);
+
+    EnvVar knobs("SORVANT_STPANENVBUILD", "0");
+    auto q = plan(pan_env);
+    const TrackRec& u = q->tracks.at(0);
+    EXPECT_FALSE(u.balsplit || u.stpan_env);
+    ASSERT_TRUE(u.pauto2);
+    // Panned left, the file's left side stays hard left: only the right knob moves.
+    EXPECT_EQ(u.pauto2->size(), 1u);
+    EXPECT_TRUE(u.pauto2->count("panr"));
+    EXPECT_TRUE(u.vauto);  // the level the two sides want is in the volume lane
+    EXPECT_TRUE(std::any_of(q->notes.begin(), q->notes.end(), [](const std::string& n) {
+        return n.find("written as automation of the two knobs (left ") != std::string::npos;
+    }));
+}
+
+TEST(StereoPlacementTest, BothSidesAtTheirKnobsAndGains) {
+    struct Case {
+        double g;
+        long long flags;
+        double p0, w0;
+        Points pan;
+        StereoPlacement::Place want;
+    } cases[] = {
+        {0.7071, 0, 0.0, 1.0, {}, {-100, 100, 0.99997, 0.99997}},
+        {0.7071, 0, 0.0, -1.0, {}, {100, -100, 0.99997, 0.99997}},
+        {1.0, 0, 0.0, 0.0, {}, {0, 0, 0.70708, 0.70708}},
+        {0.7071, 0, 0.3, 0.6, {}, {-23, 77, 0.71818, 0.81668}},
+        {1.0, 2, 0.5, 1.0, {}, {-41, 100, 0.55911, 0.74997}},
+        // The envelope's +1 is left: 0.8 less 0.5 plays 0.3.
+        {0.7071, 0, 0.8, 0.6, {{0.0, 0.5, 0}}, {-23, 77, 0.71818, 0.81668}},
+        // 0.5 less -0.8 is held at 1.0.
+        {0.7071, 0, 0.5, 1.0, {{0.0, -0.8, 0}}, {100, 100, 0.70709, 0.70709}},
+    };
+    for (const auto& c : cases) {
+        StereoPlacement at(c.g, c.flags, c.p0, c.w0, c.pan, {});
+        const auto got = at.at(3.0);
+        EXPECT_EQ(std::make_pair(got.pl, got.pr), std::make_pair(c.want.pl, c.want.pr)) << c.g << " " << c.p0;
+        EXPECT_NEAR(got.kl, c.want.kl, 5e-6) << c.g << " " << c.p0;
+        EXPECT_NEAR(got.kr, c.want.kr, 5e-6) << c.g << " " << c.p0;
+    }
+    // The width envelope multiplies the static width, held at 1; equal keys share one placement.
+    StereoPlacement wide(0.7071, 0, 0.0, 0.8, {}, {{0.0, 2.0, 0}});
+    EXPECT_EQ(wide.at(0.0), (StereoPlacement{0.7071, 0, 0.0, 1.0, {}, {}}.at(0.0)));
+    StereoPlacement moving(0.7071, 0, 0.0, 1.0, {{0.0, 0.0, 0}, {1.0, 1e-9, 0}}, {});
+    EXPECT_EQ(&moving.at(0.0), &moving.at(1.0));
+}
+
+TEST(LevelsTest, GainsAndReceivesInTenths) {
+    EXPECT_EQ(gain_tenths(100.0), 120);
+    EXPECT_EQ(gain_tenths(1.0), 0);
+    EXPECT_EQ(receive_tenths(5e-7), setmix::BOTTOM);
+    EXPECT_EQ(receive_tenths(1e-9), setmix::BOTTOM);
+    EXPECT_EQ(receive_tenths(0.5), -60);
+}
+
+}  // namespace
+
+namespace {
+
+// Dual pan envelopes on a track of the plan's own, under the 0 dB law with PANLAWFLAGS 3.
+struct DualPan : item_testing::EmptyPlan {
+    TrackRec dual_track(int width, std::pair<double, double> knobs = {-1.0, 1.0}) {
+        plan->panlaw = 1.0;
+        plan->panflags = 3;
+        TrackRec t = stereo("Pad", 1, 0.0);
+        t.width = width;
+        t.panmode = 6;
+        t.dual = knobs;
+        return t;
+    }
+    // The left side moves from hard left to the centre over one second.
+    const std::map<std::string, Points> left_moves{{"L", {{0.0, 1.0, 0}, {1.0, 0.0, 0}}}};
+};
+
+TEST_F(DualPan, AtRestTheSidesAreTheKnobsAutomationOrABuild) {
+    TrackRec t = dual_track(2);
+    EXPECT_FALSE(plan->plan_dualenv(t, left_moves));
+    // Under this law the two sides want levels apart as the left one moves: a build request.
+    ASSERT_TRUE(t.stpan_env);
+    EXPECT_EQ(t.stpan_env->mode, "dual pan (PANMODE 6)");
+    EXPECT_EQ(t.stpan_env->what, "dual pan envelope(s) DUALPANENVL (2 point(s))");
+    EXPECT_EQ(t.stpan_env->pans.first.first, -100);
+    EXPECT_FALSE(t.stpan_env->pans.first.second.empty());
+    EXPECT_TRUE(t.stpan_env->pans.second.second.empty());  // the right side stays at rest
+
+    EnvVar off("SORVANT_DUALENVBUILD", "0");
+    TrackRec u = dual_track(2);
+    const auto level = plan->plan_dualenv(u, left_moves);
+    ASSERT_TRUE(level);  // the mean of the two sides' levels goes into the volume lane
+    EXPECT_FALSE(u.stpan_env);
+    ASSERT_TRUE(u.pauto2);
+    EXPECT_EQ(u.pauto2->size(), 1u);
+    EXPECT_TRUE(u.pauto2->count("pan"));
+    EXPECT_NE(plan->notes.back().find("written as pan automation of the left knob ("), std::string::npos);
+    EXPECT_TRUE(plan->not_written.back().second.starts_with("dual pan envelope(s) under the project's pan law (+0.00 dB "
+                                                            "at the center, PANLAWFLAGS 3): each side"));
+    // Knobs off rest without a build: named, not written.
+    TrackRec v = dual_track(2, {-0.5, 0.3});
+    EXPECT_FALSE(plan->plan_dualenv(v, left_moves));
+    EXPECT_FALSE(v.pauto2);
+    EXPECT_TRUE(plan->not_written.back().second.starts_with(
+        "dual pan envelope(s) DUALPANENVL (2 point(s)) with the track's knobs at -50% and +30%: REAPER places"));
+}
+
+TEST_F(DualPan, KnobsOffRestAreBuilt) {
+    TrackRec t = dual_track(2, {-0.5, 0.3});
+    plan->skip(t.where, "one fader serves both sides", DIFF);
+    t.stpanskip = plan->not_written.size() - 1;
+    t.stpan_build = std::make_pair(SidePlace{-50, 1.0}, SidePlace{30, 1.0});
+    EXPECT_FALSE(plan->plan_dualenv(t, left_moves));
+    ASSERT_TRUE(t.stpan_env);
+    EXPECT_FALSE(t.stpan_build || t.stpanskip);
+    EXPECT_TRUE(plan->not_written.empty());
+    EXPECT_EQ(*t.stpan_env->rule,
+              "REAPER places each side of the file between the track's two channels at minus its envelope, then the "
+              "channels at the knobs, -50% and +30%, each by its pan law; measured");
+    plan->tracks.push_back(t);
+    plan->plan_balance();
+    ASSERT_TRUE(plan->tracks[0].balsplit);
+    EXPECT_TRUE(plan->notes.back().starts_with("track 1 'Pad': dual pan (PANMODE 6) with dual pan envelope(s) "
+                                               "DUALPANENVL (2 point(s)) (REAPER places each side"));
+}
+
+TEST_F(DualPan, OnAMonoFileOnePanPlaysBothSides) {
+    TrackRec t = dual_track(1);
+    // Both sides at rest: the file plays at 1 on both outputs, centred at +3.01 dB.
+    const std::map<std::string, Points> still{{"L", {{0.0, 1.0, 0}}}, {"R", {{0.0, -1.0, 0}}}};
+    const auto level = plan->plan_dualenv(t, still);
+    ASSERT_TRUE(level);
+    EXPECT_FALSE(t.mix.pan);
+    EXPECT_FALSE(t.pauto);
+    EXPECT_NEAR(level->level(0.0), std::sqrt(2.0) / 1.0000345, 1e-5);
+    EXPECT_NE(plan->notes.back().find("written as the pan, +0 (it holds one place throughout)"), std::string::npos);
+    // Both sides hard right.
+    TrackRec u = dual_track(1);
+    const auto right = plan->plan_dualenv(u, {{"L", {{0.0, -1.0, 0}}}, {"R", {{0.0, -1.0, 0}}}});
+    EXPECT_EQ(u.mix.pan, 100);
+    EXPECT_NEAR(right->level(0.0), 2 / 1.0000345, 1e-5);
+    // A mono track in another pan mode is named.
+    TrackRec w = dual_track(1);
+    w.panmode = 3;
+    EXPECT_FALSE(plan->plan_dualenv(w, still));
+    EXPECT_EQ(plan->not_written.back().second,
+              "dual pan envelope(s) DUALPANENVL (1 point(s)) and DUALPANENV (1 point(s)) on a mono track: not written "
+              "(what REAPER plays of them there was not measured)");
+}
+
+}  // namespace
