@@ -616,19 +616,26 @@ void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2
     need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", bytes_list(S.other_groups).c_str()));
     insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(b2589));
     S.c258a->data = p32(n + 1);
-    if (n == 0) {
-        Block* b201f = one_top(S.tree, 0x201f);
-        std::vector<Raw*> runs;
-        for (const auto& p : b201f->parts)
-            if (p.is_raw() && p.raw()->data.size() == 108) runs.push_back(p.raw());
-        need(runs.size() == 1 && runs[0]->data.compare(FIRST_201F.at, 4, FIRST_201F.old_value) == 0,
-             "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does");
-        runs[0]->data.replace(FIRST_201F.at, 4, FIRST_201F.new_value);
-        changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
-    }
+    settle_first_track(S.tree, n, changed);
+    if (settle_2553(S.tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000" + note);
+}
+
+void settle_first_track(Tree& tree, int n, std::vector<std::string>& changed) {
+    if (n != 0) return;
+    Block* b201f = one_top(tree, 0x201f);
+    std::vector<Raw*> runs;
+    for (const auto& p : b201f->parts)
+        if (p.is_raw() && p.raw()->data.size() == 108) runs.push_back(p.raw());
+    need(runs.size() == 1 && runs[0]->data.compare(FIRST_201F.at, 4, FIRST_201F.old_value) == 0,
+         "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does");
+    runs[0]->data.replace(FIRST_201F.at, 4, FIRST_201F.new_value);
+    changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
+}
+
+bool settle_2553(Tree& tree) {
     // Each 0x2553 three levels below a top-level 0x2587, under a 0x2551 and a 0x258b, in file order.
     std::vector<Block*> found;
-    for (Block* top : S.tree.top_blocks()) {
+    for (Block* top : tree.top_blocks()) {
         if (top->ctype != 0x2587) continue;
         for (Block* a : top->blocks()) {
             if (a->ctype != 0x2551) continue;
@@ -642,10 +649,9 @@ void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2
     if (found.size() == 1 && !found[0]->parts.empty() && found[0]->parts.back().is_raw()) last = found[0]->parts.back().raw();
     need(last && (last->data == ADDED_2553.first || last->data == ADDED_2553.second),
          "0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero bytes");
-    if (last->data == ADDED_2553.first) {
-        last->data = ADDED_2553.second;
-        changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000" + note);
-    }
+    if (last->data != ADDED_2553.first) return false;
+    last->data = ADDED_2553.second;
+    return true;
 }
 
 IndexPass new_track_index(addtrack::Model& entries, const Small& S, const NewIndex& t) {

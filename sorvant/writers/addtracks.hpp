@@ -205,6 +205,13 @@ void join_name_list(Small& S, const Bytes& entry, A2::BlockPtr a1, A2::BlockPtr 
 void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2589, const std::string& note,
                std::vector<std::string>& changed);
 
+// A session's first track: the run of 0x201f an empty session holds set as a session with
+// tracks holds it (nothing when n, the tracks before, is not 0).
+void settle_first_track(Tree& tree, int n, std::vector<std::string>& changed);
+// The last run of 0x2587 > 0x2551 > 0x258b > 0x2553 set to six zero bytes, as a track added
+// leaves it; whether it changed.
+bool settle_2553(Tree& tree);
+
 // The new last track's blocks that the offset index names; b1014 and lanes only for an audio
 // track, whose 0x1015 and 0x1054 entries gain them.
 struct NewIndex {

@@ -473,31 +473,8 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", bytes_list(S.other_groups).c_str()));
     insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(T.blocks[5 + w]));
     S.c258a->data = p32(n + 1);
-    if (n == 0) {
-        Block* b201f = one_top(tree, 0x201f);
-        std::vector<Raw*> runs;
-        for (const auto& p : b201f->parts)
-            if (p.is_raw() && p.raw()->data.size() == 108) runs.push_back(p.raw());
-        const auto& F = addtracks::FIRST_201F;
-        need(runs.size() == 1 && runs[0]->data.compare(F.at, 4, F.old_value) == 0,
-             "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does");
-        runs[0]->data.replace(F.at, 4, F.new_value);
-        changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
-    }
-    {
-        std::vector<Block*> found;
-        tree.walk([&](const ptxtree::WalkEntry& e) {
-            const auto& up = *e.ancestors;
-            if (e.block->ctype == 0x2553 && up.size() == 3 && up[0]->ctype == 0x2587 && up[1]->ctype == 0x2551 && up[2]->ctype == 0x258b)
-                found.push_back(e.block);
-            return true;
-        });
-        Raw* last = found.size() == 1 && !found[0]->parts.empty() && found[0]->parts.back().is_raw() ? found[0]->parts.back().raw() : nullptr;
-        const auto& [before, after] = addtracks::ADDED_2553;
-        need(last && (last->data == before || last->data == after),
-             "0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero bytes");
-        last->data = after;
-    }
+    addtracks::settle_first_track(tree, n, changed);
+    addtracks::settle_2553(tree);
 
     const addtrack::Model index = new_index(entries, S, b1015, k1014, b1054, k1052, a1, a2, b1014, lanes, strip, ns);
     addtrack::index_install(tree, index);

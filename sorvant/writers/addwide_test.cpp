@@ -12,6 +12,8 @@
 #include "sorvant/testing/strip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
+#include "sorvant/writers/addaux.hpp"
+#include "sorvant/writers/addmaster.hpp"
 #include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addwide_template.hpp"
 
@@ -419,6 +421,22 @@ TEST(AddWide, TrackIdsStepOverTheClipsIds) {
     const Bytes next = A2::new_ids2(tree, plain + ids).first;
     EXPECT_EQ(addtrack::u32(next, 4), a);
     EXPECT_GT(addtrack::u32(next, 8), edge + 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// The converter adds wide tracks after its aux tracks and its master fader.
+TEST(AddWide, AfterAuxAndMasterTracks) {
+    const Bytes aux = addaux::add_aux(three_tracks(), "Verb", 2).first;
+    const Bytes master = addmaster::add_master(aux, "Master 1").first;
+    for (const Bytes* in : {&aux, &master}) {
+        const std::size_t E = index_entries(*in);
+        auto [out, log] = addwide::add_track(*in, "Drums", 8);
+        EXPECT_TRUE(has_line(log.changed, "offset index: " + std::to_string(E) + " -> " + std::to_string(E + 2) + " entries"));
+        EXPECT_EQ(addwide::read(out).at(0).second.size(), 8u);
+    }
 }
 
 }  // namespace
