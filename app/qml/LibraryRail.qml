@@ -1086,7 +1086,6 @@ Rectangle {
             property bool lastGrouped: backend.groupByFolder
             section.property: "sectionKey"
             section.criteria: ViewSection.FullString
-            section.delegate: sectionDelegate
             delegate: rowDelegate
             Component.onCompleted: {
                 backend.setLibraryMetrics(24, 32, 26, 26)
@@ -1106,9 +1105,9 @@ Rectangle {
                     const k = kids[i]
                     if (k.rowIndex === undefined || k.rowIndex < 0) continue
                     if (list.itemAtIndex(k.rowIndex) !== k) continue
-                    if (!best || Math.abs(k.y - list.contentY) < Math.abs(best.y - list.contentY)) best = k
+                    if (!best || Math.abs(k.rowY - list.contentY) < Math.abs(best.rowY - list.contentY)) best = k
                 }
-                return best ? backend.libraryRowTop(best.rowIndex) + (list.contentY - best.y) : 0
+                return best ? backend.libraryRowTop(best.rowIndex) + (list.contentY - best.rowY) : 0
             }
             function syncBar() {
                 if (libBar.pressed || backend.scanning) return
@@ -1154,7 +1153,9 @@ Rectangle {
                 anchors.bottom: parent.bottom
                 anchors.right: parent.right
                 readonly property real exactH: Math.max(1, backend.libraryLayoutRev >= 0 && list.count >= 0 ? backend.libraryExactHeight() : 1)
-                size: backend.scanning ? size : Math.min(1, list.height / exactH)
+                policy: ScrollBar.AlwaysOn
+                // A scan rebuilds the rows: the bar keeps its size until it is over.
+                Binding on size { value: Math.min(1, list.height / libBar.exactH); when: !backend.scanning; restoreMode: Binding.RestoreNone }
                 onSizeChanged: Qt.callLater(list.syncBar)
                 onExactHChanged: Qt.callLater(list.syncBar)
                 onPressedChanged: Qt.callLater(list.syncBar)
@@ -1316,7 +1317,7 @@ Rectangle {
         id: sectionDelegate
         Column {
             id: secWrap
-            required property string section
+            property string section: ""
             readonly property string daw: backend.sectionDaw(section)
             readonly property string folder: backend.sectionFolder(section)
             readonly property bool bucketFirst: backend.bucketStartsAt(section, backend.folderRev)
@@ -1402,7 +1403,7 @@ Rectangle {
                             else if (secWrap.canQueue) bkCard.grabToImage(function (r) { bkCard.Drag.imageSource = r.url })
                         }
                         onClicked: function (m) {
-                            if (m.button === Qt.RightButton) { if (!bkMenu.swallowClick) bkMenu.popupFrom(bkCard, m.x, m.y) }
+                            if (m.button === Qt.RightButton) bkMenu.popupFrom(bkCard, m.x, m.y)
                             else backend.toggleBucket(secWrap.daw)
                         }
                         onDoubleClicked: function (m) { if (m.button === Qt.LeftButton) backend.toggleBucket(secWrap.daw) }
@@ -1493,7 +1494,7 @@ Rectangle {
                             else if (secWrap.canQueue) hdr.grabToImage(function (r) { hdr.Drag.imageSource = r.url })
                         }
                         onClicked: function (m) {
-                            if (m.button === Qt.RightButton) { if (!hdrMenu.swallowClick) hdrMenu.popupFrom(hdr, m.x, m.y) }
+                            if (m.button === Qt.RightButton) hdrMenu.popupFrom(hdr, m.x, m.y)
                             else backend.toggleHeader(hdr.key)
                         }
                         ToolTip.visible: containsMouse
@@ -1565,7 +1566,7 @@ Rectangle {
                         else if (secWrap.canQueue) sec.grabToImage(function (r) { sec.Drag.imageSource = r.url })
                     }
                     onClicked: function (m) {
-                        if (m.button === Qt.RightButton) { if (!secMenu.swallowClick) secMenu.popupFrom(sec, m.x, m.y) }
+                        if (m.button === Qt.RightButton) secMenu.popupFrom(sec, m.x, m.y)
                         else backend.toggleFolder(secWrap.section)
                     }
                 }
@@ -1583,7 +1584,7 @@ Rectangle {
     // --- A found file ---------------------------------------------------------------------------
     Component {
         id: rowDelegate
-        Item {
+        Column {
             id: row
             required property int index
             required property string name
@@ -1611,125 +1612,143 @@ Rectangle {
             Component.onCompleted: if (!grown) Qt.callLater(function () { row.grown = true })
             readonly property string second: ownMark === "" ? (twoLine ? groupName : "")
                 : (twoLine ? groupName + " \u00b7 " + ownMark : ownMark)
+            required property string sectionKey
+            // The first row of a section draws the section's lines above itself, so that the
+            // list lays both out as one item whose height it follows.
+            readonly property bool sectionFirst: row.ListView.section !== row.ListView.previousSection
+            readonly property Item secItem: secLoader.item
+            readonly property real secH: secItem ? secItem.height : 0
+            readonly property real rowY: y + secH
+            readonly property real rowH: rowBody.height
             width: list.width - 10
-            height: shown && grown ? (twoLine || ownMark !== "" ? 32 : 24) : 0
-            visible: height > 0
-            clip: true
+            Loader {
+                id: secLoader
+                active: row.sectionFirst
+                sourceComponent: sectionDelegate
+                onLoaded: item.section = Qt.binding(function () { return row.sectionKey })
+            }
+            Item {
+                id: rowBody
+                width: parent.width
+                height: row.shown && row.grown ? (row.twoLine || row.ownMark !== "" ? 32 : 24) : 0
+                visible: height > 0
+                clip: true
 
-            Rectangle {
-                id: card
-                objectName: "rowCard"
-                anchors.fill: parent
-                anchors.leftMargin: backend.groupByFolder ? Theme.s4 + Theme.s3 - 2 + backend.folderIndent(row.groupPath) : 0
-                radius: Theme.radiusSmall
-                color: rowArea.containsMouse ? Theme.bg : Theme.clear(Theme.bg)
-                Behavior on color { ColorAnimation { duration: Theme.fast } }
-                opacity: row.isHidden ? 0.45 : 1
-                Drag.active: rowArea.drag.active
-                Drag.dragType: Drag.Automatic
-                Drag.supportedActions: Qt.CopyAction
-                Drag.mimeData: ({ "application/x-harlune-session": row.path })
-                RowLayout {
+                Rectangle {
+                    id: card
+                    objectName: "rowCard"
                     anchors.fill: parent
-                    anchors.leftMargin: Theme.s2
-                    anchors.rightMargin: Theme.s2
-                    spacing: Theme.s2
-                    Dot {
-                        size: 6
-                        tone: Theme.accent
-                        opacity: row.inQueue ? 1 : 0
-                        Behavior on opacity { NumberAnimation { duration: Theme.fast } }
-                    }
-                    Column {
-                        Layout.fillWidth: true
-                        Text {
-                            objectName: "rowName"
-                            width: parent.width
-                            text: row.name
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Theme.text
-                            font.family: Theme.uiFont
-                            font.pixelSize: Theme.fontSizeSmall
+                    anchors.leftMargin: backend.groupByFolder ? Theme.s4 + Theme.s3 - 2 + backend.folderIndent(row.groupPath) : 0
+                    radius: Theme.radiusSmall
+                    color: rowArea.containsMouse ? Theme.bg : Theme.clear(Theme.bg)
+                    Behavior on color { ColorAnimation { duration: Theme.fast } }
+                    opacity: row.isHidden ? 0.45 : 1
+                    Drag.active: rowArea.drag.active
+                    Drag.dragType: Drag.Automatic
+                    Drag.supportedActions: Qt.CopyAction
+                    Drag.mimeData: ({ "application/x-harlune-session": row.path })
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: Theme.s2
+                        anchors.rightMargin: Theme.s2
+                        spacing: Theme.s2
+                        Dot {
+                            size: 6
+                            tone: Theme.accent
+                            opacity: row.inQueue ? 1 : 0
+                            Behavior on opacity { NumberAnimation { duration: Theme.fast } }
+                        }
+                        Column {
+                            Layout.fillWidth: true
+                            Text {
+                                objectName: "rowName"
+                                width: parent.width
+                                text: row.name
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.text
+                                font.family: Theme.uiFont
+                                font.pixelSize: Theme.fontSizeSmall
+                            }
+                            Text {
+                                objectName: "rowSecond"
+                                visible: text !== ""
+                                width: parent.width
+                                text: row.second
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.textFaint
+                                font.family: Theme.uiFont
+                                font.pixelSize: 10
+                            }
+                        }
+                        Rectangle {
+                            visible: row.ambiguous
+                            implicitWidth: extMark.implicitWidth + Theme.s2
+                            implicitHeight: 15
+                            radius: 3
+                            color: Theme.clear(Theme.accent)
+                            border.color: Theme.borderStrong
+                            Text {
+                                id: extMark
+                                anchors.centerIn: parent
+                                text: "." + row.ext
+                                textFormat: Text.PlainText
+                                color: Theme.textMuted
+                                font.family: Theme.monoFont
+                                font.pixelSize: 10
+                            }
                         }
                         Text {
-                            objectName: "rowSecond"
-                            visible: text !== ""
-                            width: parent.width
-                            text: row.second
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
+                            visible: row.queueCount > 1
+                            text: "\u00d7" + row.queueCount
+                            color: Theme.accent
+                            font.family: Theme.uiFont
+                            font.pixelSize: 11
+                        }
+                        Text {
+                            visible: row.isBackup && !row.isHidden
+                            text: "backup"
                             color: Theme.textFaint
                             font.family: Theme.uiFont
                             font.pixelSize: 10
                         }
-                    }
-                    Rectangle {
-                        visible: row.ambiguous
-                        implicitWidth: extMark.implicitWidth + Theme.s2
-                        implicitHeight: 15
-                        radius: 3
-                        color: Theme.clear(Theme.accent)
-                        border.color: Theme.borderStrong
                         Text {
-                            id: extMark
-                            anchors.centerIn: parent
-                            text: "." + row.ext
-                            textFormat: Text.PlainText
-                            color: Theme.textMuted
-                            font.family: Theme.monoFont
+                            visible: row.isHidden
+                            text: "hidden"
+                            color: Theme.textFaint
+                            font.family: Theme.uiFont
                             font.pixelSize: 10
                         }
+                        Text {
+                            visible: !row.ambiguous
+                            text: backend.extOfPath(row.path)
+                            textFormat: Text.PlainText
+                            color: Theme.textFaint
+                            font.family: Theme.uiFont
+                            font.pixelSize: 11
+                        }
                     }
-                    Text {
-                        visible: row.queueCount > 1
-                        text: "\u00d7" + row.queueCount
-                        color: Theme.accent
-                        font.family: Theme.uiFont
-                        font.pixelSize: 11
-                    }
-                    Text {
-                        visible: row.isBackup && !row.isHidden
-                        text: "backup"
-                        color: Theme.textFaint
-                        font.family: Theme.uiFont
-                        font.pixelSize: 10
-                    }
-                    Text {
-                        visible: row.isHidden
-                        text: "hidden"
-                        color: Theme.textFaint
-                        font.family: Theme.uiFont
-                        font.pixelSize: 10
-                    }
-                    Text {
-                        visible: !row.ambiguous
-                        text: backend.extOfPath(row.path)
-                        textFormat: Text.PlainText
-                        color: Theme.textFaint
-                        font.family: Theme.uiFont
-                        font.pixelSize: 11
+                    FocusRing {
+                        anchors.fill: parent
+                        inset: 0
+                        tone: Theme.border
+                        opacity: 0.75
+                        on: backend.libraryCurrent === row.index && rail.pane === 1
                     }
                 }
-                FocusRing {
+                MouseArea {
+                    id: rowArea
                     anchors.fill: parent
-                    inset: 0
-                    tone: Theme.border
-                    opacity: 0.75
-                    on: backend.libraryCurrent === row.index && rail.pane === 1
+                    hoverEnabled: true
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    drag.target: row.queueable ? dragDummy : null
+                    onPressed: function (m) {
+                        if (m.button === Qt.LeftButton && row.queueable)
+                            card.grabToImage(function (r) { card.Drag.imageSource = r.url })
+                    }
+                    onClicked: function (m) { rail.rowClicked(row.index, m.button === Qt.RightButton, row) }
                 }
-            }
-            MouseArea {
-                id: rowArea
-                anchors.fill: parent
-                hoverEnabled: true
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                drag.target: row.queueable ? dragDummy : null
-                onPressed: function (m) {
-                    if (m.button === Qt.LeftButton && row.queueable)
-                        card.grabToImage(function (r) { card.Drag.imageSource = r.url })
-                }
-                onClicked: function (m) { rail.rowClicked(row.index, m.button === Qt.RightButton, row) }
             }
         }
     }

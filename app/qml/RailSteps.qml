@@ -56,8 +56,10 @@ Item {
     // The first laid-out bucket header of `daw`, or null.
     function bucket(daw) {
         const kids = list.contentItem.children
-        for (let i = 0; i < kids.length; ++i)
-            if (kids[i].bucketFirst === true && kids[i].daw === daw) return kids[i]
+        for (let i = 0; i < kids.length; ++i) {
+            const sec = kids[i].secItem
+            if (sec && sec.bucketFirst === true && sec.daw === daw) return sec
+        }
         return null
     }
     function devLog() {
@@ -73,7 +75,7 @@ Item {
             if (k.rowIndex === undefined || k.rowIndex < 0 || list.itemAtIndex(k.rowIndex) !== k) continue
             if (!base) base = k
             ++made
-            const d = (k.y - base.y) - (backend.libraryRowTop(k.rowIndex) - backend.libraryRowTop(base.rowIndex))
+            const d = (k.rowY - base.rowY) - (backend.libraryRowTop(k.rowIndex) - backend.libraryRowTop(base.rowIndex))
             worst = Math.max(worst, Math.abs(d))
         }
         log("RAIL geometry: exact height", backend.libraryExactHeight(), "| list says", list.contentHeight,

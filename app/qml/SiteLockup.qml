@@ -3,7 +3,7 @@ import QtQuick
 // The website's lockup, the mark and the product word as one picture in one ink (white on
 // dark, the text colour on light), with the tagline in letters under the word when `tagline`
 // is on. It takes no clicks.
-Image {
+Item {
     id: lockup
     property real fontSize: 30
     property bool tagline: false
@@ -14,14 +14,21 @@ Image {
     readonly property real tagRatio: typeof backend !== "undefined" && backend ? backend.lockupTagRatio : 1
     readonly property string ink: hex(Theme.dark ? "#ffffff" : Theme.text)
     readonly property string tagInk: hex(Theme.textMuted)
+    readonly property alias status: picture.status
     function hex(c) { return String(c).replace("#", "") }
 
     implicitHeight: tagline ? Math.round(lockH * tagRatio) : lockH
     implicitWidth: Math.round(lockH * aspect)
     width: implicitWidth
     height: implicitHeight
-    sourceSize: Qt.size(implicitWidth, implicitHeight)
-    source: aspect > 0 ? (tagline ? "image://lockuptag/" + tagInk + "/" + ink : "image://lockup/" + ink) : ""
-    smooth: true
-    cache: false
+
+    Image {
+        id: picture
+        anchors.fill: parent
+        sourceSize: Qt.size(lockup.implicitWidth, lockup.implicitHeight)
+        source: lockup.aspect > 0 ? (lockup.tagline ? "image://lockuptag/" + lockup.tagInk + "/" + lockup.ink
+                                                    : "image://lockup/" + lockup.ink) : ""
+        smooth: true
+        cache: false
+    }
 }

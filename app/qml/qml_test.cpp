@@ -17,6 +17,7 @@
 #include "app/backend/models.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_sniff.hpp"
+#include "app/shell/image_providers.hpp"
 
 // What the tables over the real backend need that QML cannot do: copies of the bundled
 // sessions and projects under fresh names, and a row put into a check state.
@@ -163,6 +164,9 @@ public slots:
         raw_ = backend_.get();
         engine->rootContext()->setContextProperty("backend", backend_.get());
         engine->rootContext()->setContextProperty("fixtures", &fixtures_);
+        engine->addImageProvider("lockup", new quorvel::LockupImageProvider(false));
+        engine->addImageProvider("lockuptag", new quorvel::LockupImageProvider(true));
+        engine->addImageProvider("appicon", new quorvel::AppIconProvider);
     }
     void cleanupTestCase() {
         if (raw_) raw_->setConvertingForTest(false);

@@ -145,10 +145,15 @@ Item {
             compare(backend.totalConversionCount, 0)
             compare(fixtures.exists(outs[0]), false)
             compare(fixtures.exists(outs[1]), false)
+            // Both projects and both reports are in the trash of the temporary home.
+            const trashed = fixtures.trashed("Gone")
+            compare(trashed.filter(function (n) { return /\.rpp$/.test(n) }).length, 2, trashed.join(", "))
+            compare(trashed.filter(function (n) { return /-quorvel-report\.txt$/.test(n) }).length, 2, trashed.join(", "))
             backend.undo()
             tryCompare(backend, "totalConversionCount", 2)
             compare(fixtures.exists(outs[0]), true)
             compare(fixtures.exists(outs[1]), true)
+            compare(fixtures.trashed("Gone").length, 0)
         }
 
         // Selecting shows the report file coloured in the card; names stay plain text.
