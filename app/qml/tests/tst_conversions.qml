@@ -145,10 +145,9 @@ Item {
             compare(backend.totalConversionCount, 0)
             compare(fixtures.exists(outs[0]), false)
             compare(fixtures.exists(outs[1]), false)
-            // Both projects and both reports are in the trash of the temporary home.
-            const trashed = fixtures.trashed("Gone")
-            compare(trashed.filter(function (n) { return /\.rpp$/.test(n) }).length, 2, trashed.join(", "))
-            compare(trashed.filter(function (n) { return /-quorvel-report\.txt$/.test(n) }).length, 2, trashed.join(", "))
+            // Each conversion's folder, its project and report in it, is in the trash of the
+            // temporary home.
+            compare(fixtures.trashed("Gone").sort(), ["Gone 0001", "Gone 0002"])
             backend.undo()
             tryCompare(backend, "totalConversionCount", 2)
             compare(fixtures.exists(outs[0]), true)
