@@ -1450,9 +1450,8 @@ Rectangle {
                                 text: trail + " /"
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
-                                Layout.maximumWidth: implicitWidth
+                                Layout.preferredWidth: implicitWidth
                                 Layout.minimumWidth: Math.min(implicitWidth, 24)
-                                Layout.fillWidth: true
                                 color: Theme.textFaint
                                 font.family: Theme.uiFont
                                 font.pixelSize: 11
@@ -1462,9 +1461,8 @@ Rectangle {
                                 text: drive !== "" ? drive : rail.folderLeaf(hdr.header)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                Layout.maximumWidth: implicitWidth
+                                Layout.preferredWidth: implicitWidth
                                 Layout.minimumWidth: Math.min(implicitWidth, 48)
-                                Layout.fillWidth: true
                                 color: Theme.textMuted
                                 font.family: Theme.uiFont
                                 font.pixelSize: 11
@@ -1733,8 +1731,10 @@ Rectangle {
                         anchors.fill: parent
                         inset: 0
                         tone: Theme.border
-                        opacity: 0.75
+                        border.width: 1
+                        // The library's cursor does not wait for keyboard navigation.
                         on: backend.libraryCurrent === row.index && rail.pane === 1
+                        opacity: on ? 0.75 : 0
                     }
                 }
                 MouseArea {

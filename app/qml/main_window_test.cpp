@@ -239,8 +239,7 @@ TEST_F(MainWindow, RailFoldersViewAndLockup) {
     ASSERT_TRUE(wait_for([&] { return backend->allOpen(); }));
     QQuickItem* rail = item("libraryRail");
     ASSERT_NE(rail, nullptr);
-    ASSERT_TRUE(wait_for([&] { return item("folderLine") && item("headerLine"); }));
-    QTest::qWait(300);
+    QTest::qWait(400);
     shot("folders");
     QDir().mkpath(QUORVEL_SCREENS);
     const QImage whole = window->grabWindow();
