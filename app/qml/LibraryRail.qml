@@ -743,26 +743,22 @@ Rectangle {
                     selectedTextColor: Theme.text
                     font.family: Theme.uiFont
                     font.pixelSize: Theme.fontSizeSmall
-                    property bool committing: false
                     IBeamArea {}
                     EditMenu {}
                     HoverHandler { id: rootHover }
                     ToolTip.visible: rootHover.hovered && !activeFocus && backend.libraryRoot !== ""
                     ToolTip.delay: 900
                     ToolTip.text: backend.libraryRoot
-                    // Enter takes the typed folder (a blank box clears the library); Escape puts
-                    // the folder back; leaving a blank box clears the library, any other text
-                    // goes back to the folder.
+                    // Enter takes the typed folder (a blank box clears the library); Escape and
+                    // leaving put the folder back, so a box emptied by a stray click or a
+                    // window switch never empties the library.
                     function commit() {
                         if (rail.blank(text)) backend.clearLibrary()
                         else {
                             backend.libraryRoot = text
                             backend.scanLibrary()
                         }
-                        committing = true
                         list.forceActiveFocus()
-                        committing = false
-                        text = backend.libraryRoot
                     }
                     Keys.onReturnPressed: commit()
                     Keys.onEnterPressed: commit()
@@ -772,11 +768,7 @@ Rectangle {
                         event.accepted = true
                     }
                     Keys.onShortcutOverride: function (event) { event.accepted = event.key === Qt.Key_Escape }
-                    onActiveFocusChanged: {
-                        if (activeFocus || committing) return
-                        if (rail.blank(text) && backend.libraryRoot !== "") backend.clearLibrary()
-                        text = backend.libraryRoot
-                    }
+                    onActiveFocusChanged: if (!activeFocus) text = backend.libraryRoot
                 }
             }
             IconButton {

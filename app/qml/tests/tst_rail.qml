@@ -99,8 +99,8 @@ Item {
         function test_versions(d) { compare(rail.customerVersion(d.v), d.line) }
 
         function test_words() {
-            compare(rail.versionLine, "Version 1.2")
-            compare(backend.devTools, false)
+            if (backend.devTools) compare(rail.versionLine, "1.2 \u00b7 build 340 \u00b7 " + backend.appBuild)
+            else compare(rail.versionLine, "Version 1.2")
             compare(rail.hiddenText(2500), "2,500 hidden")
             compare(rail.hiddenText(0), "")
             compare(rail.backupsText(1234), "Display backups (1,234)")
@@ -124,6 +124,7 @@ Item {
 
         // A customer build hands no developer steps over, whatever the environment says.
         function test_developerStepsStayInert() {
+            if (backend.devTools) skip("a developer build runs them")
             compare(backend.devStartOpen, "")
             wait(2200)
             compare(backend.groupByFolder, false)
@@ -156,8 +157,8 @@ Item {
             verify(!f.fade.visible)
         }
 
-        // Enter takes the typed folder and scans it; Escape and leaving put the folder back;
-        // a blank box clears the library on leaving and on Enter.
+        // Enter takes the typed folder and scans it; Escape and leaving put the folder back,
+        // also a blank box; only Enter on a blank box clears the library.
         function test_pathBox() {
             scanTree()
             const box = rail.rootField
@@ -183,10 +184,10 @@ Item {
             box.forceActiveFocus()
             box.text = "  "
             rail.list.forceActiveFocus()
-            compare(backend.libraryRoot, "")
-            compare(box.text, "")
+            compare(backend.libraryRoot, treeRoot + "/Pro Tools")
+            compare(box.text, treeRoot + "/Pro Tools")
+            compare(backend.libraryCount, 4)
 
-            scanTree()
             box.forceActiveFocus()
             box.text = ""
             keyClick(Qt.Key_Return)
@@ -198,6 +199,8 @@ Item {
         function test_filterPause() {
             scanTree()
             rail.filterField.forceActiveFocus()
+            // The rebuilds the scan's settings asked for are over first.
+            wait(200)
             changed.clear()
             keyClick("s")
             keyClick("o")
@@ -339,6 +342,16 @@ Item {
             compare(backend.libraryOnly, 0)
 
             scanTree()
+            backend.setDawShown("protools", false)
+            backend.setDawShown("reaper", false)
+            tryCompare(backend, "libraryCount", 0)
+            verify(rail.dawFilterHides())
+            compare(rail.emptyTitle(), "No " + N + " match the filter.")
+            compare(rail.emptyHint(), "Some DAWs are switched off.\nThe filter button above lists them.")
+            backend.setDawShown("protools", true)
+            backend.setDawShown("reaper", true)
+            tryCompare(backend, "libraryCount", 5)
+
             backend.showOwnOutput = true
             backend.libraryOnly = 1
             backend.showOwnOutput = true
