@@ -12,6 +12,7 @@ Rectangle {
     property alias list: list
     property alias filterField: filterField
     property alias rootField: rootField
+    readonly property alias queueAllAsk: queueAllAsk
     signal queueTouched()
     signal aboutRequested()
     signal versionRequested()

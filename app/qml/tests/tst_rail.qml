@@ -381,6 +381,32 @@ Item {
             compare(find(rail, "railHidden").text, "")
         }
 
+        // Up to 500 listed files are queued at once; 501 ask first and queue on confirmation.
+        function test_queueAll() {
+            backend.clearQueue()
+            const many = fixtures.copies("protools/RegionTest.zud", 501, "Many")
+            backend.libraryRoot = many[0].slice(0, many[0].lastIndexOf("/"))
+            backend.scanLibrary()
+            tryVerify(function () { return !backend.scanning && backend.libraryCount === 501 }, 10000)
+            touched.clear()
+            rail.queueAll()
+            compare(backend.queueCount, 0)
+            tryCompare(rail.queueAllAsk, "opened", true)
+            compare(rail.queueAllAsk.title, "Queue 501 " + backend.libraryNoun(501, 0) + "?")
+            rail.queueAllAsk.accept()
+            tryCompare(backend, "queueCount", 501, 10000)
+            compare(touched.count, 1)
+            backend.clearQueue()
+            backend.hideSession(0)
+            tryCompare(backend, "libraryCount", 500)
+            rail.queueAll()
+            compare(rail.queueAllAsk.opened, false)
+            tryCompare(backend, "queueCount", 500, 10000)
+            compare(touched.count, 2)
+            backend.clearQueue()
+            backend.unhideAll()
+        }
+
         function test_footer() {
             scanTree()
             compare(find(rail, "railBackups").label, "Display backups (1)")
