@@ -13,6 +13,7 @@ Rectangle {
     property alias filterField: filterField
     property alias rootField: rootField
     readonly property alias queueAllAsk: queueAllAsk
+    readonly property alias devPerf: devPerf
     signal queueTouched()
     signal aboutRequested()
     signal versionRequested()
@@ -1786,5 +1787,6 @@ Rectangle {
         }
     }
 
-    RailSteps { rail: rail; list: list; filterField: filterField; drivesDrop: drivesDrop }
+    LibraryPerf { id: devPerf; rail: rail; list: list; filterField: filterField }
+    RailSteps { rail: rail; list: list; filterField: filterField; drivesDrop: drivesDrop; perf: devPerf }
 }

@@ -10,6 +10,7 @@ Item {
     property ListView list: null
     property Item filterField: null
     property var drivesDrop: null
+    property Item perf: null
     readonly property var stepList: {
         const s = backend.devStartOpen
         return s.indexOf("rail:") === 0 ? s.slice(5).split(",") : []
@@ -119,6 +120,7 @@ Item {
         case "down": backend.moveLibraryCurrent(1); return
         case "up": backend.moveLibraryCurrent(-1); return
         case "enter": backend.toggleLibraryCurrent(); return
+        case "perf": perf.start(); return
         case "state": log("RAIL state", s, ":", backend.devLibState(), "| old rule's height", backend.devOldHeight()); return
         case "folder": begin(s); backend.toggleFolder(backend.devFolders()[Number(arg)] || ""); return
         case "header": {

@@ -12,6 +12,7 @@ Item {
 
     LibraryRail { id: rail; anchors.fill: parent }
     SignalSpy { id: touched; target: rail; signalName: "queueTouched" }
+    SignalSpy { id: perfDone; target: rail.devPerf; signalName: "finished" }
 
     TestCase {
         name: "RailSteps"
@@ -25,6 +26,22 @@ Item {
             tryCompare(backend, "groupByFolder", true, 3000)
             tryCompare(backend, "groupByFolder", false, 2500)
             tryCompare(touched, "count", 1, 1500)
+        }
+
+        // The timing run goes through every operation over a library of two DAWs and ends;
+        // here it leaves the application running.
+        function test_timingRun() {
+            fixtures.offerReaper(true)
+            backend.libraryRoot = fixtures.tree("perf")
+            backend.scanLibrary()
+            tryVerify(function () { return !backend.scanning && backend.libraryCount > 0 }, 5000)
+            rail.devPerf.quitAtEnd = false
+            rail.devPerf.start()
+            verify(rail.devPerf.going)
+            compare(rail.devPerf.ops.length, 26)
+            rail.devPerf.start()
+            tryCompare(perfDone, "count", 1, 90000)
+            verify(!rail.devPerf.going)
         }
     }
 }
