@@ -264,6 +264,35 @@ TEST_F(MainWindow, RailFoldersViewAndLockup) {
         for (int x = picture.width() / 3; x < picture.width(); ++x)
             if (picture.pixelColor(x, y) != ground) ++inked;
     EXPECT_GT(inked, 50);
+
+    // A row dragged onto the queue is added once, and the press that became a drag toggles
+    // nothing.
+    QQuickItem* list = item("libraryList");
+    ASSERT_NE(list, nullptr);
+    QQuickItem* demo = nullptr;
+    for (int i = 0; i < list->property("count").toInt() && !demo; ++i) {
+        QQuickItem* it = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
+        if (it && it->property("name").toString() == "Demo") demo = it;
+    }
+    ASSERT_NE(demo, nullptr);
+    const QPointF from = demo->mapToGlobal(
+        QPointF(demo->width() / 2, demo->property("secH").toReal() + demo->property("rowH").toReal() / 2));
+    const QPointF to = centre_of(item("queuePane"));
+    QProcess carry;
+    QStringList steps = {"mousemove", QString::number(std::lround(from.x())), QString::number(std::lround(from.y())),
+                         "mousedown", "1", "sleep", "0.3"};
+    for (int k = 1; k <= 8; ++k)
+        steps << "mousemove" << QString::number(std::lround(from.x() + (to.x() - from.x()) * k / 8.0))
+              << QString::number(std::lround(from.y() + (to.y() - from.y()) * k / 8.0)) << "sleep" << "0.1";
+    steps << "sleep" << "0.3" << "mouseup" << "1";
+    carry.start("xdotool", steps);
+    ASSERT_TRUE(carry.waitForStarted(5000));
+    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 15000)) << backend->queueCount();
+    carry.waitForFinished(5000);
+    QTest::qWait(400);
+    EXPECT_EQ(backend->queueCount(), 1);
+    shot("row-dragged");
 }
 
 // Two rows, Convert, Pause and Resume by Space, the end on the Conversions tab with "Done".
