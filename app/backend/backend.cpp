@@ -289,7 +289,11 @@ QString Backend::appDataDir() const { return QString::fromStdString(dataDir_); }
 QString Backend::appVersion() const { return QStringLiteral("1.2"); }
 int Backend::appBuildNumber() const { return 340; }
 bool Backend::firstBoot() const { return firstBoot_; }
+#ifdef QUORVEL_DEV_TOOLS
+bool Backend::devTools() const { return true; }
+#else
 bool Backend::devTools() const { return false; }
+#endif
 QString Backend::devStartOpen() const { return devTools() ? qEnvironmentVariable("VEZ_ADUV") : QString(); }
 bool Backend::previewDaws() const { return false; }
 bool Backend::usageFeature() const { return true; }

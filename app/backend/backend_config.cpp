@@ -7,6 +7,9 @@
 
 namespace {
 
+// The stored choice of no drive at all, apart from a choice never made.
+constexpr const char* NO_DRIVE = "none";
+
 const char* const RETIRED_KEYS[] = {
     "fx.predict",       "fx.no_predict",        "help.predict_ack", "help.predict_seen",    "content.no_fades",
     "routing.no_sidechain", "fx.keep_plugin_midi", "fx.prefer_vst2", "clips.recover_deleted",
@@ -65,9 +68,10 @@ void Backend::loadConfig() {
     placeFilter_.clear();
     libraryMode_ = config_.get("library.mode", "folder") == "drives" ? "drives" : "folder";
     drivesOn_.clear();
-    std::string drives = config_.get("library.drives", "-");
+    // "-" (or nothing) is a choice never made: every drive counts; "none" is a choice of no drive.
+    const std::string drives = config_.get("library.drives", "-");
     driveChoice_ = !drives.empty() && drives != "-";
-    if (driveChoice_) drivesOn_ = split_list(drives, true, true);
+    if (driveChoice_ && drives != NO_DRIVE) drivesOn_ = split_list(drives, true, true);
     applyMode();
 
     hiddenDaws_ = split_list(config_.get("library.hidden.daws", ""), false, false);
@@ -103,7 +107,7 @@ void Backend::saveConfig() {
     config_.erase("library.places.off");
     config_.set("library.mode", libraryMode_.toStdString());
     if (driveChoice_)
-        config_.set("library.drives", drivesOn_.isEmpty() ? std::string("-") : joined(drivesOn_));
+        config_.set("library.drives", drivesOn_.isEmpty() ? std::string(NO_DRIVE) : joined(drivesOn_));
     else
         config_.erase("library.drives");
     if (hiddenDaws_.isEmpty())

@@ -335,6 +335,38 @@ private slots:
         QCOMPARE(b.fastSearchState(), QString("unsupported"));
     }
 
+    // Unticking every drive is a choice of its own: it holds across a restart, where a choice
+    // never made ticks every drive.
+    void aChoiceOfNoDriveOutlivesARestart() {
+        testing_support::TempHome home;
+        const std::vector<Drive> drives = {{"/", "This computer", "This computer", "", "466 GB"},
+                                           {"/media/x", "x", "x", "", "1.8 TB"}};
+        auto ticks = [](Backend& b) {
+            QList<bool> out;
+            for (const QVariant& d : b.libraryDrives(0)) out << d.toMap().value("on").toBool();
+            return out;
+        };
+        {
+            Backend b;
+            b.lib().drives = drives;
+            QCOMPARE(ticks(b), (QList<bool>{true, true}));
+            b.setDriveOn("/", false);
+            b.setDriveOn("/media/x", false);
+            QCOMPARE(ticks(b), (QList<bool>{false, false}));
+        }
+        {
+            Backend b;
+            b.lib().drives = drives;
+            QCOMPARE(ticks(b), (QList<bool>{false, false}));
+            b.setLibraryMode("drives");
+            QVERIFY(b.libraryPlaces().isEmpty());
+            b.setDriveOn("/media/x", true);
+        }
+        Backend b;
+        b.lib().drives = drives;
+        QCOMPARE(ticks(b), (QList<bool>{false, true}));
+    }
+
     void geometryOfBucketsAndFolders() {
         testing_support::TempHome home;
         Backend b;

@@ -46,6 +46,9 @@ private slots:
         };
         for (const auto& [gib, text] : sizes)
             QCOMPARE(drive_size_text(static_cast<std::uint64_t>(gib * 1073741824.0)), text);
+        // Disks as sold: capacities in decimal bytes.
+        QCOMPARE(drive_size_text(500107862016ull), std::string("466 GB"));
+        QCOMPARE(drive_size_text(2000398934016ull), std::string("1.8 TB"));
     }
 
     void theProbeGivesEachAcceptedVolumeOnce() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDrag>
 #include <QFile>
 #include <QMimeData>
@@ -24,6 +25,7 @@
 
 #include "app/backend/backend.hpp"
 #include "app/qml/window_testing.hpp"
+#include "app/shell/image_providers.hpp"
 
 namespace {
 
@@ -135,6 +137,9 @@ protected:
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty("backend", backend.get());
+        engine->addImageProvider("lockup", new quorvel::LockupImageProvider(false));
+        engine->addImageProvider("lockuptag", new quorvel::LockupImageProvider(true));
+        engine->addImageProvider("appicon", new quorvel::AppIconProvider);
         engine->load(QUrl(QStringLiteral("qrc:/Harlune/Main.qml")));
         loaded.start();
         ASSERT_FALSE(engine->rootObjects().isEmpty());
@@ -202,6 +207,92 @@ TEST_F(MainWindow, FirstSizeOnAWideScreen) {
     ASSERT_TRUE(wait_for(holds, 3000));
     EXPECT_LE(loaded.elapsed(), 1000) << "window.ini came after " << loaded.elapsed() << " ms";
     shot("first");
+}
+
+// The rail over a library of two DAWs in nested folders, in the Folders view with every
+// folder open, by real clicks on its switch and link; pictures of the rail and of its lockup,
+// whose tagline is drawn in letters.
+TEST_F(MainWindow, RailFoldersViewAndLockup) {
+    const QString root = home.path() + "/Library";
+    auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray ptx = QByteArray("\x03") + "00101111" + QByteArray(40, '\0');
+    for (const char* p : {"/Pro Tools/Sessions/Song/Song.zud", "/Pro Tools/Sessions/Song/Alt Mix.zud",
+                          "/Pro Tools/Sessions/Song/Session File Backups/Song.bak.001.zud",
+                          "/Pro Tools/Sessions/Demo/Demo.zud", "/Pro Tools/Live/Gig/Gig.zud"})
+        put(root + p, ptx);
+    put(root + "/REAPER/Mix/Mix.rpp", "<REAPER_PROJECT 0.1 \"6.80/linux\" 1700000000\n>\n");
+    open_window();
+    backend->setLibraryRoot(root);
+    backend->scanLibrary();
+    ASSERT_TRUE(wait_for([&] { return !backend->scanning() && backend->libraryCount() >= 4; }, 10000))
+        << backend->libraryCount();
+    QTest::qWait(200);
+    shot("all");
+    click("viewFolders");
+    ASSERT_TRUE(wait_for([&] { return backend->groupByFolder(); }));
+    click("expandAll");
+    ASSERT_TRUE(wait_for([&] { return backend->allOpen(); }));
+    QQuickItem* rail = item("libraryRail");
+    ASSERT_NE(rail, nullptr);
+    QTest::qWait(400);
+    shot("folders");
+    QDir().mkpath(QUORVEL_SCREENS);
+    const QImage whole = window->grabWindow();
+    const qreal k = whole.width() / qreal(window->width());
+    const QPointF at = rail->mapToScene(QPointF(0, 0));
+    whole.copy(QRectF(at.x() * k, at.y() * k, rail->width() * k, rail->height() * k).toRect())
+        .save(QStringLiteral(QUORVEL_SCREENS "/MainWindow-rail-folders.png"));
+
+    QQuickItem* lockup = item("railLockup");
+    ASSERT_NE(lockup, nullptr);
+    ASSERT_TRUE(wait_for([&] { return lockup->property("status").toInt() == 1; }, 5000));
+    QTest::qWait(100);
+    const QImage again = window->grabWindow();
+    const QPointF l = lockup->mapToScene(QPointF(0, 0));
+    const QImage picture =
+        again.copy(QRectF(l.x() * k, l.y() * k, lockup->width() * k, lockup->height() * k).toRect());
+    picture.save(QStringLiteral(QUORVEL_SCREENS "/MainWindow-lockup.png"));
+    // The tagline band under the word holds ink.
+    const QColor ground = picture.pixelColor(1, 1);
+    int inked = 0;
+    for (int y = int(picture.height() * 0.80); y < picture.height(); ++y)
+        for (int x = picture.width() / 3; x < picture.width(); ++x)
+            if (picture.pixelColor(x, y) != ground) ++inked;
+    EXPECT_GT(inked, 50);
+
+    // A row dragged onto the queue is added once, and the press that became a drag toggles
+    // nothing.
+    QQuickItem* list = item("libraryList");
+    ASSERT_NE(list, nullptr);
+    QQuickItem* demo = nullptr;
+    for (int i = 0; i < list->property("count").toInt() && !demo; ++i) {
+        QQuickItem* it = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
+        if (it && it->property("name").toString() == "Demo") demo = it;
+    }
+    ASSERT_NE(demo, nullptr);
+    const QPointF from = demo->mapToGlobal(
+        QPointF(demo->width() / 2, demo->property("secH").toReal() + demo->property("rowH").toReal() / 2));
+    const QPointF to = centre_of(item("queuePane"));
+    QProcess carry;
+    QStringList steps = {"mousemove", QString::number(std::lround(from.x())), QString::number(std::lround(from.y())),
+                         "mousedown", "1", "sleep", "0.3"};
+    for (int k = 1; k <= 8; ++k)
+        steps << "mousemove" << QString::number(std::lround(from.x() + (to.x() - from.x()) * k / 8.0))
+              << QString::number(std::lround(from.y() + (to.y() - from.y()) * k / 8.0)) << "sleep" << "0.1";
+    steps << "sleep" << "0.3" << "mouseup" << "1";
+    carry.start("xdotool", steps);
+    ASSERT_TRUE(carry.waitForStarted(5000));
+    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 15000)) << backend->queueCount();
+    carry.waitForFinished(5000);
+    QTest::qWait(400);
+    EXPECT_EQ(backend->queueCount(), 1);
+    shot("row-dragged");
 }
 
 // Two rows, Convert, Pause and Resume by Space, the end on the Conversions tab with "Done".

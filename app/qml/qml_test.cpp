@@ -17,6 +17,8 @@
 #include "app/backend/models.hpp"
 #include "app/backend/runner_state.hpp"
 #include "app/state/duzeza_daws.hpp"
+#include "app/state/duzeza_sniff.hpp"
+#include "app/shell/image_providers.hpp"
 
 // What the tables over the real backend need that QML cannot do: copies of the bundled
 // sessions and projects under fresh names, and a row put into a check state.
@@ -103,6 +105,33 @@ public:
             if (e.startsWith(stem)) out << e;
         return out;
     }
+    // A library tree of two DAWs under `name`: nested Pro Tools folders with a "Session File
+    // Backups" folder, and REAPER projects of which one this application wrote; its path.
+    Q_INVOKABLE QString tree(const QString& name) {
+        const QString root = dir_.path() + "/" + name;
+        const QByteArray ptx = QByteArray("\x03") + "00101111" + QByteArray(40, '\0');
+        const QByteArray rpp = "<REAPER_PROJECT 0.1 \"6.80/linux\" 1700000000\n>\n";
+        const QByteArray own = QByteArray(duzeza::QUORVEL_RPP_FIRST_LINE) + "\n>\n";
+        put(root + "/Pro Tools/Sessions/Song/Song.zud", ptx);
+        put(root + "/Pro Tools/Sessions/Song/Alt Mix.zud", ptx);
+        put(root + "/Pro Tools/Sessions/Song/Session File Backups/Song.bak.001.zud", ptx);
+        put(root + "/Pro Tools/Sessions/Demo/Demo.zud", ptx);
+        put(root + "/Pro Tools/Live/Gig/Gig.zud", ptx);
+        put(root + "/REAPER/Mix/Mix.rpp", rpp);
+        put(root + "/REAPER/Mix/Own.rpp", own);
+        return root;
+    }
+    // A folder holding only a backup session.
+    Q_INVOKABLE QString backupsOnly(const QString& name) {
+        const QString root = dir_.path() + "/" + name;
+        put(root + "/Song/Session File Backups/Song.bak.001.zud", QByteArray("\x03") + "00101111" + QByteArray(40, '\0'));
+        return root;
+    }
+    Q_INVOKABLE QString emptyFolder(const QString& name) {
+        const QString root = dir_.path() + "/" + name;
+        QDir().mkpath(root);
+        return root;
+    }
     // Whether REAPER projects are offered as a source, as a second bucket needs.
     Q_INVOKABLE void offerReaper(bool on) { duzeza::set_pair_available("reaper", "protools", on); }
     // The converters' help texts as their probes found them; `sorvant` false: no REAPER-to-Pro
@@ -117,6 +146,11 @@ public:
     }
 
 private:
+    static void put(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    }
     Backend*& backend_;
     QTemporaryDir dir_;
 };
@@ -146,6 +180,9 @@ public slots:
         raw_ = backend_.get();
         engine->rootContext()->setContextProperty("backend", backend_.get());
         engine->rootContext()->setContextProperty("fixtures", &fixtures_);
+        engine->addImageProvider("lockup", new quorvel::LockupImageProvider(false));
+        engine->addImageProvider("lockuptag", new quorvel::LockupImageProvider(true));
+        engine->addImageProvider("appicon", new quorvel::AppIconProvider);
     }
     void cleanupTestCase() {
         if (raw_) raw_->setConvertingForTest(false);

@@ -9,6 +9,7 @@
 
 #include "app/state/duzeza_files.hpp"
 #include "app/state/sha256.hpp"
+#include "app/state/trash.hpp"
 #include "app/testing/testing.hpp"
 
 using namespace duzeza;
@@ -133,6 +134,30 @@ private slots:
         out.clear();
         QVERIFY(!deep.list_files(at("no-such-root"), out));
         QVERIFY(out.empty());
+    }
+
+    // A fresh home without a data folder: the item lands in the home's trash, not in the
+    // working directory, and comes back from there.
+    void theTrashOfAFreshHome() {
+        testing_support::TempHome home;
+        QTemporaryDir work;
+        const QString item = work.path() + "/Take 1.rpp";
+        QFile f(item);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        quorvel::SystemTrash trash;
+        QString place;
+        const bool moved = trash.moveToTrash(item, &place);
+        QDir::setCurrent(cwd);
+        QVERIFY(moved);
+        QCOMPARE(QFileInfo(place).absolutePath(), home.path() + "/.local/share/Trash/files");
+        QVERIFY(!QFileInfo::exists(item));
+        QVERIFY(!QFileInfo::exists(work.path() + "/files"));
+        QVERIFY(trash.putBack(place, item));
+        QVERIFY(QFileInfo::exists(item));
     }
 
     void digestsMatchSha256sum() {

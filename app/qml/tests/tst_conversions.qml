@@ -145,10 +145,14 @@ Item {
             compare(backend.totalConversionCount, 0)
             compare(fixtures.exists(outs[0]), false)
             compare(fixtures.exists(outs[1]), false)
+            // Each conversion's folder, its project and report in it, is in the trash of the
+            // temporary home.
+            compare(fixtures.trashed("Gone").sort(), ["Gone 0001", "Gone 0002"])
             backend.undo()
             tryCompare(backend, "totalConversionCount", 2)
             compare(fixtures.exists(outs[0]), true)
             compare(fixtures.exists(outs[1]), true)
+            compare(fixtures.trashed("Gone").length, 0)
         }
 
         // Selecting shows the report file coloured in the card; names stay plain text.

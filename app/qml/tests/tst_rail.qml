@@ -2,18 +2,75 @@ import QtQuick
 import QtTest
 import Harlune
 
-// The library rail's words: file counts, the version line, the footer's hidden and backup
-// lines and the conversions on offer.
+// The library rail over the real backend and a library tree of two DAWs: its words, the path
+// box, the filter's pause, the buckets and folders against the backend's geometry, what a
+// click on a row does to the queue, the empty list's words and the footer; the edge fade and
+// the lockup's measures.
 Item {
     id: root
     width: 320
-    height: 800
+    height: 900
 
-    LibraryRail { id: rail; anchors.fill: parent }
+    LibraryRail { id: rail; anchors.fill: parent; pane: 1 }
+    Component { id: railMaker; LibraryRail { width: 300; height: 600 } }
+    Component {
+        id: fadeMaker
+        Flickable {
+            id: flick
+            width: 100
+            height: 100
+            clip: true
+            contentHeight: 400
+            property alias fade: fade
+            EdgeFade { id: fade; view: flick; size: 24; barInset: 10 }
+        }
+    }
+    SignalSpy { id: touched; target: rail; signalName: "queueTouched" }
+    SignalSpy { id: changed; target: backend; signalName: "libraryChanged" }
+    SignalSpy { id: nudged; target: backend; signalName: "rowNudged" }
+    SignalSpy { id: copies; target: backend; signalName: "copiesShown" }
 
     TestCase {
+        id: tc
         name: "Rail"
         when: windowShown
+
+        function find(item, name) {
+            if (item.objectName === name) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const hit = find(item.children[i], name)
+                if (hit) return hit
+            }
+            return null
+        }
+        function rowItem(i) { return rail.list.itemAtIndex(i) }
+        function indexOfName(n) {
+            for (let i = 0; i < rail.list.count; ++i) {
+                const it = rowItem(i)
+                if (it && it.name === n) return i
+            }
+            return -1
+        }
+        property string treeRoot: ""
+        function scanTree() {
+            if (treeRoot === "") treeRoot = fixtures.tree("lib")
+            backend.libraryMode = "folder"
+            backend.showBackups = false
+            backend.showOwnOutput = false
+            backend.groupByFolder = false
+            rail.filterField.text = ""
+            backend.filter = ""
+            backend.clearQueue()
+            fixtures.setConverting(false)
+            backend.libraryRoot = treeRoot
+            backend.scanLibrary()
+            tryVerify(function () { return !backend.scanning && backend.libraryCount === 5 }, 5000)
+        }
+        function initTestCase() { fixtures.offerReaper(true) }
+        function openBuckets() {
+            for (const d of ["protools", "reaper"]) if (!backend.bucketOpen(d, 0)) backend.toggleBucket(d)
+            wait(50)
+        }
 
         function test_counts_data() {
             return [
@@ -39,13 +96,333 @@ Item {
                 { tag: "letters after", v: "1.0 beta3a", line: "Version 1.0 beta3a" },
             ]
         }
-        function test_versions(d) { compare(rail.versionLine(d.v), d.line) }
+        function test_versions(d) { compare(rail.customerVersion(d.v), d.line) }
 
-        function test_footer_words() {
+        function test_words() {
+            if (backend.devTools) compare(rail.versionLine, "1.2 \u00b7 build 340 \u00b7 " + backend.appBuild)
+            else compare(rail.versionLine, "Version 1.2")
             compare(rail.hiddenText(2500), "2,500 hidden")
             compare(rail.hiddenText(0), "")
             compare(rail.backupsText(1234), "Display backups (1,234)")
             compare(rail.backupsText(1), "Display backups (1)")
+            compare(rail.driveCount(163355), "163k")
+            compare(rail.driveCount(5085), "5,085")
+            compare(rail.withCommas(999), "999")
+            compare(rail.withCommas(1000), "1,000")
+            const leaves = [["E:\\Audio Projects\\", "Audio Projects"], ["/Volumes/Audio/Sessions", "Sessions"],
+                            ["/a/b///", "b"], ["/", ""], ["", ""]]
+            for (const l of leaves) compare(rail.folderLeaf(l[0]), l[1], l[0])
+        }
+
+        // With the REAPER converter found, the pair line names both ways; the rail reads it
+        // once, when it is made.
+        function test_pairLine() {
+            const r = createTemporaryObject(railMaker, root)
+            compare(backend.pairLine(), "Pro Tools \u2194 REAPER")
+            compare(find(r, "railPairs").text, "Pro Tools \u2194 REAPER")
+        }
+
+        // A customer build hands no developer steps over, whatever the environment says.
+        function test_developerStepsStayInert() {
+            if (backend.devTools) skip("a developer build runs them")
+            compare(backend.devStartOpen, "")
+            wait(2200)
+            compare(backend.groupByFolder, false)
+        }
+
+        function test_lockupMeasures() {
+            const lockup = find(rail, "railLockup")
+            compare(lockup.fontSize, 30)
+            compare(lockup.lockH, 38)
+            fuzzyCompare(lockup.taglinePx, 10.31, 0.01)
+            compare(lockup.height, Math.round(38 * backend.lockupTagRatio))
+            compare(lockup.width, Math.round(38 * backend.lockupAspect))
+        }
+
+        function test_edgeFade() {
+            const f = createTemporaryObject(fadeMaker, root)
+            const near = find(f.fade, "fadeNear"), far = find(f.fade, "fadeFar")
+            const at = [[0, 0, 1], [1, 0, 1], [1.5, 1, 1], [150, 1, 1], [298, 1, 1], [299, 1, 0], [300, 1, 0]]
+            for (const a of at) {
+                f.contentY = a[0]
+                compare(near.opacity, a[1], "near at " + a[0])
+                compare(far.opacity, a[2], "far at " + a[0])
+            }
+            compare(near.height, 26)
+            compare(near.width, 90)
+            compare(near.y, -2)
+            f.contentHeight = 101
+            compare(far.opacity, 0)
+            f.fade.view = null
+            verify(!f.fade.visible)
+        }
+
+        // Enter takes the typed folder and scans it; Escape and leaving put the folder back,
+        // also a blank box; only Enter on a blank box clears the library.
+        function test_pathBox() {
+            scanTree()
+            const box = rail.rootField
+            box.forceActiveFocus()
+            box.text = treeRoot + "/Pro Tools"
+            keyClick(Qt.Key_Escape)
+            compare(box.text, treeRoot)
+            compare(backend.libraryRoot, treeRoot)
+
+            box.forceActiveFocus()
+            box.text = treeRoot + "/Pro Tools/Sessio"
+            rail.list.forceActiveFocus()
+            compare(backend.libraryRoot, treeRoot)
+            compare(box.text, treeRoot)
+
+            box.forceActiveFocus()
+            box.text = treeRoot + "/Pro Tools"
+            keyClick(Qt.Key_Return)
+            verify(!box.activeFocus)
+            compare(backend.libraryRoot, treeRoot + "/Pro Tools")
+            tryVerify(function () { return !backend.scanning && backend.libraryCount === 4 }, 5000)
+
+            box.forceActiveFocus()
+            box.text = "  "
+            rail.list.forceActiveFocus()
+            compare(backend.libraryRoot, treeRoot + "/Pro Tools")
+            compare(box.text, treeRoot + "/Pro Tools")
+            compare(backend.libraryCount, 4)
+
+            box.forceActiveFocus()
+            box.text = ""
+            keyClick(Qt.Key_Return)
+            compare(backend.libraryRoot, "")
+            compare(backend.libraryCount, 0)
+        }
+
+        // Three quick keys hand the filter over once, 120 ms after the last.
+        function test_filterPause() {
+            scanTree()
+            rail.filterField.forceActiveFocus()
+            // The rebuilds the scan's settings asked for are over first.
+            wait(200)
+            changed.clear()
+            keyClick("s")
+            keyClick("o")
+            keyClick("n")
+            compare(backend.filter, "")
+            wait(60)
+            compare(changed.count, 0)
+            tryVerify(function () { return backend.filter === "son" }, 1000)
+            wait(300)
+            compare(changed.count, 1)
+            rail.filterField.text = ""
+            tryVerify(function () { return backend.filter === "" }, 1000)
+        }
+
+        // After every fold the rows and section lines stand where the backend's geometry says.
+        function checkGeometry(what) {
+            wait(50)
+            const l = rail.list
+            l.positionViewAtBeginning()
+            wait(30)
+            let checked = 0
+            for (let i = 0; i < l.count; ++i) {
+                const it = rowItem(i)
+                if (!it) continue
+                compare(it.rowY - l.originY, backend.libraryRowTop(i), what + ": row " + i)
+                // A section's lines stand right above its first row.
+                if (it.secItem) compare(it.y - l.originY, backend.libraryRowTop(i) - it.secItem.height, what + ": lines over row " + i)
+                ++checked
+            }
+            verify(checked > 0)
+            compare(l.contentHeight, backend.libraryExactHeight(), what + ": height")
+        }
+        function test_foldsKeepTheGeometry() {
+            scanTree()
+            checkGeometry("all, buckets as they start")
+            backend.toggleBucket("protools")
+            checkGeometry("all, Pro Tools toggled")
+            backend.groupByFolder = true
+            tryVerify(function () { return rail.list.count > 0 })
+            checkGeometry("folders")
+            backend.allExpanded = true
+            checkGeometry("folders, all open")
+            const head = find(rail.list.contentItem, "headerLine")
+            verify(head)
+            backend.toggleHeader(head.key)
+            checkGeometry("folders, a header closed")
+            backend.toggleHeader(head.key)
+            backend.toggleFolder(rowItem(0).key)
+            checkGeometry("folders, a folder closed")
+            backend.allExpanded = false
+            checkGeometry("folders, all closed")
+            backend.groupByFolder = false
+        }
+
+        // The five things a left click does to the queue.
+        function clickRow(name) {
+            const i = indexOfName(name)
+            verify(i >= 0, name)
+            const it = rowItem(i)
+            mouseClick(it, it.width / 2, it.height / 2)
+            return i
+        }
+        function test_clickEffects() {
+            scanTree()
+            // Every bucket open, so each row can be clicked.
+            openBuckets()
+            touched.clear()
+            const song = clickRow("Song")
+            compare(backend.queueCount, 1)
+            compare(touched.count, 1)
+            tryVerify(function () { return rowItem(song).inQueue })
+            compare(backend.libraryCurrent, song)
+
+            clickRow("Song")
+            compare(backend.queueCount, 0)
+            compare(touched.count, 1)
+
+            clickRow("Demo")
+            backend.setRowName(0, "Own Name")
+            nudged.clear()
+            clickRow("Demo")
+            compare(backend.queueCount, 1)
+            compare(nudged.count, 1)
+            compare(touched.count, 2)
+
+            backend.clearQueue()
+            clickRow("Gig")
+            backend.duplicateRow(0)
+            compare(backend.queueCount, 2)
+            copies.clear()
+            clickRow("Gig")
+            compare(backend.queueCount, 2)
+            compare(copies.count, 1)
+
+            backend.clearQueue()
+            fixtures.setConverting(true)
+            verify(backend.queueLocked)
+            touched.clear()
+            clickRow("Alt Mix")
+            compare(backend.queueCount, 0)
+            compare(touched.count, 0)
+            fixtures.setConverting(false)
+        }
+
+        // The empty list says why it is empty: the first reason that holds decides.
+        function test_emptyWords() {
+            const N = rail.libMany
+            backend.clearLibrary()
+            backend.libraryMode = "drives"
+            compare(rail.emptyTitle(), "Choose which drives to include,\nthen click 'Scan drives'.")
+            compare(rail.emptyHint(), "")
+            rail.filterField.text = "x"
+            tryVerify(function () { return backend.filter === "x" })
+            compare(rail.emptyTitle(), "No " + N + " match the filter.")
+            compare(rail.emptyHint(), "")
+            rail.filterField.text = ""
+            tryVerify(function () { return backend.filter === "" })
+            backend.libraryMode = "folder"
+            backend.clearLibrary()
+            compare(rail.emptyTitle(), "No " + N + " yet.")
+            compare(rail.emptyHint(), "Scan a folder or drag " + N + " here.")
+            tryVerify(function () { return find(rail, "emptyBox").visible })
+            compare(find(rail, "emptyTitle").text, "No " + N + " yet.")
+
+            backend.libraryRoot = fixtures.emptyFolder("Nothing Here")
+            backend.scanLibrary()
+            tryVerify(function () { return backend.scanned && !backend.scanning })
+            compare(rail.emptyTitle(), "No " + N + " found.")
+            compare(rail.emptyHint(), backend.libraryEmptyLine("Nothing Here"))
+
+            backend.libraryRoot = fixtures.backupsOnly("Backups Only")
+            backend.scanLibrary()
+            tryVerify(function () { return backend.scanned && !backend.scanning && backend.backupCount === 1 })
+            compare(rail.emptyTitle(), "Only backups here.")
+            compare(find(rail, "railBackups").label, "Display backups (1)")
+            backend.showBackups = true
+            backend.libraryOnly = 1
+            backend.showBackups = false
+            compare(backend.libraryOnly, 0)
+
+            scanTree()
+            backend.setDawShown("protools", false)
+            backend.setDawShown("reaper", false)
+            tryCompare(backend, "libraryCount", 0)
+            verify(rail.dawFilterHides())
+            compare(rail.emptyTitle(), "No " + N + " match the filter.")
+            compare(rail.emptyHint(), "Some DAWs are switched off.\nThe filter button above lists them.")
+            backend.setDawShown("protools", true)
+            backend.setDawShown("reaper", true)
+            tryCompare(backend, "libraryCount", 5)
+
+            backend.showOwnOutput = true
+            backend.libraryOnly = 1
+            backend.showOwnOutput = true
+            backend.filter = ""
+            const only = [[true, true, "No backups or quorvel output in this folder."],
+                          [false, true, "No quorvel output in this folder."],
+                          [true, false, "No backup " + N + " in this folder."]]
+            const hint = "Turn off \u201cHide everything else\u201d below to list the " + N + "."
+            for (const o of only) {
+                backend.showBackups = o[0]
+                backend.showOwnOutput = o[1]
+                backend.libraryOnly = 1
+                compare(rail.emptyTitle(), o[2])
+                compare(rail.emptyHint(), hint)
+            }
+            backend.libraryOnly = 0
+            backend.showBackups = false
+            backend.showOwnOutput = false
+
+            for (let i = backend.libraryCount - 1; i >= 0; --i) backend.hideSession(i)
+            tryCompare(backend, "libraryCount", 0)
+            compare(rail.emptyTitle(), "Everything here is hidden.")
+            compare(rail.emptyHint(), "Click \u201c" + Theme.num(backend.hiddenCount) + " hidden\u201d below to display the hidden " + N + ".")
+            compare(find(rail, "railHidden").text, backend.hiddenCount + " hidden")
+            backend.unhideAll()
+            tryCompare(backend, "libraryCount", 5)
+            compare(find(rail, "railHidden").text, "")
+        }
+
+        // Up to 500 listed files are queued at once; 501 ask first and queue on confirmation.
+        function test_queueAll() {
+            backend.clearQueue()
+            const many = fixtures.copies("protools/RegionTest.zud", 501, "Many")
+            backend.libraryRoot = many[0].slice(0, many[0].lastIndexOf("/"))
+            backend.scanLibrary()
+            tryVerify(function () { return !backend.scanning && backend.libraryCount === 501 }, 10000)
+            touched.clear()
+            rail.queueAll()
+            compare(backend.queueCount, 0)
+            tryCompare(rail.queueAllAsk, "opened", true)
+            compare(rail.queueAllAsk.title, "Queue 501 " + backend.libraryNoun(501, 0) + "?")
+            rail.queueAllAsk.accept()
+            tryCompare(backend, "queueCount", 501, 10000)
+            compare(touched.count, 1)
+            backend.clearQueue()
+            backend.hideSession(0)
+            tryCompare(backend, "libraryCount", 500)
+            rail.queueAll()
+            compare(rail.queueAllAsk.opened, false)
+            tryCompare(backend, "queueCount", 500, 10000)
+            compare(touched.count, 2)
+            backend.clearQueue()
+            backend.unhideAll()
+        }
+
+        function test_footer() {
+            scanTree()
+            compare(find(rail, "railBackups").label, "Display backups (1)")
+            compare(find(rail, "railOwn").label, "Display quorvel's own output (1)")
+            const only = find(rail, "railOnly")
+            verify(!only.enabled)
+            compare(only.opacity, 0.4)
+            backend.showOwnOutput = true
+            verify(only.enabled)
+            tryCompare(backend, "libraryCount", 6)
+            openBuckets()
+            const own = indexOfName("Own")
+            verify(own >= 0)
+            compare(rowItem(own).ownMark, "written by quorvel")
+            compare(rowItem(own).rowH, 32)
+            backend.showOwnOutput = false
         }
     }
 }

@@ -1,6 +1,6 @@
 // Draws the application's artwork into a folder: the two application icons (dark and
 // light, 256 by 256) and the two lockup documents (the emblem drawing as an embedded PNG
-// and the product word as vector paths; the second adds the tagline path). The same
+// and the product word as vector paths; the second adds the tagline, its letters as strokes). The same
 // program always draws the same bytes.
 //
 //   make_artwork OUT_FOLDER
@@ -94,21 +94,82 @@ QByteArray word_paths() {
                               "stroke-linejoin=\"round\"/>\n";
 }
 
-// The tagline as a row of blocks under the word.
+// The tagline, in capitals drawn as strokes under the word: each letter a path on a cap
+// height, its advance the letter's width.
+constexpr const char* TAGLINE = "SESSIONS BETWEEN DAWS";
+
+// One capital's strokes at x on the baseline b with cap height h; its width, or -1 for a
+// letter this drawing does not have.
+double capital(char c, double x, double b, double h, QByteArray& d) {
+    auto n = [](double v) { return QByteArray::number(v, 'f', 1); };
+    const double t = b - h, m = b - h / 2;
+    auto M = [&](double px, double py) { d += "M" + n(px) + " " + n(py) + " "; };
+    auto L = [&](double px, double py) { d += "L" + n(px) + " " + n(py) + " "; };
+    auto A = [&](double rx, double ry, bool sweep, double px, double py) {
+        d += "A" + n(rx) + " " + n(ry) + " 0 0 " + (sweep ? "1 " : "0 ") + n(px) + " " + n(py) + " ";
+    };
+    double w = 0.62 * h;
+    switch (c) {
+    case 'S':
+        M(x + w, t);
+        L(x + 0.3 * w, t);
+        A(0.3 * w, h / 4, false, x + 0.3 * w, m);
+        L(x + 0.7 * w, m);
+        A(0.3 * w, h / 4, true, x + 0.7 * w, b);
+        L(x, b);
+        return w;
+    case 'E':
+        M(x + w, t); L(x, t); L(x, b); L(x + w, b); M(x, m); L(x + 0.8 * w, m);
+        return w;
+    case 'I':
+        M(x, t); L(x, b);
+        return 0;
+    case 'O':
+        w = 0.9 * h;
+        M(x, m); A(w / 2, h / 2, true, x + w, m); A(w / 2, h / 2, true, x, m);
+        return w;
+    case 'N':
+        w = 0.72 * h;
+        M(x, b); L(x, t); L(x + w, b); L(x + w, t);
+        return w;
+    case 'B':
+        M(x, b); L(x, t); L(x + 0.62 * w, t); A(0.38 * w, h / 4, true, x + 0.62 * w, m); L(x, m);
+        M(x + 0.62 * w, m); A(0.38 * w, h / 4, true, x + 0.62 * w, b); L(x, b);
+        return w;
+    case 'T':
+        M(x, t); L(x + w, t); M(x + w / 2, t); L(x + w / 2, b);
+        return w;
+    case 'W':
+        w = 1.0 * h;
+        M(x, t); L(x + 0.25 * w, b); L(x + 0.5 * w, t + 0.3 * h); L(x + 0.75 * w, b); L(x + w, t);
+        return w;
+    case 'D':
+        w = 0.72 * h;
+        M(x, t); L(x, b); L(x + 0.35 * w, b); A(0.65 * w, h / 2, false, x + 0.35 * w, t); L(x, t);
+        return w;
+    case 'A':
+        w = 0.78 * h;
+        M(x, b); L(x + w / 2, t); L(x + w, b); M(x + 0.22 * w, b - 0.32 * h); L(x + 0.78 * w, b - 0.32 * h);
+        return w;
+    default:
+        return -1;
+    }
+}
+
 QByteArray tagline_path() {
+    const double h = 160, b = 1600, gap = 0.34 * h, space = 0.62 * h;
     QByteArray d;
     double x = 1380;
-    const int widths[] = {120, 90, 150, 60, 130, 100, 0, 140, 80, 120, 0, 110, 150, 70};
-    for (int w : widths) {
-        if (w == 0) {
-            x += 90;
+    for (const char* p = TAGLINE; *p; ++p) {
+        if (*p == ' ') {
+            x += space;
             continue;
         }
-        d += "M" + QByteArray::number(x) + " 1480 h" + QByteArray::number(w) + " v140 h-" + QByteArray::number(w) +
-             " Z ";
-        x += w + 40;
+        const double w = capital(*p, x, b, h, d);
+        if (w >= 0) x += w + gap;
     }
-    return "<path id=\"tagline\" d=\"" + d.trimmed() + "\" fill=\"#ffffff\"/>\n";
+    return "<path id=\"tagline\" d=\"" + d.trimmed() + "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"30\" "
+                                                     "stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
 }
 
 QByteArray lockup_document(bool tagline) {

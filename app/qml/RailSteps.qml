@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+
+// The library rail's developer steps: "rail:" and a comma-separated list of steps in the
+// start-up environment, one every half second after three ticks of waiting, each writing what
+// it did as "RAIL" lines. Only a developer build hands the list over; elsewhere it is empty.
+Item {
+    id: steps
+    property Item rail: null
+    property ListView list: null
+    property Item filterField: null
+    property var drivesDrop: null
+    property Item perf: null
+    readonly property var stepList: {
+        const s = backend.devStartOpen
+        return s.indexOf("rail:") === 0 ? s.slice(5).split(",") : []
+    }
+    property int at: -3
+    property int ran: 0
+
+    function log() { console.log(Array.prototype.slice.call(arguments).join(" ")) }
+    function begin(what) { lag.what = what; lag.worst = 0; lag.last = Date.now(); lag.since = lag.last; lag.restart() }
+
+    Timer {
+        id: ticks
+        interval: 500
+        repeat: true
+        running: steps.stepList.length > 0 && steps.at < steps.stepList.length
+        onTriggered: {
+            if (steps.at >= 0) {
+                const s = steps.stepList[steps.at]
+                steps.run(s)
+                if (s.indexOf("grab=") === 0 && steps.at + 1 < steps.stepList.length) steps.run(steps.stepList[++steps.at])
+            }
+            steps.at++
+        }
+    }
+    Timer {
+        id: lag
+        property string what: ""
+        property double worst: 0
+        property double last: 0
+        property double since: 0
+        interval: 10
+        repeat: true
+        onTriggered: {
+            const now = Date.now()
+            worst = Math.max(worst, now - last)
+            last = now
+            if (now - since > 1200) {
+                stop()
+                steps.log("RAIL", what, "| longest the window did not answer:", worst, "ms")
+            }
+        }
+    }
+
+    // The first laid-out bucket header of `daw`, or null.
+    function bucket(daw) {
+        const kids = list.contentItem.children
+        for (let i = 0; i < kids.length; ++i) {
+            const sec = kids[i].secItem
+            if (sec && sec.bucketFirst === true && sec.daw === daw) return sec
+        }
+        return null
+    }
+    function devLog() {
+        const b = backend.libraryBuckets(backend.folderRev).map(function (d) {
+            return d + " " + backend.bucketCount(d, 0) + " " + (backend.bucketOpen(d, 0) ? "open" : "folded")
+        })
+        log("RAIL buckets:", b.join(" | "), "| rows", list.count, "| folders view", backend.groupByFolder,
+            "| filter [" + backend.filter + "] | cursor", backend.libraryCurrent, "| queued", backend.queueCount)
+        const kids = list.contentItem.children
+        let base = null, made = 0, worst = 0
+        for (let i = 0; i < kids.length; ++i) {
+            const k = kids[i]
+            if (k.rowIndex === undefined || k.rowIndex < 0 || list.itemAtIndex(k.rowIndex) !== k) continue
+            if (!base) base = k
+            ++made
+            const d = (k.rowY - base.rowY) - (backend.libraryRowTop(k.rowIndex) - backend.libraryRowTop(base.rowIndex))
+            worst = Math.max(worst, Math.abs(d))
+        }
+        log("RAIL geometry: exact height", backend.libraryExactHeight(), "| list says", list.contentHeight,
+            "| rows made", made, "| furthest a row sits from its computed place", worst)
+    }
+    function rowItem(n) { return list.itemAtIndex(n) }
+
+    function run(s) {
+        ran++
+        const eq = s.indexOf("=")
+        const name = eq < 0 ? s : s.slice(0, eq)
+        const arg = eq < 0 ? "" : s.slice(eq + 1)
+        switch (name) {
+        case "addplace": backend.addPlace(arg); return
+        case "placefilter": backend.placeFilter = arg; return
+        case "daws": rail.openDaws(); return
+        case "hidedaw": backend.setDawShown(arg, false); return
+        case "all": begin(s); backend.groupByFolder = false; return
+        case "folders": begin(s); backend.groupByFolder = arg !== "0"; return
+        case "filter": filterField.text = arg; return
+        case "drivesopen": drivesDrop.open(); return
+        case "expand": begin(s); backend.allExpanded = true; return
+        case "collapse": begin(s); backend.allExpanded = false; return
+        case "click": case "swatch": case "hover": {
+            const h = bucket(arg)
+            if (!h) { log("RAIL no header on screen for the bucket", arg); return }
+            const card = h.bucketCard
+            if (name === "hover") { backend.devMove(card, card.width * 0.6, card.height / 2); return }
+            begin(s)
+            backend.devClick(card, card.width * 0.6, card.height / 2)
+            log("RAIL", s, "| open now:", backend.bucketOpen(arg, backend.folderRev), "| palette:", "shut")
+            return
+        }
+        case "row": case "menu": {
+            const r = rowItem(Number(arg))
+            if (!r) { if (name === "row") log("RAIL row", arg, "is not on screen"); return }
+            if (name === "row") backend.devClick(r, r.width / 2, r.height / 2)
+            else backend.devRightClick(r, r.width / 2, r.height / 2)
+            return
+        }
+        case "down": backend.moveLibraryCurrent(1); return
+        case "up": backend.moveLibraryCurrent(-1); return
+        case "enter": backend.toggleLibraryCurrent(); return
+        case "perf": perf.start(); return
+        case "state": log("RAIL state", s, ":", backend.devLibState(), "| old rule's height", backend.devOldHeight()); return
+        case "folder": begin(s); backend.toggleFolder(backend.devFolders()[Number(arg)] || ""); return
+        case "header": {
+            const key = backend.devHeaders()[Number(arg)] || ""
+            const other = key.indexOf("protools|") === 0 ? "reaper|" + key.slice(9) : "protools|" + key.slice(key.indexOf("|") + 1)
+            begin(s)
+            backend.toggleHeader(key)
+            log("RAIL header", key, "closed:", backend.isHeaderCollapsed(key), "| the same line in the other DAW closed:",
+                backend.isHeaderCollapsed(other), "| exact height", backend.libraryExactHeight())
+            return
+        }
+        case "bucket": begin(s); backend.toggleBucket(arg); return
+        case "top": list.positionViewAtBeginning(); return
+        case "log": devLog(); return
+        case "wait": return
+        case "grab": backend.devGrabFrames(rail, 12, 40, arg); return
+        case "end": list.goToEnd(); return
+        case "queueall": rail.queueAll(); return
+        case "railw": rail.SplitView.preferredWidth = Number(arg); log("RAIL asked for a rail", arg, "wide"); return
+        case "width": log("RAIL is", rail.width, "wide"); return
+        }
+        log("RAIL unknown step", s)
+    }
+}
