@@ -318,6 +318,7 @@ ApplicationWindow {
             onQueueTouched: win.mainView = 0
             onAboutRequested: aboutDialog.open()
             onVersionRequested: win.hasWhatsNew ? whatsNewDialog.openAll() : aboutDialog.open()
+            onPaletteRequested: function (daw, under) { win.openPalette(daw, under) }
         }
 
         ColumnLayout {
