@@ -24,8 +24,6 @@ SettingsDialogFrame {
     readonly property var items: Table.pick(Table.defs, tabKeys)
     readonly property bool locked: backend.queueLocked
     readonly property string title: Table.bucketTitle(dawLabel, nouns, sessionCount, Theme.num)
-    property bool lastDestRefused: false
-    property real refuseOpacity: 0
     signal chooseFolder(string daw)
     signal chooseReportFolder(string daw)
 
@@ -39,17 +37,6 @@ SettingsDialogFrame {
         unrefuse()
         beginEdit(same)
     }
-    function refuse() {
-        refuseAnim.stop()
-        lastDestRefused = true
-        refuseOpacity = 1
-        refuseAnim.start()
-    }
-    function unrefuse() {
-        refuseAnim.stop()
-        refuseOpacity = 0
-        lastDestRefused = false
-    }
     function destToggled(d, on) {
         if (!on && dests.length < 2) {
             refuse()
@@ -62,12 +49,6 @@ SettingsDialogFrame {
     onAboutToCommit: body.commitSuffix()
     onOpened: bodyView.contentY = 0
 
-    SequentialAnimation {
-        id: refuseAnim
-        PauseAnimation { duration: 1500 }
-        NumberAnimation { target: dlg; property: "refuseOpacity"; to: 0; duration: 1000; easing.type: Easing.InOutQuad }
-        ScriptAction { script: dlg.lastDestRefused = false }
-    }
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: dlg.visible && !body.suffixField.activeFocus && body.menusOpen === 0

@@ -2612,6 +2612,7 @@ Item {
     readonly property alias rowSettingsDlg: rowSettingsDlg
     readonly property alias bucketSettingsDlg: bucketSettingsDlg
     readonly property alias duplicateDlg: duplicateDlg
+    readonly property alias detailsDlg: detailsDlg
     readonly property alias previewDlg: previewDlg
     BucketSettingsDialog {
         id: bucketSettingsDlg

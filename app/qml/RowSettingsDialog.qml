@@ -24,8 +24,6 @@ SettingsDialogFrame {
     readonly property var shownToggles: Table.pick(Table.toggles, rowKeys)
     readonly property var shownModes: Table.pick(Table.modes, rowKeys)
     readonly property string title: Table.rowTitle(count, backend.queueNoun(2, backend.bucketRev), Theme.num)
-    property bool lastDestRefused: false
-    property real refuseOpacity: 0
     readonly property string refusal: "A " + noun + " needs at least one destination."
     signal chooseFolder(int row)
     signal chooseReportFolder(int row)
@@ -42,17 +40,6 @@ SettingsDialogFrame {
         body.menusOpen = 0
         beginEdit(same)
         Qt.callLater(function () { blank.forceActiveFocus() })
-    }
-    function refuse() {
-        refuseAnim.stop()
-        lastDestRefused = true
-        refuseOpacity = 1
-        refuseAnim.start()
-    }
-    function unrefuse() {
-        refuseAnim.stop()
-        refuseOpacity = 0
-        lastDestRefused = false
     }
     // A tick of the destinations: the last one never unticks.
     function destToggled(daw, on) {
@@ -78,12 +65,6 @@ SettingsDialogFrame {
     }
     onOpened: bodyView.contentY = 0
 
-    SequentialAnimation {
-        id: refuseAnim
-        PauseAnimation { duration: 1500 }
-        NumberAnimation { target: dlg; property: "refuseOpacity"; to: 0; duration: 1000; easing.type: Easing.InOutQuad }
-        ScriptAction { script: dlg.lastDestRefused = false }
-    }
 
     readonly property bool typing: body.suffixField.activeFocus || nameField.activeFocus
     readonly property bool aside: body.menusOpen > 0

@@ -12,6 +12,9 @@ Popup {
     property bool held: false       // the window closed for a picker and its edit goes on
     property int stamp: 0
     signal aboutToCommit()
+    // The refusal line under the destinations: full strength at once, held, then faded out.
+    property bool lastDestRefused: false
+    property real refuseOpacity: 0
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -46,6 +49,23 @@ Popup {
             held = false
             backend.endRowEdit()
         }
+    }
+    function refuse() {
+        refuseAnim.stop()
+        lastDestRefused = true
+        refuseOpacity = 1
+        refuseAnim.start()
+    }
+    function unrefuse() {
+        refuseAnim.stop()
+        refuseOpacity = 0
+        lastDestRefused = false
+    }
+    SequentialAnimation {
+        id: refuseAnim
+        PauseAnimation { duration: 1500 }
+        NumberAnimation { target: dlg; property: "refuseOpacity"; to: 0; duration: 1000; easing.type: Easing.InOutQuad }
+        ScriptAction { script: dlg.lastDestRefused = false }
     }
     function cancel() {
         cancelling = true

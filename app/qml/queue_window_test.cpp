@@ -335,6 +335,38 @@ TEST_F(QueueWindow, ARowLeftFadedIsMended) {
     shot("mended");
 }
 
+
+// A double click on a row opens its settings window; a pin made there and then Escape leave
+// the row as it was.
+TEST_F(QueueWindow, DoubleClickOpensSettingsAndEscapePutsBack) {
+    open_window(3, 0);
+    QQuickItem* r = row(1);
+    ASSERT_NE(r, nullptr);
+    auto* dlg = window->findChild<QObject*>("rowSettingsDlg");
+    ASSERT_NE(dlg, nullptr);
+    const int pins = backend->rowOverrideCount(1);
+    move_to(blank_of(r));
+    xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(wait_for([&] { return dlg->property("opened").toBool(); }));
+    EXPECT_EQ(dlg->property("forRow").toInt(), 1);
+    shot("opened");
+    auto* body = qvariant_cast<QObject*>(dlg->property("body"));
+    ASSERT_NE(body, nullptr);
+    auto* setting = body->findChild<QQuickItem*>("override:content.no_click");
+    ASSERT_NE(setting, nullptr);
+    auto* on = setting->findChild<QQuickItem*>("on");
+    ASSERT_NE(on, nullptr);
+    move_to(centre_of(on));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return backend->rowOverride(1, "content.no_click") == "1"; }));
+    shot("pinned");
+    key("Escape");
+    ASSERT_TRUE(wait_for([&] { return !dlg->property("visible").toBool(); }));
+    shot("escaped");
+    EXPECT_EQ(backend->rowOverride(1, "content.no_click"), QString());
+    EXPECT_EQ(backend->rowOverrideCount(1), pins);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

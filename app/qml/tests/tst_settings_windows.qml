@@ -36,7 +36,7 @@ Item {
             backend.clearQueueMarks()
         }
         function cleanup() {
-            for (const d of [pane.rowSettingsDlg, pane.bucketSettingsDlg, pane.duplicateDlg, large])
+            for (const d of [pane.rowSettingsDlg, pane.bucketSettingsDlg, pane.duplicateDlg, pane.detailsDlg, large])
                 if (d.opened) d.close()
             tryVerify(function () { return !pane.rowSettingsDlg.visible && !pane.duplicateDlg.visible && !large.visible })
         }
@@ -172,6 +172,34 @@ Item {
             compare(backend.queueCount, 4)
             backend.undo()
             tryCompare(backend, "queueCount", 1)
+        }
+
+        function test_details_format_lines_data() {
+            return [
+                { tag: "zud", ext: "zud", line: "Pro Tools session (.zud), Pro Tools 10 or later" },
+                { tag: "pts", ext: "pts", line: "Pro Tools session (.pts), Pro Tools 5 to 6" },
+                { tag: "unknown", ext: "qqq", line: ".qqq" },
+                { tag: "none", ext: "", line: "" }
+            ]
+        }
+        function test_details_format_lines(data) { compare(pane.detailsDlg.formatName(data.ext), data.line) }
+
+        function test_details_snapshot() {
+            fill(1)
+            const d = pane.detailsDlg
+            d.openFor(0)
+            tryCompare(d, "opened", true)
+            compare(find(d.contentItem, "dialogTitle").text, "Drums 0001")
+            compare(find(d.contentItem, "subLine").text, "Pro Tools session (.zud), Pro Tools 10 or later")
+            d.close()
+            tryCompare(d, "opened", false)
+            // A row that is not in the queue shows the fallbacks.
+            d.openFor(99)
+            tryCompare(d, "opened", true)
+            compare(find(d.contentItem, "dialogTitle").text, "")
+            compare(d.audioLine(), "No Audio Files folder beside this " + backend.libraryWord(1))
+            d.close()
+            tryCompare(d, "opened", false)
         }
 
         function test_large_copy_faces_data() {
