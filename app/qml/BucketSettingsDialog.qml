@@ -28,6 +28,8 @@ SettingsDialogFrame {
     signal chooseReportFolder(string daw)
 
     implicitWidth: 720
+    // Drawn inside the main window, the window is held to its height as well as the screen's.
+    readonly property real room: Math.min(Screen.desktopAvailableHeight, parent ? parent.height : Screen.desktopAvailableHeight)
     width: implicitWidth
 
     function openFor(d) {
@@ -179,7 +181,7 @@ SettingsDialogFrame {
             Flickable {
                 id: bodyView
                 Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(bodyCol.implicitHeight, Math.max(240, Screen.desktopAvailableHeight - 360))
+                Layout.preferredHeight: Math.min(bodyCol.implicitHeight, Math.max(240, dlg.room - 360))
                 contentHeight: bodyCol.implicitHeight
                 contentWidth: width
                 boundsBehavior: Flickable.StopAtBounds

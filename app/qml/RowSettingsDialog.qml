@@ -29,6 +29,8 @@ SettingsDialogFrame {
     signal chooseReportFolder(int row)
 
     implicitWidth: 720
+    // Drawn inside the main window, the window is held to its height as well as the screen's.
+    readonly property real room: Math.min(Screen.desktopAvailableHeight, parent ? parent.height : Screen.desktopAvailableHeight)
     width: implicitWidth
 
     function openFor(r, n) {
@@ -294,7 +296,7 @@ SettingsDialogFrame {
                 id: bodyView
                 objectName: "bodyView"
                 Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(body.implicitHeight, Math.max(240, Screen.desktopAvailableHeight - 330))
+                Layout.preferredHeight: Math.min(body.implicitHeight, Math.max(240, dlg.room - 330))
                 contentHeight: body.implicitHeight
                 contentWidth: width
                 boundsBehavior: Flickable.StopAtBounds

@@ -107,6 +107,14 @@ protected:
         ADD_FAILURE() << "no blank point";
         return {};
     }
+    // The item named `name` among the visual children of `in`, depth first.
+    static QQuickItem* item_named(QQuickItem* in, const QString& name) {
+        for (QQuickItem* c : in->childItems()) {
+            if (c->objectName() == name) return c;
+            if (QQuickItem* hit = item_named(c, name)) return hit;
+        }
+        return nullptr;
+    }
     QPointF grip_of(QQuickItem* item, const char* name) {
         auto* grip = item->findChild<QQuickItem*>(name);
         if (!grip) {
@@ -349,12 +357,13 @@ TEST_F(QueueWindow, DoubleClickOpensSettingsAndEscapePutsBack) {
     xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
     ASSERT_TRUE(wait_for([&] { return dlg->property("opened").toBool(); }));
     EXPECT_EQ(dlg->property("forRow").toInt(), 1);
+    QTest::qWait(400);  // the window is held unseen while its layout settles
     shot("opened");
-    auto* body = qvariant_cast<QObject*>(dlg->property("body"));
+    auto* body = qvariant_cast<QQuickItem*>(dlg->property("body"));
     ASSERT_NE(body, nullptr);
-    auto* setting = body->findChild<QQuickItem*>("override:content.no_click");
+    QQuickItem* setting = item_named(body, "override:content.no_click");
     ASSERT_NE(setting, nullptr);
-    auto* on = setting->findChild<QQuickItem*>("on");
+    QQuickItem* on = item_named(setting, "on");
     ASSERT_NE(on, nullptr);
     move_to(centre_of(on));
     xdotool({"click", "1"});
