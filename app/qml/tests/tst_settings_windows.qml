@@ -94,6 +94,29 @@ Item {
             for (const i of [0, 1, 2]) compare(backend.rowOverride(i, "content.no_click"), "")
         }
 
+        // Opening and closing pins no suffix, even with the strip's suffix shown in the box; a
+        // typed one is pinned when the window closes with Done.
+        function test_suffix_commits_only_what_was_typed() {
+            fill(1)
+            const strip = backend.nameSuffix
+            backend.nameSuffix = "_mix"
+            const r = pane.rowSettingsDlg
+            r.openFor(0, "Drums 0001")
+            tryCompare(r, "opened", true)
+            compare(r.body.suffixField.text, "_mix")
+            r.close()
+            tryCompare(r, "opened", false)
+            verify(!backend.rowSuffixPinned(0))
+            r.openFor(0, "Drums 0001")
+            tryCompare(r, "opened", true)
+            r.body.suffixField.text = "_v2"
+            r.close()
+            tryCompare(r, "opened", false)
+            compare(backend.rowSuffixText(0), "_v2")
+            backend.setRowOverride(0, "output.suffix", "")
+            backend.nameSuffix = strip
+        }
+
         // A folder picker asked for by the window keeps its edit: Escape after it puts back
         // what was changed before the picker too.
         function test_picker_keeps_the_edit() {
