@@ -1005,6 +1005,8 @@ signals:
     void settingsChanged();
     void presetsChanged();
     void queueChanged();
+    // A settings write of a session or bucket that came while a run holds the queue.
+    void queueEditRefused(const QString& what);
     void olderSessionsRefused(const QStringList& names);
     void projectsRefused(const QStringList& lines);
     void convertChanged();
@@ -1492,6 +1494,7 @@ private:
     void removeMarksInRange(int first, int last);
     bool markable(int row) const;
     std::vector<int> targetsOf(int row) const;
+    bool refusedWhileLocked(const char* what);
     void undoFrameInto(std::vector<Frame>& stack, const std::vector<Trashed>& trash);
     void putFrameBack(const Frame& f, bool redoing);
     void restoreConversions(const ConversionList& list);

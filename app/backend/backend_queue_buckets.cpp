@@ -1,6 +1,7 @@
 // Buckets of the queue (facts, folds, switches, moves, destinations), a row's own settings
 // and folders, a bucket's settings and presets, and the copied settings both share.
 #include <QDir>
+#include <cstdio>
 #include <algorithm>
 
 #include "app/backend/backend.hpp"
@@ -303,6 +304,13 @@ void Backend::clearRowDests(int row) {
 
 std::vector<int> Backend::targetsOf(int row) const { return selectionFor(row); }
 
+bool Backend::refusedWhileLocked(const char* what) {
+    if (!queueLocked()) return false;
+    std::fprintf(stderr, "QUEUE refused: %s while a run holds the queue\n", what);
+    emit queueEditRefused(QString::fromUtf8(what));
+    return true;
+}
+
 QString Backend::rowOverride(int row, const QString& key) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     const auto& o = queue_.rows[static_cast<std::size_t>(row)].overrides;
@@ -400,6 +408,7 @@ QString Backend::rowStripDestWord(int row) {
 }
 
 void Backend::setRowOverride(int row, const QString& key, const QString& value) {
+    if (refusedWhileLocked("a setting pin")) return;
     const std::vector<int> targets = targetsOf(row);
     if (targets.empty()) return;
     pushUndo();
@@ -415,6 +424,7 @@ void Backend::setRowOverride(int row, const QString& key, const QString& value) 
 }
 
 void Backend::pinRowSuffix(int row, const QString& text) {
+    if (refusedWhileLocked("a name suffix")) return;
     const std::vector<int> targets = targetsOf(row);
     if (targets.empty()) return;
     std::string s = clean_suffix_text(text);
@@ -444,6 +454,7 @@ void Backend::pinRowSuffix(int row, const QString& text) {
 }
 
 void Backend::pinRowNoSuffix(int row) {
+    if (refusedWhileLocked("a name suffix")) return;
     const std::vector<int> targets = targetsOf(row);
     if (targets.empty()) return;
     if (std::all_of(targets.begin(), targets.end(), [&](int t) { return rowSuffixNone(t); })) return;
@@ -473,6 +484,7 @@ void Backend::setRowDestination(int i, const QString& dir) {
 void Backend::clearRowDestination(int i) { setRowDestination(i, QString()); }
 
 void Backend::setRowReportDir(int i, const QString& dir) {
+    if (refusedWhileLocked("a report folder")) return;
     const std::vector<int> targets = targetsOf(i);
     if (targets.empty()) return;
     pushUndo();
@@ -488,6 +500,7 @@ void Backend::setRowReportDir(int i, const QString& dir) {
 void Backend::clearRowReportDir(int i) { setRowReportDir(i, QString()); }
 
 void Backend::clearRowOverrides(int row) {
+    if (refusedWhileLocked("clearing the pins")) return;
     const std::vector<int> targets = targetsOf(row);
     if (std::none_of(targets.begin(), targets.end(),
                      [&](int t) { return !queue_.rows[static_cast<std::size_t>(t)].overrides.empty(); }))
@@ -501,6 +514,7 @@ void Backend::clearRowOverrides(int row) {
 }
 
 void Backend::restoreRowDefaults(int i) {
+    if (refusedWhileLocked("restoring the defaults")) return;
     if (i < 0 || i >= static_cast<int>(queue_.rows.size())) return;
     pushUndo();
     const bool was = inGesture_;
@@ -666,7 +680,7 @@ bool Backend::bucketSuffixNone(const QString& daw) { return suffix_none(queue_.b
 QString Backend::bucketSuffixText(const QString& daw) { return suffix_text(queue_.bucket_overrides(u8(daw))); }
 
 void Backend::setBucketOverride(const QString& daw, const QString& key, const QString& value) {
-    if (queueLocked()) return;
+    if (refusedWhileLocked("a bucket setting pin")) return;
     const std::string b = u8(daw), k = u8(key), v = u8(value);
     if (queue_.bucket_pins(b, k)) {
         if (queue_.bucket_override(b, k) == v) return;
@@ -679,7 +693,7 @@ void Backend::setBucketOverride(const QString& daw, const QString& key, const QS
 }
 
 void Backend::setBucketFolder(const QString& daw, const QString& dir) {
-    if (queueLocked()) return;
+    if (refusedWhileLocked("a bucket folder")) return;
     const std::string b = u8(daw), p = slashed(dir);
     if (p == queue_.bucket_folder(b)) return;
     pushUndo();
@@ -688,7 +702,7 @@ void Backend::setBucketFolder(const QString& daw, const QString& dir) {
 }
 
 void Backend::setBucketReportFolder(const QString& daw, const QString& dir) {
-    if (queueLocked()) return;
+    if (refusedWhileLocked("a bucket report folder")) return;
     const std::string b = u8(daw), p = slashed(dir);
     if (p == queue_.bucket_report(b)) return;
     pushUndo();
@@ -697,7 +711,7 @@ void Backend::setBucketReportFolder(const QString& daw, const QString& dir) {
 }
 
 void Backend::pinBucketSuffix(const QString& daw, const QString& text) {
-    if (queueLocked()) return;
+    if (refusedWhileLocked("a bucket name suffix")) return;
     const std::string b = u8(daw);
     std::string s = clean_suffix_text(text);
     if (s.empty() && queue_.name_suffix.empty()) {
@@ -715,14 +729,16 @@ void Backend::pinBucketSuffix(const QString& daw, const QString& text) {
 }
 
 void Backend::pinBucketNoSuffix(const QString& daw) {
-    if (queueLocked() || bucketSuffixNone(daw)) return;
+    if (refusedWhileLocked("a bucket name suffix")) return;
+    if (bucketSuffixNone(daw)) return;
     pushUndo();
     queue_.set_bucket_override(u8(daw), "output.suffix", duzeza::SUFFIX_NONE);
     bucketEnding(true);
 }
 
 void Backend::restoreBucketDefaults(const QString& daw) {
-    if (queueLocked() || !bucketHasSettings(daw)) return;
+    if (refusedWhileLocked("restoring the bucket defaults")) return;
+    if (!bucketHasSettings(daw)) return;
     pushUndo();
     queue_.clear_bucket_settings(u8(daw));
     bucketEnding(true);

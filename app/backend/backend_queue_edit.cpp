@@ -360,7 +360,7 @@ void Backend::setAllChecked(bool on) {
 // --- Naming and copying paths ---------------------------------------------------------------
 
 void Backend::setRowName(int i, const QString& name) {
-    if (queueLocked()) return;
+    if (refusedWhileLocked("a name")) return;
     pushUndo();
     if (i < 0 || i >= static_cast<int>(queue_.rows.size())) return;
     duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(i)];

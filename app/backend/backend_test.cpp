@@ -363,6 +363,7 @@ const SignalRow SIGNALS[] = {
     {"settingsChanged", ""},
     {"presetsChanged", ""},
     {"queueChanged", ""},
+    {"queueEditRefused", "QString"},
     {"olderSessionsRefused", "QStringList"},
     {"projectsRefused", "QStringList"},
     {"convertChanged", ""},

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/backend/backend.hpp"
@@ -88,10 +89,30 @@ private slots:
         b.undo();
         QCOMPARE(b.rowOverrideCount(3), 4);
 
+        // While a run holds the queue every settings write of a session or bucket is refused,
+        // each refusal reported.
         b.setConvertingForTest(true);
+        QSignalSpy refused(&b, &Backend::queueEditRefused);
+        const std::string name0 = row(b, 0).rename;
+        const auto pins0 = row(b, 0).overrides;
         b.setRowDestination(0, "/elsewhere");
         b.setRowReportDir(0, "/r");
+        b.setRowOverride(0, "fades.plain", "1");
+        b.pinRowSuffix(0, "_run");
+        b.pinRowNoSuffix(0);
+        b.setRowName(0, "Locked");
+        b.setBucketOverride("protools", "fades.plain", "1");
+        b.setBucketFolder("protools", "/b");
+        b.setBucketReportFolder("protools", "/br");
+        b.pinBucketSuffix("protools", "_b");
         QVERIFY(row(b, 0).dest_folder.empty());
+        QVERIFY(row(b, 0).report_folder.empty());
+        QCOMPARE(row(b, 0).overrides, pins0);
+        QCOMPARE(row(b, 0).rename, name0);
+        QVERIFY(!b.bucketHasSettings("protools"));
+        QCOMPARE(refused.count(), 9);
+        b.setConvertingForTest(true, true);  // paused: the queue is open again
+        b.setRowReportDir(0, "/r");
         QCOMPARE(row(b, 0).report_folder, std::string("/r"));
         b.setConvertingForTest(false);
     }

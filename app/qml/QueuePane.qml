@@ -2522,8 +2522,14 @@ Item {
             const r = row, b = bucket, n = name
             row = -1
             bucket = ""
-            if (r >= 0 && !rowSettingsDlg.opened) Qt.callLater(function () { rowSettingsDlg.openFor(r, n) })
-            else if (b !== "" && !bucketSettingsDlg.opened) Qt.callLater(function () { bucketSettingsDlg.openFor(b) })
+            // A window the picker closed comes back and goes on with its edit.
+            if (r >= 0) {
+                if (rowSettingsDlg.opened) rowSettingsDlg.pickerDone(false)
+                else Qt.callLater(function () { rowSettingsDlg.openFor(r, n) })
+            } else if (b !== "") {
+                if (bucketSettingsDlg.opened) bucketSettingsDlg.pickerDone(false)
+                else Qt.callLater(function () { bucketSettingsDlg.openFor(b) })
+            }
         }
     }
     readonly property alias settingsReturn: settingsReturn
@@ -2604,6 +2610,9 @@ Item {
     }
     readonly property alias rowDest: rowDest
     readonly property alias rowSettingsDlg: rowSettingsDlg
+    readonly property alias bucketSettingsDlg: bucketSettingsDlg
+    readonly property alias duplicateDlg: duplicateDlg
+    readonly property alias detailsDlg: detailsDlg
     readonly property alias previewDlg: previewDlg
     BucketSettingsDialog {
         id: bucketSettingsDlg

@@ -102,6 +102,14 @@ protected:
         ADD_FAILURE() << "no blank point";
         return {};
     }
+    // The item named `name` among the visual children of `in`, depth first.
+    static QQuickItem* item_named(QQuickItem* in, const QString& name) {
+        for (QQuickItem* c : in->childItems()) {
+            if (c->objectName() == name) return c;
+            if (QQuickItem* hit = item_named(c, name)) return hit;
+        }
+        return nullptr;
+    }
     QPointF grip_of(QQuickItem* item, const char* name) {
         auto* grip = item->findChild<QQuickItem*>(name);
         if (!grip) {
@@ -328,6 +336,39 @@ TEST_F(QueueWindow, ARowLeftFadedIsMended) {
     ASSERT_TRUE(wait_for([&] { return messages().contains("QueuePane settle fix: mended 1 row(s) left faded or off their place"); }, 3000));
     EXPECT_EQ(r->opacity(), 1.0);
     shot("mended");
+}
+
+
+// A double click on a row opens its settings window; a pin made there and then Escape leave
+// the row as it was.
+TEST_F(QueueWindow, DoubleClickOpensSettingsAndEscapePutsBack) {
+    open_window(3, 0);
+    QQuickItem* r = row(1);
+    ASSERT_NE(r, nullptr);
+    auto* dlg = window->findChild<QObject*>("rowSettingsDlg");
+    ASSERT_NE(dlg, nullptr);
+    const int pins = backend->rowOverrideCount(1);
+    move_to(blank_of(r));
+    xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(wait_for([&] { return dlg->property("opened").toBool(); }));
+    EXPECT_EQ(dlg->property("forRow").toInt(), 1);
+    QTest::qWait(400);  // the window is held unseen while its layout settles
+    shot("opened");
+    auto* body = qvariant_cast<QQuickItem*>(dlg->property("body"));
+    ASSERT_NE(body, nullptr);
+    QQuickItem* setting = item_named(body, "override:content.no_click");
+    ASSERT_NE(setting, nullptr);
+    QQuickItem* on = item_named(setting, "on");
+    ASSERT_NE(on, nullptr);
+    move_to(centre_of(on));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return backend->rowOverride(1, "content.no_click") == "1"; }));
+    shot("pinned");
+    key("Escape");
+    ASSERT_TRUE(wait_for([&] { return !dlg->property("visible").toBool(); }));
+    shot("escaped");
+    EXPECT_EQ(backend->rowOverride(1, "content.no_click"), QString());
+    EXPECT_EQ(backend->rowOverrideCount(1), pins);
 }
 
 }  // namespace

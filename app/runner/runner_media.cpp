@@ -217,7 +217,9 @@ PlacementResult place_media(const MediaPlan& plan, FileOps& ops, CopySink* sink)
 int copy_ask(long long bytes, long long free, long long threshold) {
     if (threshold <= 0) threshold = 53687091200LL;
     if (bytes <= 0) return 0;
-    if (static_cast<unsigned long long>(free) < static_cast<unsigned long long>(bytes)) return 2;
+    // A drive whose free space cannot be read may be too small: ask rather than copy blind.
+    if (free < 0) return 1;
+    if (free < bytes) return 2;
     if (bytes >= threshold) return 1;
     if (free >= 0 && free - bytes < bytes) return 1;
     return 0;

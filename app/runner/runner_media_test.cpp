@@ -221,7 +221,7 @@ private slots:
             int verdict;
         } cases[] = {
             {50 * G, 1000 * G, 1}, {49 * G, 100 * G, 0}, {51 * G, 100 * G, 1}, {100 * G, 100 * G, 1},
-            {100 * G + 1, 100 * G, 2}, {500 * G, -1, 1}, {0, 0, 0}, {G, -1, 0},
+            {100 * G + 1, 100 * G, 2}, {500 * G, -1, 1}, {0, 0, 0}, {G, -1, 1}, {0, -1, 0},
         };
         for (const Case& c : cases) QCOMPARE(copy_ask(c.bytes, c.free, 50 * G), c.verdict);
         QCOMPARE(copy_ask(50 * G, 1000 * G, 0), 1);

@@ -1,0 +1,262 @@
+import QtQuick
+import QtTest
+import Harlune
+
+// The session, bucket, duplicate and large-copy windows over the real backend.
+Item {
+    id: root
+    width: 1400
+    height: 1000
+
+    QueuePane { id: pane; width: root.width; height: root.height }
+    LargeCopyDialog { id: large }
+
+    TestCase {
+        name: "SettingsWindows"
+        when: windowShown
+
+        function find(item, name) {
+            if (item.objectName === name) return item
+            const kids = item.children || []
+            for (let i = 0; i < kids.length; ++i) {
+                const hit = find(kids[i], name)
+                if (hit) return hit
+            }
+            if (item.contentItem && item.contentItem.parent !== item) return find(item.contentItem, name)
+            return null
+        }
+        function fill(pt) {
+            backend.clearQueue()
+            tryCompare(backend, "queueCount", 0)
+            backend.addPaths(fixtures.copies("protools/RegionTest.zud", pt, "Drums"))
+            tryCompare(backend, "queueCount", pt)
+        }
+        function init() {
+            fixtures.setConverting(false)
+            backend.clearQueueMarks()
+        }
+        function cleanup() {
+            for (const d of [pane.rowSettingsDlg, pane.bucketSettingsDlg, pane.duplicateDlg, pane.detailsDlg, large])
+                if (d.opened) d.close()
+            tryVerify(function () { return !pane.rowSettingsDlg.visible && !pane.duplicateDlg.visible && !large.visible })
+        }
+
+        function test_titles() {
+            fill(12)
+            const b = pane.bucketSettingsDlg
+            b.openFor("protools")
+            tryCompare(b, "opened", true)
+            compare(b.title, "Settings for Pro Tools sessions (12)")
+            b.cancel()
+            const r = pane.rowSettingsDlg
+            r.openFor(0, "Drums 0001")
+            tryCompare(r, "opened", true)
+            compare(r.title, "Settings for")
+            r.count = 1234
+            compare(r.title, "Settings for 1,234 sessions")
+            r.cancel()
+        }
+
+        function test_last_destination_is_refused() {
+            fill(2)
+            const r = pane.rowSettingsDlg
+            r.openFor(0, "Drums 0001")
+            tryCompare(r, "opened", true)
+            const before = backend.rowDests(0)
+            compare(before.length, 1)
+            r.destToggled(before[0], false)
+            compare(backend.rowDests(0), before)
+            compare(r.refusal, "A session needs at least one destination.")
+            compare(r.refuseOpacity, 1)
+            verify(r.lastDestRefused)
+            tryCompare(r, "lastDestRefused", false, 4000)
+            r.cancel()
+        }
+
+        // Follow, On and Off of a switch pin every highlighted session; Escape takes it all back.
+        function test_pins_reach_every_highlighted_session() {
+            fill(4)
+            for (const i of [0, 1, 2]) backend.setQueueMarked(i, true)
+            const r = pane.rowSettingsDlg
+            r.openFor(1, "Drums 0002")
+            tryCompare(r, "opened", true)
+            compare(r.count, 3)
+            const row = find(r.body, "override:content.no_click")
+            verify(row)
+            for (const [pick, want] of [["on", "1"], ["off", "0"], ["follow", ""], ["on", "1"]]) {
+                const p = find(row, pick)
+                p.picked(p.value)
+                for (const i of [0, 1, 2]) compare(backend.rowOverride(i, "content.no_click"), want, pick + " row " + i)
+                compare(backend.rowOverride(3, "content.no_click"), "")
+            }
+            r.cancel()
+            tryCompare(r, "opened", false)
+            for (const i of [0, 1, 2]) compare(backend.rowOverride(i, "content.no_click"), "")
+        }
+
+        // Opening and closing pins no suffix, even with the strip's suffix shown in the box; a
+        // typed one is pinned when the window closes with Done.
+        function test_suffix_commits_only_what_was_typed() {
+            fill(1)
+            const strip = backend.nameSuffix
+            backend.nameSuffix = "_mix"
+            const r = pane.rowSettingsDlg
+            r.openFor(0, "Drums 0001")
+            tryCompare(r, "opened", true)
+            compare(r.body.suffixField.text, "_mix")
+            r.close()
+            tryCompare(r, "opened", false)
+            verify(!backend.rowSuffixPinned(0))
+            r.openFor(0, "Drums 0001")
+            tryCompare(r, "opened", true)
+            r.body.suffixField.text = "_v2"
+            r.close()
+            tryCompare(r, "opened", false)
+            compare(backend.rowSuffixText(0), "_v2")
+            backend.setRowOverride(0, "output.suffix", "")
+            backend.nameSuffix = strip
+        }
+
+        // A folder picker asked for by the window keeps its edit: Escape after it puts back
+        // what was changed before the picker too.
+        function test_picker_keeps_the_edit() {
+            fill(2)
+            const r = pane.rowSettingsDlg
+            r.openFor(0, "Drums 0001")
+            tryCompare(r, "opened", true)
+            const on = find(find(r.body, "override:fades.plain"), "on")
+            on.picked(on.value)
+            compare(backend.rowOverride(0, "fades.plain"), "1")
+            const custom = find(find(r.body, "reportRow"), "custom")
+            custom.picked(custom.value)
+            r.close()                        // a picker in front closes the window
+            tryCompare(r, "opened", false)
+            backend.setRowReportDir(0, "/tmp/reports")
+            pane.settingsReturn.back()
+            tryCompare(r, "opened", true)
+            verify(backend.rowReportOverridden(0))
+            r.cancel()
+            tryCompare(r, "opened", false)
+            compare(backend.rowOverride(0, "fades.plain"), "")
+            verify(!backend.rowReportOverridden(0))
+        }
+
+        // While a run holds the queue the bucket window is locked and its writes are refused.
+        function test_locked_while_converting() {
+            fill(2)
+            const b = pane.bucketSettingsDlg
+            fixtures.setConverting(true)
+            b.openFor("protools")
+            tryCompare(b, "opened", true)
+            verify(find(b.contentItem, "lockLine").visible)
+            const row = find(b.body, "override:content.no_click")
+            verify(!row.enabled)
+            backend.setBucketOverride("protools", "content.no_click", "1")
+            compare(backend.bucketOverride("protools", "content.no_click"), "")
+            b.cancel()
+            fixtures.setConverting(false)
+        }
+
+        function test_duplicate_count_and_cancel() {
+            fill(2)
+            const d = pane.duplicateDlg
+            const count = backend.queueCount
+            const redo = backend.canRedo
+            d.openFor(0, "Drums 0001")
+            tryCompare(d, "opened", true)
+            compare(d.countLine, "Adds 1 copy to the queue \u00b7 up to 50 each")
+            compare(find(d.contentItem, "makeCopies").label, "Make copy")
+            compare(backend.queueCount, count)
+            const field = find(d.contentItem, "countField")
+            field.forceActiveFocus()
+            field.text = "999"
+            compare(d.count, 50)
+            compare(d.madeCount, 50)
+            field.focus = false
+            d.dropFocus()
+            tryCompare(field, "text", "50")
+            d.close()
+            tryCompare(d, "opened", false)
+            compare(backend.queueCount, count)
+            compare(backend.canRedo, redo)
+        }
+
+        function test_duplicate_make_copies_is_one_undo_step() {
+            fill(1)
+            const d = pane.duplicateDlg
+            d.openFor(0, "Drums 0001")
+            tryCompare(d, "opened", true)
+            d.stepBy(1)
+            d.stepBy(1)
+            compare(d.madeCount, 3)
+            d.finish()
+            tryCompare(backend, "queueCount", 4)
+            d.stepBy(1)                      // a press after closing makes nothing
+            compare(backend.queueCount, 4)
+            backend.undo()
+            tryCompare(backend, "queueCount", 1)
+        }
+
+        function test_details_format_lines_data() {
+            return [
+                { tag: "zud", ext: "zud", line: "Pro Tools session (.zud), Pro Tools 10 or later" },
+                { tag: "pts", ext: "pts", line: "Pro Tools session (.pts), Pro Tools 5 to 6" },
+                { tag: "unknown", ext: "qqq", line: ".qqq" },
+                { tag: "none", ext: "", line: "" }
+            ]
+        }
+        function test_details_format_lines(data) { compare(pane.detailsDlg.formatName(data.ext), data.line) }
+
+        function test_details_snapshot() {
+            fill(1)
+            const d = pane.detailsDlg
+            d.openFor(0)
+            tryCompare(d, "opened", true)
+            compare(find(d.contentItem, "dialogTitle").text, "Drums 0001")
+            compare(find(d.contentItem, "subLine").text, "Pro Tools session (.zud), Pro Tools 10 or later")
+            d.close()
+            tryCompare(d, "opened", false)
+            // A row that is not in the queue shows the fallbacks.
+            d.openFor(99)
+            tryCompare(d, "opened", true)
+            compare(find(d.contentItem, "dialogTitle").text, "")
+            compare(d.audioLine(), "No Audio Files folder beside this " + backend.libraryWord(1))
+            d.close()
+            tryCompare(d, "opened", false)
+        }
+
+        function test_large_copy_faces_data() {
+            const two = [{ label: "Media", bytes: "60.0 GB", free: "100.0 GB", after: "40.0 GB" },
+                         { label: "", nameStart: "Drive E", bytes: "1,024 MB", free: "", after: "" }]
+            return [
+                { tag: "question", stop: false, title: "Copy 61.0 GB of media?", head: ["Drive", "Copied", "Free now", "Free after"],
+                  cells: ["Media", "60.0 GB", "100.0 GB", "40.0 GB", "E:", "1,024 MB", "not readable", ""] },
+                { tag: "stop", stop: true, title: "Not enough room on Media and E:", head: ["Drive", "Needed", "Free"],
+                  cells: ["Media", "60.0 GB", "100.0 GB", "E:", "1,024 MB", ""] }
+            ].map(function (c) { c.drives = two; return c })
+        }
+        function test_large_copy_faces(data) {
+            if (data.stop) large.stop("61.0 GB", data.drives, true)
+            else large.ask("61.0 GB", data.drives, true)
+            tryCompare(large, "opened", true)
+            compare(large.titleText, data.title)
+            compare(large.headCells, data.head)
+            compare(large.bodyCells, data.cells)
+            compare(large.driveLabel({ nameStart: "Drive EF" }), "Drive EF")
+            large.close()
+            tryCompare(large, "opened", false)
+        }
+
+        // "Copy and convert" closes first, then runs Convert again with the tick it had.
+        function test_copy_and_convert_reruns_convert() {
+            backend.askLargeCopy = true
+            large.ask("60.0 GB", [{ label: "Media", bytes: "60.0 GB", free: "100.0 GB", after: "40.0 GB" }], false)
+            tryCompare(large, "opened", true)
+            large.dontAsk = true
+            large.confirm()
+            verify(!large.opened || large.cannotFit)
+            compare(backend.askLargeCopy, false)
+            backend.askLargeCopy = true
+        }
+    }
+}
