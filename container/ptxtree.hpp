@@ -38,7 +38,10 @@ int xor_delta(int xor_value, int mul, bool negative);
 const Bytes& key_period(int xor_type, int xor_value);
 // Scrambles or unscrambles: the operation is its own inverse.
 Bytes scramble(BytesView data);
+// The same, in place on bytes the caller hands over.
+Bytes scramble(Bytes&& data);
 inline Bytes unscramble(BytesView data) { return scramble(data); }
+inline Bytes unscramble(Bytes&& data) { return scramble(std::move(data)); }
 bool header_ok(BytesView header);
 
 // ---- nodes -----------------------------------------------------------------------------
