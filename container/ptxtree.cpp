@@ -392,13 +392,40 @@ Tree::Tree(BytesView data) {
     }
 }
 
-Tree::~Tree() { end_parts(parts); }
+Tree::~Tree() { drop_nodes(); }
+
+void Tree::drop_nodes() noexcept {
+    // In file order, the order the parse made the nodes in, so the walk reads the arena forwards.
+    struct Frame {
+        Parts* list;
+        std::size_t i;
+    };
+    std::vector<Frame> stack{{&parts, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.i == f.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        Part& p = (*f.list)[f.i++];
+        if (!p.arena_made()) {
+            // A node made on the heap ends with what it holds, arena nodes included.
+            Part gone = std::move(p);
+            continue;
+        }
+        Block* b = p.block();
+        if (!b) p.raw()->~Raw();
+        p.forget();
+        if (b && !b->parts.empty()) stack.push_back({&b->parts, 0});
+    }
+    parts.clear();
+}
 
 void Tree::build(BytesView data) {
     nblocks = 0;
     maxdepth = 0;
     rejected.clear();
-    end_parts(parts);
+    drop_nodes();
     // A fresh arena for each scan, sized for the nodes of a file of this length.
     arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, data.size()),
                                                                    &ChunkCache::instance());
