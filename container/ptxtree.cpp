@@ -122,7 +122,7 @@ public:
 
 private:
     static constexpr std::size_t KEEP = std::size_t{256} << 20, HEAD = alignof(std::max_align_t);
-    static constexpr std::size_t MAX_CHUNKS = 8;
+    static constexpr std::size_t MAX_CHUNKS = 3;
     void* do_allocate(std::size_t bytes, std::size_t align) override {
         if (align > HEAD) throw std::bad_alloc();
         const std::size_t want = bytes + HEAD;

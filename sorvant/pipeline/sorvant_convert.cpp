@@ -216,7 +216,8 @@ std::string list_text(const std::vector<T>& v, F&& text) {
 
 // The mutes, faders and pans of the audio-track snapshot and the final file's Pan Depth, read
 // back against the plan.
-void check_mix(const Plan& plan, const Bytes& tracks, const Bytes& final_raw) {
+// The snapshot's tree is let go before the final file is parsed.
+void check_mix(const Plan& plan, ptxtree::TreePtr tracks, common::BytesView plain, const Bytes& final_raw) {
     std::vector<setmute::State> mutes;
     std::vector<setmix::Row> mixes;
     for (const auto& t : plan.tracks) {
@@ -226,14 +227,15 @@ void check_mix(const Plan& plan, const Bytes& tracks, const Bytes& final_raw) {
                                                    x.panr.value_or(100)}
                                      : setmix::Row{Bytes(t.name), t.width, x.vol.value_or(0), x.pan.value_or(0), 0});
     }
-    const auto got_mutes = setmute::read_mutes(tracks);
+    const auto got_mutes = setmute::read_mutes(*tracks, plain);
     if (got_mutes != mutes)
         throw Refuse("the written session, read back, holds tracks " + list_text(got_mutes, setmute::state_text) +
                      ", not " + list_text(mutes, setmute::state_text));
-    const auto got_mixes = setmix::read_mix(tracks);
+    const auto got_mixes = setmix::read_mix(*tracks, plain);
     if (got_mixes != mixes)
         throw Refuse("the written session, read back, holds faders and pans " + list_text(got_mixes, setmix::row_text) +
                      ", not " + list_text(mixes, setmix::row_text));
+    tracks.reset();
     const std::string depth = setdepth::read_depth(final_raw), asked = plan.depth.value_or("3.0");
     if (depth != asked) throw Refuse("the written session, read back, holds Pan Depth -" + depth + ", not -" + asked);
 }
@@ -702,6 +704,11 @@ void Pipeline::strip_steps() {
     raw = timesteps::strip_attributes(p, std::move(raw), mlog);
     if (p.depth && !p.depth->empty() && *p.depth != "3.0") take(setdepth::set_depth(raw, *p.depth), "setdepth: ");
     tracks_raw = raw;
+    // A held tree of other bytes serves no read-back: it goes now.
+    if (checked_raw != tracks_raw) {
+        checked_raw.clear();
+        checked_tree.reset();
+    }
 }
 
 void Pipeline::automation() {
@@ -767,7 +774,8 @@ void Pipeline::read_back() {
     if (got != asked)
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     check_clips(*plan, *tree, plain);
-    check_mix(*plan, tracks_raw, raw);
+    checked_tree.reset();
+    check_mix(*plan, std::move(tree), plain, raw);
     check_clip_state(*plan, gains, tracks_raw);
     check_master();
     timesteps::check_strips(*plan, tracks_raw);

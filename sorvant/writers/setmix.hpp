@@ -84,6 +84,8 @@ struct Row {
 // The mix of every track; with `automated_ok` (the command's listing) a strip whose lanes hold
 // automation is read by the values the lanes begin from.
 std::vector<Row> read_mix(BytesView raw, bool automated_ok = false);
+// The same of a session already parsed: its tree and plain bytes.
+std::vector<Row> read_mix(ptxtree::Tree& tree, BytesView plain, bool automated_ok = false);
 std::vector<std::string> state_lines(const std::vector<Row>& rows);
 // "(b'Kick', 1, -60, -30, 0)": a row as the read-back prints it.
 std::string row_text(const Row& r);

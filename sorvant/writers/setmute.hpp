@@ -44,6 +44,8 @@ struct State {
     bool operator==(const State&) const = default;
 };
 std::vector<State> read_mutes(BytesView raw);
+// The same of a session already parsed: its tree and plain bytes.
+std::vector<State> read_mutes(ptxtree::Tree& tree, BytesView plain);
 // "(b'Dry', 1, True)": a state as the read-back prints it.
 std::string state_text(const State& s);
 
