@@ -1,5 +1,10 @@
 #include "common/bytes.hpp"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+#include <cstdint>
+
 namespace common {
 
 namespace {
@@ -30,6 +35,24 @@ std::uint16_t be16(BytesView b, std::size_t o) {
 std::uint32_t be32(BytesView b, std::size_t o) {
     need_room(b, o, 4);
     return u8(b, o) << 24 | u8(b, o + 1) << 16 | u8(b, o + 2) << 8 | u8(b, o + 3);
+}
+
+void advise_large(void* p, std::size_t n) noexcept {
+#ifdef __linux__
+    constexpr std::size_t LARGE = std::size_t{2} << 20, FROM = std::size_t{8} << 20;
+    if (n < FROM) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (begin + LARGE - 1) & ~(LARGE - 1), to = (begin + n) & ~(LARGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p, (void)n;
+#endif
+}
+
+void reserve_large(Bytes& b, std::size_t n) {
+    const bool fresh = b.capacity() < n;
+    b.reserve(n);
+    if (fresh) advise_large(b.data(), b.capacity());
 }
 
 void put_le16(Bytes& out, std::uint16_t v) {

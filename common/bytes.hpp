@@ -36,6 +36,12 @@ void put_le32(Bytes& out, std::uint32_t v);
 void put_be16(Bytes& out, std::uint16_t v);
 void put_be32(Bytes& out, std::uint32_t v);
 
+// Reserves room for n bytes in b; a buffer of many megabytes is asked of the system in large
+// pages, so filling it takes a few page faults instead of one per 4 KB.
+void reserve_large(Bytes& b, std::size_t n);
+// The same advice for a block of n bytes at p, not yet touched.
+void advise_large(void* p, std::size_t n) noexcept;
+
 // Writes v at offset o of b (which must already hold the four bytes).
 void set_le32(Bytes& b, std::size_t o, std::uint32_t v);
 

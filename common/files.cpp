@@ -42,7 +42,7 @@ Bytes read_file(const std::string& path) {
         fail("cannot read", path);
     }
     Bytes out;
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    if (st.st_size > 0) reserve_large(out, static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);

@@ -49,33 +49,56 @@ const Bytes& key_period(int xor_type, int xor_value) {
     return key_memo.emplace(std::make_pair(xor_type, xor_value), std::move(period)).first->second;
 }
 
-Bytes scramble(BytesView data) {
-    std::size_t n = data.size();
+namespace {
+// XORs the key stream into o[HEADER_LEN, n), the key chosen by the header's xor type and value.
+void xor_key(unsigned char* o, std::size_t n) {
     if (n < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", n));
-    int type = static_cast<unsigned char>(data[0x12]);
-    int value = static_cast<unsigned char>(data[0x13]);
-    const Bytes& period = key_period(type, value);
-    Bytes out(data);
+    const Bytes& period = key_period(o[0x12], o[0x13]);
     const std::size_t plen = period.size();
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
     const auto* k = reinterpret_cast<const unsigned char*>(period.data());
-    std::size_t i = HEADER_LEN;
-    while (i < n) {
-        std::size_t at = i % plen;
-        std::size_t len = std::min(n - i, plen - at);
-        // Eight bytes at a time, then the rest.
+    // The long period repeats each key byte 4096 times: its runs are one byte, spread over a word.
+    const std::size_t run = plen == 256 * 4096 ? 4096 : plen;
+    for (std::size_t i = HEADER_LEN; i < n;) {
+        const std::size_t at = i % plen;
+        const std::size_t len = std::min(n - i, run - at % run);
+        unsigned char* q = o + i;
         std::size_t j = 0;
-        for (; j + 8 <= len; j += 8) {
-            std::uint64_t a, b;
-            std::memcpy(&a, o + i + j, 8);
-            std::memcpy(&b, k + at + j, 8);
-            a ^= b;
-            std::memcpy(o + i + j, &a, 8);
+        if (run == 4096) {
+            const std::uint64_t b = 0x0101010101010101ULL * k[at];
+            for (; j + 8 <= len; j += 8) {
+                std::uint64_t a;
+                std::memcpy(&a, q + j, 8);
+                a ^= b;
+                std::memcpy(q + j, &a, 8);
+            }
+            for (; j < len; ++j) q[j] ^= k[at];
+        } else {
+            for (; j + 8 <= len; j += 8) {
+                std::uint64_t a, b;
+                std::memcpy(&a, q + j, 8);
+                std::memcpy(&b, k + at + j, 8);
+                a ^= b;
+                std::memcpy(q + j, &a, 8);
+            }
+            for (; j < len; ++j) q[j] ^= k[at + j];
         }
-        for (; j < len; ++j) o[i + j] ^= k[at + j];
         i += len;
     }
+}
+}  // namespace
+
+Bytes scramble(BytesView data) {
+    if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
+    Bytes out;
+    common::reserve_large(out, data.size());
+    out.assign(data);
+    xor_key(reinterpret_cast<unsigned char*>(out.data()), out.size());
     return out;
+}
+
+Bytes scramble(Bytes&& data) {
+    xor_key(reinterpret_cast<unsigned char*>(data.data()), data.size());
+    return std::move(data);
 }
 
 bool header_ok(BytesView header) {
@@ -99,7 +122,7 @@ public:
 
 private:
     static constexpr std::size_t KEEP = std::size_t{256} << 20, HEAD = alignof(std::max_align_t);
-    static constexpr std::size_t MAX_CHUNKS = 8;
+    static constexpr std::size_t MAX_CHUNKS = 3;
     void* do_allocate(std::size_t bytes, std::size_t align) override {
         if (align > HEAD) throw std::bad_alloc();
         const std::size_t want = bytes + HEAD;
@@ -119,6 +142,7 @@ private:
             }
         }
         void* p = ::operator new(want);
+        common::advise_large(p, want);
         *static_cast<std::size_t*>(p) = want;
         return static_cast<char*>(p) + HEAD;
     }
@@ -368,13 +392,40 @@ Tree::Tree(BytesView data) {
     }
 }
 
-Tree::~Tree() { end_parts(parts); }
+Tree::~Tree() { drop_nodes(); }
+
+void Tree::drop_nodes() noexcept {
+    // In file order, the order the parse made the nodes in, so the walk reads the arena forwards.
+    struct Frame {
+        Parts* list;
+        std::size_t i;
+    };
+    std::vector<Frame> stack{{&parts, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.i == f.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        Part& p = (*f.list)[f.i++];
+        if (!p.arena_made()) {
+            // A node made on the heap ends with what it holds, arena nodes included.
+            Part gone = std::move(p);
+            continue;
+        }
+        Block* b = p.block();
+        if (!b) p.raw()->~Raw();
+        p.forget();
+        if (b && !b->parts.empty()) stack.push_back({&b->parts, 0});
+    }
+    parts.clear();
+}
 
 void Tree::build(BytesView data) {
     nblocks = 0;
     maxdepth = 0;
     rejected.clear();
-    end_parts(parts);
+    drop_nodes();
     // A fresh arena for each scan, sized for the nodes of a file of this length.
     arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, data.size()),
                                                                    &ChunkCache::instance());
@@ -771,7 +822,7 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
     Places where;
     if (last) where.reserve(named.size() + 1);
     Bytes out;
-    out.reserve(static_cast<std::size_t>(length) + 64);
+    common::reserve_large(out, static_cast<std::size_t>(length) + 64);
     out.append(header);
     Findings found;
     std::optional<Finding> index_finding;
@@ -1043,7 +1094,7 @@ Bytes Tree::serialize_settled(bool& settled) {
     const BlockSet named(*index);
     std::size_t named_seen = 0;
     Bytes out;
-    out.reserve(static_cast<std::size_t>(length) + 4096);
+    common::reserve_large(out, static_cast<std::size_t>(length) + 4096);
     out.append(header);
     bool ok = true;
     int blocks = 0, depth_max = 0, index_depth = 0;

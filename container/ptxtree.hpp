@@ -38,7 +38,10 @@ int xor_delta(int xor_value, int mul, bool negative);
 const Bytes& key_period(int xor_type, int xor_value);
 // Scrambles or unscrambles: the operation is its own inverse.
 Bytes scramble(BytesView data);
+// The same, in place on bytes the caller hands over.
+Bytes scramble(Bytes&& data);
 inline Bytes unscramble(BytesView data) { return scramble(data); }
+inline Bytes unscramble(Bytes&& data) { return scramble(std::move(data)); }
 bool header_ok(BytesView header);
 
 // ---- nodes -----------------------------------------------------------------------------
@@ -74,8 +77,11 @@ public:
     const void* node() const { return reinterpret_cast<const void*>(bits_ & ~TAGS); }
 
 private:
+    friend class Tree;
     static constexpr std::uintptr_t ARENA = 2, TAGS = 3;
     explicit Part(std::uintptr_t bits) : bits_(bits) {}
+    // Lets go of the node without ending it: its memory goes with its arena.
+    void forget() noexcept { bits_ = 0; }
     void reset() noexcept;
     std::uintptr_t bits_ = 0;
 };
@@ -231,6 +237,9 @@ public:
 
 private:
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;
+    // Ends every node before the arena goes: the runs' bytes and the nodes made on the heap; the
+    // blocks made in the arena, and their lists, need no ending of their own.
+    void drop_nodes() noexcept;
     void build(BytesView d);
     void load_index(BytesView d);
     std::optional<std::size_t> stray_block_over(std::uint32_t offset) const;

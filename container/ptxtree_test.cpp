@@ -74,6 +74,21 @@ TEST(Scramble, KeyStreamAndErrors) {
     EXPECT_EQ(xor_delta(11, 11, true), 255);
 }
 
+TEST(Scramble, InPlaceGivesTheBytesOfTheCopy) {
+    // Both key types, lengths that end inside a word and inside a 4096-byte run, and runs that
+    // start off a word's edge.
+    for (int type : {0x01, 0x05})
+        for (std::size_t n : {std::size_t{20}, std::size_t{27}, std::size_t{4096 + 13}, std::size_t{0x100000 + 4099}}) {
+            Bytes d = header(type, 0x3c);
+            for (std::size_t i = d.size(); i < n; ++i) d.push_back(static_cast<char>(i * 7 + i / 4096));
+            const Bytes copied = scramble(d);
+            EXPECT_EQ(scramble(Bytes(d)), copied) << type << " " << n;
+            EXPECT_EQ(unscramble(Bytes(copied)), d) << type << " " << n;
+        }
+    EXPECT_THROW(scramble(Bytes(19, '\x03')), ZudError);
+    EXPECT_THROW(scramble(header(0x02)), ZudError);
+}
+
 TEST(Scramble, HeaderSignature) {
     Bytes h = header();
     EXPECT_TRUE(header_ok(h));
@@ -326,6 +341,26 @@ TEST(Tree, DeepNestingLoadsRoundTripsAndFrees) {
         EXPECT_EQ(deepest, 10);
         EXPECT_EQ(t->place().size(), static_cast<std::size_t>(depth + 2));
     }
+}
+
+TEST(Tree, NodesOfTheArenaAndOfTheHeapEndOnceWhereverTheyStand) {
+    // Runs too long to be held inline, so that a run ended twice or never shows under the
+    // sanitizers; a heap block holding nodes of the arena, an arena block holding heap nodes.
+    const Bytes long_run(100, 'r');
+    const Bytes plain = session({blk(0x10, long_run + blk(0x20, long_run) + long_run), blk(0x30, long_run)});
+    auto t = std::make_unique<Tree>(plain);
+    Parts& top = t->parts[1].block()->parts;
+    Part moved = std::move(top[1]);  // the arena's 0x20, taken out of its list
+    top.erase(top.begin() + 1);
+    Part held = make_block(-1, 1, 0, 0x40);
+    held.block()->parts.push_back(std::move(moved));
+    held.block()->parts.push_back(make_raw(-1, long_run));
+    t->parts[2].block()->parts.push_back(std::move(held));
+    t->parts[2].block()->parts.push_back(make_raw(-1, long_run));
+    const Bytes out = t->serialize();
+    t.reset();
+    EXPECT_EQ(out.size(), plain.size() + 9 + 200);
+    EXPECT_EQ(Tree(out).serialize(), out);
 }
 
 TEST(Kept, SlotHandsATreeOutOnce) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -260,7 +261,29 @@ std::string list_text(const std::vector<T>& v, F&& text) {
 
 // The mutes, faders and pans of the audio-track snapshot and the final file's Pan Depth, read
 // back against the plan.
-void check_mix(const Plan& plan, const Bytes& tracks, const Bytes& final_raw) {
+// The mutes and faders of the snapshot, read with its track list; a reading that fails fails in
+// its turn among the checks.
+struct MixRead {
+    std::vector<setmute::State> mutes;
+    std::vector<setmix::Row> mixes;
+    std::exception_ptr mutes_failed, mixes_failed;
+};
+MixRead read_mix_of(const addtracks::Small& S) {
+    MixRead r;
+    try {
+        r.mutes = setmute::read_mutes(S);
+    } catch (...) {
+        r.mutes_failed = std::current_exception();
+    }
+    try {
+        r.mixes = setmix::read_mix(S);
+    } catch (...) {
+        r.mixes_failed = std::current_exception();
+    }
+    return r;
+}
+
+void check_mix(const Plan& plan, const MixRead& read, const Bytes& final_raw) {
     std::vector<setmute::State> mutes;
     std::vector<setmix::Row> mixes;
     for (const auto& t : plan.tracks) {
@@ -270,11 +293,13 @@ void check_mix(const Plan& plan, const Bytes& tracks, const Bytes& final_raw) {
                                                    x.panr.value_or(100)}
                                      : setmix::Row{Bytes(t.name), t.width, x.vol.value_or(0), x.pan.value_or(0), 0});
     }
-    const auto got_mutes = setmute::read_mutes(tracks);
+    if (read.mutes_failed) std::rethrow_exception(read.mutes_failed);
+    const auto& got_mutes = read.mutes;
     if (got_mutes != mutes)
         throw Refuse("the written session, read back, holds tracks " + list_text(got_mutes, setmute::state_text) +
                      ", not " + list_text(mutes, setmute::state_text));
-    const auto got_mixes = setmix::read_mix(tracks);
+    if (read.mixes_failed) std::rethrow_exception(read.mixes_failed);
+    const auto& got_mixes = read.mixes;
     if (got_mixes != mixes)
         throw Refuse("the written session, read back, holds faders and pans " + list_text(got_mixes, setmix::row_text) +
                      ", not " + list_text(mixes, setmix::row_text));
@@ -761,6 +786,11 @@ void Pipeline::strip_steps() {
     raw = timesteps::strip_attributes(p, std::move(raw), mlog);
     if (p.depth && !p.depth->empty() && *p.depth != "3.0") take(setdepth::set_depth(raw, *p.depth), "setdepth: ");
     tracks_raw = raw;
+    // A held tree of other bytes serves no read-back: it goes now.
+    if (checked_raw != tracks_raw) {
+        checked_raw.clear();
+        checked_tree.reset();
+    }
 }
 
 void Pipeline::automation() {
@@ -819,14 +849,19 @@ void Pipeline::read_back() {
     for (const auto& t : plan->tracks) asked.emplace_back(Bytes(t.name), t.width);
     const Bytes plain = ptxtree::unscramble(tracks_raw);
     ptxtree::TreePtr tree = checked_tree && checked_raw == tracks_raw ? checked_tree : ptxtree::tree_of(tracks_raw);
+    MixRead mix;
     {
         addtracks::Small S(*tree, plain);
         for (const auto& t : S.tracks) got.emplace_back(t.name, t.width);
+        mix = read_mix_of(S);
     }
     if (got != asked)
         throw Refuse("the written session, read back, holds tracks " + tracks_text(got) + ", not " + tracks_text(asked));
     check_clips(*plan, *tree, plain);
-    check_mix(*plan, tracks_raw, raw);
+    // The snapshot's tree goes before the final file is parsed.
+    tree.reset();
+    checked_tree.reset();
+    check_mix(*plan, mix, raw);
     check_clip_state(*plan, gains, tracks_raw);
     check_master();
     timesteps::check_strips(*plan, tracks_raw);

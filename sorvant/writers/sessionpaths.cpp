@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <system_error>
 
 #include "common/files.hpp"
@@ -144,8 +145,8 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
     }
     const Bytes nm = name;
 
-    const Bytes plain = ptxtree::unscramble(raw);
-    Tree tree(plain);
+    auto edited = std::make_unique<Tree>(ptxtree::unscramble(raw));
+    Tree& tree = *edited;
     std::vector<SaveList> hist;
     for (Raw* r : runs(tree, 0x2067))
         for (auto& f : lists(r->data)) hist.push_back({r, std::move(f)});
@@ -215,10 +216,14 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
     if (nb != 1) throw Refuse(cfmt("the bounce settings hold %d folder list(s), not one", nb));
 
     Bytes fresh = tree.to_file_bytes();
+    // The edited tree goes before the read-back parses what it wrote.
+    const std::size_t saves = hist.size();
+    hist.clear();
+    edited.reset();
 
     // Read back.
     const auto got = show(fresh, {out.front()});
-    const std::size_t want_n = static_cast<std::size_t>(tracks) + hist.size() + static_cast<std::size_t>(nb);
+    const std::size_t want_n = static_cast<std::size_t>(tracks) + saves + static_cast<std::size_t>(nb);
     if (!is_drive(out.front()) && got.size() != want_n)
         throw Refuse(cfmt("the session's folders, read back, are %zu list(s), not %zu", got.size(), want_n));
     const Bytes want_out = joined(out);
@@ -229,7 +234,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(const Bytes& raw, const std
     std::string line = "the session's folders made " + common::utf8_lenient(want_out) +
                        cfmt(": in %d audio track(s), %zu save(s) of its history and its bounce folder (the empty "
                             "session's were ",
-                            tracks, hist.size()) +
+                            tracks, saves) +
                        common::utf8_lenient(joined(tpl)) + ")";
     return {std::move(fresh), {std::move(line)}};
 }

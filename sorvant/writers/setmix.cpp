@@ -296,7 +296,10 @@ std::pair<Bytes, std::vector<std::string>> set_mix(BytesView raw_in, const std::
 std::vector<Row> read_mix(BytesView raw, bool automated_ok) {
     const Bytes plain = ptxtree::unscramble(raw);
     ptxtree::Tree tree(plain);
-    addtracks::Small S(tree, plain);
+    return read_mix(addtracks::Small(tree, plain), automated_ok);
+}
+
+std::vector<Row> read_mix(const addtracks::Small& S, bool automated_ok) {
     std::vector<Row> rows;
     for (std::size_t k = 0; k < S.tracks.size() && k < S.strips.size(); ++k) {
         const auto& t = S.tracks[k];

@@ -14,6 +14,10 @@
 #include "common/text.hpp"
 #include "container/ptxtree.hpp"
 
+namespace addtracks {
+class Small;
+}
+
 namespace setmix {
 
 using common::Bytes;
@@ -84,6 +88,8 @@ struct Row {
 // The mix of every track; with `automated_ok` (the command's listing) a strip whose lanes hold
 // automation is read by the values the lanes begin from.
 std::vector<Row> read_mix(BytesView raw, bool automated_ok = false);
+// The same from the reader of a session already parsed.
+std::vector<Row> read_mix(const addtracks::Small& S, bool automated_ok = false);
 std::vector<std::string> state_lines(const std::vector<Row>& rows);
 // "(b'Kick', 1, -60, -30, 0)": a row as the read-back prints it.
 std::string row_text(const Row& r);

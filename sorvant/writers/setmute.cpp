@@ -98,7 +98,10 @@ std::pair<Bytes, std::vector<std::string>> set_mutes(BytesView raw_in, const std
 std::vector<State> read_mutes(BytesView raw) {
     const Bytes plain = ptxtree::unscramble(raw);
     ptxtree::Tree tree(plain);
-    addtracks::Small S(tree, plain);
+    return read_mutes(addtracks::Small(tree, plain));
+}
+
+std::vector<State> read_mutes(const addtracks::Small& S) {
     std::vector<State> v;
     for (std::size_t k = 0; k < S.tracks.size() && k < S.strips.size(); ++k) {
         const auto& t = S.tracks[k];

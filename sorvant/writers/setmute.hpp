@@ -12,6 +12,10 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/setmix.hpp"
 
+namespace addtracks {
+class Small;
+}
+
 namespace setmute {
 
 using common::Bytes;
@@ -44,6 +48,8 @@ struct State {
     bool operator==(const State&) const = default;
 };
 std::vector<State> read_mutes(BytesView raw);
+// The same from the reader of a session already parsed.
+std::vector<State> read_mutes(const addtracks::Small& S);
 // "(b'Dry', 1, True)": a state as the read-back prints it.
 std::string state_text(const State& s);
 
