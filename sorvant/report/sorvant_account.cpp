@@ -179,18 +179,18 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                         report::shown(f->base) + (c.whole ? " (the whole file)" : ""));
         };
         for (const ItemRec* c : written_items(plan, t)) clip_line(*c);
-        if (!t.alts || !alts_built) continue;
         // Each alternate playlist with the clips written on it, in its lane's order.
-        for (const AltRec& a : *t.alts) {
-            std::vector<const ItemRec*> clips;
-            for (const auto& g : written_clips(plan, t.where, a.items).groups)
-                clips.insert(clips.end(), g.items.begin(), g.items.end());
-            std::stable_sort(clips.begin(), clips.end(), [](const ItemRec* x, const ItemRec* y) {
-                return std::make_pair(x->pos, x->pos + x->len) < std::make_pair(y->pos, y->pos + y->len);
-            });
-            L.push_back("    alternate playlist " + repr_text(a.name) + cfmt(": %zu clip(s)", clips.size()));
-            for (const ItemRec* c : clips) clip_line(*c);
-        }
+        if (t.alts && alts_built)
+            for (const AltRec& a : *t.alts) {
+                std::vector<const ItemRec*> clips;
+                for (const auto& g : written_clips(plan, t.where, a.items).groups)
+                    clips.insert(clips.end(), g.items.begin(), g.items.end());
+                std::stable_sort(clips.begin(), clips.end(), [](const ItemRec* x, const ItemRec* y) {
+                    return std::make_pair(x->pos, x->pos + x->len) < std::make_pair(y->pos, y->pos + y->len);
+                });
+                L.push_back("    alternate playlist " + repr_text(a.name) + cfmt(": %zu clip(s)", clips.size()));
+                for (const ItemRec* c : clips) clip_line(*c);
+            }
         build_lines(L, plan, t);
     }
     // The aux tracks, made after the audio tracks, each with the sends into it.
