@@ -134,6 +134,9 @@ protected:
     }
     void open_window(const QStringList& paths = {}) {
         backend = std::make_unique<Backend>();
+        // The usage question opens once about 6 s after a first start; here it was answered at an
+        // earlier start, so it cannot cover the window in the middle of a test.
+        backend->setUsageShare(false);
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty("backend", backend.get());
