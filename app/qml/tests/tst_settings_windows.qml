@@ -229,6 +229,7 @@ Item {
 
         // A colour scheme of a REAPER project is one box of names, "Choose" while it follows.
         function test_colour_scheme_menu() {
+            fixtures.offerReaper(true)
             backend.clearQueue()
             tryCompare(backend, "queueCount", 0)
             backend.addPaths(fixtures.copies("reaper/empty.RPP", 1, "Mix"))
@@ -253,6 +254,7 @@ Item {
             r.cancel()
             tryCompare(r, "opened", false)
             compare(backend.rowOverride(0, key), "")
+            fixtures.offerReaper(false)
         }
 
         function test_duplicate_count_and_cancel() {
