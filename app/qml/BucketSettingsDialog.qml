@@ -36,6 +36,7 @@ SettingsDialogFrame {
         const same = d === daw
         daw = d
         body.menusOpen = 0
+        presetCtl.reset()
         unrefuse()
         beginEdit(same)
     }
@@ -51,27 +52,35 @@ SettingsDialogFrame {
     onAboutToCommit: body.commitSuffix()
     onOpened: bodyView.contentY = 0
 
+    readonly property bool typing: body.suffixField.activeFocus
+    readonly property bool aside: body.menusOpen > 0 || presetCtl.busy
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: dlg.visible && !body.suffixField.activeFocus && body.menusOpen === 0
+        enabled: dlg.visible && !dlg.typing && !dlg.aside
         autoRepeat: false
         onActivated: dlg.close()
     }
     Shortcut {
         sequence: "Escape"
-        enabled: dlg.visible && body.menusOpen === 0
+        enabled: dlg.visible && !dlg.aside
         autoRepeat: false
         onActivated: dlg.cancel()
     }
     Shortcut {
         sequences: [StandardKey.Undo]
-        enabled: dlg.visible && !body.suffixField.activeFocus
+        enabled: dlg.visible && !dlg.typing && !presetCtl.naming
         onActivated: backend.undoKey()
     }
     Shortcut {
         sequences: [StandardKey.Redo]
-        enabled: dlg.visible && !body.suffixField.activeFocus
+        enabled: dlg.visible && !dlg.typing && !presetCtl.naming
         onActivated: backend.redoKey()
+    }
+    Shortcut {
+        sequences: [StandardKey.Save]
+        enabled: dlg.visible && !dlg.typing && !presetCtl.busy
+        autoRepeat: false
+        onActivated: presetCtl.shortcutSave()
     }
 
     contentItem: Item {
@@ -101,6 +110,15 @@ SettingsDialogFrame {
                     font.family: Theme.uiFont
                     font.pixelSize: Theme.fontSizeTitle
                     font.weight: Font.DemiBold
+                }
+                PresetControl {
+                    id: presetCtl
+                    objectName: "presetCtl"
+                    session: true
+                    bucket: dlg.daw
+                    implicitWidth: 240
+                    Layout.preferredWidth: 240
+                    Layout.alignment: Qt.AlignVCenter
                 }
                 CloseX { onClicked: dlg.close() }
             }
@@ -249,9 +267,10 @@ SettingsDialogFrame {
                 }
                 Item { Layout.fillWidth: true }
                 TextButton {
+                    objectName: "restoreDefaults"
                     label: "Restore defaults"
                     enabled: dlg.changed > 0 && !dlg.locked
-                    onClicked: { backend.restoreBucketDefaults(dlg.daw); dlg.stamp += 1 }
+                    onClicked: { backend.restoreBucketDefaults(dlg.daw); presetCtl.loaded = ""; dlg.stamp += 1 }
                 }
                 TextButton { objectName: "done"; label: "Done"; primary: true; onClicked: dlg.close() }
             }
@@ -259,4 +278,5 @@ SettingsDialogFrame {
     }
     readonly property alias body: body
     readonly property alias bodyFlick: bodyView
+    readonly property alias presetControl: presetCtl
 }

@@ -19,7 +19,7 @@ Popup {
     readonly property int maxCount: sources.length > 0 ? Math.max(1, Math.floor(maxTotal / sources.length)) : maxTotal
     readonly property bool covered: Theme.popupsOpen > 1
     property Item typingIn: null
-    readonly property bool typing: countField.activeFocus || typingIn !== null
+    readonly property bool typing: countNum.editing || typingIn !== null
     readonly property string countLine: "Adds " + Theme.num(madeCount) + (madeCount === 1 ? " copy" : " copies")
                                         + " to the queue" + " \u00b7 up to " + maxCount + " each"
     signal editSettings(int row, string name)
@@ -30,7 +30,7 @@ Popup {
         live = true
         count = 1
         rows = []
-        countField.text = "1"
+        countNum.revert()
         rebuild()
         open()
     }
@@ -42,7 +42,6 @@ Popup {
         count = c
         rebuild()
     }
-    onCountChanged: if (!countField.activeFocus) countField.text = String(count)
     function rebuild() {
         if (!live) return
         const taken = rows.map(function (r) { return backend.rowDisplayName(r).toLowerCase() })
@@ -185,32 +184,23 @@ Popup {
                         onPressed: dlg.dropFocus()
                         onStep: dlg.stepBy(-1)
                     }
-                    Rectangle {
-                        implicitWidth: 64
-                        implicitHeight: 28
-                        radius: Theme.radiusSmall
-                        color: Theme.surface
-                        border.color: countField.activeFocus ? Theme.accent : Theme.border
-                        TextInput {
-                            id: countField
-                            objectName: "countField"
-                            anchors.fill: parent
-                            anchors.leftMargin: Theme.s2
-                            anchors.rightMargin: Theme.s2
-                            horizontalAlignment: TextInput.AlignHCenter
-                            verticalAlignment: TextInput.AlignVCenter
-                            maximumLength: 3
-                            validator: RegularExpressionValidator { regularExpression: /[0-9]{0,3}/ }
-                            color: Theme.text
-                            font.family: Theme.uiFont
-                            font.pixelSize: Theme.fontSize
-                            selectByMouse: true
-                            text: "1"
-                            onTextChanged: dlg.setCount(text === "" ? NaN : parseInt(text, 10))
-                            onEditingFinished: text = String(dlg.count)
-                            onActiveFocusChanged: if (!activeFocus) text = String(dlg.count)
-                            Keys.onReturnPressed: function (e) { if (!e.isAutoRepeat) dlg.dropFocus() }
-                            Keys.onEnterPressed: function (e) { if (!e.isAutoRepeat) dlg.dropFocus() }
+                    // The count follows the typing at once; leaving the field shows the count in force.
+                    InlineNumber {
+                        id: countNum
+                        objectName: "countField"
+                        Layout.preferredWidth: 64
+                        Layout.preferredHeight: 22
+                        value: dlg.count
+                        from: 1
+                        to: dlg.maxCount
+                        pixelSize: Theme.fontSize
+                        onCommitted: function (n) { dlg.setCount(n) }
+                        Connections {
+                            target: countNum.field
+                            function onTextChanged() {
+                                const t = countNum.field.text
+                                if (countNum.editing) dlg.setCount(t === "" ? NaN : parseInt(t, 10))
+                            }
                         }
                     }
                     Stepper {

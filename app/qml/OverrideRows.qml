@@ -147,19 +147,16 @@ ColumnLayout {
             current: srow.pin
             onPicked: function (v) { rows.write(srow.entry.key, v) }
         }
-        ComboBox {
-            id: menuBox
+        MenuPick {
+            objectName: "menuPick"
             visible: !!srow.entry.menu
-            implicitHeight: 24
-            model: srow.entry.menu ? srow.entry.names : []
-            displayText: srow.pinned ? (srow.entry.names[/^\d+$/.test(srow.pin) ? parseInt(srow.pin) : 0] || "") : "Choose"
-            currentIndex: srow.pinned ? (/^\d+$/.test(srow.pin) ? parseInt(srow.pin) : 0) : -1
-            onActivated: function (i) { rows.write(srow.entry.key, String(i)) }
-            Connections {
-                target: menuBox.popup
-                function onOpened() { rows.menusOpen += 1 }
-                function onClosed() { rows.menusOpen -= 1 }
-            }
+            title: srow.entry.label
+            names: srow.entry.menu ? srow.entry.names : []
+            current: srow.pinned ? (/^\d+$/.test(srow.pin) ? parseInt(srow.pin) : 0) : -1
+            blank: "Choose"
+            on: srow.pinned
+            onPicked: function (i) { rows.write(srow.entry.key, String(i)) }
+            onMenuOpenChanged: rows.menusOpen += menuOpen ? 1 : -1
         }
     }
 

@@ -38,8 +38,9 @@ SettingsDialogFrame {
         forRow = r
         rowName = n
         count = backend.selectionCountFor(r)
-        unrefuse()
         body.menusOpen = 0
+        presetCtl.reset()
+        unrefuse()
         beginEdit(same)
         Qt.callLater(function () { blank.forceActiveFocus() })
     }
@@ -69,7 +70,7 @@ SettingsDialogFrame {
 
 
     readonly property bool typing: body.suffixField.activeFocus || nameField.activeFocus
-    readonly property bool aside: body.menusOpen > 0
+    readonly property bool aside: body.menusOpen > 0 || presetCtl.busy
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: dlg.visible && !dlg.typing && !dlg.aside
@@ -84,13 +85,19 @@ SettingsDialogFrame {
     }
     Shortcut {
         sequences: [StandardKey.Undo]
-        enabled: dlg.visible && !dlg.typing
+        enabled: dlg.visible && !dlg.typing && !presetCtl.naming
         onActivated: backend.undoKey()
     }
     Shortcut {
         sequences: [StandardKey.Redo]
-        enabled: dlg.visible && !dlg.typing
+        enabled: dlg.visible && !dlg.typing && !presetCtl.naming
         onActivated: backend.redoKey()
+    }
+    Shortcut {
+        sequences: [StandardKey.Save]
+        enabled: dlg.visible && !dlg.typing && !presetCtl.busy
+        autoRepeat: false
+        onActivated: presetCtl.shortcutSave()
     }
 
     contentItem: Item {
@@ -199,6 +206,15 @@ SettingsDialogFrame {
                             }
                         }
                     }
+                }
+                PresetControl {
+                    id: presetCtl
+                    objectName: "presetCtl"
+                    session: true
+                    forRow: dlg.forRow
+                    implicitWidth: 240
+                    Layout.preferredWidth: 240
+                    Layout.alignment: Qt.AlignVCenter
                 }
                 CloseX { onClicked: dlg.close() }
             }
@@ -334,7 +350,7 @@ SettingsDialogFrame {
                     objectName: "restoreDefaults"
                     label: "Restore defaults"
                     enabled: dlg.changed > 0 && !dlg.locked
-                    onClicked: { backend.restoreRowDefaults(dlg.forRow); dlg.stamp += 1 }
+                    onClicked: { backend.restoreRowDefaults(dlg.forRow); presetCtl.loaded = ""; dlg.stamp += 1 }
                 }
                 TextButton { objectName: "done"; label: "Done"; primary: true; onClicked: dlg.close() }
             }
@@ -343,6 +359,7 @@ SettingsDialogFrame {
     readonly property alias body: body
     readonly property alias destPicker: destPickCtl
     readonly property alias bodyFlick: bodyView
+    readonly property alias presetControl: presetCtl
     function devUntickFirst() { destPickCtl.devToggle(0) }
     function devRefuse() { refuse() }
 }

@@ -157,6 +157,106 @@ Item {
             fixtures.setConverting(false)
         }
 
+        // The preset bar in either window: the preset the settings equal on opening, Default
+        // after Restore defaults, a pick refused during a run leaving the bar as it was, and
+        // Save offering to replace the current preset.
+        function test_preset_bar_data() {
+            return [
+                { tag: "session", bucket: false },
+                { tag: "bucket", bucket: true }
+            ]
+        }
+        function test_preset_bar(data) {
+            fill(2)
+            const d = data.bucket ? pane.bucketSettingsDlg : pane.rowSettingsDlg
+            const pin = function (v) {
+                if (data.bucket) backend.setBucketOverride("protools", "content.no_click", v)
+                else backend.setRowOverride(0, "content.no_click", v)
+            }
+            const pinned = function () {
+                return data.bucket ? backend.bucketOverride("protools", "content.no_click")
+                                   : backend.rowOverride(0, "content.no_click")
+            }
+            const open = function () {
+                if (data.bucket) d.openFor("protools")
+                else d.openFor(0, "Drums 0001")
+                tryCompare(d, "opened", true)
+            }
+            pin("1")
+            if (data.bucket) backend.saveBucketPreset("<i>Pinned</i>", "protools")
+            else backend.savePreset("<i>Pinned</i>", true, 0)
+            open()
+            const bar = d.presetControl
+            compare(bar.shown, "<i>Pinned</i>")
+            compare(findChild(bar, "presetName").textFormat, Text.PlainText)
+            compare(bar.dirty, false)
+            find(d.contentItem, "restoreDefaults").clicked()
+            compare(pinned(), "")
+            compare(bar.shown, "Default")
+
+            fixtures.setConverting(true)
+            bar.pickIndex(1)
+            compare(pinned(), "")
+            compare(bar.loaded, "")
+            compare(bar.shown, "Default")
+            fixtures.setConverting(false)
+            bar.pickIndex(1)
+            compare(pinned(), "1")
+            compare(bar.shown, "<i>Pinned</i>")
+            fixtures.setConverting(true)
+            bar.pickIndex(0)
+            compare(pinned(), "1")
+            compare(bar.shown, "<i>Pinned</i>")
+            fixtures.setConverting(false)
+
+            keySequence(StandardKey.Save)
+            tryCompare(bar.saveAsDlg, "opened", true)
+            compare(bar.saveAsDlg.field.text, "<i>Pinned</i>")
+            compare(bar.saveAsDlg.goLabel, "Replace")
+            keyClick(Qt.Key_Escape)          // the prompt takes the Escape, the window stays
+            tryCompare(bar.saveAsDlg, "visible", false)
+            verify(d.opened)
+            d.cancel()
+            tryCompare(d, "opened", false)
+            compare(pinned(), "1")           // the pin came before the window opened
+            pin("")
+            backend.deletePreset("<i>Pinned</i>", true)
+            // Opened again on settings that equal no preset, the bar shows Default.
+            open()
+            compare(bar.shown, "Default")
+            d.cancel()
+        }
+
+        // A colour scheme of a REAPER project is one box of names, "Choose" while it follows.
+        function test_colour_scheme_menu() {
+            fixtures.offerReaper(true)
+            backend.clearQueue()
+            tryCompare(backend, "queueCount", 0)
+            backend.addPaths(fixtures.copies("reaper/empty.RPP", 1, "Mix"))
+            tryCompare(backend, "queueCount", 1)
+            const r = pane.rowSettingsDlg
+            r.openFor(0, "Mix 0001")
+            tryCompare(r, "opened", true)
+            const key = "color.track_scheme.reaper.protools"
+            const box = find(find(r.body, "override:" + key), "menuPick")
+            verify(box && box.visible)
+            compare(box.shown, "Choose")
+            compare(box.on, false)
+            box.devOpen()
+            tryCompare(r.body, "menusOpen", 1)
+            keyClick(Qt.Key_Escape)          // the open list takes the Escape
+            tryCompare(r.body, "menusOpen", 0)
+            verify(r.opened)
+            box.picked(2)
+            compare(backend.rowOverride(0, key), "2")
+            compare(box.shown, box.names[2])
+            compare(box.on, true)
+            r.cancel()
+            tryCompare(r, "opened", false)
+            compare(backend.rowOverride(0, key), "")
+            fixtures.offerReaper(false)
+        }
+
         function test_duplicate_count_and_cancel() {
             fill(2)
             const d = pane.duplicateDlg
@@ -167,14 +267,19 @@ Item {
             compare(d.countLine, "Adds 1 copy to the queue \u00b7 up to 50 each")
             compare(find(d.contentItem, "makeCopies").label, "Make copy")
             compare(backend.queueCount, count)
-            const field = find(d.contentItem, "countField")
+            const field = find(d.contentItem, "countField").field
             field.forceActiveFocus()
             field.text = "999"
             compare(d.count, 50)
             compare(d.madeCount, 50)
-            field.focus = false
+            compare(d.countLine, "Adds 50 copies to the queue \u00b7 up to 50 each")
             d.dropFocus()
             tryCompare(field, "text", "50")
+            field.forceActiveFocus()
+            field.text = "0"
+            compare(d.count, 1)
+            d.dropFocus()
+            tryCompare(field, "text", "1")
             d.close()
             tryCompare(d, "opened", false)
             compare(backend.queueCount, count)
