@@ -42,6 +42,55 @@ Rectangle {
             onClicked: rail.aboutRequested()
         }
     }
+    // The DAW button: which DAWs the library lists.
+    Rectangle {
+        id: dawsBtn
+        objectName: "dawsBtn"
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.s5
+        anchors.verticalCenter: product.verticalCenter
+        width: 22
+        height: 22
+        radius: Theme.radiusSmall
+        enabled: backend.scanned || backend.libraryCount > 0
+        opacity: enabled ? 1 : 0.35
+        color: dawsMouse.containsMouse || dawsPopup.opened ? Theme.hover : Theme.raised
+        border.color: backend.hiddenDawCount > 0 ? Theme.accent : Theme.controlBorder
+        Behavior on color { ColorAnimation { duration: Theme.fast } }
+        Canvas {
+            id: funnel
+            anchors.centerIn: parent
+            width: 12
+            height: 12
+            readonly property color ink: backend.hiddenDawCount > 0 ? Theme.accent : Theme.textMuted
+            onInkChanged: requestPaint()
+            onPaint: {
+                const g = getContext("2d")
+                g.reset()
+                g.fillStyle = ink
+                g.beginPath()
+                g.moveTo(0, 1); g.lineTo(12, 1); g.lineTo(7.4, 6.4); g.lineTo(7.4, 11)
+                g.lineTo(4.6, 11); g.lineTo(4.6, 6.4); g.closePath()
+                g.fill()
+            }
+        }
+        MouseArea {
+            id: dawsMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: {
+                // The press that closed the popup ends in this click: it does not reopen it.
+                if (dawsPopup.opened) dawsPopup.close()
+                else if (Date.now() - dawsPopup.closedAt > 250) dawsPopup.openUnder(dawsBtn)
+            }
+            ToolTip.visible: containsMouse && !dawsPopup.opened
+            ToolTip.delay: 1000
+            ToolTip.text: backend.hiddenDawCount > 0 ? "Some DAWs are hidden from the library"
+                                                     : "Choose which DAWs the library lists"
+        }
+    }
+    LibraryDaws { id: dawsPopup; property double closedAt: 0; onClosed: closedAt = Date.now() }
     ListView {
         id: list
         objectName: "libraryList"

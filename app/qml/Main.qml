@@ -522,7 +522,7 @@ ApplicationWindow {
             win.quitConfirmed = true
             if (!backend.startRestartedCopy()) {
                 win.quitConfirmed = false
-                appSettings.applying = false
+                appSettings.restartRefused()
             }
         }
     }
