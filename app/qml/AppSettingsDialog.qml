@@ -492,7 +492,9 @@ Popup {
                                         objectName: "resetAll"
                                         label: "Restore all default colors"
                                         enabled: dlg.anyOwnColor()
-                                        onClicked: for (let i = 0; i < dlg.colorDaws.length; ++i) backend.setDawColor(dlg.colorDaws[i], "")
+                                        onClicked: {
+                                            for (let i = 0; i < dlg.colorDaws.length; ++i) backend.setDawColor(dlg.colorDaws[i], "")
+                                        }
                                     }
                                 }
                             }
