@@ -558,9 +558,9 @@ ApplicationWindow {
     }
     ReportDialog { id: reportDialog }
     ProblemReportDialog { id: problemDialog }
-    UsageDialog { id: usageDialog }
+    UsageDialog { id: usageDialog; objectName: "usageDialog" }
     UsageSummaryDialog { id: usageSummaryDialog }
-    CrashOfferDialog { id: crashOffer; onWriteReport: function (details) { reportDialog.openAfterCrash(details) } }
+    CrashOfferDialog { id: crashOffer; objectName: "crashOffer"; onWriteReport: function (details) { reportDialog.openAfterCrash(details) } }
     LargeCopyDialog { id: largeCopy }
 
     // The one DAW colour palette of the main window, opened under a DAW's square. The press
