@@ -13,9 +13,6 @@ Popup {
     property bool applying: false
     // The restart could not be started: said in one line beside Apply.
     property bool restartFailed: false
-    property bool reopenSoon: false
-    property bool reopenWhenActive: false
-    property bool sawInactive: false
     property bool fits125: true
     property bool fits150: true
     property bool colorsOpen: false
@@ -91,31 +88,14 @@ Popup {
         ignoreUnknownSignals: true
         function onPointerPressed(x, y, button, modifiers) { dlg.pressAt(x, y) }
     }
-    Connections {
-        target: Qt.application
-        function onStateChanged() {
-            if (Qt.application.state !== Qt.ApplicationActive) dlg.sawInactive = true
-            else if (dlg.reopenWhenActive && dlg.sawInactive) {
-                dlg.reopenWhenActive = false
-                Qt.callLater(dlg.open)
-            }
-        }
-    }
-    Timer { id: reopenT; interval: 2000; onTriggered: dlg.reopenSoon = false }
 
     onAboutToShow: {
-        reopenWhenActive = false
         restartFailed = false
         fits125 = backend.textScaleFits(host, 125)
         fits150 = backend.textScaleFits(host, 150)
     }
     onOpened: applying = false
     onClosed: {
-        if (reopenSoon) {
-            reopenSoon = false
-            reopenWhenActive = true
-            sawInactive = Qt.application.state !== Qt.ApplicationActive
-        }
         colorMenu.close()
         colorDrop.close()
         colorsOpen = false
@@ -662,10 +642,7 @@ Popup {
             SettingsFolderLink {
                 Layout.fillWidth: true
                 Layout.rightMargin: Theme.s4
-                onOpened: {
-                    dlg.reopenSoon = true
-                    reopenT.restart()
-                }
+                host: dlg
             }
             TextButton { id: doneBtn; objectName: "doneBtn"; label: "Done"; primary: true; onClicked: dlg.close() }
         }
