@@ -307,7 +307,7 @@ Popup {
                         objectName: "restartFailed"
                         visible: dlg.restartFailed
                         Layout.fillWidth: true
-                        text: "quorvel could not start again. Close it and open it to apply the text size."
+                        text: "quorvel could not restart; close and open it again to apply the text size."
                         wrapMode: Text.WordWrap
                         color: Theme.attention
                         font.family: Theme.uiFont
@@ -606,31 +606,7 @@ Popup {
                     }
                 }
             }
-            Rectangle {
-                z: 2
-                width: parent.width - 12
-                height: 26
-                opacity: bodyView.contentY > 1 ? 1 : 0
-                visible: opacity > 0.01
-                Behavior on opacity { NumberAnimation { duration: Theme.fast } }
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Theme.raised }
-                    GradientStop { position: 1; color: Theme.clear(Theme.raised) }
-                }
-            }
-            Rectangle {
-                z: 2
-                y: parent.height - height
-                width: parent.width - 12
-                height: 26
-                opacity: bodyView.scrolls && bodyView.contentY < bodyView.contentHeight - bodyView.height - 1 ? 1 : 0
-                visible: opacity > 0.01
-                Behavior on opacity { NumberAnimation { duration: Theme.fast } }
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Theme.clear(Theme.raised) }
-                    GradientStop { position: 1; color: Theme.raised }
-                }
-            }
+            ScrollFades { view: bodyView }
         }
 
         RowLayout {

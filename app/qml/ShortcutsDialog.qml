@@ -284,31 +284,7 @@ Popup {
                     }
                 }
             }
-            Rectangle {
-                z: 2
-                width: parent.width - 12
-                height: 26
-                opacity: rowsView.contentY > 1 ? 1 : 0
-                visible: opacity > 0.01
-                Behavior on opacity { NumberAnimation { duration: Theme.fast } }
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Theme.raised }
-                    GradientStop { position: 1; color: Theme.clear(Theme.raised) }
-                }
-            }
-            Rectangle {
-                z: 2
-                y: parent.height - height
-                width: parent.width - 12
-                height: 26
-                opacity: rowsView.scrolls && rowsView.contentY < rowsView.contentHeight - rowsView.height - 1 ? 1 : 0
-                visible: opacity > 0.01
-                Behavior on opacity { NumberAnimation { duration: Theme.fast } }
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Theme.clear(Theme.raised) }
-                    GradientStop { position: 1; color: Theme.raised }
-                }
-            }
+            ScrollFades { view: rowsView }
         }
         Item { Layout.fillHeight: true }
     }

@@ -14,6 +14,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -27,9 +28,17 @@ using namespace window_testing;
 
 QObject* find(QQuickWindow* window, const char* name) { return window->findChild<QObject*>(name); }
 bool is_open(QObject* popup) { return popup && popup->property("opened").toBool(); }
+// An item of a popup by its name, through the visual tree (a repeater's rows are not the
+// popup's QObject children).
+QQuickItem* named_under(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = named_under(child, name)) return found;
+    return nullptr;
+}
 QQuickItem* item_in(QObject* popup, const char* name) {
-    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
-    return content ? content->findChild<QQuickItem*>(name) : nullptr;
+    return named_under(popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr, name);
 }
 void save_shot(QQuickWindow* window, const QString& name) {
     QDir().mkpath(QUORVEL_SCREENS);
@@ -38,6 +47,10 @@ void save_shot(QQuickWindow* window, const QString& name) {
 void click_on(QQuickItem* item) {
     move_to(centre_of(item));
     xdotool({"click", "1"});
+}
+void use_style() {
+    QQuickStyle::setFallbackStyle("Basic");
+    QQuickStyle::setStyle("QuorvelStyle");
 }
 QQuickWindow* show_main(QQmlApplicationEngine& engine, Backend& backend) {
     QQuickWindow* window = load_main(engine, &backend);
@@ -57,9 +70,8 @@ protected:
         engine.reset();
         backend.reset();
     }
-    void open_window(bool check_last_run = true) {
+    void open_window() {
         backend = std::make_unique<Backend>();
-        if (check_last_run) backend->checkLastRunEnded();
         engine = std::make_unique<QQmlApplicationEngine>();
         window = show_main(*engine, *backend);
         ASSERT_NE(window, nullptr);
@@ -122,7 +134,9 @@ TEST_F(AppSettingsWindow, UsageQuestionAfterStartAndEscapeAnswersIt) {
     QObject* ask = find(window, "usageDialog");
     ASSERT_NE(ask, nullptr);
     move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
-    ASSERT_TRUE(wait_for([&] { return is_open(ask); }, 15000));
+    const bool asked = wait_for([&] { return is_open(ask); }, 15000);
+    shot("waited");
+    ASSERT_TRUE(asked);
     const qint64 at = started.elapsed();
     EXPECT_GE(at, 4500);
     EXPECT_LE(at, 9000);
@@ -150,14 +164,13 @@ TEST_F(AppSettingsWindow, CrashOfferAfterAKill) {
     ASSERT_TRUE(first.waitForFinished(10000));
     ASSERT_TRUE(QFile::exists(marker));
 
-    open_window(false);
+    open_window();
     QObject* offer = find(window, "crashOffer");
     QObject* prefs = find(window, "appSettings");
     ASSERT_NE(offer, nullptr);
     // Held back while another window is open.
     QMetaObject::invokeMethod(prefs, "open");
     ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
-    backend->checkLastRunEnded();
     QTest::qWait(2500);
     EXPECT_FALSE(is_open(offer));
     shot("held-back");
@@ -183,7 +196,9 @@ TEST_F(AppSettingsWindow, TextSizeRestartReopensPreferences) {
     EXPECT_EQ(asker.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(err.contains("ASKED Restart quorvel to apply?")) << err.toStdString();
     EXPECT_TRUE(err.contains("RESTART new copy started")) << err.toStdString();
-    ASSERT_TRUE(wait_for([&] { return QFile::exists(report); }, 30000));
+    const bool reported = wait_for([&] { return QFile::exists(report); }, 30000);
+    QFile log(report + ".log");
+    ASSERT_TRUE(reported) << (log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string("no log"));
     QFile f(report);
     QString text;
     ASSERT_TRUE(wait_for([&] {
@@ -195,14 +210,13 @@ TEST_F(AppSettingsWindow, TextSizeRestartReopensPreferences) {
     ASSERT_TRUE(text.startsWith("OPENED ")) << text.toStdString();
     const int ms = text.mid(7).trimmed().toInt();
     EXPECT_GE(ms, 650) << text.toStdString();
-    EXPECT_LE(ms, 2500) << text.toStdString();
+    EXPECT_LE(ms, 1500) << text.toStdString();
     EXPECT_TRUE(config().contains("ui.text_scale = 125")) << config().toStdString();
 }
 
 // The copy that asks for the restart: 125 %, the question, Apply.
 int apply_copy(int argc, char** argv) {
-    QQuickStyle::setFallbackStyle("Basic");
-    QQuickStyle::setStyle("QuorvelStyle");
+    use_style();
     QGuiApplication app(argc, argv);
     Backend backend;
     backend.answerUsage(false);
@@ -214,32 +228,51 @@ int apply_copy(int argc, char** argv) {
     if (!wait_for([&] { return is_open(prefs); })) return 3;
     QTest::qWait(300);
     save_shot(window, "TextSizeRestart-open");
-    click_on(item_in(prefs, "scale_125"));
+    QQuickItem* bigger = item_in(prefs, "scale_125");
     QQuickItem* line = item_in(prefs, "restartLine");
+    QQuickItem* apply = item_in(prefs, "applyScale");
+    if (!bigger || !line || !apply) return 5;
+    click_on(bigger);
     if (!wait_for([&] { return line->parentItem()->opacity() > 0.99; })) return 4;
     std::fprintf(stderr, "ASKED %s\n", line->property("text").toString().toLocal8Bit().constData());
     save_shot(window, "TextSizeRestart-asked");
-    click_on(item_in(prefs, "applyScale"));
+    click_on(apply);
     return app.exec();
 }
 
-// The new copy the restart started: how long after its start Preferences opened.
+// The new copy the restart started: how long after its window was made Preferences opened.
 int new_copy(int argc, char** argv) {
+    // Its messages, for the test to show when the copy fails.
+    const QByteArray log = qgetenv("QUORVEL_TEST_REPORT") + ".log";
+    std::freopen(log.constData(), "w", stderr);
     QElapsedTimer since;
-    since.start();
-    QQuickStyle::setFallbackStyle("Basic");
-    QQuickStyle::setStyle("QuorvelStyle");
+    use_style();
     QGuiApplication app(argc, argv);
     Backend backend;
     backend.setReopenAppSettings(true);
     QQmlApplicationEngine engine;
-    QQuickWindow* window = show_main(engine, backend);
-    if (!window) return 2;
-    QObject* prefs = find(window, "appSettings");
-    const bool opened = wait_for([&] { return is_open(prefs); }, 10000);
-    const qint64 ms = since.elapsed();
-    save_shot(window, "TextSizeRestart-new-copy");
     QFile f(qEnvironmentVariable("QUORVEL_TEST_REPORT"));
+    // From the window made (its start-up timers start then) to Preferences asked to show.
+    qint64 ms = -1;
+    QObject* shown = nullptr;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (ms < 0 && shown && shown->property("visible").toBool()) ms = since.elapsed();
+    });
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&](QObject* root, const QUrl&) {
+        since.start();
+        shown = root ? root->findChild<QObject*>("appSettings") : nullptr;
+        watch.start();
+    });
+    QQuickWindow* window = show_main(engine, backend);
+    if (!window) {
+        if (f.open(QIODevice::WriteOnly)) f.write("NO WINDOW\n");
+        return 2;
+    }
+    QObject* prefs = find(window, "appSettings");
+    const bool opened = wait_for([&] { return is_open(prefs) && ms >= 0; }, 10000);
+    save_shot(window, "TextSizeRestart-new-copy");
     if (f.open(QIODevice::WriteOnly))
         f.write((opened ? QStringLiteral("OPENED %1\n").arg(ms) : QStringLiteral("NOT OPENED\n")).toUtf8());
     return 0;
