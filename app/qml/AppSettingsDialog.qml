@@ -251,6 +251,10 @@ Popup {
                         }
                     }
                     RowLayout {
+                        // Its question and Apply may reach into the margin; the column keeps
+                        // its width.
+                        Layout.minimumWidth: 0
+                        Layout.maximumWidth: bodyCol.width
                         spacing: Theme.s4
                         RowLabel { text: "Text size" }
                         Row {

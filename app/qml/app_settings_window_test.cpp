@@ -71,11 +71,11 @@ protected:
         backend.reset();
     }
     void open_window() {
+        started.start();
         backend = std::make_unique<Backend>();
         engine = std::make_unique<QQmlApplicationEngine>();
         window = show_main(*engine, *backend);
         ASSERT_NE(window, nullptr);
-        started.start();
     }
     QString config() {
         QFile f(home.path() + "/.config/quorvel/quorvel.cfg");
