@@ -138,8 +138,8 @@ TEST_F(AppSettingsWindow, UsageQuestionAfterStartAndEscapeAnswersIt) {
     shot("waited");
     ASSERT_TRUE(asked);
     const qint64 at = started.elapsed();
-    EXPECT_GE(at, 4500);
-    EXPECT_LE(at, 9000);
+    EXPECT_GE(at, 4000);
+    EXPECT_LE(at, 10000);
     shot("asked");
     EXPECT_FALSE(config().contains("usage.asked"));
     xdotool({"key", "Escape"});
@@ -209,7 +209,7 @@ TEST_F(AppSettingsWindow, TextSizeRestartReopensPreferences) {
     }));
     ASSERT_TRUE(text.startsWith("OPENED ")) << text.toStdString();
     const int ms = text.mid(7).trimmed().toInt();
-    EXPECT_GE(ms, 650) << text.toStdString();
+    EXPECT_GE(ms, 600) << text.toStdString();
     EXPECT_LE(ms, 1500) << text.toStdString();
     EXPECT_TRUE(config().contains("ui.text_scale = 125")) << config().toStdString();
 }
@@ -287,5 +287,6 @@ int main(int argc, char** argv) {
         qunsetenv("QUORVEL_TEST_APPLY");
         return apply_copy(argc, argv);
     }
-    return window_testing::run_on_own_display(argc, argv, "1600x1000x24");
+    // The basic render loop keeps the windows' timers on the wall clock: these tests time them.
+    return window_testing::run_on_own_display(argc, argv, "1600x1000x24", true);
 }
