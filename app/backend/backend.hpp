@@ -1294,6 +1294,9 @@ private:
         std::string name_suffix;
         bool share_audio = true;
         std::string config_text;
+        // A settings import replaced the theme and the DAW colours too: its undo and redo
+        // put those back with the rest.
+        bool whole = false;
     };
     // One undo frame: every part of the state an undo step puts back.
     struct Frame {

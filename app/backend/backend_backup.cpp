@@ -96,6 +96,7 @@ QVariantMap Backend::applySettingsImport() {
 
     saveConfig();
     beginSettingsEdit();
+    if (!undoStack_.empty()) undoStack_.back().settings.whole = true;
     std::vector<std::string> travelling;
     for (const auto& [key, value] : config_.values())
         if (duzeza::backup_travels(key)) travelling.push_back(key);

@@ -103,6 +103,7 @@ void Backend::undo() {
     }
     Frame present = captureFrame();
     present.trash = undoStack_.back().trash;
+    present.settings.whole = undoStack_.back().settings.whole;
     redoStack_.push_back(std::move(present));
     const Frame f = undoStack_.back();
     restorePresets(f.presets);
@@ -132,6 +133,7 @@ void Backend::redo() {
     }
     Frame present = captureFrame();
     present.trash = redoStack_.back().trash;
+    present.settings.whole = redoStack_.back().settings.whole;
     undoStack_.push_back(std::move(present));
     trim_to_budget(undoStack_);
     const Frame f = redoStack_.back();
@@ -380,10 +382,13 @@ void Backend::restoreSettings(const SettingsSnap& snap) {
     queue_.share_audio = snap.share_audio;
 
     duzeza::Config c = duzeza::Config::parse(snap.config_text);
-    // The start pane, the theme, the tour, the converter chosen and the DAW colours are not
-    // part of what undo takes back.
-    std::vector<std::string> kept = {"ui.view", "ui.theme", "help.tour_seen", "converter.path"};
-    for (int i = 0; i < duzeza::daw_count(); ++i) kept.push_back(duzeza::daw_color_key(duzeza::daw_at(i).id));
+    // The start pane, the tour and the converter chosen are not part of what undo takes back;
+    // nor are the theme and the DAW colours, except after a settings import.
+    std::vector<std::string> kept = {"ui.view", "help.tour_seen", "converter.path"};
+    if (!snap.whole) {
+        kept.push_back("ui.theme");
+        for (int i = 0; i < duzeza::daw_count(); ++i) kept.push_back(duzeza::daw_color_key(duzeza::daw_at(i).id));
+    }
     for (const std::string& k : kept) {
         if (config_.has(k))
             c.set(k, config_.get(k, ""));

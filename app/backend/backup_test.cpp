@@ -227,6 +227,8 @@ void BackupTest::exportPrepareApply() {
     b.setFlag("fades.plain", true);
     b.setInt("comments.mode", 1);
     b.configForTest().set("converter.path", "/usr/bin/harlune");
+    b.setThemeMode("light");
+    b.setDawColor("reaper", "#b651a1");
     QVariantMap prep = b.prepareSettingsImport(file);
     QCOMPARE(prep["ok"].toBool(), true);
     QCOMPARE(prep["message"].toString(), QString());
@@ -259,8 +261,18 @@ void BackupTest::exportPrepareApply() {
     QCOMPARE(b.presets()[1].values, (std::map<std::string, std::string>{{"fx.bypassed", "2"}}));
     QCOMPARE(b.applySettingsImport(), (QVariantMap{{"ok", false}, {"message", ""}}));
 
-    // One undo brings the settings and the presets back.
+    QCOMPARE(b.themeMode(), QString("dark"));
+
+    // One undo brings the settings and the presets back, the theme and the DAW colours with
+    // them; redo takes the imported ones again.
     b.undo();
+    QCOMPARE(b.themeMode(), QString("light"));
+    QCOMPARE(b.dawColor("reaper"), QString("#b651a1"));
+    b.redo();
+    QCOMPARE(b.themeMode(), QString("dark"));
+    QCOMPARE(b.dawColor("reaper"), QString("#2fd35c"));
+    b.undo();
+    QCOMPARE(b.themeMode(), QString("light"));
     QVERIFY(b.plainFades());
     QVERIFY(!b.skipHidden());
     QCOMPARE(b.commentsMode(), 1);

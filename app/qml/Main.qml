@@ -319,6 +319,11 @@ ApplicationWindow {
             onAboutRequested: aboutDialog.open()
             onVersionRequested: win.hasWhatsNew ? whatsNewDialog.openAll() : aboutDialog.open()
             onPaletteRequested: function (daw, under) { win.openPalette(daw, under) }
+            onDawsRequested: function (under) {
+                // The press that closed the list ends in this request: it does not reopen it.
+                if (dawsPopup.opened) dawsPopup.close()
+                else if (Date.now() - dawsPopup.closedAt > 250) dawsPopup.openUnder(under)
+            }
         }
 
         ColumnLayout {
@@ -523,7 +528,7 @@ ApplicationWindow {
             win.quitConfirmed = true
             if (!backend.startRestartedCopy()) {
                 win.quitConfirmed = false
-                appSettings.applying = false
+                appSettings.restartRefused()
             }
         }
     }
@@ -559,9 +564,9 @@ ApplicationWindow {
     }
     ReportDialog { id: reportDialog }
     ProblemReportDialog { id: problemDialog }
-    UsageDialog { id: usageDialog }
+    UsageDialog { id: usageDialog; objectName: "usageDialog" }
     UsageSummaryDialog { id: usageSummaryDialog }
-    CrashOfferDialog { id: crashOffer; onWriteReport: function (details) { reportDialog.openAfterCrash(details) } }
+    CrashOfferDialog { id: crashOffer; objectName: "crashOffer"; onWriteReport: function (details) { reportDialog.openAfterCrash(details) } }
     LargeCopyDialog { id: largeCopy }
 
     // The one DAW colour palette of the main window, opened under a DAW's square. The press
@@ -570,6 +575,12 @@ ApplicationWindow {
         id: dawPalette
         objectName: "dawPalette"
         parent: win.contentItem
+        property double closedAt: 0
+        onClosed: closedAt = Date.now()
+    }
+    LibraryDaws {
+        id: dawsPopup
+        objectName: "dawsPopup"
         property double closedAt: 0
         onClosed: closedAt = Date.now()
     }

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 
-// The most recent usage summary sent.
+// The most recent usage summary sent, read from the backend at each opening.
 MiniDialog {
     id: dlg
     title: "Usage summary"
+    onAboutToShow: body = backend.lastUsageSummary()
     TextButton { label: "Close"; primary: true; onClicked: dlg.close() }
 }

@@ -92,6 +92,14 @@ public:
         emit backend_->conversionsChanged();
     }
     Q_INVOKABLE bool exists(const QString& path) { return QFileInfo::exists(path); }
+    // A file `name` of the temporary folder holding `text`; its path.
+    Q_INVOKABLE QString writeFile(const QString& name, const QString& text) {
+        const QString path = dir_.path() + "/" + name;
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
+        return path;
+    }
+    Q_INVOKABLE QString tempPath(const QString& name) { return dir_.path() + "/" + name; }
     // What the configuration file holds now.
     Q_INVOKABLE QString configText() {
         QFile f(QDir::homePath() + "/.config/quorvel/quorvel.cfg");

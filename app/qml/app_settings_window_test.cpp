@@ -1,0 +1,292 @@
+// Window tests of Preferences and the start-up windows on a virtual X server, driven by
+// xdotool's real keys and clicks; every step is saved as a PNG under the build folder's
+// screens/. The restart runs this program twice more: once as the copy that asks for the
+// restart, once as the new copy the restart starts.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include "app/backend/backend.hpp"
+#include "app/qml/window_testing.hpp"
+
+namespace {
+
+using namespace window_testing;
+
+QObject* find(QQuickWindow* window, const char* name) { return window->findChild<QObject*>(name); }
+bool is_open(QObject* popup) { return popup && popup->property("opened").toBool(); }
+// An item of a popup by its name, through the visual tree (a repeater's rows are not the
+// popup's QObject children).
+QQuickItem* named_under(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = named_under(child, name)) return found;
+    return nullptr;
+}
+QQuickItem* item_in(QObject* popup, const char* name) {
+    return named_under(popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr, name);
+}
+void save_shot(QQuickWindow* window, const QString& name) {
+    QDir().mkpath(QUORVEL_SCREENS);
+    window->grabWindow().save(QStringLiteral(QUORVEL_SCREENS "/AppSettingsWindow-%1.png").arg(name));
+}
+void click_on(QQuickItem* item) {
+    move_to(centre_of(item));
+    xdotool({"click", "1"});
+}
+void use_style() {
+    QQuickStyle::setFallbackStyle("Basic");
+    QQuickStyle::setStyle("QuorvelStyle");
+}
+QQuickWindow* show_main(QQmlApplicationEngine& engine, Backend& backend) {
+    QQuickWindow* window = load_main(engine, &backend);
+    if (!window) return nullptr;
+    window->requestActivate();
+    if (!wait_for([&] { return window->isExposed() && window->isActive(); }, 10000)) return nullptr;
+    return window;
+}
+
+class AppSettingsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        use_home(home);
+    }
+    void TearDown() override {
+        engine.reset();
+        backend.reset();
+    }
+    void open_window() {
+        started.start();
+        backend = std::make_unique<Backend>();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        window = show_main(*engine, *backend);
+        ASSERT_NE(window, nullptr);
+    }
+    QString config() {
+        QFile f(home.path() + "/.config/quorvel/quorvel.cfg");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void shot(const QString& step) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        save_shot(window, QStringLiteral("%1-%2").arg(info->name(), step));
+    }
+    QProcessEnvironment child_env() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        return env;
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+    QElapsedTimer started;
+};
+
+// Ctrl+, opens Preferences; Light turns the whole window light at once.
+TEST_F(AppSettingsWindow, KeyOpensPreferencesAndLightTurnsTheWindowLight) {
+    open_window();
+    QObject* prefs = find(window, "appSettings");
+    ASSERT_NE(prefs, nullptr);
+    // Past the start-up windows' wait, so that the question does not come over the test.
+    backend->answerUsage(false);
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    shot("start");
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
+    shot("open");
+    const QColor before = window->grabWindow().pixelColor(4, window->height() - 4);
+    QQuickItem* light = item_in(prefs, "theme_light");
+    ASSERT_NE(light, nullptr);
+    click_on(light);
+    ASSERT_TRUE(wait_for([&] { return config().contains("ui.theme = light"); })) << config().toStdString();
+    EXPECT_EQ(backend->themeMode(), "light");
+    EXPECT_TRUE(light->property("on").toBool());
+    QColor after;
+    ASSERT_TRUE(wait_for([&] {
+        after = window->grabWindow().pixelColor(4, window->height() - 4);
+        return after.lightness() > before.lightness() + 60;
+    })) << before.name().toStdString() << " " << after.name().toStdString();
+    shot("light");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !is_open(prefs); }));
+}
+
+// About 6 s after start the usage question opens by itself; Escape answers it, and the answer
+// is stored.
+TEST_F(AppSettingsWindow, UsageQuestionAfterStartAndEscapeAnswersIt) {
+    open_window();
+    QObject* ask = find(window, "usageDialog");
+    ASSERT_NE(ask, nullptr);
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    const bool asked = wait_for([&] { return is_open(ask); }, 15000);
+    shot("waited");
+    ASSERT_TRUE(asked);
+    const qint64 at = started.elapsed();
+    EXPECT_GE(at, 4000);
+    EXPECT_LE(at, 10000);
+    shot("asked");
+    EXPECT_FALSE(config().contains("usage.asked"));
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !is_open(ask); }));
+    ASSERT_TRUE(wait_for([&] { return config().contains("usage.asked = true"); })) << config().toStdString();
+    EXPECT_FALSE(config().contains("usage.share = true"));
+    shot("answered");
+}
+
+// The program killed while it runs leaves its run marker; the next start offers a crash
+// report once no other window is open.
+TEST_F(AppSettingsWindow, CrashOfferAfterAKill) {
+    QProcess first;
+    QProcessEnvironment env = child_env();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(QUORVEL_BIN "/quorvel"), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QString marker = home.path() + "/.config/quorvel/running.json";
+    ASSERT_TRUE(wait_for([&] { return QFile::exists(marker); }, 20000));
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(QFile::exists(marker));
+
+    open_window();
+    QObject* offer = find(window, "crashOffer");
+    QObject* prefs = find(window, "appSettings");
+    ASSERT_NE(offer, nullptr);
+    // Held back while another window is open.
+    QMetaObject::invokeMethod(prefs, "open");
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
+    QTest::qWait(2500);
+    EXPECT_FALSE(is_open(offer));
+    shot("held-back");
+    QMetaObject::invokeMethod(prefs, "close");
+    ASSERT_TRUE(wait_for([&] { return is_open(offer); }, 5000));
+    EXPECT_EQ(offer->property("title").toString(), "quorvel closed unexpectedly");
+    shot("offer");
+}
+
+// 125 % asks for a restart; Apply starts a new copy, which opens Preferences by itself about
+// 700 ms after its start.
+TEST_F(AppSettingsWindow, TextSizeRestartReopensPreferences) {
+    const QString report = home.path() + "/new-copy.txt";
+    QProcess asker;
+    QProcessEnvironment env = child_env();
+    env.insert("QUORVEL_TEST_APPLY", "1");
+    env.insert("QUORVEL_TEST_REPORT", report);
+    asker.setProcessEnvironment(env);
+    asker.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(asker.waitForStarted(10000));
+    ASSERT_TRUE(asker.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(asker.readAllStandardError());
+    EXPECT_EQ(asker.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("ASKED Restart quorvel to apply?")) << err.toStdString();
+    EXPECT_TRUE(err.contains("RESTART new copy started")) << err.toStdString();
+    const bool reported = wait_for([&] { return QFile::exists(report); }, 30000);
+    QFile log(report + ".log");
+    ASSERT_TRUE(reported) << (log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string("no log"));
+    QFile f(report);
+    QString text;
+    ASSERT_TRUE(wait_for([&] {
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        text = QString::fromUtf8(f.readAll());
+        f.close();
+        return text.endsWith("\n");
+    }));
+    ASSERT_TRUE(text.startsWith("OPENED ")) << text.toStdString();
+    const int ms = text.mid(7).trimmed().toInt();
+    EXPECT_GE(ms, 600) << text.toStdString();
+    EXPECT_LE(ms, 1500) << text.toStdString();
+    EXPECT_TRUE(config().contains("ui.text_scale = 125")) << config().toStdString();
+}
+
+// The copy that asks for the restart: 125 %, the question, Apply.
+int apply_copy(int argc, char** argv) {
+    use_style();
+    QGuiApplication app(argc, argv);
+    Backend backend;
+    backend.answerUsage(false);
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = show_main(engine, backend);
+    if (!window) return 2;
+    QObject* prefs = find(window, "appSettings");
+    QMetaObject::invokeMethod(prefs, "open");
+    if (!wait_for([&] { return is_open(prefs); })) return 3;
+    QTest::qWait(300);
+    save_shot(window, "TextSizeRestart-open");
+    QQuickItem* bigger = item_in(prefs, "scale_125");
+    QQuickItem* line = item_in(prefs, "restartLine");
+    QQuickItem* apply = item_in(prefs, "applyScale");
+    if (!bigger || !line || !apply) return 5;
+    click_on(bigger);
+    if (!wait_for([&] { return line->parentItem()->opacity() > 0.99; })) return 4;
+    std::fprintf(stderr, "ASKED %s\n", line->property("text").toString().toLocal8Bit().constData());
+    save_shot(window, "TextSizeRestart-asked");
+    click_on(apply);
+    return app.exec();
+}
+
+// The new copy the restart started: how long after its window was made Preferences opened.
+int new_copy(int argc, char** argv) {
+    // Its messages, for the test to show when the copy fails.
+    const QByteArray log = qgetenv("QUORVEL_TEST_REPORT") + ".log";
+    std::freopen(log.constData(), "w", stderr);
+    QElapsedTimer since;
+    use_style();
+    QGuiApplication app(argc, argv);
+    Backend backend;
+    backend.setReopenAppSettings(true);
+    QQmlApplicationEngine engine;
+    QFile f(qEnvironmentVariable("QUORVEL_TEST_REPORT"));
+    // From the window made (its start-up timers start then) to Preferences asked to show.
+    qint64 ms = -1;
+    QObject* shown = nullptr;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (ms < 0 && shown && shown->property("visible").toBool()) ms = since.elapsed();
+    });
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&](QObject* root, const QUrl&) {
+        since.start();
+        shown = root ? root->findChild<QObject*>("appSettings") : nullptr;
+        watch.start();
+    });
+    QQuickWindow* window = show_main(engine, backend);
+    if (!window) {
+        if (f.open(QIODevice::WriteOnly)) f.write("NO WINDOW\n");
+        return 2;
+    }
+    QObject* prefs = find(window, "appSettings");
+    const bool opened = wait_for([&] { return is_open(prefs) && ms >= 0; }, 10000);
+    save_shot(window, "TextSizeRestart-new-copy");
+    if (f.open(QIODevice::WriteOnly))
+        f.write((opened ? QStringLiteral("OPENED %1\n").arg(ms) : QStringLiteral("NOT OPENED\n")).toUtf8());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--reopen-app-settings") == 0) return new_copy(argc, argv);
+    if (qEnvironmentVariableIsSet("QUORVEL_TEST_APPLY")) {
+        qunsetenv("QUORVEL_TEST_APPLY");
+        return apply_copy(argc, argv);
+    }
+    // The basic render loop keeps the windows' timers on the wall clock: these tests time them.
+    return window_testing::run_on_own_display(argc, argv, "1600x1000x24", true);
+}
