@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
@@ -170,6 +171,22 @@ TEST(SetFolderTool, WritesListsAndRefuses) {
     EXPECT_EQ(common::read_file(in), nested());
     for (const auto& e : std::filesystem::directory_iterator(d.path()))
         EXPECT_EQ(e.path().string().find(".part-"), std::string::npos);
+}
+
+// The other converter reads the folders back: the project holds every track, in order.
+TEST(SetFolderTool, HarluneReadsTheFolders) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    ASSERT_TRUE(std::filesystem::exists(harlune)) << harlune;
+    sorvant_testing::TempDir d;
+    common::write_file(d / "in.zud", setfolder::set_folders(nested(), {{"A", {"B", "E"}}, {"B", {"C", "D"}}}).first);
+    const auto [rc, text] = child_testing::output({harlune, d / "in.zud", "-o", d / "out.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    const std::string project = common::read_file(d / "out.rpp");
+    std::size_t at = 0;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        at = project.find(std::string("NAME \"") + name + "\"", at);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << project;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
@@ -160,6 +161,19 @@ TEST(SetGroupsTool, WritesListsAndRefuses) {
     }
     EXPECT_FALSE(std::filesystem::exists(out2));
     EXPECT_EQ(common::read_file(in), drums());
+}
+
+// The other converter reads a session with groups: the project holds every track.
+TEST(SetGroupsTool, HarluneReadsTheGroups) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    ASSERT_TRUE(std::filesystem::exists(harlune)) << harlune;
+    sorvant_testing::TempDir d;
+    common::write_file(d / "in.zud", setgroups::set_groups(drums(), {{"Drums", {"Kick", "Snare"}, "vm", {}}}).first);
+    const auto [rc, text] = child_testing::output({harlune, d / "in.zud", "-o", d / "out.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    const std::string project = common::read_file(d / "out.rpp");
+    for (const char* name : {"Kick", "Snare", "Bass"})
+        EXPECT_NE(project.find(std::string("NAME \"") + name + "\""), std::string::npos) << name << "\n" << project;
 }
 
 }  // namespace
