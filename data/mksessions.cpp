@@ -154,9 +154,14 @@ Node name_list() {
     return B(0x2519, 1, {R(head), B(0x2716, 2, {R(W().u32(0))}), B(0x251b, 2, std::move(c))});
 }
 
+// <ALL> as Pro Tools saves it: 02, the number ffffffff, off, no member yet, fe ff, the bits of
+// Main Volume, Mute and byte 8 (a real save's), zero, no VCA master; its 62 attribute bytes.
 Node all_group() {
-    // The member list ends in fe ff.
-    return B(0x202a, 2, {R(W().str("<ALL>").zeros(7).u32(0).hex("fe ff").zeros(6))});
+    W attrs;
+    attrs.u8(1).u8(1).zeros(6).u8(1).zeros(53);
+    return B(0x202a, 5,
+             {R(W().str("<ALL>").u8(2).u32(0xffffffff).zeros(2).u32(0).hex("fe ff").u32(0x18010).u32(0).hex("ff ff")),
+              B(0x258e, 3, {R(attrs)})});
 }
 
 Node shown_tracks() {
@@ -197,8 +202,9 @@ std::vector<Node> empty_session(const Template& t) {
             B(0x2028, 1, {R(tempo_content(t.rate))}),
             B(0x2719, 1, {B(0x2029, 1, {R(meter_content())})}),
             B(0x2029, 1, {R(meter_content())}),
+            B(0x210c, 1, {R(W().u32(0))}),
             count0(0x2624),
-            B(0x202b, 1, {all_group(), all_group()}),
+            B(0x202b, 4, {R(W().u32(1)), all_group(), R(W().u32(1)), all_group(), R(W().zeros(2))}),
             bounce_settings(t),
             first_track_state(),
             count0(0x202d),
