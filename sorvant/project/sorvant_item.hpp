@@ -63,9 +63,6 @@ std::pair<double, double> clip_gain(double factor);
 // A pitch shift as whole semitones and cents, each rounded half to even.
 using setelastic::split_pitch;
 
-// The clip colour index of an item's own colour: (index or -2, how, distance).
-std::tuple<int, std::string, double> clip_color(const std::array<int, 3>& rgb);
-
 // The source kinds a decoder is known for.
 bool decodable_kind(std::string_view kind);
 

@@ -491,27 +491,8 @@ std::optional<ClipColor> Plan::item_color(const TrackRec& tr, const Node& it) co
     if (!(v & 0x1000000)) return std::nullopt;
     std::array<int, 3> rgb{static_cast<int>(v & 255), static_cast<int>((v >> 8) & 255), static_cast<int>((v >> 16) & 255)};
     if (tr.rgb && *tr.rgb == rgb) return std::nullopt;
-    auto [index, how, d] = item::clip_color(rgb);
+    auto [index, how, d] = ptcolors::clip_color(rgb);
     return ClipColor{index, how, d, rgb};
 }
-
-namespace item {
-
-std::tuple<int, std::string, double> clip_color(const std::array<int, 3>& rgb) {
-    if (ptcolors::chroma(rgb) < ptcolors::NEUTRAL_C) return {-2, "gray", 0.0};
-    static const std::map<int, ptcolors::Rgb> SWATCH = [] {
-        std::map<int, ptcolors::Rgb> m;
-        for (std::size_t n = 0; n < setstrip::PALETTE.size(); ++n) {
-            int row = static_cast<int>(n) / 23, col = static_cast<int>(n) % 23 + 1;
-            const auto& p = setstrip::PALETTE[n];
-            m[24 * (row + 1) + col] = ptcolors::Rgb{p[0], p[1], p[2]};
-        }
-        return m;
-    }();
-    auto [index, d] = ptcolors::nearest(rgb, SWATCH);
-    return {index, d < 1e-09 ? "exact" : "nearest", d};
-}
-
-}  // namespace item
 
 }  // namespace sorvant

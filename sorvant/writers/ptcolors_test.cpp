@@ -57,3 +57,56 @@ TEST(Ptcolors, TrackAndMarkerColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ptcolors, ForwardTables) {
+    EXPECT_EQ(rgb_of(0xFC002C), (Rgb{44, 0, 252}));
+    EXPECT_EQ(rgb_of(0xFC002C | 0x1000000), (Rgb{44, 0, 252}));
+    EXPECT_EQ(*fwd_125(25), (Rgb{190, 180, 236}));
+    EXPECT_EQ(*fwd_125(1), (Rgb{190, 180, 236}));
+    EXPECT_EQ(*fwd_125(26), (Rgb{86, 0, 252}));
+    EXPECT_EQ(*fwd_125(95), (Rgb{17, 34, 95}));
+    for (int idx : {2, 24, 48}) EXPECT_FALSE(fwd_125(idx)) << idx;
+    for (int idx : {1, 25, 49, 73}) EXPECT_EQ(*fwd_2026(idx), (Rgb{102, 62, 255})) << idx;
+    for (int idx : {24, 48, 72, 0, 96}) EXPECT_FALSE(fwd_2026(idx)) << idx;
+    // Column 23's stored red is 41.5 rounded up to 42.
+    EXPECT_EQ(*fwd_2026(47), (Rgb{84, 62, 255}));
+    EXPECT_EQ(*fwd_2026(31), (Rgb{226, 69, 135}));
+    EXPECT_EQ(*fwd_2026(44), (Rgb{95, 215, 255}));
+    EXPECT_EQ(SWATCH().size(), 69u);
+    EXPECT_EQ(FWD().size(), 92u);
+    EXPECT_EQ(FWD().at({190, 180, 236}), 25);
+    EXPECT_EQ(FWD().at({102, 62, 255}), 25);
+    EXPECT_EQ(FWD().at({86, 0, 252}), 26);
+    EXPECT_FALSE(FWD().count({44, 0, 252}));
+    for (const auto& [c, idx] : FWD()) EXPECT_GE(idx, 25);
+}
+
+TEST(Ptcolors, ClipColours) {
+    using R = std::tuple<int, std::string, double>;
+    EXPECT_EQ(clip_color({190, 180, 236}), (R{25, "from Pro Tools", 0.0}));
+    EXPECT_EQ(clip_color({102, 62, 255}), (R{25, "from Pro Tools", 0.0}));
+    EXPECT_EQ(clip_color({44, 0, 252}), (R{25, "exact", 0.0}));
+    auto [n, how, d] = clip_color({45, 0, 252});
+    EXPECT_EQ(n, 25);
+    EXPECT_EQ(how, "nearest");
+    EXPECT_GT(d, 1e-09);
+    EXPECT_LT(d, 1.0);
+    for (Rgb g : {Rgb{128, 128, 128}, Rgb{255, 255, 255}, Rgb{0, 0, 0}, Rgb{200, 190, 185}})
+        EXPECT_EQ(clip_color(g), (R{-2, "gray", 0.0}));
+    struct Case {
+        Rgb rgb;
+        int track, clip;
+    } cases[] = {{{255, 0, 0}, 9, 33}, {{0, 0, 255}, 23, 47}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::get<0>(track_color(c.rgb)), c.track);
+        auto [idx, h, dist] = clip_color(c.rgb);
+        EXPECT_EQ(idx, c.clip);
+        EXPECT_EQ(h, "nearest");
+    }
+    EXPECT_NEAR(std::get<2>(clip_color({255, 0, 0})), 8.0, 0.5);
+    EXPECT_EQ(std::get<1>(track_color({190, 180, 236})), "nearest");
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The session's default colour codings (Preferences > Display > Color Coding): the track
+// coding and the clip coding, bytes 0 and 2 of the run after the 0x2011 record of the one
+// top-level 0x20a2 block.
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+
+namespace colorscheme {
+
+using common::Bytes;
+using common::BytesView;
+
+// Coding number -> Pro Tools' name.
+inline const std::array<std::string, 8> NAMES = {"None",         "Tracks and MIDI Channels", "Tracks and MIDI Devices",
+                                                 "Groups",       "Track Type",               "Track Color",
+                                                 "Marker Locations", "Clip List Color"};
+inline constexpr std::array<int, 5> TRACK_MENU = {0, 1, 2, 3, 4};
+inline constexpr std::array<int, 7> CLIP_MENU = {0, 1, 2, 3, 5, 6, 7};
+
+// (track coding, clip coding) as stored, not checked against the enum.
+std::pair<int, int> read(BytesView raw);
+// Both codings set; refuses (the toolkit's refusal) a value off its menu, a stored value off
+// the enum, a session without the one coding block of its shape.
+std::pair<Bytes, std::vector<std::string>> set_schemes(BytesView raw, int track, int clip);
+// The track coding None and the clip coding `clip` (a value of the enum, not checked against a menu).
+std::pair<Bytes, std::vector<std::string>> set_none(BytesView raw, int clip = 5);
+
+// The command line: IN.zud OUT.zud TRACK CLIP, or --read FILE.zud.
+int main(const std::vector<std::string>& argv);
+
+}  // namespace colorscheme

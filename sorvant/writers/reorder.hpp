@@ -1,0 +1,43 @@
+#pragma once
+// The track order of a session rewritten: the name list, both 0x251a sets, the 0x210b run and
+// the strips put in the wanted order, every place that names a track by its number renumbered,
+// and the offset index rewritten to match; and the read-back listing of a session's tracks.
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "container/ptxtree.hpp"
+
+namespace reorder {
+
+using common::Bytes;
+using common::BytesView;
+
+// Strip content type -> steps of the index entry that hangs off its track's number.
+inline const std::map<unsigned, std::size_t> STRIP_STEPS = {{0x261c, 4}, {0x261e, 4}, {0x261d, 4}, {0x2621, 3}};
+
+// One track as the session shows it.
+struct Row {
+    int number = 0;      // its place in the name list, from 1
+    std::string kind;    // the kind's word
+    Bytes name;
+    int shown = 0;       // among the shown tracks from 1; 0 when hidden
+    bool operator==(const Row&) const = default;
+};
+
+// The tracks of a session's file bytes in their order, read with any order of kinds allowed.
+std::vector<Row> read(BytesView raw);
+
+// The 4-byte run of a strip that holds its track number; refusals begin with `what`.
+ptxtree::Raw* idx_run(ptxtree::Block* strip, const std::string& what);
+
+// raw file bytes and every track's name (bytes) in the order wanted -> (new file bytes, log)
+std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::vector<Bytes>& names);
+
+// The command line: IN.zud OUT.zud NAME [NAME ...], or --read FILE.zud.
+int main(const std::vector<std::string>& argv);
+
+}  // namespace reorder
