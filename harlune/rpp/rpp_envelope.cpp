@@ -133,11 +133,11 @@ int write_envelope(RppOut& out, const std::string& name, const AutomationLane& l
 }
 
 int write_receive(RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
-                  int polarity, double level_db, double pan) {
+                  int polarity, double level_db, double pan, int source_channels) {
     const int muted = mute_lane && mute_lane->points.empty() && mute_lane->initial != 0 ? 1 : 0;
     if (muted) ++envelope_settings().sends_inactive_muted;
-    out.print("    AUXRECV %d %d %.10f %g %d 0 %d 0 0 -1:U 4177951 -1 ''\n", source, post_fader == 1 ? 0 : 3,
-              std::pow(10.0, level_db / 20.0), pan, muted, polarity);
+    out.print("    AUXRECV %d %d %.10f %g %d 0 %d %d 0 -1:U 4177951 -1 ''\n", source, post_fader == 1 ? 0 : 3,
+              std::pow(10.0, level_db / 20.0), pan, muted, polarity, source_channels);
     int points = 0;
     if (volume_lane && !volume_lane->points.empty())
         points += write_envelope(out, "AUXVOLENV " + std::to_string(source), *volume_lane, ENV_VOLUME, "    ", false);

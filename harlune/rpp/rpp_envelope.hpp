@@ -32,7 +32,8 @@ double lane_seconds(double position, bool ticks);
 int write_envelope(RppOut& out, const std::string& name, const AutomationLane& lane, int kind, const char* indent,
                    bool write_when_empty);
 // One AUXRECV line and its AUXVOLENV and AUXMUTEENV envelopes; the envelope points written.
+// source_channels is REAPER's source channel field (0: the first pair).
 int write_receive(RppOut& out, int source, int post_fader, const AutomationLane* volume_lane, const AutomationLane* mute_lane,
-                  int polarity, double level_db, double pan);
+                  int polarity, double level_db, double pan, int source_channels = 0);
 
 }  // namespace zud

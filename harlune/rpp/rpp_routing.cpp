@@ -152,8 +152,14 @@ void build_routing_maps(ConversionState& s) {
             int taking = 0;
             std::string dest = bus_receiver_name(ps.bus_maps, send.destination, &taking);
             const bool resolved = !dest.empty();
+            // Without a track taking the whole bus, every track taking a part receives its channels.
+            std::vector<BusTaker> parts;
+            if (resolved && !ps.bus_maps.receiver_by_bus.count(send.destination)) parts = bus_takers(ps.bus_maps, send.destination);
+            const bool partial = !parts.empty();
+            if (!partial) parts.push_back({dest, 0, 2});
             if (dest.empty()) {
                 dest = send.destination;
+                parts.front().track = dest;
                 ps.tracks_without_main_send.insert(dest);
             }
             double pan = 0;
@@ -173,20 +179,23 @@ void build_routing_maps(ConversionState& s) {
             if (taking >= 2) ++ps.split_leg_sends;
             static const std::vector<int> none;
             const auto keyed = ps.tracks_by_key.find(owner);
-            for (int t : keyed == ps.tracks_by_key.end() ? none : keyed->second) {
-                const OutTrack& ot = s.out_tracks[static_cast<std::size_t>(t)];
-                Receive r;
-                r.source = static_cast<int>(t);
-                r.level_db = send.level_db;
-                r.post_fader = send.post_fader;
-                r.volume_lane = &send.level_lane;
-                r.mute_lane = &send.mute_lane;
-                r.pan = pan;
-                if (send.post_fader != 1 && lookup_track_entry(ot.key, ot.name, 0)) {
-                    r.polarity = 1;
-                    ++ps.trim_flipped_prefader_sends;
+            for (const BusTaker& part : parts) {
+                for (int t : keyed == ps.tracks_by_key.end() ? none : keyed->second) {
+                    const OutTrack& ot = s.out_tracks[static_cast<std::size_t>(t)];
+                    Receive r;
+                    r.source = static_cast<int>(t);
+                    r.level_db = send.level_db;
+                    r.post_fader = send.post_fader;
+                    r.volume_lane = &send.level_lane;
+                    r.mute_lane = &send.mute_lane;
+                    r.pan = pan;
+                    r.source_channels = partial ? bus_taker_channels(part) : 0;
+                    if (send.post_fader != 1 && lookup_track_entry(ot.key, ot.name, 0)) {
+                        r.polarity = 1;
+                        ++ps.trim_flipped_prefader_sends;
+                    }
+                    ps.receives_by_destination[part.track].push_back(r);
                 }
-                ps.receives_by_destination[dest].push_back(r);
             }
         }
     }
@@ -230,11 +239,18 @@ void build_routing_maps(ConversionState& s) {
         const std::string shown = bus_receiver_name(ps.bus_maps, slot.output_name);
         if (shown.empty() || shown == owner) continue;
         const int src = track_keyed(s, owner);
-        const auto shown_track = ps.track_by_shown_key.find(shown);
-        const int dst = shown_track == ps.track_by_shown_key.end() ? -1 : shown_track->second;
-        if (src < 0 || dst < 0) continue;
-        ps.no_main_send.insert(owner);
-        ps.bus_feeds[shown].push_back(src);
+        if (src < 0) continue;
+        // A bus taken whole feeds its taker; otherwise each track taking a part gets its channels.
+        std::vector<BusTaker> parts;
+        if (!ps.bus_maps.receiver_by_bus.count(slot.output_name)) parts = bus_takers(ps.bus_maps, slot.output_name);
+        const bool whole = parts.empty();
+        if (whole) parts.push_back({shown, 0, 2});
+        for (const BusTaker& part : parts) {
+            if (part.track == owner || !ps.track_by_shown_key.count(part.track)) continue;
+            ps.no_main_send.insert(owner);
+            ps.bus_feeds[part.track].push_back(src);
+            if (!whole) ps.bus_feed_channels[{part.track, src}] = bus_taker_channels(part);
+        }
     }
     // Extra master faders.
     if (!s.extra_master_faders.empty()) {

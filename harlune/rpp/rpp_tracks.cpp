@@ -291,7 +291,8 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
             if (const int* sw = lookup2(s.surround_track_width, sk, src.name)) w = *sw;
             if (auto p = ps.surround_panners.find(sk); p != ps.surround_panners.end()) w = p->second.speakers;
             w = even_up(w);
-            const int code = w >= 3 && c >= w ? w * 512 : 0;
+            int code = w >= 3 && c >= w ? w * 512 : 0;
+            if (auto part = ps.bus_feed_channels.find({N, k}); part != ps.bus_feed_channels.end()) code = part->second;
             out.print("    AUXRECV %d 0 1 0 0 0 0 %d 0 -1:U 4177951 -1 ''\n", k, code);
         }
         ps.outputs_to_bus_aux += static_cast<std::uint32_t>(bf->second.size());
@@ -309,7 +310,8 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
         for (const Receive& r : rd->second) {
             if (r.source == static_cast<int>(i)) continue;
             ps.send_automation_points += static_cast<std::uint32_t>(
-                write_receive(out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan));
+                write_receive(out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
+                             r.source_channels));
             ++ps.sends_written;
         }
         ps.return_track_names.insert(t.name);
@@ -629,7 +631,8 @@ void write_receive_only_tracks(ConversionState& s, RppOut& out) {
         ps.current_track_channels = -1;
         for (const Receive& r : list) {
             ps.send_automation_points += static_cast<std::uint32_t>(
-                write_receive(out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan));
+                write_receive(out, r.source, r.post_fader, r.volume_lane, r.mute_lane, r.polarity, r.level_db, r.pan,
+                             r.source_channels));
         }
         ps.sends_written += static_cast<std::uint32_t>(list.size());
         if (m) {

@@ -241,13 +241,17 @@ void find_sends(BytesView d, std::vector<StripRouting>& out) {
             if (rd::u32(d, q) != 0 || rd::i32(d, q + 4) != 42 || d[q + 16] != 0 || d[q + 18] != 0 || d[q + 19] != 0) continue;
             const std::int32_t a = rd::i32(d, q + 8), b = rd::i32(d, q + 12);
             const std::int32_t k = rd::u8(d, q + 17);
-            const bool known = std::any_of(paths.begin(), paths.end(),
-                                           [&](const IoPath& io) { return io.id[0] == a && io.id[1] == b && io.kind == k; });
-            if (!known) continue;
+            // An input path is referred to with its kind; a bus with 2, or with 1 for a
+            // one-channel bus such as the half of a stereo bus or a leg of a surround bus.
+            const auto known = std::find_if(paths.begin(), paths.end(), [&](const IoPath& io) {
+                return io.id[0] == a && io.id[1] == b &&
+                       (io.kind == k || (io.kind == PATH_BUS && k == 1 && io.channels.size() == 1));
+            });
+            if (known == paths.end()) continue;
             r.input_name = std::move(name);
             r.input_id[0] = a;
             r.input_id[1] = b;
-            r.input_kind = k;
+            r.input_kind = known->kind;
             r.input_offset = s;
             break;
         }
@@ -294,6 +298,28 @@ void find_bus_receivers(BytesView d, const std::vector<StripRouting>& routings, 
             break;
         }
     }
+}
+
+std::vector<BusTaker> bus_takers(const BusReceivers& receivers, const std::string& bus) {
+    std::vector<BusTaker> out;
+    auto ch = receivers.channels_by_bus.find(bus);
+    if (ch == receivers.channels_by_bus.end()) return out;
+    const std::vector<std::int32_t>& channels = ch->second;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        auto it = receivers.receiver_by_channel.find(channels[k]);
+        if (it == receivers.receiver_by_channel.end()) continue;
+        auto t = std::find_if(out.begin(), out.end(), [&](const BusTaker& b) { return b.track == it->second; });
+        if (t == out.end()) out.push_back({it->second, static_cast<int>(k), 1});
+        else ++t->channels;
+    }
+    if (std::any_of(out.begin(), out.end(), [&](const BusTaker& t) { return t.channels == static_cast<int>(channels.size()); })) out.clear();
+    return out;
+}
+
+int bus_taker_channels(const BusTaker& t) {
+    if (t.channels == 1) return 1024 + t.first;
+    if (t.channels == 2) return t.first;
+    return (t.channels + 1) / 2 * 1024 + t.first;
 }
 
 std::string bus_receiver_name(const BusReceivers& receivers, const std::string& bus, int* count) {

@@ -44,6 +44,20 @@ struct BusReceivers {
 // display name; an entry may be missing or empty).
 void find_bus_receivers(BytesView data, const std::vector<StripRouting>& routings, const std::vector<std::string>& names,
                         BusReceivers& receivers);
+// A track taking part of a bus through its input (a half or a sub-path): the bus's channels
+// from first (counted from 0 in the bus's order) it takes, and how many.
+struct BusTaker {
+    std::string track;
+    int first = 0;
+    int channels = 1;
+};
+// The tracks whose inputs take channels of the bus, in the order of the bus's channels; none
+// when one of them takes all of its channels.
+std::vector<BusTaker> bus_takers(const BusReceivers& receivers, const std::string& bus);
+// REAPER's source channel field of a receive of the taker's channels from the track that
+// feeds the bus: 1024 + first for one channel, first for a pair, and in units of two
+// channels (1024 each) from the first for more.
+int bus_taker_channels(const BusTaker& taker);
 // The track that receives the bus, or empty; count (when given) is 1 for a direct hit, else
 // the number of distinct tracks that take one of the bus's channels.
 std::string bus_receiver_name(const BusReceivers& receivers, const std::string& bus, int* count = nullptr);

@@ -135,6 +135,22 @@ TEST(Sends, TheInputReferenceResolvesAgainstTheIoPaths) {
     EXPECT_GT(r[0].input_offset, 0u);
 }
 
+// An aux fed by a one-channel bus (a half or a surround leg) refers to it with the byte 1.
+TEST(Sends, AOneChannelBusInputCarriesItsChannelCount) {
+    Bytes paths = io_path(2, "Bus 11-12", {10, 11}, 1, 20) + io_path(2, "Bus 11", {10}, 1, 21);
+    struct Case {
+        const char* path;
+        std::int32_t id;
+        std::uint8_t byte;
+        const char* found;
+    } cases[] = {{"Bus 11", 21, 1, "Bus 11"}, {"Bus 11-12", 20, 2, "Bus 11-12"}, {"Bus 11-12", 20, 1, ""}};
+    for (const Case& c : cases) {
+        auto r = routings_of(decoded_session({paths, channel_strip(named("Gtr (L)", {out_to("Out")}, 2, input_ref(c.path, 1, c.id, c.byte)))}));
+        EXPECT_EQ(r[0].input_name, c.found) << c.path << " " << int(c.byte);
+        if (*c.found) EXPECT_EQ(r[0].input_kind, 2) << c.path;
+    }
+}
+
 TEST(SendPaths, NumbersToNames) {
     Bytes d = decoded_session({path_ref(3, "Out 1-2"), path_ref(0xffff, "None"), path_ref(3, "Out 3-4"), path_ref(4, "Caf\xc3\xa9")});
     std::map<std::int32_t, std::string> paths;
@@ -177,6 +193,27 @@ TEST(BusReceivers, TracksWhoseInputIsTheBus) {
     rx.receiver_by_channel[7] = "Left shown";
     EXPECT_EQ(zud::bus_receiver_name(rx, "Bus 3-4", &count), "Left shown");  // the first channel's track
     EXPECT_EQ(count, 2);
+}
+
+TEST(BusReceivers, TheTracksTakingPartsOfABusAndTheirChannels) {
+    zud::BusReceivers rx;
+    rx.channels_by_bus = {{"5.1", {26, 27, 28, 29, 30, 31}}, {"Bus 11-12", {10, 11}}, {"Bus 1-2", {0, 1}}};
+    rx.receiver_by_channel = {{10, "Gtr (L)"}, {11, "Gtr (R)"}, {27, "C"}, {29, "Rears"}, {30, "Rears"}, {0, "Verb"}, {1, "Verb"}};
+    auto parts = zud::bus_takers(rx, "Bus 11-12");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].track, "Gtr (L)");
+    EXPECT_EQ(zud::bus_taker_channels(parts[0]), 1024);  // the sender's first channel alone
+    EXPECT_EQ(zud::bus_taker_channels(parts[1]), 1025);
+    parts = zud::bus_takers(rx, "5.1");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].track, "C");
+    EXPECT_EQ(zud::bus_taker_channels(parts[0]), 1025);
+    EXPECT_EQ(parts[1].track, "Rears");
+    EXPECT_EQ(zud::bus_taker_channels(parts[1]), 3);  // the pair from the fourth channel
+    zud::BusTaker wide{"W", 1, 4};
+    EXPECT_EQ(zud::bus_taker_channels(wide), 2 * 1024 + 1);
+    EXPECT_TRUE(zud::bus_takers(rx, "Bus 1-2").empty());  // taken whole
+    EXPECT_TRUE(zud::bus_takers(rx, "Nowhere").empty());
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct Receive {
     const AutomationLane* mute_lane = nullptr;
     double pan = 0;
     int polarity = 0;
+    int source_channels = 0;  // REAPER's source channel field: where the receiver takes part of a bus
 };
 
 struct MelodyneEntry {
@@ -118,6 +119,8 @@ struct ProjectState {
     std::map<std::string, std::vector<Receive>> receives_by_destination;
     std::set<std::string> no_main_send;
     std::map<std::string, std::vector<int>> bus_feeds;
+    // (destination, source index) -> the source channel field of a feed into part of a bus
+    std::map<std::pair<std::string, int>, int> bus_feed_channels;
     std::vector<std::string> no_output_tracks;
     std::vector<std::string> master_faders_as_tracks;
     std::map<std::string, int> surround_bus_width;

@@ -106,12 +106,13 @@ struct Mix {
     double vol = 1, pan = 0;
     int mute = 0;
 };
-// A receive as REAPER holds it: the sending track's index, the level, and whether a level
-// envelope rides on it.
+// A receive as REAPER holds it: the sending track's index, the level, whether a level
+// envelope rides on it, and the source channel field (1024 + n: the sender's channel n alone).
 struct Recv {
     int src = 0;
     double vol = 1;
     bool env = false;
+    int chan = 0;
 };
 struct Track {
     std::string name;
@@ -154,7 +155,10 @@ Row wide_row(const std::string& what, const std::string& lines, const std::vecto
            "it is HEARD through two mono aux tracks, 'Drums (1)' and 'Drums (2)'"},
           held, reads};
     r.widths = {{"Drums.wav", 6}};
-    r.back = std::vector<Track>{{"Drums (1)", {}}, {"Drums (2)", {}}, {"Drums", items}};
+    // Each return takes one channel of the bus the track outputs into, and the track plays only through them.
+    r.back = std::vector<Track>{{"Drums (1)", {}, "", std::nullopt, Recv{2, 1, false, 1024}},
+                                {"Drums (2)", {}, "", std::nullopt, Recv{2, 1, false, 1025}},
+                                {"Drums", items, "", std::nullopt, std::nullopt, 0}};
     return r;
 }
 
@@ -277,10 +281,8 @@ std::vector<Row> table() {
          0.501187,
          {{"Gtr.wav", 2}},
          std::nullopt,
-         {{"Gtr (L)", {}, "", Mix{0.699842, -1, 0}}, {"Gtr (R)", {}, "", Mix{1, 1, 0}}},
-         {"Bus 11-12"},
-         "harlune reads Gtr's send into Bus 11-12 as a track of that bus and leaves the two aux tracks, whose inputs "
-         "are the bus's one-channel halves, without a receive"},
+         {{"Gtr (L)", {}, "", Mix{0.699842, -1, 0}, Recv{0, 1, false, 1024}},
+          {"Gtr (R)", {}, "", Mix{1, 1, 0}, Recv{0, 1, false, 1025}}}},
         {"tempo, meter, markers and a region, 25 fps timecode, and a track soloed, large and coloured",
          48000,
          {{"Dry.wav", 4.0}},
@@ -440,8 +442,9 @@ std::vector<BackTrack> tracks_of(const std::string& text, int rate) {
         } else if (track_depth == depth && key == "AUXRECV") {
             std::istringstream v(value);
             Recv r;
-            int mode = 0;
-            v >> r.src >> mode >> r.vol;
+            int mode = 0, mute = 0, mono = 0, phase = 0;
+            double pan = 0;
+            v >> r.src >> mode >> r.vol >> pan >> mute >> mono >> phase >> r.chan;
             out.back().recvs.push_back(r);
         } else if (track_depth == depth && key == "ITEMLANES") {
             out.back().lanes = std::stoi(value);
@@ -536,6 +539,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                 EXPECT_EQ(got[k].recvs[0].src, want.recv->src) << want.name;
                 EXPECT_NEAR(got[k].recvs[0].vol, want.recv->vol, 1e-5) << want.name;
                 EXPECT_EQ(got[k].recvs[0].env, want.recv->env) << want.name;
+                EXPECT_EQ(got[k].recvs[0].chan, want.recv->chan) << want.name;
             }
             std::vector<BackItem> asked, laned;
             std::vector<const Item*> asked_of;
