@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "common/digest.hpp"
@@ -11,6 +14,8 @@
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/tool_testing.hpp"
+#include "sorvant/writers/addmidi.hpp"
+#include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/addvca_template.hpp"
 
 namespace {
@@ -218,6 +223,87 @@ TEST(AddvcaTool, OtherArgumentsPrintTheUsage) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.out.find("addvca --read FILE.zud"), std::string::npos);
     }
+}
+
+Bytes empty48() { return common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud"); }
+
+const Bytes& two_tracks() {
+    static const Bytes raw = addtracks::add_tracks(empty48(), {{"Kick", 1}, {"Snare", 1}}).first;
+    return raw;
+}
+
+std::string refusal(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Refuse& e) {
+        return e.what();
+    }
+    return "(none)";
+}
+
+TEST(AddvcaAdd, AddsMastersAfterTheTracksAndReadsThemBack) {
+    const auto [one, info] = addvca::add_vca(two_tracks(), "Lead", -60);
+    EXPECT_EQ(info.n, 2);
+    EXPECT_EQ(info.changed.front(), "0x2519 name list: count 2 -> 3, one 31-byte entry appended; the count before the second set too");
+    EXPECT_EQ(info.changed.back(),
+              "offset index: 7 entries that hang off track 2's number renumbered; records for the new 0x251a and 0x261f; 17 -> 18 entries")
+        << common::join(info.changed, "\n");
+    const auto masters = addvca::read(one);
+    ASSERT_EQ(masters.size(), 1u);
+    EXPECT_EQ(masters[0].name, "Lead");
+    EXPECT_EQ(masters[0].vca.fader, -60);
+    EXPECT_FALSE(addmidi::STRIP_OF.count(9));
+
+    // A second master after the first takes the flags from it.
+    const auto [two, info2] = addvca::add_vca(one, "Bus", 120);
+    EXPECT_NE(std::find(info2.changed.begin(), info2.changed.end(), "track 3's two flags in 0x2015: -> 0,0 (the new track holds 1,1)"),
+              info2.changed.end());
+    EXPECT_EQ(addvca::read(two).size(), 2u);
+    EXPECT_FALSE(addmidi::STRIP_OF.count(9));
+}
+
+TEST(AddvcaAdd, RefusesWhatWasNotTaught) {
+    const Bytes& raw = two_tracks();
+    EXPECT_EQ(refusal([&] { addvca::add_vca(raw, "V", 121); }), "a fader of 121 tenths of a dB");
+    EXPECT_EQ(refusal([&] { addvca::add_vca(raw, "V", -1441); }), "a fader of -1441 tenths of a dB");
+    EXPECT_EQ(refusal([&] { addvca::add_vca(raw, "V", 12.5); }), "a fader of 12.5 tenths of a dB");
+    EXPECT_EQ(refusal([&] { addvca::add_vca(raw, "Kick", 0); }), "IN already has a track named b'Kick'");
+    EXPECT_EQ(refusal([&] { addvca::add_vca(raw, "", 0); }), "name length or track count out of range");
+    EXPECT_EQ(refusal([&] { addvca::add_vca(raw, Bytes(256, 'x'), 0); }), "name length or track count out of range");
+    EXPECT_EQ(refusal([&] { addvca::add_vca(empty48(), "V", 0); }),
+              "IN holds no track: a VCA master was taught only after other tracks");
+    // The kind tables as they were found, after a refusal of the lists too.
+    for (bool taught : {false, true}) {
+        addvca::teach(taught);
+        const Bytes one = addvca::add_vca(raw, "V", 0).first;
+        EXPECT_EQ(addmidi::STRIP_OF.count(9), taught ? 1u : 0u);
+        EXPECT_EQ(addvca::read(one).size(), 1u);
+        EXPECT_NE(refusal([&] { addvca::add_vca(empty48(), "V", 0); }), "(none)");
+        EXPECT_EQ(addmidi::STRIP_OF.count(9), taught ? 1u : 0u);
+    }
+    addvca::teach(false);
+}
+
+TEST(AddvcaTool, AddsAMasterThroughTheCommandLine) {
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "addvca_in.zud", out = dir + "addvca_out.zud";
+    common::write_file(in, two_tracks());
+    std::remove(out.c_str());
+    auto r = tool_testing::run_printing(addvca::main, "addvca", {in, out, "Lead", "vol:12.06"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "REFUSED: a fader of 121 tenths of a dB\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    r = tool_testing::run_printing(addvca::main, "addvca", {in, out, "Lead", "vol:-6.02"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tool_testing::lines(r.out).back(),
+              "written " + out + " (" + std::to_string(common::read_file(out).size()) +
+                  " bytes): VCA master 'Lead', track 3, fader -6.0 dB, from the template (" + std::string(addvca_template::SOURCE) + ")");
+    r = tool_testing::run_printing(addvca::main, "addvca", {"--read", out});
+    EXPECT_EQ(r.out, "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to no group, group number 0\n");
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{{in, in, "V"}, {in, in, "V", "-6"}})
+        EXPECT_EQ(tool_testing::run_printing(addvca::main, "addvca", words).out, "refusing to write over the source\n");
+    EXPECT_EQ(tool_testing::run_printing(addvca::main, "addvca", {in, out, "V", "-6"}).status, 2);
+    EXPECT_EQ(tool_testing::run_printing(addvca::main, "addvca", {"--x", out, "V"}).status, 2);
 }
 
 }  // namespace
