@@ -302,6 +302,12 @@ TEST(AddvcaTool, AddsAMasterThroughTheCommandLine) {
     EXPECT_EQ(r.out, "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to no group, group number 0\n");
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{{in, in, "V"}, {in, in, "V", "-6"}})
         EXPECT_EQ(tool_testing::run_printing(addvca::main, "addvca", words).out, "refusing to write over the source\n");
+    const std::string link = dir + "addvca_link.zud";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(in, link);
+    const Bytes kept = common::read_file(in);
+    EXPECT_EQ(tool_testing::run_printing(addvca::main, "addvca", {in, link, "V"}).status, 2);
+    EXPECT_EQ(common::read_file(in), kept);
     EXPECT_EQ(tool_testing::run_printing(addvca::main, "addvca", {in, out, "V", "-6"}).status, 2);
     EXPECT_EQ(tool_testing::run_printing(addvca::main, "addvca", {"--x", out, "V"}).status, 2);
 }
