@@ -24,13 +24,8 @@ int main(int argc, char** argv) {
         const std::size_t at = text.find("\n# source ");
         if (at == std::string::npos) throw std::runtime_error("no source line");
         const std::string source = text.substr(at + 10, text.find('\n', at + 1) - at - 10);
-        std::map<std::string, template_module::Section> sections;
-        for (auto& s : template_module::read_sections(text, true)) sections[s.name] = s;
-        auto section = [&](const std::string& name) -> const template_module::Section& {
-            auto it = sections.find(name);
-            if (it == sections.end()) throw std::runtime_error("no section " + name);
-            return it->second;
-        };
+        const template_module::Sections sections(text);
+        auto section = [&](const std::string& name) -> const template_module::Section& { return sections.at(name); };
         const auto& e = section("ENTRY");
         const common::Bytes entry = common::unhex(e.hex);
         if (common::sha256_hex(entry) != e.digest) throw std::runtime_error("ENTRY: the bytes do not have their digest");
