@@ -48,13 +48,8 @@ int main(int argc, char** argv) {
                 source[rest.substr(0, sp)] = rest.substr(sp + 1);
             }
         }
-        std::map<std::string, template_module::Section> sections;
-        for (auto& s : template_module::read_sections(text, true)) sections[s.name] = s;
-        auto section = [&](const std::string& name) -> const template_module::Section& {
-            auto it = sections.find(name);
-            if (it == sections.end()) throw std::runtime_error("no section " + name);
-            return it->second;
-        };
+        const template_module::Sections sections(text);
+        auto section = [&](const std::string& name) -> const template_module::Section& { return sections.at(name); };
 
         std::string texts, defs;
         std::map<std::string, Bytes> strips;

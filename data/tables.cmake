@@ -54,3 +54,5 @@ target_sources(sorvant_writers PRIVATE ${CMAKE_BINARY_DIR}/generated/sorvant/add
 add_dependencies(sorvant_writers addmaster_template)
 # The marker writer's: the memory location of one marker.
 quorvel_generated(addmarkers_template "Generating the marker template data")
+# The VCA master adder's: the entry and blocks of one VCA master.
+quorvel_generated(addvca_template "Generating the VCA master template data")

@@ -2,6 +2,7 @@
 // What the template data generators share: bytes kept as a C++ literal of the base64 of their
 // zlib stream, and hex descriptions of blocks, each checked against its SHA-256 digest.
 #include <cstddef>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,6 +69,19 @@ inline std::vector<Section> read_sections(const std::string& text, bool named) {
     }
     return sections;
 }
+
+// A named description's sections by name; `at` fails on a name that has none.
+struct Sections {
+    std::map<std::string, Section> by_name;
+    explicit Sections(const std::string& text) {
+        for (auto& s : read_sections(text, true)) by_name[s.name] = s;
+    }
+    const Section& at(const std::string& name) const {
+        auto it = by_name.find(name);
+        if (it == by_name.end()) throw std::runtime_error("no section " + name);
+        return it->second;
+    }
+};
 
 // A section's bytes, proved against its digest, with the content type of the block they hold.
 struct Block {
