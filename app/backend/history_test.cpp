@@ -164,6 +164,44 @@ private slots:
         duzeza::set_pair_available("reaper", "protools", false);
     }
 
+    // A new conversion in an open bucket is one inserted row, which the list animates; one
+    // whose bucket was folded opens it, which rebuilds.
+    void aNewConversionArrivesAsOneRow() {
+        testing_support::TempHome home;
+        Backend b;
+        duzeza::set_pair_available("reaper", "protools", true);
+        ConversionsModel& m = b.conversionsForTest();
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ConversionList list;
+        list << record("b", 1, "/s/b.zud", "/o/b.rpp") << record("r", 1, "/s/r.rpp", "/o/r.zud");
+        m.loadAll(list);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+        m.setMarked(0, true);
+        m.add(record("a", 2, "/s/a.zud", "/o/a.rpp"));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 0);
+        QCOMPARE(m.rowCount(), 3);
+        QCOMPARE(m.data(m.index(0), ConversionsModel::NameRole).toString(), QString("a"));
+        QCOMPARE(m.data(m.index(0), ConversionsModel::HeadsRole).toStringList(), QStringList{"protools"});
+        QVERIFY(m.data(m.index(1), ConversionsModel::HeadsRole).toStringList().isEmpty());
+        QVERIFY(m.data(m.index(1), ConversionsModel::RunFirstRole).toBool());
+        QCOMPARE(m.data(m.index(2), ConversionsModel::NameRole).toString(), QString("r"));
+        QCOMPARE(m.markedCount(), 0);
+        m.setFilter("zzz");
+        m.add(record("c", 2, "/s/c.zud", "/o/c.rpp"));
+        QCOMPARE(inserted.count(), 1);
+        m.setFilter("");
+        m.setFolded({"reaper"});
+        reset.clear();
+        inserted.clear();
+        m.add(record("s", 3, "/s/s.rpp", "/o/s.zud"));
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(m.rowCount(), 5);
+        duzeza::set_pair_available("reaper", "protools", false);
+    }
+
     void reportTextOfAFailedConversion() {
         testing_support::TempHome home;
         Backend b;

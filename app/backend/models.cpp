@@ -443,8 +443,34 @@ void ConversionsModel::add(const Conversion& c) {
         if (o.runId == c.runId && QString::compare(o.name, c.name, Qt::CaseInsensitive) > 0) break;
     }
     conversions.insert(at, c);
-    folded.remove(sourceDaw(c));
-    rebuild_(false);
+    if (folded.remove(sourceDaw(c))) {
+        rebuild_(false);
+        return;
+    }
+    // The new record as one inserted row, so that the list sees it arrive; any other change of
+    // the layout rebuilds.
+    std::vector<int> newRows;
+    std::vector<QStringList> newHeads;
+    layout_(newRows, newHeads);
+    std::vector<int> shifted = rows;
+    for (int& r : shifted)
+        if (r >= at) ++r;
+    const auto hit = std::find(newRows.begin(), newRows.end(), at);
+    const bool shown = hit != newRows.end();
+    const int row = static_cast<int>(hit - newRows.begin());
+    std::vector<int> others = newRows;
+    if (shown) others.erase(others.begin() + row);
+    if (others != shifted) {
+        rebuild_(false);
+        return;
+    }
+    hiddenMarkKeys.clear();
+    marks.clear();
+    if (shown) beginInsertRows(QModelIndex(), row, row);
+    rows.swap(newRows);
+    rowHeads.swap(newHeads);
+    if (shown) endInsertRows();
+    allChanged({HeadsRole, RunFirstRole, MarkedRole});
 }
 
 void ConversionsModel::allChanged(const QList<int>& roles) {

@@ -28,9 +28,37 @@ Item {
     readonly property bool selected: backend.selectedConversion === index
     readonly property real headsH: host ? host.headsHeight(heads) : 0
     readonly property bool labelShown: runFirst
-    height: headsH + (labelShown ? 22 : 0) + 46
+    // The arrival drives these; at rest 1, 1 and 0.
+    property real grow: 1
+    property real bodyO: 1
+    property real bodyX: 0
+    readonly property real bodyK: grow
+    readonly property real bodyH: (labelShown ? 22 : 0) + 46
+    readonly property bool arriving: arrival.running
+    height: headsH + bodyH * bodyK
+    clip: bodyK < 1
 
     function openMenu() { convMenu.popup() }
+
+    // A row the list adds once it has settled grows out from under its heads, fading in and
+    // moving 10 px right into place; rows at start-up and those of an opened bucket stand at once.
+    ListView.onAdd: {
+        const view = row.ListView.view
+        if (view && view.introReady && Theme.normal > 0 && !(host && host.noMotion)) arrive()
+    }
+    function arrive() {
+        arrival.stop()
+        grow = 0
+        bodyO = 0
+        bodyX = -10
+        arrival.start()
+    }
+    ParallelAnimation {
+        id: arrival
+        NumberAnimation { target: row; property: "grow"; to: 1; duration: Theme.normal; easing.type: Easing.OutCubic }
+        NumberAnimation { target: row; property: "bodyO"; to: 1; duration: Theme.normal }
+        NumberAnimation { target: row; property: "bodyX"; to: 0; duration: Theme.normal; easing.type: Easing.OutCubic }
+    }
 
     Column {
         width: parent.width
@@ -44,143 +72,155 @@ Item {
             }
         }
     }
-    Text {
-        objectName: "runLabel"
-        visible: row.labelShown
-        y: row.headsH + 4
-        x: Theme.s2
-        text: row.host ? row.host.runLabel(row.when) : row.when
-        textFormat: Text.PlainText
-        color: Theme.textFaint
-        font.family: Theme.uiFont
-        font.pixelSize: 10
-    }
-    Rectangle {
-        id: body
-        objectName: "convRowBody"
-        y: row.headsH + (row.labelShown ? 22 : 0)
+    // The day label and the body, clipped below the heads so that the body comes down from
+    // under them.
+    Item {
+        id: bodyClip
+        y: row.headsH
         width: parent.width
-        height: 46
-        radius: Theme.radius
-        color: Theme.surface
-        border.color: row.selected ? "transparent" : Theme.border
+        height: Math.max(0, row.height - row.headsH)
+        clip: true
+        Text {
+            objectName: "runLabel"
+            visible: row.labelShown
+            y: 4 - row.bodyH * (1 - row.bodyK)
+            opacity: row.bodyO * Math.min(1, 3 * row.bodyK)
+            x: Theme.s2
+            text: row.host ? row.host.runLabel(row.when) : row.when
+            textFormat: Text.PlainText
+            color: Theme.textFaint
+            font.family: Theme.uiFont
+            font.pixelSize: 10
+        }
         Rectangle {
-            anchors.fill: parent
-            radius: parent.radius
-            color: { backend.dawRev; return backend.dawColor(row.destDaw) }
-            opacity: row.selected ? (rm.containsMouse ? 0.26 : 0.18) : 0
-            Behavior on opacity { NumberAnimation { duration: Theme.fast } }
-        }
-        MouseArea {
-            id: rm
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
-            onClicked: function (m) { row.clicked(m.button, m.modifiers) }
-        }
-        RowLayout {
-            id: convRL
-            anchors.fill: parent
-            anchors.leftMargin: Theme.s2
-            anchors.rightMargin: Theme.s2
-            spacing: Theme.s2
-            Checkbox {
-                size: 15
-                checked: row.marked
-                onToggled: function (on) { row.ticked(on) }
-            }
-            Dot {
-                size: 6
-                tone: Theme.accent
-                opacity: row.unread ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: Theme.normal } }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 0
-                spacing: 1
-                Item {
-                    id: nameLine
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 28
-                    implicitHeight: convName.implicitHeight
-                    readonly property real extRoom: row.ext !== "" && width - Math.ceil(convExt.implicitWidth) - 7 >= 40
-                                                    ? Math.ceil(convExt.implicitWidth) + 7 : 0
-                    Text {
-                        id: convName
-                        objectName: "convName"
-                        width: Math.max(12, Math.min(implicitWidth, nameLine.width - nameLine.extRoom))
-                        text: row.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Theme.text
-                        font.family: Theme.uiFont
-                        font.pixelSize: Theme.fontSizeSmall
-                        font.weight: row.unread ? Font.Medium : Font.Normal
-                    }
-                    Text {
-                        id: convExt
-                        visible: nameLine.extRoom > 0
-                        x: convName.width + 7
-                        anchors.baseline: convName.baseline
-                        text: row.ext
-                        textFormat: Text.PlainText
-                        color: Theme.textFaint
-                        font.family: Theme.uiFont
-                        font.pixelSize: Theme.fontSizeSmall - 1
-                    }
-                }
-                Text {
-                    objectName: "sumLine"
-                    Layout.fillWidth: true
-                    readonly property var parts: row.summary.split("\u001f")
-                    function esc(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
-                    textFormat: parts.length === 2 ? Text.StyledText : Text.PlainText
-                    text: parts.length === 2
-                          ? "<font color='" + Theme.countsText + "'>" + esc(parts[0]) + " \u00b7 </font><font color='"
-                            + Theme.attention + "'>" + esc(parts[1]) + "</font>"
-                          : row.summary
-                    elide: Text.ElideRight
-                    color: row.ok ? Theme.countsText : Theme.textFaint
-                    font.family: Theme.uiFont
-                    font.pixelSize: 10
-                }
-            }
+            id: body
+            objectName: "convRowBody"
+            anchors.bottom: parent.bottom
+            x: row.bodyX
+            opacity: row.bodyO * Math.min(1, 3 * row.bodyK)
+            width: parent.width
+            height: 46
+            radius: Theme.radius
+            color: Theme.surface
+            border.color: row.selected ? "transparent" : Theme.border
             Rectangle {
-                visible: row.problem
-                implicitHeight: 18
-                implicitWidth: chip.implicitWidth + 2 * Theme.s2
-                radius: 9
-                readonly property bool sent: row.problemSent !== ""
-                color: sent ? "transparent" : Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.12)
-                border.color: sent ? Theme.border : Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.6)
+                anchors.fill: parent
+                radius: parent.radius
+                color: { backend.dawRev; return backend.dawColor(row.destDaw) }
+                opacity: row.selected ? (rm.containsMouse ? 0.26 : 0.18) : 0
+                Behavior on opacity { NumberAnimation { duration: Theme.fast } }
+            }
+            MouseArea {
+                id: rm
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onClicked: function (m) { row.clicked(m.button, m.modifiers) }
+            }
+            RowLayout {
+                id: convRL
+                anchors.fill: parent
+                anchors.leftMargin: Theme.s2
+                anchors.rightMargin: Theme.s2
+                spacing: Theme.s2
+                Checkbox {
+                    size: 15
+                    checked: row.marked
+                    onToggled: function (on) { row.ticked(on) }
+                }
+                Dot {
+                    size: 6
+                    tone: Theme.accent
+                    opacity: row.unread ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: Theme.normal } }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    spacing: 1
+                    Item {
+                        id: nameLine
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 28
+                        implicitHeight: convName.implicitHeight
+                        readonly property real extRoom: row.ext !== "" && width - Math.ceil(convExt.implicitWidth) - 7 >= 40
+                                                        ? Math.ceil(convExt.implicitWidth) + 7 : 0
+                        Text {
+                            id: convName
+                            objectName: "convName"
+                            width: Math.max(12, Math.min(implicitWidth, nameLine.width - nameLine.extRoom))
+                            text: row.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Theme.text
+                            font.family: Theme.uiFont
+                            font.pixelSize: Theme.fontSizeSmall
+                            font.weight: row.unread ? Font.Medium : Font.Normal
+                        }
+                        Text {
+                            id: convExt
+                            visible: nameLine.extRoom > 0
+                            x: convName.width + 7
+                            anchors.baseline: convName.baseline
+                            text: row.ext
+                            textFormat: Text.PlainText
+                            color: Theme.textFaint
+                            font.family: Theme.uiFont
+                            font.pixelSize: Theme.fontSizeSmall - 1
+                        }
+                    }
+                    Text {
+                        objectName: "sumLine"
+                        Layout.fillWidth: true
+                        readonly property var parts: row.summary.split("\u001f")
+                        function esc(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+                        textFormat: parts.length === 2 ? Text.StyledText : Text.PlainText
+                        text: parts.length === 2
+                              ? "<font color='" + Theme.countsText + "'>" + esc(parts[0]) + " \u00b7 </font><font color='"
+                                + Theme.attention + "'>" + esc(parts[1]) + "</font>"
+                              : row.summary
+                        elide: Text.ElideRight
+                        color: row.ok ? Theme.countsText : Theme.textFaint
+                        font.family: Theme.uiFont
+                        font.pixelSize: 10
+                    }
+                }
+                Rectangle {
+                    visible: row.problem
+                    implicitHeight: 18
+                    implicitWidth: chip.implicitWidth + 2 * Theme.s2
+                    radius: 9
+                    readonly property bool sent: row.problemSent !== ""
+                    color: sent ? "transparent" : Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.12)
+                    border.color: sent ? Theme.border : Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.6)
+                    Text {
+                        id: chip
+                        anchors.centerIn: parent
+                        text: parent.sent ? "Reported" : "Error"
+                        color: parent.sent ? Theme.textFaint : Theme.danger
+                        font.family: Theme.uiFont
+                        font.pixelSize: 10
+                        font.weight: Font.Medium
+                    }
+                }
+                DestLabel {
+                    objectName: "convDest"
+                    visible: row.destDaw !== ""
+                    daw: row.destDaw
+                    showExt: true
+                    status: row.severity === 2 ? "failed" : row.severity === 1 ? "look" : "ok"
+                }
                 Text {
-                    id: chip
-                    anchors.centerIn: parent
-                    text: parent.sent ? "Reported" : "Error"
-                    color: parent.sent ? Theme.textFaint : Theme.danger
+                    visible: convRL.width >= 330
+                    Layout.preferredWidth: 54
+                    horizontalAlignment: Text.AlignRight
+                    text: row.host ? row.host.whenShort(row.when) : row.when
+                    textFormat: Text.PlainText
+                    color: Theme.textFaint
                     font.family: Theme.uiFont
                     font.pixelSize: 10
-                    font.weight: Font.Medium
                 }
-            }
-            DestLabel {
-                objectName: "convDest"
-                visible: row.destDaw !== ""
-                daw: row.destDaw
-                showExt: true
-                status: row.severity === 2 ? "failed" : row.severity === 1 ? "look" : "ok"
-            }
-            Text {
-                visible: convRL.width >= 330
-                Layout.preferredWidth: 54
-                horizontalAlignment: Text.AlignRight
-                text: row.host ? row.host.whenShort(row.when) : row.when
-                textFormat: Text.PlainText
-                color: Theme.textFaint
-                font.family: Theme.uiFont
-                font.pixelSize: 10
             }
         }
     }

@@ -399,6 +399,14 @@ Item {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; bottomPadding: 2 + Theme.radius + 1 + 6 }
                 BriskWheel { target: list }
                 AutoScroll { target: list }
+                // Rows arrive by themselves (the list has no add transition) once the list has
+                // settled; rows pushed aside slide, except around a bucket opening or closing.
+                property bool introReady: false
+                Timer { interval: 500; running: true; onTriggered: list.introReady = true }
+                displaced: Transition {
+                    enabled: !pane.noMotion && Theme.normal > 0
+                    NumberAnimation { property: "y"; duration: Theme.normal; easing.type: Easing.OutCubic }
+                }
                 Keys.onUpPressed: pane.step(-1)
                 Keys.onDownPressed: pane.step(1)
                 Keys.onLeftPressed: {}

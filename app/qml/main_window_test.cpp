@@ -432,8 +432,9 @@ TEST_F(MainWindow, TheWholeRoad) {
     ASSERT_NE(rows, nullptr);
     for (QQuickItem* r : rows->childItems())
         if (r->property("index").toInt() == 1)
-            for (QQuickItem* i : r->childItems())
-                if (i->objectName() == "convRowBody") second = i;
+            for (QQuickItem* block : r->childItems())
+                for (QQuickItem* i : block->childItems())
+                    if (i->objectName() == "convRowBody") second = i;
     ASSERT_NE(second, nullptr);
     move_to(centre_of(second));
     xdotool({"click", "1"});

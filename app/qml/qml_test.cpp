@@ -60,31 +60,18 @@ public:
         ConversionList list = backend_->conversionsData().conversions;
         QStringList out;
         for (int i = 1; i <= count; ++i) {
-            const QString name = QStringLiteral("%1 %2").arg(stem).arg(i, 4, 10, QChar('0'));
-            const QString folder = dir_.path() + "/done/" + name;
-            Conversion c;
-            c.name = name;
-            c.runId = 1;
-            c.when = when;
-            c.source = dir_.path() + "/src/" + name + ext;
-            c.output = folder + "/" + name + (ext == ".zud" ? ".rpp" : ".zud");
-            c.folder = folder;
-            c.report = folder + "/" + name + "-quorvel-report.txt";
-            c.summary = "3 tracks";
-            if (files) {
-                QDir().mkpath(folder);
-                QFile o(c.output);
-                if (o.open(QIODevice::WriteOnly)) o.write("project");
-                QFile r(c.report);
-                if (r.open(QIODevice::WriteOnly)) r.write(("REPORT " + name + "\n  [dropped ] EQ\n").toUtf8());
-            }
-            list << c;
-            out << c.output;
+            list << conversion(QStringLiteral("%1 %2").arg(stem).arg(i, 4, 10, QChar('0')), 1, ext, when, files);
+            out << list.back().output;
         }
         backend_->conversionsForTest().loadAll(list);
         emit backend_->conversionsChanged();
         emit backend_->selectionChanged();
         return out;
+    }
+    // One conversion of run `run` added as a finished run adds it.
+    Q_INVOKABLE void addConversion(const QString& name, int run, const QString& ext, const QString& when) {
+        backend_->conversionsForTest().add(conversion(name, run, ext, when, false));
+        emit backend_->conversionsChanged();
     }
     Q_INVOKABLE void clearConversions() {
         backend_->setSelectedConversion(-1);
@@ -154,6 +141,26 @@ public:
     }
 
 private:
+    Conversion conversion(const QString& name, int run, const QString& ext, const QString& when, bool files) const {
+        const QString folder = dir_.path() + "/done/" + name;
+        Conversion c;
+        c.name = name;
+        c.runId = run;
+        c.when = when;
+        c.source = dir_.path() + "/src/" + name + ext;
+        c.output = folder + "/" + name + (ext == ".zud" ? ".rpp" : ".zud");
+        c.folder = folder;
+        c.report = folder + "/" + name + "-quorvel-report.txt";
+        c.summary = "3 tracks";
+        if (files) {
+            QDir().mkpath(folder);
+            QFile o(c.output);
+            if (o.open(QIODevice::WriteOnly)) o.write("project");
+            QFile r(c.report);
+            if (r.open(QIODevice::WriteOnly)) r.write(("REPORT " + name + "\n  [dropped ] EQ\n").toUtf8());
+        }
+        return c;
+    }
     static void put(const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).path());
         QFile f(path);

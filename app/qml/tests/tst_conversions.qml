@@ -12,6 +12,7 @@ Item {
     height: 900
 
     ConversionsPane { id: pane; width: root.width; height: root.height; keyPane: 2 }
+    Component { id: freshPane; ConversionsPane { width: 600; height: 400 } }
     Item {
         id: small
         width: 700
@@ -179,6 +180,83 @@ Item {
             compare(split.listW, split.most)
             split.setListW(440)
             compare(split.listW, 440)
+        }
+
+        // The row the list shows for conversion `name`, once the list has laid it out.
+        function rowNamed(list, name) {
+            for (let i = 0; i < list.count; ++i) {
+                const r = list.itemAtIndex(i)
+                if (r && r.name === name) return r
+            }
+            return null
+        }
+        function atRest(r) { return !r.arriving && r.grow === 1 && r.bodyO === 1 && r.bodyX === 0 }
+
+        // A conversion added to a settled list grows in while the row it pushes down slides;
+        // with the pane's no-motion flag or with motion off both stand at once.
+        function test_rows_arriving_data() {
+            return [
+                { tag: "settled", motion: 5, noMotion: false, moves: true },
+                { tag: "no motion flag", motion: 5, noMotion: true, moves: false },
+                { tag: "motion off", motion: 0, noMotion: false, moves: false },
+            ]
+        }
+        function test_rows_arriving(d) {
+            const list = pane.list
+            tryCompare(list, "introReady", true)
+            fixtures.loadConversions(2, "Old", ".zud", "2025-09-07 14:47", false)
+            tryVerify(function () { return rowNamed(list, "Old 0001") !== null })
+            const pushed = rowNamed(list, "Old 0001")
+            compare(pushed.index, 0)
+            Theme.motion = d.motion
+            pane.noMotion = d.noMotion
+            fixtures.addConversion("New", 2, ".zud", "2025-09-08 10:00")
+            tryVerify(function () { return rowNamed(list, "New") !== null && pushed.index === 1 })
+            const fresh = rowNamed(list, "New")
+            const place = function () { return fresh.y + fresh.height + list.spacing }
+            compare(fresh.index, 0)
+            compare(fresh.arriving, d.moves)
+            if (d.moves) {
+                verify(fresh.height < fresh.headsH + fresh.bodyH, fresh.height)
+                verify(pushed.y < place(), pushed.y + " / " + place())
+            } else {
+                verify(atRest(fresh))
+                compare(pushed.y, place())
+            }
+            tryVerify(function () { return atRest(fresh) && pushed.y === place() }, 5000)
+            compare(fresh.height, fresh.headsH + fresh.bodyH)
+            const body = find(fresh, "convRowBody")
+            compare(body.opacity, 1)
+            compare(body.x, 0)
+            compare(body.y, fresh.bodyH - 46)
+            Theme.motion = 1
+            pane.noMotion = false
+        }
+
+        // Rows added in a list's first half second and the rows of a bucket being opened
+        // stand at once; the same list animates an arrival once it has settled.
+        function test_rows_that_stand_at_once() {
+            const young = createTemporaryObject(freshPane, root)
+            const list = young.list
+            compare(list.introReady, false)
+            fixtures.loadConversions(1, "Early", ".zud", "2025-09-07 14:47", false)
+            fixtures.addConversion("Early add", 2, ".zud", "2025-09-08 10:00")
+            tryVerify(function () { return rowNamed(list, "Early add") !== null })
+            verify(atRest(rowNamed(list, "Early add")))
+            tryCompare(list, "introReady", true)
+            fixtures.addConversion("Late add", 3, ".zud", "2025-09-09 10:00")
+            tryVerify(function () { return rowNamed(list, "Late add") !== null })
+            compare(rowNamed(list, "Late add").arriving, true)
+
+            fixtures.loadConversions(2, "Mix", ".RPP", "2025-09-07 14:47", false)
+            const reaper = backend.convBuckets[1].daw
+            young.foldBucket(reaper, true)
+            tryVerify(function () { return rowNamed(list, "Mix 0001") === null })
+            tryCompare(young, "noMotion", false)
+            young.foldBucket(reaper, false)
+            tryVerify(function () { return rowNamed(list, "Mix 0002") !== null })
+            verify(atRest(rowNamed(list, "Mix 0001")))
+            verify(atRest(rowNamed(list, "Mix 0002")))
         }
 
         function test_preview_window() {
