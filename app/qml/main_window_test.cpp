@@ -535,6 +535,9 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
     ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 15000));
     click("convertBtn");
     ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 15000));
+    // Paused, the run holds however quick its conversions are, so the close comes during it.
+    backend->togglePause();
+    ASSERT_TRUE(wait_for([&] { return backend->paused(); }, 3000));
     QObject* question = object("quitDialog");
     ASSERT_NE(question, nullptr);
     for (int ask = 0; ask < 3 && !question->property("opened").toBool() && backend->converting(); ++ask) {
@@ -552,6 +555,7 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
     shot("question");
     // The run ends under the open question and the window turns to Conversions: the list there
     // must not take the keyboard from the question, and takes it once the question has closed.
+    backend->togglePause();
     ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 60000));
     ASSERT_TRUE(wait_for([&] { return object("conversionsPane")->property("visible").toBool(); }, 5000));
     QTest::qWait(200);

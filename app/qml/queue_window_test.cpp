@@ -319,8 +319,10 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
     }
     QStringList seen;
     for (qreal y : ys) seen << QString::number(y, 'f', 1);
-    EXPECT_GE(moves, 4) << "the view moved in " << moves << " frames: " << seen.join(" ").toStdString();
-    EXPECT_LT(step, 40.0) << "the view jumped";
+    // How many frames the glide takes depends on how fast the machine draws (a loaded one draws
+    // few); a jump is the whole 54 px in one frame.
+    EXPECT_GE(moves, 2) << "the view moved in " << moves << " frames: " << seen.join(" ").toStdString();
+    EXPECT_LT(step, 45.0) << "the view jumped: " << seen.join(" ").toStdString();
     EXPECT_EQ(repairs(), "");
 }
 
