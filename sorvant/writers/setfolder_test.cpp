@@ -33,12 +33,7 @@ const Bytes& nested() {
 }
 
 std::string refusal(const Bytes& raw, const std::vector<Want>& wants) {
-    try {
-        setfolder::set_folders(raw, wants);
-    } catch (const addtrack::Refuse& e) {
-        return e.what();
-    }
-    return "";
+    return addclip_testing::refusal([&] { setfolder::set_folders(raw, wants); });
 }
 
 TEST(SetFolder, EmptySessionHasTheRowsAndAnEmptyTree) {

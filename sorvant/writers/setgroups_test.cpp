@@ -25,12 +25,7 @@ const Bytes& drums() {
 }
 
 std::string refusal(const Bytes& raw, const std::vector<Want>& wants) {
-    try {
-        setgroups::set_groups(raw, wants);
-    } catch (const addtrack::Refuse& e) {
-        return e.what();
-    }
-    return "";
+    return addclip_testing::refusal([&] { setgroups::set_groups(raw, wants); });
 }
 
 TEST(SetGroups, EmptySessionHoldsOnlyAll) {
