@@ -346,12 +346,7 @@ int main(const std::vector<std::string>& argv_in) {
                                        "CHANGED IN PLACE"};
             for (const auto& c : info.changed) L.push_back("  " + c);
             L.push_back("");
-            L.push_back("CHECKS ON THE WRITTEN FILE (read back from disk, parsed afresh)");
-            bool ok = true;
-            for (const auto& [sentence, passed] : checks) {
-                L.push_back("  " + std::string(passed ? "ok  " : "FAIL") + "  " + sentence);
-                ok = ok && passed;
-            }
+            const bool ok = addtrack::check_section(L, checks);
             sessiontool::print_account(L, args->manifest);
             if (!ok) throw CheckFailed{};
         });
