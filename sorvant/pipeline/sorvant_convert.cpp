@@ -912,8 +912,13 @@ Converted Pipeline::session_steps() {
     master_pan();
     master_fader();
     before_midi();
+    order_plan();
     wide_tracks();
+    vcas_and_order();
+    folders();
+    groups();
     workdirs::check_stop();
+    color_scheme();
     session_paths();
     write_session();
     read_back();

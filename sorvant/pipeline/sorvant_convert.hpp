@@ -207,6 +207,19 @@ public:
     void automation();
     // The pre-MIDI snapshot.
     void before_midi();
+    // The display order every track is to stand in when the conversion ends.
+    void order_plan();
+    // The VCA masters added, then the session put in the planned order: one unit, the VCA
+    // teaching undone on every exit.
+    void vcas_and_order();
+    // Each planned VCA master added as the session's last track.
+    void vca_masters();
+    // REAPER folders written as aux tracks made routing folders over the tracks after them.
+    void folders();
+    // The plan's mix groups, each with the VCA master it is assigned to.
+    void groups();
+    // The session's colour coding.
+    void color_scheme();
     // The session's folder lists made the session folder's.
     void session_paths();
     // The session file written and read back byte for byte.

@@ -653,7 +653,11 @@ public:
     std::map<int, std::vector<Recv>> keyrecvs;  // a keyed track's key receives
     std::vector<VcaCand> vca_cands;
     std::optional<std::vector<ItemRec>> video;  // the session's video track, once an item plays a movie
-    std::vector<std::string> vcas;
+    std::vector<VcaRec> vcas;
+    std::vector<GroupRec> groups;
+    // Every track the session is to hold, in the display order it ends with.
+    std::vector<std::string> order;
+    bool reordered = false;
     // One item's outcome, from the item reader to the track reader.
     std::optional<TakePending> take_pending;
     std::optional<std::string> offline_cur;

@@ -176,6 +176,22 @@ struct VcaCand {
     std::optional<VolEnv> volenv;
 };
 
+// A VCA master the session is given: its fader in whole tenths of a dB.
+struct VcaRec {
+    std::string name;
+    int n = 0;
+    int vol = 0;
+};
+
+// A mix group, in the order of the groups' numbers: its attribute letters ("vm") and the VCA
+// master it is assigned to, if any.
+struct GroupRec {
+    std::string name;
+    std::vector<std::string> members;
+    std::string attrs;
+    std::optional<std::string> vca;
+};
+
 // REAPER's master pan, for the writer that builds it from buses and aux tracks.
 struct MasterPan {
     std::string kind;  // "dual" or "bal"
