@@ -788,6 +788,7 @@ Plan::Plan(const std::string& rpp_path, const Node& root, std::int64_t session_r
     maps = std::move(a.maps);
     finds = std::move(a.finds);
     cut = a.cut;
+    midi_planned = a.midi;
 
     read_project(root);
     file_found_notes();

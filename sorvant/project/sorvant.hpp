@@ -22,6 +22,7 @@
 #include "common/ordered_map.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/project/sorvant_clips.hpp"
+#include "sorvant/project/sorvant_midi.hpp"
 #include "sorvant/project/sorvant_records.hpp"
 
 namespace sorvant {
@@ -384,7 +385,8 @@ struct TrackRec {
     std::optional<VolEnv> volenv;
     std::optional<Points> panenv, widthenv, muteenv;
     std::optional<std::map<std::string, Points>> dualenv;
-    std::optional<std::vector<ItemRec>> midi, wide;
+    std::optional<std::vector<MidiClip>> midi;
+    std::optional<std::vector<ItemRec>> wide;
     std::optional<std::map<int, std::vector<ItemRec>>> flanes;  // lanes that do not play
     std::optional<int> missing;
     int video_n = 0;
@@ -415,11 +417,26 @@ struct TrackRec {
     std::optional<StpanEnv> stpan_env;
 };
 
+// A tick-based MIDI or instrument track the session writer makes, or one of its MIDI layer
+// tracks. The send and insert planners add `clear`, `eq3` and `inst_shown` later.
 struct MidiTrackRec {
-    bool inst = false;
-    std::string name;
     int n = 0;
-    std::vector<ItemRec> clips;
+    std::string name;
+    std::string where;
+    std::vector<MidiClip> clips;
+    std::optional<std::string> inst;  // the virtual instrument: an instrument track's
+    std::optional<Mix> mix;
+    bool mute = false;      // the instrument strip's
+    bool midimute = false;  // the MIDI track's
+    std::optional<int> patch;
+    std::shared_ptr<TrackRec> src;  // the record the instrument's mix was read from
+    std::optional<LineRef> mainoff;
+    std::optional<Lane> vauto, mauto;  // in ticks
+    std::optional<std::map<std::string, Lane>> pauto2;
+    bool clear = false;
+    std::vector<Insert> eq3;
+    std::optional<std::string> inst_shown;
+    std::optional<std::string> layer_of;  // a layer track's: the name of its track's own record
 };
 
 // One stereo aux track the session writer makes: its name, the project track it stands for,
@@ -541,6 +558,9 @@ struct PlanArgs {
     bool cut = false;
     bool fades = true;
     bool follow = false;
+    // The session writer writes MIDI tracks: MIDI items are planned as MIDI clips. Off, each
+    // is left out as one this build does not write.
+    bool midi = false;
 };
 
 // What the converter decided about one project. The routing, group, MIDI and plug-in
@@ -592,8 +612,11 @@ public:
     common::OrderedMap<int, std::string> where_of;
     std::vector<AuxRec> auxes;
     std::vector<NotMade> not_made;
+    bool midi_planned = false;  // PlanArgs::midi
     std::vector<MidiTrackRec> midi_tracks;
     std::set<std::string> midi_names;
+    // (the sending MIDI track's name, the instrument track's name), once the routes are planned.
+    std::optional<std::vector<std::pair<std::string, std::string>>> midi_routes;
     std::vector<MarkerRec> markers;
     std::optional<double> master;  // the master fader, where one is written
     std::optional<std::string> master_name;  // the master fader track the session writer made
@@ -790,7 +813,14 @@ public:
     std::string clip_name(const std::string& label, const FileRec& rec, std::int64_t start, std::int64_t length,
                           const std::string& where, double gain = 0.0, const ClipMark& mark = {});
     void plan_alts(TrackRec& tr, std::set<std::string>& names);
+    // Quarter notes from the project start at t seconds, through the written tempo steps.
+    double qn(double t) const;
+    // The track's MIDI clips cut where they overlap, its MIDI track record and its MIDI layer
+    // track records; false when it keeps no MIDI clip.
     bool plan_midi(TrackRec& tr);
+    // The track's patch from the program changes of its MIDI items, or none.
+    std::optional<int> plan_patch(const TrackRec& tr, const std::vector<MidiClip*>& clips,
+                                  const std::vector<MidiClip*>& keep);
     void split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const std::vector<LineRef>& skips,
                         const std::string& kind);
     void plan_key_auxes();

@@ -1,6 +1,6 @@
 // The planners the item reader hands items to, in the least form they have until they are
-// built: MIDI items, video items and their sound, and Melodyne takes are left out with a
-// sentence that says so. The fade planner's reading of
+// built: video items and their sound, and Melodyne takes are left out with a sentence that
+// says so. The fade planner's reading of
 // REAPER's fade shape is here in full.
 #include <cmath>
 #include <utility>
@@ -12,10 +12,6 @@
 
 namespace sorvant {
 
-
-void Plan::read_midi_item(TrackRec&, Node&, Node&, const std::string& where, const std::string&) {
-    throw Omit(where + ": a MIDI item: not written (this build of the converter writes no MIDI clips yet)");
-}
 
 void Plan::read_video_item(TrackRec&, Node&, Node&, const std::string& where, const std::string&) {
     throw Omit(where + ": a video item: not written (this build of the converter writes no video yet)");

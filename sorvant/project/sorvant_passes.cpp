@@ -9,7 +9,6 @@ void Plan::plan_master_fx(const std::vector<NodePtr>&, bool) {}
 
 void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
 
-bool Plan::plan_midi(TrackRec&) { return false; }
 void Plan::split_receives(TrackRec&, const std::vector<Recv>&, const std::vector<LineRef>&, const std::string&) {}
 void Plan::plan_key_auxes() {}
 void Plan::plan_inserts() {}
@@ -17,8 +16,6 @@ void Plan::note_prepolarity() {}
 void Plan::note_prefx() {}
 void Plan::plan_plugout_check() {}
 void Plan::plan_keys() {}
-void Plan::note_midiout() {}
-void Plan::plan_midi_routes() {}
 void Plan::plan_groups() {}
 void Plan::plan_strip_limits() {}
 

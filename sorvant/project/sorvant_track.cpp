@@ -168,6 +168,7 @@ void Plan::take_back(LineRef line) {
         follow_opt(a.mainoff);
         follow_opt(a.keep_skip);
     }
+    for (auto& m : midi_tracks) follow_opt(m.mainoff);
     for (auto& c : aux_cands) {
         follow_opt(c.mainoff);
         std::erase(c.skips, line);
