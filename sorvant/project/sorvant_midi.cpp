@@ -93,6 +93,8 @@ using Events = std::vector<std::pair<std::int64_t, int>>;
 
 // Source ticks past this are beyond any clip the session holds.
 constexpr std::int64_t SOURCE_SPAN = 1LL << 53;
+// The most events the passes of a looped item lay out.
+constexpr std::int64_t LOOP_EVENTS = 1LL << 24;
 
 struct OnNote {
     std::int64_t tick;
@@ -336,6 +338,14 @@ void Plan::read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& 
                         num_text(rate) + " of the project's (measured)");
     const std::int64_t end_ = off + clen;
     const std::int64_t npass = looped ? (end_ + src_len - 1) / src_len : 1;
+    // Every pass holds every event again: a short source looped over a long item is refused
+    // before its events are laid out.
+    std::int64_t per_pass = static_cast<std::int64_t>(D.notes.size() + D.sysx.size());
+    for (const auto& [key, evs] : D.ctl) per_pass += static_cast<std::int64_t>(evs.size());
+    if (looped && static_cast<__int128>(npass) * per_pass > LOOP_EVENTS)
+        throw Omit(where + cfmt(": a looped MIDI item whose source plays %lld times in it, ", static_cast<long long>(npass)) +
+                   cfmt("%lld events in all, more than this tool writes in one clip: not written",
+                        static_cast<long long>(std::min<__int128>(static_cast<__int128>(npass) * per_pass, INT64_MAX))));
     if (looped)
         notes.push_back(where + cfmt(": a looped MIDI item: its source of %.4f quarter notes plays %lld time(s) in the "
                                      "item (the last as far as the item goes), written as one clip that holds every pass "

@@ -224,6 +224,10 @@ TEST_F(MidiItems, FaultyItemsAreLeftOutWithASentence) {
         {at(1, 1), NOTE + "        E 1100000000 b0 07 40\n",
          "a MIDI item whose notes or controller events run past tick 2^40 of its source, beyond the place a Pro Tools "
          "clip's events can hold: not written"},
+        // One tick of source, with a note, looped over ten hours.
+        {at(1, 36000), "        E 0 90 3c 40\n        E 1 80 3c 00\n",
+         "a looped MIDI item whose source plays 69120000 times in it, 69120000 events in all, more than this tool "
+         "writes in one clip: not written"},
     };
     for (const auto& c : cases) EXPECT_EQ(read(item(c.lines, c.events)).omitted, c.why) << c.events;
     // An offset just inside the 40 bits is read.
