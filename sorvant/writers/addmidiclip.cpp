@@ -2,6 +2,7 @@
 #include "sorvant/writers/addmidiclip.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <iostream>
 #include <map>
