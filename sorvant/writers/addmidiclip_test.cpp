@@ -9,6 +9,7 @@
 #include "container/addtrack.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/writers/sessiontool.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 
@@ -216,6 +217,28 @@ TEST(AddMidiClip, TheCommandLineForms) {
         EXPECT_EQ(r.out.substr(0, 9), "REFUSED: ") << note;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "o.zud"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddMidiClip, TheHoldsClipsRunsOfATrack) {
+    sessiontool::Opened o = sessiontool::open_checked(addclip_testing::one_track(), false);
+    addmidi::Lists S(*o.tree, o.plain);
+    const auto runs = addmidiclip::flag_runs(S, 0);
+    for (ptxtree::Raw* r : runs) {
+        ASSERT_EQ(r->data.size(), 11u);
+        EXPECT_LE(static_cast<unsigned char>(r->data[6]), 1);
+    }
+    runs[0]->data[6] = 1;
+    EXPECT_EQ(addmidiclip::flag_runs(S, 0), runs);
+    const std::string why = "0x251a of track 1: no 11-byte run with the holds-clips byte";
+    runs[1]->data[6] = 2;
+    EXPECT_EQ(refusal([&] { addmidiclip::flag_runs(S, 0); }), why);
+    runs[1]->data[6] = 0;
+    runs[0]->data += "x";
+    EXPECT_EQ(refusal([&] { addmidiclip::flag_runs(S, 0); }), why);
 }
 
 }  // namespace

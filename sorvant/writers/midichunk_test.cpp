@@ -8,6 +8,8 @@
 #include "container/addtrack.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/testing/tool_testing.hpp"
 
 namespace {
 
@@ -293,6 +295,49 @@ TEST(MidiChunk, BuilderRangeChecks) {
     // Mute flags mark the third-list records.
     const Bytes m = build(with([](Values& v) { v.mutes = {true}; }));
     EXPECT_EQ(m[12 + 11 + 68], 1);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes session_of(const std::vector<Bytes>& chunks) {
+    Bytes run = testing_session::le32b(static_cast<std::uint32_t>(chunks.size()));
+    for (const Bytes& c : chunks) run += c;
+    return ptxtree::scramble(testing_session::session({testing_session::blk(0x2000, run)}));
+}
+
+TEST(MidiChunk, TheCommandReadsAndChecksEveryChunk) {
+    sorvant_testing::TempDir dir;
+    Values many = one_note();
+    for (int i = 1; i < 14; ++i) many.notes.push_back({i * 10, 60 + i, 5, 90, 0});
+    many.streams = {{2, 7, {{0, 1}, {5, 2}, {9, 3}}}};
+    many.sysex = {{1920000, unhex("7e7f0901")}};
+    common::write_file(dir / "a.zud", session_of({build(many), framed("")}));
+    common::write_file(dir / "empty.zud", session_of({}));
+    common::write_file(dir / "none.zud", ptxtree::scramble(testing_session::session({testing_session::blk(0x1058, Bytes(4, '\0'))})));
+    const auto run = [](const std::vector<std::string>& a) { return tool_testing::run_printing(midichunk::main, "midichunk", a); };
+    const auto read = run({"--read", dir / "a.zud"});
+    EXPECT_EQ(read.status, 0);
+    const auto L = tool_testing::lines(read.out);
+    ASSERT_EQ(L.size(), 15u);
+    EXPECT_EQ(L[0], "  chunk 0: 14 note(s), ticks, id " + hex(ID) + ", streams [(2, 7, 3)], sysex [(1920000, '7e7f0901')]");
+    EXPECT_EQ(L[1], "      at 0  pitch 60  length 960000  velocity 100  release 64");
+    EXPECT_EQ(L[12], "      at 110  pitch 71  length 5  velocity 90  release 0");
+    EXPECT_EQ(L[13], "  chunk 1: 12 bytes, not notes only: no MdNLB 03 00");
+    EXPECT_EQ(L[14], "a.zud: 2 chunk(s): 1 built again byte for byte, 1 of another form (not read)");
+    const auto check = run({"--check", dir / "a.zud", dir / "empty.zud"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "a.zud: 2 chunk(s): 1 built again byte for byte, 1 of another form (not read)\n"
+                         "empty.zud: 0 chunk(s): 0 built again byte for byte, 0 of another form (not read)\n");
+    const auto none = run({"--check", dir / "none.zud", dir / "empty.zud"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(tool_testing::first_line(none.out), dir / "none.zud" + ": REFUSED: not one 0x2000 block of one run");
+    for (const std::vector<std::string>& a : std::vector<std::vector<std::string>>{{}, {"--read"}, {"--list", dir / "a.zud"}}) {
+        const auto r = run(a);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.out.find("A chunk of another form is reported and NOT read."), std::string::npos);
+    }
 }
 
 }  // namespace
