@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -447,9 +448,8 @@ int check(const std::string& path) {
                           << "\n";
             }
         }
-    const auto slash = path.rfind('/');
     std::cout << cfmt("%s: %d clip record(s), %d not built again; %d placement(s), %d not built again",
-                      (slash == std::string::npos ? path : path.substr(slash + 1)).c_str(), rec_n, rec_bad, pl_n, pl_bad)
+                      std::filesystem::path(path).filename().string().c_str(), rec_n, rec_bad, pl_n, pl_bad)
               << "\n";
     return rec_bad + pl_bad;
 }

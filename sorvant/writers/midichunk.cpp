@@ -2,6 +2,7 @@
 // inspection command.
 #include "sorvant/writers/midichunk.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <set>
 
@@ -335,11 +336,6 @@ const char* const HELP =
     "its first notes; --check prints only what is not built again byte for byte, and one line a file.\n"
     "A chunk of another form is reported and NOT read.\n";
 
-std::string base_name(const std::string& path) {
-    const auto s = path.rfind('/');
-    return s == std::string::npos ? path : path.substr(s + 1);
-}
-
 std::string stream_list(const std::vector<Stream>& streams) {
     std::vector<std::string> items;
     for (const Stream& s : streams)
@@ -402,7 +398,7 @@ int main(const std::vector<std::string>& argv) {
                               << "\n";
                 }
         }
-        std::cout << cfmt("%s: %zu chunk(s): %d built again byte for byte, %d of another form (not read)", base_name(path).c_str(), chunks.size(),
+        std::cout << cfmt("%s: %zu chunk(s): %d built again byte for byte, %d of another form (not read)", std::filesystem::path(path).filename().string().c_str(), chunks.size(),
                           again, other)
                   << "\n";
     }

@@ -2,6 +2,7 @@
 #include "sorvant/writers/midiclips.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "common/text.hpp"
@@ -21,11 +22,6 @@ const Bytes& run_of(const ptxtree::Part& p, const char* what) {
 ptxtree::Block* block_of(const ptxtree::Part& p, const char* what) {
     if (!p.is_block()) throw Fault(std::string(what) + " is not a block");
     return p.block();
-}
-
-std::string base_name(const std::string& path) {
-    const auto s = path.rfind('/');
-    return s == std::string::npos ? path : path.substr(s + 1);
 }
 
 }  // namespace
@@ -117,7 +113,7 @@ std::vector<Playlist> places(const ptxtree::Tree& tree) {
 int main(const std::vector<std::string>& argv) {
     for (std::size_t f = 1; f < argv.size(); ++f) {
         const ptxtree::Loaded loaded = ptxtree::load(argv[f]);
-        std::cout << base_name(argv[f]) << "\n";
+        std::cout << std::filesystem::path(argv[f]).filename().string() << "\n";
         const std::vector<Record> records = clips(*loaded.tree);
         for (std::size_t i = 0; i < records.size(); ++i) {
             const Record& r = records[i];
