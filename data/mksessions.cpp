@@ -197,6 +197,8 @@ std::vector<Node> empty_session(const Template& t) {
             plugin_kinds(),
             bus_table(io_paths()),
             io_setup(io_paths()),
+            count0(0x2000),
+            count0(0x2634),
             count0(0x1058),
             B(0x2718, 1, {B(0x2028, 1, {R(tempo_content(t.rate))})}),
             B(0x2028, 1, {R(tempo_content(t.rate))}),

@@ -153,19 +153,6 @@ std::array<Raw*, 2> flag_runs(const addmidi::Lists& S, std::size_t i) {
 
 namespace {
 
-// Whether a MIDI or instrument track's playlist is tick-based; refuses a playlist of another form.
-bool tick_based(const Block* b, const std::string& what) {
-    const Raw* head = addtrack::raw_at(b, 0, what + ": 0x1057");
-    const auto name = addtrack::pstr(head->data, 0);
-    need(name.second + 4 == head->data.size(), what + ": the first run of 0x1057 is not name and a count");
-    const ptxtree::Part& last = b->parts.back();
-    const Bytes& r = last.is_raw() ? last.raw()->data : Bytes();
-    const bool ok = last.is_raw() && r.size() == 17 && (r[0] == 1 || r[0] == 2) && r.compare(1, 4, Bytes(4, '\0')) == 0 &&
-                    r.compare(5, 4, addtrack2::NEW_ID) == 0;
-    need(ok, what + ": 0x1057 does not end in the 17-byte run taught (" + (last.is_raw() ? common::hex(r) : std::string("a block")) + ")");
-    return r[0] == 2;
-}
-
 std::string described(const Want& w) { return "clip " + sessiontool::quoted(w.name) + " on " + sessiontool::quoted(w.track); }
 
 // The chunk ids of one call: NEW_ID, the save id's clock half, a counter that every candidate
@@ -249,7 +236,7 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
         need(found.size() == 1, cfmt("%s: %zu MIDI tracks of that name", what.c_str(), found.size()));
         const std::size_t track = midi[found[0]];
         Block* playlist = S.k1057.at(found[0]);
-        need(tick_based(playlist, what), what + ": the track is sample-based (only tick-based MIDI tracks are written)");
+        need(addmidi::read_1057(playlist, what).ticks, what + ": the track is sample-based (only tick-based MIDI tracks are written)");
         need(!w.name.empty() && w.name.size() <= 255 && !names.count(w.name), what + ": IN already holds a MIDI clip of that name, or the name's length");
         need(w.start >= 0 && w.start < BOUND && w.length > 0 && w.length < BOUND, what + ": start or length out of range");
         std::vector<Note> notes = w.notes;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <regex>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/writers/midiclips.hpp"
 #include "sorvant/writers/sessiontool.hpp"
+#include "common/testing/child_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 
@@ -239,6 +243,193 @@ TEST(AddMidiClip, TheHoldsClipsRunsOfATrack) {
     runs[1]->data[6] = 0;
     runs[0]->data += "x";
     EXPECT_EQ(refusal([&] { addmidiclip::flag_runs(S, 0); }), why);
+}
+
+}  // namespace
+
+// ---- the adder on sessions the MIDI track writer made ------------------------------------------
+
+namespace {
+
+using addmidiclip::Want;
+
+// Audio 1, then the MIDI track Keys, the MIDI track Pad and the stereo instrument track Piano.
+const Bytes& midi_session() {
+    static const Bytes raw = [] {
+        Bytes s = addmidi::add_midi(addclip_testing::one_track(), "Keys").first;
+        s = addmidi::add_midi(s, "Pad").first;
+        return addmidi::add_inst(s, "Piano", 2).first;
+    }();
+    return raw;
+}
+
+Want c1() { return {"Keys", "C1", 1920000, 960000, {{0, 60, 960000, 100, 64}}}; }
+
+// The bytes 6 of the two holds-clips runs of each track.
+std::vector<int> holds(const Bytes& raw) {
+    sessiontool::Opened o = sessiontool::open_checked(raw, false);
+    addmidi::Lists S(*o.tree, o.plain);
+    std::vector<int> v;
+    for (std::size_t i = 0; i < S.tracks.size(); ++i)
+        for (ptxtree::Raw* r : addmidiclip::flag_runs(S, i)) v.push_back(r->data[6]);
+    return v;
+}
+
+TEST(AddMidiClip, OneClipIsWrittenAndReadBack) {
+    const auto [out, log] = addmidiclip::add_clips(midi_session(), {c1()});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(log[0], std::regex("clip 'C1' on 'Keys': chunk 0 of 1 note\\(s\\) \\(id 2a000000[0-9a-f]{16}\\), clip 0 of the list "
+                                                    "\\(GUID [0-9a-f]{32}\\), placed at tick 1920000 for 960000 ticks")))
+        << log[0];
+    const std::vector<Placed> back = addmidiclip::read(out);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(back[0].track == "Keys" && back[0].start == 1920000 && back[0].length == 960000 && back[0].offset == 0 && back[0].ticks);
+    EXPECT_EQ(*back[0].notes, (std::vector<Note>{{0, 60, 960000, 100, 64}}));
+    // Its chunk is the 155-byte one-note chunk; its record the 88 bytes of the worked example.
+    const ptxtree::Tree tree(ptxtree::unscramble(out));
+    const auto chunks = midichunk::split(midichunk::block_2000(tree)->parts[0].raw()->data);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].size(), 155u);
+    const auto recs = midiclips::clips(tree);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(addmidiclip::record("C1", 1920000, 960000, recs[0].tail.substr(47)).size(), 88u);
+    EXPECT_EQ(hex(midiclips::places(tree)[0].got[0].body), hex(addmidiclip::placement(0, 1920000)));
+    // Keys holds clips now; Audio 1 as it was, Pad and Piano none.
+    EXPECT_EQ(holds(out), (std::vector<int>{holds(midi_session())[0], holds(midi_session())[1], 1, 1, 0, 0, 0, 0}));
+    // The same call gives the same file; no want gives IN back.
+    EXPECT_EQ(addmidiclip::add_clips(midi_session(), {c1()}).first, out);
+    EXPECT_EQ(addmidiclip::add_clips(midi_session(), {}).first, midi_session());
+}
+
+TEST(AddMidiClip, ClipsOfEveryFieldOnSeveralTracks) {
+    Want a{"Keys", "A", 0, 960000, {{960000, 64, 10, 90, 0}, {0, 60, 10, 90, 0}, {0, 60, 10, 90, 0}, {500, 62, 5, 80, 1}}};
+    a.streams = {{2, 7, {{20, 100}, {10, 90}}}, {1, 0, {{0, -8192}}}};
+    a.sysex = {{480000, "\x7e\x7f"}, {100, "\x01"}};
+    a.off = 100;
+    a.muted = true;
+    a.mnotes = {{0, 60, 10, 90, 0}, {960000, 64, 10, 90, 0}};
+    a.color = 7;
+    Want b{"Piano", "B", 3840000, 1, {}};
+    Want a2{"Keys", "A2", 1, 5, {{0, 1, 1, 1, 1}}};
+    const auto [out, log] = addmidiclip::add_clips(midi_session(), {a, b, a2});
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find(": chunk 0 of 4 note(s) and 2 controller stream(s) of 3 event(s) (id "), std::string::npos) << log[0];
+    EXPECT_NE(log[2].find("clip 'A2' on 'Keys': chunk 2 of 1 note(s) (id"), std::string::npos);
+    const std::vector<Placed> back = addmidiclip::read(out);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].name, "A");  // Keys' playlist first, its clips in time order
+    EXPECT_EQ(back[1].name, "A2");
+    EXPECT_EQ(back[2].name, "B");
+    const Placed& p = back[0];
+    EXPECT_TRUE(p.mute && p.color == 7 && p.offset == 100);
+    EXPECT_EQ(*p.notes, (std::vector<Note>{{400, 62, 5, 80, 1}, {959900, 64, 10, 90, 0}}));
+    EXPECT_EQ(*p.mnotes, (std::vector<Note>{{959900, 64, 10, 90, 0}}));
+    EXPECT_TRUE(p.streams->empty());  // every controller event lies before the clip's offset
+    EXPECT_EQ(*p.sysex, (std::vector<Sysex>{{0, "\x01"}, {479900, "\x7e\x7f"}}));
+    // Of two equal notes muted once, the first in sorted order carries the mark.
+    const ptxtree::Tree tree(ptxtree::unscramble(out));
+    const midichunk::Values v = midichunk::parse(midichunk::split(midichunk::block_2000(tree)->parts[0].raw()->data)[0]);
+    EXPECT_EQ(v.mutes, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(holds(out).size(), 8u);
+    EXPECT_EQ(holds(out)[6], 1);  // Piano
+}
+
+TEST(AddMidiClip, TheAddersRefusals) {
+    Bytes sample_based;
+    {
+        sessiontool::Opened o = sessiontool::open_checked(midi_session(), false);
+        addmidi::Lists S(*o.tree, o.plain);
+        S.k1057[0]->parts.back().raw()->data[0] = 1;
+        sample_based = o.tree->to_file_bytes();
+    }
+    auto with = [](const std::function<void(Want&)>& f) {
+        Want w = c1();
+        w.name = "C";
+        f(w);
+        return std::vector<Want>{w};
+    };
+    const std::string C = "clip 'C' on 'Keys': ";
+    struct Case {
+        const Bytes* in;
+        std::vector<Want> wants;
+        std::string why;
+    } cases[] = {
+        {&midi_session(), with([](Want& w) { w.track = "Nope"; }), "clip 'C' on 'Nope': 0 MIDI tracks of that name"},
+        {&midi_session(), with([](Want& w) { w.track = "Audio 1"; }), "clip 'C' on 'Audio 1': 0 MIDI tracks of that name"},
+        {&sample_based, with([](Want&) {}), C + "the track is sample-based (only tick-based MIDI tracks are written)"},
+        {&midi_session(), with([](Want& w) { w.name = ""; }), "clip '' on 'Keys': IN already holds a MIDI clip of that name, or the name's length"},
+        {&midi_session(), with([](Want& w) { w.name = Bytes(256, 'n'); }), "clip '" + std::string(256, 'n') + "' on 'Keys': IN already holds a MIDI clip of that name, or the name's length"},
+        {&midi_session(), {c1(), c1()}, "clip 'C1' on 'Keys': IN already holds a MIDI clip of that name, or the name's length"},
+        {&midi_session(), with([](Want& w) { w.start = -1; }), C + "start or length out of range"},
+        {&midi_session(), with([](Want& w) { w.length = 0; }), C + "start or length out of range"},
+        {&midi_session(), with([](Want& w) { w.start = 1LL << 39; }), C + "start or length out of range"},
+        {&midi_session(), with([](Want& w) { w.off = -1; }), C + "an offset of -1"},
+        {&midi_session(), with([](Want& w) { w.off = 99'511'627'776LL; }), C + "an offset of 99511627776"},
+        {&midi_session(), with([](Want& w) { w.notes.push_back({-1, 60, 1, 1, 0}); }), C + "a note before the chunk's start, or of no length"},
+        {&midi_session(), with([](Want& w) { w.notes.push_back({5, 60, 0, 1, 0}); }), C + "a note before the chunk's start, or of no length"},
+        {&midi_session(), with([](Want& w) { w.streams = {{2, 7, {{-1, 0}}}}; }), C + "a controller event before the chunk's start"},
+        {&midi_session(), with([](Want& w) { w.streams = {{2, 7, {{0, 0}}}, {2, 7, {{5, 1}}}}; }), C + "two streams of one control"},
+        {&midi_session(), with([](Want& w) { w.sysex = {{960000, "\x01"}}; }), C + "a sysex message lies after the clip"},
+        {&midi_session(), with([](Want& w) { w.sysex = {{-1, "\x01"}}; }), C + "a sysex message lies after the clip"},
+        {&midi_session(), with([](Want& w) { w.mnotes = {{0, 60, 960000, 101, 64}}; }), C + "a muted note that is not one of its notes"},
+        {&midi_session(), with([](Want& w) { w.mnotes = {w.notes[0], w.notes[0]}; }), C + "a muted note that is not one of its notes"},
+        {&midi_session(), {c1(), [] { Want w = c1(); w.name = "C2"; return w; }()}, "clip 'C2' on 'Keys': the track's clips must be added in time order"},
+        {&midi_session(), with([](Want& w) { w.notes[0].velocity = 0; }), "a note out of range: (0, 60, 960000, 0, 64)"},
+        {&midi_session(), with([](Want& w) { w.streams = {{2, 7, {{0, 128}}}}; }), "a controller stream out of range (kind 2, number 7)"},
+        {&midi_session(), with([](Want& w) { w.sysex = {{0, "\xf0"}}; }), "a sysex message out of range (its bytes are below 0x80, with no F0 and no F7)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal([&] { addmidiclip::add_clips(*c.in, c.wants); }), c.why);
+    // What passes at the edges: a clip at tick 0 of length 1, a 255-byte name, one tick after the last clip.
+    Want edge = c1();
+    edge.start = 0;
+    edge.length = 1;
+    edge.name = Bytes(255, 'n');
+    Want next = c1();
+    next.start = 1;
+    next.mnotes = next.notes;
+    EXPECT_EQ(addmidiclip::add_clips(midi_session(), {edge, next}).second.size(), 2u);
+}
+
+TEST(AddMidiClip, TheToolAddsAClipAndTheSessionChecksAndReadsBack) {
+    sorvant_testing::TempDir dir;
+    common::write_file(dir / "in.zud", midi_session());
+    const auto add = tool_testing::run_printing(addmidiclip::main, "addmidiclip",
+                                                {dir / "in.zud", dir / "out.zud", "Keys", "C1", "1920000", "960000", "0:60:960000:100"});
+    ASSERT_EQ(add.status, 0) << add.out;
+    const auto L = tool_testing::lines(add.out);
+    ASSERT_EQ(L.size(), 2u);
+    EXPECT_EQ(L[0].substr(L[0].size() - 41), ", placed at tick 1920000 for 960000 ticks");
+    EXPECT_EQ(L[1], "written " + dir / "out.zud" + " (" + std::to_string(common::read_file(dir / "out.zud").size()) +
+                        " bytes); read back and parsed afresh: the clip, its place and its notes are the ones asked for");
+    const auto chunks = tool_testing::run_printing(midichunk::main, "midichunk", {"--check", dir / "out.zud"});
+    EXPECT_EQ(chunks.status, 0);
+    EXPECT_EQ(chunks.out, "out.zud: 1 chunk(s): 1 built again byte for byte, 0 of another form (not read)\n");
+    const auto check = tool_testing::run_printing(addmidiclip::main, "addmidiclip", {"--check", dir / "out.zud"});
+    EXPECT_EQ(check.out, "out.zud: 1 clip record(s), 0 not built again; 1 placement(s), 0 not built again\n");
+    EXPECT_EQ(tool_testing::run_printing(addmidiclip::main, "addmidiclip", {"--read", dir / "out.zud"}).out,
+              "  'C1' on 'Keys': at 1920000 for 960000 ticks, from 0 of its chunk, 1 note(s)\n"
+              "      at 0  pitch 60  length 960000  velocity 100  release 64\n");
+    // A refusal leaves OUT as it stood.
+    common::write_file(dir / "kept.zud", "kept");
+    const auto refused = tool_testing::run_printing(addmidiclip::main, "addmidiclip",
+                                                    {dir / "out.zud", dir / "kept.zud", "Keys", "C1", "3840000", "960000", "0:60:960000:100"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "REFUSED: clip 'C1' on 'Keys': IN already holds a MIDI clip of that name, or the name's length\n");
+    EXPECT_EQ(common::read_file(dir / "kept.zud"), "kept");
+}
+
+// harlune reads the clip as a MIDI item at its place (1.0 s at 120 BPM), its E lines holding the
+// note-on at tick 0 and the note-off a quarter note later.
+TEST(AddMidiClip, HarluneReadsTheClipBack) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    ASSERT_TRUE(std::filesystem::exists(harlune)) << harlune;
+    sorvant_testing::TempDir dir;
+    common::write_file(dir / "clip.zud", addmidiclip::add_clips(midi_session(), {c1()}).first);
+    const auto [rc, text] = child_testing::output({harlune, dir / "clip.zud", "-o", dir / "clip.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    const std::string project = common::read_file(dir / "clip.rpp");
+    EXPECT_TRUE(std::regex_search(project, std::regex(R"(NAME "?Keys"?[^]*<ITEM[^]*POSITION 1(\.0+)?\s[^]*LENGTH 0?\.50*\s[^]*E 0 90 3c 64[^]*E \d+ 80 3c)")))
+        << project;
 }
 
 }  // namespace
