@@ -433,3 +433,20 @@ TEST(AddMidiClip, HarluneReadsTheClipBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save id whose clock half holds 0x5a leaves no chunk id to take: the call refuses, it does not
+// search on.
+TEST(AddMidiClip, AClockHalfOf5aIsRefused) {
+    Bytes plain = ptxtree::unscramble(midi_session());
+    const ptxtree::Tree tree(plain);
+    const ptxtree::Block* b = addtrack::one_top(tree, 0x2067);
+    const std::size_t at = plain.find(Bytes("\x2a\x00\x00\x00\x2b\x1a\x15\x00", 8), static_cast<std::size_t>(b->pos));
+    ASSERT_LT(at, static_cast<std::size_t>(b->pos + b->stored_size));
+    plain[at + 6] = '\x5a';
+    const std::string why = refusal([&] { addmidiclip::add_clips(ptxtree::scramble(plain), {c1()}); });
+    EXPECT_NE(why.find("0x5a"), std::string::npos) << why;
+}
+
+}  // namespace
