@@ -197,6 +197,8 @@ std::vector<Node> empty_session(const Template& t) {
             plugin_kinds(),
             bus_table(io_paths()),
             io_setup(io_paths()),
+            count0(0x2000),
+            count0(0x2634),
             count0(0x1058),
             B(0x2718, 1, {B(0x2028, 1, {R(tempo_content(t.rate))})}),
             B(0x2028, 1, {R(tempo_content(t.rate))}),
@@ -221,7 +223,7 @@ std::vector<Node> empty_session(const Template& t) {
 Model empty_index(const ptxtree::Tree& t) {
     Model m;
     auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
-    for (unsigned ctype : {0x1015u, 0x1054u, 0x2519u, 0x2624u, 0x0f3du})
+    for (unsigned ctype : {0x1015u, 0x1054u, 0x2519u, 0x2624u, 0x0f3du, 0x1058u})
         m.push_back(Entry{{Step{ctype, nullptr, five(1, 0)}}, {rec(one_top(t, static_cast<int>(ctype)))}});
     Block* b2519 = one_top(t, 0x2519);
     Block* b251b = kids(b2519, 0x251b).at(0);
