@@ -43,15 +43,17 @@ TEST(LayerConversion, TheSecondItemIsOnALayerTrackThatHarluneReadsBack) {
     const auto conv = run("sorvant", {layered_project(d), "-o", d / "F"});
     ASSERT_EQ(conv.status, 0) << conv.out;
     // The account lists the layer track as an audio track of its own with its clip.
-    EXPECT_NE(conv.out.find("  track 1 'Gtr.L2': mono;"), std::string::npos) << conv.out;
-    EXPECT_NE(conv.out.find("at     48000, length    96000, from frame    48000 of gtr.wav"), std::string::npos)
-        << conv.out;
-    const std::string report = common::read_file(d / "F/F-quorvel-report.txt");
-    EXPECT_NE(report.find("1 item(s) of this track are on a LAYER track 'Gtr.L2' of the same settings, right after it: "
-                          "'Two'."),
+    EXPECT_NE(conv.out.find("  track 1 'Gtr.L2': mono; fader +3.0 dB, pan 0\n     clip 'Two'                  at     "
+                            "48000, length    96000, from frame    48000 of gtr.wav\n  track 2 'Keys'"),
               std::string::npos)
-        << report;
-    EXPECT_NE(report.find("mono audio + layer"), std::string::npos) << report;
+        << conv.out;
+    EXPECT_NE(conv.out.find("  track 1 'Gtr': 1 item(s) of this track are on a LAYER track 'Gtr.L2' of the same "
+                            "settings, right after it: 'Two'."),
+              std::string::npos)
+        << conv.out;
+    // The report's track list: one project track, two session tracks.
+    const std::string report = common::read_file(d / "F/F-quorvel-report.txt");
+    EXPECT_NE(report.find("2     0   0  mono audio + layer"), std::string::npos) << report;
 
     const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
     ASSERT_EQ(back.status, 0) << back.out;

@@ -66,6 +66,24 @@ void make_part(TrackRec& t, int n, bool flat) {
     if (flat) t.panenv.reset();
 }
 
+// An aux candidate for track tr under the name, with the track's fader, pan and mute.
+AuxCand cand_of(const TrackRec& tr, int n, const std::string& name, const std::string& where) {
+    AuxCand c;
+    c.n = n;
+    c.name = name;
+    c.where = where;
+    c.mute = tr.mute;
+    c.vol = tr.vol;
+    c.pan = tr.pan;
+    c.panmode = tr.panmode;
+    c.dual = tr.dual;
+    c.plugins = 0;
+    c.volenv = tr.volenv;
+    c.muteenv = tr.muteenv;
+    c.amode = tr.amode;
+    return c;
+}
+
 }  // namespace
 
 // ---- the layer rule ----------------------------------------------------------------------------------------
@@ -207,7 +225,7 @@ bool Plan::layer_sum(TrackRec& tr, std::vector<TrackRec>& extra, int n, const st
     while (names.count(main)) main += "_";
     names.insert(main);
     const std::size_t parts = extra.size() + 1;
-    AuxCand c;
+    AuxCand c = cand_of(tr, n, name, where);
     c.restore.push_back(saved_of(tr, true));
     for (const TrackRec& L : extra) c.restore.push_back(saved_of(L, true));
     const std::optional<double> fp = flat_pan(tr);
@@ -218,23 +236,12 @@ bool Plan::layer_sum(TrackRec& tr, std::vector<TrackRec>& extra, int n, const st
                                      "knob less it, %+.0f%%",
                                      100 * pan));
     }
-    c.n = n;
-    c.name = name;
-    c.where = where;
     c.what = cfmt("the sum of its %zu layer track(s)", parts);
-    c.mute = tr.mute;
-    c.vol = tr.vol;
     c.pan = pan;
-    c.panmode = tr.panmode;
-    c.dual = tr.dual;
     c.recvs = {unity_receive(next_recv_id++, n, "LAYER")};
-    c.plugins = 0;
     const auto chain = reaeq.find(n);
     c.fxcount = chain == reaeq.end() ? 0 : static_cast<int>(chain->second.second.size());
-    c.volenv = tr.volenv;
-    c.muteenv = tr.muteenv;
     c.mainoff = tr.mainoff;
-    c.amode = tr.amode;
     c.layersum = true;
     make_part(tr, n, fp.has_value());
     for (TrackRec& L : extra) make_part(L, n, fp.has_value());
@@ -288,22 +295,10 @@ void Plan::split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const st
     };
     std::string name = tr.name + " Aux";
     for (int k = 2; taken(name); ++k) name = cfmt("%s Aux %d", tr.name.c_str(), k);
-    AuxCand c;
-    c.n = tr.n;
-    c.name = name;
-    c.where = tr.where;
+    AuxCand c = cand_of(tr, tr.n, name, tr.where);
     c.what = cfmt("%zu receive(s) beside its own %s item(s)", recvs.size(), kind.c_str());
-    c.mute = tr.mute;
-    c.vol = tr.vol;
-    c.pan = tr.pan;
-    c.panmode = tr.panmode;
-    c.dual = tr.dual;
     c.recvs = recvs;
     c.skips = skips;
-    c.plugins = 0;
-    c.volenv = tr.volenv;
-    c.muteenv = tr.muteenv;
-    c.amode = tr.amode;
     c.split = true;
     aux_cands.push_back(std::move(c));
     notes.push_back(tr.where + cfmt(": it takes %zu receive(s) and holds %s item(s) of its own; a Pro Tools aux track "
@@ -373,25 +368,18 @@ bool Plan::chain_split(TrackRec& tr, int n, const std::string& name, const std::
     for (int j = 0; j < h; ++j) {
         const bool last = j == h - 1;
         const int a = 10 * (j + 1) + 1, b = std::min(total, 10 * (j + 2));
-        AuxCand c;
-        c.n = n;
-        c.name = hops[static_cast<std::size_t>(j)];
-        c.where = where;
+        AuxCand c = cand_of(tr, n, hops[static_cast<std::size_t>(j)], where);
         c.what = cfmt("inserts %d to %d of its chain", a, last ? total : b);
         c.mute = last && tr.mute;
         c.vol = last ? tr.vol : 1.0;
         c.pan = j == 0 ? p : 0.0;
-        c.panmode = tr.panmode;
-        c.dual = tr.dual;
         c.recvs = {unity_receive(next_recv_id++, n, j == 0 ? "LAYER" : "CHAIN")};
-        c.plugins = 0;
         c.fxcount = std::max(0, b - a + 1);
-        if (last) {
-            c.volenv = tr.volenv;
-            c.muteenv = tr.muteenv;
-            c.mainoff = tr.mainoff;
+        if (last) c.mainoff = tr.mainoff;
+        else {
+            c.volenv.reset();
+            c.muteenv.reset();
         }
-        c.amode = tr.amode;
         c.layersum = true;
         c.chainsplit = true;
         if (j == 0) c.restore = {kept};
@@ -401,19 +389,9 @@ bool Plan::chain_split(TrackRec& tr, int n, const std::string& name, const std::
         c.hops = hops;
         aux_cands.push_back(std::move(c));
     }
-    tr.vol = 1.0;
-    tr.pan = 0.0;
-    tr.panmode = tr.panmode == 6 ? 6 : 3;
-    tr.dual = {-1.0, 1.0};
-    tr.mute = false;
-    tr.volenv.reset();
-    tr.muteenv.reset();
-    tr.mainoff.reset();
-    tr.layerpart = n;
+    make_part(tr, n, fp.has_value());
     tr.chainpart = hops.front();
     tr.chainhops = hops;
-    tr.clear = true;
-    if (fp) tr.panenv.reset();
     std::string part;
     if (h == 1) {
         part = cfmt("an AUX track %s, which holds inserts 11 to %d and the track's fader, pan and mute",
