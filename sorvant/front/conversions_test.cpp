@@ -79,14 +79,13 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
               std::string::npos);
     EXPECT_NE(r.out.find("plays its whole file, so it is the file's own clip 'Kick' (the item's name is not kept)"),
               std::string::npos);
-    // An item inside another is no crossfade: the later is left out, and the line says why.
-    EXPECT_NE(r.out.find("its clip 'B' (12000..21600 on the track) overlaps the clip 'A' (0..24000): not written, as "
-                         "a playlist holds no two clips at one place and this overlap could not be cut"),
+    // An item inside another is no crossfade: it plays on a layer track right after the track.
+    EXPECT_EQ(lane(session, "Over.L2"), (std::vector<Row>{{"B", 24000, 9600, 12000}}));
+    EXPECT_NE(r.out.find("track 2 'Over': 1 item(s) of this track are on a LAYER track 'Over.L2' of the same settings, "
+                         "right after it: 'B'."),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("track 2 'Over': its overlapping items could not be cut (track 2 'Over': item 'B' lies wholly "
-                         "inside item 'A': not a crossfade, and not taught)"),
-              std::string::npos);
+    EXPECT_EQ(r.out.find("its overlapping items could not be cut"), std::string::npos);
     // A part named before a file of that stem was read: the whole-file clip keeps the name.
     EXPECT_NE(r.out.find("its clip 'Snare': not written, as the whole-file clip of the audio file Snare.wav bears that "
                          "name in the session"),
@@ -94,8 +93,9 @@ TEST_F(ItemsAsClips, ProjectItemsAreWrittenAndReadBack) {
     EXPECT_EQ(r.out.find("does not name clips"), std::string::npos);
 }
 
-// Two overlapping items: a crossfade by default, a hard cut with --cut-overlaps, and with
-// --no-fades the later item left out, the conversion going on each time.
+// Two overlapping items with no fade: the later on a layer track by default (REAPER plays both
+// there at full level), a hard cut with --cut-overlaps, and with --no-fades the later item left
+// out, the conversion going on each time.
 TEST_F(ItemsAsClips, OverlappingItemsAsACrossfadeAHardCutOrTheLaterLeftOut) {
     sorvant_testing::put(d / "Gtr.wav", item_testing::wav(1, 48000, 24, 96000));
     const std::string rpp = d / "song.rpp";
@@ -108,7 +108,7 @@ TEST_F(ItemsAsClips, OverlappingItemsAsACrossfadeAHardCutOrTheLaterLeftOut) {
         bool fades;
     };
     const Case cases[] = {
-        {{}, {{"A", 0, 36000, 0}, {"B", 36000, 36000, 36000}}, "  addfades  1 fade(s) on 'Gtr': x@36000-12000+12000:ep", true},
+        {{}, {{"A", 0, 48000, 0}}, "addclips  Gtr.wav on 'Gtr.L2': B=24000+48000@24000", false},
         {{"--cut-overlaps"},
          {{"A", 0, 36000, 0}, {"B", 36000, 36000, 36000}},
          "items 'A' and 'B' overlap by 24000 samples (24000 to 48000: the project plays both there; in a project "

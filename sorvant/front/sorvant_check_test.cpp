@@ -264,7 +264,10 @@ TEST_F(CheckText, AThousandTracksAreReadAndChecked) {
     // Every item plays the one missing file, written offline.
     EXPECT_NE(r.out.find("WOULD WRITE: 1000 audio track(s)"), std::string::npos);
     EXPECT_NE(r.out.find("\n  track 999 'Track 99.10': mono, 1 clip(s)\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\nNOT MADE: 0 track(s)\nMISSING AUDIO: 1 file(s)\n"), std::string::npos);
+    // The hundred tracks that receive and hold an item each give their receives an aux track
+    // beside them: 64 stereo buses take 64 of them.
+    EXPECT_NE(r.out.find("\nNOT MADE: 36 track(s)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nMISSING AUDIO: 1 file(s)\n"), std::string::npos);
     EXPECT_NE(r.out.find("\nLEFT OUT: 0 item(s)\n"), std::string::npos);
     RecordProperty("seconds", std::to_string(secs));
     std::printf("a project of 1000 tracks read and checked in %.3f s\n", secs);

@@ -411,6 +411,12 @@ struct TrackRec {
     std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
     std::optional<Points> balenv;
     bool clear = false;  // the session writer removes its main output
+    // A layer track's number (2 on); the summed track's number on a part that plays into an aux
+    // track; the chain split's aux tracks of a part whose chain goes on there.
+    int layer = 0;
+    std::optional<int> layerpart;
+    std::optional<std::string> chainpart;
+    std::vector<std::string> chainhops;
     // The two-sided build planner's: the build made, and the static and moving requests.
     std::optional<BuildRec> balsplit;
     std::optional<std::pair<SidePlace, SidePlace>> stpan_build;
@@ -461,6 +467,8 @@ struct AuxRec {
     bool clear = false;  // written with no main output
     std::optional<Lane> vauto, mauto;
     std::optional<LineRef> keep_skip;
+    bool chainsplit = false;  // one of a chain split's aux tracks, hops naming them in order
+    std::vector<std::string> hops;
     int sent = 0, want = 0;
     bool fed = false;  // the session writer has set its input
 };
@@ -823,6 +831,22 @@ public:
                                   const std::vector<MidiClip*>& keep);
     void split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const std::vector<LineRef>& skips,
                         const std::string& kind);
+    // Layer tracks: the items one track cannot hold together in layers (the first stays on the
+    // track), and the layer step that makes the layer tracks, sums them on an aux track or splits
+    // a long chain over aux tracks; it gives the layer track records, planned.
+    std::vector<std::vector<ItemRec>> split_layers(const TrackRec& tr) const;
+    std::vector<TrackRec> plan_layers(TrackRec& tr, std::set<std::string>& names, bool receives);
+    // Whether the sends planner was measured at the project's pan law and Pan Depth.
+    bool law_measured() const;
+    bool layer_sum_ok(const TrackRec& tr, int n) const;
+    std::optional<double> flat_pan(const TrackRec& tr) const;
+    bool layer_sum(TrackRec& tr, std::vector<TrackRec>& extra, int n, const std::string& name,
+                   const std::string& where, std::set<std::string>& names);
+    void layer_unsum(const AuxCand& c);
+    int chain_count(int n) const;
+    bool chain_split(TrackRec& tr, int n, const std::string& name, const std::string& where,
+                     std::set<std::string>& names);
+    void chain_unmake(const AuxCand& c);
     void plan_key_auxes();
     void plan_sends();
     void plan_one_aux(AuxCand& c);

@@ -675,9 +675,13 @@ TEST_F(Items, FixedItemLanes) {
     auto at = [&](const std::string& y) { return it("      LENGTH 0.5\n      YPOS " + y + "\n" + source("a.wav")); };
     auto p = plan_in(d.path(), track("    NAME T\n" + lanes + at("0.5") + at("0.25") + at("0.25") + at("0.9") + at("-0.5") +
                                      it("      LENGTH 0.5\n" + source("a.wav")) + at("1e300")));
-    ASSERT_EQ(p->tracks.size(), 1u);
+    // Of the two items that play at one place, the second is on a layer track of no lanes.
+    ASSERT_EQ(p->tracks.size(), 2u);
     const TrackRec& t = p->tracks[0];
-    EXPECT_EQ(t.items.size(), 2u);
+    EXPECT_EQ(t.items.size(), 1u);
+    EXPECT_EQ(p->tracks[1].name, "T.L2");
+    EXPECT_EQ(p->tracks[1].items.size(), 1u);
+    EXPECT_FALSE(p->tracks[1].alts);
     // The lanes that do not play are the track's alternate playlists, named by the lane's name
     // where it has one; two items at one place cannot share one playlist.
     ASSERT_TRUE(t.alts);

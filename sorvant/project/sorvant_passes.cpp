@@ -9,7 +9,6 @@ void Plan::plan_master_fx(const std::vector<NodePtr>&, bool) {}
 
 void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
 
-void Plan::split_receives(TrackRec&, const std::vector<Recv>&, const std::vector<LineRef>&, const std::string&) {}
 void Plan::plan_key_auxes() {}
 void Plan::plan_inserts() {}
 void Plan::note_prepolarity() {}

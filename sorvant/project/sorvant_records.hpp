@@ -82,6 +82,7 @@ struct Insert {
     bool is_inst = false;
     int envs = 0;
     bool polarity = false;
+    int eqs = 0;  // the EQ3 inserts a ReaEQ's record becomes
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
@@ -103,6 +104,22 @@ struct Held {
 };
 enum HeldKind : std::size_t { H_MIDI = 0, H_FX = 1, H_RECV = 2, H_ENV = 3, H_OTHER = 4 };
 
+// What a part of a layer sum or a chain split held before it was made a part, for putting it
+// back: the record is found by its track number and layer number (0 for the track itself).
+struct PartSaved {
+    int n = 0;
+    int layer = 0;
+    double vol = 1.0, pan = 0.0;
+    std::optional<int> panmode;
+    std::pair<double, double> dual{-1.0, 1.0};
+    bool mute = false;
+    std::optional<VolEnv> volenv;
+    std::optional<Points> muteenv;
+    std::optional<LineRef> mainoff;
+    std::optional<std::string> name, where;  // kept by a layer sum, not by a chain split
+    std::optional<Points> panenv;
+};
+
 struct AuxCand {
     int n = 0;
     std::string name, where, what;
@@ -119,6 +136,15 @@ struct AuxCand {
     std::optional<std::map<std::string, Points>> dualenv;
     std::optional<LineRef> mainoff;
     std::optional<int> infolder;
+    // A receive split's aux track; a layer sum's or a chain split's, with the parts to put
+    // back and the chain's aux tracks in a row.
+    bool split = false;
+    int fxcount = 0;
+    bool layersum = false;
+    std::vector<PartSaved> restore;
+    bool chainsplit = false, nolaw = false, hop_mid = false;
+    std::optional<std::string> hop_from;
+    std::vector<std::string> hops;
 };
 
 // One receive written as a send on the track that sends, into an aux track's bus.

@@ -200,7 +200,20 @@ void Plan::plan_sends() {
     for (const auto& c : aux_cands)
         if (!names.insert(c.name).second) throw std::logic_error("two session tracks are named " + repr_text(c.name));
 
+    // A layer sum or a chain split whose aux track is not made is taken back whole.
+    auto take_split_back = [&](const AuxCand& c) {
+        const AuxCand kept = c;
+        if (kept.chainsplit && kept.hop_from) chain_unmake(kept);
+        else layer_unsum(kept);
+    };
     for (auto& c : aux_cands) {
+        if (c.chainsplit && c.hop_from &&
+            std::none_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) { return a.name == *c.hop_from; }))
+            continue;
+        if (auxes.size() >= aux_buses.size() && c.layersum) {
+            take_split_back(c);
+            continue;
+        }
         if (auxes.size() >= aux_buses.size()) {
             const std::string why =
                 aux_buses.size() == 13
@@ -219,6 +232,9 @@ void Plan::plan_sends() {
             auxes.push_back(std::move(*aux));
             aux.reset();
             assign_buses();
+        } else if (c.layersum) {
+            not_made.resize(made);
+            take_split_back(c);
         } else if (not_made.size() > made) {
             // The not-made entry names the whole track: its bare receive lines go.
             for (;;) {
@@ -243,10 +259,14 @@ void Plan::plan_sends() {
     auto plays = [](int nm, const char* none) {
         return nm ? cfmt(" (it plays through its %d send(s))", nm) : std::string(none);
     };
-    for (auto& t : tracks) {
-        if (!t.mainoff) continue;
+    // A track's layer tracks share its line: each is decided on its own.
+    std::vector<bool> off_of;
+    for (const auto& t : tracks) off_of.push_back(t.mainoff.has_value());
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        auto& t = tracks[i];
+        if (!off_of[i]) continue;
         const std::optional<int> folder = t.infolder;
-        take_back(*t.mainoff);
+        if (t.mainoff) take_back(*t.mainoff);
         t.mainoff.reset();
         const int nm = taking(t.n);
         if (sent[t.name] == nm) {
@@ -337,10 +357,7 @@ void Plan::plan_one_aux(AuxCand& c) {
     A.where = c.where;
     A.g = panlaw;
     const double g = A.g;
-    const bool law_ok = (panflags == 3 && (std::fabs(g - 0.7071312) < 0.0002 || std::fabs(g - 1) < 0.000001)) ||
-                        (panflags == 0 && std::fabs(g - 0.7075) < 0.0006) ||
-                        (panflags == 0 && std::fabs(g - 1) < 0.000001 && switch_on("SORVANT_RECV_LAW1F0"));
-    if (!law_ok || (depth && *depth != "3.0")) {
+    if (!law_measured()) {
         not_made.push_back(NotMade{c.n, c.name,
                                    c.what + " (what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a "
                                             "pan law of -3.01 or 0 dB, and at flags 0 and -3 dB, only; this project is "
@@ -350,7 +367,7 @@ void Plan::plan_one_aux(AuxCand& c) {
         return;
     }
     // The aux track's fader.
-    const double gain = c.vol * (c.panmode == 6 ? 1.0 : g);
+    const double gain = c.vol * (c.panmode == 6 || c.nolaw ? 1.0 : g);
     const Tenths fader = tenths_capped(gain);
     int aux_vol = fader.level;
     if (fader.over)
@@ -414,12 +431,18 @@ void Plan::plan_one_aux(AuxCand& c) {
                       rv.src, law.c_str(), 100 * rv.span),
                  DIFF);
         // The tracks the receive takes its signal from.
+        // A layer receive takes every part of the track; a chain receive the aux before; any
+        // other the track's own records, else the aux track that stands for it.
         std::vector<Source> sts;
-        for (const auto& t : tracks)
-            if (t.n == rv.src) sts.push_back(track_source(t));
+        const bool chain = r.f.back() == "CHAIN";
+        if (!chain)
+            for (const auto& t : tracks)
+                if (t.n == rv.src && (rv.layer || !t.layerpart)) sts.push_back(track_source(t));
         if (sts.empty())
             for (const auto& other : aux_cands)
-                if (other.n == rv.src && &other != &c && !other.name.ends_with(" Aux")) sts.push_back(aux_source(*this, other));
+                if (chain ? c.hop_from && other.name == *c.hop_from
+                          : other.n == rv.src && &other != &c && !other.split && !other.hop_mid)
+                    sts.push_back(aux_source(*this, other));
         if (sts.empty()) {
             const bool midi = std::any_of(midi_tracks.begin(), midi_tracks.end(), [&](const MidiTrackRec& m) {
                 return m.n == rv.src;
@@ -705,6 +728,9 @@ void Plan::plan_one_aux(AuxCand& c) {
     rec.mainoff = c.mainoff;
     rec.infolder = c.infolder;
     rec.where = A.where;
+    rec.chainsplit = c.chainsplit;
+    rec.hops = c.hops;
+    if (c.hop_mid) rec.clear = true;
     if (c.volenv && !c.volenv->pts.empty() && gain > 1e-9) {
         Points pts = c.volenv->pts;
         std::stable_sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.t < b.t; });

@@ -460,10 +460,15 @@ TEST_F(Sends, ReceiveEnvelopesRideOnTheirSends) {
 }
 
 TEST_F(Sends, KeyReceivesLeftBareGetTheirReason) {
-    auto p = plan(LAW0 + playing("Src", "m.wav") + playing("Keyed", "m.wav", recv("0 0 1 0 0") + recv("0 0 1 0 0")));
-    // Both receives of the track that plays items stay bare: take them as its key receives.
-    std::vector<std::pair<std::uint64_t, LineRef>> bare(p->recv_skip_of.begin(), p->recv_skip_of.end());
-    ASSERT_EQ(bare.size(), 2u);
+    auto p = plan(LAW0 + playing("Src", "m.wav") + playing("Keyed", "m.wav"));
+    // Two receives of the track that plays items, left bare as the key step leaves its key
+    // receives, which no aux track takes.
+    std::vector<std::pair<std::uint64_t, LineRef>> bare;
+    for (std::uint64_t id : {101u, 102u}) {
+        p->skip("track 2 'Keyed'", "receive from track 1");
+        bare.emplace_back(id, p->not_written.size() - 1);
+        p->recv_skip_of[id] = p->not_written.size() - 1;
+    }
     for (const auto& [id, line] : bare) p->keyrecvs[2].push_back(Recv{id, {}});
     p->keyrecvs[2].push_back(Recv{999999, {}});  // one whose line was taken back
     const auto before = p->not_written.size();

@@ -171,6 +171,7 @@ void Plan::take_back(LineRef line) {
     for (auto& m : midi_tracks) follow_opt(m.mainoff);
     for (auto& c : aux_cands) {
         follow_opt(c.mainoff);
+        for (auto& s : c.restore) follow_opt(s.mainoff);
         std::erase(c.skips, line);
         for (auto& s : c.skips) follow(s);
     }
@@ -532,6 +533,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     // Closing passes on the track.
     pair_stereo(tr, false);
     muted_lanes(tr);
+    std::vector<TrackRec> layers = plan_layers(tr, names, !recvs_all.empty());
     fit_playlist(tr);
     name_items(tr);
     plan_alts(tr, names);
@@ -571,7 +573,10 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                             (tr.vol > 0 ? db(tr.vol) : std::string("-inf")) + "), pan and solo" +
                             (what.empty() ? std::string() : "; also on the track: " + what));
         }
-        if (!recvs_all.empty()) split_receives(tr, recvs_all, recv_skips, "MIDI");
+        if (!recvs_all.empty()) {
+            split_receives(tr, recvs_all, recv_skips, "MIDI");
+            names.insert(aux_cands.back().name);
+        }
         return;
     }
     if (tr.items.empty() && tr.video_n != 0 && no_missing && held[H_OTHER] <= tr.video_n && held[H_MIDI] == 0 &&
@@ -645,10 +650,14 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                                                           : ""));
         }
     }
-    if (!tr.items.empty() && !recvs_all.empty()) split_receives(tr, recvs_all, recv_skips, "audio");
+    if (!tr.items.empty() && !recvs_all.empty()) {
+        split_receives(tr, recvs_all, recv_skips, "audio");
+        names.insert(aux_cands.back().name);
+    }
     read_mix(tr);
     std::stable_sort(tr.items.begin(), tr.items.end(), [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; });
     tracks.push_back(std::move(tr));
+    for (TrackRec& L : layers) tracks.push_back(std::move(L));
 }
 
 }  // namespace sorvant

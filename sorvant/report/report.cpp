@@ -80,7 +80,7 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
         bool own = have && std::any_of(have->words.begin(), have->words.end(), [](const std::string& w) {
                        return w == "mono audio" || w == "stereo audio";
                    });
-        std::string word = own ? "layer" : t.width == 2 ? "stereo audio" : "mono audio";
+        std::string word = own || t.layerpart ? "layer" : t.width == 2 ? "stereo audio" : "mono audio";
         long long clips = clips_written(plan, t.where, t.items);
         if (t.alts)
             for (const auto& a : *t.alts) clips += clips_written(plan, t.where, a.items);

@@ -412,6 +412,17 @@ TEST(ReportForms, LayersAndClipsOnlyWhereWritten) {
     EXPECT_EQ(form_words(forms.at(4).words), "5.1 audio + 2 x return aux + 9-channel audio");
     EXPECT_EQ(forms.at(4).clips, 4);
     EXPECT_EQ(forms.at(4).tracks, 4);
+    // Every part of a track whose layers add up on an aux track is a layer, the first too.
+    sorvant::TrackRec p1 = t3, p2 = t3;
+    p1.n = p2.n = 5;
+    p1.layerpart = p2.layerpart = 5;
+    p2.layer = 2;
+    sorvant::AuxRec sum;
+    sum.n = 5;
+    plan->tracks.push_back(p1);
+    plan->tracks.push_back(p2);
+    plan->auxes.push_back(sum);
+    EXPECT_EQ(form_words(track_forms(*plan).at(5).words), "2 layers + aux");
 }
 
 TEST(ReportForms, ShownEscapesControls) {

@@ -163,8 +163,10 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         const std::vector<std::string> lanes = lanes_of(t.vauto, t.pauto, t.pauto2, t.mauto);
         if (t.clear)
             L.push_back(tn + " has NO main output (" +
-                        (t.infolder ? cfmt("it is in the folder of track %d, an aux track here", *t.infolder)
-                                    : std::string("the project's master send is off")) +
+                        (t.infolder   ? cfmt("it is in the folder of track %d, an aux track here", *t.infolder)
+                         : t.chainpart ? "it plays into the aux track " + repr_text(*t.chainpart) +
+                                             ", which holds the rest of its chain"
+                                       : std::string("the project's master send is off")) +
                         "):");
         L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + "; fader " +
                     setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +

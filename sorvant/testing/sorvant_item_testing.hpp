@@ -3,6 +3,7 @@
 // projects of items in a scratch folder, and the plan made of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -109,8 +110,25 @@ struct Items : ::testing::Test {
         sorvant_testing::put(d / "b44.wav", wav(1, 44100, 16, 44100));
     }
     sorvant_testing::TempDir d;
+    // The plan of one track of the items, its layer tracks folded back onto it: the items as the
+    // item reader read them, in place order.
     std::unique_ptr<sorvant::Plan> plan(const std::string& items, sorvant::PlanArgs args = {}) {
-        return plan_in(d.path(), reader_testing::track("    NAME T\n" + items), 48000, std::move(args));
+        auto p = plan_in(d.path(), reader_testing::track("    NAME T\n" + items), 48000, std::move(args));
+        auto& tracks = p->tracks;
+        for (std::size_t k = 1; k < tracks.size();) {
+            if (tracks[k].layer == 0) {
+                ++k;
+                continue;
+            }
+            std::size_t host = k;
+            while (host > 0 && tracks[host].layer != 0) --host;
+            auto& items = tracks[host].items;
+            items.insert(items.end(), tracks[k].items.begin(), tracks[k].items.end());
+            std::stable_sort(items.begin(), items.end(),
+                             [](const sorvant::ItemRec& a, const sorvant::ItemRec& b) { return a.pos < b.pos; });
+            tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        return p;
     }
 };
 

@@ -176,6 +176,19 @@ std::vector<Track> beat_track() {
              "    BEAT 1\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 2 0.5 0\n    >\n"}};
 }
 
+// A track of items one Pro Tools track cannot hold together: the session holds the later ones
+// on a layer track right after the track, each item at its own place.
+Row layer_row(const std::string& what, const std::vector<Item>& kept, const std::vector<Item>& layered,
+              std::map<std::string, int> widths = {}) {
+    std::vector<Item> all = kept;
+    all.insert(all.end(), layered.begin(), layered.end());
+    Row r{what, 48000, {{"Gtr.wav", 4.0}, {"Gtr st.wav", 4.0}}, {{"Gtr", all}, {"Keys", {{"Keys", 0, 1.0, 0, "Gtr.wav"}}}}};
+    r.told = {"  track 1 'Gtr.L2': "};
+    r.widths = std::move(widths);
+    r.back = std::vector<Track>{{"Gtr", kept}, {"Gtr.L2", layered}, {"Keys", {{"Keys", 0, 1.0, 0, "Gtr.wav"}}}};
+    return r;
+}
+
 std::vector<Row> table() {
     return {
         {"mono files, one a track",
@@ -329,6 +342,11 @@ std::vector<Row> table() {
                   {"addbus", "5.1"}}),
         wide_row("the 5.1 track of a beat-based track, tick-based", "    BEAT 1\n", {"    NCHAN 6", "    BEAT 2"},
                  {{"settick", "ticks"}}),
+        layer_row("two items overlapping with no fade: the later on a layer track",
+                  {{"Gtr one", 0, 2.0, 0, "Gtr.wav"}, {"Gtr three", 3.0, 1.0, 3.0, "Gtr.wav"}},
+                  {{"Gtr two", 1.0, 2.5, 0.5, "Gtr.wav"}}),
+        layer_row("a stereo file on a track of mono files: on a layer track of its width",
+                  {{"Gtr one", 0, 1.0, 0, "Gtr.wav"}}, {{"Gtr wide", 2.0, 1.5, 0.25, "Gtr st.wav"}}, {{"Gtr st.wav", 2}}),
     };
 }
 
