@@ -607,7 +607,8 @@ bool any_item(const TrackRec& t, F&& test) {
     return false;
 }
 
-// The line once in the list: a step run again on the literal road files nothing twice.
+}  // namespace
+
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {
     if (std::find(p.not_written.begin(), p.not_written.end(), NotWritten{where, what}) == p.not_written.end())
         p.skip(where, what, kind);
@@ -615,8 +616,6 @@ void skip_once(Plan& p, const std::string& where, const std::string& what, std::
 void note_once(Plan& p, const std::string& text) {
     if (std::find(p.notes.begin(), p.notes.end(), text) == p.notes.end()) p.notes.push_back(text);
 }
-
-}  // namespace
 
 void Pipeline::elastic_audio() {
     elog.clear();

@@ -40,6 +40,9 @@ EntryPoints& entry();
 bool& literal_steps();
 // The audio files the written session names.
 std::vector<const FileRec*> session_files(const Plan& plan);
+// The line once in the list: a step run again on the literal road files nothing twice.
+void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind = {});
+void note_once(Plan& p, const std::string& text);
 
 // ---- session tools run by their command line ----------------------------------------------
 

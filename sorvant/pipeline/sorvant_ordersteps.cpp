@@ -185,8 +185,8 @@ std::vector<setfolder::Want> plan_folders(Plan& plan) {
                 quoted.push_back(repr_text(m));
             }
             wants.emplace_back(Bytes(a.name), std::move(names));
-            plan.notes.push_back(cfmt("track %d ", a.n) + repr_text(a.name) +
-                                 ": the folder is a ROUTING FOLDER in the session and holds " + join(quoted, ", "));
+            note_once(plan, cfmt("track %d ", a.n) + repr_text(a.name) +
+                                ": the folder is a ROUTING FOLDER in the session and holds " + join(quoted, ", "));
         }
         std::set<int> outside;
         for (int c : kids->second)
@@ -194,7 +194,7 @@ std::vector<setfolder::Want> plan_folders(Plan& plan) {
         if (!outside.empty()) {
             std::vector<std::string> nums;
             for (int c : outside) nums.push_back(std::to_string(c));
-            plan.skip(cfmt("track %d ", a.n) + repr_text(a.name),
+            skip_once(plan, cfmt("track %d ", a.n) + repr_text(a.name),
                       "the folder's child track(s) " + join(nums, ", ") +
                           " are NOT inside the folder in the session (only audio tracks that feed the folder and stand "
                           "right after it are put inside)");
@@ -222,7 +222,8 @@ Bytes color_scheme(Plan& plan, Bytes raw, Log& log) {
     auto [fresh, lines] = colorscheme::set_schemes(raw, track.value_or(0), clip.value_or(5));
     for (const auto& l : lines) log.push_back("colorscheme: " + l);
     if (!track && !clip) {
-        plan.notes.emplace_back(
+        note_once(
+            plan,
             "the session: its Default Track Color Coding is None and its Default Clip Color Coding Track Color "
             "(Preferences > Display > Color Coding), so a track with no color of its own is gray and a clip with none "
             "takes its track's color, as REAPER draws them");
@@ -230,10 +231,10 @@ Bytes color_scheme(Plan& plan, Bytes raw, Log& log) {
         std::vector<std::string> lost;
         if (track) lost.emplace_back("the tracks' colors");
         if (clip) lost.emplace_back("the items' colors");
-        plan.notes.push_back("the session: its Default Track Color Coding is " + colorscheme::NAMES.at(track.value_or(0)) +
-                             " and its Default Clip Color Coding " + colorscheme::NAMES.at(clip.value_or(5)) +
-                             " (Preferences > Display > Color Coding); " + join(lost, " and ") +
-                             " of the project are not written: Pro Tools colors them by its scheme (as asked)");
+        note_once(plan, "the session: its Default Track Color Coding is " + colorscheme::NAMES.at(track.value_or(0)) +
+                            " and its Default Clip Color Coding " + colorscheme::NAMES.at(clip.value_or(5)) +
+                            " (Preferences > Display > Color Coding); " + join(lost, " and ") +
+                            " of the project are not written: Pro Tools colors them by its scheme (as asked)");
     }
     return std::move(fresh);
 }

@@ -304,6 +304,10 @@ TEST(FolderStep, AFolderHoldsTheFeedingChildrenRightAfterIt) {
         EXPECT_EQ(std::vector<std::string>(p->notes.begin() + static_cast<long>(notes), p->notes.end()), c.notes);
         EXPECT_EQ(std::vector<NotWritten>(p->not_written.begin() + static_cast<long>(unwritten), p->not_written.end()),
                   c.unwritten);
+        // Run again on the literal road, the step files nothing twice.
+        EXPECT_EQ(plan_folders(*p), c.wants);
+        EXPECT_EQ(p->notes.size(), notes + c.notes.size());
+        EXPECT_EQ(p->not_written.size(), unwritten + c.unwritten.size());
     }
 }
 
