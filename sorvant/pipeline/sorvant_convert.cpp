@@ -37,6 +37,7 @@
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
+#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
@@ -606,7 +607,8 @@ bool any_item(const TrackRec& t, F&& test) {
     return false;
 }
 
-// The line once in the list: a step run again on the literal road files nothing twice.
+}  // namespace
+
 void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {
     if (std::find(p.not_written.begin(), p.not_written.end(), NotWritten{where, what}) == p.not_written.end())
         p.skip(where, what, kind);
@@ -614,8 +616,6 @@ void skip_once(Plan& p, const std::string& where, const std::string& what, std::
 void note_once(Plan& p, const std::string& text) {
     if (std::find(p.notes.begin(), p.notes.end(), text) == p.notes.end()) p.notes.push_back(text);
 }
-
-}  // namespace
 
 void Pipeline::elastic_audio() {
     elog.clear();
@@ -866,6 +866,7 @@ void Pipeline::read_back() {
     check_master();
     timesteps::check_strips(*plan, tracks_raw);
     timesteps::check_time(*plan, raw);
+    ordersteps::check_order(*plan, raw, folder_wants);
 }
 
 Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }

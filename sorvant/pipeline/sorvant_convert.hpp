@@ -19,6 +19,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/setclips.hpp"
+#include "sorvant/writers/setfolder.hpp"
 
 namespace sorvant {
 
@@ -39,6 +40,9 @@ EntryPoints& entry();
 bool& literal_steps();
 // The audio files the written session names.
 std::vector<const FileRec*> session_files(const Plan& plan);
+// The line once in the list: a step run again on the literal road files nothing twice.
+void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind = {});
+void note_once(Plan& p, const std::string& text);
 
 // ---- session tools run by their command line ----------------------------------------------
 
@@ -248,6 +252,7 @@ public:
     std::vector<setclips::GainWant> gains;      // the clip gains asked of the clip state step
     Bytes tracks_raw;  // as the audio tracks stand, before any other kind of track
     Bytes premidi;     // before MIDI and instrument tracks
+    std::vector<setfolder::Want> folder_wants;  // the routing folders written
 
     std::string work_file(int k, std::string_view tail) const;
 
