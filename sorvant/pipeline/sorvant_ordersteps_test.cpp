@@ -37,6 +37,12 @@ TrackRec track(const std::string& name, int n, std::optional<int> infolder = std
 AuxRec aux(const std::string& name, int n, std::optional<int> infolder = std::nullopt, bool clear = false) {
     return record<AuxRec>(name, n, infolder, clear);
 }
+MidiTrackRec midi(const std::string& name, int n) {
+    MidiTrackRec m;
+    m.name = name;
+    m.n = n;
+    return m;
+}
 WideRec wide(const std::string& name, int n, std::vector<std::string> returns = {}) {
     WideRec w;
     w.name = name;
@@ -60,7 +66,7 @@ TEST(OrderPlan, TracksStandByNumberThenKindThenList) {
         {"one number: audio, aux, MIDI, VCA",
          [](Plan& p) {
              p.vcas.push_back(VcaRec{"Lead", 2, -60});
-             p.midi_tracks.push_back(MidiTrackRec{false, "Notes", 2, {}});
+             p.midi_tracks.push_back(midi("Notes", 2));
              p.auxes.push_back(aux("Verb", 2));
              p.tracks.push_back(track("Vox", 2));
              p.tracks.push_back(track("Kick", 1));
@@ -263,7 +269,7 @@ TEST(FolderStep, AFolderHoldsTheFeedingChildrenRightAfterIt) {
         {"a track of another folder between two children, a MIDI child, children listed in rising order",
          [](Plan& p) {
              p.tracks = {track("A", 2, 1, true), track("B", 3, 1, true), track("X", 20, 19, true), track("C", 12, 1, true)};
-             p.midi_tracks.push_back(MidiTrackRec{false, "Notes", 13, {}});
+             p.midi_tracks.push_back(midi("Notes", 13));
              p.auxes = {aux("F", 1), aux("Other", 19)};
              p.folder_children[1] = {2, 3, 13, 12};
              p.order = {"F", "A", "B", "X", "C", "Notes", "Other"};
