@@ -19,8 +19,6 @@ void Plan::plan_plugout_check() {}
 void Plan::plan_keys() {}
 void Plan::note_midiout() {}
 void Plan::plan_midi_routes() {}
-void Plan::plan_groups() {}
-void Plan::plan_strip_limits() {}
 
 
 }  // namespace sorvant
