@@ -268,7 +268,8 @@ void Plan::vca_fold(const std::map<int, int>& vca_of, std::map<int, VcaCand>& ca
     }
     // Every record that carries a follower's number takes the change: the audio tracks' faders
     // and gains; aux tracks carry their fader alone.
-    auto fold = [&](const std::string& where, bool automated, std::optional<int>& vol, double* g_of, double s) {
+    // vol is the fader in tenths, 0 for a new track's.
+    auto fold = [&](const std::string& where, bool automated, int& vol, double* g_of, double s) {
         if (std::fabs(s) < 1e-09) return;
         if (automated) {
             skip(where, cfmt("its VCA leads' faders (%+.2f dB in all) are NOT written into it: it has volume "
@@ -276,9 +277,8 @@ void Plan::vca_fold(const std::map<int, int>& vca_of, std::map<int, VcaCand>& ca
                              s));
             return;
         }
-        const int before = vol.value_or(0);
-        if (before == setmix::BOTTOM) return;
-        int t = static_cast<int>(round_half_even(before + 10 * s));
+        if (vol == setmix::BOTTOM) return;
+        int t = static_cast<int>(round_half_even(vol + 10 * s));
         if (t > setmix::VOL_MAX) {
             skip(where,
                  cfmt("its fader with its VCA leads' (%+.2f dB): above the top of a Pro Tools fader, written as "
@@ -289,20 +289,20 @@ void Plan::vca_fold(const std::map<int, int>& vca_of, std::map<int, VcaCand>& ca
         } else if (t < setmix::VOL_MIN) {
             t = setmix::BOTTOM;
         }
-        if (t != 0) vol = t;
-        else vol.reset();
+        vol = t;
         if (g_of) *g_of *= std::pow(10.0, s / 20);
     };
     for (const auto& [n, s] : gain) {
         for (auto& t : tracks)
-            if (t.n == n) fold(t.where, present(t.vauto) || present(t.mauto) || (t.volenv && !t.volenv->pts.empty()),
-                               t.mix.vol, &t.gain, s);
-        for (auto& a : auxes)
-            if (a.n == n) {
-                std::optional<int> vol = a.vol == 0 ? std::nullopt : std::optional<int>(a.vol);
-                fold(a.where, present(a.vauto) || present(a.mauto), vol, nullptr, s);
-                a.vol = vol.value_or(0);
+            if (t.n == n) {
+                int vol = t.mix.vol.value_or(0);
+                fold(t.where, present(t.vauto) || present(t.mauto) || (t.volenv && !t.volenv->pts.empty()), vol,
+                     &t.gain, s);
+                if (vol != 0) t.mix.vol = vol;
+                else t.mix.vol.reset();
             }
+        for (auto& a : auxes)
+            if (a.n == n) fold(a.where, present(a.vauto) || present(a.mauto), a.vol, nullptr, s);
     }
     std::set<int> leads;
     for (const auto& [g, lead] : vca_of) leads.insert(lead);
