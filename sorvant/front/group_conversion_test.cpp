@@ -1,48 +1,26 @@
 // A project of track groups converted by the sorvant program: a VCA lead arrives as a VCA
 // master assigned to its followers' group, a volume and mute link as a mix group; the session
 // is read back by the VCA tool and by harlune.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
-
-extern char** environ;
 
 namespace {
 
 using sorvant_testing::put;
 using sorvant_testing::TempDir;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program of the build, standard output and error in one file.
-Ran run(const std::string& prog, std::vector<std::string> args, const std::string& out_file) {
-    const std::string path = std::string(QUORVEL_BIN) + "/" + prog;
-    args.insert(args.begin(), path);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    if (::posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&fa);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, common::read_file(out_file)};
+// A program of the build run with the arguments, its two streams in one text.
+child_testing::Output run(const std::string& prog, std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(QUORVEL_BIN) + "/" + prog);
+    return child_testing::output(args);
 }
 
 // The flag words of a GROUP_FLAGS line, word k from the list, the rest 0.
@@ -76,7 +54,7 @@ std::string group_project(const TempDir& d) {
 TEST(GroupConversion, AVcaLeadAndALinkArriveAsAVcaMasterAndMixGroups) {
     TempDir d;
     const std::string p = group_project(d);
-    const Ran conv = run("sorvant", {p, "-o", d / "F"}, d / "conv.txt");
+    const auto conv = run("sorvant", {p, "-o", d / "F"});
     ASSERT_EQ(conv.status, 0) << conv.out;
     for (const char* note :
          {"REAPER track group 1: written as the Pro Tools group 'Group 1' over 'Kick', 'Snare', assigned to the VCA "
@@ -88,15 +66,15 @@ TEST(GroupConversion, AVcaLeadAndALinkArriveAsAVcaMasterAndMixGroups) {
     EXPECT_NE(report.find("3 tracks (2 audio/aux, 0 instrument, 1 VCA)"), std::string::npos) << report;
     EXPECT_NE(report.find("  1   Lead "), std::string::npos) << report;
 
-    const Ran vca = run("addvca", {"--read", d / "F/F.zud"}, d / "vca.txt");
+    const auto vca = run("addvca", {"--read", d / "F/F.zud"});
     ASSERT_EQ(vca.status, 0) << vca.out;
     EXPECT_NE(vca.out.find("  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"),
               std::string::npos)
         << vca.out;
-    const Ran groups = run("setgroups", {"--read", d / "F/F.zud"}, d / "groups.txt");
+    const auto groups = run("setgroups", {"--read", d / "F/F.zud"});
     ASSERT_EQ(groups.status, 0) << groups.out;
 
-    const Ran back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"}, d / "harlune.txt");
+    const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
     ASSERT_EQ(back.status, 0) << back.out;
     EXPECT_NE(back.out.find("\"Group 1\"  [VCA: Lead]  ->  Kick, Snare"), std::string::npos) << back.out;
     EXPECT_NE(back.out.find("VCA master \"Lead\" at -6.0 dB"), std::string::npos) << back.out;

@@ -32,6 +32,18 @@ std::string flags(const std::map<int, long long>& words, const char* key = "GROU
 std::string named(const std::string& name, const std::string& lines = "") {
     return track("    NAME " + name + "\n" + lines);
 }
+// Each written group as "NAME: MEMBER,MEMBER attrs [@VCA]".
+std::vector<std::string> shown(const Plan& p) {
+    std::vector<std::string> out;
+    for (const auto& g : p.groups) {
+        std::string s = g.name + ":";
+        for (const auto& m : g.members) s += " " + m;
+        s += " " + g.attrs + (g.vca ? " @" + *g.vca : "");
+        out.push_back(s);
+    }
+    return out;
+}
+
 bool filed(const Plan& p, const std::string& where, const std::string& what) {
     for (const auto& nw : p.not_written)
         if (nw.first == where && nw.second == what) return true;
@@ -110,14 +122,7 @@ TEST_F(GroupPlanner, FaderTrimsAreFiledOnceAndOnlyWhereTheyFit) {
 TEST_F(GroupPlanner, LinkSetsOfOneGroupAreNumberedAfterIt) {
     auto p = plan_of(named("A") + named("B") + named("C") + named("Kick", flags({{0, 4}, {1, 4}, {4, 4}, {5, 4}})) +
                      named("Snare", flags({{0, 4}, {1, 4}, {4, 4}, {5, 4}})) + named("Hat", flags({{0, 4}, {1, 4}})));
-    ASSERT_EQ(p->groups.size(), 2u);
-    EXPECT_EQ(p->groups[0].name, "Group 3");
-    EXPECT_EQ(p->groups[0].members, (std::vector<std::string>{"Kick", "Snare"}));
-    EXPECT_EQ(p->groups[0].attrs, "m");
-    EXPECT_EQ(p->groups[1].name, "Group 3.2");
-    EXPECT_EQ(p->groups[1].members, (std::vector<std::string>{"Kick", "Snare", "Hat"}));
-    EXPECT_EQ(p->groups[1].attrs, "v");
-    EXPECT_FALSE(p->groups[1].vca);
+    EXPECT_EQ(shown(*p), (std::vector<std::string>{"Group 3: Kick Snare m", "Group 3.2: Kick Snare Hat v"}));
     EXPECT_TRUE(has_note(*p, "REAPER track group 3: written as the Pro Tools group 'Group 3' over 'Kick', 'Snare', "
                              "linking mute"));
     EXPECT_TRUE(has_note(*p, "REAPER track group 3: written as the Pro Tools group 'Group 3.2' over 'Kick', 'Snare', "
@@ -165,14 +170,7 @@ TEST_F(GroupPlanner, AVcaLeadBecomesAVcaMasterOverItsFollowers) {
     EXPECT_EQ(p->vcas[0].name, "Lead");
     EXPECT_EQ(p->vcas[0].n, 1);
     EXPECT_EQ(p->vcas[0].vol, -60);
-    ASSERT_EQ(p->groups.size(), 2u);
-    EXPECT_EQ(p->groups[0].name, "Group 1");
-    EXPECT_EQ(p->groups[0].members, (std::vector<std::string>{"Kick", "Snare"}));
-    EXPECT_EQ(p->groups[0].attrs, "vm");
-    EXPECT_EQ(p->groups[0].vca, std::optional<std::string>("Lead"));
-    EXPECT_EQ(p->groups[1].name, "Group 2");
-    EXPECT_EQ(p->groups[1].attrs, "vm");
-    EXPECT_FALSE(p->groups[1].vca);
+    EXPECT_EQ(shown(*p), (std::vector<std::string>{"Group 1: Kick Snare vm @Lead", "Group 2: Kick Snare vm"}));
     EXPECT_TRUE(has_note(*p, "REAPER track group 1: written as the Pro Tools group 'Group 1' over 'Kick', 'Snare', "
                              "assigned to the VCA master 'Lead' (the project's VCA lead, fader -6.0 dB)"));
     EXPECT_TRUE(has_note(*p, "REAPER track group 2: written as the Pro Tools group 'Group 2' over 'Kick', 'Snare', "
@@ -243,9 +241,7 @@ TEST_F(GroupPlanner, AVcaMasterWithoutMembersLeavesTheMadeTracks) {
                                      "'Group 1' is not written"));
     EXPECT_TRUE(filed(*p, "track 1 'Lead'", "the VCA lead of a group that is not written: the track is NOT made"));
     // Group 2 holds only the tracks the session has.
-    ASSERT_EQ(p->groups.size(), 1u);
-    EXPECT_EQ(p->groups[0].name, "Group 2");
-    EXPECT_EQ(p->groups[0].members, (std::vector<std::string>{"Kick", "Snare"}));
+    EXPECT_EQ(shown(*p), (std::vector<std::string>{"Group 2: Kick Snare v"}));
 }
 
 // Tracks 1 and 2 link volume, tracks 1 to 3 mute, in every one of the 64 groups: 128 link
