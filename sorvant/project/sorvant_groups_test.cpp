@@ -263,8 +263,10 @@ TEST_F(GroupPlanner, PastTheLimitAVcaSetDropsItsMaster) {
 }
 
 TEST_F(GroupPlanner, VcaGroupsFoldedIntoTheirFollowers) {
-    // Group 1's lead at 0.5 and group 2's at 1.5; A follows 1, B follows 2, C both.
-    const std::string tracks = named("L1", "    VOLPAN 0.5 0 -1 -1 1\n" + flags({{20, 1}})) +
+    // Group 1's lead at 0.5 and group 2's at 1.5; A follows 1, B follows 2, C both; under a
+    // pan law that moves no fader.
+    const std::string law = "  PANLAW 0.70710678\n  PANLAWFLAGS 3\n";
+    const std::string tracks = law + named("L1", "    VOLPAN 0.5 0 -1 -1 1\n" + flags({{20, 1}})) +
                                named("L2", "    VOLPAN 1.5 0 -1 -1 1\n" + flags({{20, 2}})) +
                                named("A", flags({{21, 1}})) + named("B", flags({{21, 2}})) +
                                named("C", flags({{21, 3}}));
@@ -286,7 +288,7 @@ TEST_F(GroupPlanner, VcaGroupsFoldedIntoTheirFollowers) {
                              "and Pro Tools keeps one VCA master's group (measured): no VCA master is made; the lead's "
                              "fader is written into its followers' faders (track 3 'A', track 5 'C')"));
     // Nested: group 1's followers are group 2's lead and A; group 2's follower is B.
-    auto q = plan_of(named("L1", "    VOLPAN 0.5 0 -1 -1 1\n" + flags({{20, 1}})) +
+    auto q = plan_of(law + named("L1", "    VOLPAN 0.5 0 -1 -1 1\n" + flags({{20, 1}})) +
                      named("L2", flags({{20, 2}, {21, 1}})) + named("A", flags({{21, 1}})) +
                      named("B", flags({{21, 2}})));
     ASSERT_EQ(q->tracks.size(), 2u);
