@@ -337,7 +337,8 @@ std::vector<Row> table() {
          false,
          "",
          {"REAPER track group 2: written as the Pro Tools group 'Group 2' over 'Kick', 'Snare', linking volume, mute"},
-         {"    GROUP_FLAGS 2 2 0 0 2 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+         // The session's one group is REAPER's first in harlune's project.
+         {"    GROUP_FLAGS 1 1 0 0 1 1\n"},
          {{"setgroups", "  1   'Group 2'      ['Kick', 'Snare']; attribute bytes [0, 1]"}}},
         // The lead last, so that the VCA master the session appends stands in the project's place.
         {"a VCA lead of no items at -6 dB over two followers",
