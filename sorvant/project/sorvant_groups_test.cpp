@@ -359,3 +359,46 @@ TEST_F(GroupPlanner, StripLimitsCutLongCommentsAndNameAuxModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lead of no items with a volume envelope falling from 1 to 0.5 over a second; Kick follows it.
+std::string enveloped(const std::string& lead_lines, const std::string& kick_lines = "") {
+    return std::string("  PANLAW 0.70710678\n  PANLAWFLAGS 3\n") +
+           named("Lead", lead_lines + flags({{20, 1}}) + "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 0.5 0\n    >\n") +
+           named("Kick", kick_lines + flags({{21, 1}}));
+}
+
+TEST_F(GroupPlanner, AVcaLeadsEnvelopeGoesIntoItsFollowersAutomation) {
+    auto p = plan_of(enveloped(""));
+    EXPECT_TRUE(p->vcas.empty());
+    EXPECT_TRUE(p->groups.empty());
+    ASSERT_EQ(p->tracks.size(), 1u);
+    const TrackRec& kick = p->tracks[0];
+    ASSERT_TRUE(kick.vauto);
+    EXPECT_EQ(kick.vauto->first, 0);
+    EXPECT_EQ(kick.vauto->second.back().second, -60);
+    EXPECT_FALSE(kick.mix.vol);
+    EXPECT_TRUE(has_note(*p, "track 1 'Lead': a VCA lead with a volume envelope (Pro Tools' VCA master automation is "
+                             "not taught): no VCA master is made; its fader and envelope are in its followers' volume "
+                             "automation (track 2 'Kick')"));
+    EXPECT_TRUE(has_note(*p, "track 2 'Kick': its VCA lead track 1 'Lead' (REAPER track group 1) has a volume envelope "
+                             "of 2 point(s): the lead's fader (+0.00 dB) and envelope are written into this track's own "
+                             "volume automation, " +
+                                 std::to_string(kick.vauto->second.size()) + " breakpoint(s), the fader before them +0.0 dB"));
+
+    // Above the top, with no Trim to make up the rest: held at the top and named.
+    auto loud = plan_of(enveloped("    VOLPAN 4 0 -1 -1 1\n"));
+    EXPECT_TRUE(filed(*loud, "track 2 'Kick'", "with its VCA lead's fader and volume envelope it reaches +12.04 dB, "
+                                               "above the top of a Pro Tools fader: written held at +12.0 dB"));
+
+    // A follower with automation of its own refuses the fold, and the group is named with it.
+    auto own = plan_of(enveloped("", "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 0.5 0\n    >\n"));
+    EXPECT_TRUE(filed(*own, "project",
+                      "REAPER track group 1, a VCA group: NOT written (its lead, track 1 'Lead', has a volume envelope, "
+                      "and track 2 'Kick' already has volume, mute or pan automation of its own). Its follower(s), "
+                      "track(s) 2, play WITHOUT the lead's fader in the session (+0.00 dB in the project)"))
+        << testing::PrintToString(own->not_written);
+}
+
+}  // namespace
