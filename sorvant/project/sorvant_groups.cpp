@@ -640,8 +640,12 @@ void Plan::plan_groups() {
             if (groups.size() >= GROUPS_MAX) {
                 skip("project", cfmt("REAPER track group %d: Pro Tools keeps 104 groups; ", g + 1) + repr_text(gname) +
                                     " is not written");
-                // A VCA master left without its group is not made either.
-                if (lead) drop_vca(lead->name, lead->n, lead->where);
+                // A VCA master left without its group is not made either, unless a group already
+                // written holds it.
+                if (lead && std::none_of(groups.begin(), groups.end(), [&](const GroupRec& w) {
+                        return std::find(w.members.begin(), w.members.end(), lead->name) != w.members.end();
+                    }))
+                    drop_vca(lead->name, lead->n, lead->where);
                 continue;
             }
             std::string attrs;
