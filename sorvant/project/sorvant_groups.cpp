@@ -676,13 +676,7 @@ void Plan::plan_strip_limits() {
     for (auto& t : tracks) {
         if (!t.strip.comment || t.strip.comment->size() <= COMMENT_MAX) continue;
         const std::string& c = *t.strip.comment;
-        std::size_t i = 0, kept = 0;
-        while (i < c.size()) {
-            std::size_t j = i;
-            common::next_code_point(c, j);
-            if (j > COMMENT_MAX) break;
-            kept = i = j;
-        }
+        const std::size_t kept = common::whole_prefix(c, COMMENT_MAX);
         skip(t.where, cfmt("its comment of %zu bytes is cut to its first %zu bytes (the longest this tool writes)",
                            c.size(), kept),
              DIFF);
