@@ -51,7 +51,8 @@ struct BalanceConversions : sorvant_testing::ClipConversions {
 TEST_F(BalanceConversions, ABalanceIsBuiltAndItsSendLeavesFromTheAuxTracks) {
     const auto r = convert(LAW0 + GTR + VERB);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(track_names(), (std::vector<std::string>{"Gtr", "Verb", "Gtr (L)", "Gtr (R)"}));
+    // The build's aux tracks stand right after their track.
+    EXPECT_EQ(track_names(), (std::vector<std::string>{"Gtr", "Gtr (L)", "Gtr (R)", "Verb"}));
     EXPECT_NE(r.out.find("balsplit: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("    BUILT: it sends into 'Bus 11-12' and has no main output; its sides play on two mono aux "
                          "tracks:\n      'Gtr (L)': input 'Bus 11', fader -3.1 dB, pan -100\n"
@@ -64,7 +65,7 @@ TEST_F(BalanceConversions, ABalanceIsBuiltAndItsSendLeavesFromTheAuxTracks) {
               std::string::npos)
         << r.out;
     const ptxtree::Tree tree(ptxtree::unscramble(common::read_file(d / "F/F.zud")));
-    for (std::size_t aux : {2u, 3u}) {
+    for (std::size_t aux : {1u, 2u}) {
         const auto [sent, input] = addsend::read_back(tree, aux, 1);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].name, "Bus 9-10");

@@ -180,7 +180,7 @@ TEST_F(Reports, DeveloperFormPrintsTheAccount) {
               0u)
         << a;
     std::size_t order = 0;
-    for (const char* block : {"\ntemplate  ", "\nsession   ", "\nTRACK ORDER, the project's: \n", "\nWRITTEN: 1 track(s), 0 clip(s) of 0 audio file(s)",
+    for (const char* block : {"\ntemplate  ", "\nsession   ", "\nTRACK ORDER, the project's: 1 'Kick'\n", "\nWRITTEN: 1 track(s), 0 clip(s) of 0 audio file(s)",
                               "\n  track 1 'Kick': mono; fader +3.0 dB, pan 0", "\nNOT WRITTEN (",
                               "\nPAN TAPER: ", "\nPAN LAW: ", "\nHOW: addtracks (1 track(s) into the empty session)"}) {
         std::size_t at = a.find(block);

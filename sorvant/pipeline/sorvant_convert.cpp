@@ -37,6 +37,7 @@
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
+#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
@@ -866,6 +867,7 @@ void Pipeline::read_back() {
     check_master();
     timesteps::check_strips(*plan, tracks_raw);
     timesteps::check_time(*plan, raw);
+    ordersteps::check_order(*plan, raw, folder_wants);
 }
 
 Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }

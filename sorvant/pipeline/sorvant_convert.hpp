@@ -19,6 +19,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/setclips.hpp"
+#include "sorvant/writers/setfolder.hpp"
 
 namespace sorvant {
 
@@ -248,6 +249,7 @@ public:
     std::vector<setclips::GainWant> gains;      // the clip gains asked of the clip state step
     Bytes tracks_raw;  // as the audio tracks stand, before any other kind of track
     Bytes premidi;     // before MIDI and instrument tracks
+    std::vector<setfolder::Want> folder_wants;  // the routing folders written
 
     std::string work_file(int k, std::string_view tail) const;
 

@@ -113,8 +113,10 @@ TEST_F(Convert, AMonoAndAStereoTrackWrittenAndReadBack) {
     auto got = sessionpaths::show(l.raw, {list.front()});
     EXPECT_EQ(got.size(), 4u);  // two tracks, the one save of the history, the bounce folder
     for (const auto& [ct, folder] : got) EXPECT_EQ(folder.rfind(want, 0), 0u) << folder;
-    ASSERT_EQ(c.mix_log.size(), 1u);
-    EXPECT_EQ(c.mix_log[0], "sessionpaths: the session's folders made " + common::utf8_lenient(want) +
+    ASSERT_EQ(c.mix_log.size(), 2u);
+    EXPECT_EQ(c.mix_log[0], "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding Tracks "
+                            "and MIDI Channels -> None and Track Color");
+    EXPECT_EQ(c.mix_log[1], "sessionpaths: the session's folders made " + common::utf8_lenient(want) +
                                 ": in 2 audio track(s), 1 save(s) of its history and its bounce folder (the empty "
                                 "session's were e:\\Sorvant\\Templates)");
     EXPECT_FALSE(addtracks::HIDDEN_OK);
@@ -235,10 +237,10 @@ TEST_F(Convert, StripStepsAndAutomationWrittenAndReadBack) {
     const Converted c = p.run();
     // The mute and mix lines as the tools give them, the Pan Depth's and the automation's behind
     // their tool's name, in the order the steps run.
-    ASSERT_EQ(c.mix_log.size(), 11u) << common::join(c.mix_log, "\n");
+    ASSERT_EQ(c.mix_log.size(), 12u) << common::join(c.mix_log, "\n");
     EXPECT_EQ(c.mix_log[0].rfind("track 1 'Kick' (mono): MUTED; three bytes 0 -> 1", 0), 0u);
     EXPECT_EQ(c.mix_log[2].rfind("track 1 'Kick' (mono): fader +0.0 dB -> -6.0 dB; pan 0 -> -30;", 0), 0u);
-    EXPECT_EQ(std::vector<std::string>(c.mix_log.begin() + 4, c.mix_log.end() - 1),
+    EXPECT_EQ(std::vector<std::string>(c.mix_log.begin() + 4, c.mix_log.end() - 2),
               (std::vector<std::string>{
                   "setdepth: 0x1028 +109: 2 -> 4 (Pan Depth -3.0 dB -> -6.0 dB); 1 byte of the unscrambled file differs",
                   "setauto: track 'Pad': automation mode Read -> Touch (byte +1 and +2 of the 0x102d run)",
@@ -248,6 +250,7 @@ TEST_F(Convert, StripStepsAndAutomationWrittenAndReadBack) {
                   "+100",
                   "setauto: track 'Pad': volume lane, 2 breakpoint(s) from sample 95999 to 96000, the fader before them "
                   "+0.0 dB"}));
+    EXPECT_EQ(c.mix_log.end()[-2].rfind("colorscheme: ", 0), 0u);
     EXPECT_EQ(c.mix_log.back().rfind("sessionpaths: ", 0), 0u);
     const Bytes written = common::read_file(c.session);
     EXPECT_EQ(setdepth::read_depth(written), "6.0");
@@ -339,7 +342,8 @@ TEST(Timesteps, TicksThroughTheTempoMap) {
 TEST_F(Convert, SessionPathsSwitchedOffKeepTheTemplatesLists) {
     reader_testing::Switch off("SORVANT_SESSIONPATHS", "0");
     Converted c = convert(plan_of({{"Kick", 1}}), tmpl, folder("Song"), "Song", folder("work"));
-    EXPECT_TRUE(c.mix_log.empty());
+    ASSERT_EQ(c.mix_log.size(), 1u);
+    EXPECT_EQ(c.mix_log[0].rfind("colorscheme: ", 0), 0u);
     EXPECT_EQ(sessionpaths::show(common::read_file(c.session)),
               (std::vector<std::pair<int, Bytes>>{{0x200b, "e:\\Sorvant\\Templates"},
                                                   {0x2067, "e:\\Sorvant\\Templates\\QkvTrmsWdpxLqhcB"},

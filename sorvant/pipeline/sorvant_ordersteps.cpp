@@ -1,15 +1,298 @@
 // The track order: planned, then put in once every track adder has run; the routing folders
 // and the colour coding that read it.
+#include "sorvant/pipeline/sorvant_ordersteps.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+#include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/writers/addvca.hpp"
+#include "sorvant/writers/colorscheme.hpp"
+#include "sorvant/writers/reorder.hpp"
 
 namespace sorvant {
 
-void Pipeline::order_plan() {}
+namespace ordersteps {
 
-void Pipeline::vcas_and_order() { vca_masters(); }
+using common::cfmt;
+using common::join;
+using common::repr_text;
 
-void Pipeline::folders() {}
+namespace {
 
-void Pipeline::color_scheme() {}
+// A list of texts as the messages show one: ['Kick', 'Snare'].
+std::string texts_list(const std::vector<std::string>& names) {
+    std::vector<std::string> q;
+    for (const auto& n : names) q.push_back(repr_text(n));
+    return "[" + join(q, ", ") + "]";
+}
+
+// The sort key of one planned track: project number, kind rank, place in its list, name.
+struct Key {
+    int number = 0;
+    int rank = 0;
+    double index = 0;
+    std::string name;
+    bool operator<(const Key& o) const {
+        return std::tie(number, rank, index, name) < std::tie(o.number, o.rank, o.index, o.name);
+    }
+};
+
+}  // namespace
+
+Taught::Taught(bool on) { addvca::teach(on); }
+Taught::~Taught() { addvca::teach(false); }
+
+OrderPlan plan_order(const Plan& plan) {
+    OrderPlan out;
+    std::vector<Key> keys;
+    int last = 0;  // the highest number of a mono or stereo track
+    for (const auto& t : plan.tracks) last = std::max(last, t.n);
+    for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+        const TrackRec& t = plan.tracks[i];
+        const double at = static_cast<double>(i);
+        keys.push_back({t.n, 0, at, t.name});
+        if (const auto b = plan.bal_names.find(t.name); b != plan.bal_names.end()) {
+            keys.push_back({t.n, 0, at + 0.3, b->second.first});
+            keys.push_back({t.n, 0, at + 0.6, b->second.second});
+        }
+    }
+    for (std::size_t i = 0; i < plan.auxes.size(); ++i)
+        keys.push_back({plan.auxes[i].n, 1, static_cast<double>(i), plan.auxes[i].name});
+    for (std::size_t i = 0; i < plan.midi_tracks.size(); ++i)
+        keys.push_back({plan.midi_tracks[i].n, 2, static_cast<double>(i), plan.midi_tracks[i].name});
+    for (std::size_t i = 0; i < plan.vcas.size(); ++i)
+        keys.push_back({plan.vcas[i].n, 3, static_cast<double>(i), plan.vcas[i].name});
+    for (std::size_t i = 0; i < plan.wides.size(); ++i) {
+        const WideRec& w = plan.wides[i];
+        const int number = std::max(w.n, last);
+        const double at = 1'000'000.0 + static_cast<double>(i);
+        keys.push_back({number, 0, at, w.name});
+        for (std::size_t j = 0; j < w.returns.size(); ++j)
+            keys.push_back({number, 0, at + 0.3 * static_cast<double>(j + 1), w.returns[j].name});
+    }
+    std::stable_sort(keys.begin(), keys.end());
+    for (const auto& w : plan.wides)
+        if (w.n < last)
+            out.log.push_back("the wide track " + repr_text(w.name) +
+                              " stands after the last mono or stereo track in the session, not at its place in the project");
+    for (const auto& k : keys) out.order.push_back(k.name);
+    if (plan.master_pan_built) {
+        out.order.emplace_back("Master L");
+        out.order.emplace_back("Master R");
+    }
+    const bool master = plan.master_name && !plan.master_name->empty();
+    if (master) out.order.push_back(*plan.master_name);
+
+    // The inserts the plug-in planner keeps on the tracks, then the master's. Aux, MIDI and
+    // master records hold no insert list in this build.
+    for (const auto& t : plan.tracks)
+        for (const auto& ins : t.reaeq)
+            if (!ins.why) out.inserts.push_back({Bytes(t.name), ins});
+    return out;
+}
+
+Bytes put_order(Plan& plan, Bytes raw, Log& log) {
+    std::vector<std::string> have;
+    for (const auto& row : reorder::read(raw)) have.push_back(row.name);
+    std::vector<std::string> held = have, planned = plan.order;
+    std::sort(held.begin(), held.end());
+    std::sort(planned.begin(), planned.end());
+    if (held != planned)
+        throw Refuse("the session's tracks " + texts_list(have) + " are not the ones planned " + texts_list(plan.order));
+    plan.reordered = have != plan.order;
+    if (plan.reordered) {
+        std::vector<Bytes> names(plan.order.begin(), plan.order.end());
+        auto [fresh, lines] = reorder::reorder(raw, names);
+        for (const auto& l : lines) log.push_back("reorder: " + l);
+        raw = std::move(fresh);
+    }
+    // Every aux track now stands at its place in the project: the planner's word that it was
+    // made the session's last track no longer holds.
+    for (const auto& a : plan.auxes) {
+        const std::string last = a.where + cfmt(": made the session's LAST track (the tools make an aux track last); "
+                                                "in the project it is track %d",
+                                                a.n);
+        if (const auto at = std::find(plan.notes.begin(), plan.notes.end(), last); at != plan.notes.end())
+            plan.drop_note(static_cast<std::size_t>(at - plan.notes.begin()));
+    }
+    return raw;
+}
+
+// ---- routing folders ---------------------------------------------------------------------------
+
+Folders::Folders(const Plan& p) : plan(p) {
+    for (const auto& t : plan.tracks) by_name[t.name] = Entry{t.n, t.infolder, t.clear, nullptr};
+    for (const auto& a : plan.auxes)
+        if (a.clear && a.infolder && *a.infolder) by_name[a.name] = Entry{a.n, a.infolder, a.clear, &a};
+}
+
+const Folders::Entry* Folders::entry(const std::string& name) const {
+    const auto e = by_name.find(name);
+    return e == by_name.end() ? nullptr : &e->second;
+}
+
+std::pair<std::vector<std::string>, std::size_t> Folders::members_of(const AuxRec& folder) {
+    std::vector<std::string> members;
+    const auto kids = plan.folder_children.find(folder.n);
+    const auto first = std::find(plan.order.begin(), plan.order.end(), folder.name);
+    if (kids == plan.folder_children.end() || first == plan.order.end()) return {members, 0};
+    const std::set<int> children(kids->second.begin(), kids->second.end());
+    walking.insert(folder.name);
+    const std::size_t start = static_cast<std::size_t>(first - plan.order.begin()) + 1;
+    std::size_t k = start;
+    while (k < plan.order.size()) {
+        const std::string& name = plan.order[k];
+        const Entry* e = entry(name);
+        if (!e || !children.count(e->n) || e->infolder != folder.n || !e->clear) break;
+        members.push_back(name);
+        ++k;
+        // A folder inside this one: its own members are left to its own entry. One whose walk
+        // is under way already (a name met twice) adds nothing more.
+        if (e->aux && plan.folder_children.count(e->n) && !plan.folder_children.at(e->n).empty() &&
+            !walking.count(name)) {
+            const auto cached = spans.find(name);
+            k += cached != spans.end() ? cached->second : span_of(*e->aux);
+        }
+    }
+    walking.erase(folder.name);
+    return {members, std::min(k, plan.order.size()) - start};
+}
+
+std::size_t Folders::span_of(const AuxRec& folder) {
+    const std::size_t span = members_of(folder).second;
+    spans[folder.name] = span;
+    return span;
+}
+
+std::vector<setfolder::Want> plan_folders(Plan& plan) {
+    std::vector<setfolder::Want> wants;
+    if (!switch_on("SORVANT_FOLDERS")) return wants;
+    Folders F(plan);
+    for (const auto& a : plan.auxes) {
+        const auto kids = plan.folder_children.find(a.n);
+        if (kids == plan.folder_children.end() || kids->second.empty()) continue;
+        if (std::find(plan.order.begin(), plan.order.end(), a.name) == plan.order.end()) continue;
+        const auto members = F.members_of(a).first;
+        std::set<int> inside;
+        for (const auto& m : members) inside.insert(F.entry(m)->n);
+        if (!members.empty()) {
+            std::vector<Bytes> names;
+            std::vector<std::string> quoted;
+            for (const auto& m : members) {
+                names.emplace_back(m);
+                quoted.push_back(repr_text(m));
+            }
+            wants.emplace_back(Bytes(a.name), std::move(names));
+            plan.notes.push_back(cfmt("track %d ", a.n) + repr_text(a.name) +
+                                 ": the folder is a ROUTING FOLDER in the session and holds " + join(quoted, ", "));
+        }
+        std::set<int> outside;
+        for (int c : kids->second)
+            if (!inside.count(c)) outside.insert(c);
+        if (!outside.empty()) {
+            std::vector<std::string> nums;
+            for (int c : outside) nums.push_back(std::to_string(c));
+            plan.skip(cfmt("track %d ", a.n) + repr_text(a.name),
+                      "the folder's child track(s) " + join(nums, ", ") +
+                          " are NOT inside the folder in the session (only audio tracks that feed the folder and stand "
+                          "right after it are put inside)");
+        }
+    }
+    return wants;
+}
+
+// ---- colour coding ---------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<int> scheme_of(const Schemes& table, const std::string& option) {
+    for (const auto& [word, code] : table)
+        if (word == option) return code;
+    throw Refuse("no colour scheme " + repr_text(option));
+}
+
+}  // namespace
+
+Bytes color_scheme(Plan& plan, Bytes raw, Log& log) {
+    if (!switch_on("SORVANT_SCHEME")) return raw;
+    const std::optional<int> track = scheme_of(TRACK_SCHEMES, OPT_TRACK_COLORS);
+    const std::optional<int> clip = scheme_of(CLIP_SCHEMES, OPT_CLIP_COLORS);
+    auto [fresh, lines] = colorscheme::set_schemes(raw, track.value_or(0), clip.value_or(5));
+    for (const auto& l : lines) log.push_back("colorscheme: " + l);
+    if (!track && !clip) {
+        plan.notes.emplace_back(
+            "the session: its Default Track Color Coding is None and its Default Clip Color Coding Track Color "
+            "(Preferences > Display > Color Coding), so a track with no color of its own is gray and a clip with none "
+            "takes its track's color, as REAPER draws them");
+    } else {
+        std::vector<std::string> lost;
+        if (track) lost.emplace_back("the tracks' colors");
+        if (clip) lost.emplace_back("the items' colors");
+        plan.notes.push_back("the session: its Default Track Color Coding is " + colorscheme::NAMES.at(track.value_or(0)) +
+                             " and its Default Clip Color Coding " + colorscheme::NAMES.at(clip.value_or(5)) +
+                             " (Preferences > Display > Color Coding); " + join(lost, " and ") +
+                             " of the project are not written: Pro Tools colors them by its scheme (as asked)");
+    }
+    return std::move(fresh);
+}
+
+// ---- the read-back -----------------------------------------------------------------------------------
+
+void check_order(const Plan& plan, const Bytes& raw, const std::vector<setfolder::Want>& folders) {
+    if (!plan.order.empty()) {
+        std::vector<std::string> have;
+        {
+            Taught taught(!plan.vcas.empty());
+            for (const auto& row : reorder::read(raw)) have.push_back(row.name);
+        }
+        if (have != plan.order)
+            throw Refuse("the written session, read back, holds its tracks in the order " + texts_list(have) + ", not " +
+                         texts_list(plan.order));
+    }
+    if (folders.empty()) return;
+    const setfolder::Read r = setfolder::read(raw);
+    std::map<std::string, std::string> id_of, name_of;
+    for (const auto& row : r.listing) {
+        id_of.emplace(row.name, row.id);
+        name_of.emplace(row.id, row.name);
+    }
+    for (const auto& [folder, members] : folders) {
+        std::vector<std::string> got, asked(members.begin(), members.end());
+        const auto id = id_of.find(folder);
+        if (id != id_of.end())
+            if (const auto k = r.kids.find(id->second); k != r.kids.end())
+                for (const auto& m : k->second) got.push_back(name_of.count(m) ? name_of.at(m) : m);
+        if (got != asked)
+            throw Refuse("the written session, read back, holds in the routing folder " + repr_text(folder) + " " +
+                         texts_list(got) + ", not " + texts_list(asked));
+    }
+}
+
+}  // namespace ordersteps
+
+void Pipeline::order_plan() {
+    ordersteps::OrderPlan p = ordersteps::plan_order(*plan);
+    plan->order = std::move(p.order);
+    mlog.insert(mlog.end(), p.log.begin(), p.log.end());
+    // p.inserts waits for the insert step, which this build does not have yet.
+}
+
+void Pipeline::vcas_and_order() {
+    ordersteps::Taught taught(!plan->vcas.empty());
+    vca_masters();
+    raw = ordersteps::put_order(*plan, std::move(raw), mlog);
+}
+
+void Pipeline::folders() {
+    folder_wants = ordersteps::plan_folders(*plan);
+    if (folder_wants.empty()) return;
+    auto [fresh, lines] = setfolder::set_folders(raw, folder_wants);
+    raw = std::move(fresh);
+    for (const auto& l : lines) mlog.push_back("setfolder: " + l);
+}
+
+void Pipeline::color_scheme() { raw = ordersteps::color_scheme(*plan, std::move(raw), mlog); }
 
 }  // namespace sorvant

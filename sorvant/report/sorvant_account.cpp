@@ -80,7 +80,11 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
                     (off ? cfmt("; %zu more named offline (MISSING AUDIO)", off) : std::string()));
     }
     L.push_back("");
-    L.push_back("TRACK ORDER, the project's: ");
+    std::vector<std::string> placed;
+    for (std::size_t k = 0; k < plan.order.size(); ++k) placed.push_back(cfmt("%zu ", k + 1) + repr_text(plan.order[k]));
+    L.push_back(std::string("TRACK ORDER, the project's") +
+                (plan.master_name && !plan.master_name->empty() ? " (the master fader last)" : "") + ": " +
+                join(placed, ", "));
     // What the session holds: the clips the steps wrote and the files they play.
     std::size_t clips = 0;
     for (const auto& t : plan.tracks) clips += written_items(plan, t).size();
@@ -193,10 +197,14 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
             }
         build_lines(L, plan, t);
     }
-    // The aux tracks, made after the audio tracks, each with the sends into it.
+    // The aux tracks, made after the audio tracks and then put in the planned order, each with
+    // the sends into it.
     for (std::size_t i = 0; i < plan.auxes.size(); ++i) {
         const AuxRec& a = plan.auxes[i];
-        std::string line = cfmt("  track %zu ", plan.tracks.size() + 1 + i) + repr_text(a.name) + ": a stereo AUX track" +
+        const auto placed = std::find(plan.order.begin(), plan.order.end(), a.name);
+        const std::size_t number = placed != plan.order.end() ? static_cast<std::size_t>(placed - plan.order.begin()) + 1
+                                                              : plan.tracks.size() + 1 + i;
+        std::string line = cfmt("  track %zu ", number) + repr_text(a.name) + ": a stereo AUX track" +
                            (a.mute ? ", MUTED" : "") + "; input " + repr_text(a.bus) + "; fader " +
                            setmix::fmt_vol(a.vol) + cfmt("; %zu send(s) into it", a.sends.size()) +
                            (a.sends.empty() ? "" : ":");

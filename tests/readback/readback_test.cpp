@@ -143,10 +143,11 @@ struct Row {
     // writes: their names, and what harlune lacks.
     std::vector<std::string> extra{};
     std::string gap{};
+    std::vector<std::string> said{};  // what harlune's account must say
 };
 
 // A track that plays a 6-channel file at 2 s and 5 s, written as a 5.1 track heard through its
-// two returns, which the session holds before it.
+// two returns, which stand right after it.
 Row wide_row(const std::string& what, const std::string& lines, const std::vector<std::string>& held,
              const std::vector<std::pair<std::string, std::string>>& reads) {
     const std::vector<Item> items = {{"Drums.wav", 2.0, 2.0, 0, "Drums.wav"}, {"Drums.wav", 5.0, 2.0, 0, "Drums.wav"}};
@@ -156,9 +157,9 @@ Row wide_row(const std::string& what, const std::string& lines, const std::vecto
           held, reads};
     r.widths = {{"Drums.wav", 6}};
     // Each return takes one channel of the bus the track outputs into, and the track plays only through them.
-    r.back = std::vector<Track>{{"Drums (1)", {}, "", std::nullopt, Recv{2, 1, false, 1024}},
-                                {"Drums (2)", {}, "", std::nullopt, Recv{2, 1, false, 1025}},
-                                {"Drums", items, "", std::nullopt, std::nullopt, 0}};
+    r.back = std::vector<Track>{{"Drums", items, "", std::nullopt, std::nullopt, 0},
+                                {"Drums (1)", {}, "", std::nullopt, Recv{0, 1, false, 1024}},
+                                {"Drums (2)", {}, "", std::nullopt, Recv{0, 1, false, 1025}}};
     return r;
 }
 
@@ -174,6 +175,29 @@ std::vector<Track> beat_track() {
              {{"Beat one", 0.5, 2.0, 0, "Loop.wav", "      FADEIN 0 0.1 0 0 0 0 0\n", ItemBack{0.1, 0, 1, 0}},
               {"Beat two", 9.0, 1.0, 0, "Loop.wav", "      PLAYRATE 2 1 0 -1 0 0.0025\n"}},
              "    BEAT 1\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 2 0.5 0\n    >\n"}};
+}
+
+// Vox, the aux track Verb it sends into, the folder Drums over Kick and Snare (both feeding it),
+// then Bass: the adders write the audio tracks first and the aux tracks after them, and the
+// order step puts them back in the project's order; Drums is a routing folder over its tracks.
+Row order_row() {
+    Row r{"tracks in the project's order with aux tracks between them, a REAPER folder a routing folder",
+          48000,
+          {{"Vox.wav", 1.0}, {"Kick.wav", 1.0}, {"Snare.wav", 1.0}, {"Bass.wav", 1.0}},
+          {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}},
+           {"Verb", {}, "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{0, 1, false}},
+           {"Drums", {}, "    ISBUS 1 1\n"},
+           {"Kick", {{"Kick take", 0, 1.0, 0, "Kick.wav"}}},
+           {"Snare", {{"Snare take", 0, 1.0, 0, "Snare.wav"}}, "    ISBUS 2 -1\n"},
+           {"Bass", {{"Bass take", 0.5, 0.5, 0, "Bass.wav"}}}},
+          false,
+          "",
+          {"TRACK ORDER, the project's: 1 'Vox', 2 'Verb', 3 'Drums', 4 'Kick', 5 'Snare', 6 'Bass'",
+           "reorder: 6 tracks reordered: 1 'Vox', 2 'Verb', 3 'Drums', 4 'Kick', 5 'Snare', 6 'Bass'"},
+          {},
+          {{"setfolder", "FOLDER holds 'Kick', 'Snare'"}}};
+    r.said = {"1 folder track(s): 1 Routing folder(s)", "Clip color coding in this session: \"Track Color\"."};
+    return r;
 }
 
 std::vector<Row> table() {
@@ -280,9 +304,12 @@ std::vector<Row> table() {
          {},
          0.501187,
          {{"Gtr.wav", 2}},
-         std::nullopt,
-         {{"Gtr (L)", {}, "", Mix{0.699842, -1, 0}, Recv{0, 1, false, 1024}},
-          {"Gtr (R)", {}, "", Mix{1, 1, 0}, Recv{0, 1, false, 1025}}}},
+         // The build's two aux tracks stand right after their track.
+         std::vector<Track>{{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}},
+                            {"Gtr (L)", {}, "", Mix{0.699842, -1, 0}, Recv{0, 1, false, 1024}},
+                            {"Gtr (R)", {}, "", Mix{1, 1, 0}, Recv{0, 1, false, 1025}},
+                            {"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "", std::nullopt, std::nullopt, 0},
+                            {"Verb", {}, "", std::nullopt, Recv{3, 1, false}, 1}}},
         {"tempo, meter, markers and a region, 25 fps timecode, and a track soloed, large and coloured",
          48000,
          {{"Dry.wav", 4.0}},
@@ -354,6 +381,7 @@ std::vector<Row> table() {
           "master 'Lead' (the project's VCA lead, fader -6.0 dB)"},
          {"    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
          {{"addvca", "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"}}},
+        order_row(),
     };
 }
 
@@ -538,6 +566,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             EXPECT_NEAR(std::stod(back_text.substr(at + 17)), *row.master, 1e-6);
         }
         for (const auto& l : row.held) EXPECT_NE(back_text.find("\n" + l), std::string::npos) << l << "\n" << back_text;
+        for (const auto& l : row.said) EXPECT_NE(h.out.find(l), std::string::npos) << l << "\n" << h.out;
         for (const auto& [program, want] : row.reads) {
             const Ran r = run(BIN / program, {"--read", session.string()});
             EXPECT_EQ(r.status, 0) << program << ": " << r.out;

@@ -1,0 +1,88 @@
+#pragma once
+// The track order the session ends with, planned from the project's track numbers, and the
+// steps that read it: the order put into the session, the routing folders over the tracks
+// that stand after their folder, and the session's colour coding.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/setfolder.hpp"
+
+namespace sorvant::ordersteps {
+
+using common::Bytes;
+using Log = std::vector<std::string>;
+
+// One insert for the insert step: the track it goes on (its name as bytes) and the insert.
+struct InsertSpec {
+    Bytes track;
+    Insert insert;
+};
+
+// The planned order: every track name the session is to hold, top to bottom, the master
+// tracks last; the log lines of wide tracks moved down; the inserts in the insert step's order.
+struct OrderPlan {
+    std::vector<std::string> order;
+    Log log;
+    std::vector<InsertSpec> inserts;
+};
+// Tracks stand by project number; among records of one number audio tracks (with their
+// balance builds' aux tracks and the wide tracks moved there), then aux, MIDI and VCA tracks.
+// Wide tracks and their returns stand no higher than the last mono or stereo track's number.
+OrderPlan plan_order(const Plan& plan);
+
+// The track lists reader taught VCA masters, or not, for a scope; untaught at its end however
+// it ends.
+struct Taught {
+    explicit Taught(bool on);
+    ~Taught();
+    Taught(const Taught&) = delete;
+    Taught& operator=(const Taught&) = delete;
+};
+
+// The session's tracks checked against the planned ones as multisets, then put in the
+// planned order where they stand otherwise; sets plan.reordered.
+Bytes put_order(Plan& plan, Bytes raw, Log& log);
+
+// The routing folders: which tracks each REAPER folder written as an aux track holds.
+class Folders {
+public:
+    explicit Folders(const Plan& plan);
+    // (members in display order, the places of the order the folder covers after its own)
+    std::pair<std::vector<std::string>, std::size_t> members_of(const AuxRec& folder);
+    // The span of members_of, kept for the rest of the step.
+    std::size_t span_of(const AuxRec& folder);
+    // The record a name stands for, as a folder's walk sees it: every audio track, then every
+    // aux track that feeds its folder with its own main output removed; none otherwise.
+    struct Entry {
+        int n = 0;
+        std::optional<int> infolder;
+        bool clear = false;
+        const AuxRec* aux = nullptr;
+    };
+    const Entry* entry(const std::string& name) const;
+
+private:
+    const Plan& plan;
+    std::map<std::string, Entry> by_name;
+    std::map<std::string, std::size_t> spans;
+    std::set<std::string> walking;  // folders whose walk is under way, so that none is entered twice
+};
+
+// The folder list for the folder writer, with the notes and the not-written lines filed on the
+// plan; empty with SORVANT_FOLDERS "0".
+std::vector<setfolder::Want> plan_folders(Plan& plan);
+
+// The track and clip codings the options ask for, the session's note, and the codings set.
+Bytes color_scheme(Plan& plan, Bytes raw, Log& log);
+
+// Refuses where the finished session's tracks do not stand in the planned order, or its
+// routing folders do not hold the planned members.
+void check_order(const Plan& plan, const Bytes& raw, const std::vector<setfolder::Want>& folders);
+
+}  // namespace sorvant::ordersteps
