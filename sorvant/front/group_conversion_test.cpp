@@ -78,6 +78,13 @@ TEST(GroupConversion, AVcaLeadAndALinkArriveAsAVcaMasterAndMixGroups) {
     ASSERT_EQ(back.status, 0) << back.out;
     EXPECT_NE(back.out.find("\"Group 1\"  [VCA: Lead]  ->  Kick, Snare"), std::string::npos) << back.out;
     EXPECT_NE(back.out.find("VCA master \"Lead\" at -6.0 dB"), std::string::npos) << back.out;
+    // The VCA master, appended last, stands in the project's place.
+    const std::string rpp = common::read_file(d / "back.rpp");
+    const auto lead = rpp.find("\n    NAME \"Lead\""), kick = rpp.find("\n    NAME \"Kick\""),
+               snare = rpp.find("\n    NAME \"Snare\"");
+    ASSERT_NE(snare, std::string::npos) << rpp;
+    EXPECT_LT(lead, kick);
+    EXPECT_LT(kick, snare);
 }
 
 }  // namespace
