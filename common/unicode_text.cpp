@@ -37,6 +37,17 @@ long next_code_point(std::string_view s, std::size_t& i) {
     return cp;
 }
 
+std::size_t whole_prefix(std::string_view s, std::size_t limit) {
+    std::size_t i = 0, keep = 0;
+    while (i < s.size()) {
+        std::size_t j = i;
+        next_code_point(s, j);
+        if (j > limit) break;
+        keep = i = j;
+    }
+    return keep;
+}
+
 void append_utf8(std::string& out, long cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

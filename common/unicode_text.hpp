@@ -11,6 +11,9 @@ namespace common {
 // no valid sequence (i advances one byte).
 long next_code_point(std::string_view s, std::size_t& i);
 
+// The length of the longest prefix of s of at most limit bytes that ends on a whole character.
+std::size_t whole_prefix(std::string_view s, std::size_t limit);
+
 // Appends the UTF-8 bytes of one code point.
 void append_utf8(std::string& out, long cp);
 

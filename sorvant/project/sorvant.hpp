@@ -686,6 +686,7 @@ public:
     std::optional<std::vector<ItemRec>> video;  // the session's video track, once an item plays a movie
     std::vector<VcaRec> vcas;
     std::vector<GroupRec> groups;
+    std::set<int> master_vca_leads;  // the VCA leads whose fader is written into the master's
     // Every track the session is to hold, in the display order it ends with.
     std::vector<std::string> order;
     bool reordered = false;
@@ -796,9 +797,15 @@ public:
                                                            const std::string& sides);
     // Dual pan envelopes one stereo track cannot play, left as a build request.
     void plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& env, const std::string& sides);
-    // Avid Trims for a level above the top of a fader: none in this build.
+    // Avid Trims for a level above the top of a fader, planned among the track's inserts: the
+    // split, or none where no Trim is planned. The caller writes the fader at its top either way.
     std::optional<std::vector<std::pair<double, std::string>>> fader_trim(TrackRec& tr, int excess_t,
                                                                            const std::string& what);
+    // The same for a level found after the insert planning, straight into the track's insert
+    // list; done maps an insert list already extended to its split.
+    std::optional<std::vector<std::pair<double, std::string>>> late_trims(
+        TrackRec& r, int excess_t, const std::string& what,
+        std::map<const void*, std::vector<std::pair<double, std::string>>>& done);
     // Each two halves x.L and x.R of one stereo clip at one place become one clip x. A half of a
     // two-channel file without its other half refuses; with lone_refuses off it is filed as not
     // written and left out instead.
@@ -871,6 +878,20 @@ public:
     void note_midiout();
     void plan_midi_routes();
     void plan_groups();
+    // The flag test of the group planning: bit g of flag word f of REAPER track n.
+    using GroupBit = std::function<bool(int n, int f, int g)>;
+    // The master's memberships in track groups: a VCA lead's fader folded into the master's.
+    void plan_master_groups();
+    // Several VCA groups written into their followers' faders; the leads leave cands.
+    void vca_fold(const std::map<int, int>& vca_of, std::map<int, VcaCand>& cands, const GroupBit& bit);
+    // The members with every lead of a written VCA group replaced, to any depth, by its followers.
+    std::set<int> vca_flat(const std::set<int>& members, const std::map<int, int>& vca_of, const GroupBit& bit) const;
+    // A lead's fader and volume envelope written into its followers' own automation: the reason
+    // it cannot be, or none when the group is dealt with.
+    std::optional<std::string> vca_autofold(int g, int lead, const VcaCand& cand, const std::vector<int>& fol,
+                                            const GroupBit& bit);
+    // The longest comment, in UTF-8 bytes, the strip attribute writer takes.
+    static constexpr std::size_t COMMENT_MAX = 4095;
     void plan_strip_limits();
     // Whether the session will hold no track of any kind.
     bool makes_no_track() const;

@@ -346,10 +346,6 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
 
 // ---- the volume envelope ---------------------------------------------------------------------------------------------
 
-std::optional<std::vector<std::pair<double, std::string>>> Plan::fader_trim(TrackRec&, int, const std::string&) {
-    return std::nullopt;
-}
-
 void Plan::plan_volenv(TrackRec& tr) {
     plan_muteenv(tr);
     const std::shared_ptr<PanLevel> panned = plan_panenv(tr);

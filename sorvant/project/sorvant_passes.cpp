@@ -15,8 +15,6 @@ void Plan::note_prepolarity() {}
 void Plan::note_prefx() {}
 void Plan::plan_plugout_check() {}
 void Plan::plan_keys() {}
-void Plan::plan_groups() {}
-void Plan::plan_strip_limits() {}
 
 
 }  // namespace sorvant

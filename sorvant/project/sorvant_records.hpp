@@ -83,6 +83,9 @@ struct Insert {
     int envs = 0;
     bool polarity = false;
     int eqs = 0;  // the EQ3 inserts a ReaEQ's record becomes
+    // A fader Trim: whose level it makes up, and its share of the excess (dB, gain word).
+    std::optional<std::string> fadertrim;
+    std::optional<std::pair<double, std::string>> trimgain;
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
@@ -207,6 +210,7 @@ struct VcaRec {
     std::string name;
     int n = 0;
     int vol = 0;
+    std::string where;  // the lead's place in report lines
 };
 
 // A mix group, in the order of the groups' numbers: its attribute letters ("vm") and the VCA

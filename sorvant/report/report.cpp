@@ -88,9 +88,9 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
     }
     for (const auto& a : plan.auxes)
         if (a.n) put(a.n, a.keyaux ? "key aux" : "aux");
-    // VCA masters and video are not written by this build: the plan holds no track number
-    // for them.
     for (const auto& m : plan.midi_tracks) put(m.n, m.inst ? "instrument" : "MIDI");
+    for (const auto& v : plan.vcas) put(v.n, "VCA master");
+    // Video is not written by this build: the plan holds no track number for it.
     for (const auto& w : plan.wides) {
         long long clips = 0;
         for (const auto& part : w.parts) clips += static_cast<long long>(part.places.size());

@@ -12,18 +12,6 @@ bool blank(std::string_view s) {
     return true;
 }
 
-// The longest prefix of s of at most LIMIT bytes that ends on a whole character.
-std::size_t whole_prefix(std::string_view s) {
-    std::size_t i = 0, keep = 0;
-    while (i < s.size()) {
-        std::size_t j = i;
-        common::next_code_point(s, j);
-        if (j > LIMIT) break;
-        keep = i = j;
-    }
-    return keep;
-}
-
 }  // namespace
 
 std::vector<std::string> chunks(std::string_view text) {
@@ -41,7 +29,7 @@ std::vector<std::string> chunks(std::string_view text) {
         std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         while (line.size() > LIMIT) {
             if (!cur.empty()) close();
-            std::size_t k = whole_prefix(line);
+            std::size_t k = common::whole_prefix(line, LIMIT);
             if (k == 0) k = 1;  // a byte that starts no character of its own
             parts.emplace_back(line.substr(0, k));
             line.remove_prefix(k);

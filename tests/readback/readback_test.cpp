@@ -374,6 +374,31 @@ std::vector<Row> table() {
                   {{"Gtr two", 1.0, 2.5, 0.5, "Gtr.wav"}}),
         layer_row("a stereo file on a track of mono files: on a layer track of its width",
                   {{"Gtr one", 0, 1.0, 0, "Gtr.wav"}}, {{"Gtr wide", 2.0, 1.5, 0.25, "Gtr st.wav"}}, {{"Gtr st.wav", 2}}),
+        {"two tracks linking volume and mute both ways in a track group",
+         48000,
+         {{"Kick.wav", 1.0}, {"Snare.wav", 1.0}},
+         {{"Kick", {{"Kick", 0, 1.0, 0, "Kick.wav"}}, "    GROUP_FLAGS 2 2 0 0 2 2\n"},
+          {"Snare", {{"Snare", 0, 1.0, 0, "Snare.wav"}}, "    GROUP_FLAGS 2 2 0 0 2 2\n"}},
+         false,
+         "",
+         {"REAPER track group 2: written as the Pro Tools group 'Group 2' over 'Kick', 'Snare', linking volume, mute"},
+         // The session's one group is REAPER's first in harlune's project.
+         {"    GROUP_FLAGS 1 1 0 0 1 1\n"},
+         {{"setgroups", "  1   'Group 2'      ['Kick', 'Snare']; attribute bytes [0, 1]"}}},
+        // The lead last, so that the VCA master the session appends stands in the project's place.
+        {"a VCA lead of no items at -6 dB over two followers",
+         48000,
+         {{"Kick.wav", 1.0}, {"Snare.wav", 1.0}},
+         {{"Kick", {{"Kick", 0, 1.0, 0, "Kick.wav"}}, "    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n"},
+          {"Snare", {{"Snare", 0, 1.0, 0, "Snare.wav"}}, "    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n"},
+          {"Lead", {}, "    VOLPAN 0.5 0 -1 -1 1\n    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n", Mix{0.5}}},
+         false,
+         "",
+         {"addvca: VCA master 'Lead', fader -6.0 dB, the session's last track",
+          "REAPER track group 1: written as the Pro Tools group 'Group 1' over 'Kick', 'Snare', assigned to the VCA "
+          "master 'Lead' (the project's VCA lead, fader -6.0 dB)"},
+         {"    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
+         {{"addvca", "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"}}},
         order_row(),
     };
 }

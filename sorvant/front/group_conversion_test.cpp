@@ -1,0 +1,90 @@
+// A project of track groups converted by the sorvant program: a VCA lead arrives as a VCA
+// master assigned to its followers' group, a volume and mute link as a mix group; the session
+// is read back by the VCA tool and by harlune.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
+#include "sorvant/testing/sorvant_item_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+
+namespace {
+
+using sorvant_testing::put;
+using sorvant_testing::TempDir;
+
+// A program of the build run with the arguments, its two streams in one text.
+child_testing::Output run(const std::string& prog, std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(QUORVEL_BIN) + "/" + prog);
+    return child_testing::output(args);
+}
+
+// The flag words of a GROUP_FLAGS line, word k from the list, the rest 0.
+std::string group_flags(const std::vector<std::pair<int, int>>& words) {
+    std::vector<int> w(22, 0);
+    for (const auto& [k, v] : words) w[k] = v;
+    std::string s = "    GROUP_FLAGS";
+    for (int v : w) s += " " + std::to_string(v);
+    return s + "\n";
+}
+
+// "Lead" (no items, fader 0.5) leads VCA group 1; "Kick" and "Snare" follow it and link
+// volume and mute both ways in group 2.
+std::string group_project(const TempDir& d) {
+    put(d / "kick.wav", item_testing::wav(1, 48000, 24, 48000));
+    put(d / "snare.wav", item_testing::wav(1, 48000, 24, 48000));
+    auto item = [](const char* file) {
+        return std::string("    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"") + file +
+               "\"\n      >\n    >\n";
+    };
+    const std::string follower = group_flags({{0, 2}, {1, 2}, {4, 2}, {5, 2}, {21, 1}});
+    const std::string p = d / "P.rpp";
+    put(p, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n"
+                                         "  <TRACK\n    NAME Lead\n    VOLPAN 0.5 0 -1 -1 1\n" +
+                                         group_flags({{20, 1}}) + "  >\n  <TRACK\n    NAME Kick\n" + follower +
+                                         item("kick.wav") + "  >\n  <TRACK\n    NAME Snare\n" + follower +
+                                         item("snare.wav") + "  >\n"));
+    return p;
+}
+
+TEST(GroupConversion, AVcaLeadAndALinkArriveAsAVcaMasterAndMixGroups) {
+    TempDir d;
+    const std::string p = group_project(d);
+    const auto conv = run("sorvant", {p, "-o", d / "F"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    for (const char* note :
+         {"REAPER track group 1: written as the Pro Tools group 'Group 1' over 'Kick', 'Snare', assigned to the VCA "
+          "master 'Lead' (the project's VCA lead, fader -6.0 dB)",
+          "REAPER track group 2: written as the Pro Tools group 'Group 2' over 'Kick', 'Snare', linking volume, mute",
+          "addvca: VCA master 'Lead', fader -6.0 dB, the session's last track"})
+        EXPECT_NE(conv.out.find(note), std::string::npos) << note << "\n" << conv.out;
+    const std::string report = common::read_file(d / "F/F-quorvel-report.txt");
+    EXPECT_NE(report.find("3 tracks (2 audio/aux, 0 instrument, 1 VCA)"), std::string::npos) << report;
+    EXPECT_NE(report.find("  1   Lead "), std::string::npos) << report;
+
+    const auto vca = run("addvca", {"--read", d / "F/F.zud"});
+    ASSERT_EQ(vca.status, 0) << vca.out;
+    EXPECT_NE(vca.out.find("  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"),
+              std::string::npos)
+        << vca.out;
+    const auto groups = run("setgroups", {"--read", d / "F/F.zud"});
+    ASSERT_EQ(groups.status, 0) << groups.out;
+
+    const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
+    ASSERT_EQ(back.status, 0) << back.out;
+    EXPECT_NE(back.out.find("\"Group 1\"  [VCA: Lead]  ->  Kick, Snare"), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("VCA master \"Lead\" at -6.0 dB"), std::string::npos) << back.out;
+    // The VCA master, appended last, stands in the project's place.
+    const std::string rpp = common::read_file(d / "back.rpp");
+    const auto lead = rpp.find("\n    NAME \"Lead\""), kick = rpp.find("\n    NAME \"Kick\""),
+               snare = rpp.find("\n    NAME \"Snare\"");
+    ASSERT_NE(snare, std::string::npos) << rpp;
+    EXPECT_LT(lead, kick);
+    EXPECT_LT(kick, snare);
+}
+
+}  // namespace
