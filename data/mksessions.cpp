@@ -198,6 +198,7 @@ std::vector<Node> empty_session(const Template& t) {
             bus_table(io_paths()),
             io_setup(io_paths()),
             count0(0x1058),
+            count0(0x2004),
             B(0x2718, 1, {B(0x2028, 1, {R(tempo_content(t.rate))})}),
             B(0x2028, 1, {R(tempo_content(t.rate))}),
             B(0x2719, 1, {B(0x2029, 1, {R(meter_content())})}),
