@@ -674,6 +674,12 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     for (const auto& t : S.tracks) need(t.name != name, cfmt("IN already has a track named %s", repr(name).c_str()));
     need(!name.empty() && name.size() < 256 && n + 1 < 256, "name length or track count out of range");
     need(m < MAX_MIDI, cfmt("IN holds %d MIDI and instrument tracks: more were not taught", m));
+    // A MIDI strip opens with its place as a u32: at 90 its first byte is the block marker, and
+    // the bytes after it pass for a block inside the strip, so no reading finds the strip again.
+    need(inst_width || m != 0x5a,
+         cfmt("IN holds %d MIDI and instrument tracks: a MIDI track at place %d would read as another block (its byte 0x5a); "
+              "an instrument track can take that place",
+              m, m));
     const auto [tid, pid] = addtrack2::new_ids2(tree, plain);
     Values V;
     V.name = name;
@@ -763,7 +769,16 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     if (addtracks::settle_2553(tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");
     addtrack::index_install(tree, new_index(entries, S, nb, changed));
     ptxtree::Findings findings;
-    return {ptxtree::scramble(tree.serialize(&findings)), std::move(info)};
+    const Bytes plain_out = tree.serialize(&findings);
+    {
+        // The result read as the next writer reads it: one track more, the new strip whole.
+        Tree back(plain_out);
+        const Lists L(back, plain_out);
+        need(L.n == n + 1 && L.tracks.back().name == name, "the written session does not read back with the new track");
+        if (inst_width) inst_parts(L.strips.back(), "the new track");
+        else strip_parts(L.strips.back(), "the new track");
+    }
+    return {ptxtree::scramble(plain_out), std::move(info)};
 }
 
 std::pair<Bytes, Info> add_inst(BytesView raw_in, const Bytes& name, int width, const std::optional<Mix>& mix) {

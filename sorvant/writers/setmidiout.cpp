@@ -323,7 +323,14 @@ const char* const USAGE =
 }  // namespace
 
 int main(const std::vector<std::string>& argv) {
-    if (argv.size() == 3 && argv[1] == "--check") return check(argv[2]) ? 0 : 1;
+    if (argv.size() == 3 && argv[1] == "--check") {
+        try {
+            return check(argv[2]) ? 0 : 1;
+        } catch (const addtrack::Refuse& e) {
+            std::cout << "REFUSED: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (argv.size() < 4) {
         std::cout << USAGE;
         return 2;
