@@ -663,6 +663,26 @@ void check_output_paths(const Tree& tree, Block* strip) {
 
 }  // namespace
 
+void drop_flags(const Lists& S, std::vector<std::string>& changed) {
+    if (!S.flagged) return;
+    auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
+    f1->data[0] = '\0';
+    f2->data = f2->data.substr(0, 4) + p32(0);
+    changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
+}
+
+void join_all_group(const Lists& S, std::vector<std::string>& changed) {
+    const int n = S.n;
+    for (auto [run, at] : S.groups) {
+        const Bytes d = run->data;
+        const std::size_t members = 2 * static_cast<std::size_t>(n);
+        need(at + 4 + members <= d.size(), "0x202a <ALL>: the member list runs past its run");
+        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);
+    }
+    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
+    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
+}
+
 std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_width, const std::optional<Mix>& mix) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
     Tree& tree = *o.tree;
@@ -746,23 +766,11 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     changed.push_back(cfmt("0x1058 count: %d -> %d", m, m + 1));
     addtrack::insert_after(S.b2107, after(S.k210b, S.c2107), std::move(T.blocks[3]));
     S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
-    if (n != 0) {
-        auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
-        f1->data[0] = '\0';
-        f2->data = f2->data.substr(0, 4) + p32(0);
-        changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
-    }
+    drop_flags(S, changed);
     addtrack::insert_after(S.b2624, after(S.strips, S.c2624), std::move(T.blocks[4]));
     S.c2624->data = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
-    for (auto [run, at] : S.groups) {
-        const Bytes d = run->data;
-        const std::size_t members = 2 * static_cast<std::size_t>(n);
-        need(at + 4 + members <= d.size(), "0x202a <ALL>: the member list runs past its run");
-        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);
-    }
-    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
-    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
+    join_all_group(S, changed);
     addtrack::insert_after(S.b258a, after(S.k2589, S.c258a), std::move(T.blocks[5]));
     S.c258a->data = p32(n + 1);
     addtracks::settle_first_track(tree, n, changed);
