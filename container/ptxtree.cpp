@@ -260,6 +260,14 @@ inline bool count_first(const unsigned char* base, std::size_t body, std::size_t
     const Header h = read_header(base + q + 1, big);
     return !(h.btype & 0xff00) && h.size >= 2 && static_cast<std::uint64_t>(q) + 7 + h.size <= end;
 }
+// The room an edited tree's bytes are written into: its last length and what a step adds, so
+// the buffer is not grown (and copied) while it is filled.
+// How many parts ahead a walk asks for the nodes it will read.
+inline constexpr std::size_t AHEAD = 4;
+inline std::size_t room_for(std::int64_t length) {
+    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
+    return n + n / 8 + (std::size_t{1} << 16);
+}
 void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
     auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
     q[0] = 0x5a;
@@ -822,7 +830,7 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
     Places where;
     if (last) where.reserve(named.size() + 1);
     Bytes out;
-    common::reserve_large(out, static_cast<std::size_t>(length) + 64);
+    common::reserve_large(out, room_for(length));
     out.append(header);
     Findings found;
     std::optional<Finding> index_finding;
@@ -1094,7 +1102,7 @@ Bytes Tree::serialize_settled(bool& settled) {
     const BlockSet named(*index);
     std::size_t named_seen = 0;
     Bytes out;
-    common::reserve_large(out, static_cast<std::size_t>(length) + 4096);
+    common::reserve_large(out, room_for(length));
     out.append(header);
     bool ok = true;
     int blocks = 0, depth_max = 0, index_depth = 0;
@@ -1154,6 +1162,11 @@ Bytes Tree::serialize_settled(bool& settled) {
             stack.pop_back();
             continue;
         }
+        // The walk waits on memory more than it computes: the nodes a few parts on are fetched
+        // while this one is written.
+        if (f.i + AHEAD < list.size()) __builtin_prefetch(list[f.i + AHEAD].node());
+        if (f.i + 1 < list.size())
+            if (const Raw* next = list[f.i + 1].raw()) __builtin_prefetch(next->data.data());
         Part& part = list[f.i++];
         if (Raw* r = part.raw()) {
             if (r->data.empty() || f.raw_before) {
