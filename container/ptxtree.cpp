@@ -1069,6 +1069,7 @@ bool Tree::settle(BytesView plain) {
 }
 
 bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejected> rej, std::uint32_t tail) {
+    ++settles_;
     length = static_cast<std::int64_t>(plain.size());
     nblocks = blocks;
     maxdepth = depth;
@@ -1256,6 +1257,11 @@ Held hold(Bytes raw) {
     return s;
 }
 
+namespace {
+// The rounds a held tree is settled in before its bytes are parsed afresh.
+constexpr int FRESH_AFTER = 6;
+}  // namespace
+
 Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
     Rewritten w;
     if (findings) {
@@ -1267,6 +1273,9 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
         s.plain = s.tree->serialize_settled(w.settled);
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
+    // A tree settled round after round holds the nodes of its edits scattered over the heap, and
+    // every walk of it waits on memory: after a few rounds the bytes are parsed afresh, in order.
+    if (w.settled && s.tree->settles() >= FRESH_AFTER) w.settled = false;
     if (!w.settled) s.tree = std::make_shared<Tree>(s.plain);
     s.raw = scramble(s.plain);
     return w;
