@@ -1276,7 +1276,10 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
     // A tree settled round after round holds the nodes of its edits scattered over the heap, and
     // every walk of it waits on memory: after a few rounds the bytes are parsed afresh, in order.
     if (w.settled && s.tree->settles() >= FRESH_AFTER) w.settled = false;
-    if (!w.settled) s.tree = std::make_shared<Tree>(s.plain);
+    if (!w.settled) {
+        s.tree.reset();  // the old nodes go first: their memory serves the new parse
+        s.tree = std::make_shared<Tree>(s.plain);
+    }
     s.raw = scramble(s.plain);
     return w;
 }
