@@ -678,11 +678,10 @@ TEST(Settle, AHeldTreeSettledRoundAfterRoundIsParsedAfreshNowAndThen) {
     Held s = hold(common::read_file(testdata("RegionTest.zud")));
     int fresh = 0;
     for (int k = 0; k < 14; ++k) {
-        const Tree* before = s.tree.get();
         s.tree->top_blocks()[2]->parts.push_back(make_raw(-1, "round"));
         const Rewritten w = rewrite(s);
         // Settled or parsed afresh, the tree is what a parse of the bytes written gives.
-        EXPECT_EQ(w.settled, s.tree.get() == before) << k;
+        EXPECT_EQ(w.settled, s.tree->settles() > 0) << k;
         if (!w.settled) ++fresh;
         EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << k;
         EXPECT_EQ(s.raw, scramble(s.plain)) << k;
