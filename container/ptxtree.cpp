@@ -830,7 +830,7 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
     Places where;
     if (last) where.reserve(named.size() + 1);
     Bytes out;
-    common::reserve_large(out, room_for(length));
+    common::reserve_large(out, static_cast<std::size_t>(length) + 64);
     out.append(header);
     Findings found;
     std::optional<Finding> index_finding;
