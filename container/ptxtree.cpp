@@ -260,6 +260,14 @@ inline bool count_first(const unsigned char* base, std::size_t body, std::size_t
     const Header h = read_header(base + q + 1, big);
     return !(h.btype & 0xff00) && h.size >= 2 && static_cast<std::uint64_t>(q) + 7 + h.size <= end;
 }
+// The room an edited tree's bytes are written into: its last length and what a step adds, so
+// the buffer is not grown (and copied) while it is filled.
+// How many parts ahead a walk asks for the nodes it will read.
+inline constexpr std::size_t AHEAD = 4;
+inline std::size_t room_for(std::int64_t length) {
+    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
+    return n + n / 8 + (std::size_t{1} << 16);
+}
 void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
     auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
     q[0] = 0x5a;
@@ -1061,6 +1069,7 @@ bool Tree::settle(BytesView plain) {
 }
 
 bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejected> rej, std::uint32_t tail) {
+    ++settles_;
     length = static_cast<std::int64_t>(plain.size());
     nblocks = blocks;
     maxdepth = depth;
@@ -1094,7 +1103,7 @@ Bytes Tree::serialize_settled(bool& settled) {
     const BlockSet named(*index);
     std::size_t named_seen = 0;
     Bytes out;
-    common::reserve_large(out, static_cast<std::size_t>(length) + 4096);
+    common::reserve_large(out, room_for(length));
     out.append(header);
     bool ok = true;
     int blocks = 0, depth_max = 0, index_depth = 0;
@@ -1154,6 +1163,11 @@ Bytes Tree::serialize_settled(bool& settled) {
             stack.pop_back();
             continue;
         }
+        // The walk waits on memory more than it computes: the nodes a few parts on are fetched
+        // while this one is written.
+        if (f.i + AHEAD < list.size()) __builtin_prefetch(list[f.i + AHEAD].node());
+        if (f.i + 1 < list.size())
+            if (const Raw* next = list[f.i + 1].raw()) __builtin_prefetch(next->data.data());
         Part& part = list[f.i++];
         if (Raw* r = part.raw()) {
             if (r->data.empty() || f.raw_before) {
@@ -1243,6 +1257,11 @@ Held hold(Bytes raw) {
     return s;
 }
 
+namespace {
+// The rounds a held tree is settled in before its bytes are parsed afresh.
+constexpr int FRESH_AFTER = 6;
+}  // namespace
+
 Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
     Rewritten w;
     if (findings) {
@@ -1254,7 +1273,13 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
         s.plain = s.tree->serialize_settled(w.settled);
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
-    if (!w.settled) s.tree = std::make_shared<Tree>(s.plain);
+    // A tree settled round after round holds the nodes of its edits scattered over the heap, and
+    // every walk of it waits on memory: after a few rounds the bytes are parsed afresh, in order.
+    if (w.settled && s.tree->settles() >= FRESH_AFTER) w.settled = false;
+    if (!w.settled) {
+        s.tree.reset();  // the old nodes go first: their memory serves the new parse
+        s.tree = std::make_shared<Tree>(s.plain);
+    }
     s.raw = scramble(s.plain);
     return w;
 }

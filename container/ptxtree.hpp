@@ -234,6 +234,8 @@ public:
     // parse gives. Either way every block's pos is then its place in those bytes; when not
     // settled the caller parses them afresh.
     Bytes serialize_settled(bool& settled);
+    // How many times the tree has been settled since it was parsed.
+    int settles() const { return settles_; }
 
 private:
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;
@@ -248,6 +250,7 @@ private:
     bool take_over(BytesView plain, int blocks, int depth, std::vector<Rejected> rej, std::uint32_t tail);
     std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load
     std::vector<std::uint32_t> unlisted_;  // those that were not block starts
+    int settles_ = 0;
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
     Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
     Bytes index_body_with(const Places& place, int& moved) const;

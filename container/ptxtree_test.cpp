@@ -673,3 +673,18 @@ TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
     EXPECT_GT(s.plain.size(), 65536u);
     EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
 }
+
+TEST(Settle, AHeldTreeSettledRoundAfterRoundIsParsedAfreshNowAndThen) {
+    Held s = hold(common::read_file(testdata("RegionTest.zud")));
+    int fresh = 0;
+    for (int k = 0; k < 14; ++k) {
+        s.tree->top_blocks()[2]->parts.push_back(make_raw(-1, "round"));
+        const Rewritten w = rewrite(s);
+        // Settled or parsed afresh, the tree is what a parse of the bytes written gives.
+        EXPECT_EQ(w.settled, s.tree->settles() > 0) << k;
+        if (!w.settled) ++fresh;
+        EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << k;
+        EXPECT_EQ(s.raw, scramble(s.plain)) << k;
+    }
+    EXPECT_GE(fresh, 1);
+}

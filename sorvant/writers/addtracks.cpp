@@ -311,13 +311,13 @@ void Small::read_2624() {
 
 List258a read_258a(Tree& tree, int n) {
     List258a l;
+    // The path starts at a top-level 0x2587: only those are searched, not the whole session.
     std::vector<Block*> found;
-    tree.walk([&](const ptxtree::WalkEntry& e) {
-        if (e.block->ctype != 0x258a) return true;
-        const auto& up = *e.ancestors;
-        if (up.size() == 3 && up[0]->ctype == 0x2587 && up[1]->ctype == 0x2551 && up[2]->ctype == 0x258b) found.push_back(e.block);
-        return true;
-    });
+    for (Block* top : tree.top_blocks())
+        if (top->ctype == 0x2587)
+            for (Block* a : kids(top, 0x2551))
+                for (Block* b : kids(a, 0x258b))
+                    for (Block* c : kids(b, 0x258a)) found.push_back(c);
     need(found.size() == 1, cfmt("expected one 0x2587 > 0x2551 > 0x258b > 0x258a, found %zu", found.size()));
     Block* b258a = l.b258a = found[0];
     auto& k2589 = l.k2589 = kids(b258a, 0x2589);
