@@ -311,10 +311,9 @@ TEST_F(MidiTracks, MidiRoutesAndOutputs) {
     auto routed = [&](const std::string& field) {
         auto r = midi_testing::plan(project(field));
         r->midi_tracks[1].inst_shown = "Synth";
-        r->aux_cands.push_back(AuxCand{});
-        r->aux_cands.back().n = 2;
-        r->aux_cands.back().name = "Piano Aux";
-        r->aux_cands.back().recvs.resize(1);
+        // The receive split made the aux track that was to carry the receive.
+        EXPECT_TRUE(std::any_of(r->aux_cands.begin(), r->aux_cands.end(),
+                                [](const AuxCand& c) { return c.n == 2 && c.name == "Piano Aux" && c.recvs.size() == 1; }));
         r->not_made.push_back(NotMade{2, "Piano Aux", "", false});
         r->notes.push_back(PW + ": it takes 1 receive(s) and holds 2 item(s) of its own; ... 'Piano Aux' ...");
         r->not_written.clear();
