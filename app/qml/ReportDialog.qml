@@ -1,12 +1,29 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-// The feedback and problem report window.
+// The Help window for feedback or a problem report: what the user types, the settings and the
+// highlighted conversion's report when they tick them, sent online or handed to the mail
+// program. Text typed earlier is kept unless the window was closed with its X or the message
+// was sent.
 MiniDialog {
     id: dlg
+    objectName: "reportDialog"
     title: dlg.feedback ? "Send feedback" : "Report a problem"
+    width: 520
+    crossed: true
     property bool feedback: false
     property bool withConversion: false
+    property bool sending: false
+    readonly property string subject: feedback ? "quorvel feedback" : "quorvel problem report (from Help)"
+    readonly property bool attaching: attach.checked && attach.visible
+    readonly property string text: backend.bugReportText(form.words, details.checked, feedback, attaching)
+
+    function forget() {
+        form.words = ""
+        form.replyTo = ""
+        form.previewing = false
+    }
     function openForConversion() {
         feedback = false
         withConversion = true
@@ -15,8 +32,58 @@ MiniDialog {
     function openAfterCrash(details) {
         feedback = false
         withConversion = false
-        body = details + "\n"
+        form.words = details + "\n\n"
         open()
     }
-    TextButton { label: "Close"; primary: true; onClicked: dlg.close() }
+    function send() {
+        sending = true
+        form.status = ""
+        backend.sendMessageOnline(form.words, details.checked, feedback, attaching, form.replyTo.trim())
+    }
+    function email() {
+        backend.openMail(subject, text)
+        forget()
+        close()
+    }
+
+    onAboutToShow: {
+        form.status = ""
+        form.statusBad = false
+        attach.checked = withConversion
+    }
+    onClosed: withConversion = false
+    onCrossClicked: { forget(); close() }
+    Connections {
+        target: backend
+        function onMessageSent(ok, id, message) {
+            if (!dlg.sending) return
+            dlg.sending = false
+            form.statusBad = !ok
+            form.status = message
+            if (!ok) return
+            dlg.forget()
+            dlg.close()
+        }
+    }
+
+    extra: ReportForm {
+        id: form
+        preview: dlg.text
+        ReportForm.Tick { id: details; objectName: "reportDetails"; label: "Include settings"; checked: true }
+        ReportForm.Tick {
+            id: attach
+            objectName: "reportAttach"
+            visible: !dlg.feedback && backend.attachReportTitle !== ""
+            label: "Attach " + backend.attachReportTitle
+        }
+    }
+
+    TextButton { label: "Email\u2026"; onClicked: dlg.email() }
+    TextButton {
+        objectName: "reportSend"
+        label: "Send"
+        primary: true
+        enabled: !dlg.sending && form.replyOk && form.words.trim() !== ""
+        onClicked: dlg.send()
+    }
 }

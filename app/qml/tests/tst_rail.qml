@@ -424,5 +424,39 @@ Item {
             compare(rowItem(own).rowH, 32)
             backend.showOwnOutput = false
         }
+    
+        // The bucket menu's first entry hides that DAW from the library, and the menu leaves
+        // nothing counted open behind it.
+        function test_bucketMenuHidesTheDaw() {
+            scanTree()
+            let card = null
+            tryVerify(function () {
+                const kids = rail.list.contentItem.children
+                for (let i = 0; i < kids.length && !card; ++i)
+                    if (kids[i].bucketCard && kids[i].daw === "protools" && kids[i].bucketFirst) card = kids[i].bucketCard
+                return card !== null
+            })
+            mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
+            let entry = null
+            tryVerify(function () {
+                entry = findText(Overlay.overlay, "Hide Pro Tools from the library")
+                return entry !== null
+            })
+            mouseClick(entry, entry.width / 2, entry.height / 2)
+            tryVerify(function () { return fixtures.configText().indexOf("library.hidden.daws = protools\n") >= 0 })
+            verify(!backend.dawShown("protools"))
+            tryCompare(Theme, "popupsOpen", 0)
+            backend.setDawShown("protools", true)
+            verify(fixtures.configText().indexOf("library.hidden.daws") < 0)
+        }
+        function findText(item, text) {
+            if (!item || !item.visible) return null
+            if (item.text === text) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const hit = findText(item.children[i], text)
+                if (hit) return hit
+            }
+            return null
+        }
     }
 }
