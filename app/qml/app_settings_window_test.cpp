@@ -180,6 +180,55 @@ TEST_F(AppSettingsWindow, CrashOfferAfterAKill) {
     shot("offer");
 }
 
+// Another window taking the front closes the colour menu, putting back the shade it previewed,
+// and then the DAW colours dropdown.
+TEST_F(AppSettingsWindow, ColourPopupsCloseWhenAnotherWindowTakesTheFront) {
+    open_window();
+    backend->answerUsage(false);
+    QObject* prefs = find(window, "appSettings");
+    ASSERT_NE(prefs, nullptr);
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
+    QQuickItem* bar = item_in(prefs, "colorBar");
+    ASSERT_NE(bar, nullptr);
+    click_on(bar);
+    QObject* drop = prefs->property("colorDrop").value<QObject*>();
+    QObject* menu = prefs->property("colorMenu").value<QObject*>();
+    ASSERT_TRUE(wait_for([&] { return is_open(drop); }));
+    QQuickItem* square = named_under(drop->property("contentItem").value<QQuickItem*>(), "colorSquare");
+    ASSERT_NE(square, nullptr);
+    click_on(square);
+    ASSERT_TRUE(wait_for([&] { return is_open(menu); }));
+    const QString id = menu->property("daw").toString();
+    const QString was = backend->dawColor(id);
+    shot("menu");
+    // The grid's first shade that is not the colour the DAW has now.
+    QQuickItem* shade = nullptr;
+    if (QQuickItem* grid = named_under(menu->property("contentItem").value<QQuickItem*>(), "paletteGrid"))
+        for (QQuickItem* s : grid->childItems())
+            if (s->objectName() == "shade" && s->property("color").value<QColor>().name() != was) { shade = s; break; }
+    ASSERT_NE(shade, nullptr);
+    click_on(shade);
+    ASSERT_TRUE(wait_for([&] { return backend->dawColor(id) != was; }));
+    shot("previewed");
+
+    QQuickWindow other;
+    other.resize(200, 120);
+    other.setPosition(window->position() + QPoint(40, 40));
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(wait_for([&] { return !window->isActive(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !is_open(menu) && !is_open(drop); }));
+    EXPECT_EQ(backend->dawColor(id), was);
+    EXPECT_FALSE(prefs->property("colorsOpen").toBool());
+    EXPECT_TRUE(is_open(prefs));
+    other.hide();
+    window->requestActivate();
+    ASSERT_TRUE(wait_for([&] { return window->isActive(); }, 10000));
+    shot("closed");
+}
+
 // 125 % asks for a restart; Apply starts a new copy, which opens Preferences by itself about
 // 700 ms after its start.
 TEST_F(AppSettingsWindow, TextSizeRestartReopensPreferences) {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import QtTest
 import Harlune
 
@@ -15,8 +14,6 @@ Item {
     ShortcutsDialog { id: keys }
     LibraryDaws { id: daws }
     Item { id: anchorItem; x: 4; y: 10; width: 22; height: 22 }
-    // Another window of the application, to take the active window from this one.
-    Window { id: other; width: 200; height: 100 }
 
     TestCase {
         name: "AppSettings"
@@ -220,36 +217,12 @@ Item {
             }
             return hit
         }
-        // Another window taking the front closes the colour menu, putting the colour back, then
-        // the dropdown.
-        function test_colors_close_when_the_window_is_left() {
-            prefs.open()
-            tryCompare(prefs, "opened", true)
-            prefs.toggleColors()
-            tryCompare(prefs, "colorsOpen", true)
-            const sq = colorSquare()
-            verify(sq !== null)
-            const was = backend.dawColor("protools")
-            prefs.colorMenu.openFor("protools", sq)
-            tryCompare(prefs.colorMenu, "opened", true)
-            const shade = backend.palette()[backend.palette()[0] === was ? 1 : 0]
-            prefs.colorMenu.pick(shade)
-            compare(backend.dawColor("protools"), shade)
-            other.show()
-            other.requestActivate()
-            tryCompare(other, "active", true)
-            tryCompare(prefs.colorMenu, "visible", false)
-            tryCompare(prefs.colorDrop, "visible", false)
-            compare(prefs.colorsOpen, false)
-            compare(backend.dawColor("protools"), was)
-            other.close()
-            root.Window.window.requestActivate()
-            tryVerify(function () { return root.Window.window.active })
-        }
         // A press gives a square the focus without its ring; focus from the keyboard shows it.
         function test_square_ring_marks_keyboard_focus_only() {
             prefs.open()
             tryCompare(prefs, "opened", true)
+            // Past the guard of a dropdown that has just closed.
+            wait(300)
             prefs.toggleColors()
             tryCompare(prefs, "colorsOpen", true)
             const sq = colorSquare()

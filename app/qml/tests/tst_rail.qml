@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Harlune
 
@@ -431,10 +432,13 @@ Item {
             scanTree()
             let card = null
             tryVerify(function () {
-                const kids = rail.list.contentItem.children
-                for (let i = 0; i < kids.length && !card; ++i)
-                    if (kids[i].bucketCard && kids[i].daw === "protools" && kids[i].bucketFirst) card = kids[i].bucketCard
+                card = cardOf(rail.list.contentItem, "protools")
                 return card !== null
+            })
+            // Once the list has laid its sections out one under the other.
+            tryVerify(function () {
+                const other = cardOf(rail.list.contentItem, "reaper")
+                return other && other.mapToItem(null, 0, 0).y >= card.mapToItem(null, 0, card.height).y
             })
             mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
             let entry = null
@@ -448,6 +452,18 @@ Item {
             tryCompare(Theme, "popupsOpen", 0)
             backend.setDawShown("protools", true)
             verify(fixtures.configText().indexOf("library.hidden.daws") < 0)
+        }
+        // The shown bucket header card under `item` of the section of `daw`.
+        function cardOf(item, daw) {
+            if (item.objectName === "bucketCard" && item.visible) {
+                for (let p = item.parent; p; p = p.parent)
+                    if (p.daw !== undefined) return p.daw === daw ? item : null
+            }
+            for (let i = 0; i < item.children.length; ++i) {
+                const hit = cardOf(item.children[i], daw)
+                if (hit) return hit
+            }
+            return null
         }
         function findText(item, text) {
             if (!item || !item.visible) return null
