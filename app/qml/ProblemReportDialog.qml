@@ -15,7 +15,8 @@ MiniDialog {
     property var facts: []
     property bool sending: false
     readonly property bool anySession: facts.some(function (f) { return f.hasSession })
-    readonly property string text: ids.length > 0 ? backend.problemReportText(ids, form.words, sessions.checked && anySession) : ""
+    // The whole text as it will leave the machine.
+    function reportText() { return ids.length > 0 ? backend.problemReportText(ids, form.words, sessions.checked && anySession) : "" }
     readonly property string lead: {
         if (facts.length === 0) return ""
         const f = facts[0]
@@ -65,7 +66,7 @@ MiniDialog {
 
     extra: ReportForm {
         id: form
-        preview: dlg.text
+        preview: previewing ? dlg.reportText() : ""
         ReportForm.Tick {
             id: sessions
             objectName: "problemSessions"

@@ -17,7 +17,8 @@ MiniDialog {
     property bool sending: false
     readonly property string subject: feedback ? "quorvel feedback" : "quorvel problem report (from Help)"
     readonly property bool attaching: attach.checked && attach.visible
-    readonly property string text: backend.bugReportText(form.words, details.checked, feedback, attaching)
+    // The whole text as it will leave the machine.
+    function reportText() { return backend.bugReportText(form.words, details.checked, feedback, attaching) }
 
     function forget() {
         form.words = ""
@@ -40,8 +41,22 @@ MiniDialog {
         form.status = ""
         backend.sendMessageOnline(form.words, details.checked, feedback, attaching, form.replyTo.trim())
     }
+    // A long text goes to a file on the Desktop for the mail to carry; the mail holds its start.
     function email() {
-        backend.openMail(subject, text)
+        const text = reportText()
+        let body = text
+        if (text.length > 1200) {
+            const path = backend.writeReportFile(form.words, details.checked, feedback, attaching)
+            if (path === "") {
+                form.statusBad = true
+                form.status = "The report could not be written to the Desktop."
+                return
+            }
+            const name = path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1)
+            body = "The report is in the file \u201c" + name + "\u201d on the Desktop. Please attach it to this email.\n\n"
+                 + text.slice(0, 1200) + "\n[the full report is in the file]"
+        }
+        backend.openMail(subject, body)
         forget()
         close()
     }
@@ -68,7 +83,7 @@ MiniDialog {
 
     extra: ReportForm {
         id: form
-        preview: dlg.text
+        preview: previewing ? dlg.reportText() : ""
         ReportForm.Tick { id: details; objectName: "reportDetails"; label: "Include settings"; checked: true }
         ReportForm.Tick {
             id: attach

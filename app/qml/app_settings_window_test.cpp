@@ -27,16 +27,6 @@ namespace {
 using namespace window_testing;
 
 QObject* find(QQuickWindow* window, const char* name) { return window->findChild<QObject*>(name); }
-bool is_open(QObject* popup) { return popup && popup->property("opened").toBool(); }
-// An item of a popup by its name, through the visual tree (a repeater's rows are not the
-// popup's QObject children).
-QQuickItem* named_under(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = named_under(child, name)) return found;
-    return nullptr;
-}
 QQuickItem* item_in(QObject* popup, const char* name) {
     return named_under(popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr, name);
 }
@@ -60,26 +50,14 @@ QQuickWindow* show_main(QQmlApplicationEngine& engine, Backend& backend) {
     return window;
 }
 
-class AppSettingsWindow : public ::testing::Test {
+class AppSettingsWindow : public MainWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        use_home(home);
-    }
-    void TearDown() override {
-        engine.reset();
-        backend.reset();
-    }
     void open_window() {
         started.start();
         backend = std::make_unique<Backend>();
         engine = std::make_unique<QQmlApplicationEngine>();
         window = show_main(*engine, *backend);
         ASSERT_NE(window, nullptr);
-    }
-    QString config() {
-        QFile f(home.path() + "/.config/quorvel/quorvel.cfg");
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     void shot(const QString& step) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -91,10 +69,6 @@ protected:
         return env;
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<Backend> backend;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
     QElapsedTimer started;
 };
 

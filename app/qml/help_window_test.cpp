@@ -20,7 +20,6 @@ namespace {
 
 using namespace window_testing;
 
-bool is_open(QObject* popup) { return popup && popup->property("opened").toBool(); }
 // The shown item under `item` whose `text` is `text`: a menu row, a button's label.
 QQuickItem* shown_with_text(QQuickItem* item, const QString& text) {
     if (!item || !item->isVisible()) return nullptr;
@@ -29,28 +28,9 @@ QQuickItem* shown_with_text(QQuickItem* item, const QString& text) {
         if (QQuickItem* found = shown_with_text(child, text)) return found;
     return nullptr;
 }
-QQuickItem* named_under(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = named_under(child, name)) return found;
-    return nullptr;
-}
 
-class HelpWindow : public ::testing::Test {
+class HelpWindow : public MainWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        use_home(home);
-    }
-    void TearDown() override {
-        engine.reset();
-        backend.reset();
-    }
-    QString config() {
-        QFile f(home.path() + "/.config/quorvel/quorvel.cfg");
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     void shot(const QString& step) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         QDir().mkpath(QUORVEL_SCREENS);
@@ -61,10 +41,6 @@ protected:
         xdotool({"click", "1"});
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<Backend> backend;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
 };
 
 // Help > Check for updates… opens the update window in its checking state; the newer version

@@ -180,7 +180,7 @@ Item {
             compare(report.title, "Send feedback")
             const words = find(report.contentItem, "reportWords")
             words.text = "Faders look great"
-            verify(report.text.indexOf("FEEDBACK\nFaders look great\n") > 0, report.text)
+            verify(report.reportText().indexOf("FEEDBACK\nFaders look great\n") > 0, report.reportText())
             keyClick(Qt.Key_Escape)
             tryCompare(report, "visible", false)
             report.feedback = false
@@ -188,7 +188,7 @@ Item {
             tryCompare(report, "opened", true)
             compare(report.title, "Report a problem")
             compare(words.text, "Faders look great")
-            verify(report.text.indexOf("WHAT HAPPENED\nFaders look great\n") > 0)
+            verify(report.reportText().indexOf("WHAT HAPPENED\nFaders look great\n") > 0)
             report.crossClicked()
             tryCompare(report, "visible", false)
             report.open()
@@ -240,7 +240,7 @@ Item {
             tryCompare(problems, "opened", true)
             compare(problems.facts.length, 1)
             compare(problems.body, "Drums: the session could not be read")
-            const text = problems.text
+            const text = problems.reportText()
             verify(text.indexOf("\nSESSION 1 of 2 -- Drums\n") > 0, text)
             verify(text.indexOf("converted:    no\n") > 0, text)
             // The source file does not exist here: no tick to attach it.

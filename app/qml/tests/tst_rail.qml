@@ -129,6 +129,8 @@ Item {
             compare(backend.devStartOpen, "")
             wait(2200)
             compare(backend.groupByFolder, false)
+            // The places list and the find window are not made at all.
+            compare(rail.devPlaces.item, null)
         }
 
         function test_lockupMeasures() {
