@@ -84,7 +84,7 @@ MiniDialog {
     extra: ReportForm {
         id: form
         preview: previewing ? dlg.reportText() : ""
-        ReportForm.Tick { id: details; objectName: "reportDetails"; label: "Include settings"; checked: true }
+        ReportForm.Tick { id: details; objectName: "reportDetails"; label: "Include settings" }
         ReportForm.Tick {
             id: attach
             objectName: "reportAttach"

@@ -99,5 +99,5 @@ TEST_F(HelpWindow, CheckForUpdatesFromTheHelpMenu) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return window_testing::run_on_own_display(argc, argv, "1600x1000x24");
+    return window_testing::run_on_own_display(argc, argv, "1600x1000x24", true);
 }

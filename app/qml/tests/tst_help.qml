@@ -181,6 +181,12 @@ Item {
             const words = find(report.contentItem, "reportWords")
             words.text = "Faders look great"
             verify(report.reportText().indexOf("FEEDBACK\nFaders look great\n") > 0, report.reportText())
+            // The settings go along only when ticked.
+            const details = find(report.contentItem, "reportDetails")
+            verify(report.reportText().indexOf("\nSETTINGS\n") < 0)
+            details.checked = true
+            verify(report.reportText().indexOf("\nSETTINGS\n") > 0)
+            details.checked = false
             keyClick(Qt.Key_Escape)
             tryCompare(report, "visible", false)
             report.feedback = false
