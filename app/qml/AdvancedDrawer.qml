@@ -34,6 +34,7 @@ Rectangle {
     readonly property alias body: body
     readonly property alias sideways: sideways
     readonly property alias grid: grid
+    readonly property alias devRuns: devRuns
     signal usageSummaryRequested()
 
     onQueuedFromChanged: pickedFrom = ""
@@ -1246,4 +1247,6 @@ Rectangle {
             onPositionChanged: if (pressed) sideways.contentX = position * sideways.contentWidth
         }
     }
+
+    DrawerRuns { id: devRuns; drawer: drawer }
 }

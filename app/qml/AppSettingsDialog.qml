@@ -83,10 +83,21 @@ Popup {
         if (colorMenu.visible && !inside(colorMenu.contentItem, x, y, 1)) colorMenu.close()
         if (colorDrop.visible && !inside(colorDrop.contentItem, x, y, 0)) colorDrop.close()
     }
+    // The colour menu, then the dropdown, close when this window stops being the active one
+    // or the application leaves the front.
+    function shutColors() {
+        colorMenu.close()
+        colorDrop.close()
+    }
     Connections {
         target: backend
         ignoreUnknownSignals: true
         function onPointerPressed(x, y, button, modifiers) { dlg.pressAt(x, y) }
+        function onPressedOffTheApp() { dlg.shutColors() }
+    }
+    Connections {
+        target: shell.Window.window
+        function onActiveChanged() { if (dlg.opened && !shell.Window.window.active) dlg.shutColors() }
     }
 
     onAboutToShow: {
@@ -402,6 +413,7 @@ Popup {
                                             anchors.fill: parent
                                             hoverEnabled: true
                                             cursorShape: Qt.PointingHandCursor
+                                            onPressed: square.takeByPress()
                                             onClicked: dlg.openColorMenu(modelData, square)
                                         }
                                         RowLayout {
@@ -413,7 +425,19 @@ Popup {
                                                 id: square
                                                 implicitWidth: 24
                                                 implicitHeight: 24
+                                                objectName: "colorSquare"
                                                 activeFocusOnTab: Theme.kbNav
+                                                // The ring marks focus the keyboard gave: a press never shows it.
+                                                property bool keyFocus: false
+                                                property bool pressing: false
+                                                readonly property bool ring: activeFocus && keyFocus
+                                                function takeByPress() {
+                                                    keyFocus = false
+                                                    pressing = true
+                                                    forceActiveFocus(Qt.MouseFocusReason)
+                                                    pressing = false
+                                                }
+                                                onActiveFocusChanged: keyFocus = activeFocus && !pressing
                                                 Accessible.role: Accessible.Button
                                                 Accessible.name: backend.dawName(modelData) + " color"
                                                 DawSwatch { id: bigSwatch; daw: modelData; size: 24 }
@@ -426,7 +450,14 @@ Popup {
                                                     opacity: squareArea.containsMouse ? 1 : 0.7
                                                     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
                                                 }
-                                                FocusRing { on: square.activeFocus && Theme.kbNav }
+                                                Rectangle {
+                                                    objectName: "squareRing"
+                                                    anchors.fill: parent
+                                                    radius: bigSwatch.radius
+                                                    color: "transparent"
+                                                    border.color: Theme.accent
+                                                    border.width: square.ring ? 2 : 0
+                                                }
                                                 Keys.onPressed: function (event) {
                                                     if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
                                                     event.accepted = true
@@ -437,6 +468,7 @@ Popup {
                                                     anchors.fill: parent
                                                     hoverEnabled: true
                                                     cursorShape: Qt.PointingHandCursor
+                                                    onPressed: square.takeByPress()
                                                     onClicked: dlg.openColorMenu(modelData, square)
                                                 }
                                             }

@@ -1788,5 +1788,23 @@ Rectangle {
     }
 
     LibraryPerf { id: devPerf; rail: rail; list: list; filterField: filterField }
-    RailSteps { rail: rail; list: list; filterField: filterField; drivesDrop: drivesDrop; perf: devPerf }
+    RailSteps { rail: rail; list: list; filterField: filterField; drivesDrop: drivesDrop; perf: devPerf; places: devPlaces.item }
+    // The places list and the find window, reached by developer steps only: a customer build
+    // does not make them.
+    readonly property alias devPlaces: devPlaces
+    Loader {
+        id: devPlaces
+        active: backend.devTools
+        sourceComponent: Item {
+            readonly property alias places: places
+            readonly property alias find: find
+            function openUnder(item) { places.openUnder(item) }
+            LibraryPlaces {
+                id: places
+                onAddRequested: addPlaceDialog.open()
+                onFindRequested: find.open()
+            }
+            FindDialog { id: find }
+        }
+    }
 }

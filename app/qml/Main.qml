@@ -488,6 +488,7 @@ ApplicationWindow {
 
     DarkMenu {
         id: helpMenu
+        objectName: "helpMenu"
         title: "Help"
         Action { text: "Start tour"; onTriggered: tour.start() }
         Action { text: "Keyboard shortcuts"; onTriggered: shortcutsDialog.open() }

@@ -12,6 +12,9 @@ Popup {
     property string body: ""
     default property alias buttons: buttonRow.data
     property alias extra: extraSlot.data
+    // A cross at the top right, for the windows whose X means more than Escape.
+    property bool crossed: false
+    signal crossClicked()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -31,16 +34,25 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: Theme.s3
-        Text {
-            objectName: "dialogTitle"
+        RowLayout {
             Layout.fillWidth: true
-            text: dlg.title
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.text
-            font.family: Theme.uiFont
-            font.pixelSize: Theme.fontSizeTitle
-            font.weight: Font.DemiBold
+            Text {
+                objectName: "dialogTitle"
+                Layout.fillWidth: true
+                text: dlg.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.text
+                font.family: Theme.uiFont
+                font.pixelSize: Theme.fontSizeTitle
+                font.weight: Font.DemiBold
+            }
+            CloseX {
+                objectName: "dialogCross"
+                visible: dlg.crossed
+                Layout.alignment: Qt.AlignTop
+                onClicked: dlg.crossClicked()
+            }
         }
         Text {
             objectName: "dialogBody"

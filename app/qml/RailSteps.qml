@@ -11,6 +11,8 @@ Item {
     property Item filterField: null
     property var drivesDrop: null
     property Item perf: null
+    // The places list and the find window of a developer build (null elsewhere).
+    property Item places: null
     readonly property var stepList: {
         const s = backend.devStartOpen
         return s.indexOf("rail:") === 0 ? s.slice(5).split(",") : []
@@ -93,6 +95,14 @@ Item {
         case "addplace": backend.addPlace(arg); return
         case "placefilter": backend.placeFilter = arg; return
         case "daws": rail.openDaws(); return
+        case "places":
+        case "find": {
+            if (!places) { log("RAIL no places list in this build"); return }
+            if (name === "places") places.openUnder(rail.rootField)
+            else places.find.open()
+            log("RAIL", s, "| places:", backend.libraryPlaces.length)
+            return
+        }
         case "hidedaw": backend.setDawShown(arg, false); return
         case "all": begin(s); backend.groupByFolder = false; return
         case "folders": begin(s); backend.groupByFolder = arg !== "0"; return

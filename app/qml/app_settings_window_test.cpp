@@ -27,16 +27,6 @@ namespace {
 using namespace window_testing;
 
 QObject* find(QQuickWindow* window, const char* name) { return window->findChild<QObject*>(name); }
-bool is_open(QObject* popup) { return popup && popup->property("opened").toBool(); }
-// An item of a popup by its name, through the visual tree (a repeater's rows are not the
-// popup's QObject children).
-QQuickItem* named_under(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = named_under(child, name)) return found;
-    return nullptr;
-}
 QQuickItem* item_in(QObject* popup, const char* name) {
     return named_under(popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr, name);
 }
@@ -60,26 +50,14 @@ QQuickWindow* show_main(QQmlApplicationEngine& engine, Backend& backend) {
     return window;
 }
 
-class AppSettingsWindow : public ::testing::Test {
+class AppSettingsWindow : public MainWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        use_home(home);
-    }
-    void TearDown() override {
-        engine.reset();
-        backend.reset();
-    }
     void open_window() {
         started.start();
         backend = std::make_unique<Backend>();
         engine = std::make_unique<QQmlApplicationEngine>();
         window = show_main(*engine, *backend);
         ASSERT_NE(window, nullptr);
-    }
-    QString config() {
-        QFile f(home.path() + "/.config/quorvel/quorvel.cfg");
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     void shot(const QString& step) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -91,10 +69,6 @@ protected:
         return env;
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<Backend> backend;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
     QElapsedTimer started;
 };
 
@@ -178,6 +152,55 @@ TEST_F(AppSettingsWindow, CrashOfferAfterAKill) {
     ASSERT_TRUE(wait_for([&] { return is_open(offer); }, 5000));
     EXPECT_EQ(offer->property("title").toString(), "quorvel closed unexpectedly");
     shot("offer");
+}
+
+// Another window taking the front closes the colour menu, putting back the shade it previewed,
+// and then the DAW colours dropdown.
+TEST_F(AppSettingsWindow, ColourPopupsCloseWhenAnotherWindowTakesTheFront) {
+    open_window();
+    backend->answerUsage(false);
+    QObject* prefs = find(window, "appSettings");
+    ASSERT_NE(prefs, nullptr);
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
+    QQuickItem* bar = item_in(prefs, "colorBar");
+    ASSERT_NE(bar, nullptr);
+    click_on(bar);
+    QObject* drop = prefs->property("colorDrop").value<QObject*>();
+    QObject* menu = prefs->property("colorMenu").value<QObject*>();
+    ASSERT_TRUE(wait_for([&] { return is_open(drop); }));
+    QQuickItem* square = named_under(drop->property("contentItem").value<QQuickItem*>(), "colorSquare");
+    ASSERT_NE(square, nullptr);
+    click_on(square);
+    ASSERT_TRUE(wait_for([&] { return is_open(menu); }));
+    const QString id = menu->property("daw").toString();
+    const QString was = backend->dawColor(id);
+    shot("menu");
+    // The grid's first shade that is not the colour the DAW has now.
+    QQuickItem* shade = nullptr;
+    if (QQuickItem* grid = named_under(menu->property("contentItem").value<QQuickItem*>(), "paletteGrid"))
+        for (QQuickItem* s : grid->childItems())
+            if (s->objectName() == "shade" && s->property("color").value<QColor>().name() != was) { shade = s; break; }
+    ASSERT_NE(shade, nullptr);
+    click_on(shade);
+    ASSERT_TRUE(wait_for([&] { return backend->dawColor(id) != was; }));
+    shot("previewed");
+
+    QQuickWindow other;
+    other.resize(200, 120);
+    other.setPosition(window->position() + QPoint(40, 40));
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(wait_for([&] { return !window->isActive(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !is_open(menu) && !is_open(drop); }));
+    EXPECT_EQ(backend->dawColor(id), was);
+    EXPECT_FALSE(prefs->property("colorsOpen").toBool());
+    EXPECT_TRUE(is_open(prefs));
+    other.hide();
+    window->requestActivate();
+    ASSERT_TRUE(wait_for([&] { return window->isActive(); }, 10000));
+    shot("closed");
 }
 
 // 125 % asks for a restart; Apply starts a new copy, which opens Preferences by itself about

@@ -18,16 +18,8 @@ namespace {
 
 using namespace window_testing;
 
-class DrawerWindow : public ::testing::Test {
+class DrawerWindow : public MainWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        use_home(home);
-    }
-    void TearDown() override {
-        engine.reset();
-        backend.reset();
-    }
     void open_window(const QStringList& paths) {
         backend = std::make_unique<Backend>();
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -45,20 +37,12 @@ protected:
             if (i->property("key").toString() == key && i->findChild<QQuickItem*>("toggleTrack")) return i;
         return nullptr;
     }
-    QString config() {
-        QFile f(home.path() + "/.config/quorvel/quorvel.cfg");
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     void shot(const QString& step) {
         QDir().mkpath(QUORVEL_SCREENS);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         window->grabWindow().save(QStringLiteral(QUORVEL_SCREENS "/DrawerWindow-%1-%2.png").arg(info->name(), step));
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<Backend> backend;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
 };
 
 // "S" opens the drawer; a click on a source-lane switch writes its key to quorvel.cfg at once

@@ -52,6 +52,10 @@ public:
         emit backend_->queueChanged();
     }
     Q_INVOKABLE void setConverting(bool on) { backend_->setConvertingForTest(on); }
+    // A configuration value set as if read from quorvel.cfg (the web addresses, for instance).
+    Q_INVOKABLE void setConfig(const QString& key, const QString& value) {
+        backend_->configForTest().set(key.toStdString(), value.toStdString());
+    }
     // A history of `count` conversions named `stem` and a number, in one run stamped `when`:
     // originals of the given extension, written projects and reports under the temporary
     // folder when `files` is true; their output paths.
@@ -71,6 +75,15 @@ public:
     // One conversion of run `run` added as a finished run adds it.
     Q_INVOKABLE void addConversion(const QString& name, int run, const QString& ext, const QString& when) {
         backend_->conversionsForTest().add(conversion(name, run, ext, when, false));
+        emit backend_->conversionsChanged();
+    }
+    // A conversion of run 1 that ended with `problem` under the problem id `id`.
+    Q_INVOKABLE void addProblem(const QString& name, const QString& id, const QString& problem, bool ok) {
+        Conversion c = conversion(name, 1, ".zud", "2026-01-05 10:00", false);
+        c.ok = ok;
+        c.problem = problem;
+        c.problemId = id;
+        backend_->conversionsForTest().add(c);
         emit backend_->conversionsChanged();
     }
     Q_INVOKABLE void clearConversions() {

@@ -30,6 +30,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <memory>
+
+#include "app/backend/backend.hpp"
 
 namespace window_testing {
 
@@ -134,6 +137,40 @@ inline QQuickWindow* load_main(QQmlApplicationEngine& engine, QObject* backend) 
     if (window) window->installEventFilter(backend);
     return window;
 }
+inline bool is_open(QObject* popup) { return popup && popup->property("opened").toBool(); }
+// An item under `item` by its name, through the visual tree (a repeater's rows are not their
+// parent's QObject children).
+inline QQuickItem* named_under(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = named_under(child, name)) return found;
+    return nullptr;
+}
+
+// A test of the main window over a home folder of its own: the backend, the engine and the
+// window are made by the test and dropped after it, the engine first.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        use_home(home);
+    }
+    void TearDown() override {
+        engine.reset();
+        backend.reset();
+    }
+    // What quorvel.cfg holds now.
+    QString config() {
+        QFile f(home.path() + "/.config/quorvel/quorvel.cfg");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QTemporaryDir home;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
 inline QPointF centre_of(QQuickItem* item) { return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)); }
 
 // Runs the program's tests on a virtual X server of their own with a screen of the given size:

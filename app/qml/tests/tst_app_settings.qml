@@ -206,5 +206,37 @@ Item {
             verify(fixtures.configText().indexOf("library.hidden.daws") < 0)
             fixtures.offerReaper(false)
         }
+    
+        function colorSquare() {
+            let hit = null
+            const todo = [prefs.colorDrop.contentItem]
+            while (todo.length > 0 && !hit) {
+                const it = todo.pop()
+                if (it.objectName === "colorSquare") hit = it
+                for (let i = 0; i < it.children.length; ++i) todo.push(it.children[i])
+            }
+            return hit
+        }
+        // A press gives a square the focus without its ring; focus from the keyboard shows it.
+        function test_square_ring_marks_keyboard_focus_only() {
+            prefs.open()
+            tryCompare(prefs, "opened", true)
+            // Past the guard of a dropdown that has just closed.
+            wait(300)
+            prefs.toggleColors()
+            tryCompare(prefs, "colorsOpen", true)
+            const sq = colorSquare()
+            sq.takeByPress()
+            verify(sq.activeFocus)
+            verify(!sq.ring)
+            compare(findChild(sq, "squareRing").border.width, 0)
+            prefs.colorMenu.close()
+            prefs.colorDrop.contentItem.forceActiveFocus()
+            sq.forceActiveFocus(Qt.TabFocusReason)
+            verify(sq.ring)
+            compare(findChild(sq, "squareRing").border.width, 2)
+            prefs.colorDrop.contentItem.forceActiveFocus()
+            verify(!sq.ring)
+        }
     }
 }

@@ -78,6 +78,17 @@ Item {
             backend.clearQueue()
         }
 
+        // A customer build names no developer run: nothing starts, and the hooks do nothing.
+        function test_developerRunsStayInert() {
+            if (backend.devTools) skip("a developer build runs them")
+            const d = make()
+            compare(d.devRuns.run, "")
+            verify(!d.devRuns.lanesRun)
+            compare(d.devRuns.devMini(), null)
+            wait(1700)
+            compare(d.devRuns.lanesAt, 0)
+            compare(d.devRuns.presetAt, 0)
+        }
         function test_lanesShowExactlyTheirKeys_data() {
             return [
                 { tag: "no source", from: "", to: "", counts: [5, 0, 0, 0] },

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Harlune
 
@@ -128,6 +129,8 @@ Item {
             compare(backend.devStartOpen, "")
             wait(2200)
             compare(backend.groupByFolder, false)
+            // The places list and the find window are not made at all.
+            compare(rail.devPlaces.item, null)
         }
 
         function test_lockupMeasures() {
@@ -423,6 +426,55 @@ Item {
             compare(rowItem(own).ownMark, "written by quorvel")
             compare(rowItem(own).rowH, 32)
             backend.showOwnOutput = false
+        }
+    
+        // The bucket menu's first entry hides that DAW from the library, and the menu leaves
+        // nothing counted open behind it.
+        function test_bucketMenuHidesTheDaw() {
+            scanTree()
+            let card = null
+            tryVerify(function () {
+                card = cardOf(rail.list.contentItem, "protools")
+                return card !== null
+            })
+            // Once the list has laid its sections out one under the other.
+            tryVerify(function () {
+                const other = cardOf(rail.list.contentItem, "reaper")
+                return other && other.mapToItem(null, 0, 0).y >= card.mapToItem(null, 0, card.height).y
+            })
+            mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
+            let entry = null
+            tryVerify(function () {
+                entry = findText(Overlay.overlay, "Hide Pro Tools from the library")
+                return entry !== null
+            })
+            mouseClick(entry, entry.width / 2, entry.height / 2)
+            tryVerify(function () { return fixtures.configText().indexOf("library.hidden.daws = protools\n") >= 0 })
+            verify(!backend.dawShown("protools"))
+            tryCompare(Theme, "popupsOpen", 0)
+            backend.setDawShown("protools", true)
+            verify(fixtures.configText().indexOf("library.hidden.daws") < 0)
+        }
+        // The shown bucket header card under `item` of the section of `daw`.
+        function cardOf(item, daw) {
+            if (item.objectName === "bucketCard" && item.visible) {
+                for (let p = item.parent; p; p = p.parent)
+                    if (p.daw !== undefined) return p.daw === daw ? item : null
+            }
+            for (let i = 0; i < item.children.length; ++i) {
+                const hit = cardOf(item.children[i], daw)
+                if (hit) return hit
+            }
+            return null
+        }
+        function findText(item, text) {
+            if (!item || !item.visible) return null
+            if (item.text === text) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const hit = findText(item.children[i], text)
+                if (hit) return hit
+            }
+            return null
         }
     }
 }
