@@ -3,6 +3,7 @@
 // is read back by the VCA tool and by harlune.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,54 @@ TEST(GroupConversion, AVcaLeadAndALinkArriveAsAVcaMasterAndMixGroups) {
     ASSERT_NE(snare, std::string::npos) << rpp;
     EXPECT_LT(lead, kick);
     EXPECT_LT(kick, snare);
+}
+
+// The whole project: the groups above, "Gtr" of two overlapping items and the folder
+// "Drums" over two tracks, each step's result read back by harlune in one session.
+TEST(GroupConversion, GroupsLayersFoldersAndOrderInOneSession) {
+    TempDir d;
+    for (const char* f : {"kick.wav", "snare.wav", "gtr.wav", "tom.wav", "hat.wav"})
+        put(d / f, item_testing::wav(1, 48000, 24, 2 * 48000));
+    auto item = [](double pos, double len, const char* file) {
+        return "    <ITEM\n      POSITION " + std::to_string(pos) + "\n      LENGTH " + std::to_string(len) +
+               "\n      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+    };
+    const std::string follower = group_flags({{0, 2}, {1, 2}, {4, 2}, {5, 2}, {21, 1}});
+    const std::string p = d / "P.rpp";
+    put(p, sorvant_testing::project_text(
+               "  SAMPLERATE 48000 0 0\n"
+               "  <TRACK\n    NAME Lead\n    VOLPAN 0.5 0 -1 -1 1\n" +
+               group_flags({{20, 1}}) + "  >\n  <TRACK\n    NAME Kick\n" + follower + item(0, 1, "kick.wav") +
+               "  >\n  <TRACK\n    NAME Snare\n" + follower + item(0, 1, "snare.wav") +
+               "  >\n  <TRACK\n    NAME Gtr\n" + item(0, 1.5, "gtr.wav") + item(1, 1, "gtr.wav") +
+               "  >\n  <TRACK\n    NAME Drums\n    ISBUS 1 1\n  >\n  <TRACK\n    NAME Tom\n" + item(0, 1, "tom.wav") +
+               "  >\n  <TRACK\n    NAME Hat\n    ISBUS 2 -1\n" + item(0, 1, "hat.wav") + "  >\n"));
+    const auto conv = run("sorvant", {p, "-o", d / "F"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    for (const char* line :
+         {"REAPER track group 1: written as the Pro Tools group 'Group 1' over 'Kick', 'Snare', assigned to the VCA "
+          "master 'Lead' (the project's VCA lead, fader -6.0 dB)",
+          "REAPER track group 2: written as the Pro Tools group 'Group 2' over 'Kick', 'Snare', linking volume, mute",
+          "'Gtr.L2'", "the folder is a ROUTING FOLDER in the session and holds 'Tom', 'Hat'"})
+        EXPECT_NE(conv.out.find(line), std::string::npos) << line << "\n" << conv.out;
+
+    const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
+    ASSERT_EQ(back.status, 0) << back.out;
+    for (const char* line : {"\"Group 1\"  [VCA: Lead]  ->  Kick, Snare", "VCA master \"Lead\" at -6.0 dB",
+                             "1 folder track(s): 1 Routing folder(s)",
+                             "Clip color coding in this session: \"Track Color\"."})
+        EXPECT_NE(back.out.find(line), std::string::npos) << line << "\n" << back.out;
+    const std::string rpp = common::read_file(d / "back.rpp");
+    std::vector<std::size_t> at;
+    for (const char* name : {"Lead", "Kick", "Snare", "Gtr", "Gtr.L2", "Drums", "Tom", "Hat"}) {
+        at.push_back(rpp.find(std::string("\n    NAME \"") + name + "\""));
+        ASSERT_NE(at.back(), std::string::npos) << name << "\n" << rpp;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << rpp;
+    // The layer track holds the second item, at 1 s.
+    const std::string layer = rpp.substr(at[4], at[5] - at[4]);
+    EXPECT_NE(layer.find("POSITION 1.0000000000\n"), std::string::npos) << layer;
+    EXPECT_EQ(layer.find("<ITEM", layer.find("<ITEM") + 1), std::string::npos) << layer;
 }
 
 }  // namespace
