@@ -423,6 +423,10 @@ struct TrackRec {
     std::optional<StpanEnv> stpan_env;
 };
 
+// An aux candidate for the track under the name: its fader, pan, mute, automation mode and
+// volume and mute lanes.
+AuxCand aux_cand(const TrackRec& tr, int n, const std::string& name, const std::string& where);
+
 // A tick-based MIDI or instrument track the session writer makes, or one of its MIDI layer
 // tracks. The send and insert planners add `clear`, `eq3` and `inst_shown` later.
 struct MidiTrackRec {

@@ -66,8 +66,9 @@ void make_part(TrackRec& t, int n, bool flat) {
     if (flat) t.panenv.reset();
 }
 
-// An aux candidate for track tr under the name, with the track's fader, pan and mute.
-AuxCand cand_of(const TrackRec& tr, int n, const std::string& name, const std::string& where) {
+}  // namespace
+
+AuxCand aux_cand(const TrackRec& tr, int n, const std::string& name, const std::string& where) {
     AuxCand c;
     c.n = n;
     c.name = name;
@@ -77,14 +78,11 @@ AuxCand cand_of(const TrackRec& tr, int n, const std::string& name, const std::s
     c.pan = tr.pan;
     c.panmode = tr.panmode;
     c.dual = tr.dual;
-    c.plugins = 0;
     c.volenv = tr.volenv;
     c.muteenv = tr.muteenv;
     c.amode = tr.amode;
     return c;
 }
-
-}  // namespace
 
 // ---- the layer rule ----------------------------------------------------------------------------------------
 
@@ -225,7 +223,8 @@ bool Plan::layer_sum(TrackRec& tr, std::vector<TrackRec>& extra, int n, const st
     while (names.count(main)) main += "_";
     names.insert(main);
     const std::size_t parts = extra.size() + 1;
-    AuxCand c = cand_of(tr, n, name, where);
+    AuxCand c = aux_cand(tr, n, name, where);
+    c.plugins = 0;
     c.restore.push_back(saved_of(tr, true));
     for (const TrackRec& L : extra) c.restore.push_back(saved_of(L, true));
     const std::optional<double> fp = flat_pan(tr);
@@ -295,7 +294,8 @@ void Plan::split_receives(TrackRec& tr, const std::vector<Recv>& recvs, const st
     };
     std::string name = tr.name + " Aux";
     for (int k = 2; taken(name); ++k) name = cfmt("%s Aux %d", tr.name.c_str(), k);
-    AuxCand c = cand_of(tr, tr.n, name, tr.where);
+    AuxCand c = aux_cand(tr, tr.n, name, tr.where);
+    c.plugins = 0;
     c.what = cfmt("%zu receive(s) beside its own %s item(s)", recvs.size(), kind.c_str());
     c.recvs = recvs;
     c.skips = skips;
@@ -368,7 +368,8 @@ bool Plan::chain_split(TrackRec& tr, int n, const std::string& name, const std::
     for (int j = 0; j < h; ++j) {
         const bool last = j == h - 1;
         const int a = 10 * (j + 1) + 1, b = std::min(total, 10 * (j + 2));
-        AuxCand c = cand_of(tr, n, hops[static_cast<std::size_t>(j)], where);
+        AuxCand c = aux_cand(tr, n, hops[static_cast<std::size_t>(j)], where);
+        c.plugins = 0;
         c.what = cfmt("inserts %d to %d of its chain", a, last ? total : b);
         c.mute = last && tr.mute;
         c.vol = last ? tr.vol : 1.0;

@@ -595,26 +595,15 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         if (fxonly && tr.instrument && tr.width == 1 && switch_on("SORVANT_FXINST")) tr.width = 2;
         if (!what.empty() && !fxonly) {
             if (held[H_RECV] != 0 && held[H_MIDI] == 0 && held[H_OTHER] == 0 && no_missing) {
-                AuxCand c;
-                c.n = n;
-                c.name = name;
-                c.where = where;
+                AuxCand c = aux_cand(tr, n, name, where);
                 c.what = what;
-                c.mute = tr.mute;
-                c.vol = tr.vol;
-                c.pan = tr.pan;
-                c.panmode = tr.panmode;
-                c.dual = tr.dual;
                 c.recvs = recvs_all;
                 c.skips = recv_skips;
-                c.amode = tr.amode;
                 if (!tr.reaeq.empty()) {
                     int written = static_cast<int>(std::count_if(tr.reaeq.begin(), tr.reaeq.end(),
                                                                  [](const Insert& i) { return !i.why; }));
                     c.plugins = held[H_FX] - written;
                 }
-                c.volenv = tr.volenv;
-                c.muteenv = tr.muteenv;
                 c.dualenv = tr.dualenv;
                 c.mainoff = tr.mainoff;
                 c.infolder = tr.infolder;
