@@ -200,6 +200,7 @@ std::vector<Node> empty_session(const Template& t) {
             count0(0x2000),
             count0(0x2634),
             count0(0x1058),
+            count0(0x2004),
             B(0x2718, 1, {B(0x2028, 1, {R(tempo_content(t.rate))})}),
             B(0x2028, 1, {R(tempo_content(t.rate))}),
             B(0x2719, 1, {B(0x2029, 1, {R(meter_content())})}),

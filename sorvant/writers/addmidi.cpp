@@ -663,6 +663,26 @@ void check_output_paths(const Tree& tree, Block* strip) {
 
 }  // namespace
 
+void drop_flags(const Lists& S, std::vector<std::string>& changed) {
+    if (!S.flagged) return;
+    auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
+    f1->data[0] = '\0';
+    f2->data = f2->data.substr(0, 4) + p32(0);
+    changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
+}
+
+void join_all_group(const Lists& S, std::vector<std::string>& changed) {
+    const int n = S.n;
+    for (auto [run, at] : S.groups) {
+        const Bytes d = run->data;
+        const std::size_t members = 2 * static_cast<std::size_t>(n);
+        need(at + 4 + members <= d.size(), "0x202a <ALL>: the member list runs past its run");
+        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);
+    }
+    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
+    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
+}
+
 std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_width, const std::optional<Mix>& mix) {
     sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
     Tree& tree = *o.tree;
@@ -674,6 +694,12 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     for (const auto& t : S.tracks) need(t.name != name, cfmt("IN already has a track named %s", repr(name).c_str()));
     need(!name.empty() && name.size() < 256 && n + 1 < 256, "name length or track count out of range");
     need(m < MAX_MIDI, cfmt("IN holds %d MIDI and instrument tracks: more were not taught", m));
+    // A MIDI strip opens with its place as a u32: at 90 its first byte is the block marker, and
+    // the bytes after it pass for a block inside the strip, so no reading finds the strip again.
+    need(inst_width || m != 0x5a,
+         cfmt("IN holds %d MIDI and instrument tracks: a MIDI track at place %d would read as another block (its byte 0x5a); "
+              "an instrument track can take that place",
+              m, m));
     const auto [tid, pid] = addtrack2::new_ids2(tree, plain);
     Values V;
     V.name = name;
@@ -740,30 +766,27 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     changed.push_back(cfmt("0x1058 count: %d -> %d", m, m + 1));
     addtrack::insert_after(S.b2107, after(S.k210b, S.c2107), std::move(T.blocks[3]));
     S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
-    if (n != 0) {
-        auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
-        f1->data[0] = '\0';
-        f2->data = f2->data.substr(0, 4) + p32(0);
-        changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
-    }
+    drop_flags(S, changed);
     addtrack::insert_after(S.b2624, after(S.strips, S.c2624), std::move(T.blocks[4]));
     S.c2624->data = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
-    for (auto [run, at] : S.groups) {
-        const Bytes d = run->data;
-        const std::size_t members = 2 * static_cast<std::size_t>(n);
-        need(at + 4 + members <= d.size(), "0x202a <ALL>: the member list runs past its run");
-        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);
-    }
-    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
-    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
+    join_all_group(S, changed);
     addtrack::insert_after(S.b258a, after(S.k2589, S.c258a), std::move(T.blocks[5]));
     S.c258a->data = p32(n + 1);
     addtracks::settle_first_track(tree, n, changed);
     if (addtracks::settle_2553(tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");
     addtrack::index_install(tree, new_index(entries, S, nb, changed));
     ptxtree::Findings findings;
-    return {ptxtree::scramble(tree.serialize(&findings)), std::move(info)};
+    const Bytes plain_out = tree.serialize(&findings);
+    {
+        // The result read as the next writer reads it: one track more, the new strip whole.
+        Tree back(plain_out);
+        const Lists L(back, plain_out);
+        need(L.n == n + 1 && L.tracks.back().name == name, "the written session does not read back with the new track");
+        if (inst_width) inst_parts(L.strips.back(), "the new track");
+        else strip_parts(L.strips.back(), "the new track");
+    }
+    return {ptxtree::scramble(plain_out), std::move(info)};
 }
 
 std::pair<Bytes, Info> add_inst(BytesView raw_in, const Bytes& name, int width, const std::optional<Mix>& mix) {

@@ -82,6 +82,12 @@ private:
     void read_1058();
 };
 
+// A new last track joining the lists S read: the track that held the newest-track flags gives
+// them up (when there is one); the <ALL> member lists take track S.n as their last member, and
+// a session with other groups is refused. Each logs its line.
+void drop_flags(const Lists& S, std::vector<std::string>& changed);
+void join_all_group(const Lists& S, std::vector<std::string>& changed);
+
 // The most MIDI and instrument tracks a session may hold once one is added.
 inline constexpr int MAX_MIDI = 200;
 // Where an instrument strip's 235-byte run holds the u16 count before its ten GUIDs.
@@ -111,7 +117,7 @@ StripParts inst_parts(Block* strip, const std::string& what);
 // An instrument track's mix: fader in tenths of a dB, the pan of a mono track, the knobs of a
 // stereo one, a mute; and a program for either kind of track (which the adder writes).
 struct Mix {
-    std::optional<int> vol, pan, panl, panr, patch;
+    std::optional<int> vol{}, pan{}, panl{}, panr{}, patch{};
     bool mute = false;
     bool empty() const { return !vol && !pan && !panl && !panr && !patch && !mute; }
 };

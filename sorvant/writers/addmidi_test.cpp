@@ -170,9 +170,27 @@ TEST(AddmidiAdd, Refusals) {
         EXPECT_EQ(refusal([&] { addmidi::add_midi(keys, name, width); }), sentence) << why;
     EXPECT_EQ(refusal([&] { addmidi::add_midi(keys, "keys"); }), "(no refusal)");
     EXPECT_EQ(refusal([&] { addmidi::add_midi(keys, "P", 0, addmidi::Mix{.patch = 128}); }), "the new track: a program of 128");
-    // An aux track after the MIDI track is out of the taught order for the next reading.
+    // An index with no entry below 0x2624 gives the new strip no place: refused before the walk.
+    ptxtree::Tree tree(ptxtree::unscramble(empty48()));
+    addtrack::Model model = addtrack::index_model(tree);
+    std::erase_if(model, [](const addtrack::Entry& e) { return e.steps[0].ctype == 0x2624; });
+    addtrack::index_install(tree, model);
+    const Bytes no_2624 = tree.to_file_bytes();
+    EXPECT_EQ(refusal([&] { addmidi::add_midi(no_2624, "K"); }), "index: no entry begins with 0x2624, where the new strip's would follow");
+    // A MIDI track after an audio track reads in the taught order.
     const Bytes audio_then_midi = addmidi::add_midi(strip_testing::session_of({{"A", 1}}), "M").first;
     EXPECT_EQ(refusal([&] { addmidi::read(audio_then_midi); }), "(no refusal)");
+}
+
+TEST(AddmidiAdd, TheNinetyFirstMidiOrInstrumentTrack) {
+    Bytes raw = empty48();
+    for (int k = 0; k < 90; ++k) raw = addmidi::add_midi(raw, Bytes("T" + std::to_string(k)), k % 2 ? 0 : 1).first;
+    EXPECT_EQ(refusal([&] { addmidi::add_midi(raw, "M"); }),
+              "IN holds 90 MIDI and instrument tracks: a MIDI track at place 90 would read as another block (its byte 0x5a); "
+              "an instrument track can take that place");
+    raw = addmidi::add_inst(raw, "I", 2).first;
+    raw = addmidi::add_midi(raw, "M").first;
+    EXPECT_EQ(addmidi::read(raw).size(), 92u);
 }
 
 TEST(AddmidiTool, WritesChecksAndLists) {

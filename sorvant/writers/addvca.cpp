@@ -196,12 +196,6 @@ void teach(bool on) {
 
 namespace {
 
-std::string names_list(const std::vector<Bytes>& v) {
-    std::vector<std::string> parts;
-    for (const auto& b : v) parts.push_back(common::repr(b));
-    return "[" + common::join(parts, ", ") + "]";
-}
-
 // The lists read with VCA masters taught, the tables left as they were found.
 std::unique_ptr<addmidi::Lists> taught_lists(ptxtree::Tree& tree, BytesView plain) {
     const bool was = addmidi::STRIP_OF.count(9) == 1;
@@ -273,21 +267,11 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
                            n + 1, entry.size()));
     insert_after(S.b2107, S.k210b.back(), std::move(T.blocks[2]));
     S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
-    auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
-    f1->data[0] = '\0';
-    f2->data = f2->data.substr(0, 4) + p32(0);
-    changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
+    addmidi::drop_flags(S, changed);
     insert_after(S.b2624, S.strips.back(), std::move(T.blocks[3]));
     S.c2624->data = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
-    for (auto [run, k] : S.groups) {
-        const Bytes d = run->data;
-        const std::size_t m = 2 * static_cast<std::size_t>(n);
-        need(k + 4 + m <= d.size(), "0x202a <ALL>: the member list runs past its run");
-        run->data = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, m) + p16(n) + d.substr(k + 4 + m);
-    }
-    changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
-    need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
+    addmidi::join_all_group(S, changed);
     insert_after(S.b258a, S.k2589.back(), std::move(T.blocks[4]));
     S.c258a->data = p32(n + 1);
     if (addtracks::settle_2553(tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");

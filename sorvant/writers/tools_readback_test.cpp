@@ -16,9 +16,11 @@
 #include "sorvant/writers/addclip_tool.hpp"
 #include "sorvant/writers/addclips.hpp"
 #include "sorvant/writers/addfades.hpp"
+#include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addtrack2_tool.hpp"
 #include "sorvant/writers/addtrack_tool.hpp"
 #include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/setmidiout.hpp"
 
 namespace {
 
@@ -119,6 +121,25 @@ TEST(ToolsReadBack, HarluneReadsAnAlternatePlaylistAsALane) {
     ASSERT_EQ(rc, 0) << text;
     const std::string project = common::read_file(dir / "two.rpp");
     EXPECT_TRUE(std::regex_search(project, std::regex(R"(LANENAME "Gtr" "Gtr.01"[^]*POSITION 0\.0+\s[^]*NAME "p")"))) << project;
+}
+
+// The MIDI and instrument tracks addmidi adds after audio tracks, with the MIDI outputs
+// setmidiout gives them: harlune keeps each as a REAPER track of its own, in order.
+TEST(ToolsReadBack, HarluneReadsTheMidiAndInstrumentTracks) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    sorvant_testing::TempDir dir;
+    common::write_file(dir / "in.zud", addtracks::add_tracks(addclip_testing::empty48(), {{"Gtr", 1}}).first);
+    const auto added = strip_testing::run(addmidi::main, "addmidi", {dir / "in.zud", dir / "midi.zud", "Keys", "Bass:inst", "Sub:instmono"});
+    ASSERT_EQ(added.status, 0) << added.out;
+    ASSERT_EQ(strip_testing::run(setmidiout::main, "setmidiout", {dir / "midi.zud", dir / "out.zud", "Bass=EP", "Sub=EP"}).status, 0);
+    for (const std::string stem : {"midi", "out"}) {
+        SCOPED_TRACE(stem);
+        const auto [rc, text] = child_testing::output({harlune, dir / (stem + ".zud"), "-o", dir / (stem + ".rpp")});
+        ASSERT_EQ(rc, 0) << text;
+        EXPECT_NE(text.find("4 tracks"), std::string::npos) << text;
+        const std::string project = common::read_file(dir / (stem + ".rpp"));
+        EXPECT_TRUE(std::regex_search(project, std::regex(R"(NAME "Gtr"[^]*NAME "Keys"[^]*NAME "Bass"[^]*NAME "Sub")"))) << project;
+    }
 }
 
 }  // namespace
