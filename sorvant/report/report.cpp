@@ -90,7 +90,11 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
         if (a.n) put(a.n, a.keyaux ? "key aux" : "aux");
     // VCA masters and video are not written by this build: the plan holds no track number
     // for them.
-    for (const auto& m : plan.midi_tracks) put(m.n, m.inst ? "instrument" : "MIDI");
+    for (const auto& m : plan.midi_tracks) {
+        long long notes = 0;
+        for (const auto& c : m.clips) notes += static_cast<long long>(sorvant::midi::notes_inside(c));
+        put(m.n, m.inst ? "instrument" : "MIDI", 0, notes);
+    }
     for (const auto& w : plan.wides) {
         long long clips = 0;
         for (const auto& part : w.parts) clips += static_cast<long long>(part.places.size());
