@@ -22,21 +22,7 @@ using common::Bytes;
 using namespace sorvant;
 using namespace sorvant_testing;
 
-struct MidiSteps : ::testing::Test {
-    void SetUp() override {
-        started();
-        set_process_flags({});
-        set_options({});
-    }
-    TempDir d;
-    EntryGuard guard;
-    const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
-
-    Converted convert_in(const PlanPtr& plan) {
-        fs::create_directories(d / "Song");
-        fs::create_directories(d / "Song-work");
-        return convert(plan, tmpl, d / "Song", "Song", d / "Song-work");
-    }
+struct MidiSteps : PipelineSteps {
     bool logged(const Converted& c, const std::string& line) {
         return std::find(c.mix_log.begin(), c.mix_log.end(), line) != c.mix_log.end();
     }
