@@ -268,6 +268,15 @@ inline std::size_t room_for(std::int64_t length) {
     const auto n = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
     return n + n / 8 + (std::size_t{1} << 16);
 }
+// A MIDI strip (0x2620) opens with 0x102d and then the 13-byte run u32 M, 01 00 00 00, u32 M, 01,
+// M the track's place among the MIDI and instrument tracks, with its 0x2611 right after. At place
+// 90 the run opens with 0x5a and its bytes pass for a block that swallows the strip's parts: the
+// run is never a block.
+inline bool midi_place_run(const unsigned char* q, std::size_t p, std::size_t end) {
+    if (p + 13 + 9 > end || q[p + 13] != 0x5a) return false;
+    if (q[p + 4] != 1 || q[p + 5] || q[p + 6] || q[p + 7] || q[p + 12] != 1) return false;
+    return std::memcmp(q + p, q + p + 8, 4) == 0;
+}
 void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
     auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
     q[0] = 0x5a;
@@ -315,6 +324,11 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
             if (p + 9 > f.end) break;
             if (!not_blocks.empty() && std::binary_search(not_blocks.begin(), not_blocks.end(), p)) {
                 f.p = p + 1;
+                continue;
+            }
+            if (f.owner && f.owner->ctype == 0x2620 && p == f.run && !out.empty() && out.back().is_block() &&
+                out.back().block()->ctype == 0x102d && midi_place_run(base, p, f.end)) {
+                f.p = p + 13;
                 continue;
             }
             Header h = read_header(base + p + 1, big_endian);

@@ -40,6 +40,19 @@ struct Frame {
     SessionBlock block;
 };
 
+// The 13-byte run after a MIDI strip's (0x2620) 0x102d: u32 M, 01 00 00 00, u32 M, 01, M the
+// track's place among the MIDI and instrument tracks, its 0x2611 right after. At place 90 it opens
+// with the marker and passes for a block that swallows the strip's parts: it is never a block.
+bool midi_place_run(BytesView d, const Frame& f) {
+    const SessionBlock& b = f.block;
+    if (b.content_type != 0x2620 || b.children.empty() || b.children.back().content_type != 0x102d ||
+        b.children.back().end() != f.i)
+        return false;
+    const std::uint64_t p = f.i;
+    if (p + 13 + 9 > b.end() || static_cast<std::uint8_t>(d[p + 13]) != 0x5a) return false;
+    return rd::u32(d, p + 4) == 1 && static_cast<std::uint8_t>(d[p + 12]) == 1 && rd::u32(d, p) == rd::u32(d, p + 8);
+}
+
 Frame open(std::uint64_t p, const Header& h) {
     Frame f{p, p + h.size, p + 1, SessionBlock{}};
     f.block.offset = p + 7;
@@ -97,7 +110,9 @@ bool parse_block(BytesView d, std::uint64_t position, std::uint64_t limit, Sessi
             continue;
         }
         std::uint64_t parent_end = f.block.end();
-        if (header(d, f.i, parent_end, h)) {
+        if (midi_place_run(d, f)) {
+            f.i += 13;
+        } else if (header(d, f.i, parent_end, h)) {
             std::uint64_t at = f.i;
             stack.push_back(open(at, h));
         } else {

@@ -133,7 +133,9 @@ TEST_F(CheckText, EveryShippedProjectIsChecked) {
     Ran vst = dev({std::string(QUORVEL_TESTDATA "/reaper/vst.RPP"), d / "out", "--check"});
     EXPECT_NE(vst.out.find("\n  track 5 '0123456789"), std::string::npos);
     // Track 5 only receives, from a track the session does not hold: no aux track is made of it.
-    EXPECT_NE(vst.out.find("\nNOT MADE: 4 track(s)\n"), std::string::npos) << vst.out;
+    // Track 1's MIDI item makes it a MIDI track.
+    EXPECT_NE(vst.out.find("\nNOT MADE: 3 track(s)\n"), std::string::npos) << vst.out;
+    EXPECT_NE(vst.out.find("\n  MIDI track '5.50' (project track 1): 1 clip(s)\n"), std::string::npos) << vst.out;
     EXPECT_NE(vst.out.find(": 1 receive(s) (none of its receives is one this tool writes)\n"), std::string::npos);
 }
 

@@ -13,6 +13,7 @@
 #include "sorvant/front/quorvel_sorvant.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/testing/midi_testing.hpp"
 
 namespace {
 
@@ -180,6 +181,23 @@ void BM_ConvertWide(benchmark::State& state) {
 BENCHMARK(BM_ConvertWide)
     ->ArgNames({"tracks", "items"})
     ->Args({16, 100})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// One conversion of state.range(0) MIDI tracks, each of state.range(1) MIDI items of a bar with
+// eight notes and a controller sweep, every fourth overlapping the one before it.
+void BM_ConvertMidi(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
+    const std::string rpp = folder() + cfmt("/midi%d-%d.rpp", tracks, items);
+    common::write_file(rpp, reader_testing::rpp("  TEMPO 120 4 4\n" + midi_testing::many(tracks, items)));
+    convert_quietly(state, rpp);
+}
+BENCHMARK(BM_ConvertMidi)
+    ->ArgNames({"tracks", "items"})
+    ->Args({100, 50})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -99,7 +99,7 @@ Chosen choose_template(const std::string& project, const Node& root, std::int64_
     bool cut = a.flags.count("--cut-overlaps") != 0;
     bool fades = a.flags.count("--no-fades") == 0;
     auto make_plan = [&](std::int64_t rate, bool follow) {
-        return std::make_shared<Plan>(project, root, rate, PlanArgs{a.maps, a.finds, cut, fades, follow});
+        return std::make_shared<Plan>(project, root, rate, PlanArgs{a.maps, a.finds, cut, fades, follow, true});
     };
     PlanPtr plan = make_plan(srate, odd.has_value());
     if (odd) {

@@ -609,14 +609,6 @@ bool any_item(const TrackRec& t, F&& test) {
 
 }  // namespace
 
-void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {
-    if (std::find(p.not_written.begin(), p.not_written.end(), NotWritten{where, what}) == p.not_written.end())
-        p.skip(where, what, kind);
-}
-void note_once(Plan& p, const std::string& text) {
-    if (std::find(p.notes.begin(), p.notes.end(), text) == p.notes.end()) p.notes.push_back(text);
-}
-
 void Pipeline::elastic_audio() {
     elog.clear();
     std::vector<setelastic::Ask> asks;
@@ -660,30 +652,7 @@ void Pipeline::clip_state() {
         std::vector<const ClipColor*> cols;
         for (const ItemRec* it : items)
             if (it->color) cols.push_back(&*it->color);
-        if (!cols.empty()) {
-            int gray = 0, from = 0, exact = 0, nearest = 0;
-            double far = -1.0;
-            for (const ClipColor* c : cols) {
-                if (c->how == "gray") ++gray;
-                else if (c->how == "from Pro Tools") ++from;
-                else if (c->how == "exact") ++exact;
-                else if (c->how == "nearest") {
-                    ++nearest;
-                    far = std::max(far, c->distance);
-                }
-            }
-            if (gray != 0)
-                skip_once(p, t.where,
-                          cfmt("%d item(s) of a gray color: Pro Tools has no gray clip color, so they take the track's "
-                               "color",
-                               gray),
-                          DIFF);
-            note_once(p, t.where + cfmt(": %d item(s) with a color of their own, written as their clips' colors (%d as "
-                                        "the Pro Tools color they came from, %d a Pro Tools color exactly, %d as the "
-                                        "nearest by eye%s)",
-                                        static_cast<int>(cols.size()) - gray, from, exact, nearest,
-                                        nearest ? cfmt(", at most CIEDE2000 %.1f away", far).c_str() : ""));
-        }
+        if (!cols.empty()) tell_colors(p, t.where, cols, "item(s)");
         for (const ItemRec* it : items) {
             setclips::Wanted w;
             if (it->mute) w.mute = true;
@@ -913,7 +882,13 @@ Converted Pipeline::session_steps() {
     master_pan();
     master_fader();
     before_midi();
+    if (!plan->midi_tracks.empty()) {
+        midi_tracks();
+        inst_sends();
+        midi_clips();
+    }
     order_plan();
+    midi_outputs();
     wide_tracks();
     vcas_and_order();
     folders();

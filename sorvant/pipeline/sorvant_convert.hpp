@@ -40,9 +40,6 @@ EntryPoints& entry();
 bool& literal_steps();
 // The audio files the written session names.
 std::vector<const FileRec*> session_files(const Plan& plan);
-// The line once in the list: a step run again on the literal road files nothing twice.
-void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind = {});
-void note_once(Plan& p, const std::string& text);
 
 // ---- session tools run by their command line ----------------------------------------------
 
@@ -211,6 +208,16 @@ public:
     void automation();
     // The pre-MIDI snapshot.
     void before_midi();
+    // Each MIDI and instrument track as the session's last track, tick-based, with its strip,
+    // patch and automation lanes.
+    void midi_tracks();
+    // The sends from instrument tracks, read back, then the main outputs of the MIDI tracks that
+    // play through their sends only.
+    void inst_sends();
+    // Every MIDI clip in one call, read back against the plan; the colours of MIDI items told.
+    void midi_clips();
+    // Each instrument track's MIDI output at its own instrument, then the MIDI routes.
+    void midi_outputs();
     // The display order every track is to stand in when the conversion ends.
     void order_plan();
     // The VCA masters added, then the session put in the planned order: one unit, the VCA
@@ -259,7 +266,8 @@ public:
 private:
     // One send into an aux track written and read back, then its automation; a build's send is
     // a mono send from one of its aux tracks.
-    void write_send(AuxRec& a, const SendEntry& s, bool build);
+    // An instrument's send leaves its automation to the caller; the slot written.
+    int write_send(AuxRec& a, const SendEntry& s, bool build);
     // The stages after the audio copies.
     Converted session_steps();
     // One clip tool run of the held session: in memory for the built-in part and stereo clip writers,

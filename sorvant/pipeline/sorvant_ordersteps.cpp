@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/writers/addvca.hpp"
 #include "sorvant/writers/colorscheme.hpp"
 #include "sorvant/writers/reorder.hpp"

@@ -81,14 +81,16 @@ void Pipeline::buses_and_auxes() {
     }
 }
 
-void Pipeline::write_send(AuxRec& a, const SendEntry& s, bool build) {
+int Pipeline::write_send(AuxRec& a, const SendEntry& s, bool build) {
     workdirs::check_stop();
     const bool first = !a.fed;
     a.fed = true;
-    ptxtree::TreePtr tree = round_trip(raw, build ? "the session with its balance builds does not round-trip through the "
-                                                    "index model"
-                                                  : "the session with its aux track does not round-trip through the "
-                                                    "index model");
+    ptxtree::TreePtr tree = round_trip(raw, build    ? "the session with its balance builds does not round-trip through the "
+                                                       "index model"
+                                            : s.inst ? "the session with its instrument tracks does not round-trip through "
+                                                       "the index model"
+                                                     : "the session with its aux track does not round-trip through the "
+                                                       "index model");
     addsend::SendLog info;
     addsend::SendOptions o;
     o.pre = s.pre;
@@ -105,16 +107,20 @@ void Pipeline::write_send(AuxRec& a, const SendEntry& s, bool build) {
     ptxtree::keep(raw, back);
     const addsend::Sent want{info.slot, static_cast<unsigned>(info.n), info.pid, Bytes(a.bus), s.level};
     if (std::find(got.begin(), got.end(), want) == got.end())
-        throw Refuse((build ? "the send from the build's aux track " : "the send from ") + repr_text(s.track) +
+        throw Refuse((build    ? "the send from the build's aux track "
+                      : s.inst ? "the send from the instrument track "
+                               : "the send from ") +
+                     repr_text(s.track) +
                      ", read back, is " + sends_text(got));
     if (first && !(input && *input == addsend::Input{Bytes(a.bus), info.pid, 2}))
         throw Refuse("the aux track's input, read back, is " +
                      (input ? addsend::input_text(*input) : std::string("None")));
-    if (s.vauto || s.mauto) {
+    if (!s.inst && (s.vauto || s.mauto)) {
         auto [fresh, log] = setauto::set_send(raw, Bytes(s.track), info.slot, s.vauto, s.mauto, s.ticks);
         raw = std::move(fresh);
         for (const auto& l : log) mlog.push_back("setauto: " + l);
     }
+    return info.slot;
 }
 
 void Pipeline::sends() {

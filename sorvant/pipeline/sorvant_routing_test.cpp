@@ -23,15 +23,7 @@ using common::Bytes;
 using namespace sorvant;
 using namespace sorvant_testing;
 
-struct Routing : ::testing::Test {
-    void SetUp() override {
-        started();
-        set_process_flags({});
-        set_options({});
-    }
-    TempDir d;
-    EntryGuard guard;
-    const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
+struct Routing : PipelineSteps {
 
     // A plan of two mono tracks, Vox and Dry, and no aux track yet.
     PlanPtr two_tracks() {
@@ -53,11 +45,6 @@ struct Routing : ::testing::Test {
         s.track = track;
         s.level = level;
         return s;
-    }
-    Converted convert_in(const PlanPtr& plan, const std::string& name = "Song") {
-        fs::create_directories(d / name);
-        fs::create_directories(d / (name + "-work"));
-        return convert(plan, tmpl, d / name, name, d / (name + "-work"));
     }
 };
 

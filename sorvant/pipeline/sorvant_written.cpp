@@ -166,4 +166,36 @@ void file_unwritten(Plan& plan) {
             plan.not_written.push_back(std::move(nw));
 }
 
+void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind) {
+    if (std::find(p.not_written.begin(), p.not_written.end(), NotWritten{where, what}) == p.not_written.end())
+        p.skip(where, what, kind);
+}
+
+void note_once(Plan& p, const std::string& text) {
+    if (std::find(p.notes.begin(), p.notes.end(), text) == p.notes.end()) p.notes.push_back(text);
+}
+
+void tell_colors(Plan& p, const std::string& where, const std::vector<const ClipColor*>& cols, std::string_view noun) {
+    int gray = 0, from = 0, exact = 0, nearest = 0;
+    double far = -1.0;
+    for (const ClipColor* c : cols) {
+        if (c->how == "gray") ++gray;
+        else if (c->how == "from Pro Tools") ++from;
+        else if (c->how == "exact") ++exact;
+        else if (c->how == "nearest") {
+            ++nearest;
+            far = std::max(far, c->distance);
+        }
+    }
+    const std::string n(noun);
+    if (gray != 0)
+        skip_once(p, where,
+                  cfmt("%d ", gray) + n + " of a gray color: Pro Tools has no gray clip color, so they take the track's color",
+                  DIFF);
+    note_once(p, where + cfmt(": %d ", static_cast<int>(cols.size()) - gray) + n +
+                     cfmt(" with a color of their own, written as their clips' colors (%d as the Pro Tools color they came "
+                          "from, %d a Pro Tools color exactly, %d as the nearest by eye%s)",
+                          from, exact, nearest, nearest ? cfmt(", at most CIEDE2000 %.1f away", far).c_str() : ""));
+}
+
 }  // namespace sorvant

@@ -5,6 +5,7 @@
 // and tell from here, so that each says the same.
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
@@ -31,5 +32,12 @@ std::vector<NotWritten> settings_unwritten(const Plan& plan);
 // once: the clips the session writer leaves out, the master fader, and the settings above;
 // the plan's lines that say such a setting is written in a changed form are taken out.
 void file_unwritten(Plan& plan);
+
+// The line, or the note, filed once: a step run again on the literal road files nothing twice.
+void skip_once(Plan& p, const std::string& where, const std::string& what, std::string_view kind = {});
+void note_once(Plan& p, const std::string& text);
+// The own colours of one track's written items (`noun` "item(s)" or "MIDI item(s)"): the gray
+// ones filed as written differently, and a note of how the others were written.
+void tell_colors(Plan& p, const std::string& where, const std::vector<const ClipColor*>& cols, std::string_view noun);
 
 }  // namespace sorvant

@@ -88,7 +88,11 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
     }
     for (const auto& a : plan.auxes)
         if (a.n) put(a.n, a.keyaux ? "key aux" : "aux");
-    for (const auto& m : plan.midi_tracks) put(m.n, m.inst ? "instrument" : "MIDI");
+    for (const auto& m : plan.midi_tracks) {
+        long long notes = 0;
+        for (const auto& c : m.clips) notes += static_cast<long long>(sorvant::midi::notes_inside(c));
+        put(m.n, m.inst ? "instrument" : "MIDI", 0, notes);
+    }
     for (const auto& v : plan.vcas) put(v.n, "VCA master");
     // Video is not written by this build: the plan holds no track number for it.
     for (const auto& w : plan.wides) {

@@ -145,14 +145,34 @@ void build_lines(std::vector<std::string>& L, const Plan& plan, const TrackRec& 
 
 void written_tracks(std::vector<std::string>& L, const Plan& plan) {
     for (const auto& m : plan.midi_tracks) {
-        if (m.inst)
-            L.push_back("  INSTRUMENT track " + repr_text(m.name) +
-                        cfmt(" (project track %d), stereo, tick-based: fader %s, left knob -100, right knob 100; %zu "
-                             "clip(s)",
-                             m.n, setmix::fmt_vol(0).c_str(), m.clips.size()));
-        else
-            L.push_back("  MIDI track " + repr_text(m.name) + cfmt(" (project track %d), tick-based: %zu clip(s)", m.n,
-                                                                   m.clips.size()));
+        if (m.inst) {
+            const Mix x = m.mix.value_or(Mix{});
+            L.push_back("  INSTRUMENT track " + repr_text(m.name) + cfmt(" (project track %d; its instrument in the project: ", m.n) +
+                        *m.inst + "), stereo, tick-based: fader " + setmix::fmt_vol(x.vol.value_or(0)) +
+                        cfmt(", left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100)) +
+                        (m.mute ? ", MUTED" : "") + (m.clear ? ", NO main output (the project's master send is off)" : "") +
+                        cfmt("; %zu clip(s)", m.clips.size()));
+            if (m.vauto || m.mauto)
+                L.push_back(cfmt("      with %zu volume and %zu mute breakpoint(s); the fader and mute above are the "
+                                 "session start's",
+                                 m.vauto ? m.vauto->second.size() : 0, m.mauto ? m.mauto->second.size() : 0));
+        } else {
+            L.push_back("  MIDI track " + repr_text(m.name) + cfmt(" (project track %d), tick-based", m.n) +
+                        (m.midimute ? ", MUTED" : "") + cfmt(": %zu clip(s)", m.clips.size()));
+        }
+        for (const MidiClip& c : m.clips) {
+            std::string streams;
+            for (const MidiStream& s : c.streams)
+                streams += "; " + (s.kind == 1   ? std::string("pitch bend")
+                                   : s.kind == 2 ? cfmt("controller %d", s.number)
+                                                 : std::string("channel aftertouch")) +
+                           cfmt(": %zu event(s)", s.points.size());
+            if (!c.sysex.empty()) streams += cfmt("; %zu sysex message(s)", c.sysex.size());
+            L.push_back("      clip " + repr_text(c.name) + (c.mute ? " (MUTED)" : "") +
+                        cfmt(" at tick %lld (%.6f quarter notes) for %lld ticks: %zu note(s)", static_cast<long long>(c.start),
+                             static_cast<double>(c.start) / static_cast<double>(settempo::TPQ), static_cast<long long>(c.length), midi::notes_inside(c)) +
+                        streams);
+        }
     }
     const auto alts_tool = tool_entries().find("addalts");
     const bool alts_built = alts_tool != tool_entries().end() && alts_tool->second;

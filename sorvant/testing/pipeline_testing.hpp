@@ -2,6 +2,7 @@
 // Helpers for the tests that run the writer pipeline: its entry points kept, items of a plan,
 // and the tracks of a written session.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,24 @@ struct ClipConversions : ::testing::Test {
     void TearDown() override { sorvant::set_options({}); }
     EntryGuard guard;
     TempDir d;
+};
+
+// A test of the pipeline's steps: the converter started with its flags and options cleared, the
+// entry points kept, a scratch folder and the 48 kHz empty session, converted into a folder of it.
+struct PipelineSteps : ::testing::Test {
+    void SetUp() override {
+        started();
+        sorvant::set_process_flags({});
+        sorvant::set_options({});
+    }
+    TempDir d;
+    EntryGuard guard;
+    const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
+    sorvant::Converted convert_in(const sorvant::PlanPtr& plan, const std::string& name = "Song") {
+        std::filesystem::create_directories(d / name);
+        std::filesystem::create_directories(d / (name + "-work"));
+        return sorvant::convert(plan, tmpl, d / name, name, d / (name + "-work"));
+    }
 };
 
 // The literal step discipline switched on, or off, for the length of a scope.

@@ -694,12 +694,6 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     for (const auto& t : S.tracks) need(t.name != name, cfmt("IN already has a track named %s", repr(name).c_str()));
     need(!name.empty() && name.size() < 256 && n + 1 < 256, "name length or track count out of range");
     need(m < MAX_MIDI, cfmt("IN holds %d MIDI and instrument tracks: more were not taught", m));
-    // A MIDI strip opens with its place as a u32: at 90 its first byte is the block marker, and
-    // the bytes after it pass for a block inside the strip, so no reading finds the strip again.
-    need(inst_width || m != 0x5a,
-         cfmt("IN holds %d MIDI and instrument tracks: a MIDI track at place %d would read as another block (its byte 0x5a); "
-              "an instrument track can take that place",
-              m, m));
     const auto [tid, pid] = addtrack2::new_ids2(tree, plain);
     Values V;
     V.name = name;

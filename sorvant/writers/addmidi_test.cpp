@@ -182,15 +182,26 @@ TEST(AddmidiAdd, Refusals) {
     EXPECT_EQ(refusal([&] { addmidi::read(audio_then_midi); }), "(no refusal)");
 }
 
-TEST(AddmidiAdd, TheNinetyFirstMidiOrInstrumentTrack) {
+// A MIDI strip at place 90 opens with the byte of a block marker: it is read as a strip still.
+TEST(AddmidiAdd, MidiTracksPastTheNinetieth) {
     Bytes raw = empty48();
     for (int k = 0; k < 90; ++k) raw = addmidi::add_midi(raw, Bytes("T" + std::to_string(k)), k % 2 ? 0 : 1).first;
-    EXPECT_EQ(refusal([&] { addmidi::add_midi(raw, "M"); }),
-              "IN holds 90 MIDI and instrument tracks: a MIDI track at place 90 would read as another block (its byte 0x5a); "
-              "an instrument track can take that place");
-    raw = addmidi::add_inst(raw, "I", 2).first;
     raw = addmidi::add_midi(raw, "M").first;
-    EXPECT_EQ(addmidi::read(raw).size(), 92u);
+    raw = addmidi::add_midi(raw, "N").first;
+    raw = addmidi::add_inst(raw, "I", 2).first;
+    const auto rows = addmidi::read(raw);
+    ASSERT_EQ(rows.size(), 93u);
+    EXPECT_EQ(rows[90].name, "M");
+    EXPECT_EQ(rows[90].ticks, std::optional<bool>(true));
+    EXPECT_EQ(rows[92].kind, rows[0].kind);
+    // The instrument strips of either width at that place.
+    for (int width : {1, 2}) {
+        Bytes at90 = empty48();
+        for (int k = 0; k < 90; ++k) at90 = addmidi::add_midi(at90, Bytes("T" + std::to_string(k))).first;
+        at90 = addmidi::add_inst(at90, "I", width).first;
+        at90 = addmidi::add_midi(at90, "M").first;
+        EXPECT_EQ(addmidi::read(at90).size(), 92u) << width;
+    }
 }
 
 TEST(AddmidiTool, WritesChecksAndLists) {

@@ -100,6 +100,8 @@ struct Item {
     // its own that does not play.
     std::vector<Take> takes{};
     int active = 0;
+    // A MIDI item's source events at 960 ticks a quarter note (no file then).
+    std::string midi{};
 };
 // A track's mix as REAPER holds it: its VOLPAN volume and pan, and its MUTESOLO mute.
 struct Mix {
@@ -212,6 +214,13 @@ Row order_row() {
     r.said = {"1 folder track(s): 1 Routing folder(s)", "Clip color coding in this session: \"Track Color\"."};
     return r;
 }
+
+// Two notes and a controller; a program change and a note. At 960 ticks a quarter note, each
+// source as long as its item (the last event, all notes off, ends it), so that none loops.
+const std::string MIDI_KEYS = "        E 0 90 3c 64\n        E 480 80 3c 00\n        E 0 b0 07 40\n"
+                              "        E 0 90 40 64\n        E 960 80 40 00\n        E 2400 b0 7b 00\n";
+const std::string MIDI_PIANO = "        E 0 c0 05 00\n        E 0 90 3c 64\n        E 480 80 3c 00\n        E 1440 b0 7b 00\n";
+const std::string VSTI = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n    >\n";
 
 std::vector<Row> table() {
     return {
@@ -400,6 +409,18 @@ std::vector<Row> table() {
          {"    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
          {{"addvca", "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"}}},
         order_row(),
+        {"MIDI items on a MIDI track and an instrument track, at their ticks",
+         48000,
+         {},
+         {{"Keys", {{"Keys part", 1.0, 2.0, 0, "", "", std::nullopt, {}, 0, MIDI_KEYS}}},
+          {"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI}},
+         false,
+         "  TEMPO 120 4 4\n",
+         {"  MIDI track 'Keys' (project track 1), tick-based: 1 clip(s)",
+          "at tick 1920000 (2.000000 quarter notes) for 3840000 ticks: 2 note(s); controller 7: 1 event(s)",
+          "at tick 960000 (1.000000 quarter notes) for 1920000 ticks: 1 note(s)"},
+         {"        E 0 c0 05 00"},
+         {{"addmidi", "'Keys'"}}},
     };
 }
 
@@ -412,7 +433,7 @@ std::string project_text(const Row& row) {
         for (const auto& it : tr.items) {
             t += "    <ITEM\n      NAME \"" + it.name + "\"\n      POSITION " + common::num_text(it.pos) + "\n      LENGTH " +
                  common::num_text(it.len) + "\n      SOFFS " + common::num_text(it.offset) + "\n" + it.lines +
-                 source(it.file);
+                 (it.midi.empty() ? source(it.file) : "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + it.midi + "      >\n");
             for (std::size_t k = 0; k < it.takes.size(); ++k)
                 t += std::string("      TAKE") + (it.active == static_cast<int>(k) + 1 ? " SEL" : "") + "\n      NAME \"" +
                      it.takes[k].name + "\"\n      SOFFS " + common::num_text(it.takes[k].offset) + "\n" +
@@ -616,6 +637,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             std::vector<BackItem> asked, laned;
             std::vector<const Item*> asked_of;
             auto file_of = [&](const std::string& f) {
+                if (f.empty()) return std::string();  // a MIDI item
                 return (row.reference ? media / f : d.path / "out" / "Audio Files" / f).string();
             };
             for (const auto& it : want.items) {
