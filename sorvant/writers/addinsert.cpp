@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/files/volpath.hpp"
 
 namespace addinsert {
 
@@ -109,6 +111,69 @@ TypeKey order_key(const Block* entry) {
 bool key_less(const TypeKey& a, const TypeKey& b) {
     // std::string compares through char_traits<char>, which orders bytes as unsigned.
     return a < b;
+}
+
+namespace {
+
+Raw* record_run(const Block* entry, int ctype) {
+    const auto found = addtrack::kids(entry, ctype);
+    need(!found.empty() && !found[0]->parts.empty() && found[0]->parts[0].is_raw(),
+         common::cfmt("a settings file entry holds no 0x%04x record", ctype));
+    return found[0]->parts[0].raw();
+}
+
+std::size_t past_strings(BytesView d, std::size_t q, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) q = addtrack::pstr(d, q).second;
+    return q;
+}
+
+std::uint32_t count_at(BytesView d, std::size_t o) {
+    need(o + 4 <= d.size(), "a string length runs past its run");
+    return common::le32(d, o);
+}
+
+}  // namespace
+
+Bytes file_name(const Block* entry) {
+    BytesView d = record_run(entry, 0x1000)->data;
+    return addtrack::pstr(d, addtrack::pstr(d, 0).second).first;
+}
+
+std::vector<Bytes> comps(const std::string& path) { return volpath::folder_list(path); }
+
+void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir) {
+    Raw* temp_run = record_run(entry, 0x1000);
+    Raw* session_run = record_run(entry, 0x102a);
+    BytesView d = temp_run->data;
+    const std::size_t after_volume = addtrack::pstr(d, 0).second;
+    auto [name, q] = addtrack::pstr(d, after_volume);
+    const std::uint32_t n = count_at(d, q + 10);
+    const Bytes ten(d.substr(q, 10));
+    const std::size_t end = past_strings(d, q + 14, n);
+    need(d.size() - end == 4, "a settings file's 0x1000 run does not end as taught");
+    const Bytes closing(d.substr(end));
+
+    std::vector<Bytes> t, s;
+    try {
+        t = temp_dir.empty() ? GENERIC_TEMP : comps(temp_dir);
+        s = comps(session_dir);
+    } catch (const Refuse&) {
+        t = s = GENERIC_TEMP;
+    }
+    t.insert(t.end(), {"AAX", "Plug-In Settings", name});
+    Bytes temp_bytes = addtrack::mkstr(volpath::settings_volume(t[0])) + addtrack::mkstr(name) + ten;
+    temp_bytes += addtrack::p32(static_cast<std::int64_t>(t.size()));
+    for (const auto& c : t) temp_bytes += addtrack::mkstr(c);
+    temp_run->data = temp_bytes + closing;
+
+    BytesView e = session_run->data;
+    const std::size_t session_end = past_strings(e, 10, count_at(e, 6));
+    need(e.substr(session_end) == BytesView("\0\0\0\0", 4), "a settings file's 0x102a run does not end as taught");
+    s.push_back("Plug-In Settings");
+    Bytes session_bytes(e.substr(0, 6));
+    session_bytes += addtrack::p32(static_cast<std::int64_t>(s.size()));
+    for (const auto& c : s) session_bytes += addtrack::mkstr(c);
+    session_run->data = session_bytes + Bytes(4, '\0');
 }
 
 }  // namespace addinsert

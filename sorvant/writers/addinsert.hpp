@@ -57,4 +57,16 @@ TypeKey type_key(const Block* entry);
 TypeKey order_key(const Block* entry);
 bool key_less(const TypeKey& a, const TypeKey& b);
 
+// ---- settings-file entries ------------------------------------------------------------------
+
+// The folder list of the generic temporary folder.
+inline const std::vector<Bytes> GENERIC_TEMP = {"c:\\", "quorvel"};
+// The settings file an entry (0x2064) names: the second string of its 0x1000 record.
+Bytes file_name(const Block* entry);
+// A folder as a session lists it; volpath's refusals pass through.
+std::vector<Bytes> comps(const std::string& path);
+// Rewrites an entry's two records for the session's folder and the temporary folder (empty for
+// the generic one); where either folder cannot be listed both records name the generic folder.
+void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir);
+
 }  // namespace addinsert

@@ -7,6 +7,7 @@
 #include "container/ptxtree.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/writers/addinsert.hpp"
+#include "sorvant/files/volpath.hpp"
 #include "sorvant/writers/predstate.hpp"
 
 namespace {
@@ -162,6 +163,81 @@ TEST(TypeEntries, OrderKeys) {
     // Codes compare as stored: reading BAAA stores AAAB, which sorts before the stored BAAA of AAAB.
     EXPECT_TRUE(key_less(key("Same", "MakrProdBAAA"), key("same", "MakrProdAAAB")));
     EXPECT_TRUE(key_less(key("Same", "MakrProdAAAB", 3), key("Same", "MakrProdAAAB", 4)));
+}
+
+Bytes str(const Bytes& s) { return le32b(static_cast<std::uint32_t>(s.size())) + s; }
+
+Bytes settings_entry(const std::vector<Bytes>& temp, const std::vector<Bytes>& session, const Bytes& temp_close,
+                     const Bytes& session_close) {
+    const Bytes file = "Digi47e37emrFact.tfx";
+    Bytes t = str("C:") + str(file) + Bytes("0123456789", 10) + le32b(static_cast<std::uint32_t>(temp.size()));
+    for (const auto& c : temp) t += str(c);
+    Bytes s = Bytes("abcdef", 6) + le32b(static_cast<std::uint32_t>(session.size()));
+    for (const auto& c : session) s += str(c);
+    return blk(FILE_ENTRY, blk(0x1000, t + temp_close, 2) + Bytes(1, '\0') + blk(0x102a, s + session_close), 2);
+}
+
+TEST(SettingsFiles, FoldersRewrittenGeneric) {
+    const Bytes close4("\x53\x8c\xfa\xee", 4);
+    const std::vector<Bytes> temp = {"d:\\", "Temp", "AAX", "Plug-In Settings", "Digi47e37emrFact.tfx"};
+    const std::vector<Bytes> session = {"e:\\", "Old", "Plug-In Settings"};
+    auto tree = tree_of({counted(FILES, {settings_entry(temp, session, close4, Bytes(4, '\0'))}, 1)});
+    Block* entry = addtrack::one_top(*tree, FILES)->blocks()[0];
+    EXPECT_EQ(file_name(entry), "Digi47e37emrFact.tfx");
+    // A system that names no folder a session can hold: both records name the generic one.
+    struct System {
+        std::string kept = volpath::SYSTEM;
+        ~System() { volpath::SYSTEM = kept; }
+    } system;
+    volpath::SYSTEM = "other";
+    set_paths(entry, "/tmp/Song", "/tmp");
+    const Bytes want_temp = str("C:") + str("Digi47e37emrFact.tfx") + Bytes("0123456789", 10) + le32b(5) + str("c:\\") +
+                            str("quorvel") + str("AAX") + str("Plug-In Settings") + str("Digi47e37emrFact.tfx") + close4;
+    EXPECT_EQ(addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data, want_temp);
+    EXPECT_EQ(addtrack::kids(entry, 0x102a)[0]->parts[0].raw()->data,
+              Bytes("abcdef", 6) + le32b(3) + str("c:\\") + str("quorvel") + str("Plug-In Settings") + Bytes(4, '\0'));
+    EXPECT_EQ(file_name(entry), "Digi47e37emrFact.tfx");
+    // The written sizes follow the new contents: the tree reads back as it was edited.
+    const Bytes plain = tree->serialize();
+    ptxtree::Tree again(plain);
+    EXPECT_EQ(addtrack::kids(addtrack::one_top(again, FILES)->blocks()[0], 0x1000)[0]->parts[0].raw()->data, want_temp);
+
+    // A listable session folder with no temporary folder: only the temporary record is generic.
+    volpath::SYSTEM = system.kept;
+    const std::vector<Bytes> listed = comps(testing::TempDir());
+    set_paths(entry, testing::TempDir(), "");
+    EXPECT_EQ(addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data, want_temp);
+    Bytes want_session = Bytes("abcdef", 6) + le32b(static_cast<std::uint32_t>(listed.size() + 1));
+    for (const auto& c : listed) want_session += str(c);
+    EXPECT_EQ(addtrack::kids(entry, 0x102a)[0]->parts[0].raw()->data, want_session + str("Plug-In Settings") + Bytes(4, '\0'));
+}
+
+TEST(SettingsFiles, RecordsThatDoNotEndAsTaught) {
+    const std::vector<Bytes> temp = {"c:\\", "AAX"};
+    const std::vector<Bytes> session = {"c:\\"};
+    struct Case {
+        Bytes temp_close, session_close;
+        const char* why;
+        bool temp_untouched;
+    };
+    const Case cases[] = {
+        {Bytes(3, 'x'), Bytes(4, '\0'), "a settings file's 0x1000 run does not end as taught", true},
+        {Bytes(5, 'x'), Bytes(4, '\0'), "a settings file's 0x1000 run does not end as taught", true},
+        {Bytes(4, 'x'), Bytes(5, '\0'), "a settings file's 0x102a run does not end as taught", false},
+        {Bytes(4, 'x'), Bytes("\0\0\0\x01", 4), "a settings file's 0x102a run does not end as taught", false},
+    };
+    for (const auto& c : cases) {
+        auto tree = tree_of({counted(FILES, {settings_entry(temp, session, c.temp_close, c.session_close)}, 1)});
+        Block* entry = addtrack::one_top(*tree, FILES)->blocks()[0];
+        const Bytes before = addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data;
+        try {
+            set_paths(entry, "/tmp", "");
+            ADD_FAILURE() << c.why;
+        } catch (const Refuse& r) {
+            EXPECT_EQ(std::string(r.what()), c.why);
+        }
+        EXPECT_EQ(addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data == before, c.temp_untouched) << c.why;
+    }
 }
 
 }  // namespace
