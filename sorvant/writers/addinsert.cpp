@@ -113,6 +113,20 @@ bool key_less(const TypeKey& a, const TypeKey& b) {
     return a < b;
 }
 
+Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) {
+    std::string text;
+    for (const auto& piece : item.b64) text += piece;
+    const std::string damaged = "the template's " + what + " is damaged";
+    Bytes plain;
+    try {
+        plain = addtrack2::unpack(text);
+    } catch (const common::Fault&) {
+        throw Refuse(damaged);
+    }
+    need(plain.size() == item.size && ptxtree::sha(plain) == item.digest, damaged);
+    return plain;
+}
+
 namespace {
 
 Raw* record_run(const Block* entry, int ctype) {

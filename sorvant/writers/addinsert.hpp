@@ -12,6 +12,7 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/writers/addtrack2.hpp"
 
 namespace addinsert {
 
@@ -56,6 +57,10 @@ TypeKey type_key(const Block* entry);
 // type_key with A to Z lowered in the name; compared element by element, bytes unsigned.
 TypeKey order_key(const Block* entry);
 bool key_less(const TypeKey& a, const TypeKey& b);
+
+// The plain block bytes of a template item; refuses "the template's WHAT is damaged" when they
+// are not of its byte count and digest.
+Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what);
 
 // ---- settings-file entries ------------------------------------------------------------------
 
