@@ -15,13 +15,14 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "data/template_module.hpp"
-#include "sorvant/writers/plugstate.hpp"
-#include "sorvant/writers/predstate.hpp"
+#include <bit>
+#include <utility>
+#include <variant>
 
 namespace {
 
 using common::Bytes;
-using plugstate::Entries;
+using Entries = std::vector<std::pair<std::string, std::variant<int, double>>>;
 
 Bytes le16b(unsigned v) { return Bytes{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
 Bytes le32b(std::uint32_t v) {
@@ -33,6 +34,33 @@ Bytes blk(unsigned ctype, const Bytes& body, unsigned btype) {
     return "\x5a" + le16b(btype) + le32b(static_cast<std::uint32_t>(body.size() + 2)) + le16b(ctype) + body;
 }
 Bytes str(const Bytes& s) { return le32b(static_cast<std::uint32_t>(s.size())) + s; }
+Bytes be32b(std::uint32_t v) {
+    Bytes b;
+    common::put_be32(b, v);
+    return b;
+}
+
+// A stock state: one "elck" chunk titled "Complete Controls State", flags 01 01 01 01, each
+// control a name field of 8 bytes and a big-endian whole number or double, four zero bytes.
+Bytes stock_state(const Bytes& ids, const Entries& entries) {
+    Bytes title = "Complete Controls State";
+    title.resize(32, '\0');
+    Bytes body = ids + "elck" + title + Bytes("\x01\x01\x01\x01", 4);
+    for (const auto& [name, value] : entries) {
+        Bytes field = name;
+        field.resize(8, '\0');
+        body += field;
+        if (const int* whole = std::get_if<int>(&value)) {
+            body += be32b(static_cast<std::uint32_t>(*whole));
+        } else {
+            const auto bits = std::bit_cast<std::uint64_t>(std::get<double>(value));
+            body += be32b(static_cast<std::uint32_t>(bits >> 32)) + be32b(static_cast<std::uint32_t>(bits));
+        }
+    }
+    body += Bytes(4, '\0');
+    const auto n = static_cast<std::uint32_t>(body.size() + 4);
+    return le32b(1) + le32b(n) + be32b(n) + Bytes(4, '\xff') + body;
+}
 
 // The key input field of an unkeyed insert: no path, no name. The 19 bytes after the empty name
 // are chosen: those of the multi-mono Trim member's field, which the same layout holds.
@@ -65,17 +93,18 @@ Bytes used_member(unsigned t, unsigned f, const Bytes& state) {
     return blk(0x2616, insert + Bytes(1, '\0') + blk(0x2614, Bytes(4, '\0'), 1), 1);
 }
 
-Bytes type_entry(const std::string& name, const Bytes& codes, int ch, int sc, const std::string& effect) {
-    predstate::TypeRecord r;
-    r.name = name;
-    r.effect = effect;
-    r.in = r.out = ch;
-    r.stem_in = r.stem_out = ch == 2 ? 1 : 0;
-    r.sc = sc;
-    r.g41 = 0;
-    auto [entry, why] = predstate::type_entry(r, codes);
-    if (!entry) throw std::runtime_error(name + ": " + why);
-    return *entry;
+// A type entry of the current form: kind 3, the name, the three codes each reversed, channels
+// and stems, the side-chain byte, 0, Gestalt 41 (0), the EffectID, the stems twice and the counts.
+Bytes type_entry(const std::string& name, const Bytes& codes, int ch, bool keyed, const std::string& effect) {
+    const char stem = ch == 2 ? 1 : 0, c = static_cast<char>(ch);
+    Bytes body = Bytes("\x17\x10\x03", 3) + str(name);
+    for (std::size_t at : {0, 4, 8}) {
+        const Bytes code = codes.substr(at, 4);
+        body += Bytes(code.rbegin(), code.rend());
+    }
+    body += Bytes{c, stem, c, stem, static_cast<char>(keyed ? 100 : 0), 0, 0};
+    body += str(effect) + Bytes{stem, stem, stem, stem} + le32b(static_cast<std::uint32_t>(ch)) + le32b(static_cast<std::uint32_t>(ch));
+    return Bytes("\x5a\x09\x00", 3) + le32b(static_cast<std::uint32_t>(body.size())) + body;
 }
 
 // The folders of the save the entries stand for are of our choosing: a temporary folder of five
@@ -142,28 +171,28 @@ int main(int argc, char** argv) {
         // The type and settings-file indexes are those of a session holding, in this order, the
         // types Polyphonic, COMP, GATE, EQ3, Pro-Q 3, EQ1, and the files GATE, EQ3 (or EQ1), COMP.
         const std::vector<Item> items = {
-            {T, "EQ3_SLOT", 0x2616, used_member(3, 2, plugstate::build("Digi47e37emr", EQ3_DEFAULTS))},
-            {T, "EQ3_TYPE", 0x1017, type_entry("EQ3 7-Band", "Digi47e37emr", 1, -100, "com.digidesign.aax.eq3.7band")},
+            {T, "EQ3_SLOT", 0x2616, used_member(3, 2, stock_state("Digi47e37emr", EQ3_DEFAULTS))},
+            {T, "EQ3_TYPE", 0x1017, type_entry("EQ3 7-Band", "Digi47e37emr", 1, false, "com.digidesign.aax.eq3.7band")},
             {T, "EQ3_FILE", 0x2064, settings_entry("Digi47e37emrFact.tfx", STOCK_SESSION)},
-            {T, "COMP_SLOT", 0x2616, used_member(1, 3, plugstate::build("Digidn3cCMRT", COMP_DEFAULTS))},
+            {T, "COMP_SLOT", 0x2616, used_member(1, 3, stock_state("Digidn3cCMRT", COMP_DEFAULTS))},
             {T, "COMP_TYPE", 0x1017,
-             type_entry("Dyn3 Compressor/Limiter", "Digidn3cCMRT", 1, 0, "com.avid.aax.dyn3.Compressor")},
+             type_entry("Dyn3 Compressor/Limiter", "Digidn3cCMRT", 1, true, "com.avid.aax.dyn3.Compressor")},
             {T, "COMP_FILE", 0x2064, settings_entry("Digidn3cCMRTFact.tfx", STOCK_SESSION)},
-            {T, "GATE_SLOT", 0x2616, used_member(2, 1, plugstate::build("Digidn3eEMRT", GATE_DEFAULTS))},
-            {T, "GATE_TYPE", 0x1017, type_entry("Dyn3 Expander/Gate", "Digidn3eEMRT", 1, 0, "com.avid.aax.dyn3.Expander")},
+            {T, "GATE_SLOT", 0x2616, used_member(2, 1, stock_state("Digidn3eEMRT", GATE_DEFAULTS))},
+            {T, "GATE_TYPE", 0x1017, type_entry("Dyn3 Expander/Gate", "Digidn3eEMRT", 1, true, "com.avid.aax.dyn3.Expander")},
             {T, "GATE_FILE", 0x2064, settings_entry("Digidn3eEMRTFact.tfx", STOCK_SESSION)},
             {T, "EMPTY", 0x2625, blk(0x2625, blk(0x2626, "", 1), 1)},
-            {T, "EQ3ST_TYPE", 0x1017, type_entry("EQ3 7-Band", "Digi47e37esr", 2, -100, "com.digidesign.aax.eq3.7band")},
+            {T, "EQ3ST_TYPE", 0x1017, type_entry("EQ3 7-Band", "Digi47e37esr", 2, false, "com.digidesign.aax.eq3.7band")},
             {T, "COMPST_TYPE", 0x1017,
-             type_entry("Dyn3 Compressor/Limiter", "Digidn3cCSRT", 2, 0, "com.avid.aax.dyn3.Compressor")},
+             type_entry("Dyn3 Compressor/Limiter", "Digidn3cCSRT", 2, true, "com.avid.aax.dyn3.Compressor")},
             {T, "GATEST_TYPE", 0x1017,
-             type_entry("Dyn3 Expander/Gate", "Digidn3eESRT", 2, 0, "com.avid.aax.dyn3.Expander")},
-            {T, "EQ1_SLOT", 0x2616, used_member(5, 2, plugstate::build("Digi1be31emr", EQ1_DEFAULTS))},
-            {T, "EQ1_TYPE", 0x1017, type_entry("EQ3 1-Band", "Digi1be31emr", 1, -100, "com.digidesign.aax.eq3.1band")},
+             type_entry("Dyn3 Expander/Gate", "Digidn3eESRT", 2, true, "com.avid.aax.dyn3.Expander")},
+            {T, "EQ1_SLOT", 0x2616, used_member(5, 2, stock_state("Digi1be31emr", EQ1_DEFAULTS))},
+            {T, "EQ1_TYPE", 0x1017, type_entry("EQ3 1-Band", "Digi1be31emr", 1, false, "com.digidesign.aax.eq3.1band")},
             {T, "EQ1_FILE", 0x2064, settings_entry("Digi1be31emrFact.tfx", EQ1_SESSION)},
-            {T3, "Q3_TYPE", 0x1017, type_entry("FabFilter Pro-Q 3", "FabFFQ3pFQ32", 1, 0, "com.fabfilter.Pro-Q.3.AAX")},
+            {T3, "Q3_TYPE", 0x1017, type_entry("FabFilter Pro-Q 3", "FabFFQ3pFQ32", 1, true, "com.fabfilter.Pro-Q.3.AAX")},
             {T3, "Q3_FILE", 0x2064, settings_entry("FabFFQ3pFQ32Fact.tfx", Q3_SESSION)},
-            {T3, "Q3ST_TYPE", 0x1017, type_entry("FabFilter Pro-Q 3", "FabFFQ3pFQ3p", 2, 0, "com.fabfilter.Pro-Q.3.AAX")},
+            {T3, "Q3ST_TYPE", 0x1017, type_entry("FabFilter Pro-Q 3", "FabFFQ3pFQ3p", 2, true, "com.fabfilter.Pro-Q.3.AAX")},
             {T3, "Q3ST_FILE", 0x2064, settings_entry("FabFFQ3pFQ3pFact.tfx", Q3_SESSION)},
         };
         std::string out =

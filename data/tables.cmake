@@ -57,10 +57,5 @@ quorvel_generated(addmarkers_template "Generating the marker template data")
 # The VCA master adder's: the entry and blocks of one VCA master.
 quorvel_generated(addvca_template "Generating the VCA master template data")
 # The insert writer's: the stock plug-ins' used insert members, type entries and settings-file
-# entries, the empty member, and Pro-Q 3's entries. The generator builds the states and type
-# entries with the writers' own state and type entry code, compiled into it.
+# entries, the empty member, and Pro-Q 3's entries.
 quorvel_generated(addinsert_template "Generating the insert template data")
-target_sources(mkaddinsert_template PRIVATE ${CMAKE_SOURCE_DIR}/sorvant/writers/plugstate.cpp
-               ${CMAKE_SOURCE_DIR}/sorvant/writers/predstate.cpp)
-target_include_directories(mkaddinsert_template PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(mkaddinsert_template PRIVATE container)

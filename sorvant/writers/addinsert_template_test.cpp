@@ -9,6 +9,7 @@
 #include "sorvant/writers/addinsert_template.hpp"
 #include "sorvant/writers/addinsert_template3.hpp"
 #include "sorvant/writers/plugstate.hpp"
+#include "sorvant/writers/predstate.hpp"
 
 namespace {
 
@@ -146,6 +147,12 @@ TEST(InsertTemplates, StereoTypesAgainstMono) {
         EXPECT_EQ(s.in_ch, 2);
         EXPECT_EQ(s.out_ch, 2);
     }
+    // The entries are those the writer's own type entry builder makes of their records.
+    predstate::TypeRecord eq3_rec{"EQ3 7-Band", "com.digidesign.aax.eq3.7band", 1, 1, 0, 0, -100, 0};
+    EXPECT_EQ(predstate::type_entry(eq3_rec, "Digi47e37emr").first, addinsert::unpack(t::EQ3_TYPE, "EQ3 type"));
+    predstate::TypeRecord comp{"Dyn3 Compressor/Limiter", "com.avid.aax.dyn3.Compressor", 2, 2, 1, 1, 0, 0};
+    EXPECT_EQ(predstate::type_entry(comp, "Digidn3cCSRT").first, addinsert::unpack(t::COMPST_TYPE, "COMP type"));
+
     const auto q3 = parsed(addinsert::unpack(t3::Q3ST_FILE, "Q3 file"));
     EXPECT_EQ(addinsert::file_name(q3.block), "FabFFQ3pFQ3pFact.tfx");
     const auto eq3 = parsed(addinsert::unpack(t::EQ3ST_TYPE, "EQ3 type"));
