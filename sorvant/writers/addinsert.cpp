@@ -1,10 +1,16 @@
 #include "sorvant/writers/addinsert.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/files/volpath.hpp"
+#include "sorvant/writers/addinsert_template.hpp"
+#include "sorvant/writers/addinsert_template3.hpp"
+#include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/plugstate.hpp"
 
 namespace addinsert {
 
@@ -188,6 +194,366 @@ void set_paths(Block* entry, const std::string& session_dir, const std::string& 
     session_bytes += addtrack::p32(static_cast<std::int64_t>(s.size()));
     for (const auto& c : s) session_bytes += addtrack::mkstr(c);
     session_run->data = session_bytes + Bytes(4, '\0');
+}
+
+}  // namespace addinsert
+
+// ---- adding one insert -------------------------------------------------------------------------
+
+
+namespace addinsert {
+
+namespace {
+
+using addtrack::need;
+namespace tpl = addinsert_template;
+
+struct StockRow {
+    const addtrack2::TemplateItem *slot, *type, *file, *st_type;
+    const char* st_ids;
+};
+const StockRow* stock_row(const std::string& key) {
+    static const StockRow EQ3{&tpl::EQ3_SLOT, &tpl::EQ3_TYPE, &tpl::EQ3_FILE, &tpl::EQ3ST_TYPE, "Digi47e37esr"};
+    static const StockRow EQ1{&tpl::EQ1_SLOT, &tpl::EQ1_TYPE, &tpl::EQ1_FILE, nullptr, nullptr};
+    static const StockRow COMP{&tpl::COMP_SLOT, &tpl::COMP_TYPE, &tpl::COMP_FILE, &tpl::COMPST_TYPE, "Digidn3cCSRT"};
+    static const StockRow GATE{&tpl::GATE_SLOT, &tpl::GATE_TYPE, &tpl::GATE_FILE, &tpl::GATEST_TYPE, "Digidn3eESRT"};
+    if (key == "EQ3") return &EQ3;
+    if (key == "EQ1") return &EQ1;
+    if (key == "COMP") return &COMP;
+    if (key == "GATE") return &GATE;
+    return nullptr;
+}
+
+std::string name_of(BytesView b) { return common::repr_text(common::utf8_lenient(b)); }
+
+std::optional<Value> take(Values& v, const std::string& key) {
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it->first == key) {
+            Value out = it->second;
+            v.erase(it);
+            return out;
+        }
+    return std::nullopt;
+}
+
+bool truth(const std::optional<Value>& v) {
+    if (!v) return false;
+    if (const bool* b = std::get_if<bool>(&*v)) return *b;
+    if (const auto* i = std::get_if<std::int64_t>(&*v)) return *i != 0;
+    if (const double* d = std::get_if<double>(&*v)) return *d != 0;
+    if (const Bytes* s = std::get_if<Bytes>(&*v)) return !s->empty();
+    return false;
+}
+
+ptxtree::Part* part_after(Block* b, const Block* child) {
+    const std::size_t i = addtrack::part_index(b, child);
+    return i + 1 < b->parts.size() ? &b->parts[i + 1] : nullptr;
+}
+
+std::string value_text(const Value& v) {
+    if (const double* d = std::get_if<double>(&v)) return common::cfmt("%.6g", *d);
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+    if (const Bytes* s = std::get_if<Bytes>(&v)) return plugstate::repr_bytes(*s);
+    return "None";
+}
+
+std::string flag_list(const Flags& flags) {
+    std::string out = "[";
+    for (const auto& f : flags) out += (out.size() > 1 ? ", " : "") + common::repr_text(f);
+    return out + "]";
+}
+
+}  // namespace
+
+const char* shown_name(const std::string& key) {
+    for (const auto& p : PLUGS)
+        if (key == p.key) return p.shown;
+    return nullptr;
+}
+
+int add_insert(Tree& tree, BytesView track, const std::string& plug, const Values& values_in,
+               const std::string& session_dir, const std::string& temp_dir, std::vector<std::string>& log,
+               const Flags& flags) {
+    // 1. Instructions.
+    const bool taught = plug == "TAUGHT";
+    Values values = values_in;
+    const auto lanes = take(values, "__lanes");
+    need(!lanes || std::holds_alternative<std::monostate>(*lanes), "automation lanes of an insert are not written yet");
+    const bool chain2 = truth(take(values, "__chain2"));
+    std::optional<Value> key = take(values, "__key");
+    if (key && std::holds_alternative<std::monostate>(*key)) key.reset();
+
+    // 2, 3. The plug-in and the flags.
+    if (!taught) {
+        std::string keys;
+        for (const auto& p : PLUGS) keys += (keys.empty() ? "" : ", ") + std::string(p.key);
+        need(shown_name(plug) != nullptr, "no plug-in " + common::repr_text(plug) + " (one of " + keys + ")");
+    }
+    for (const auto& f : flags)
+        need(f == "bypass" || f == "inactive", "an insert's flags are bypass and inactive, not " + flag_list(flags));
+
+    // 4, 5. The track.
+    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    int found = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < tracks.tracks.size(); ++i)
+        if (tracks.tracks[i].name == track) found++, at = i;
+    need(found == 1, common::cfmt("%d tracks are named ", found) + name_of(track));
+    const auto& entry = tracks.tracks[at];
+    Block* strip = tracks.strips[at];
+    const std::pair kind_strip{entry.kind, strip->ctype};
+    const bool kind_ok = kind_strip == std::pair{0u, 0x261c} || kind_strip == std::pair{2u, 0x261e} ||
+                         kind_strip == std::pair{7u, 0x2621} || kind_strip == std::pair{5u, 0x261d};
+    need(kind_ok && (entry.width == 1 || entry.width == 2),
+         name_of(track) + common::cfmt(" is not an audio, aux, instrument or master track of one or two channels "
+                                       "(kind %u, strip 0x%04x, %d channel(s))",
+                                       entry.kind, strip->ctype, entry.width));
+
+    // 6. Stereo form.
+    const bool stereo = entry.width == 2 || chain2;
+    const std::string shown_stock = taught ? "" : shown_name(plug);
+    const StockRow* row = stock_row(plug);
+    need(!(stereo && row && !row->st_type),
+         name_of(track) + " is a stereo track, and the stereo " + shown_stock + " was not cut");
+    need(taught || row, shown_stock + " is written from its own saved document, which this build does not carry yet");
+
+    // 7. The slot list.
+    std::vector<Block*> slot_lists;
+    addtrack::descend(strip, [&](Block* b) {
+        if (b->ctype == SLOTS) slot_lists.push_back(b);
+        return true;
+    });
+    need(slot_lists.size() == 1, "the strip of " + name_of(track) + common::cfmt(" holds %zu 0x2627", slot_lists.size()));
+    Block* list = slot_lists[0];
+    need(list->parts.size() == 12 && list->parts[0].is_raw() && list->parts[0].raw()->data == BytesView("\x0b\x00", 2) &&
+             list->blocks().size() == 11,
+         "the 0x2627 of " + name_of(track) + " is not 0b 00 and eleven members");
+
+    // 8. The free member.
+    const Bytes empty = unpack(tpl::EMPTY, "empty member");
+    const auto members = list->blocks();
+    int k = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const bool used = members[i]->ctype == USED || members[i]->ctype == MULTI;
+        need(used || addtrack2::emit(*members[i]) == empty,
+             "a member of the 0x2627 of " + name_of(track) + " is neither an insert nor the empty member taught");
+        if (used) k = static_cast<int>(i) + 1;
+    }
+    need(k < 10, name_of(track) + " has no free insert after its last one");
+
+    // 9. The member.
+    std::string shown = shown_stock;
+    if (taught) {
+        const auto it = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__shown"; });
+        need(it != values.end() && std::holds_alternative<Bytes>(it->second),
+             "a taught plug-in is written from __state, __type, __file and __shown");
+        shown = std::get<Bytes>(it->second);
+    }
+    std::optional<Value> slot_given = taught ? take(values, "__slot") : std::nullopt;
+    const bool multi = slot_given && std::holds_alternative<Bytes>(*slot_given);
+    addtrack2::BlockPtr member = multi ? addtrack2::parse_bytes(std::get<Bytes>(*slot_given), MULTI)
+                                       : addtrack2::parse_bytes(unpack(row ? *row->slot : tpl::EQ3_SLOT,
+                                                                       (taught ? std::string("TAUGHT") : plug) + " slot"),
+                                                                USED);
+    Block* insert = addtrack::kids(member.get(), INSERT).at(0);
+    Block* settings = addtrack::kids(insert, SETTINGS).at(0);
+    Block* state_block = addtrack::kids(settings, 0x1038).at(0);
+    Raw* state_run = addtrack::raw_at(state_block, 0, "the template's state");
+
+    // 10, 12. The state.
+    std::string detail;
+    Bytes type_bytes;
+    std::optional<Bytes> file_bytes;
+    if (taught) {
+        std::vector<std::string> names;
+        for (const auto& [n, v] : values) names.push_back(n);
+        std::sort(names.begin(), names.end());
+        const auto state = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__state"; });
+        const auto type = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__type"; });
+        const auto file = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__file"; });
+        need(names == std::vector<std::string>{"__file", "__shown", "__state", "__type"} &&
+                 std::holds_alternative<Bytes>(state->second) && std::holds_alternative<Bytes>(type->second) &&
+                 (std::holds_alternative<Bytes>(file->second) || std::holds_alternative<std::monostate>(file->second)),
+             "a taught plug-in is written from __state, __type, __file and __shown");
+        state_run->data = std::get<Bytes>(state->second);
+        type_bytes = std::get<Bytes>(type->second);
+        if (const Bytes* f = std::get_if<Bytes>(&file->second)) file_bytes = *f;
+        detail = common::cfmt("; Pro Tools' own state of %zu bytes", state_run->data.size());
+    } else {
+        plugstate::State st = plugstate::parse(state_run->data);
+        const Bytes mono_ids = st.ids;
+        if (stereo) st.ids = row->st_ids;
+        std::string held;
+        for (const auto& [n, v] : st.entries) held += (held.empty() ? "" : " ") + n;
+        for (const auto& [n, v] : values) {
+            const bool has = std::any_of(st.entries.begin(), st.entries.end(), [&](const auto& e) { return e.first == n; });
+            need(has, shown + " holds no control named " + common::repr_text(n) + " (it holds " + held + ")");
+        }
+        std::map<std::string, Bytes> raw;
+        for (const auto& [n, off] : plugstate::offsets(state_run->data)) {
+            const bool named = std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.first == n; });
+            if (n.rfind("d_", 0) == 0 && !named) raw[n] = state_run->data.substr(off, 8);
+        }
+        for (auto& [n, v] : st.entries)
+            for (const auto& [vn, vv] : values)
+                if (vn == n) {
+                    if (const double* d = std::get_if<double>(&vv)) v = n.rfind("l_", 0) == 0 ? plugstate::Value(static_cast<std::int32_t>(*d)) : plugstate::Value(*d);
+                    else if (const auto* i = std::get_if<std::int64_t>(&vv)) v = n.rfind("l_", 0) == 0 ? plugstate::Value(static_cast<std::int32_t>(*i)) : plugstate::Value(static_cast<double>(*i));
+                    else if (const bool* b = std::get_if<bool>(&vv)) v = plugstate::Value(static_cast<std::int32_t>(*b));
+                    else throw Refuse(shown + " takes a number for " + common::repr_text(n));
+                }
+        state_run->data = plugstate::build(st.ids, st.entries, st.flags, raw);
+        if (values.empty()) {
+            detail = " (defaults)";
+        } else {
+            Values sorted = values;
+            std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            detail = "; ";
+            for (std::size_t i = 0; i < sorted.size(); ++i)
+                detail += (i ? ", " : "") + sorted[i].first + "=" + value_text(sorted[i].second);
+        }
+        type_bytes = unpack(stereo ? *row->st_type : *row->type, plug + " type");
+        file_bytes = unpack(*row->file, plug + " file");
+        if (stereo) {
+            const Bytes mono = mono_ids + "Fact.tfx", stereo_name = st.ids + "Fact.tfx";
+            std::vector<std::size_t> places;
+            for (std::size_t p = file_bytes->find(mono); p != Bytes::npos; p = file_bytes->find(mono, p + 1)) places.push_back(p);
+            need(places.size() == 2, "the template's settings file entry does not name its file twice");
+            for (std::size_t p : places) file_bytes->replace(p, mono.size(), stereo_name);
+        }
+    }
+
+    // 13. Key input.
+    if (key) {
+        need(plug == "COMP" || plug == "GATE" || taught, "a key input is written on Dyn3 or a taught plug-in only, not " + shown);
+        const Bytes* key_name = std::get_if<Bytes>(&*key);
+        need(key_name != nullptr, "a key input is named by its path's name");
+        std::optional<addsend::PathEntry> path;
+        for (const auto& pe : addsend::read_paths(tree))
+            if (pe.name == *key_name) {
+                path = pe;
+                break;
+            }
+        need(path && path->channels == 1, "the I/O setup declares no MONO path named " + name_of(*key_name));
+        const auto fields = addtrack::kids(settings, 0x260e);
+        need(fields.size() == 1 && fields[0]->parts.size() == 1 && fields[0]->parts[0].is_raw(),
+             "the template's insert holds no single 0x260e run");
+        Raw* field = fields[0]->parts[0].raw();
+        const Bytes unkeyed_head = Bytes("\xff\xff\x01\x01", 4) + Bytes(36, '\0');
+        need(field->data.size() == 59 && field->data.compare(0, 40, unkeyed_head) == 0,
+             "the template's key field is not the unkeyed form read (ff ff, no path, no name)");
+        field->data = addtrack::p16(static_cast<std::int64_t>(path->place)) + field->data.substr(2, 6) + path->id +
+                      field->data.substr(20, 16) + addtrack::mkstr(*key_name) + field->data.substr(40);
+    }
+
+    // 14. Inactive.
+    Block* field_block = addtrack::kids(settings, 0x260e).at(0);
+    if (flags.count("inactive")) {
+        ptxtree::Part* marker = part_after(settings, state_block);
+        need(marker && marker->is_raw() && marker->raw()->data == BytesView("\x01\x00\xff\xff", 4),
+             "the run after the template's state is not 01 00 ff ff");
+        const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
+        const std::string mode = sw ? sw : "both";
+        if (mode != "tail") marker->raw()->data[0] = '\0';
+        if (mode != "first") {
+            ptxtree::Part* tail = part_after(settings, field_block);
+            need(tail && tail->is_raw() && tail->raw()->data.size() == 326 && tail->raw()->data[0] == '\x01',
+                 "the run after the template's 0x260e is not 326 bytes that begin 01");
+            tail->raw()->data[0] = '\0';
+        }
+    }
+
+    // 16. Bypass.
+    Block* lane_list = addtrack::kids(member.get(), 0x2614).at(0);
+    if (flags.count("bypass")) {
+        const std::size_t li = addtrack::part_index(member.get(), lane_list);
+        ptxtree::Part* before = li > 0 ? &member->parts[li - 1] : nullptr;
+        need(before && before->is_raw() && before->raw()->data == BytesView("\0", 1),
+             "the run before the template's 0x2614 is not one zero byte");
+        before->raw()->data[0] = '\x01';
+    }
+
+    // 17. The type entry.
+    auto [types, files] = lists(tree);
+    addtrack2::BlockPtr new_type = addtrack2::parse_bytes(type_bytes, TYPE_ENTRY);
+    {
+        const BytesView d = addtrack::raw_at(new_type.get(), 0, "the type entry")->data;
+        const std::size_t q = addtrack::pstr(d, 1).second;
+        need(q + 12 < d.size(), "a string runs past its run");
+        const int in = static_cast<std::uint8_t>(d[q + 12]);
+        const int want = multi ? 1 : stereo ? 2 : 1;
+        need(!taught || in == want, common::cfmt("the type handed over takes %d channel(s) in, and ", in) + name_of(track) +
+                                        common::cfmt(" has %d", stereo ? 2 : 1));
+    }
+
+    // 18. T.
+    const Bytes new_type_bytes = addtrack2::emit(*new_type);
+    const auto entries = addtrack::kids(types, TYPE_ENTRY);
+    int t = -1;
+    for (std::size_t i = 0; i < entries.size() && t < 0; ++i)
+        if (addtrack2::emit(*entries[i]) == new_type_bytes) t = static_cast<int>(i);
+    std::vector<std::string> notes;
+    if (t < 0) {
+        for (std::size_t i = 1; i < entries.size(); ++i)
+            need(!key_less(order_key(entries[i]), order_key(entries[i - 1])),
+                 "the session's list of plug-in types is not in order of name and codes: where a new type goes in "
+                 "such a list was not taught");
+        const TypeKey mine = order_key(new_type.get());
+        t = 0;
+        for (Block* e : entries)
+            if (key_less(order_key(e), mine)) ++t;
+        int moved = 0;
+        for (const Slot& sl : slots_of(tree)) {
+            Raw* r = t_run(sl.insert);
+            const unsigned old = common::le16(r->data, 0);
+            if (static_cast<int>(old) >= t) r->data = addtrack::p16(old + 1), ++moved;
+        }
+        Block* placed = new_type.get();
+        if (static_cast<std::size_t>(t) < entries.size())
+            addtrack::insert_before(types, entries[static_cast<std::size_t>(t)], ptxtree::Part(std::move(new_type)));
+        else
+            types->parts.emplace_back(std::move(new_type));
+        (void)placed;
+        Raw* count = types->parts[0].raw();
+        count->data.replace(0, 4, addtrack::p32(static_cast<std::int64_t>(entries.size() + 1)));
+        notes.push_back("plug-in types: " + common::repr_text(shown) + common::cfmt(" added at place %d of %zu", t, entries.size() + 1) +
+                        (moved ? common::cfmt("; %d insert(s) that named a later type moved up one", moved) : ""));
+    }
+
+    // 19, 20. F.
+    int f = 65535;
+    if (file_bytes) {
+        addtrack2::BlockPtr new_file = addtrack2::parse_bytes(*file_bytes, FILE_ENTRY);
+        const Bytes fname = file_name(new_file.get());
+        const auto file_entries = addtrack::kids(files, FILE_ENTRY);
+        for (std::size_t i = 0; i < file_entries.size() && f == 65535; ++i)
+            if (file_name(file_entries[i]) == fname) f = static_cast<int>(i);
+        if (f == 65535) {
+            set_paths(new_file.get(), session_dir, temp_dir);
+            f = static_cast<int>(file_entries.size());
+            files->parts.emplace_back(std::move(new_file));
+            files->parts[0].raw()->data.replace(0, 4, addtrack::p32(f + 1));
+            notes.push_back("settings files: " + common::repr_text(fname) + common::cfmt(" added at place %d", f));
+        }
+    }
+
+    // 21, 22. Indexes and the member in place.
+    t_run(insert)->data = addtrack::p16(t);
+    f_run(settings)->data = addtrack::p16(f);
+    const std::size_t place = addtrack::part_index(list, members[static_cast<std::size_t>(k)]);
+    list->parts[place] = ptxtree::Part(std::move(member));
+
+    // 23. The log.
+    std::string marks;
+    if (flags.count("bypass")) marks += ", BYPASSED";
+    if (flags.count("inactive")) marks += ", made INACTIVE";
+    const std::string form = multi ? "multi-mono " : stereo ? "stereo " : "";
+    log.push_back(common::cfmt("insert %c of ", "abcdefghij"[k]) + name_of(track) +
+                  ": the empty member replaced by Pro Tools' own " + form + shown + " insert" + marks +
+                  common::cfmt(", type %d, settings file %d", t, f) + detail);
+    log.insert(log.end(), notes.begin(), notes.end());
+    return k;
 }
 
 }  // namespace addinsert

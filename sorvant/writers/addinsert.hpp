@@ -4,6 +4,9 @@
 // by which type entries are named and put in order. Everything here only reads and hands out
 // the tree's own blocks and runs.
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <variant>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -73,5 +76,31 @@ std::vector<Bytes> comps(const std::string& path);
 // Rewrites an entry's two records for the session's folder and the temporary folder (empty for
 // the generic one); where either folder cannot be listed both records name the generic folder.
 void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir);
+
+// ---- adding one insert ----------------------------------------------------------------------
+
+// A value of a wanted insert: a control's number, an instruction's truth or bytes, or none.
+using Value = std::variant<std::monostate, bool, std::int64_t, double, Bytes>;
+// The values in the order given: control names ("d_", "l_") and the instructions "__chain2",
+// "__key" and, for "TAUGHT", "__slot", "__shown", "__state", "__type" and "__file".
+using Values = std::vector<std::pair<std::string, Value>>;
+using Flags = std::set<std::string>;
+
+// The stock plug-in keys, sorted, with their shown names.
+struct Plug {
+    const char* key;
+    const char* shown;
+};
+inline constexpr Plug PLUGS[] = {{"COMP", "Dyn3 Compressor/Limiter"}, {"EQ1", "EQ3 1-Band"}, {"EQ3", "EQ3 7-Band"},
+                                 {"GATE", "Dyn3 Expander/Gate"}, {"Q3", "FabFilter Pro-Q 3"}};
+const char* shown_name(const std::string& key);
+
+// Writes one insert into the member after the track's last used insert, with its type entry and
+// settings-file entry put into the session's lists where they are missing; its lines go to log.
+// Returns the member's place. Refuses every form it was not taught; the tree may then be left
+// half edited and must not be written.
+int add_insert(Tree& tree, BytesView track, const std::string& plug, const Values& values,
+               const std::string& session_dir, const std::string& temp_dir, std::vector<std::string>& log,
+               const Flags& flags = {});
 
 }  // namespace addinsert
