@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
+#include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/files/volpath.hpp"
@@ -11,6 +13,7 @@
 #include "sorvant/writers/addinsert_template3.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/plugstate.hpp"
+#include "sorvant/writers/sessiontool.hpp"
 
 namespace addinsert {
 
@@ -554,6 +557,237 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
                   common::cfmt(", type %d, settings file %d", t, f) + detail);
     log.insert(log.end(), notes.begin(), notes.end());
     return k;
+}
+
+}  // namespace addinsert
+
+// ---- reading inserts back and the tool step ------------------------------------------------------
+
+
+namespace addinsert {
+
+namespace {
+
+Block* first_slot_list(Block* strip) {
+    Block* found = nullptr;
+    addtrack::descend(strip, [&](Block* b) {
+        if (b->ctype == SLOTS) found = b;
+        return found == nullptr;
+    });
+    return found;
+}
+
+Block* first_kid(const Block* b, int ctype, const char* what) {
+    const auto k = addtrack::kids(b, ctype);
+    if (k.empty()) throw common::Fault(std::string("an insert holds no ") + what);
+    return k[0];
+}
+
+bool byte_after(Block* parent, const Block* child, char want) {
+    ptxtree::Part* p = part_after(parent, child);
+    return p && p->is_raw() && !p->raw()->data.empty() && p->raw()->data[0] == want;
+}
+
+}  // namespace
+
+std::vector<InsertRecord> read(BytesView raw) {
+    Tree tree(ptxtree::unscramble(raw));
+    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    auto [types, files] = lists(tree);
+    std::vector<TypeKey> keys;
+    for (Block* e : addtrack::kids(types, TYPE_ENTRY)) keys.push_back(type_key(e));
+    const std::size_t n_files = addtrack::kids(files, FILE_ENTRY).size();
+    std::vector<InsertRecord> out;
+    for (std::size_t i = 0; i < tracks.tracks.size(); ++i) {
+        Block* list = first_slot_list(tracks.strips[i]);
+        if (!list) continue;
+        const auto members = list->blocks();
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            Block* m = members[k];
+            if (m->ctype != USED && m->ctype != MULTI) continue;
+            Block* insert = first_kid(m, INSERT, "0x2615");
+            Block* settings = first_kid(insert, SETTINGS, "0x2613");
+            const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
+            const Bytes& name = tracks.tracks[i].name;
+            need(t < keys.size() && (f < n_files || f == 0xffff),
+                 "an insert of " + plugstate::repr_bytes(name) +
+                     common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
+            Block* state_block = first_kid(settings, 0x1038, "0x1038");
+            const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+            InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
+            try {
+                r.values = plugstate::parse(state).entries;
+            } catch (const Refuse&) {
+            }
+            const auto lanes = addtrack::kids(m, 0x2614);
+            if (!lanes.empty()) {
+                const std::size_t li = addtrack::part_index(m, lanes[0]);
+                if (li > 0 && m->parts[li - 1].is_raw() && !m->parts[li - 1].raw()->data.empty())
+                    r.bypassed = m->parts[li - 1].raw()->data.back() == '\x01';
+            }
+            const auto fields = addtrack::kids(settings, 0x260e);
+            r.inactive = byte_after(settings, state_block, '\0') && !fields.empty() && byte_after(settings, fields[0], '\0');
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std::vector<Want>& wants,
+                                                       const std::string& session_dir, const std::string& temp_dir) {
+    ptxtree::TreePtr tree = sessiontool::load(raw);
+    std::vector<std::string> log;
+    if (wants.empty()) return {Bytes(raw), log};
+    std::vector<std::pair<const Want*, int>> placed;
+    for (const Want& w : wants) placed.emplace_back(&w, add_insert(*tree, w.track, w.plug, w.values, session_dir, temp_dir, log, w.flags));
+    Bytes bytes = tree->to_file_bytes();
+
+    const std::vector<InsertRecord> back = read(bytes);
+    const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
+    const bool one_marker = sw && (std::string(sw) == "first" || std::string(sw) == "tail");
+    for (const auto& [w, k] : placed) {
+        const InsertRecord* got = nullptr;
+        for (const auto& r : back)
+            if (r.track == w->track && r.member == k) got = &r;
+        const std::string which = common::cfmt("read back, insert %d of ", k) + plugstate::repr_bytes(w->track);
+        Values values = w->values;
+        take(values, "__chain2");
+        take(values, "__lanes");
+        if (auto key = take(values, "__key"); key && std::holds_alternative<Bytes>(*key)) {
+            Tree again(ptxtree::unscramble(bytes));
+            const addsend::Tracks tracks = addsend::read_tracks(again);
+            std::optional<addsend::PathEntry> path;
+            for (const auto& pe : addsend::read_paths(again))
+                if (pe.name == std::get<Bytes>(*key)) {
+                    path = pe;
+                    break;
+                }
+            bool keyed = false;
+            for (std::size_t i = 0; i < tracks.tracks.size() && path; ++i) {
+                if (tracks.tracks[i].name != w->track) continue;
+                Block* m = first_slot_list(tracks.strips[i])->blocks().at(static_cast<std::size_t>(k));
+                const Bytes& field = addtrack::kids(addtrack::kids(addtrack::kids(m, INSERT)[0], SETTINGS)[0], 0x260e)[0]->parts[0].raw()->data;
+                keyed = field.size() >= 40 && common::le16(field, 0) == path->place && field.substr(8, 12) == path->id &&
+                        addtrack::pstr(field, 36).first == std::get<Bytes>(*key);
+            }
+            need(keyed, which + " is not keyed from " + plugstate::repr_bytes(std::get<Bytes>(*key)));
+        }
+        const bool is_taught = w->plug == "TAUGHT";
+        const Bytes expected = is_taught ? std::get<0>(type_key(addtrack2::parse_bytes(std::get<Bytes>(std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__type"; })->second), TYPE_ENTRY).get()))
+                                         : Bytes(shown_name(w->plug));
+        if (is_taught) {
+            need(got && got->type_name == expected, which + " is not " + plugstate::repr_bytes(expected) + " with the state handed over");
+        } else {
+            need(got && got->type_name == expected && got->values, which + " is not " + plugstate::repr_bytes(expected));
+            for (const auto& [n, v] : values) {
+                bool same = false;
+                for (const auto& [rn, rv] : *got->values) {
+                    if (rn != n) continue;
+                    const double have = std::holds_alternative<double>(rv) ? std::get<double>(rv) : std::get<std::int32_t>(rv);
+                    const double asked = std::holds_alternative<double>(v) ? std::get<double>(v)
+                                         : std::holds_alternative<std::int64_t>(v) ? static_cast<double>(std::get<std::int64_t>(v))
+                                                                                   : -1e300;
+                    same = same || have == asked || (n.rfind("l_", 0) == 0 && have == static_cast<std::int32_t>(asked));
+                }
+                need(same, which + " does not hold the values asked for");
+            }
+        }
+        const bool bypass_ok = got->bypassed == (w->flags.count("bypass") > 0);
+        const bool inactive_ok = one_marker || got->inactive == (w->flags.count("inactive") > 0);
+        need(bypass_ok && inactive_ok, which + " is not bypassed or inactive as asked");
+    }
+    return {bytes, log};
+}
+
+namespace {
+
+void usage(std::ostream& out) {
+    out << "usage:\n"
+           "  addinsert IN.zud OUT.zud TRACK PLUG [--bypass] [--inactive] [name=value ...]\n"
+           "  addinsert --read FILE.zud\n"
+           "  addinsert --check FILE.zud [FILE.zud ...]\n"
+           "PLUG is the plug-in key: EQ3 for \"EQ3 7-Band\", EQ1 for \"EQ3 1-Band\", COMP for \"Dyn3 Compressor/Limiter\",\n"
+           "GATE for \"Dyn3 Expander/Gate\". name=value sets a control of the plug-in's saved state by its stored name,\n"
+           "in the control's own unit; controls not named keep Pro Tools' defaults. --bypass writes the insert\n"
+           "bypassed and --inactive makes it inactive. TRACK is an audio, aux or instrument track, mono or stereo.\n";
+}
+
+std::string pad(const std::string& s, std::size_t width) {
+    const std::size_t n = common::code_point_count(s);
+    return n >= width ? s : s + std::string(width - n, ' ');
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    namespace fs = std::filesystem;
+    if (argv.size() >= 3 && argv[1] == "--read") {
+        for (const auto& r : read(common::read_file(argv[2]))) {
+            std::string controls;
+            if (!r.values) controls = "state not read";
+            for (const auto& [n, v] : r.values ? *r.values : plugstate::Entries{}) {
+                const std::string text = std::holds_alternative<double>(v) ? common::cfmt("%.6g", std::get<double>(v))
+                                                                         : std::to_string(std::get<std::int32_t>(v));
+                controls += (controls.empty() ? "" : "  ") + n + "=" + text;
+            }
+            out << pad(common::utf8_lenient(r.track), 20) << " insert " << "abcdefghij"[r.member] << "  "
+                << pad(common::utf8_lenient(r.type_name), 26) << " " << plugstate::repr_bytes(r.state_ids)
+                << (r.bypassed ? " BYPASSED" : "") << (r.inactive ? " INACTIVE" : "") << "  " << controls << "\n";
+        }
+        return 0;
+    }
+    if (argv.size() >= 2 && (argv[1] == "--read" || argv[1] == "--check")) {
+        if (argv[1] == "--check" && argv.size() >= 3) {
+            out << "--check is not carried by this build\n";
+            return 2;
+        }
+        usage(out);
+        return 2;
+    }
+    Flags flags;
+    std::vector<std::string> pos;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i] == "--bypass" || argv[i] == "--inactive") flags.insert(argv[i].substr(2));
+        else pos.push_back(argv[i]);
+    }
+    if (pos.size() < 4) {
+        usage(out);
+        return 2;
+    }
+    const std::string& in = pos[0];
+    const std::string& output = pos[1];
+    if (sessiontool::refused_over_input(in, output, std::nullopt)) return 2;
+    Values values;
+    for (std::size_t i = 4; i < pos.size(); ++i) {
+        const std::size_t eq = pos[i].find('=');
+        const std::string name = pos[i].substr(0, eq);
+        const std::string text = eq == std::string::npos ? "" : pos[i].substr(eq + 1);
+        std::size_t used = 0;
+        Value v;
+        try {
+            if (name.rfind("l_", 0) == 0) v = static_cast<std::int64_t>(std::stoll(text, &used));
+            else v = std::stod(text, &used);
+        } catch (const std::exception&) {
+            used = std::string::npos;
+        }
+        if (used != text.size() || text.empty()) throw common::Fault(common::repr_text(text) + " does not read as a number");
+        auto same = std::find_if(values.begin(), values.end(), [&](const auto& p) { return p.first == name; });
+        if (same != values.end()) same->second = v;
+        else values.emplace_back(name, v);
+    }
+    const Bytes raw = common::read_file(in);
+    const std::string folder = fs::absolute(fs::path(output)).parent_path().string();
+    std::pair<Bytes, std::vector<std::string>> result;
+    try {
+        result = add_inserts(raw, {{Bytes(pos[2]), pos[3], values, flags}}, folder);
+        sessiontool::write_checked(output, result.first, [](const Bytes&) {});
+    } catch (const Refuse& r) {
+        out << "REFUSED: " << r.what() << "\nNo file written.\n";
+        return 1;
+    }
+    for (const auto& line : result.second) out << line << "\n";
+    out << "wrote " << output << " (" << result.first.size() << " bytes)\n";
+    return 0;
 }
 
 }  // namespace addinsert

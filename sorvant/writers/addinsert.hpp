@@ -4,6 +4,7 @@
 // by which type entries are named and put in order. Everything here only reads and hands out
 // the tree's own blocks and runs.
 #include <cstdint>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/plugstate.hpp"
 
 namespace addinsert {
 
@@ -102,5 +104,32 @@ const char* shown_name(const std::string& key);
 int add_insert(Tree& tree, BytesView track, const std::string& plug, const Values& values,
                const std::string& session_dir, const std::string& temp_dir, std::vector<std::string>& log,
                const Flags& flags = {});
+
+// ---- reading inserts back and the tool step ----------------------------------------------------
+
+struct InsertRecord {
+    Bytes track;
+    int member;
+    Bytes type_name;
+    Bytes state_ids;
+    std::optional<plugstate::Entries> values;  // none where the state is not of the stock form
+    bool bypassed, inactive;
+};
+// Every used insert of a session file (as stored), strip by strip in track order.
+std::vector<InsertRecord> read(BytesView raw);
+
+struct Want {
+    Bytes track;
+    std::string plug;
+    Values values;
+    Flags flags;
+};
+// Every wanted insert written on one tree, the file written and each insert read back; the new
+// file's bytes and the log. Refuses as a whole: the bytes given are never changed.
+std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std::vector<Want>& wants,
+                                                       const std::string& session_dir, const std::string& temp_dir = "");
+
+// addinsert IN.zud OUT.zud TRACK PLUG [--bypass] [--inactive] [name=value ...] | --read FILE.zud
+int main(const std::vector<std::string>& argv, std::ostream& out);
 
 }  // namespace addinsert
