@@ -1,6 +1,7 @@
 #include "sorvant/writers/addinsert.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -756,7 +757,15 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     }
     const std::string& in = pos[0];
     const std::string& output = pos[1];
-    if (sessiontool::refused_over_input(in, output, std::nullopt)) return 2;
+    auto folded = [](const std::string& p) {
+        std::string s = fs::absolute(fs::path(p)).lexically_normal().string();
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    if (sessiontool::over_input(in, output, std::nullopt) || folded(in) == folded(output)) {
+        out << "refusing to write over the source\n";
+        return 2;
+    }
     Values values;
     for (std::size_t i = 4; i < pos.size(); ++i) {
         const std::size_t eq = pos[i].find('=');
