@@ -1,5 +1,5 @@
-# The report's wording and kinds tables, shipped beside the converter.
-foreach(table sorvant_wording.tsv sorvant_kinds.tsv)
+# The report's wording and kinds tables and the plug-in type list, shipped beside the converter.
+foreach(table sorvant_wording.tsv sorvant_kinds.tsv sorvant_aaxtypes.tsv)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${table} ${CMAKE_BINARY_DIR}/bin/${table} COPYONLY)
 endforeach()
 
@@ -56,3 +56,6 @@ add_dependencies(sorvant_writers addmaster_template)
 quorvel_generated(addmarkers_template "Generating the marker template data")
 # The VCA master adder's: the entry and blocks of one VCA master.
 quorvel_generated(addvca_template "Generating the VCA master template data")
+# The insert writer's: the stock plug-ins' used insert members, type entries and settings-file
+# entries, the empty member, and Pro-Q 3's entries.
+quorvel_generated(addinsert_template "Generating the insert template data")

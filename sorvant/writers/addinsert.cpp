@@ -1,0 +1,802 @@
+#include "sorvant/writers/addinsert.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+#include "sorvant/files/volpath.hpp"
+#include "sorvant/writers/addinsert_template.hpp"
+#include "sorvant/writers/addinsert_template3.hpp"
+#include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/plugstate.hpp"
+#include "sorvant/writers/sessiontool.hpp"
+
+namespace addinsert {
+
+namespace {
+
+using addtrack::need;
+
+// The entry's code bytes and channel bytes after its name, read from its first run.
+struct EntryView {
+    Bytes name;
+    std::size_t q;
+    BytesView data;
+};
+EntryView entry_view(const Block* entry) {
+    need(!entry->parts.empty() && entry->parts[0].is_raw(), "a plug-in type entry does not begin with its run");
+    BytesView d = entry->parts[0].raw()->data;
+    auto [name, q] = addtrack::pstr(d, 1);
+    need(q + 15 <= d.size(), "a plug-in type entry ends before its channels");
+    return {std::move(name), q, d};
+}
+
+std::string reversed_latin1(BytesView four) {
+    std::string out;
+    for (auto it = four.rbegin(); it != four.rend(); ++it) common::append_utf8(out, static_cast<std::uint8_t>(*it));
+    return out;
+}
+
+bool counts_members(const Block* list, int ctype) {
+    if (list->parts.empty() || !list->parts[0].is_raw() || list->parts[0].raw()->data.size() < 4) return false;
+    const std::uint32_t n = common::le32(list->parts[0].raw()->data, 0);
+    return n == addtrack::kids(list, ctype).size() && n == list->blocks().size();
+}
+
+}  // namespace
+
+std::vector<Slot> slots_of(const Tree& tree) {
+    std::vector<Slot> out;
+    Block* strips = addtrack::one_top(tree, STRIPS);
+    for (Block* strip : strips->blocks()) {
+        std::vector<Block*> slot_lists;
+        addtrack::descend(strip, [&](Block* b) {
+            if (b->ctype == SLOTS) slot_lists.push_back(b);
+            return true;
+        });
+        for (Block* list : slot_lists)
+            for (Block* member : list->blocks()) {
+                if (member->ctype != USED && member->ctype != MULTI) continue;
+                const auto ins = addtrack::kids(member, INSERT);
+                const auto set = ins.size() == 1 ? addtrack::kids(ins[0], SETTINGS) : std::vector<Block*>{};
+                need(ins.size() == 1 && set.size() == 1, "an insert that is not one 0x2615 holding one 0x2613");
+                out.push_back({list, member, ins[0], set[0]});
+            }
+    }
+    return out;
+}
+
+Raw* t_run(const Block* insert) {
+    const auto& parts = insert->parts;
+    auto fixed = std::find_if(parts.begin(), parts.end(),
+                              [](const ptxtree::Part& p) { return p.is_block() && p.block()->ctype == FIXED; });
+    const bool ok = fixed != parts.end() && fixed + 1 != parts.end() && (fixed + 1)->is_raw() &&
+                    (fixed + 1)->raw()->data.size() == 2;
+    need(ok, "an insert's type index is not where it was taught");
+    return (fixed + 1)->raw();
+}
+
+Raw* f_run(const Block* settings) {
+    const bool ok = !settings->parts.empty() && settings->parts[0].is_raw() && settings->parts[0].raw()->data.size() == 2;
+    need(ok, "an insert's settings file index is not where it was taught");
+    return settings->parts[0].raw();
+}
+
+std::pair<Block*, Block*> lists(const Tree& tree) {
+    Block* types = addtrack::one_top(tree, TYPES);
+    Block* files = addtrack::one_top(tree, FILES);
+    need(counts_members(types, TYPE_ENTRY), "the list of plug-in types does not count its members");
+    need(counts_members(files, FILE_ENTRY), "the list of settings files does not count its members");
+    return {types, files};
+}
+
+TypeInfo type_info(const Block* entry) {
+    const EntryView e = entry_view(entry);
+    return {static_cast<std::uint8_t>(e.data[0]),
+            common::utf8_lenient(e.name),
+            reversed_latin1(e.data.substr(e.q, 4)),
+            reversed_latin1(e.data.substr(e.q + 4, 4)),
+            reversed_latin1(e.data.substr(e.q + 8, 4)),
+            static_cast<std::uint8_t>(e.data[e.q + 12]),
+            static_cast<std::uint8_t>(e.data[e.q + 14])};
+}
+
+TypeKey type_key(const Block* entry) {
+    EntryView e = entry_view(entry);
+    return {std::move(e.name), Bytes(e.data.substr(e.q, 12)), static_cast<std::uint8_t>(e.data[0])};
+}
+
+TypeKey order_key(const Block* entry) {
+    auto key = type_key(entry);
+    for (char& c : std::get<0>(key))
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    return key;
+}
+
+bool key_less(const TypeKey& a, const TypeKey& b) {
+    // std::string compares through char_traits<char>, which orders bytes as unsigned.
+    return a < b;
+}
+
+Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) {
+    std::string text;
+    for (const auto& piece : item.b64) text += piece;
+    const std::string damaged = "the template's " + what + " is damaged";
+    Bytes plain;
+    try {
+        plain = addtrack2::unpack(text);
+    } catch (const common::Fault&) {
+        throw Refuse(damaged);
+    }
+    need(plain.size() == item.size && ptxtree::sha(plain) == item.digest, damaged);
+    return plain;
+}
+
+namespace {
+
+Raw* record_run(const Block* entry, int ctype) {
+    const auto found = addtrack::kids(entry, ctype);
+    need(!found.empty() && !found[0]->parts.empty() && found[0]->parts[0].is_raw(),
+         common::cfmt("a settings file entry holds no 0x%04x record", ctype));
+    return found[0]->parts[0].raw();
+}
+
+std::size_t past_strings(BytesView d, std::size_t q, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) q = addtrack::pstr(d, q).second;
+    return q;
+}
+
+std::uint32_t count_at(BytesView d, std::size_t o) {
+    need(o + 4 <= d.size(), "a string length runs past its run");
+    return common::le32(d, o);
+}
+
+}  // namespace
+
+Bytes file_name(const Block* entry) {
+    BytesView d = record_run(entry, 0x1000)->data;
+    return addtrack::pstr(d, addtrack::pstr(d, 0).second).first;
+}
+
+std::vector<Bytes> comps(const std::string& path) { return volpath::folder_list(path); }
+
+void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir) {
+    Raw* temp_run = record_run(entry, 0x1000);
+    Raw* session_run = record_run(entry, 0x102a);
+    BytesView d = temp_run->data;
+    const std::size_t after_volume = addtrack::pstr(d, 0).second;
+    auto [name, q] = addtrack::pstr(d, after_volume);
+    const std::uint32_t n = count_at(d, q + 10);
+    const Bytes ten(d.substr(q, 10));
+    const std::size_t end = past_strings(d, q + 14, n);
+    need(d.size() - end == 4, "a settings file's 0x1000 run does not end as taught");
+    const Bytes closing(d.substr(end));
+
+    std::vector<Bytes> t, s;
+    try {
+        t = temp_dir.empty() ? GENERIC_TEMP : comps(temp_dir);
+        s = comps(session_dir);
+    } catch (const Refuse&) {
+        t = s = GENERIC_TEMP;
+    }
+    t.insert(t.end(), {"AAX", "Plug-In Settings", name});
+    Bytes temp_bytes = addtrack::mkstr(volpath::settings_volume(t[0])) + addtrack::mkstr(name) + ten;
+    temp_bytes += addtrack::p32(static_cast<std::int64_t>(t.size()));
+    for (const auto& c : t) temp_bytes += addtrack::mkstr(c);
+    temp_run->data = temp_bytes + closing;
+
+    BytesView e = session_run->data;
+    const std::size_t session_end = past_strings(e, 10, count_at(e, 6));
+    need(e.substr(session_end) == BytesView("\0\0\0\0", 4), "a settings file's 0x102a run does not end as taught");
+    s.push_back("Plug-In Settings");
+    Bytes session_bytes(e.substr(0, 6));
+    session_bytes += addtrack::p32(static_cast<std::int64_t>(s.size()));
+    for (const auto& c : s) session_bytes += addtrack::mkstr(c);
+    session_run->data = session_bytes + Bytes(4, '\0');
+}
+
+}  // namespace addinsert
+
+// ---- adding one insert -------------------------------------------------------------------------
+
+
+namespace addinsert {
+
+namespace {
+
+using addtrack::need;
+namespace tpl = addinsert_template;
+
+struct StockRow {
+    const addtrack2::TemplateItem *slot, *type, *file, *st_type;
+    const char* st_ids;
+};
+const StockRow* stock_row(const std::string& key) {
+    static const StockRow EQ3{&tpl::EQ3_SLOT, &tpl::EQ3_TYPE, &tpl::EQ3_FILE, &tpl::EQ3ST_TYPE, "Digi47e37esr"};
+    static const StockRow EQ1{&tpl::EQ1_SLOT, &tpl::EQ1_TYPE, &tpl::EQ1_FILE, nullptr, nullptr};
+    static const StockRow COMP{&tpl::COMP_SLOT, &tpl::COMP_TYPE, &tpl::COMP_FILE, &tpl::COMPST_TYPE, "Digidn3cCSRT"};
+    static const StockRow GATE{&tpl::GATE_SLOT, &tpl::GATE_TYPE, &tpl::GATE_FILE, &tpl::GATEST_TYPE, "Digidn3eESRT"};
+    if (key == "EQ3") return &EQ3;
+    if (key == "EQ1") return &EQ1;
+    if (key == "COMP") return &COMP;
+    if (key == "GATE") return &GATE;
+    return nullptr;
+}
+
+std::string name_of(BytesView b) { return common::repr_text(common::utf8_lenient(b)); }
+
+std::optional<Value> take(Values& v, const std::string& key) {
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it->first == key) {
+            Value out = it->second;
+            v.erase(it);
+            return out;
+        }
+    return std::nullopt;
+}
+
+bool truth(const std::optional<Value>& v) {
+    if (!v) return false;
+    if (const bool* b = std::get_if<bool>(&*v)) return *b;
+    if (const auto* i = std::get_if<std::int64_t>(&*v)) return *i != 0;
+    if (const double* d = std::get_if<double>(&*v)) return *d != 0;
+    if (const Bytes* s = std::get_if<Bytes>(&*v)) return !s->empty();
+    return false;
+}
+
+ptxtree::Part* part_after(Block* b, const Block* child) {
+    const std::size_t i = addtrack::part_index(b, child);
+    return i + 1 < b->parts.size() ? &b->parts[i + 1] : nullptr;
+}
+
+std::string value_text(const Value& v) {
+    if (const double* d = std::get_if<double>(&v)) return common::cfmt("%.6g", *d);
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+    if (const Bytes* s = std::get_if<Bytes>(&v)) return plugstate::repr_bytes(*s);
+    return "None";
+}
+
+std::string flag_list(const Flags& flags) {
+    std::string out = "[";
+    for (const auto& f : flags) out += (out.size() > 1 ? ", " : "") + common::repr_text(f);
+    return out + "]";
+}
+
+}  // namespace
+
+const char* shown_name(const std::string& key) {
+    for (const auto& p : PLUGS)
+        if (key == p.key) return p.shown;
+    return nullptr;
+}
+
+int add_insert(Tree& tree, BytesView track, const std::string& plug, const Values& values_in,
+               const std::string& session_dir, const std::string& temp_dir, std::vector<std::string>& log,
+               const Flags& flags) {
+    // 1. Instructions.
+    const bool taught = plug == "TAUGHT";
+    Values values = values_in;
+    const auto lanes = take(values, "__lanes");
+    need(!lanes || std::holds_alternative<std::monostate>(*lanes), "automation lanes of an insert are not written yet");
+    const bool chain2 = truth(take(values, "__chain2"));
+    std::optional<Value> key = take(values, "__key");
+    if (key && std::holds_alternative<std::monostate>(*key)) key.reset();
+
+    // 2, 3. The plug-in and the flags.
+    if (!taught) {
+        std::string keys;
+        for (const auto& p : PLUGS) keys += (keys.empty() ? "" : ", ") + std::string(p.key);
+        need(shown_name(plug) != nullptr, "no plug-in " + common::repr_text(plug) + " (one of " + keys + ")");
+    }
+    for (const auto& f : flags)
+        need(f == "bypass" || f == "inactive", "an insert's flags are bypass and inactive, not " + flag_list(flags));
+
+    // 4, 5. The track.
+    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    int found = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < tracks.tracks.size(); ++i)
+        if (tracks.tracks[i].name == track) found++, at = i;
+    need(found == 1, common::cfmt("%d tracks are named ", found) + name_of(track));
+    const auto& entry = tracks.tracks[at];
+    Block* strip = tracks.strips[at];
+    const std::pair kind_strip{entry.kind, strip->ctype};
+    const bool kind_ok = kind_strip == std::pair{0u, 0x261c} || kind_strip == std::pair{2u, 0x261e} ||
+                         kind_strip == std::pair{7u, 0x2621} || kind_strip == std::pair{5u, 0x261d};
+    need(kind_ok && (entry.width == 1 || entry.width == 2),
+         name_of(track) + common::cfmt(" is not an audio, aux, instrument or master track of one or two channels "
+                                       "(kind %u, strip 0x%04x, %d channel(s))",
+                                       entry.kind, strip->ctype, entry.width));
+
+    // 6. Stereo form.
+    const bool stereo = entry.width == 2 || chain2;
+    const std::string shown_stock = taught ? "" : shown_name(plug);
+    const StockRow* row = stock_row(plug);
+    need(!(stereo && row && !row->st_type),
+         name_of(track) + " is a stereo track, and the stereo " + shown_stock + " was not cut");
+    need(taught || row, shown_stock + " is written from its own saved document, which this build does not carry yet");
+
+    // 7. The slot list.
+    std::vector<Block*> slot_lists;
+    addtrack::descend(strip, [&](Block* b) {
+        if (b->ctype == SLOTS) slot_lists.push_back(b);
+        return true;
+    });
+    need(slot_lists.size() == 1, "the strip of " + name_of(track) + common::cfmt(" holds %zu 0x2627", slot_lists.size()));
+    Block* list = slot_lists[0];
+    need(list->parts.size() == 12 && list->parts[0].is_raw() && list->parts[0].raw()->data == BytesView("\x0b\x00", 2) &&
+             list->blocks().size() == 11,
+         "the 0x2627 of " + name_of(track) + " is not 0b 00 and eleven members");
+
+    // 8. The free member.
+    const Bytes empty = unpack(tpl::EMPTY, "empty member");
+    const auto members = list->blocks();
+    int k = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const bool used = members[i]->ctype == USED || members[i]->ctype == MULTI;
+        need(used || addtrack2::emit(*members[i]) == empty,
+             "a member of the 0x2627 of " + name_of(track) + " is neither an insert nor the empty member taught");
+        if (used) k = static_cast<int>(i) + 1;
+    }
+    need(k < 10, name_of(track) + " has no free insert after its last one");
+
+    // 9. The member.
+    std::string shown = shown_stock;
+    if (taught) {
+        const auto it = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__shown"; });
+        need(it != values.end() && std::holds_alternative<Bytes>(it->second),
+             "a taught plug-in is written from __state, __type, __file and __shown");
+        shown = std::get<Bytes>(it->second);
+    }
+    std::optional<Value> slot_given = taught ? take(values, "__slot") : std::nullopt;
+    const bool multi = slot_given && std::holds_alternative<Bytes>(*slot_given);
+    addtrack2::BlockPtr member = multi ? addtrack2::parse_bytes(std::get<Bytes>(*slot_given), MULTI)
+                                       : addtrack2::parse_bytes(unpack(row ? *row->slot : tpl::EQ3_SLOT,
+                                                                       (taught ? std::string("TAUGHT") : plug) + " slot"),
+                                                                USED);
+    Block* insert = addtrack::kids(member.get(), INSERT).at(0);
+    Block* settings = addtrack::kids(insert, SETTINGS).at(0);
+    Block* state_block = addtrack::kids(settings, 0x1038).at(0);
+    Raw* state_run = addtrack::raw_at(state_block, 0, "the template's state");
+
+    // 10, 12. The state.
+    std::string detail;
+    Bytes type_bytes;
+    std::optional<Bytes> file_bytes;
+    if (taught) {
+        std::vector<std::string> names;
+        for (const auto& [n, v] : values) names.push_back(n);
+        std::sort(names.begin(), names.end());
+        const auto state = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__state"; });
+        const auto type = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__type"; });
+        const auto file = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__file"; });
+        need(names == std::vector<std::string>{"__file", "__shown", "__state", "__type"} &&
+                 std::holds_alternative<Bytes>(state->second) && std::holds_alternative<Bytes>(type->second) &&
+                 (std::holds_alternative<Bytes>(file->second) || std::holds_alternative<std::monostate>(file->second)),
+             "a taught plug-in is written from __state, __type, __file and __shown");
+        state_run->data = std::get<Bytes>(state->second);
+        type_bytes = std::get<Bytes>(type->second);
+        if (const Bytes* f = std::get_if<Bytes>(&file->second)) file_bytes = *f;
+        detail = common::cfmt("; Pro Tools' own state of %zu bytes", state_run->data.size());
+    } else {
+        plugstate::State st = plugstate::parse(state_run->data);
+        const Bytes mono_ids = st.ids;
+        if (stereo) st.ids = row->st_ids;
+        std::string held;
+        for (const auto& [n, v] : st.entries) held += (held.empty() ? "" : " ") + n;
+        for (const auto& [n, v] : values) {
+            const bool has = std::any_of(st.entries.begin(), st.entries.end(), [&](const auto& e) { return e.first == n; });
+            need(has, shown + " holds no control named " + common::repr_text(n) + " (it holds " + held + ")");
+        }
+        std::map<std::string, Bytes> raw;
+        for (const auto& [n, off] : plugstate::offsets(state_run->data)) {
+            const bool named = std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.first == n; });
+            if (n.rfind("d_", 0) == 0 && !named) raw[n] = state_run->data.substr(off, 8);
+        }
+        for (auto& [n, v] : st.entries)
+            for (const auto& [vn, vv] : values)
+                if (vn == n) {
+                    if (const double* d = std::get_if<double>(&vv)) v = n.rfind("l_", 0) == 0 ? plugstate::Value(static_cast<std::int32_t>(*d)) : plugstate::Value(*d);
+                    else if (const auto* i = std::get_if<std::int64_t>(&vv)) v = n.rfind("l_", 0) == 0 ? plugstate::Value(static_cast<std::int32_t>(*i)) : plugstate::Value(static_cast<double>(*i));
+                    else if (const bool* b = std::get_if<bool>(&vv)) v = plugstate::Value(static_cast<std::int32_t>(*b));
+                    else throw Refuse(shown + " takes a number for " + common::repr_text(n));
+                }
+        state_run->data = plugstate::build(st.ids, st.entries, st.flags, raw);
+        if (values.empty()) {
+            detail = " (defaults)";
+        } else {
+            Values sorted = values;
+            std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            detail = "; ";
+            for (std::size_t i = 0; i < sorted.size(); ++i)
+                detail += (i ? ", " : "") + sorted[i].first + "=" + value_text(sorted[i].second);
+        }
+        type_bytes = unpack(stereo ? *row->st_type : *row->type, plug + " type");
+        file_bytes = unpack(*row->file, plug + " file");
+        if (stereo) {
+            const Bytes mono = mono_ids + "Fact.tfx", stereo_name = st.ids + "Fact.tfx";
+            std::vector<std::size_t> places;
+            for (std::size_t p = file_bytes->find(mono); p != Bytes::npos; p = file_bytes->find(mono, p + 1)) places.push_back(p);
+            need(places.size() == 2, "the template's settings file entry does not name its file twice");
+            for (std::size_t p : places) file_bytes->replace(p, mono.size(), stereo_name);
+        }
+    }
+
+    // 13. Key input.
+    if (key) {
+        need(plug == "COMP" || plug == "GATE" || taught, "a key input is written on Dyn3 or a taught plug-in only, not " + shown);
+        const Bytes* key_name = std::get_if<Bytes>(&*key);
+        need(key_name != nullptr, "a key input is named by its path's name");
+        std::optional<addsend::PathEntry> path;
+        for (const auto& pe : addsend::read_paths(tree))
+            if (pe.name == *key_name) {
+                path = pe;
+                break;
+            }
+        need(path && path->channels == 1, "the I/O setup declares no MONO path named " + name_of(*key_name));
+        const auto fields = addtrack::kids(settings, 0x260e);
+        need(fields.size() == 1 && fields[0]->parts.size() == 1 && fields[0]->parts[0].is_raw(),
+             "the template's insert holds no single 0x260e run");
+        Raw* field = fields[0]->parts[0].raw();
+        const Bytes unkeyed_head = Bytes("\xff\xff\x01\x01", 4) + Bytes(36, '\0');
+        need(field->data.size() == 59 && field->data.compare(0, 40, unkeyed_head) == 0,
+             "the template's key field is not the unkeyed form read (ff ff, no path, no name)");
+        field->data = addtrack::p16(static_cast<std::int64_t>(path->place)) + field->data.substr(2, 6) + path->id +
+                      field->data.substr(20, 16) + addtrack::mkstr(*key_name) + field->data.substr(40);
+    }
+
+    // 14. Inactive.
+    Block* field_block = addtrack::kids(settings, 0x260e).at(0);
+    if (flags.count("inactive")) {
+        ptxtree::Part* marker = part_after(settings, state_block);
+        need(marker && marker->is_raw() && marker->raw()->data == BytesView("\x01\x00\xff\xff", 4),
+             "the run after the template's state is not 01 00 ff ff");
+        const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
+        const std::string mode = sw ? sw : "both";
+        if (mode != "tail") marker->raw()->data[0] = '\0';
+        if (mode != "first") {
+            ptxtree::Part* tail = part_after(settings, field_block);
+            need(tail && tail->is_raw() && tail->raw()->data.size() == 326 && tail->raw()->data[0] == '\x01',
+                 "the run after the template's 0x260e is not 326 bytes that begin 01");
+            tail->raw()->data[0] = '\0';
+        }
+    }
+
+    // 16. Bypass.
+    Block* lane_list = addtrack::kids(member.get(), 0x2614).at(0);
+    if (flags.count("bypass")) {
+        const std::size_t li = addtrack::part_index(member.get(), lane_list);
+        ptxtree::Part* before = li > 0 ? &member->parts[li - 1] : nullptr;
+        need(before && before->is_raw() && before->raw()->data == BytesView("\0", 1),
+             "the run before the template's 0x2614 is not one zero byte");
+        before->raw()->data[0] = '\x01';
+    }
+
+    // 17. The type entry.
+    auto [types, files] = lists(tree);
+    addtrack2::BlockPtr new_type = addtrack2::parse_bytes(type_bytes, TYPE_ENTRY);
+    {
+        const BytesView d = addtrack::raw_at(new_type.get(), 0, "the type entry")->data;
+        const std::size_t q = addtrack::pstr(d, 1).second;
+        need(q + 12 < d.size(), "a string runs past its run");
+        const int in = static_cast<std::uint8_t>(d[q + 12]);
+        const int want = multi ? 1 : stereo ? 2 : 1;
+        need(!taught || in == want, common::cfmt("the type handed over takes %d channel(s) in, and ", in) + name_of(track) +
+                                        common::cfmt(" has %d", stereo ? 2 : 1));
+    }
+
+    // 18. T.
+    const Bytes new_type_bytes = addtrack2::emit(*new_type);
+    const auto entries = addtrack::kids(types, TYPE_ENTRY);
+    int t = -1;
+    for (std::size_t i = 0; i < entries.size() && t < 0; ++i)
+        if (addtrack2::emit(*entries[i]) == new_type_bytes) t = static_cast<int>(i);
+    std::vector<std::string> notes;
+    if (t < 0) {
+        for (std::size_t i = 1; i < entries.size(); ++i)
+            need(!key_less(order_key(entries[i]), order_key(entries[i - 1])),
+                 "the session's list of plug-in types is not in order of name and codes: where a new type goes in "
+                 "such a list was not taught");
+        const TypeKey mine = order_key(new_type.get());
+        t = 0;
+        for (Block* e : entries)
+            if (key_less(order_key(e), mine)) ++t;
+        int moved = 0;
+        for (const Slot& sl : slots_of(tree)) {
+            Raw* r = t_run(sl.insert);
+            const unsigned old = common::le16(r->data, 0);
+            if (static_cast<int>(old) >= t) r->data = addtrack::p16(old + 1), ++moved;
+        }
+        Block* placed = new_type.get();
+        if (static_cast<std::size_t>(t) < entries.size())
+            addtrack::insert_before(types, entries[static_cast<std::size_t>(t)], ptxtree::Part(std::move(new_type)));
+        else
+            types->parts.emplace_back(std::move(new_type));
+        (void)placed;
+        Raw* count = types->parts[0].raw();
+        count->data.replace(0, 4, addtrack::p32(static_cast<std::int64_t>(entries.size() + 1)));
+        notes.push_back("plug-in types: " + common::repr_text(shown) + common::cfmt(" added at place %d of %zu", t, entries.size() + 1) +
+                        (moved ? common::cfmt("; %d insert(s) that named a later type moved up one", moved) : ""));
+    }
+
+    // 19, 20. F.
+    int f = 65535;
+    if (file_bytes) {
+        addtrack2::BlockPtr new_file = addtrack2::parse_bytes(*file_bytes, FILE_ENTRY);
+        const Bytes fname = file_name(new_file.get());
+        const auto file_entries = addtrack::kids(files, FILE_ENTRY);
+        for (std::size_t i = 0; i < file_entries.size() && f == 65535; ++i)
+            if (file_name(file_entries[i]) == fname) f = static_cast<int>(i);
+        if (f == 65535) {
+            set_paths(new_file.get(), session_dir, temp_dir);
+            f = static_cast<int>(file_entries.size());
+            files->parts.emplace_back(std::move(new_file));
+            files->parts[0].raw()->data.replace(0, 4, addtrack::p32(f + 1));
+            notes.push_back("settings files: " + common::repr_text(fname) + common::cfmt(" added at place %d", f));
+        }
+    }
+
+    // 21, 22. Indexes and the member in place.
+    t_run(insert)->data = addtrack::p16(t);
+    f_run(settings)->data = addtrack::p16(f);
+    const std::size_t place = addtrack::part_index(list, members[static_cast<std::size_t>(k)]);
+    list->parts[place] = ptxtree::Part(std::move(member));
+
+    // 23. The log.
+    std::string marks;
+    if (flags.count("bypass")) marks += ", BYPASSED";
+    if (flags.count("inactive")) marks += ", made INACTIVE";
+    const std::string form = multi ? "multi-mono " : stereo ? "stereo " : "";
+    log.push_back(common::cfmt("insert %c of ", "abcdefghij"[k]) + name_of(track) +
+                  ": the empty member replaced by Pro Tools' own " + form + shown + " insert" + marks +
+                  common::cfmt(", type %d, settings file %d", t, f) + detail);
+    log.insert(log.end(), notes.begin(), notes.end());
+    return k;
+}
+
+}  // namespace addinsert
+
+// ---- reading inserts back and the tool step ------------------------------------------------------
+
+
+namespace addinsert {
+
+namespace {
+
+Block* first_slot_list(Block* strip) {
+    Block* found = nullptr;
+    addtrack::descend(strip, [&](Block* b) {
+        if (b->ctype == SLOTS) found = b;
+        return found == nullptr;
+    });
+    return found;
+}
+
+Block* first_kid(const Block* b, int ctype, const char* what) {
+    const auto k = addtrack::kids(b, ctype);
+    if (k.empty()) throw common::Fault(std::string("an insert holds no ") + what);
+    return k[0];
+}
+
+bool byte_after(Block* parent, const Block* child, char want) {
+    ptxtree::Part* p = part_after(parent, child);
+    return p && p->is_raw() && !p->raw()->data.empty() && p->raw()->data[0] == want;
+}
+
+}  // namespace
+
+std::vector<InsertRecord> read(BytesView raw) {
+    Tree tree(ptxtree::unscramble(raw));
+    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    auto [types, files] = lists(tree);
+    std::vector<TypeKey> keys;
+    for (Block* e : addtrack::kids(types, TYPE_ENTRY)) keys.push_back(type_key(e));
+    const std::size_t n_files = addtrack::kids(files, FILE_ENTRY).size();
+    std::vector<InsertRecord> out;
+    for (std::size_t i = 0; i < tracks.tracks.size(); ++i) {
+        Block* list = first_slot_list(tracks.strips[i]);
+        if (!list) continue;
+        const auto members = list->blocks();
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            Block* m = members[k];
+            if (m->ctype != USED && m->ctype != MULTI) continue;
+            Block* insert = first_kid(m, INSERT, "0x2615");
+            Block* settings = first_kid(insert, SETTINGS, "0x2613");
+            const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
+            const Bytes& name = tracks.tracks[i].name;
+            need(t < keys.size() && (f < n_files || f == 0xffff),
+                 "an insert of " + plugstate::repr_bytes(name) +
+                     common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
+            Block* state_block = first_kid(settings, 0x1038, "0x1038");
+            const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+            InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
+            try {
+                r.values = plugstate::parse(state).entries;
+            } catch (const Refuse&) {
+            }
+            const auto lanes = addtrack::kids(m, 0x2614);
+            if (!lanes.empty()) {
+                const std::size_t li = addtrack::part_index(m, lanes[0]);
+                if (li > 0 && m->parts[li - 1].is_raw() && !m->parts[li - 1].raw()->data.empty())
+                    r.bypassed = m->parts[li - 1].raw()->data.back() == '\x01';
+            }
+            const auto fields = addtrack::kids(settings, 0x260e);
+            r.inactive = byte_after(settings, state_block, '\0') && !fields.empty() && byte_after(settings, fields[0], '\0');
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std::vector<Want>& wants,
+                                                       const std::string& session_dir, const std::string& temp_dir) {
+    ptxtree::TreePtr tree = sessiontool::load(raw);
+    std::vector<std::string> log;
+    if (wants.empty()) return {Bytes(raw), log};
+    std::vector<std::pair<const Want*, int>> placed;
+    for (const Want& w : wants) placed.emplace_back(&w, add_insert(*tree, w.track, w.plug, w.values, session_dir, temp_dir, log, w.flags));
+    Bytes bytes = tree->to_file_bytes();
+
+    const std::vector<InsertRecord> back = read(bytes);
+    const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
+    const bool one_marker = sw && (std::string(sw) == "first" || std::string(sw) == "tail");
+    for (const auto& [w, k] : placed) {
+        const InsertRecord* got = nullptr;
+        for (const auto& r : back)
+            if (r.track == w->track && r.member == k) got = &r;
+        const std::string which = common::cfmt("read back, insert %d of ", k) + plugstate::repr_bytes(w->track);
+        Values values = w->values;
+        take(values, "__chain2");
+        take(values, "__lanes");
+        if (auto key = take(values, "__key"); key && std::holds_alternative<Bytes>(*key)) {
+            Tree again(ptxtree::unscramble(bytes));
+            const addsend::Tracks tracks = addsend::read_tracks(again);
+            std::optional<addsend::PathEntry> path;
+            for (const auto& pe : addsend::read_paths(again))
+                if (pe.name == std::get<Bytes>(*key)) {
+                    path = pe;
+                    break;
+                }
+            bool keyed = false;
+            for (std::size_t i = 0; i < tracks.tracks.size() && path; ++i) {
+                if (tracks.tracks[i].name != w->track) continue;
+                Block* m = first_slot_list(tracks.strips[i])->blocks().at(static_cast<std::size_t>(k));
+                const Bytes& field = addtrack::kids(addtrack::kids(addtrack::kids(m, INSERT)[0], SETTINGS)[0], 0x260e)[0]->parts[0].raw()->data;
+                keyed = field.size() >= 40 && common::le16(field, 0) == path->place && field.substr(8, 12) == path->id &&
+                        addtrack::pstr(field, 36).first == std::get<Bytes>(*key);
+            }
+            need(keyed, which + " is not keyed from " + plugstate::repr_bytes(std::get<Bytes>(*key)));
+        }
+        const bool is_taught = w->plug == "TAUGHT";
+        const Bytes expected = is_taught ? std::get<0>(type_key(addtrack2::parse_bytes(std::get<Bytes>(std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__type"; })->second), TYPE_ENTRY).get()))
+                                         : Bytes(shown_name(w->plug));
+        if (is_taught) {
+            need(got && got->type_name == expected, which + " is not " + plugstate::repr_bytes(expected) + " with the state handed over");
+        } else {
+            need(got && got->type_name == expected && got->values, which + " is not " + plugstate::repr_bytes(expected));
+            for (const auto& [n, v] : values) {
+                bool same = false;
+                for (const auto& [rn, rv] : *got->values) {
+                    if (rn != n) continue;
+                    const double have = std::holds_alternative<double>(rv) ? std::get<double>(rv) : std::get<std::int32_t>(rv);
+                    const double asked = std::holds_alternative<double>(v) ? std::get<double>(v)
+                                         : std::holds_alternative<std::int64_t>(v) ? static_cast<double>(std::get<std::int64_t>(v))
+                                                                                   : -1e300;
+                    same = same || have == asked || (n.rfind("l_", 0) == 0 && have == static_cast<std::int32_t>(asked));
+                }
+                need(same, which + " does not hold the values asked for");
+            }
+        }
+        const bool bypass_ok = got->bypassed == (w->flags.count("bypass") > 0);
+        const bool inactive_ok = one_marker || got->inactive == (w->flags.count("inactive") > 0);
+        need(bypass_ok && inactive_ok, which + " is not bypassed or inactive as asked");
+    }
+    return {bytes, log};
+}
+
+namespace {
+
+void usage(std::ostream& out) {
+    out << "usage:\n"
+           "  addinsert IN.zud OUT.zud TRACK PLUG [--bypass] [--inactive] [name=value ...]\n"
+           "  addinsert --read FILE.zud\n"
+           "  addinsert --check FILE.zud [FILE.zud ...]\n"
+           "PLUG is the plug-in key: EQ3 for \"EQ3 7-Band\", EQ1 for \"EQ3 1-Band\", COMP for \"Dyn3 Compressor/Limiter\",\n"
+           "GATE for \"Dyn3 Expander/Gate\". name=value sets a control of the plug-in's saved state by its stored name,\n"
+           "in the control's own unit; controls not named keep Pro Tools' defaults. --bypass writes the insert\n"
+           "bypassed and --inactive makes it inactive. TRACK is an audio, aux or instrument track, mono or stereo.\n";
+}
+
+std::string pad(const std::string& s, std::size_t width) {
+    const std::size_t n = common::code_point_count(s);
+    return n >= width ? s : s + std::string(width - n, ' ');
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    namespace fs = std::filesystem;
+    if (argv.size() >= 3 && argv[1] == "--read") {
+        for (const auto& r : read(common::read_file(argv[2]))) {
+            std::string controls;
+            if (!r.values) controls = "state not read";
+            for (const auto& [n, v] : r.values ? *r.values : plugstate::Entries{}) {
+                const std::string text = std::holds_alternative<double>(v) ? common::cfmt("%.6g", std::get<double>(v))
+                                                                         : std::to_string(std::get<std::int32_t>(v));
+                controls += (controls.empty() ? "" : "  ") + n + "=" + text;
+            }
+            out << pad(common::utf8_lenient(r.track), 20) << " insert " << "abcdefghij"[r.member] << "  "
+                << pad(common::utf8_lenient(r.type_name), 26) << " " << plugstate::repr_bytes(r.state_ids)
+                << (r.bypassed ? " BYPASSED" : "") << (r.inactive ? " INACTIVE" : "") << "  " << controls << "\n";
+        }
+        return 0;
+    }
+    if (argv.size() >= 2 && (argv[1] == "--read" || argv[1] == "--check")) {
+        if (argv[1] == "--check" && argv.size() >= 3) {
+            out << "--check is not carried by this build\n";
+            return 2;
+        }
+        usage(out);
+        return 2;
+    }
+    Flags flags;
+    std::vector<std::string> pos;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i] == "--bypass" || argv[i] == "--inactive") flags.insert(argv[i].substr(2));
+        else pos.push_back(argv[i]);
+    }
+    if (pos.size() < 4) {
+        usage(out);
+        return 2;
+    }
+    const std::string& in = pos[0];
+    const std::string& output = pos[1];
+    auto folded = [](const std::string& p) {
+        std::string s = fs::absolute(fs::path(p)).lexically_normal().string();
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    if (sessiontool::over_input(in, output, std::nullopt) || folded(in) == folded(output)) {
+        out << "refusing to write over the source\n";
+        return 2;
+    }
+    Values values;
+    for (std::size_t i = 4; i < pos.size(); ++i) {
+        const std::size_t eq = pos[i].find('=');
+        const std::string name = pos[i].substr(0, eq);
+        const std::string text = eq == std::string::npos ? "" : pos[i].substr(eq + 1);
+        std::size_t used = 0;
+        Value v;
+        try {
+            if (name.rfind("l_", 0) == 0) v = static_cast<std::int64_t>(std::stoll(text, &used));
+            else v = std::stod(text, &used);
+        } catch (const std::exception&) {
+            used = std::string::npos;
+        }
+        if (used != text.size() || text.empty()) throw common::Fault(common::repr_text(text) + " does not read as a number");
+        auto same = std::find_if(values.begin(), values.end(), [&](const auto& p) { return p.first == name; });
+        if (same != values.end()) same->second = v;
+        else values.emplace_back(name, v);
+    }
+    const Bytes raw = common::read_file(in);
+    const std::string folder = fs::absolute(fs::path(output)).parent_path().string();
+    std::pair<Bytes, std::vector<std::string>> result;
+    try {
+        result = add_inserts(raw, {{Bytes(pos[2]), pos[3], values, flags}}, folder);
+        sessiontool::write_checked(output, result.first, [](const Bytes&) {});
+    } catch (const Refuse& r) {
+        out << "REFUSED: " << r.what() << "\nNo file written.\n";
+        return 1;
+    }
+    for (const auto& line : result.second) out << line << "\n";
+    out << "wrote " << output << " (" << result.first.size() << " bytes)\n";
+    return 0;
+}
+
+}  // namespace addinsert
