@@ -40,14 +40,7 @@ void set_options_reference_check(const std::string& p) {
     sorvant::set_process_flags({});
 }
 
-struct QuorvelSorvant : ::testing::Test {
-    void SetUp() override {
-        started();
-        sorvant::set_process_flags({});
-        sorvant::set_options({});
-    }
-    TempDir d;
-    EntryGuard guard;
+struct QuorvelSorvant : ClearedConverter {
     std::string project(const std::string& lines, const std::string& name = "song.rpp") {
         std::string path = d / name;
         put(path, project_text(lines));

@@ -41,9 +41,9 @@ struct ClipConversions : ::testing::Test {
     TempDir d;
 };
 
-// A test of the pipeline's steps: the converter started with its flags and options cleared, the
-// entry points kept, a scratch folder and the 48 kHz empty session, converted into a folder of it.
-struct PipelineSteps : ::testing::Test {
+// A test of the converter started with its flags and options cleared, the entry points kept
+// and a scratch folder.
+struct ClearedConverter : ::testing::Test {
     void SetUp() override {
         started();
         sorvant::set_process_flags({});
@@ -51,6 +51,10 @@ struct PipelineSteps : ::testing::Test {
     }
     TempDir d;
     EntryGuard guard;
+};
+
+// A test of the pipeline's steps, with the 48 kHz empty session converted into a folder of it.
+struct PipelineSteps : ClearedConverter {
     const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
     sorvant::Converted convert_in(const sorvant::PlanPtr& plan, const std::string& name = "Song") {
         std::filesystem::create_directories(d / name);
