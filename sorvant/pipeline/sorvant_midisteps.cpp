@@ -105,19 +105,14 @@ void Pipeline::inst_sends() {
         for (const SendEntry& s : a.sends) {
             if (!s.inst) continue;
             const int slot = write_send(a, s, false);
-            // The send's lanes keep the form of an audio track's: their tick form is not taught
-            // to the automation writer, so automation counted in ticks goes unwritten.
-            if (!(s.vauto || s.mauto) || !switch_on("SORVANT_INSTSENDTICKS")) continue;
-            if (s.ticks) {
-                skip_once(*plan, a.where,
-                          "the automation of the send from the instrument track " + repr_text(s.track) +
-                              ": its breakpoints count in ticks, which a send's lanes are not written in",
-                          DIFF);
-                continue;
-            }
-            auto [fresh, log] = setauto::set_send(raw, Bytes(s.track), slot, s.vauto, s.mauto, false);
-            raw = std::move(fresh);
-            for (const auto& l : log) mlog.push_back("setauto: " + l);
+            // The instrument track is tick-based: so are its send's lanes.
+            if (!switch_on("SORVANT_INSTSENDTICKS")) continue;
+            auto take = [&](setauto::Result got) {
+                raw = std::move(got.first);
+                for (const auto& l : got.second) mlog.push_back("setauto: " + l);
+            };
+            take(setauto::send_in_ticks(raw, Bytes(s.track), slot));
+            if (s.vauto || s.mauto) take(setauto::set_send(raw, Bytes(s.track), slot, s.vauto, s.mauto, s.ticks));
         }
     std::vector<Bytes> clear;
     for (const auto& m : plan->midi_tracks)

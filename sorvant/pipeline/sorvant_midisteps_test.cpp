@@ -76,9 +76,16 @@ TEST_F(MidiSteps, AnInstrumentTrackSendsIntoAnAuxTrack) {
     s.track = "Piano";
     s.level = -60;
     s.inst = true;
+    s.vauto = Lane{-60, {{0, -60}, {960000, 0}}};
+    s.ticks = true;
     a.sends = {s};
     plan->auxes = {a};
     const Converted c = convert_in(plan);
+    // The instrument track is tick-based, and so are its send's lanes.
+    for (const char* line : {"setauto: the send in slot 1 of 'Piano': its four lanes in ticks, as Pro Tools holds a "
+                             "tick-based track's send",
+                             "setauto: the send in slot 1 of 'Piano': level lane, 2 breakpoint(s) from tick 0 to 960000"})
+        EXPECT_NE(std::find(c.mix_log.begin(), c.mix_log.end(), line), c.mix_log.end()) << line;
     const ptxtree::Tree tree(ptxtree::unscramble(common::read_file(d / "Song/Song.zud")));
     const addsend::Tracks T = addsend::read_tracks(tree);
     ASSERT_EQ(T.tracks.size(), 2u);

@@ -307,19 +307,52 @@ std::vector<Block*> send_slots(const StripRef& strip) { return kids(&strip.holde
 
 namespace {
 
-// The first two lanes of the send in the slot: its level and its mute.
-std::pair<Raw*, Raw*> send_lanes(const ptxtree::Tree& tree, BytesView track, int slot_no, const std::string& label) {
+// The lanes of the send in the slot: its direct 0x260a children, in file order.
+std::vector<Block*> slot_lanes(const ptxtree::Tree& tree, BytesView track, int slot_no, const std::string& label) {
     const std::vector<Block*> slots = send_slots(find(tree, track));
     need(slot_no >= 1 && static_cast<std::size_t>(slot_no) < slots.size() &&
              !kids(slots[static_cast<std::size_t>(slot_no)], 0x260e).empty(),
          label + ": no send there");
-    const auto lanes = kids(slots[static_cast<std::size_t>(slot_no)], 0x260a);
-    auto one_run = [](const Block* b) { return b->parts.size() == 1 && b->parts[0].is_raw(); };
+    return kids(slots[static_cast<std::size_t>(slot_no)], 0x260a);
+}
+
+bool one_run(const Block* b) { return b->parts.size() == 1 && b->parts[0].is_raw(); }
+
+// The first two lanes of the send in the slot: its level and its mute.
+std::pair<Raw*, Raw*> send_lanes(const ptxtree::Tree& tree, BytesView track, int slot_no, const std::string& label) {
+    const auto lanes = slot_lanes(tree, track, slot_no, label);
     need(lanes.size() >= 2 && one_run(lanes[0]) && one_run(lanes[1]), label + ": its level and mute lanes are not one run each");
     return {lanes[0]->parts[0].raw(), lanes[1]->parts[0].raw()};
 }
 
+// All four lanes of the send in the slot, each one run.
+std::vector<Raw*> four_lanes(const ptxtree::Tree& tree, BytesView track, int slot_no, const std::string& label) {
+    const auto lanes = slot_lanes(tree, track, slot_no, label);
+    need(lanes.size() == 4 && std::all_of(lanes.begin(), lanes.end(), one_run), label + ": not four lanes of one run each");
+    std::vector<Raw*> runs;
+    for (Block* b : lanes) runs.push_back(b->parts[0].raw());
+    return runs;
+}
+
 }  // namespace
+
+Result send_in_ticks(BytesView raw_in, BytesView track, int slot_no) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    ptxtree::Tree& tree = *o.tree;
+    const std::string label = cfmt("the send in slot %d of ", slot_no) + sessiontool::quoted(track);
+    for (Raw* run : four_lanes(tree, track, slot_no, label)) {
+        need(run->data.size() == EMPTY_LEN && parse(run->data, label).second.empty(), label + ": a lane that is not empty");
+        if (lane_in_ticks(run->data)) continue;
+        run->data[8] = '\x01';
+        run->data[9] = '\x00';
+        run->data.replace(18, TICK_BASE.size(), TICK_BASE);
+        parse(run->data, label);
+    }
+    auto [out, back] = written(tree);
+    for (const Raw* run : four_lanes(*back, track, slot_no, label))
+        need(lane_in_ticks(run->data), label + ", read back, is not in ticks");
+    return {std::move(out), {label + ": its four lanes in ticks, as Pro Tools holds a tick-based track's send"}};
+}
 
 Result set_send(BytesView raw_in, BytesView track, int slot_no, const std::optional<Lane>& vol,
                 const std::optional<Lane>& mute, bool ticks) {

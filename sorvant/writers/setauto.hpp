@@ -90,6 +90,9 @@ std::vector<ptxtree::Block*> send_slots(const StripRef& strip);
 // count in ticks. One log line per lane written.
 Result set_send(BytesView raw_in, BytesView track, int slot_no, const std::optional<Lane>& vol,
                 const std::optional<Lane>& mute, bool ticks = false);
+// The four empty lanes of the send in that slot given the form Pro Tools holds on a tick-based
+// track's send; a lane in that form already is kept. One log line.
+Result send_in_ticks(BytesView raw_in, BytesView track, int slot_no);
 
 struct Mode {
     Bytes track;
