@@ -95,4 +95,29 @@ TEST(MidiConversion, MoreThanNinetyMidiTracks) {
     }
 }
 
+// An instrument track sending into an aux track: the send leaves the instrument track in the
+// tick form of its lanes, with its level lane in ticks, and harlune reads the receive back.
+TEST(MidiConversion, AnInstrumentTrackSendsIntoAnAuxTrack) {
+    using namespace midi_testing;
+    TempDir d;
+    const std::string vsti = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n    >\n";
+    const std::string p = d / "P.rpp";
+    put(p, reader_testing::rpp(
+               "  TEMPO 120 4 4\n" + track("Piano", item(at(0, 1), note(0, 60, 480) + END(1440)), vsti) +
+               "  <TRACK\n    NAME Verb\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"
+               "    <AUXVOLENV\n      ACT 1 -1\n      PT 0 1 0\n      PT 0.5 0.5 0\n    >\n  >\n"));
+    const auto conv = child_testing::output({bin("sorvant"), p, "-o", d / "F"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    for (const char* line : {"receive from stereo track 1 'Piano'",
+                             "setauto: the send in slot 1 of 'Piano': its four lanes in ticks, as Pro Tools holds a "
+                             "tick-based track's send",
+                             "setauto: the send in slot 1 of 'Piano': level lane, 120 breakpoint(s) from tick 9600 to "
+                             "952320"})
+        EXPECT_NE(conv.out.find(line), std::string::npos) << line << "\n" << conv.out;
+    EXPECT_EQ(conv.out.find("that track is written as a MIDI track"), std::string::npos) << conv.out;
+    const auto back = child_testing::output({bin("harlune"), d / "F/F.zud", "-o", d / "back.rpp"});
+    ASSERT_EQ(back.status, 0) << back.out;
+    EXPECT_NE(track_block(common::read_file(d / "back.rpp"), "Verb").find("AUXRECV 0 "), std::string::npos);
+}
+
 }  // namespace

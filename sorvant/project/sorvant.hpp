@@ -834,6 +834,8 @@ public:
     void plan_alts(TrackRec& tr, std::set<std::string>& names);
     // Quarter notes from the project start at t seconds, through the written tempo steps.
     double qn(double t) const;
+    // A lane of sample positions in ticks; breakpoints on one tick stand one tick apart.
+    std::optional<Lane> in_ticks(const std::optional<Lane>& lane) const;
     // The track's MIDI clips cut where they overlap, its MIDI track record and its MIDI layer
     // track records; false when it keeps no MIDI clip.
     bool plan_midi(TrackRec& tr);

@@ -115,6 +115,20 @@ std::string cut_at(MidiClip& prev, MidiClip& c, std::int64_t cut) {
 
 }  // namespace
 
+std::optional<Lane> Plan::in_ticks(const std::optional<Lane>& au) const {
+    if (!au) return std::nullopt;
+    Lane out{au->first, {}};
+    std::int64_t last = -1;
+    for (const auto& [s, v] : au->second) {
+        auto t = static_cast<std::int64_t>(common::round_half_even(
+            qn(static_cast<double>(s) / static_cast<double>(rate)) * static_cast<double>(settempo::TPQ)));
+        if (t <= last) t = last + 1;
+        out.second.emplace_back(t, v);
+        last = t;
+    }
+    return out;
+}
+
 bool Plan::plan_midi(TrackRec& tr) {
     // ---- the clips in start order, overlaps cut ----
     std::vector<MidiClip*> clips, keep, layered;
@@ -216,20 +230,6 @@ bool Plan::plan_midi(TrackRec& tr) {
         if (tr.mainoff && !tr.infolder && alone && switch_on("SORVANT_INSTOFF")) rec.mainoff = tr.mainoff;
         rec.mix = sh->mix;
         rec.mute = sh->mute;
-        // A lane of sample positions in ticks; breakpoints on one tick stand one tick apart.
-        auto in_ticks = [&](const std::optional<Lane>& au) -> std::optional<Lane> {
-            if (!au) return std::nullopt;
-            Lane out{au->first, {}};
-            std::int64_t last = -1;
-            for (const auto& [s, v] : au->second) {
-                auto t = static_cast<std::int64_t>(common::round_half_even(
-                    qn(static_cast<double>(s) / static_cast<double>(rate)) * static_cast<double>(settempo::TPQ)));
-                if (t <= last) t = last + 1;
-                out.second.emplace_back(t, v);
-                last = t;
-            }
-            return out;
-        };
         rec.vauto = in_ticks(sh->vauto);
         rec.mauto = in_ticks(sh->mauto);
         if (sh->pauto2 && !sh->pauto2->empty()) {

@@ -74,6 +74,7 @@ struct Source {
     bool mute = false;
     double k = 1.0;
     bool aux_src = false;
+    bool inst = false;  // an instrument track's audio side
     int plugins = 0;
     bool balenv = false;
     const Mix* mix = nullptr;
@@ -438,6 +439,12 @@ void Plan::plan_one_aux(AuxCand& c) {
         if (!chain)
             for (const auto& t : tracks)
                 if (t.n == rv.src && (rv.layer || !t.layerpart)) sts.push_back(track_source(t));
+        if (sts.empty() && !chain)
+            for (const auto& m : midi_tracks)
+                if (m.n == rv.src && m.src) {
+                    sts.push_back(track_source(*m.src));
+                    sts.back().inst = true;
+                }
         if (sts.empty())
             for (const auto& other : aux_cands)
                 if (chain ? c.hop_from && other.name == *c.hop_from
@@ -503,11 +510,19 @@ void Plan::plan_one_aux(AuxCand& c) {
                 SendEntry e = entry_of(rv, st, t.level);
                 e.stereo = true;
                 e.aux_src = st.aux_src;
+                e.inst = st.inst;
                 e.knobs = knobs;
                 const bool muted = e.mute;
                 const int level = e.level;
                 A.sends.push_back(std::move(e));
                 send_env(A.sends.back(), r, rv.lev, A.where);
+                if (st.inst) {
+                    // The instrument track is tick-based: its send's lanes count in ticks.
+                    SendEntry& sd = A.sends.back();
+                    sd.vauto = in_ticks(sd.vauto);
+                    sd.mauto = in_ticks(sd.mauto);
+                    sd.ticks = true;
+                }
                 if (via) {
                     A.sends.back().viabuild = true;
                     A.sends.back().wk = rv.lev;
