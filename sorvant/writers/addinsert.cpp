@@ -125,7 +125,7 @@ bool key_less(const TypeKey& a, const TypeKey& b) {
 
 Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) {
     std::string text;
-    for (const auto& piece : item.b64) text += piece;
+    for (const auto& chunk : item.b64) text += chunk;
     const std::string damaged = "the template's " + what + " is damaged";
     Bytes plain;
     try {
