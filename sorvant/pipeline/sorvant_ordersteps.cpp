@@ -86,11 +86,16 @@ OrderPlan plan_order(const Plan& plan) {
     const bool master = plan.master_name && !plan.master_name->empty();
     if (master) out.order.push_back(*plan.master_name);
 
-    // The inserts the plug-in planner keeps on the tracks, then the master's. Aux, MIDI and
-    // master records hold no insert list in this build.
-    for (const auto& t : plan.tracks)
-        for (const auto& ins : t.reaeq)
-            if (!ins.why) out.inserts.push_back({Bytes(t.name), ins});
+    // The inserts the insert planner left on the tracks, then the master's, last.
+    auto gather = [&](const std::string& name, const InsertList& eq3) {
+        if (eq3)
+            for (const auto& ins : *eq3) out.inserts.push_back({Bytes(name), ins});
+    };
+    for (const auto& t : plan.tracks) gather(t.name, t.eq3);
+    for (const auto& m : plan.midi_tracks) gather(m.name, m.eq3);
+    for (const auto& a : plan.auxes) gather(a.name, a.eq3);
+    if (master)
+        for (const auto& ins : plan.master_ins) out.inserts.push_back({Bytes(*plan.master_name), ins});
     return out;
 }
 

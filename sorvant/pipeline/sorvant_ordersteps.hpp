@@ -21,7 +21,7 @@ using Log = std::vector<std::string>;
 // One insert for the insert step: the track it goes on (its name as bytes) and the insert.
 struct InsertSpec {
     Bytes track;
-    Insert insert;
+    PlannedInsert insert;
 };
 
 // The planned order: every track name the session is to hold, top to bottom, the master

@@ -131,22 +131,34 @@ TEST(OrderPlan, TracksStandByNumberThenKindThenList) {
     }
 }
 
-TEST(OrderPlan, TheInsertListTakesEachTracksWrittenInsertsInChainOrder) {
+TEST(OrderPlan, TheInsertListTakesTracksThenMidiThenAuxThenTheMasterLast) {
     auto p = empty_plan();
     p->tracks = {track("Vox", 1), track("Gtr", 2)};
-    Insert eq, comp, lost;
-    eq.sig = "eq";
-    comp.plug = "COMP";
-    lost.plug = "GATE";
-    lost.why = "no room";
-    p->tracks[0].reaeq = {eq, lost};
-    p->tracks[1].reaeq = {comp};
+    auto list = [](std::initializer_list<const char*> plugs) {
+        auto l = std::make_shared<std::vector<PlannedInsert>>();
+        for (const char* k : plugs) l->push_back({k, {}, {}});
+        return l;
+    };
+    p->tracks[1].eq3 = list({"EQ3", "COMP"});
+    p->tracks[0].eq3 = list({"GATE"});
+    MidiTrackRec m;
+    m.name = "Keys";
+    m.n = 3;
+    m.eq3 = list({"TAUGHT"});
+    p->midi_tracks.push_back(m);
+    AuxRec a;
+    a.name = "Bus";
+    a.n = 4;
+    a.eq3 = list({"EQ1"});
+    p->auxes.push_back(a);
+    p->master_ins = {{"TAUGHT", {}, {"inactive"}}};
+    EXPECT_EQ(plan_order(*p).inserts.size(), 5u);  // no master fader: its inserts stay out
+    p->master_name = "Master";
     const auto ins = plan_order(*p).inserts;
-    ASSERT_EQ(ins.size(), 2u);
-    EXPECT_EQ(ins[0].track, Bytes("Vox"));
-    EXPECT_EQ(ins[0].insert.sig, "eq");
-    EXPECT_EQ(ins[1].track, Bytes("Gtr"));
-    EXPECT_EQ(ins[1].insert.plug, "COMP");
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& i : ins) got.emplace_back(std::string(i.track.begin(), i.track.end()), i.insert.plug);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"Vox", "GATE"}, {"Gtr", "EQ3"}, {"Gtr", "COMP"}, {"Keys", "TAUGHT"}, {"Bus", "EQ1"}, {"Master", "TAUGHT"}}));
 }
 
 // ---- the order step -------------------------------------------------------------------------------

@@ -99,6 +99,7 @@ struct Node {
     std::vector<NodePtr> kids;
     std::vector<SeqItem> seq;
     Notes notes = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<FxInfo> fxinfo;  // a plug-in block's annotation, once its chain is annotated
 
     Node() = default;
     explicit Node(const Tokens& toks);
@@ -411,6 +412,7 @@ struct TrackRec {
     std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
     std::optional<Points> balenv;
     bool clear = false;  // the session writer removes its main output
+    InsertList eq3;      // the inserts the insert planner gives the track
     // A layer track's number (2 on); the summed track's number on a part that plays into an aux
     // track; the chain split's aux tracks of a part whose chain goes on there.
     int layer = 0;
@@ -444,7 +446,7 @@ struct MidiTrackRec {
     std::optional<Lane> vauto, mauto;  // in ticks
     std::optional<std::map<std::string, Lane>> pauto2;
     bool clear = false;
-    std::vector<Insert> eq3;
+    InsertList eq3;
     std::optional<std::string> inst_shown;
     std::optional<std::string> layer_of;  // a layer track's: the name of its track's own record
 };
@@ -475,6 +477,7 @@ struct AuxRec {
     std::vector<std::string> hops;
     int sent = 0, want = 0;
     bool fed = false;  // the session writer has set its input
+    InsertList eq3;
 };
 
 struct MarkerRec {
@@ -654,6 +657,8 @@ public:
     std::vector<std::int64_t> master_gflags;
     std::optional<std::pair<int, std::vector<std::pair<std::int64_t, int>>>> master_auto;
     bool master_has_fx = false;
+    std::vector<PlannedInsert> master_ins;  // the master fader track's inserts in slot order
+    int nbyp_inactive = 0;                  // bypassed plug-ins made offline by --offline-bypassed-fx
     std::optional<std::string> ara_arc;
     std::map<std::string, std::string> ara_src;
     std::optional<std::vector<std::pair<std::int64_t, double>>> tempo;
@@ -875,9 +880,13 @@ public:
     void split_build_sends(const TrackRec& tr, const BuildRec& b);
     // Takes the note at that place out of notes; the sends' places of later notes follow.
     void drop_note(std::size_t at);
+    // ---- the plug-in chain reader ----
+    // ---- end of the plug-in chain reader ----
     void plan_inserts();
     void note_prepolarity();
     void note_prefx();
+    // ---- the insert planner ----
+    // ---- end of the insert planner ----
     void plan_plugout_check();
     void plan_keys();
     void name_bare_receives();

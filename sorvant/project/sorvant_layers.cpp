@@ -317,7 +317,7 @@ int Plan::chain_count(int n) const {
         const bool refused = i.why && !i.why->empty();
         if (i.plug == "PLACE" || i.plug == "TAUGHT") total += 1;
         else if (i.plug == "Q3" || i.plug == "GATE" || i.plug == "COMP") total += refused ? 0 : 1;
-        else if (!refused) total += i.eqs;
+        else if (!refused) total += static_cast<int>(i.eqs.size());
     }
     return total;
 }

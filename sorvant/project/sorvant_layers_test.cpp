@@ -349,7 +349,7 @@ TEST_F(Layers, ChainCounts) {
         Insert i;
         i.plug = plug;
         if (why) i.why = why;
-        i.eqs = eqs;
+        i.eqs.resize(static_cast<std::size_t>(eqs));
         return i;
     };
     EXPECT_EQ(plan->chain_count(1), 0);

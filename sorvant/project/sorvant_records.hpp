@@ -10,9 +10,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "sorvant/writers/addinsert.hpp"
 #include "sorvant/writers/volcurve.hpp"
 
 namespace sorvant {
@@ -70,24 +72,56 @@ struct MidiRecv {
     bool operator==(const MidiRecv&) const = default;
 };
 
-// One plug-in the track reader decides to write or to hold a place for.
+// One plug-in the track reader decides to write or to hold a place for: a chain entry of a
+// track's insert plan, filled by the plug-in readers and taken up by the insert planner.
 struct Insert {
     std::string plug;  // "TAUGHT", "COMP", "GATE", "Q3", "PLACE"; empty for a ReaEQ
-    std::string sig;
+    std::string sig;   // empty: none
     std::string label;
     std::optional<std::string> why;  // why it cannot be written
-    std::set<std::string> flags;
-    std::string chunk;
+    std::set<std::string> flags;     // "bypass", "inactive"
+    std::string chunk;               // the state the reader read
+    std::vector<std::string> notes;
+    std::vector<addinsert::Values> eqs;  // the control sets of the inserts it becomes
+    std::vector<std::string> fits;
+    int envs = 0;
+    std::vector<std::shared_ptr<Node>> envnodes;
     bool after_inst = false;
     bool is_inst = false;
-    int envs = 0;
-    bool polarity = false;
-    int eqs = 0;  // the EQ3 inserts a ReaEQ's record becomes
+    bool polarity = false;  // the track's own phase invert
+    bool jspol = false;     // REAPER's Channel Polarity Control
+    bool trimcopy = false;  // a later Trim of a gain split over several
+    int split = 1;
+    std::vector<std::pair<double, std::string>> split_parts;
     // A fader Trim: whose level it makes up, and its share of the excess (dB, gain word).
     std::optional<std::string> fadertrim;
     std::optional<std::pair<double, std::string>> trimgain;
+    // A predicted plug-in's identity: maker code, product code, how it was found, VST3.
+    std::optional<std::tuple<std::string, std::string, std::string, bool>> pred;
+    bool clap = false;
+    std::optional<std::string> param_label;
+    std::optional<std::uint32_t> clap_count;
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
+
+// One insert of a written track's insert list, in the form the insert step takes.
+struct PlannedInsert {
+    std::string plug;
+    addinsert::Values values;
+    addinsert::Flags flags;
+    bool operator==(const PlannedInsert&) const = default;
+};
+// A track's insert list in slot order; the tracks it was made for share one list.
+using InsertList = std::shared_ptr<std::vector<PlannedInsert>>;
+
+// What REAPER says of one plug-in around its block in the chain.
+struct FxInfo {
+    std::vector<std::string> bypass;  // the BYPASS fields ahead of it
+    std::optional<std::string> wet;
+    int envs = 0;
+    std::vector<std::shared_ptr<Node>> envnodes;
+    std::optional<std::string> leftout;
+};
 
 // What a track's block says of its mute, solo and volume envelope, as written.
 struct RawState {
