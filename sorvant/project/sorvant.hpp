@@ -881,11 +881,31 @@ public:
     // Takes the note at that place out of notes; the sends' places of later notes follow.
     void drop_note(std::size_t at);
     // ---- the plug-in chain reader ----
+    static void fx_annotate(Node& chain);
+    void bypass_option(const std::vector<NodePtr>& plugins);
+    void fx_placeholder(TrackRec& tr, const std::string& where, const Node& x, const std::string& label,
+                        bool after_inst);
+    Insert read_reaeq(Node& x, const std::string& label);
+    Insert read_reacomp(Node& x, const std::string& label, bool gate);
+    Insert read_fabf(Node& x, const std::string& label, const std::optional<std::string>& chunk = std::nullopt);
+    Insert read_taught(Node& x, const std::string& label, const std::string& sig,
+                       const std::optional<std::string>& chunk = std::nullopt);
+    Insert read_jspol(Node& x, const std::string& label);
+    Insert read_jsvol(Node& x, const std::string& label);
+    // A taught plug-in's (or Trim's) Pro Tools state for a track of that width: (values, none)
+    // or (none, why).
+    std::pair<std::optional<addinsert::Values>, std::optional<std::string>> taught_state(
+        Insert& q, int width, std::optional<int> out = std::nullopt);
     // ---- end of the plug-in chain reader ----
     void plan_inserts();
     void note_prepolarity();
     void note_prefx();
     // ---- the insert planner ----
+    // A placeholder insert of that width (1 or 2), its note filed, or none.
+    std::optional<PlannedInsert> placeholder_at(const Insert& q, const std::string& where, int width,
+                                                bool active = false);
+    // A placeholder for a plug-in of the master's chain, into master_ins where a slot is left.
+    void master_placeholder(const Insert& q, const std::optional<MasterTrim>& mtrim);
     // ---- end of the insert planner ----
     void plan_plugout_check();
     void plan_keys();

@@ -101,6 +101,8 @@ struct Insert {
     bool clap = false;
     std::optional<std::string> param_label;
     std::optional<std::uint32_t> clap_count;
+    bool predicted = false;
+    std::optional<std::string> fewer_note;
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
@@ -113,6 +115,13 @@ struct PlannedInsert {
 };
 // A track's insert list in slot order; the tracks it was made for share one list.
 using InsertList = std::shared_ptr<std::vector<PlannedInsert>>;
+
+// The master fader's level kept as Trims: the level, each Trim's state and each Trim's gain.
+struct MasterTrim {
+    double shift = 0.0;
+    std::vector<addinsert::Values> values;
+    std::vector<std::pair<double, std::string>> gains;
+};
 
 // What REAPER says of one plug-in around its block in the chain.
 struct FxInfo {

@@ -1,0 +1,39 @@
+#pragma once
+// A plug-in block's REAPER identity, the teacher library (saved Pro Tools states of plug-ins)
+// indexed by that identity, and the signatures that take a block the taught way.
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/bytes.hpp"
+#include "common/ordered_map.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+// One teacher: the REAPER plug-in it belongs to, and its Pro Tools types by type key, each a
+// map of field names ("type", "file", "in", "out", "name", "from", "state", "chunk") to values.
+struct Teacher {
+    std::string ident;
+    std::string product;
+    std::map<common::Bytes, std::map<std::string, addinsert::Value>> types;
+};
+using Library = common::OrderedMap<std::string, Teacher>;  // signature to teacher, in file order
+struct Teachers {
+    Library library;
+    std::map<std::string, std::string> by_ident;  // identity token to signature
+};
+
+// The first identity token of the block's opening line, or none.
+std::optional<std::string> fx_ident(const Node& x);
+// The library and its index, loaded once per run (empty where no library file is found).
+const Teachers& teachers();
+// The signature of the teacher that teaches the block, or none.
+std::optional<std::string> taught_sig(const Node& x);
+// The maker and product codes (eight characters) a placeholder of the block may carry.
+std::optional<std::string> place_sig(const Node& x);
+// The teachers whose taught conversion is admitted (only the keys are read).
+extern const std::map<std::string, std::string> TAUGHT_ADMITTED;
+
+}  // namespace sorvant
