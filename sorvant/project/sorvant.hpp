@@ -478,6 +478,30 @@ struct AuxRec {
     int sent = 0, want = 0;
     bool fed = false;  // the session writer has set its input
     InsertList eq3;
+    std::optional<PlugOut> plugout;  // fed by an instrument's output path, with no bus
+    int keys = 0;                    // plug-ins keyed from its bus
+    std::optional<int> keystep;      // the step its bus was moved by for them, tenths of a dB
+};
+
+// The control values of one planned insert, held by its list and place so that a later pass
+// writes into the very values the insert step reads.
+struct InsertRef {
+    InsertList list;
+    std::size_t slot = 0;
+    addinsert::Values& values() const { return list->at(slot).values; }
+};
+
+// A written Dyn3 or taught plug-in whose REAPER plug-in listens to its key pins.
+struct KeyedRec {
+    int n = 0;
+    std::string where;
+    std::string label;
+    InsertRef vals;
+    std::optional<int> pair;
+    std::string plug;
+    std::vector<std::string> targets;  // the tracks that take its insert list
+    std::optional<LineRef> skip;       // the line that says its key is not written
+    bool anykey = false;
 };
 
 struct MarkerRec {
@@ -691,6 +715,7 @@ public:
     std::vector<AuxCand> aux_cands;
     std::optional<AuxRec> aux;  // the record of the aux candidate being planned
     std::map<int, std::vector<Recv>> keyrecvs;  // a keyed track's key receives
+    std::vector<KeyedRec> keyed;                // the keyed plug-ins, in the order written
     std::vector<VcaCand> vca_cands;
     std::optional<std::vector<ItemRec>> video;  // the session's video track, once an item plays a movie
     std::vector<VcaRec> vcas;
@@ -865,6 +890,9 @@ public:
     bool chain_split(TrackRec& tr, int n, const std::string& name, const std::string& where,
                      std::set<std::string>& names);
     void chain_unmake(const AuxCand& c);
+    // The track's receives onto the key pins of its compressors, gates and taught plug-ins leave
+    // its receives (and their lines the lines its own aux track takes back) for keyrecvs.
+    void take_key_receives(const TrackRec& tr, std::vector<Recv>& recvs, std::vector<LineRef>& skips, Held& held);
     void plan_key_auxes();
     void plan_sends();
     void plan_one_aux(AuxCand& c);
@@ -907,7 +935,13 @@ public:
     // A placeholder for a plug-in of the master's chain, into master_ins where a slot is left.
     void master_placeholder(const Insert& q, const std::optional<MasterTrim>& mtrim);
     // ---- end of the insert planner ----
+    // Whether the candidate's one receive takes a pair of an instrument's extra outputs in a form
+    // an instrument's output path holds; a form that cannot be held is filed and gives none.
+    std::optional<PlugOut> plugout_recv(const AuxCand& c, const std::string& where);
     void plan_plugout_check();
+    // A written Dyn3 or taught plug-in (q) whose REAPER plug-in listens to its key pins, for plan_keys.
+    void note_keyed(int n, const std::string& where, const Insert& q, const InsertRef& vals,
+                    const std::vector<std::string>& targets);
     void plan_keys();
     void name_bare_receives();
     void note_midiout();

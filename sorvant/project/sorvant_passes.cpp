@@ -50,8 +50,6 @@ std::pair<std::optional<addinsert::Values>, std::optional<std::string>> Plan::ta
     return {std::nullopt, "no Avid Trim is in the plug-in library this converter was given"};
 }
 
-void Plan::plan_key_auxes() {}
-
 void Plan::plan_inserts() {}
 
 void Plan::note_prepolarity() {}
@@ -63,9 +61,5 @@ std::optional<PlannedInsert> Plan::placeholder_at(const Insert&, const std::stri
 }
 
 void Plan::master_placeholder(const Insert&, const std::optional<MasterTrim>&) {}
-
-void Plan::plan_plugout_check() {}
-
-void Plan::plan_keys() {}
 
 }  // namespace sorvant

@@ -103,6 +103,12 @@ struct Insert {
     std::optional<std::uint32_t> clap_count;
     bool predicted = false;
     std::optional<std::string> fewer_note;
+    // What a compressor's or gate's detector listens to (2: its key pins), the channel offset its
+    // key pins read (2 for channels 3/4, 4 for 5/6; none where the pins read no pair), and whether
+    // the key was found from the pin map alone.
+    std::optional<int> keyk;
+    std::optional<int> keypair;
+    bool anykey = false;
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
@@ -191,6 +197,20 @@ struct AuxCand {
     bool chainsplit = false, nolaw = false, hop_mid = false;
     std::optional<std::string> hop_from;
     std::vector<std::string> hops;
+    // A key aux: the aux track that carries the key receive it was made for (by its id).
+    bool keyaux = false;
+    std::optional<std::uint64_t> keyfrom;
+};
+
+// An aux track fed by a pair of a multi-output instrument's outputs: the instrument track's name,
+// the pair (outputs 2K+1 and 2K+2), and the instrument track's fader and mute where REAPER applies
+// them to the receive.
+struct PlugOut {
+    std::string inst;
+    int k = 1;
+    double fader = 1.0;
+    bool muted = false;
+    bool operator==(const PlugOut&) const = default;
 };
 
 // One receive written as a send on the track that sends, into an aux track's bus.

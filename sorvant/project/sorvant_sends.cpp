@@ -207,15 +207,21 @@ void Plan::plan_sends() {
         if (kept.chainsplit && kept.hop_from) chain_unmake(kept);
         else layer_unsum(kept);
     };
+    // Aux tracks fed by an instrument's output take no bus.
+    auto no_bus_left = [&] {
+        return static_cast<std::size_t>(std::count_if(auxes.begin(), auxes.end(), [](const AuxRec& a) {
+                   return !a.plugout;
+               })) >= aux_buses.size();
+    };
     for (auto& c : aux_cands) {
         if (c.chainsplit && c.hop_from &&
             std::none_of(auxes.begin(), auxes.end(), [&](const AuxRec& a) { return a.name == *c.hop_from; }))
             continue;
-        if (auxes.size() >= aux_buses.size() && c.layersum) {
+        if (no_bus_left() && c.layersum) {
             take_split_back(c);
             continue;
         }
-        if (auxes.size() >= aux_buses.size()) {
+        if (no_bus_left()) {
             const std::string why =
                 aux_buses.size() == 13
                     ? std::string(" (a fourteenth track that only receives: the empty session declares thirteen stereo "
@@ -286,6 +292,14 @@ void Plan::plan_sends() {
         }
     }
     for (auto& a : auxes) {
+        if (a.keyaux) {
+            a.clear = true;
+            notes.push_back(a.where + cfmt(": made for the key of a compressor or gate on track %d, which in the project "
+                                           "takes the receive straight into its key channels: written with NO main "
+                                           "output (that receive is not heard)",
+                                           a.n));
+            continue;
+        }
         if (!a.mainoff) continue;
         take_back(*a.mainoff);
         a.mainoff.reset();
@@ -311,7 +325,7 @@ void Plan::plan_sends() {
 
 void Plan::assign_buses() {
     std::size_t k = 0;
-    for (auto& a : auxes) a.bus = k < aux_buses.size() ? aux_buses[k++] : std::string();
+    for (auto& a : auxes) a.bus = a.plugout ? std::string() : k < aux_buses.size() ? aux_buses[k++] : std::string();
 }
 
 void Plan::prune_aux_sends() {
@@ -330,10 +344,11 @@ void Plan::prune_aux_sends() {
                      "receive(s) from " + common::join(gone, ", ") + ": that aux track was not made, so the send is not in "
                                                                      "the session");
         }
-        const auto kept = std::count_if(auxes.begin(), auxes.end(), [](const AuxRec& a) { return !a.sends.empty(); });
+        auto kept_one = [](const AuxRec& a) { return !a.sends.empty() || a.plugout; };
+        const auto kept = std::count_if(auxes.begin(), auxes.end(), kept_one);
         if (static_cast<std::size_t>(kept) == auxes.size()) break;
         for (const auto& a : auxes) {
-            if (!a.sends.empty() || !switch_on("SORVANT_PRUNENAME")) continue;
+            if (kept_one(a) || !switch_on("SORVANT_PRUNENAME")) continue;
             std::string w = a.where;
             if (w.empty())
                 if (auto it = where_of.find(a.n)) w = *it;
@@ -346,7 +361,7 @@ void Plan::prune_aux_sends() {
                                        "is not made (named)",
                                        a.mute});
         }
-        std::erase_if(auxes, [](const AuxRec& a) { return a.sends.empty(); });
+        std::erase_if(auxes, [&](const AuxRec& a) { return !kept_one(a); });
     }
     assign_buses();
 }
@@ -401,7 +416,12 @@ void Plan::plan_one_aux(AuxCand& c) {
                  DIFF);
     };
 
-    for (const Recv& r : c.recvs) {
+    // The candidate's one receive may take an instrument's extra outputs: its input is then that
+    // output path, and no receive becomes a send.
+    std::optional<PlugOut> plugout;
+    if (switch_on("SORVANT_PLUGOUT")) plugout = plugout_recv(c, A.where);
+    const std::vector<Recv> no_recvs;
+    for (const Recv& r : plugout ? no_recvs : c.recvs) {
         Recvd rv;
         rv.r = &r;
         rv.src = static_cast<int>(std::clamp(std::trunc(num(r.f[0], "AUXRECV")), -2e9, 2e9)) + 1;
@@ -448,7 +468,7 @@ void Plan::plan_one_aux(AuxCand& c) {
         if (sts.empty())
             for (const auto& other : aux_cands)
                 if (chain ? c.hop_from && other.name == *c.hop_from
-                          : other.n == rv.src && &other != &c && !other.split && !other.hop_mid)
+                          : other.n == rv.src && &other != &c && !other.split && !other.hop_mid && !other.keyaux)
                     sts.push_back(aux_source(*this, other));
         if (sts.empty()) {
             const bool midi = std::any_of(midi_tracks.begin(), midi_tracks.end(), [&](const MidiTrackRec& m) {
@@ -621,7 +641,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             }
         }
     }
-    if (A.sends.empty()) {
+    if (A.sends.empty() && !plugout) {
         not_made.push_back(NotMade{c.n, c.name, c.what + " (none of its receives is one this tool writes)", c.mute});
         return;
     }
@@ -723,7 +743,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                            dropped));
     int last = 0;
     for (const auto& t : tracks) last = std::max(last, t.n);
-    if (last > c.n)
+    if (last > c.n && !c.keyaux)
         notes.push_back(A.where + cfmt(": made the session's LAST track (the tools make an aux track last); in the "
                                        "project it is track %d",
                                        c.n));
@@ -738,6 +758,42 @@ void Plan::plan_one_aux(AuxCand& c) {
     rec.dropped = dropped;
     rec.envs = (c.volenv && !c.volenv->pts.empty()) || (c.muteenv && !c.muteenv->empty()) || c.dualenv.has_value();
     rec.amode = c.amode;
+    rec.keyaux = c.keyaux;
+    if (plugout) {
+        const PlugOut& po = *plugout;
+        rec.plugout = po;
+        notes.push_back(A.where + ": its one receive, from track " + repr_text(po.inst) +
+                        cfmt("'s outputs %d-%d, is written as Pro Tools holds a multi-output instrument: the aux "
+                             "track's INPUT is that output of the instrument (a plug-in output path 'Aux %d', matched "
+                             "by its id), and no send",
+                             2 * po.k + 1, 2 * po.k + 2, po.k));
+        if (std::fabs(po.fader - 1.0) > 1e-9 && gain > 1e-9) {
+            int fv = setmix::BOTTOM;
+            if (po.fader > 1e-9) fv = static_cast<int>(common::round_half_even(200 * std::log10(gain * po.fader)));
+            if (fv != setmix::BOTTOM && fv > setmix::VOL_MAX) {
+                skip(A.where,
+                     cfmt("its fader with the instrument track's would be %+.1f dB, above the top of a Pro Tools "
+                          "fader: written as %+.1f dB",
+                          fv / 10.0, setmix::VOL_MAX / 10.0),
+                     DIFF);
+                fv = setmix::VOL_MAX;
+            } else if (fv != setmix::BOTTOM && fv < setmix::VOL_MIN) {
+                fv = setmix::BOTTOM;
+            }
+            rec.vol = fv;
+            notes.push_back(A.where + ": the receive is post-fader, and the instrument track " + repr_text(po.inst) +
+                            "'s fader (" + db(po.fader) +
+                            ") acts on it in REAPER; a plug-in output leaves ahead of the track's fader, so the aux "
+                            "track's fader carries it: " +
+                            setmix::fmt_vol(fv));
+        }
+        if (po.muted) {
+            rec.mute = true;
+            notes.push_back(A.where + ": the receive is post-fader and the instrument track " + repr_text(po.inst) +
+                            " is MUTED, so REAPER sends nothing; a plug-in output leaves ahead of the track's mute, so "
+                            "the aux track is written MUTED");
+        }
+    }
     if (pauto2) rec.pauto2 = std::move(pauto2);
     else if (knobs) rec.knobs = knobs;
     rec.mainoff = c.mainoff;

@@ -169,6 +169,7 @@ void Plan::take_back(LineRef line) {
         follow_opt(a.keep_skip);
     }
     for (auto& m : midi_tracks) follow_opt(m.mainoff);
+    for (auto& k : keyed) follow_opt(k.skip);
     for (auto& c : aux_cands) {
         follow_opt(c.mainoff);
         for (auto& s : c.restore) follow_opt(s.mainoff);
@@ -523,6 +524,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             }
         }
     }
+
+    take_key_receives(tr, recvs_all, recv_skips, held);
 
     if (tr.wide && !tr.wide->empty()) {
         plan_wide(tr, names);
