@@ -351,8 +351,12 @@ void Plan::plan_keys() {
                 why = cfmt("track %lld's fader, pan or mute is automated, and the key is taken after them", src);
             else if (mode == 0 && ax->mute)
                 why = cfmt("track %lld is muted, and the key is taken after its mute", src);
-            else if (mode == 0)
-                fac = lev * (ax->vol <= setmix::VOL_MIN ? 0.0 : std::pow(10.0, ax->vol / 200.0));
+            else if (mode == 0) {
+                // Against the fader as the project has it: an earlier key from this bus moved it.
+                int vol = ax->vol;
+                if (ax->keystep && vol != setmix::BOTTOM) vol += *ax->keystep;
+                fac = lev * (vol <= setmix::VOL_MIN ? 0.0 : std::pow(10.0, vol / 200.0));
+            }
         }
         if (!why && fac <= 1e-9) why = "the key arrives at -inf";
         const int step = why ? 0 : static_cast<int>(common::round_half_even(200 * std::log10(fac)));
@@ -363,12 +367,12 @@ void Plan::plan_keys() {
                 why = off + "a send into it is automated";
             else if (ax->keystep && *ax->keystep != step)
                 why = "the bus already keys another Dyn3 at another level";
-            else if (step != 0 && std::any_of(sends.begin(), sends.end(), [&](const SendEntry& s) {
+            else if (step != 0 && !ax->keystep && std::any_of(sends.begin(), sends.end(), [&](const SendEntry& s) {
                          return s.level != setmix::BOTTOM &&
                                 (s.level + step < setmix::VOL_MIN || s.level + step > setmix::VOL_MAX);
                      }))
                 why = off + "moving the sends by that leaves a send's range";
-            else if (step != 0 && ax->vol != setmix::BOTTOM &&
+            else if (step != 0 && !ax->keystep && ax->vol != setmix::BOTTOM &&
                      (ax->vol - step < setmix::VOL_MIN || ax->vol - step > setmix::VOL_MAX))
                 why = off + "the aux track's fader cannot make up for it";
         }
