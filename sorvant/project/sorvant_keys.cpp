@@ -85,6 +85,7 @@ void Plan::take_key_receives(const TrackRec& tr, std::vector<Recv>& recvs, std::
     for (const Insert& q : tr.reaeq)
         if ((q.plug == "COMP" || q.plug == "GATE" || q.plug == "TAUGHT") && q.keypair && *q.keypair != 0)
             pairs.insert(std::to_string(*q.keypair));
+    if (pairs.empty()) return;
     std::vector<Recv> keys, rest;
     for (Recv& r : recvs) {
         const bool key = !r.folder() && r.f.size() > 8 && pairs.count(r.f[8]) && r.f[7] == "0";
