@@ -95,6 +95,34 @@ const char* const TRIM_WET = "its wet/dry mix in REAPER is %s, which Avid Trim h
 bool helix_pred(const Node&) { return false; }
 std::optional<std::string> list_mirror(const std::string&) { return std::nullopt; }
 
+// Whether a VST's teacher leaves it to the predicted way: none, Helix Native, or a teacher not
+// admitted of a maker whose list mirror takes it.
+bool untaught_way(const Node& x, const std::optional<std::string>& sig) {
+    return !sig || helix_pred(x) || (!TAUGHT_ADMITTED.count(*sig) && list_mirror(sig->substr(0, 4)));
+}
+
+// The parameter count a CLAP's state holds: the little-endian word at byte 8.
+std::optional<std::uint32_t> clap_count_of(const std::string& state) {
+    if (state.size() < 12) return std::nullopt;
+    std::uint32_t w = 0;
+    for (std::size_t i = 11; i >= 8; --i) w = w << 8 | static_cast<unsigned char>(state[i]);
+    return w;
+}
+
+// The k-th further Trim of a gain split over several: the first one's record with that part's
+// gain, no notes and no envelopes of its own.
+Insert trim_copy(const Insert& q, std::size_t k) {
+    Insert c = q;
+    c.notes.clear();
+    c.eqs = {addinsert::Values{}};
+    c.fits.clear();
+    c.envnodes.clear();
+    c.split = 1;
+    c.trimcopy = true;
+    c.trimgain = q.split_parts[k];
+    return c;
+}
+
 }  // namespace
 
 std::string container_name(const Node& c) {
@@ -212,7 +240,8 @@ Insert Plan::read_jsvol(Node& x, const std::string& label) {
     std::optional<double> s2 = 0.0;
     if (toks.size() >= 2 && toks[1] != "-") s2 = slider(toks[1]);
     if (!s1 || !s2) {
-        const Tokens shown(toks.begin(), toks.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, toks.size())));
+        const auto upto = static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, toks.size()));
+        const Tokens shown(toks.begin(), toks.begin() + upto);
         q.why = "its sliders were not read (" + joined(shown, " ") + ")";
         return q;
     }
@@ -363,21 +392,10 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             Insert q = read_jsvol(x, label);
             q.after_inst = after_inst;
             file(q);
-            for (std::size_t k = 1; k < static_cast<std::size_t>(std::max(q.split, 1)) && k < q.split_parts.size();
-                 ++k) {
-                Insert c = q;
-                c.notes.clear();
-                c.eqs = {addinsert::Values{}};
-                c.fits.clear();
-                c.envnodes.clear();
-                c.split = 1;
-                c.trimcopy = true;
-                c.trimgain = q.split_parts[k];
-                file(std::move(c));
-            }
-        } else if (tag == "VST" &&
-                   (!teacher() || helix_pred(x) || (!TAUGHT_ADMITTED.count(*teacher()) && list_mirror(teacher()->substr(0, 4)))) &&
-                   switch_on("SORVANT_PREDSTATE") && pred_ident(x).maker) {
+            const auto parts = std::min(static_cast<std::size_t>(std::max(q.split, 1)), q.split_parts.size());
+            for (std::size_t k = 1; k < parts; ++k) file(trim_copy(q, k));
+        } else if (tag == "VST" && untaught_way(x, teacher()) && switch_on("SORVANT_PREDSTATE") &&
+                   pred_ident(x).maker) {
             const Identity id = pred_ident(x);
             Insert q = read_taught(x, label, "PRED:" + *id.maker + id.product.value_or(""));
             q.pred = std::make_tuple(*id.maker, id.product.value_or(""), id.how, kind == "VST3" || kind == "VST3i");
@@ -392,14 +410,12 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             const std::size_t colon = label.find(':');
             q.param_label = "VST3:" + (colon == std::string::npos ? std::string() : label.substr(colon + 1));
             const std::string state = clap_state(x);
-            if (state.size() >= 12) {
-                const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(state[i])); };
-                q.clap_count = b(8) | b(9) << 8 | b(10) << 16 | b(11) << 24;
-            } else if (!q.why) {
+            q.clap_count = clap_count_of(state);
+            if (!q.clap_count && !q.why)
                 q.why = cfmt("its CLAP state is %zu bytes, too short to hold its parameter count", state.size());
-            }
             read(std::move(q));
-        } else if (tag == "CLAP" && switch_on("SORVANT_CLAP") && switch_on("SORVANT_PREDSTATE") && clap_ident(x).maker) {
+        } else if (tag == "CLAP" && switch_on("SORVANT_CLAP") && switch_on("SORVANT_PREDSTATE") &&
+                   clap_ident(x).maker) {
             const Identity id = clap_ident(x);
             Insert q = read_taught(x, label, "PRED:" + *id.maker + id.product.value_or(""), clap_state(x));
             q.pred = std::make_tuple(*id.maker, id.product.value_or(""), id.how, false);

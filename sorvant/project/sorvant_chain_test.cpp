@@ -73,7 +73,8 @@ TEST_F(ChainReader, AnnotationPairsLinesWithPlugins) {
     } cases[] = {
         {"no BYPASS lines", vst("VST: A") + vst("VST: B"), {{{}, {}, 0}, {{}, {}, 0}}},
         {"fields 0 0 0", "      BYPASS 0 0 0\n" + vst("VST: A"), {{{"0", "0", "0"}, {}, 0}}},
-        {"the later of two BYPASS lines", "      BYPASS 1 0\n      BYPASS 0 1\n" + vst("VST: A"), {{{"0", "1"}, {}, 0}}},
+        {"the later of two BYPASS lines", "      BYPASS 1 0\n      BYPASS 0 1\n" + vst("VST: A"),
+         {{{"0", "1"}, {}, 0}}},
         {"a block of another kind between", "      BYPASS 1 0\n      <WEIRD\n      >\n" + vst("VST: A"),
          {{{"1", "0"}, {}, 0}}},
         {"an envelope after a BYPASS line is the earlier plug-in's",
@@ -230,7 +231,8 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
          {"TAUGHT JS: IX/StereoPhaseInvert ^"},
          {"JS: IX/StereoPhaseInvert"}},
         {"placeholders stand in the plan alone, between the written records",
-         vst("VST3: Zephyr Smear (Nimbus Audio)") + js("utility/volume", "7.2 150") + "      <AU \"AU: Verb\"\n      >\n" +
+         vst("VST3: Zephyr Smear (Nimbus Audio)") + js("utility/volume", "7.2 150") +
+             "      <AU \"AU: Verb\"\n      >\n" +
              "      <CLAP \"CLAP: Flow (M)\"\n      >\n" + js("loser/3BandEQ"),
          {},
          {},
@@ -380,9 +382,11 @@ TEST_F(ChainReader, VolumeAdjustmentAsTrim) {
         {"6 150", {}, 0, {}, 6.0206, word("\x7f\xff\xff\xfe"), {}, {end_note("+6.02", "+6.00", "0.02")}},
         {"-12 150", {}, 0, {}, -12.0412, word("\xf6\x5d\x97\x64"), {}, {end_note("-12.04", "-12.00", "0.04")}},
         {"7.2 150", {}, 0, {}, 3.6, {}, {"+3.6", "+3.6"},
-         {"its gain, +7.22 dB, beyond Avid Trim's measured +6 dB, is written as 2 Avid Trims in a row (+3.6, +3.6 dB)"}},
+         {"its gain, +7.22 dB, beyond Avid Trim's measured +6 dB, is written as 2 Avid Trims in a row (+3.6, "
+          "+3.6 dB)"}},
         {"-15 150", {}, 0, {}, -7.6, {}, {"-7.6", "-7.5"},
-         {"its gain, -15.05 dB, beyond Avid Trim's measured -12 dB, is written as 2 Avid Trims in a row (-7.6, -7.5 dB)"}},
+         {"its gain, -15.05 dB, beyond Avid Trim's measured -12 dB, is written as 2 Avid Trims in a row (-7.6, "
+          "-7.5 dB)"}},
         {"12 150", {}, 0, {}, 4.0, {}, {"+4.0", "+4.0", "+4.0"},
          {"its gain, +12.04 dB, beyond Avid Trim's measured +6 dB, is written as 3 Avid Trims in a row (+4.0, +4.0, "
           "+4.0 dB)"}},
