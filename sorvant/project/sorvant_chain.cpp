@@ -290,15 +290,18 @@ Insert Plan::read_jspol(Node& x, const std::string& label) {
     if ((q.why = wet_why(info_of(x), TRIM_WET))) return q;
     const Tokens toks = x.lines.empty() ? Tokens{} : *x.lines[0];
     const std::optional<double> s = toks.empty() ? std::nullopt : slider(toks[0]);
-    // A mode past any whole number (an infinity, not-a-number) reads as no mode at all.
-    if (!s || !(std::fabs(*s) < 1e15)) {
+    // An infinity or not-a-number has no nearest whole number: it reads as no mode at all.
+    if (!s || !std::isfinite(*s)) {
         q.why = "its slider was not read (" + (toks.empty() ? std::string() : toks[0]) + ")";
         return q;
     }
-    const long long mode = static_cast<long long>(std::nearbyint(*s));  // halves to the even neighbour
-    if (mode < 1 || mode > 3) {
-        q.why = mode == 0 ? cfmt("its mode is %lld (normal: it changes nothing)", mode)
-                          : cfmt("its mode %lld is not one of 0 to 3", mode);
+    const double mode = std::nearbyint(*s);  // halves to the even neighbour
+    if (mode == 0) {
+        q.why = "its mode is 0 (normal: it changes nothing)";
+        return q;
+    }
+    if (mode != 1 && mode != 2 && mode != 3) {
+        q.why = cfmt("its mode %.0f is not one of 0 to 3", mode);
         return q;
     }
     q.jspol = true;

@@ -468,6 +468,8 @@ TEST_F(ChainReader, ChannelPolarityAsTrim) {
         {"4", {}, "its mode 4 is not one of 0 to 3", {}},
         {"3.6", {}, "its mode 4 is not one of 0 to 3", {}},
         {"-1", {}, "its mode -1 is not one of 0 to 3", {}},
+        {"-0.4", {}, "its mode is 0 (normal: it changes nothing)", {}},
+        {"1e20", {}, "its mode 100000000000000000000 is not one of 0 to 3", {}},
         {"abc", {}, "its slider was not read (abc)", {}},
         {"inf", {}, "its slider was not read (inf)", {}},
         {std::nullopt, {}, "its slider was not read ()", {}},
