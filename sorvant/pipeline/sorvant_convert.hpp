@@ -145,11 +145,6 @@ struct Placement {
 // order), as the placements of one track.
 std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<Placement>>>& tracks);
 
-// ---- FX containers --------------------------------------------------------------------------
-
-// The name to show for an FX container block: the user's name, else its kind, else "unnamed".
-std::string container_name(const Node& c);
-
 // ---- the pipeline -------------------------------------------------------------------------
 
 // One call of convert: the running state and the stages in their order. run() makes every

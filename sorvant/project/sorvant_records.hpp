@@ -109,6 +109,8 @@ struct Insert {
     std::optional<int> keyk;
     std::optional<int> keypair;
     bool anykey = false;
+    std::optional<double> trimwhole;                  // the whole gain of a split, in dB
+    std::optional<std::pair<bool, bool>> jspol_sides;  // Channel Polarity Control: left, right flip
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
