@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -166,14 +165,10 @@ TEST(PlaceholderNames, FromLabels) {
 }
 
 TEST(PlaceholderNames, CodesFromTheLabelsDigest) {
-    for (int k = 0; k < 7; ++k) {
-        const std::string c = Plan::placeholder_code("VST3: Zephyr Smear (Nimbus Audio)", k);
-        ASSERT_EQ(c.size(), 4u);
-        EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }));
-    }
     // 160 bits: candidate 6 reads the last four bits only, later candidates none.
-    EXPECT_EQ(Plan::placeholder_code("VST3: Zephyr Smear (Nimbus Audio)", 6)[3], 'A');
-    EXPECT_EQ(Plan::placeholder_code("VST3: Zephyr Smear (Nimbus Audio)", 7), "AAAA");
+    const std::vector<std::string> want = {"qIPF", "NMip", "cfQV", "mrde", "EGlh", "hwaC", "ZXPA", "AAAA"};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(Plan::placeholder_code("VST3: Zephyr Smear (Nimbus Audio)", k), want[static_cast<std::size_t>(k)]) << k;
     EXPECT_EQ(Plan::placeholder_code("VST3: Zephyr Smear (Nimbus Audio)", 63), "AAAA");
     EXPECT_NE(Plan::placeholder_code("VST3: Zephyr Smear (Nimbus Audio)", 0), Plan::placeholder_code("VST3: Echo Cave", 0));
 }
@@ -271,6 +266,87 @@ TEST_F(Inserts, OwnIdentityFromThePluginList) {
     ASSERT_TRUE(ins);
     EXPECT_EQ(type_of(*ins).maker, "Qrvl");
     EXPECT_FALSE(plan->placeholder_at(place("VST: Own (M)", "Zz01Prd1"), "w", 1, true));
+}
+
+TEST_F(Inserts, PlaceholderGate) {
+    audio(1, "Mono");
+    audio(1, "Other");
+    TrackRec& mono = plan->tracks[0];
+    TrackRec& other = plan->tracks[1];
+    AuxRec& a = aux(1, "Aux");
+    MidiTrackRec& m = inst(1, "Synth");
+    Insert after = place("VST: After");
+    after.after_inst = true;
+    const struct {
+        const char* what;
+        std::vector<Plan::InsertTarget> targets;
+        bool with_inst, with_aux, chain2;
+        std::size_t used;
+        Insert q;
+        std::optional<std::string> plugin;  // the type code; none: no insert
+        bool marked;                        // __chain2 on it
+    } cases[] = {
+        {"one mono track", {{.audio = &mono}}, false, false, false, 0, place("VST: A"), "Plc1", false},
+        {"the stereo part of a mono chain", {{.audio = &mono}}, false, false, true, 0, place("VST: A"), "Plc2", true},
+        {"two targets", {{.audio = &mono}, {.audio = &other}}, false, false, false, 0, place("VST: A"), std::nullopt, false},
+        {"no target", {}, false, false, false, 0, place("VST: A"), std::nullopt, false},
+        {"ten inserts used", {{.audio = &mono}}, false, false, false, 10, place("VST: A"), std::nullopt, false},
+        {"nine used", {{.audio = &mono}}, false, false, false, 9, place("VST: A"), "Plc1", false},
+        {"an aux track", {{.aux = &a}}, false, true, true, 0, place("VST: A"), "Plc2", false},
+        {"ahead of the instrument", {{.inst = &m}}, true, false, false, 0, place("VST: A"), std::nullopt, false},
+        {"after the instrument", {{.inst = &m}}, true, false, false, 0, after, "Plc2", false},
+    };
+    for (const auto& c : cases) {
+        Plan::InsertPass p;
+        p.targets = c.targets;
+        if (c.with_inst) p.inst = {&m};
+        if (c.with_aux) p.aux = {&a};
+        p.chain2 = c.chain2;
+        p.want.resize(c.used);
+        const auto ins = plan->placeholder(c.q, "w", p);
+        ASSERT_EQ(ins.has_value(), c.plugin.has_value()) << c.what;
+        if (!ins) continue;
+        EXPECT_EQ(type_of(*ins).plugin, *c.plugin) << c.what;
+        EXPECT_EQ(value_of(ins->values, "__chain2") != nullptr, c.marked) << c.what;
+    }
+}
+
+// A plug-in REAPER saved with an empty state and plays online: active under its own identity.
+TEST_F(Inserts, EmptyStateKeptActive) {
+    list()[{"Zz05", "Emty"}] = {type_rec("eeee", 1, "Empty One")};
+    list()[{"Digi", "Emty"}] = {type_rec("dddd", 1, "Avid Empty")};
+    const auto empty = [](const std::string& label, const std::string& sig, addinsert::Flags flags) {
+        Insert q = taught(label);
+        q.sig = sig;
+        q.empty = true;
+        q.flags = std::move(flags);
+        return q;
+    };
+    const std::string why = "no Avid Trim is in the plug-in library this converter was given";
+    const struct {
+        const char* what;
+        Insert q;
+        const char* env;  // SORVANT_EMPTYACTIVE
+        addinsert::Flags flags;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {"online, bypassed", empty("VST: E", "Zz05Emty", {"bypass"}), nullptr, {"bypass"}, {}},
+        {"offline", empty("VST: E", "Zz05Emty", {"inactive"}), nullptr, {"inactive"}, {"plug-in VST: E: NOT written: " + why}},
+        {"a maker whose empty state is never played", empty("VST: D", "DigiEmty", {}), nullptr, {"inactive"},
+         {"plug-in VST: D: NOT written: " + why}},
+        {"SORVANT_EMPTYACTIVE=0", empty("VST: E", "Zz05Emty", {}), "0", {"inactive"}, {"plug-in VST: E: NOT written: " + why}},
+    };
+    for (const auto& c : cases) {
+        plan = plan_of("");
+        EnvVar env("SORVANT_EMPTYACTIVE", c.env);
+        audio(1, "T");
+        chain(1, {c.q});
+        plan->plan_inserts();
+        ASSERT_TRUE(plan->tracks[0].eq3) << c.what;
+        ASSERT_EQ(plan->tracks[0].eq3->size(), 1u) << c.what;
+        EXPECT_EQ(plan->tracks[0].eq3->at(0).flags, c.flags) << c.what;
+        EXPECT_EQ(lost(), c.lost) << c.what;
+    }
 }
 
 TEST_F(Inserts, PlaceholdersSwitchedOff) {
