@@ -107,29 +107,26 @@ struct Inserts : ::testing::Test {
         list();
         plan = plan_of("");
     }
+    // A record of the number and name, added to those of its kind.
+    template <class R>
+    static R& add(std::vector<R>& to, int n, const std::string& name) {
+        R r;
+        r.n = n;
+        r.name = name;
+        to.push_back(std::move(r));
+        return to.back();
+    }
     TrackRec& audio(int n, const std::string& name, int width = 1) {
-        TrackRec t;
-        t.n = n;
-        t.name = name;
+        TrackRec& t = add(plan->tracks, n, name);
         t.width = width;
         t.where = track_where(n, name);
-        plan->tracks.push_back(std::move(t));
-        return plan->tracks.back();
+        return t;
     }
-    AuxRec& aux(int n, const std::string& name) {
-        AuxRec a;
-        a.n = n;
-        a.name = name;
-        plan->auxes.push_back(std::move(a));
-        return plan->auxes.back();
-    }
+    AuxRec& aux(int n, const std::string& name) { return add(plan->auxes, n, name); }
     MidiTrackRec& inst(int n, const std::string& name) {
-        MidiTrackRec m;
-        m.n = n;
-        m.name = name;
+        MidiTrackRec& m = add(plan->midi_tracks, n, name);
         m.inst = "VSTi: Synth (Maker)";
-        plan->midi_tracks.push_back(std::move(m));
-        return plan->midi_tracks.back();
+        return m;
     }
     void chain(int n, std::vector<Insert> entries) { plan->reaeq[n] = {track_where(n, "T"), std::move(entries)}; }
     std::vector<std::string> lost() const {
