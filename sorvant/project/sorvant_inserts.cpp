@@ -246,7 +246,6 @@ void Plan::master_placeholder(const Insert& q, const std::optional<MasterTrim>& 
 // ---- the envelopes of an entry ---------------------------------------------------------------
 
 void Plan::host_envs(Insert& q, const std::string& where, bool) {
-    (void)where;
     for (const auto& e : q.envnodes) {
         const std::string head = e && !e->args.empty() ? e->args[0] : "";
         const auto colon = head.find(':');
