@@ -13,16 +13,5 @@ std::pair<std::optional<addinsert::Values>, std::optional<std::string>> Plan::ta
     return {std::nullopt, "no Avid Trim is in the plug-in library this converter was given"};
 }
 
-void Plan::plan_inserts() {}
-
-void Plan::note_prepolarity() {}
-
-void Plan::note_prefx() {}
-
-std::optional<PlannedInsert> Plan::placeholder_at(const Insert&, const std::string&, int, bool) {
-    return std::nullopt;
-}
-
-void Plan::master_placeholder(const Insert&, const std::optional<MasterTrim>&) {}
 
 }  // namespace sorvant

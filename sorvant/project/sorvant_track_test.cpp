@@ -285,6 +285,9 @@ TEST_F(TrackReader, PolarityReceivesAndFolders) {
                                       "session"},
                   {"aux track 'Dir'", "receive(s) from 'Kid': that aux track was not made, so the send is not in the "
                                       "session"},
+                  // The folder track is not made, so its polarity Trim has no track to go on.
+                  {"track 1 'Dir'", "plug-in Avid Trim (the track's polarity: REAPER's phase invert): NOT written: the "
+                                    "track is not made, or is a MIDI track with no instrument"},
               }));
     // The polarity Trim heads the first track's inserts.
     ASSERT_EQ(p->reaeq.at(1).second.size(), 1u);
