@@ -1,6 +1,6 @@
 #pragma once
-// The check text of a run that only reads and plans, the lines of what a session would not
-// hold, and the two small rules that file plug-in notes and takes under the right heading.
+// The check text of a run that only reads and plans, and the lines of what a session would
+// not hold.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +16,5 @@ std::string check_text(const PlanPtr& plan, const std::string& rpp, const std::s
 // The check text's and the account's lines of what the session would not hold: NOT MADE,
 // MISSING AUDIO, AUDIO NOT WRITTEN, LEFT OUT, NOT WRITTEN and NOTES.
 std::vector<std::string> lacks_lines(const Plan& plan);
-// The kind of a plug-in's own note: SILENT, FAITHFUL, DIFF, or none for a part not written.
-std::optional<std::string> nt_kind(std::string_view note);
 
 }  // namespace sorvant

@@ -159,6 +159,8 @@ using Schemes = std::vector<std::pair<std::string, std::optional<int>>>;
 extern const Schemes TRACK_SCHEMES;
 extern const Schemes CLIP_SCHEMES;
 inline const std::vector<std::string> STOCK_FX = {"ReaEQ (Cockos)", "ReaComp (Cockos)", "ReaGate (Cockos)"};
+// REAPER's display names of FabFilter Pro-Q 3.
+inline const std::vector<std::string> Q3_LABELS = {"FabFilter Pro-Q 3 (FabFilter)"};
 
 // Process-wide option state.
 extern common::OrderedMap<std::string, bool> OPT;
@@ -186,6 +188,8 @@ bool switch_on(const char* name);
 bool take_audible(const Node& node, std::int64_t rate);
 bool stock_off(const Node& x);
 std::string flag_words(const std::set<std::string>& flags);
+// The kind of a plug-in's own note: SILENT, FAITHFUL, DIFF, or none for a part not written.
+std::optional<std::string> nt_kind(std::string_view note);
 
 struct ProcessFlags {
     bool pan_depth = false;

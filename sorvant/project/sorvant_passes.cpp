@@ -6,8 +6,6 @@
 
 namespace sorvant {
 
-void Plan::plan_master_fx(const std::vector<NodePtr>&, bool) {}
-
 void Plan::read_chain(TrackRec&, Node&, const std::vector<NodePtr>&) {}
 
 void Plan::fx_annotate(Node&) {}
@@ -44,11 +42,6 @@ std::optional<std::string> taught_sig(const Node&) { return std::nullopt; }
 std::optional<std::string> place_sig(const Node&) { return std::nullopt; }
 
 const std::map<std::string, std::string> TAUGHT_ADMITTED;
-
-std::pair<std::optional<addinsert::Values>, std::optional<std::string>> Plan::taught_state(Insert&, int,
-                                                                                          std::optional<int>) {
-    return {std::nullopt, "no Avid Trim is in the plug-in library this converter was given"};
-}
 
 void Plan::plan_key_auxes() {}
 

@@ -83,7 +83,7 @@ struct Insert {
     std::string chunk;               // the state the reader read
     std::vector<std::string> notes;
     std::vector<addinsert::Values> eqs;  // the control sets of the inserts it becomes
-    std::vector<std::string> fits;
+    std::vector<std::tuple<int, std::string, double, bool>> fits;  // (band, kind, worst dB, moved)
     int envs = 0;
     std::vector<std::shared_ptr<Node>> envnodes;
     bool after_inst = false;
@@ -103,6 +103,11 @@ struct Insert {
     std::optional<std::uint32_t> clap_count;
     bool predicted = false;
     std::optional<std::string> fewer_note;
+    // Channel Polarity Control's flips (left, right), where jspol is set.
+    std::pair<bool, bool> jspol_sides{false, false};
+    int keyk = 0;         // the side chain key: 0 off, 1 on with no key pins read, 2 a keyed pair
+    bool anykey = false;  // the key may read any channels
+    std::optional<double> shifted;  // the dB a Dyn3 threshold was moved by on the master
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
