@@ -120,18 +120,22 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
         return refused("its state would be predicted from Pro Tools' plug-in list and its maker's other plug-ins, "
                        "which this build of the converter does not do");
     const bool trim = q.sig == TRIM_SIG;
+    const bool one_side = q.jspol && !(q.jspol_sides.first && q.jspol_sides.second);
+    const char* side = q.jspol_sides.first ? "left" : "right";
     // A flip of one side has no channel of its own on a mono track.
-    if (q.jspol && width == 1 && !(q.jspol_sides.first && q.jspol_sides.second))
-        return refused(cfmt("it flips only the %s channel, and the track is mono in Pro Tools (one channel)",
-                            q.jspol_sides.first ? "left" : "right"));
-    if (trim && width == 2 && (!out || *out == 2) && (q.polarity || q.trimgain) && switch_on("SORVANT_TRIMMM")) {
+    if (one_side && width == 1)
+        return refused(cfmt("it flips only the %s channel, and the track is mono in Pro Tools (one channel)", side));
+    // A stereo Trim with a polarity or gain of its own is the multi-mono Trim; so is one that
+    // flips one side only, which the stereo Trim cannot carry.
+    if (trim && width == 2 && (!out || *out == 2) && (q.polarity || q.trimgain || one_side) &&
+        switch_on("SORVANT_TRIMMM")) {
         if (auto tmpl = mm_trim_template()) return mm_trim(q, *tmpl);
         // Without the template the stereo Trim from the teacher carries the gain and a flip of
-        // both sides; a flip of one side only it cannot.
-        if (q.jspol && !(q.jspol_sides.first && q.jspol_sides.second))
+        // both sides.
+        if (one_side)
             return refused(cfmt("it flips only the %s channel, and the multi-mono Trim that flips one channel of a "
                                 "stereo track is not in this build of the converter",
-                                q.jspol_sides.first ? "left" : "right"));
+                                side));
     }
     const Library& lib = taught_library().library;
     const Teacher* d = lib.find(q.sig);
