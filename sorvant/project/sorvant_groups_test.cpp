@@ -101,6 +101,8 @@ TEST_F(GroupPlanner, TrimWordsAndSplitsOfCutsAndTheRangeEnds) {
         {-48.01, std::nullopt},
         {24.01, std::nullopt},
         {12.25, {{4.1, 4.1, 4.0}}},
+        {7.2, {{3.6, 3.6}}},
+        {18.1, {{4.6, 4.5, 4.5, 4.5}}},
         {0.04, {{0.0}}},
     };
     for (const auto& c : cases) {

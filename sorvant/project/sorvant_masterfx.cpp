@@ -22,11 +22,9 @@ using common::join;
 
 namespace {
 
-std::optional<MasterServices>& services() {
-    static std::optional<MasterServices> s;
-    return s;
-}
-const MasterServices* stand_ins() { return services() ? &*services() : nullptr; }
+// The stand-ins a test gave, while its guard lives.
+std::optional<MasterServices> services_given;
+const MasterServices* stand_ins() { return services_given ? &*services_given : nullptr; }
 
 const char* const WHERE = "master";
 constexpr std::string_view W7 = "a Pro Tools track holds ten inserts";
@@ -100,8 +98,8 @@ std::string kind_text(const std::optional<std::string>& kind) { return kind.valu
 }  // namespace
 
 namespace masterfx_testing {
-Services::Services(MasterServices s) { services() = std::move(s); }
-Services::~Services() { services().reset(); }
+Services::Services(MasterServices s) { services_given = std::move(s); }
+Services::~Services() { services_given.reset(); }
 }  // namespace masterfx_testing
 
 void Plan::plan_master_fx(const std::vector<NodePtr>& chains, bool all_off) {

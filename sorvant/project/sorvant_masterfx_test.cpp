@@ -361,13 +361,12 @@ TEST_F(MasterFx, OtherPlugInsAreHeldAsPlaceholders) {
                       " on the master: NOT written as Avid's own: \"Replace REAPER's stock plug-ins with Avid's\" is off"));
     EXPECT_EQ(asked, std::vector<std::string>{COMP});
 
-    // With the placeholder planner as it stands in this build, the plug-in is only reported.
-    SetUp();
-    plan->master = -30;
-    plan->plan_master_fx(chain_of({"JS: loser/3BandEQ"}), false);
+    // The project reader plans the master's chain; with the placeholder planner as it stands in
+    // this build, the plug-in is only reported.
+    plan = reader_testing::plan_of("  MASTER_VOLUME 0.5 0\n  <MASTERFXLIST\n    <JS \"loser/3BandEQ\" \"\"\n    >\n  >\n");
     EXPECT_TRUE(filed("plug-in loser/3BandEQ" + s3));
     EXPECT_TRUE(plan->master_ins.empty());
-    EXPECT_EQ(plan->master, std::optional<double>(-30));
+    EXPECT_EQ(plan->master, std::optional<double>(-60));
 }
 
 TEST_F(MasterFx, TenInsertsAtMostAndNoPlaceholderBeyond) {

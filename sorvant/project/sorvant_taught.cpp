@@ -21,15 +21,9 @@ using common::join;
 
 namespace {
 
-std::optional<Teachers>& library_override() {
-    static std::optional<Teachers> t;
-    return t;
-}
-
-std::optional<MmTrimTemplate>& mm_override() {
-    static std::optional<MmTrimTemplate> t;
-    return t;
-}
+// What a test put in place of the library and of the template.
+std::optional<Teachers> library_given;
+std::optional<MmTrimTemplate> mm_given;
 
 using TeacherType = std::map<std::string, addinsert::Value>;
 
@@ -106,13 +100,13 @@ Result teacher_trim(const Insert& q, const TeacherType& t) {
 
 }  // namespace
 
-std::optional<MmTrimTemplate> mm_trim_template() { return mm_override(); }
+std::optional<MmTrimTemplate> mm_trim_template() { return mm_given; }
 
-const Teachers& taught_library() { return library_override() ? *library_override() : teachers(); }
+const Teachers& taught_library() { return library_given ? *library_given : teachers(); }
 
 namespace taught_testing {
-void set_library(std::optional<Teachers> t) { library_override() = std::move(t); }
-void set_mm_template(std::optional<MmTrimTemplate> t) { mm_override() = std::move(t); }
+void set_library(std::optional<Teachers> t) { library_given = std::move(t); }
+void set_mm_template(std::optional<MmTrimTemplate> t) { mm_given = std::move(t); }
 }  // namespace taught_testing
 
 Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
