@@ -23,14 +23,14 @@ inline std::string trim_state(std::size_t n = 84, const std::string& gain = std:
     return s;
 }
 
-struct TypeSpec {
+struct HeldType {
     std::string key;  // the twelve codes and what follows them
     int in = 2, out = 2;
     std::string state;
     std::string name = "Trim";
 };
 
-inline sorvant::Teacher teacher(const std::string& product, const std::vector<TypeSpec>& types) {
+inline sorvant::Teacher teacher(const std::string& product, const std::vector<HeldType>& types) {
     sorvant::Teacher t;
     t.product = product;
     for (const auto& ty : types)
