@@ -1,6 +1,6 @@
 #pragma once
-// The check text of a run that only reads and plans, the lines of what a session would not
-// hold, and the two small rules that file plug-in notes and takes under the right heading.
+// The check text of a run that only reads and plans, and the lines of what a session would
+// not hold.
 #include <cstdint>
 #include <optional>
 #include <string>

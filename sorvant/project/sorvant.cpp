@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
+#include <regex>
 #include <sys/stat.h>
 #include <system_error>
 #include <typeinfo>
@@ -568,6 +569,17 @@ std::string flag_words(const std::set<std::string>& flags) {
         }
     }
     return s;
+}
+
+std::optional<std::string> nt_kind(std::string_view note) {
+    static constexpr std::string_view OFF = " is switched off: nothing to play, not written";
+    if (note.size() >= OFF.size() && note.substr(note.size() - OFF.size()) == OFF) return std::string(SILENT);
+    static const std::regex NOT_WRITTEN("\\bnot written\\b", std::regex::icase);
+    static const std::regex OTHER_BUILD("^its (CLAP|VST2)'s settings are written as its [^ ]+'s \\(");
+    const std::string s(note);
+    if (std::regex_search(s, NOT_WRITTEN)) return std::nullopt;
+    if (std::regex_search(s, OTHER_BUILD)) return std::string(FAITHFUL);
+    return std::string(DIFF);
 }
 
 void set_process_flags(const ProcessFlags& f) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,39 @@ TEST_F(GroupPlanner, TrimSplitsShareTheExcessLargerPartsFirst) {
     EXPECT_EQ(trim_gain_word(-12.05), std::optional<std::string>(std::string("\xf6\x5d\x97\x64", 4)));
     EXPECT_EQ(trim_gain_word(-7.5), std::optional<std::string>(std::string("\x12\x54\x95\x23", 4)));
     EXPECT_EQ(trim_split(13.0)->at(0).second, std::string("\x6f\xb7\xa9\xa3", 4));
+}
+
+TEST_F(GroupPlanner, TrimWordsAndSplitsOfCutsAndTheRangeEnds) {
+    const std::string w10("\x02\xcb\x5d\x80", 4);
+    EXPECT_EQ(trim_gain_word(-10.0), std::optional<std::string>(w10));
+    EXPECT_EQ(trim_gain_word(6.0), std::optional<std::string>(std::string("\x7f\xff\xff\xfe", 4)));
+    EXPECT_EQ(trim_gain_word(4.3), std::optional<std::string>(std::string("\x6e\xb3\x24\x3e", 4)));
+    EXPECT_EQ(trim_gain_word(-12.06), std::nullopt);
+    EXPECT_EQ(trim_gain_word(std::nan("")), std::nullopt);
+    struct Case {
+        double db;
+        std::optional<std::vector<double>> gains;
+    } cases[] = {
+        {-30.0, {{-10.0, -10.0, -10.0}}},
+        {-30.5, {{-10.2, -10.2, -10.1}}},
+        {-48.0, {{-12.0, -12.0, -12.0, -12.0}}},
+        {-48.01, std::nullopt},
+        {24.01, std::nullopt},
+        {12.25, {{4.1, 4.1, 4.0}}},
+        {7.2, {{3.6, 3.6}}},
+        {18.1, {{4.6, 4.5, 4.5, 4.5}}},
+        {0.04, {{0.0}}},
+    };
+    for (const auto& c : cases) {
+        const auto split = trim_split(c.db);
+        ASSERT_EQ(split.has_value(), c.gains.has_value()) << c.db;
+        if (!split) continue;
+        std::vector<double> gains;
+        for (const auto& [g, w] : *split) gains.push_back(g);
+        EXPECT_EQ(gains, *c.gains) << c.db;
+    }
+    EXPECT_EQ(trim_split(-30.0)->at(2).second, w10);
+    EXPECT_EQ(trim_split(0.04)->at(0).second, std::string("\x41\x30\x4c\x10", 4));
 }
 
 TEST_F(GroupPlanner, FaderTrimsAreFiledOnceAndOnlyWhereTheyFit) {

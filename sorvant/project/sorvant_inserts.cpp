@@ -136,17 +136,6 @@ std::string Plan::placeholder_code(const std::string& label, int k) {
     return code;
 }
 
-std::optional<std::string> nt_kind(std::string_view note) {
-    static constexpr std::string_view OFF = " is switched off: nothing to play, not written";
-    if (note.size() >= OFF.size() && note.substr(note.size() - OFF.size()) == OFF) return std::string(SILENT);
-    static const std::regex NOT_WRITTEN("\\bnot written\\b", std::regex::icase);
-    static const std::regex OTHER_BUILD("^its (CLAP|VST2)'s settings are written as its [^ ]+'s \\(");
-    const std::string s(note);
-    if (std::regex_search(s, NOT_WRITTEN)) return std::nullopt;
-    if (std::regex_search(s, OTHER_BUILD)) return std::string(FAITHFUL);
-    return std::string(DIFF);
-}
-
 // ---- placeholders ------------------------------------------------------------------------------
 
 std::optional<PlannedInsert> Plan::placeholder(const Insert& q, const std::string& where, const InsertPass& p,

@@ -83,7 +83,7 @@ struct Insert {
     std::string chunk;               // the state the reader read
     std::vector<std::string> notes;
     std::vector<addinsert::Values> eqs;  // the control sets of the inserts it becomes
-    std::vector<std::string> fits;
+    std::vector<std::tuple<int, std::string, double, bool>> fits;  // (band, kind, worst dB, moved)
     int envs = 0;
     std::vector<std::shared_ptr<Node>> envnodes;
     bool after_inst = false;
@@ -112,6 +112,7 @@ struct Insert {
     std::optional<int> keyk;
     std::optional<int> keypair;
     bool anykey = false;
+    std::optional<double> shifted;  // the dB a Dyn3 threshold was moved by on the master
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 

@@ -1,0 +1,35 @@
+#pragma once
+// The master's plug-ins as inserts of the master fader track, and the master level as Avid
+// Trims placed last where that keeps level-dependent plug-ins driven as in the project.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+// The services the master planner hands plug-ins to. Each left empty is the Plan's own (or
+// the teacher lookup's); a test puts a stand-in in place of one.
+struct MasterServices {
+    std::function<void(Plan&, const std::vector<NodePtr>& chains, const std::vector<NodePtr>& plugins)> annotate;
+    std::function<Insert(Plan&, Node&, const std::string& label)> read_reaeq;
+    std::function<Insert(Plan&, Node&, const std::string& label, bool gate)> read_reacomp;
+    std::function<Insert(Plan&, Node&, const std::string& label)> read_fabf;
+    std::function<Insert(Plan&, Node&, const std::string& label, const std::string& sig)> read_taught;
+    std::function<std::optional<std::string>(const Node&)> taught_sig;
+    std::function<void(Plan&, const Insert&, const std::optional<MasterTrim>&)> placeholder;
+};
+
+namespace masterfx_testing {
+// Tests only: the stand-ins the master planner calls until the guard goes.
+class Services {
+public:
+    explicit Services(MasterServices s);
+    ~Services();
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+};
+}  // namespace masterfx_testing
+
+}  // namespace sorvant

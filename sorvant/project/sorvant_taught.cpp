@@ -1,0 +1,162 @@
+// The taught state of a plug-in insert: the teacher's type for the track's width, and Avid
+// Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
+// track, the Trim from its teacher with its gain and polarity words set). The routes that
+// convert another plug-in's saved state by a rule are not in this build: such a plug-in gets
+// a sentence saying so.
+#include "sorvant/project/sorvant_taught.hpp"
+
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
+#include "sorvant/project/sorvant.hpp"
+
+namespace sorvant {
+
+using common::Bytes;
+using common::cfmt;
+using common::join;
+
+namespace {
+
+// What a test put in place of the library and of the template.
+std::optional<Teachers> library_given;
+std::optional<MmTrimTemplate> mm_given;
+
+using TeacherType = std::map<std::string, addinsert::Value>;
+
+std::optional<std::int64_t> whole_field(const TeacherType& t, const std::string& key) {
+    auto it = t.find(key);
+    if (it == t.end()) return std::nullopt;
+    if (const auto* v = std::get_if<std::int64_t>(&it->second)) return *v;
+    return std::nullopt;
+}
+
+// A field of bytes, or none where it is absent or not bytes.
+const Bytes* bytes_field(const TeacherType& t, const std::string& key) {
+    auto it = t.find(key);
+    return it == t.end() ? nullptr : std::get_if<Bytes>(&it->second);
+}
+
+addinsert::Value bytes_or_none(const Bytes* b) { return b ? addinsert::Value(*b) : addinsert::Value(); }
+
+// The values the insert writer takes for a state built from the teacher type t.
+addinsert::Values values_of(const Bytes& state, const TeacherType& t) {
+    const Bytes* name = bytes_field(t, "name");
+    return {{"__state", state},
+            {"__type", bytes_or_none(bytes_field(t, "type"))},
+            {"__file", bytes_or_none(bytes_field(t, "file"))},
+            {"__shown", common::utf8_lenient(name ? *name : Bytes())}};
+}
+
+// The polarity word of one channel: flipped where the track's phase is inverted or that
+// channel's flip of Channel Polarity Control is on.
+const std::string& pol_word(bool flipped) { return flipped ? TRIM_POL_ON : TRIM_POL_OFF; }
+
+using Result = std::pair<std::optional<addinsert::Values>, std::optional<std::string>>;
+
+Result refused(std::string why) { return {std::nullopt, std::move(why)}; }
+
+// The multi-mono Trim from the template: each channel's polarity word, and the gain word where
+// the Trim carries a gain.
+Result mm_trim(const Insert& q, const MmTrimTemplate& tmpl) {
+    static const std::string START("\x02\x00\x00\x00\x48\x00\x00\x00", 8);
+    static constexpr std::size_t BLOCK = 160;
+    const Bytes& member = tmpl.slot;
+    const std::size_t at = member.find(START);
+    if (at == Bytes::npos || at + BLOCK > member.size() || common::count_of(member, "DigiTrimTR11") != 2)
+        return refused("the multi-mono Trim template is not two Trim channels");
+    Bytes block = member.substr(at, BLOCK);
+    const std::pair<std::size_t, std::size_t> words[2] = {{64, 68}, {140, 144}};
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto [gain_at, pol_at] = words[ch];
+        if (block.compare(gain_at, 4, TRIM_0DB) != 0) return refused("the multi-mono Trim template's gain is not 0 dB");
+        const bool side = ch == 0 ? q.jspol_sides.first : q.jspol_sides.second;
+        block.replace(pol_at, 4, pol_word(q.polarity || (q.jspol && side)));
+        if (q.trimgain) block.replace(gain_at, 4, q.trimgain->second);
+    }
+    Bytes slot = member.substr(0, at) + block + member.substr(at + BLOCK);
+    return {addinsert::Values{{"__state", block},
+                              {"__type", tmpl.type},
+                              {"__file", addinsert::Value()},
+                              {"__shown", Bytes("Trim")},
+                              {"__slot", std::move(slot)}},
+            std::nullopt};
+}
+
+// The Trim from its teacher's 84-byte state, with its gain and polarity words set.
+Result teacher_trim(const Insert& q, const TeacherType& t) {
+    const Bytes* st = bytes_field(t, "state");
+    if (!st || st->size() != TRIM_STATE_LEN || st->compare(16, 8, TRIM_SIG) != 0)
+        return refused("the Trim teacher is not the 84-byte state read from Pro Tools");
+    Bytes state = *st;
+    state.replace(TRIM_GAIN_AT, 4, q.trimgain ? q.trimgain->second : TRIM_0DB);
+    const bool both = q.jspol && q.jspol_sides.first && q.jspol_sides.second;
+    state.replace(TRIM_POL_AT, 4, pol_word(q.polarity || both));
+    return {values_of(state, t), std::nullopt};
+}
+
+}  // namespace
+
+std::optional<MmTrimTemplate> mm_trim_template() { return mm_given; }
+
+const Teachers& taught_library() { return library_given ? *library_given : teachers(); }
+
+namespace taught_testing {
+void set_library(std::optional<Teachers> t) { library_given = std::move(t); }
+void set_mm_template(std::optional<MmTrimTemplate> t) { mm_given = std::move(t); }
+}  // namespace taught_testing
+
+Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
+    if (q.pred)
+        return refused("its state would be predicted from Pro Tools' plug-in list and its maker's other plug-ins, "
+                       "which this build of the converter does not do");
+    const bool trim = q.sig == TRIM_SIG;
+    const bool one_side = q.jspol && !(q.jspol_sides.first && q.jspol_sides.second);
+    const char* side = q.jspol_sides.first ? "left" : "right";
+    // A flip of one side has no channel of its own on a mono track.
+    if (one_side && width == 1)
+        return refused(cfmt("it flips only the %s channel, and the track is mono in Pro Tools (one channel)", side));
+    // A stereo Trim with a polarity or gain of its own is the multi-mono Trim; so is one that
+    // flips one side only, which the stereo Trim cannot carry.
+    if (trim && width == 2 && (!out || *out == 2) && (q.polarity || q.trimgain || one_side) &&
+        switch_on("SORVANT_TRIMMM")) {
+        if (auto tmpl = mm_trim_template()) return mm_trim(q, *tmpl);
+        // Without the template the stereo Trim from the teacher carries the gain and a flip of
+        // both sides.
+        if (one_side)
+            return refused(cfmt("it flips only the %s channel, and the multi-mono Trim that flips one channel of a "
+                                "stereo track is not in this build of the converter",
+                                side));
+    }
+    const Library& lib = taught_library().library;
+    const Teacher* d = lib.find(q.sig);
+    if (trim && !d) return refused("no Avid Trim is in the plug-in library this converter was given");
+    if (!d) return refused("no teacher of " + q.sig + " is in the plug-in library this converter was given");
+
+    // The teacher's type of this width: the smallest key among those of these channel counts.
+    const std::int64_t n_out = out ? *out : width;
+    const TeacherType* t = nullptr;
+    std::vector<std::string> held;
+    bool held_at_width = false;
+    for (const auto& [key, type] : d->types) {
+        const auto in = whole_field(type, "in"), o = whole_field(type, "out");
+        held.push_back(cfmt("%lld in %lld out", static_cast<long long>(in.value_or(0)),
+                            static_cast<long long>(o.value_or(0))));
+        if (in == width) held_at_width = true;
+        if (!t && in == width && o == n_out) t = &type;
+    }
+    if (!t) {
+        std::string why = cfmt("no Pro Tools save read holds %s on a %s track (it holds: %s)", d->product.c_str(),
+                               width == 2 ? "stereo" : "mono", join(held, ", ").c_str());
+        if (!switch_on("SORVANT_PREDWIDTH") || (!out && held_at_width)) return refused(why);
+        return refused(why + "; not predicted either: predicting a type of another width is not in this build of "
+                             "the converter");
+    }
+    if (trim) return teacher_trim(q, *t);
+    return refused("its saved state is converted to Pro Tools' by rules that are not in this build of the converter");
+}
+
+}  // namespace sorvant
