@@ -153,11 +153,6 @@ using InsertToolFn = std::function<std::pair<Bytes, std::vector<std::string>>(
     common::BytesView, const std::vector<addinsert::Want>&, const std::string&)>;
 InsertToolFn& insert_tool();
 
-// ---- FX containers --------------------------------------------------------------------------
-
-// The name to show for an FX container block: the user's name, else its kind, else "unnamed".
-std::string container_name(const Node& c);
-
 // ---- the pipeline -------------------------------------------------------------------------
 
 // One call of convert: the running state and the stages in their order. run() makes every

@@ -394,12 +394,4 @@ std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<
     return out;
 }
 
-// ---- FX containers --------------------------------------------------------------------------
-
-std::string container_name(const Node& c) {
-    if (c.args.size() >= 2 && !c.args[1].empty()) return c.args[1];
-    if (!c.args.empty()) return c.args[0];
-    return "unnamed";
-}
-
 }  // namespace sorvant

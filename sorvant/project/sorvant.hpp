@@ -185,6 +185,8 @@ bool switch_on(const char* name);
 // Whether a take (an item node of that take alone) may hold sound at the session's rate.
 bool take_audible(const Node& node, std::int64_t rate);
 bool stock_off(const Node& x);
+// The name to show for an FX container block: the user's name, else its kind, else "unnamed".
+std::string container_name(const Node& c);
 std::string flag_words(const std::set<std::string>& flags);
 
 struct ProcessFlags {

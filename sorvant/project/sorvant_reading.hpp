@@ -62,6 +62,12 @@ inline bool fx_tag(std::string_view tag) {
     return false;
 }
 
+// A plug-in label of an instrument's kind (the text before its first ":").
+inline bool instrument_kind(std::string_view label) {
+    std::string_view kind = label.substr(0, label.find(':'));
+    return kind == "VSTi" || kind == "VST3i" || kind == "CLAPi" || kind == "AUi" || kind == "LV2i" || kind == "DXi";
+}
+
 inline std::string joined(const std::vector<std::string>& v, std::string_view sep) { return common::join(v, sep); }
 
 // The line's values, or nothing when the line is missing or holds none.

@@ -274,9 +274,12 @@ TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
                          recv("0 0 1 0 0")));
     EXPECT_EQ(fx->auxes.at(0).dropped, 1);
     EXPECT_EQ(lines_at(*fx, "track 2 'Verb'"),
-              std::vector<std::string>{"IT RETURNS THE SENDS DRY: its 1 plug-in(s) are not written (named above), so "
-                                       "where the project plays their output the session plays what was sent, "
-                                       "unchanged"});
+              (std::vector<std::string>{"plug-in VST: Hall (Maker): NOT written: this tool does not know Pro Tools' "
+                                        "form of it (nor predicted: this build does not look plug-ins up in Pro "
+                                        "Tools' plug-in list yet)",
+                                        "IT RETURNS THE SENDS DRY: its 1 plug-in(s) are not written (named above), so "
+                                        "where the project plays their output the session plays what was sent, "
+                                        "unchanged"}));
     // Its volume and mute envelopes become its own automation, the fader and mute at the start.
     auto env = plan(LAW0 + playing("Src", "m.wav") +
                     track("    NAME Verb\n    VOLPAN 0.5 0\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 1 "

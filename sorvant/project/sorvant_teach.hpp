@@ -31,9 +31,32 @@ std::optional<std::string> fx_ident(const Node& x);
 const Teachers& teachers();
 // The signature of the teacher that teaches the block, or none.
 std::optional<std::string> taught_sig(const Node& x);
+// The same, looked up in the given library and index.
+std::optional<std::string> taught_sig(const Node& x, const Teachers& t);
 // The maker and product codes (eight characters) a placeholder of the block may carry.
 std::optional<std::string> place_sig(const Node& x);
 // The teachers whose taught conversion is admitted (only the keys are read).
 extern const std::map<std::string, std::string> TAUGHT_ADMITTED;
+
+// A plug-in's Pro Tools identity: maker and product codes and how they were found, or no codes
+// and why not.
+struct Identity {
+    std::optional<std::string> maker, product;
+    std::string how;
+};
+// The identity of a block that is no CLAP, from Pro Tools' plug-in list or guessed.
+Identity pred_ident(const Node& x);
+// The identity of a CLAP block.
+Identity clap_ident(const Node& x);
+// A CLAP block taught through the teacher of another build: its signature, its state in the form
+// that teacher is read in, and that form ("doc" or another); or no signature and why not.
+struct ClapTaught {
+    std::optional<std::string> sig;
+    std::string state;
+    std::string form;  // the why, where there is no signature
+};
+ClapTaught clap_taught(const Node& x);
+// A CLAP block's own saved state.
+std::string clap_state(const Node& x);
 
 }  // namespace sorvant

@@ -22,11 +22,6 @@ using namespace reading;
 
 namespace {
 
-bool instrument_kind(std::string_view label) {
-    std::string_view kind = label.substr(0, label.find(':'));
-    return kind == "VSTi" || kind == "VST3i" || kind == "CLAPi" || kind == "AUi" || kind == "LV2i" || kind == "DXi";
-}
-
 std::string capitalised(std::string_view s) {
     std::string c(s);
     if (!c.empty()) c[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(c[0])));

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sorvant/project/fabf.hpp"
+#include "sorvant/project/sorvant_teach.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+
+namespace {
+
+using namespace sorvant;
+using reader_testing::Switch;
+
+Node block(const std::string& tag, std::vector<std::string> args) {
+    Node x;
+    x.tag = tag;
+    x.args = std::move(args);
+    return x;
+}
+
+// A library of (signature, identity) entries in that order, with its index.
+Teachers library_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+    Teachers t;
+    for (const auto& [sig, ident] : entries) {
+        t.library[sig] = Teacher{ident, sig, {}};
+        t.by_ident[ident] = sig;
+    }
+    return t;
+}
+
+TEST(TeacherLookup, IdentityTokens) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> ident;
+    } cases[] = {
+        {{"VST: Pro-C 2 (FabFilter)", "x.vst", "0", "", std::string(fabf::C2_VST2_IDENT), "12<AB>"},
+         std::string(fabf::C2_VST2_IDENT)},
+        {{"VST3: A", "a.vst3", "0", "", "123{0123abcdEF}"}, "123{0123abcdEF}"},
+        {{"VST: A", "12<>"}, std::nullopt},
+        {{"VST: A", "x12<AB>"}, std::nullopt},
+        {{"VST: A", "12<AB>x"}, std::nullopt},
+        {{"VST: A", "12<AG>"}, std::nullopt},
+        {{"VST: A", "12<AB}"}, "12<AB}"},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fx_ident(block("VST", c.args)), c.ident) << c.args.size();
+}
+
+TEST(TeacherLookup, SignatureRules) {
+    const std::string c2 = std::string(fabf::C2_VST2_IDENT);
+    const auto lib = library_of({{"FabFFC2p", "999{00112233445566778899AABBCCDDEEFF}"},
+                                 {"oneA", "77<AA>"},
+                                 {"twoA", "88<AA>"},
+                                 {"twoB", "88<BB>"},
+                                 {"same", "66<AA>"},
+                                 {"same", "66<BB>"},
+                                 {"sftbTTCC", "5<00>"},
+                                 {"dupA", "44<AA>"},
+                                 {"dupB", "44<AA>"}});
+    struct Case {
+        std::string ident;
+        std::vector<std::pair<const char*, const char*>> switches;
+        std::optional<std::string> sig;
+    } cases[] = {
+        {"77<AA>", {}, "oneA"},
+        {"77<FF>", {}, "oneA"},
+        {"77<FF>", {{"SORVANT_VST2UID", "0"}}, std::nullopt},
+        {"88<CC>", {}, std::nullopt},
+        {"66<CC>", {}, "same"},
+        {c2, {}, "FabFFC2p"},
+        {c2, {{"SORVANT_C2VST2", "0"}}, std::nullopt},
+        {"1414808387<00>", {}, "sftbTTCC"},
+        {"1414808387<00>", {{"SORVANT_XFMT", "0"}}, std::nullopt},
+        {"123{AA}", {}, std::nullopt},
+        {"44<AA>", {}, "dupB"},
+        {"", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<Switch>> sw;
+        for (const auto& [name, value] : c.switches) sw.push_back(std::make_unique<Switch>(name, value));
+        EXPECT_EQ(taught_sig(block("VST", {"VST: A", c.ident}), lib), c.sig) << c.ident;
+    }
+    // Pro-C 2 as a VST2 needs the VST3's teacher in the library.
+    EXPECT_EQ(taught_sig(block("VST", {"VST: Pro-C 2", c2}), library_of({{"oneA", "77<AA>"}})), std::nullopt);
+}
+
+TEST(TeacherLookup, ThisBuildHasNoLibrary) {
+    sorvant_testing::started();
+    const auto& t = teachers();
+    EXPECT_TRUE(t.library.empty());
+    EXPECT_EQ(&t, &teachers());
+    const Node x = block("VST", {"VST: Pro-C 2", std::string(fabf::C2_VST2_IDENT)});
+    EXPECT_EQ(taught_sig(x), std::nullopt);
+    EXPECT_EQ(place_sig(x), std::nullopt);
+    EXPECT_EQ(TAUGHT_ADMITTED.size(), 93u);
+    for (const char* sig : {"AAS LLZ4", "DigiTrim", "NiInNi$D", "ksWVVCMP.S", "AntrSlce"})
+        EXPECT_EQ(TAUGHT_ADMITTED.count(sig), 1u) << sig;
+    EXPECT_FALSE(pred_ident(x).maker);
+    EXPECT_FALSE(clap_ident(block("CLAP", {"CLAP: A"})).maker);
+    EXPECT_FALSE(clap_taught(block("CLAP", {"CLAP: A"})).sig);
+}
+
+}  // namespace
