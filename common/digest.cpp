@@ -17,6 +17,13 @@ Bytes sha256(BytesView b) {
 
 std::string sha256_hex(BytesView b) { return hex(sha256(b)); }
 
+Bytes sha1(BytesView b) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(b.data(), b.size(), md, &len, EVP_sha1(), nullptr) != 1) throw Fault("SHA-1 failed");
+    return Bytes(reinterpret_cast<const char*>(md), len);
+}
+
 std::optional<std::string> sha256_file_hex(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 and base64, from OpenSSL's libcrypto.
+// SHA-256, SHA-1 and base64, from OpenSSL's libcrypto.
 #include <optional>
 #include <string>
 
@@ -11,6 +11,8 @@ namespace common {
 Bytes sha256(BytesView b);
 // The same as 64 lowercase hexadecimal digits.
 std::string sha256_hex(BytesView b);
+// The 20-byte SHA-1 digest.
+Bytes sha1(BytesView b);
 // SHA-256 of a file read in pieces; std::nullopt when it cannot be read.
 std::optional<std::string> sha256_file_hex(const std::string& path);
 

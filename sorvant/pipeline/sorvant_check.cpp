@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <sys/stat.h>
 #include <utility>
 
@@ -106,17 +105,6 @@ std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::
     std::string s;
     for (const auto& l : L) s += l + "\n";
     return s;
-}
-
-std::optional<std::string> nt_kind(std::string_view note) {
-    static constexpr std::string_view OFF = " is switched off: nothing to play, not written";
-    if (note.size() >= OFF.size() && note.substr(note.size() - OFF.size()) == OFF) return std::string(SILENT);
-    static const std::regex NOT_WRITTEN("\\bnot written\\b", std::regex::icase);
-    static const std::regex OTHER_BUILD("^its (CLAP|VST2)'s settings are written as its [^ ]+'s \\(");
-    const std::string s(note);
-    if (std::regex_search(s, NOT_WRITTEN)) return std::nullopt;
-    if (std::regex_search(s, OTHER_BUILD)) return std::string(FAITHFUL);
-    return std::string(DIFF);
 }
 
 }  // namespace sorvant

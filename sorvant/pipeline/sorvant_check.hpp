@@ -16,7 +16,5 @@ std::string check_text(const PlanPtr& plan, const std::string& rpp, const std::s
 // The check text's and the account's lines of what the session would not hold: NOT MADE,
 // MISSING AUDIO, AUDIO NOT WRITTEN, LEFT OUT, NOT WRITTEN and NOTES.
 std::vector<std::string> lacks_lines(const Plan& plan);
-// The kind of a plug-in's own note: SILENT, FAITHFUL, DIFF, or none for a part not written.
-std::optional<std::string> nt_kind(std::string_view note);
 
 }  // namespace sorvant

@@ -188,6 +188,8 @@ bool stock_off(const Node& x);
 // The name to show for an FX container block: the user's name, else its kind, else "unnamed".
 std::string container_name(const Node& c);
 std::string flag_words(const std::set<std::string>& flags);
+// The report kind of a plug-in note: none where it says "not written", else SILENT, FAITHFUL or DIFF.
+std::optional<std::string> nt_kind(std::string_view note);
 
 struct ProcessFlags {
     bool pan_depth = false;
@@ -674,7 +676,7 @@ public:
     std::set<int> pre_src;
     std::map<int, int> folder_parent;
     std::map<int, std::vector<int>> folder_children;
-    std::map<int, bool> fx_on;
+    std::map<int, std::vector<std::string>> fx_on;  // labels of written plug-ins that change the sound
     std::set<int> trim_written;
     std::vector<std::string> project_notes;
     std::vector<NotesWant> notes_wants;
@@ -903,11 +905,47 @@ public:
     void note_prepolarity();
     void note_prefx();
     // ---- the insert planner ----
+    // One Pro Tools track that takes a REAPER track's inserts: exactly one of the three is set.
+    struct InsertTarget {
+        TrackRec* audio = nullptr;
+        MidiTrackRec* inst = nullptr;
+        AuxRec* aux = nullptr;
+        int width() const { return audio ? audio->width : 1; }
+        bool ticks() const { return audio && audio->ticks; }
+        InsertList& eq3() const { return audio ? audio->eq3 : inst ? inst->eq3 : aux->eq3; }
+    };
+    // What the insert planner holds for the REAPER track in hand.
+    struct InsertPass {
+        int n = 0;
+        std::string where;
+        std::vector<TrackRec*> audio;
+        std::vector<MidiTrackRec*> inst;
+        std::vector<AuxRec*> aux;
+        std::vector<InsertTarget> targets;
+        std::vector<PlannedInsert> want;  // the insert list being filled
+        bool chain2 = false;              // a plug-in ahead made the mono chain stereo
+        bool linear_ok = false;           // a gain or polarity Trim may go on every part
+        bool hops_left = false;           // chain-split aux tracks remain to take the chain
+    };
+    // The insert that keeps a plug-in's place on the track in hand, or none; appends nothing.
+    std::optional<PlannedInsert> placeholder(const Insert& q, const std::string& where, const InsertPass& p,
+                                             bool active = false);
+    // The name a placeholder type shows for a REAPER label: the name after the format prefix,
+    // less the last bracketed group, cut to 31 characters and 31 UTF-8 bytes.
+    static std::string placeholder_name(const std::string& label);
+    // Candidate k (0 to 63) of a placeholder type's product code, drawn from the label's SHA-1.
+    static std::string placeholder_code(const std::string& label, int k);
     // A placeholder insert of that width (1 or 2), its note filed, or none.
     std::optional<PlannedInsert> placeholder_at(const Insert& q, const std::string& where, int width,
                                                 bool active = false);
     // A placeholder for a plug-in of the master's chain, into master_ins where a slot is left.
     void master_placeholder(const Insert& q, const std::optional<MasterTrim>& mtrim);
+    // Names the entry's envelopes as not written and takes them out of it.
+    void host_envs(Insert& q, const std::string& where, bool ticks);
+    // Records a written insert of track n that changes the sound, for the pre-FX send notes.
+    void fx_on_add(int n, const Insert& q);
+    // The report lines of a Trim just written: q its entry, vals its values, p the pass after it.
+    void note_trim(const Insert& q, const addinsert::Values& vals, const InsertPass& p);
     // ---- end of the insert planner ----
     void plan_plugout_check();
     void plan_keys();

@@ -15,18 +15,6 @@ std::pair<std::optional<addinsert::Values>, std::optional<std::string>> Plan::ta
 
 void Plan::plan_key_auxes() {}
 
-void Plan::plan_inserts() {}
-
-void Plan::note_prepolarity() {}
-
-void Plan::note_prefx() {}
-
-std::optional<PlannedInsert> Plan::placeholder_at(const Insert&, const std::string&, int, bool) {
-    return std::nullopt;
-}
-
-void Plan::master_placeholder(const Insert&, const std::optional<MasterTrim>&) {}
-
 void Plan::plan_plugout_check() {}
 
 void Plan::plan_keys() {}

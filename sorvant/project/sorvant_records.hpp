@@ -90,9 +90,12 @@ struct Insert {
     bool is_inst = false;
     bool polarity = false;  // the track's own phase invert
     bool jspol = false;     // REAPER's Channel Polarity Control
+    std::pair<bool, bool> jspol_sides{true, true};  // its (left, right) flipped
+    bool empty = false;     // REAPER saved no settings for it
     bool trimcopy = false;  // a later Trim of a gain split over several
     int split = 1;
     std::vector<std::pair<double, std::string>> split_parts;
+    std::optional<double> trimwhole;  // a split Volume Adjustment's whole gain (dB)
     // A fader Trim: whose level it makes up, and its share of the excess (dB, gain word).
     std::optional<std::string> fadertrim;
     std::optional<std::pair<double, std::string>> trimgain;
