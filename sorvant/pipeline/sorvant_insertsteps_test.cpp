@@ -33,19 +33,7 @@ Bytes type_entry(const Bytes& name) {
 }
 
 struct InsertSteps : PipelineSteps {
-    PlanPtr plan_of(const std::vector<std::pair<std::string, int>>& tracks) {
-        std::string lines = "  SAMPLERATE 48000 0 0\n";
-        for (std::size_t k = 0; k < tracks.size(); ++k) lines += "  <TRACK\n    NAME \"T" + std::to_string(k) + "\"\n  >\n";
-        auto root = parse_rpp(project_text(lines));
-        auto plan = std::make_shared<Plan>(d / "song.rpp", *root, 48000);
-        for (std::size_t k = 0; k < tracks.size(); ++k) {
-            plan->tracks.at(k).name = tracks[k].first;
-            plan->tracks.at(k).width = tracks[k].second;
-            plan->tracks.at(k).where = track_where(static_cast<int>(k + 1), tracks[k].first);
-            plan->tracks.at(k).mix = Mix{};
-        }
-        return plan;
-    }
+    PlanPtr plan_of(const std::vector<std::pair<std::string, int>>& tracks) { return tracks_plan(d / "song.rpp", tracks); }
 };
 
 TEST_F(InsertSteps, StockAndPlaceholderInsertsWrittenInChainOrder) {

@@ -473,7 +473,7 @@ TEST_F(ChainReader, ChannelPolarityAsTrim) {
         const Insert q = p->read_jspol(x, "IX/StereoPhaseInvert");
         EXPECT_EQ(q.label, "JS: IX/StereoPhaseInvert");
         EXPECT_EQ(q.why, c.why) << what;
-        EXPECT_EQ(q.jspol_sides, c.sides) << what;
+        EXPECT_EQ(q.jspol ? std::optional(q.jspol_sides) : std::nullopt, c.sides) << what;
         EXPECT_EQ(q.jspol, c.sides.has_value()) << what;
         EXPECT_EQ(q.envs, 2) << what;
         EXPECT_TRUE(q.envnodes.empty()) << what;

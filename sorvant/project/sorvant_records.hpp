@@ -106,8 +106,6 @@ struct Insert {
     std::optional<std::uint32_t> clap_count;
     bool predicted = false;
     std::optional<std::string> fewer_note;
-    std::optional<double> trimwhole;                  // the whole gain of a split, in dB
-    std::optional<std::pair<bool, bool>> jspol_sides;  // Channel Polarity Control: left, right flip
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
