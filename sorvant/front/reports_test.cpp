@@ -108,7 +108,7 @@ TEST_F(Reports, PlainProject) {
     golden("details_plain.txt", details);
     for (const char* gone : {"sorvant spike, ", "NOT opened in Pro Tools", "template  ", "HOW: "})
         EXPECT_EQ(details.find(gone), std::string::npos) << gone;
-    EXPECT_NE(r.err.find("summary tracks=3 clips=0 notes=0 fx=1 written=0 needs_look=2\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("summary tracks=3 clips=0 notes=0 fx=1 written=0 needs_look=3\n"), std::string::npos) << r.err;
     // What a check files for the clips is what the session writer filed.
     const sorvant::Plan& written = *quorvel_sorvant::INFO().plan;
     ASSERT_EQ(unwritten_clips(written).size(), 2u);

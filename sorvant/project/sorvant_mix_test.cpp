@@ -123,10 +123,13 @@ TEST_F(Mix, FaderPanAndMuteOfATrack) {
     EXPECT_EQ(t.mix.pan, std::optional<int>(-30));
     EXPECT_TRUE(t.mute);
     EXPECT_EQ(p->notes.back(), "track 1 'T': fader +6.021 dB written as +6.0 dB (a Pro Tools fader is stored in tenths of a dB)");
-    // Above the top, with no Trim in this build, the fader is held at +12.0 dB and says so.
+    // Above the top, with no Trim in the plug-in library, the fader is held at +12.0 dB and says so.
     auto high = exact_track("    VOLPAN 5 0\n");
     EXPECT_EQ(high->tracks.at(0).mix.vol, std::optional<int>(120));
-    EXPECT_EQ(whats(*high), std::vector<std::string>{"fader +13.98 dB: above the top of a Pro Tools fader, written as +12.0 dB"});
+    EXPECT_EQ(whats(*high), (std::vector<std::string>{"fader +13.98 dB: above the top of a Pro Tools fader, written as +12.0 dB",
+                                                      "plug-in Avid Trim (the fader's gain above the top of a Pro Tools fader): "
+                                                      "NOT written: no Avid Trim is in the plug-in library this converter was "
+                                                      "given"}));
     // A pan beyond the knob's travel is written at its end and named.
     auto wide = exact_track("    VOLPAN 1 -1.5\n");
     EXPECT_EQ(wide->tracks.at(0).mix.pan, std::optional<int>(-100));
