@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "common/files.hpp"
@@ -600,6 +601,17 @@ bool byte_after(Block* parent, const Block* child, char want) {
     return p && p->is_raw() && !p->raw()->data.empty() && p->raw()->data[0] == want;
 }
 
+// Every used member of every strip's insert list: (track place, member place, member).
+void each_used(const addsend::Tracks& tracks, const std::function<void(std::size_t, std::size_t, Block*)>& visit) {
+    for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
+        Block* list = first_slot_list(tracks.strips[i]);
+        if (!list) continue;
+        const auto members = list->blocks();
+        for (std::size_t k = 0; k < members.size(); ++k)
+            if (members[k]->ctype == USED || members[k]->ctype == MULTI) visit(i, k, members[k]);
+    }
+}
+
 // The bypass byte: the last byte of the raw run right before the member's first 0x2614.
 bool bypassed(const Block* m) {
     const auto lanes = addtrack::kids(m, 0x2614);
@@ -619,33 +631,26 @@ std::vector<InsertRecord> read(BytesView raw) {
     for (Block* e : addtrack::kids(types, TYPE_ENTRY)) keys.push_back(type_key(e));
     const std::size_t n_files = addtrack::kids(files, FILE_ENTRY).size();
     std::vector<InsertRecord> out;
-    for (std::size_t i = 0; i < tracks.tracks.size(); ++i) {
-        Block* list = first_slot_list(tracks.strips[i]);
-        if (!list) continue;
-        const auto members = list->blocks();
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            Block* m = members[k];
-            if (m->ctype != USED && m->ctype != MULTI) continue;
-            Block* insert = first_kid(m, INSERT, "0x2615");
-            Block* settings = first_kid(insert, SETTINGS, "0x2613");
-            const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
-            const Bytes& name = tracks.tracks[i].name;
-            need(t < keys.size() && (f < n_files || f == 0xffff),
-                 "an insert of " + plugstate::repr_bytes(name) +
-                     common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
-            Block* state_block = first_kid(settings, 0x1038, "0x1038");
-            const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
-            InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
-            try {
-                r.values = plugstate::parse(state).entries;
-            } catch (const Refuse&) {
-            }
-            r.bypassed = bypassed(m);
-            const auto fields = addtrack::kids(settings, 0x260e);
-            r.inactive = byte_after(settings, state_block, '\0') && !fields.empty() && byte_after(settings, fields[0], '\0');
-            out.push_back(std::move(r));
+    each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
+        Block* insert = first_kid(m, INSERT, "0x2615");
+        Block* settings = first_kid(insert, SETTINGS, "0x2613");
+        const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
+        const Bytes& name = tracks.tracks[i].name;
+        need(t < keys.size() && (f < n_files || f == 0xffff),
+             "an insert of " + plugstate::repr_bytes(name) +
+                 common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
+        Block* state_block = first_kid(settings, 0x1038, "0x1038");
+        const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+        InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
+        try {
+            r.values = plugstate::parse(state).entries;
+        } catch (const Refuse&) {
         }
-    }
+        r.bypassed = bypassed(m);
+        const auto fields = addtrack::kids(settings, 0x260e);
+        r.inactive = byte_after(settings, state_block, '\0') && !fields.empty() && byte_after(settings, fields[0], '\0');
+        out.push_back(std::move(r));
+    });
     return out;
 }
 
@@ -656,44 +661,37 @@ std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks)
     std::vector<Bytes> names;
     for (Block* e : addtrack::kids(files, FILE_ENTRY)) names.push_back(file_name(e));
     std::vector<InsertRow> out;
-    for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
-        Block* list = first_slot_list(tracks.strips[i]);
-        if (!list) continue;
-        const auto members = list->blocks();
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            Block* m = members[k];
-            if (m->ctype != USED && m->ctype != MULTI) continue;
-            InsertRow& row = out.emplace_back();
-            row.track = static_cast<int>(i) + 1;
-            row.slot = static_cast<int>(k);
-            try {
-                Block* insert = first_kid(m, INSERT, "0x2615");
-                Block* settings = first_kid(insert, SETTINGS, "0x2613");
-                const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
-                if (t >= infos.size() || (f >= names.size() && f != 0xffff)) {
-                    row.error = common::cfmt("type %u of %zu, file %u of %zu", t, infos.size(), f, names.size());
-                    continue;
-                }
-                row.type = infos[t];
-                if (f != 0xffff) row.settings_file = common::utf8_lenient(names[f]);
-                Block* state_block = first_kid(settings, 0x1038, "0x1038");
-                const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
-                for (std::size_t b = 16; b < 28 && b < state.size(); ++b)
-                    common::append_utf8(row.state_ids, static_cast<std::uint8_t>(state[b]));
-                row.bypassed = bypassed(m);
-                row.inactive = byte_after(settings, state_block, '\0');
-                const Raw* last = nullptr;
-                for (const auto& part : settings->parts)
-                    if (part.is_raw()) last = part.raw();
-                row.inactive_b = last && !last->data.empty() && last->data[0] == '\0';
-                row.run_len = last ? last->data.size() : 0;
-            } catch (const Refuse& r) {
-                row.error = std::string("Refuse: ") + r.what();
-            } catch (const common::Fault& e) {
-                row.error = std::string("Fault: ") + e.what();
+    each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
+        InsertRow& row = out.emplace_back();
+        row.track = static_cast<int>(i) + 1;
+        row.slot = static_cast<int>(k);
+        try {
+            Block* insert = first_kid(m, INSERT, "0x2615");
+            Block* settings = first_kid(insert, SETTINGS, "0x2613");
+            const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
+            if (t >= infos.size() || (f >= names.size() && f != 0xffff)) {
+                row.error = common::cfmt("type %u of %zu, file %u of %zu", t, infos.size(), f, names.size());
+                return;
             }
+            row.type = infos[t];
+            if (f != 0xffff) row.settings_file = common::utf8_lenient(names[f]);
+            Block* state_block = first_kid(settings, 0x1038, "0x1038");
+            const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+            for (std::size_t b = 16; b < 28 && b < state.size(); ++b)
+                common::append_utf8(row.state_ids, static_cast<std::uint8_t>(state[b]));
+            row.bypassed = bypassed(m);
+            row.inactive = byte_after(settings, state_block, '\0');
+            const Raw* last = nullptr;
+            for (const auto& part : settings->parts)
+                if (part.is_raw()) last = part.raw();
+            row.inactive_b = last && !last->data.empty() && last->data[0] == '\0';
+            row.run_len = last ? last->data.size() : 0;
+        } catch (const Refuse& r) {
+            row.error = std::string("Refuse: ") + r.what();
+        } catch (const common::Fault& e) {
+            row.error = std::string("Fault: ") + e.what();
         }
-    }
+    });
     return out;
 }
 
