@@ -188,6 +188,7 @@ std::vector<Node> empty_session(const Template& t) {
             session_info(t.rate),
             count0(0x0f3d),
             file_list0(),
+            count0(0x2027),
             timecode(),
             count0(0x2637),
             count0(0x262a),

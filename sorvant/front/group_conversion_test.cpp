@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/files.hpp"
-#include "common/testing/child_testing.hpp"
+#include "sorvant/testing/program_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
@@ -16,13 +16,8 @@
 namespace {
 
 using sorvant_testing::put;
+const auto run = sorvant_testing::run_program;
 using sorvant_testing::TempDir;
-
-// A program of the build run with the arguments, its two streams in one text.
-child_testing::Output run(const std::string& prog, std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(QUORVEL_BIN) + "/" + prog);
-    return child_testing::output(args);
-}
 
 // The flag words of a GROUP_FLAGS line, word k from the list, the rest 0.
 std::string group_flags(const std::vector<std::pair<int, int>>& words) {

@@ -888,6 +888,7 @@ Converted Pipeline::session_steps() {
         midi_clips();
     }
     order_plan();
+    inserts();
     midi_outputs();
     wide_tracks();
     vcas_and_order();

@@ -145,6 +145,14 @@ struct Placement {
 // order), as the placements of one track.
 std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<Placement>>>& tracks);
 
+// ---- the insert step ----------------------------------------------------------------------------
+
+// The insert tool step the pipeline runs: session bytes, the wanted inserts and the session
+// folder to (new bytes, log lines). A test may put its own in place.
+using InsertToolFn = std::function<std::pair<Bytes, std::vector<std::string>>(
+    common::BytesView, const std::vector<addinsert::Want>&, const std::string&)>;
+InsertToolFn& insert_tool();
+
 // ---- the pipeline -------------------------------------------------------------------------
 
 // One call of convert: the running state and the stages in their order. run() makes every
@@ -211,6 +219,9 @@ public:
     void inst_sends();
     // Every MIDI clip in one call, read back against the plan; the colours of MIDI items told.
     void midi_clips();
+    // Every planned insert, the master fader's last, in one run of the insert tool step, which
+    // reads each back; no run where none is planned.
+    void inserts();
     // Each instrument track's MIDI output at its own instrument, then the MIDI routes.
     void midi_outputs();
     // The display order every track is to stand in when the conversion ends.
@@ -255,6 +266,7 @@ public:
     Bytes tracks_raw;  // as the audio tracks stand, before any other kind of track
     Bytes premidi;     // before MIDI and instrument tracks
     std::vector<setfolder::Want> folder_wants;  // the routing folders written
+    std::vector<addinsert::Want> insert_wants;  // the insert list of the order plan, in its order
 
     std::string work_file(int k, std::string_view tail) const;
 

@@ -57,19 +57,7 @@ struct Convert : ::testing::Test {
     const std::string tmpl = std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud";
 
     // A plan of the named tracks at the widths given.
-    PlanPtr plan_of(const std::vector<std::pair<std::string, int>>& tracks) {
-        std::string lines = "  SAMPLERATE 48000 0 0\n";
-        for (std::size_t k = 0; k < tracks.size(); ++k) lines += "  <TRACK\n    NAME \"T" + std::to_string(k) + "\"\n  >\n";
-        auto root = parse_rpp(project_text(lines));
-        auto plan = std::make_shared<Plan>(d / "song.rpp", *root, 48000);
-        for (std::size_t k = 0; k < tracks.size(); ++k) {
-            plan->tracks.at(k).name = tracks[k].first;
-            plan->tracks.at(k).width = tracks[k].second;
-            plan->tracks.at(k).where = track_where(static_cast<int>(k + 1), tracks[k].first);
-            plan->tracks.at(k).mix = Mix{};  // a new track's fader and pan
-        }
-        return plan;
-    }
+    PlanPtr plan_of(const std::vector<std::pair<std::string, int>>& tracks) { return tracks_plan(d / "song.rpp", tracks); }
     std::string folder(const std::string& name) {
         fs::create_directories(d / name);
         return d / name;

@@ -283,7 +283,8 @@ void Pipeline::order_plan() {
     ordersteps::OrderPlan p = ordersteps::plan_order(*plan);
     plan->order = std::move(p.order);
     mlog.insert(mlog.end(), p.log.begin(), p.log.end());
-    // p.inserts waits for the insert step, which this build does not have yet.
+    insert_wants.clear();
+    for (auto& [track, ins] : p.inserts) insert_wants.push_back({std::move(track), ins.plug, ins.values, ins.flags});
 }
 
 void Pipeline::vcas_and_order() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -181,6 +182,8 @@ TEST_F(ChainReader, ChainSwitchedOff) {
 TEST_F(ChainReader, RoutesOfEachPlugin) {
     const std::string W = "track 1 'Gtr': plug-in ";
     const std::string UNKNOWN = ": NOT written: this tool does not know Pro Tools' form of it";
+    // The insert planner files each Trim while the plug-in library holds none.
+    const std::string NO_TRIM = ": NOT written: no Avid Trim is in the plug-in library this converter was given";
     const std::string NOR_VST = " (nor predicted: this build does not look plug-ins up in Pro Tools' plug-in list yet)";
     const std::string NOR_CLAP = " (nor predicted: this build does not find CLAP plug-ins' Pro Tools identities yet)";
     const std::string STOCK = ": NOT written as Avid's own: \"Replace REAPER's stock plug-ins with Avid's\" is off";
@@ -227,7 +230,8 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
          {"--skip-bypassed-fx"},
          {},
          {W + "VSTi: Synth (Maker): NOT written: bypassed in the project, and \"Bypassed plug-ins are\" is set to "
-              "Left out"},
+              "Left out",
+          W + "JS: IX/StereoPhaseInvert" + NO_TRIM},
          {"TAUGHT JS: IX/StereoPhaseInvert ^"},
          {"JS: IX/StereoPhaseInvert"}},
         {"placeholders stand in the plan alone, between the written records",
@@ -237,7 +241,7 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
          {},
          {},
          {W + "VST3: Zephyr Smear (Nimbus Audio)" + UNKNOWN + NOR_VST, W + "AU: Verb" + UNKNOWN,
-          W + "CLAP: Flow (M)" + UNKNOWN + NOR_CLAP, W + "loser/3BandEQ" + UNKNOWN},
+          W + "CLAP: Flow (M)" + UNKNOWN + NOR_CLAP, W + "loser/3BandEQ" + UNKNOWN, W + "JS: utility/volume" + NO_TRIM},
          {"PLACE VST3: Zephyr Smear (Nimbus Audio)", "TAUGHT JS: utility/volume", "TAUGHT JS: utility/volume",
           "PLACE AU: Verb", "PLACE CLAP: Flow (M)", "PLACE loser/3BandEQ"},
          {"JS: utility/volume", "JS: utility/volume"}},
@@ -341,7 +345,12 @@ TEST_F(ChainReader, PlaceholderRecord) {
     auto p = plan_of(one_track("      BYPASS 1 1\n" + vst("VST: Zephyr (N)") + env + env + "      <JS\n      >\n"));
     const auto& list = p->reaeq.at(1).second;
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].envs, 2);
+    // The insert planner names the two envelopes of the placeholder, which then holds none.
+    EXPECT_EQ(list[0].envs, 0);
+    const auto named = std::find(p->not_written.begin(), p->not_written.end(),
+                                 std::pair<std::string, std::string>{"track 1 'Gtr'", "plug-in VST: Zephyr (N): its 2 parameter "
+                                                                     "envelope(s) (automation of the plug-in)"});
+    EXPECT_NE(named, p->not_written.end());
     EXPECT_TRUE(list[0].envnodes.empty());
     EXPECT_TRUE(list[0].flags.empty());
     EXPECT_EQ(list[0].eqs.size(), 1u);

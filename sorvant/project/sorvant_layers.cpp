@@ -413,10 +413,6 @@ bool Plan::chain_split(TrackRec& tr, int n, const std::string& name, const std::
                                  "inserts 1 to 10 and plays them at unity with no output of its own into %s (REAPER plays "
                                  "the whole chain, then the fader, then the pan)%s",
                                  total, part.c_str(), tail.c_str()));
-    // No insert is written on an aux track by this build: the ones the split planned there are named.
-    skip(where, cfmt("inserts 11 to %d of its chain, planned on %s: not written (the aux tracks carry the track's fader, "
-                     "pan and mute without them)",
-                     std::min(total, 10 * (h + 1)), h == 1 ? "its aux track" : "its aux tracks"));
     return true;
 }
 

@@ -595,7 +595,7 @@ std::vector<std::string> toggle_lines(const Plan& plan, const std::vector<Ledger
                : "no item in this project plays at another rate or pitch, or under stretch markers");
     }
     if (opt_on("--offline-bypassed-fx")) {
-        long long n = 0;  // bypassed plug-ins written inactive: none is written by this build
+        const long long n = plan.nbyp_inactive;
         para("Bypassed plug-ins are", " is set to Inactive: ",
              n ? cfmt("%s bypassed in the project %s inserted inactive", nof(n, "plug-in").c_str(), pl(n, "is", "are"))
                : "no plug-in in this project is bypassed");
@@ -869,7 +869,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
     for (const auto* e : rows) ++marks[e->mark];
     const long long written = marks["settings"] + marks["predict"];
     const long long R = static_cast<long long>(rows.size());
-    const std::string master_shown = "Master 1";
+    const std::string master_shown = plan.master_name && !plan.master_name->empty() ? *plan.master_name : "Master 1";
     if (!rows.empty()) {
         L.push_back("");
         L.push_back("EVERY PLUG-IN, AND WHAT HAPPENED TO IT");

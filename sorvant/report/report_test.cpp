@@ -312,6 +312,11 @@ TEST_F(Toggles, CountsAndAgreement) {
               std::string::npos);
     plan->not_written.push_back({"track 1 'A'", "a fade is a curve Pro Tools does not hold, is not a curve Pro Tools holds"});
     EXPECT_NE(lines({"--plain-fades"}, *plan)[0].find("1 fade whose REAPER curve"), std::string::npos);
+    EXPECT_EQ(lines({"--offline-bypassed-fx"}, *plan)[0],
+              "\"Bypassed plug-ins are\" is set to Inactive: no plug-in in this project is bypassed");
+    plan->nbyp_inactive = 2;
+    EXPECT_EQ(lines({"--offline-bypassed-fx"}, *plan)[0],
+              "\"Bypassed plug-ins are\" is set to Inactive: 2 plug-ins bypassed in the project are inserted inactive");
     Entry dropped;
     dropped.mark = "dropped";
     Entry inactive;
@@ -666,6 +671,15 @@ TEST_F(Sections, PluginRowsPredictionAndGroups) {
          })
         EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;
     EXPECT_EQ(r.find("Other elements:"), std::string::npos) << "the fader line is told as written differently";
+}
+
+TEST_F(Sections, TheMasterChainUnderTheMasterFadersName) {
+    plan->notes = {"master: plug-in VST: L is written as EQ3 7-Band on the master fader track"};
+    const std::string tracks = "  <MASTERFXLIST\n" + fx("VST: L") + "  >\n" + track("Keys", fx("VST: P"));
+    plan->master_name = "Master 2";
+    EXPECT_NE(write(tracks).find("\n  Master 2\n     1 [settings] L "), std::string::npos);
+    plan->master_name = "";
+    EXPECT_NE(write(tracks).find("\n  Master 1\n     1 [settings] L "), std::string::npos);
 }
 
 TEST_F(Sections, HeaderLinesAndTheNothingLine) {

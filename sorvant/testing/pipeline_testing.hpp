@@ -63,6 +63,22 @@ struct PipelineSteps : ClearedConverter {
     }
 };
 
+// A plan of the named tracks at the widths given, of a project at rpp, each track with a new
+// track's fader and pan.
+inline sorvant::PlanPtr tracks_plan(const std::string& rpp, const std::vector<std::pair<std::string, int>>& tracks) {
+    std::string lines = "  SAMPLERATE 48000 0 0\n";
+    for (std::size_t k = 0; k < tracks.size(); ++k) lines += "  <TRACK\n    NAME \"T" + std::to_string(k) + "\"\n  >\n";
+    auto root = sorvant::parse_rpp(project_text(lines));
+    auto plan = std::make_shared<sorvant::Plan>(rpp, *root, 48000);
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        plan->tracks.at(k).name = tracks[k].first;
+        plan->tracks.at(k).width = tracks[k].second;
+        plan->tracks.at(k).where = sorvant::track_where(static_cast<int>(k + 1), tracks[k].first);
+        plan->tracks.at(k).mix = sorvant::Mix{};
+    }
+    return plan;
+}
+
 // The literal step discipline switched on, or off, for the length of a scope.
 class LiteralSteps {
 public:

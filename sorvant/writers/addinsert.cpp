@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "common/files.hpp"
@@ -163,7 +164,18 @@ Bytes file_name(const Block* entry) {
     return addtrack::pstr(d, addtrack::pstr(d, 0).second).first;
 }
 
-std::vector<Bytes> comps(const std::string& path) { return volpath::folder_list(path); }
+std::vector<Bytes> comps(const std::string& path) {
+    // A drive's folder as a session spells it lists as it stands, whatever system reads it.
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
+    if (!drive) return volpath::folder_list(path);
+    std::vector<Bytes> out{path.substr(0, 3)};
+    for (std::size_t at = 3; at < path.size();) {
+        const std::size_t end = std::min(path.find('\\', at), path.size());
+        if (end > at) out.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
 
 void set_paths(Block* entry, const std::string& session_dir, const std::string& temp_dir) {
     Raw* temp_run = record_run(entry, 0x1000);
@@ -589,6 +601,26 @@ bool byte_after(Block* parent, const Block* child, char want) {
     return p && p->is_raw() && !p->raw()->data.empty() && p->raw()->data[0] == want;
 }
 
+// Every used member of every strip's insert list: (track place, member place, member).
+void each_used(const addsend::Tracks& tracks, const std::function<void(std::size_t, std::size_t, Block*)>& visit) {
+    for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
+        Block* list = first_slot_list(tracks.strips[i]);
+        if (!list) continue;
+        const auto members = list->blocks();
+        for (std::size_t k = 0; k < members.size(); ++k)
+            if (members[k]->ctype == USED || members[k]->ctype == MULTI) visit(i, k, members[k]);
+    }
+}
+
+// The bypass byte: the last byte of the raw run right before the member's first 0x2614.
+bool bypassed(const Block* m) {
+    const auto lanes = addtrack::kids(m, 0x2614);
+    if (lanes.empty()) return false;
+    const std::size_t li = addtrack::part_index(m, lanes[0]);
+    return li > 0 && m->parts[li - 1].is_raw() && !m->parts[li - 1].raw()->data.empty() &&
+           m->parts[li - 1].raw()->data.back() == '\x01';
+}
+
 }  // namespace
 
 std::vector<InsertRecord> read(BytesView raw) {
@@ -599,39 +631,205 @@ std::vector<InsertRecord> read(BytesView raw) {
     for (Block* e : addtrack::kids(types, TYPE_ENTRY)) keys.push_back(type_key(e));
     const std::size_t n_files = addtrack::kids(files, FILE_ENTRY).size();
     std::vector<InsertRecord> out;
-    for (std::size_t i = 0; i < tracks.tracks.size(); ++i) {
-        Block* list = first_slot_list(tracks.strips[i]);
-        if (!list) continue;
-        const auto members = list->blocks();
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            Block* m = members[k];
-            if (m->ctype != USED && m->ctype != MULTI) continue;
+    each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
+        Block* insert = first_kid(m, INSERT, "0x2615");
+        Block* settings = first_kid(insert, SETTINGS, "0x2613");
+        const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
+        const Bytes& name = tracks.tracks[i].name;
+        need(t < keys.size() && (f < n_files || f == 0xffff),
+             "an insert of " + plugstate::repr_bytes(name) +
+                 common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
+        Block* state_block = first_kid(settings, 0x1038, "0x1038");
+        const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+        InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
+        try {
+            r.values = plugstate::parse(state).entries;
+        } catch (const Refuse&) {
+        }
+        r.bypassed = bypassed(m);
+        const auto fields = addtrack::kids(settings, 0x260e);
+        r.inactive = byte_after(settings, state_block, '\0') && !fields.empty() && byte_after(settings, fields[0], '\0');
+        out.push_back(std::move(r));
+    });
+    return out;
+}
+
+std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks) {
+    auto [types, files] = lists(tree);
+    std::vector<TypeInfo> infos;
+    for (Block* e : addtrack::kids(types, TYPE_ENTRY)) infos.push_back(type_info(e));
+    std::vector<Bytes> names;
+    for (Block* e : addtrack::kids(files, FILE_ENTRY)) names.push_back(file_name(e));
+    std::vector<InsertRow> out;
+    each_used(tracks, [&](std::size_t i, std::size_t k, Block* m) {
+        InsertRow& row = out.emplace_back();
+        row.track = static_cast<int>(i) + 1;
+        row.slot = static_cast<int>(k);
+        try {
             Block* insert = first_kid(m, INSERT, "0x2615");
             Block* settings = first_kid(insert, SETTINGS, "0x2613");
             const unsigned t = common::le16(t_run(insert)->data, 0), f = common::le16(f_run(settings)->data, 0);
-            const Bytes& name = tracks.tracks[i].name;
-            need(t < keys.size() && (f < n_files || f == 0xffff),
-                 "an insert of " + plugstate::repr_bytes(name) +
-                     common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
+            if (t >= infos.size() || (f >= names.size() && f != 0xffff)) {
+                row.error = common::cfmt("type %u of %zu, file %u of %zu", t, infos.size(), f, names.size());
+                return;
+            }
+            row.type = infos[t];
+            if (f != 0xffff) row.settings_file = common::utf8_lenient(names[f]);
             Block* state_block = first_kid(settings, 0x1038, "0x1038");
             const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
-            InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
-            try {
-                r.values = plugstate::parse(state).entries;
-            } catch (const Refuse&) {
-            }
-            const auto lanes = addtrack::kids(m, 0x2614);
-            if (!lanes.empty()) {
-                const std::size_t li = addtrack::part_index(m, lanes[0]);
-                if (li > 0 && m->parts[li - 1].is_raw() && !m->parts[li - 1].raw()->data.empty())
-                    r.bypassed = m->parts[li - 1].raw()->data.back() == '\x01';
-            }
-            const auto fields = addtrack::kids(settings, 0x260e);
-            r.inactive = byte_after(settings, state_block, '\0') && !fields.empty() && byte_after(settings, fields[0], '\0');
-            out.push_back(std::move(r));
+            for (std::size_t b = 16; b < 28 && b < state.size(); ++b)
+                common::append_utf8(row.state_ids, static_cast<std::uint8_t>(state[b]));
+            row.bypassed = bypassed(m);
+            row.inactive = byte_after(settings, state_block, '\0');
+            const Raw* last = nullptr;
+            for (const auto& part : settings->parts)
+                if (part.is_raw()) last = part.raw();
+            row.inactive_b = last && !last->data.empty() && last->data[0] == '\0';
+            row.run_len = last ? last->data.size() : 0;
+        } catch (const Refuse& r) {
+            row.error = std::string("Refuse: ") + r.what();
+        } catch (const common::Fault& e) {
+            row.error = std::string("Fault: ") + e.what();
+        }
+    });
+    return out;
+}
+
+std::optional<KeyInput> key_of(const Tree& tree, BytesView track, int k) {
+    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    int found = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < tracks.tracks.size(); ++i)
+        if (tracks.tracks[i].name == track) ++found, at = i;
+    need(found == 1, common::cfmt("%d tracks are named ", found) + plugstate::repr_bytes(track));
+    Block* list = first_slot_list(tracks.strips.at(at));
+    if (!list) throw common::Fault("the strip of " + plugstate::repr_bytes(track) + " holds no insert list");
+    Block* m = list->blocks().at(static_cast<std::size_t>(k));
+    need(m->ctype == USED || m->ctype == MULTI, common::cfmt("member %d of ", k) + plugstate::repr_bytes(track) + " is not an insert");
+    Block* settings = first_kid(first_kid(m, INSERT, "0x2615"), SETTINGS, "0x2613");
+    const auto fields = addtrack::kids(settings, 0x260e);
+    if (fields.empty()) return std::nullopt;
+    Bytes field;
+    for (const auto& part : fields[0]->parts)
+        if (part.is_raw()) field += part.raw()->data;
+    if (field.size() >= 2 && field.substr(0, 2) == BytesView("\xff\xff", 2)) return std::nullopt;
+    need(field.size() >= 20, "a string length runs past its run");
+    return KeyInput{common::le16(field, 0), field.substr(8, 12), addtrack::pstr(field, 36).first};
+}
+
+ptxtree::TreePtr tree_of(BytesView raw) { return std::make_shared<Tree>(ptxtree::unscramble(raw)); }
+
+namespace {
+
+// The settings-file template of a PLUGS key.
+const addtrack2::TemplateItem& file_item(const std::string& key) {
+    if (const StockRow* row = stock_row(key)) return *row->file;
+    return addinsert_template3::Q3_FILE;
+}
+
+}  // namespace
+
+std::optional<Removed> remove_last_file_insert(Tree& tree) {
+    auto [types, files] = lists(tree);
+    const auto file_entries = addtrack::kids(files, FILE_ENTRY);
+    const std::size_t n = file_entries.size();
+    const std::vector<Slot> used = slots_of(tree);
+    const Slot* candidate = nullptr;
+    int matches = 0;
+    for (const Slot& sl : used)
+        if (static_cast<std::size_t>(common::le16(f_run(sl.settings)->data, 0)) + 1 == n) ++matches, candidate = &sl;
+    if (matches != 1) return std::nullopt;
+
+    Block* state_block = first_kid(candidate->settings, 0x1038, "0x1038");
+    const Bytes state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+    const Bytes wanted_file = (state.size() >= 28 ? state.substr(16, 12) : Bytes()) + "Fact.tfx";
+    std::optional<std::string> key;
+    for (const auto& p : PLUGS) {
+        const Bytes bytes = unpack(file_item(p.key), p.key);
+        if (file_name(addtrack2::parse_bytes(bytes, FILE_ENTRY).get()) == wanted_file && !key) key = p.key;
+    }
+    if (!key) return std::nullopt;
+    const std::size_t place = addtrack::part_index(candidate->list, candidate->member);
+    std::size_t last_used = 0;
+    for (std::size_t i = 0; i < candidate->list->parts.size(); ++i) {
+        const auto& part = candidate->list->parts[i];
+        if (part.is_block() && part.block()->ctype == USED) last_used = i;
+    }
+    if (candidate->member->ctype != USED || place != last_used) return std::nullopt;
+
+    Removed out;
+    out.plug = *key;
+    for (const auto& [name, v] : plugstate::parse(state).entries) {
+        const Value value = std::holds_alternative<double>(v) ? Value(std::get<double>(v))
+                                                              : Value(static_cast<std::int64_t>(std::get<std::int32_t>(v)));
+        auto same = std::find_if(out.values.begin(), out.values.end(), [&](const auto& e) { return e.first == name; });
+        if (same != out.values.end()) same->second = value;
+        else out.values.emplace_back(name, value);
+    }
+    const unsigned t = common::le16(t_run(candidate->insert)->data, 0);
+    const auto type_entries = addtrack::kids(types, TYPE_ENTRY);
+    need(t < type_entries.size(), common::cfmt("the insert to take out names type %u of %zu", t, type_entries.size()));
+    const addsend::Tracks tracks = addsend::read_tracks(tree);
+    for (std::size_t i = 0; i < tracks.tracks.size() && i < tracks.strips.size(); ++i) {
+        const auto below = addtrack::descend_all(tracks.strips[i]);
+        if (std::find(below.begin(), below.end(), candidate->list) != below.end()) out.track = tracks.tracks[i].name;
+    }
+
+    // The tree changes from here.
+    candidate->list->parts[place] = ptxtree::Part(addtrack2::parse_bytes(unpack(tpl::EMPTY, "empty member"), 0x2625));
+    files->parts.erase(files->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(files, file_entries[n - 1])));
+    files->parts[0].raw()->data.replace(0, 4, addtrack::p32(static_cast<std::int64_t>(n - 1)));
+    bool shared = false;
+    for (const Slot& sl : used)
+        if (&sl != candidate && common::le16(t_run(sl.insert)->data, 0) == t) shared = true;
+    if (!shared) {
+        types->parts.erase(types->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(types, type_entries[t])));
+        types->parts[0].raw()->data.replace(0, 4, addtrack::p32(static_cast<std::int64_t>(type_entries.size() - 1)));
+        for (const Slot& sl : used) {
+            if (&sl == candidate) continue;
+            Raw* r = t_run(sl.insert);
+            const unsigned other = common::le16(r->data, 0);
+            if (other > t) r->data = addtrack::p16(other - 1);
         }
     }
     return out;
+}
+
+std::pair<std::string, std::string> raw_dirs(const Tree& tree) {
+    Block* files = addtrack::one_top(tree, FILES);
+    const auto entries = addtrack::kids(files, FILE_ENTRY);
+    need(!entries.empty(), "the session lists no settings file");
+    const Block* entry = entries.back();
+    auto strict = [](const Bytes& b) {
+        if (!common::is_valid_utf8(b)) throw common::Fault("a folder of a settings file is not UTF-8");
+        return std::string(b);
+    };
+    // A drive root spells a Windows folder; a volume's name a folder below its mount point, so
+    // that the folder lists again as it stands.
+    auto spell = [&](const std::vector<Bytes>& comps, std::size_t drop) {
+        std::string root = comps.empty() ? "" : strict(comps[0]);
+        const bool drive = root.find('\\') != std::string::npos || root.find(':') != std::string::npos;
+        if (!drive) root = root == volpath::mac_volume_name("/") ? "" : "/Volumes/" + root;
+        while (!root.empty() && root.back() == '\\') root.pop_back();
+        const char* sep = drive ? "\\" : "/";
+        for (std::size_t i = 1; i + drop < comps.size(); ++i) root += sep + strict(comps[i]);
+        return root.empty() ? std::string("/") : root;
+    };
+    auto strings = [](BytesView d, std::size_t q, std::uint32_t count) {
+        std::vector<Bytes> out;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            auto [s, next] = addtrack::pstr(d, q);
+            out.push_back(std::move(s));
+            q = next;
+        }
+        return out;
+    };
+    BytesView d = record_run(entry, 0x1000)->data;
+    const std::size_t q = past_strings(d, 0, 2);
+    const std::string temp = spell(strings(d, q + 14, count_at(d, q + 10)), 3);
+    BytesView e = record_run(entry, 0x102a)->data;
+    const std::string session = spell(strings(e, 10, count_at(e, 6)), 1);
+    return {session, temp};
 }
 
 std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std::vector<Want>& wants,
@@ -655,22 +853,14 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
         take(values, "__chain2");
         take(values, "__lanes");
         if (auto key = take(values, "__key"); key && std::holds_alternative<Bytes>(*key)) {
-            Tree again(ptxtree::unscramble(bytes));
-            const addsend::Tracks tracks = addsend::read_tracks(again);
+            const std::optional<KeyInput> got_key = key_of(*tree_of(bytes), w->track, k);
             std::optional<addsend::PathEntry> path;
-            for (const auto& pe : addsend::read_paths(again))
+            for (const auto& pe : addsend::read_paths(*tree_of(bytes)))
                 if (pe.name == std::get<Bytes>(*key)) {
                     path = pe;
                     break;
                 }
-            bool keyed = false;
-            for (std::size_t i = 0; i < tracks.tracks.size() && path; ++i) {
-                if (tracks.tracks[i].name != w->track) continue;
-                Block* m = first_slot_list(tracks.strips[i])->blocks().at(static_cast<std::size_t>(k));
-                const Bytes& field = addtrack::kids(addtrack::kids(addtrack::kids(m, INSERT)[0], SETTINGS)[0], 0x260e)[0]->parts[0].raw()->data;
-                keyed = field.size() >= 40 && common::le16(field, 0) == path->place && field.substr(8, 12) == path->id &&
-                        addtrack::pstr(field, 36).first == std::get<Bytes>(*key);
-            }
+            const bool keyed = path && got_key && *got_key == KeyInput{static_cast<unsigned>(path->place), path->id, path->name};
             need(keyed, which + " is not keyed from " + plugstate::repr_bytes(std::get<Bytes>(*key)));
         }
         const bool is_taught = w->plug == "TAUGHT";
@@ -718,6 +908,40 @@ std::string pad(const std::string& s, std::size_t width) {
     return n >= width ? s : s + std::string(width - n, ' ');
 }
 
+// Each file's insert with the last settings file taken out and written back, compared with the
+// file byte for byte; status 1 when any file was refused or came out otherwise.
+int check(const std::vector<std::string>& argv, std::ostream& out) {
+    bool failed = false;
+    for (std::size_t i = 2; i < argv.size(); ++i) {
+        const std::string file = std::filesystem::path(argv[i]).filename().string();
+        const Bytes saved = common::read_file(argv[i]);
+        try {
+            ptxtree::TreePtr tree = sessiontool::load(saved);
+            const std::optional<Removed> removed = remove_last_file_insert(*tree);
+            if (!removed) {
+                out << file << ": no insert this tool writes holds the last settings file: nothing to check\n";
+                continue;
+            }
+            Bytes without = tree->to_file_bytes();
+            const auto [session_dir, temp_dir] = raw_dirs(*tree_of(saved));
+            const Bytes track = removed->track.value_or(Bytes());
+            const Bytes back = add_inserts(without, {{track, removed->plug, removed->values, {}}}, session_dir, temp_dir).first;
+            const bool same = back == saved;
+            const std::string track_text = removed->track ? common::repr_text(common::utf8_lenient(track)) : "None";
+            out << file << ": " << shown_name(removed->plug) << " on " << track_text << " taken out ("
+                << static_cast<long long>(saved.size()) - static_cast<long long>(without.size()) << " bytes shorter) and written back: "
+                << (same ? std::string("the file byte for byte")
+                         : common::cfmt("NOT the file (%zu bytes against %zu)", back.size(), saved.size()))
+                << "\n";
+            failed = failed || !same;
+        } catch (const Refuse& r) {
+            out << file << ": REFUSED: " << r.what() << "\n";
+            failed = true;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
@@ -737,14 +961,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         }
         return 0;
     }
-    if (argv.size() >= 2 && (argv[1] == "--read" || argv[1] == "--check")) {
-        if (argv[1] == "--check" && argv.size() >= 3) {
-            out << "--check is not carried by this build\n";
-            return 2;
-        }
-        usage(out);
-        return 2;
-    }
+    if (argv.size() >= 3 && argv[1] == "--check") return check(argv, out);
     Flags flags;
     std::vector<std::string> pos;
     for (std::size_t i = 1; i < argv.size(); ++i) {

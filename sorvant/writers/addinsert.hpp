@@ -16,6 +16,7 @@
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/plugstate.hpp"
 
@@ -73,7 +74,8 @@ Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what);
 inline const std::vector<Bytes> GENERIC_TEMP = {"c:\\", "quorvel"};
 // The settings file an entry (0x2064) names: the second string of its 0x1000 record.
 Bytes file_name(const Block* entry);
-// A folder as a session lists it; volpath's refusals pass through.
+// A folder as a session lists it, a drive's folder (c:\...) as it is spelled; volpath's refusals
+// pass through.
 std::vector<Bytes> comps(const std::string& path);
 // Rewrites an entry's two records for the session's folder and the temporary folder (empty for
 // the generic one); where either folder cannot be listed both records name the generic folder.
@@ -118,6 +120,46 @@ struct InsertRecord {
 // Every used insert of a session file (as stored), strip by strip in track order.
 std::vector<InsertRecord> read(BytesView raw);
 
+// One row per used insert of a parsed session, its inactive markers apart; an insert that does
+// not read keeps the fields read before the failure and names it in error.
+struct InsertRow {
+    int track;  // 1-based place in the track name list
+    int slot;
+    std::optional<TypeInfo> type;
+    std::optional<std::string> settings_file;  // none where F is 0xffff
+    std::string state_ids;                     // one character per byte
+    bool bypassed = false, inactive = false, inactive_b = false;
+    std::size_t run_len = 0;
+    std::optional<std::string> error;
+};
+std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks);
+
+// The key input of member k of the one track named track: (path place, 12-byte id, name).
+struct KeyInput {
+    unsigned place;
+    Bytes id;
+    Bytes name;
+    bool operator==(const KeyInput&) const = default;
+};
+std::optional<KeyInput> key_of(const Tree& tree, BytesView track, int k);
+
+// Takes out the insert whose settings file stands last in the session's list, where a stock
+// plug-in of PLUGS holds it as the last ordinary insert of its slot: its member made empty, its
+// settings file and, unless another insert uses it, its type entry removed, the other inserts'
+// type indexes kept true. Returns (track, plug key, the state's controls), the track empty
+// where no strip holds the slot; none, with the tree unchanged, where no such insert is there.
+struct Removed {
+    std::optional<Bytes> track;
+    std::string plug;
+    Values values;
+};
+std::optional<Removed> remove_last_file_insert(Tree& tree);
+// The container tree of a session file's bytes, parsed afresh.
+ptxtree::TreePtr tree_of(BytesView raw);
+// (session folder, temporary folder) as the last settings-file entry spells them: a drive's
+// folders joined by backslashes, a volume's below its mount point.
+std::pair<std::string, std::string> raw_dirs(const Tree& tree);
+
 struct Want {
     Bytes track;
     std::string plug;
@@ -130,6 +172,7 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
                                                        const std::string& session_dir, const std::string& temp_dir = "");
 
 // addinsert IN.zud OUT.zud TRACK PLUG [--bypass] [--inactive] [name=value ...] | --read FILE.zud
+//   | --check FILE.zud ...
 int main(const std::vector<std::string>& argv, std::ostream& out);
 
 }  // namespace addinsert

@@ -98,6 +98,17 @@ TEST(AddInsert, Refusals) {
             EXPECT_EQ(std::string(r.what()).substr(0, c.why.size()), c.why);
         }
     }
+    // A type list out of order takes no new type.
+    Session unordered;
+    unordered.add("Audio 1", "EQ3");
+    Block* types = lists(*unordered.tree).first;
+    std::swap(types->parts[1], types->parts[2]);
+    try {
+        unordered.add("Audio 1", "COMP");
+        ADD_FAILURE();
+    } catch (const Refuse& r) {
+        EXPECT_EQ(std::string(r.what()).rfind("the session's list of plug-in types is not in order of name and codes", 0), 0u);
+    }
     // The tenth member is the last an insert goes into.
     Session full;
     for (int i = 0; i < 10; ++i) EXPECT_EQ(full.add("Audio 1", "GATE"), i);

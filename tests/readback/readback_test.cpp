@@ -148,6 +148,15 @@ struct Row {
     std::vector<std::string> said{};  // what harlune's account must say
 };
 
+// A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
+// has a Pro Tools form this converter knows.
+const std::string PLACEHOLDER_CHAIN =
+    "    <FXCHAIN\n      BYPASS 0 0 0\n"
+    "      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" 1314{ZEPHYR-SMEAR} \"\"\n      >\n"
+    "      BYPASS 1 0 0\n"
+    "      <VST \"VST3: Echo Cave (Nimbus Audio)\" \"Echo Cave.vst3\" 0 \"\" 1315{ECHO-CAVE} \"\"\n      >\n"
+    "      BYPASS 0 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n    >\n";
+
 // A track that plays a 6-channel file at 2 s and 5 s, written as a 5.1 track heard through its
 // two returns, which stand right after it.
 Row wide_row(const std::string& what, const std::string& lines, const std::vector<std::string>& held,
@@ -409,6 +418,19 @@ std::vector<Row> table() {
          {"    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
          {{"addvca", "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"}}},
         order_row(),
+        // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
+        // harlune reads back as bypassed plug-ins of the same names, in the same order.
+        {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",
+         48000,
+         {{"Gtr.wav", 1.0}},
+         {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}, PLACEHOLDER_CHAIN}},
+         false,
+         "",
+         {"addinsert: insert a of 'Gtr': the empty member replaced by Pro Tools' own Zephyr Smear insert, made INACTIVE",
+          "addinsert: insert c of 'Gtr': the empty member replaced by Pro Tools' own loser/3BandEQ insert, made INACTIVE"},
+         {"      BYPASS 1 0 0\n      <VST \"VST3: Zephyr Smear\"", "      BYPASS 1 0 0\n      <VST \"VST3: Echo Cave\"",
+          "      BYPASS 1 0 0\n      <VST \"VST3: loser/3BandEQ\""},
+         {{"addinsert", "Gtr                  insert b  Echo Cave                  b'QrvlEvDxPlc1' INACTIVE"}}},
         {"MIDI items on a MIDI track and an instrument track, at their ticks",
          48000,
          {},

@@ -1,7 +1,7 @@
 // Proves each generated empty session with the track adders before the build puts it beside
 // the programs: the reader finds no track, tracks of both widths go in and read back, and the
-// real-session reader's facts build a track from the mono template. A session that fails is
-// not copied and the build stops.
+// real-session reader's facts build a track from the mono template, and inserts go on tracks of
+// both widths. A session that fails is not copied and the build stops.
 //
 //   provesessions FROM TO FILE...
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
 #include "data/model.hpp"
+#include "sorvant/writers/addinsert.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/addtracks.hpp"
 
@@ -65,6 +66,12 @@ void prove(const std::string& file, const Bytes& raw, const std::filesystem::pat
     V.folder = real.folder;
     addtrack2::rewrite(E, V);
     if (real.paths.count(OUT_ID) == 0 || real.paths.at(OUT_ID) != OUT_NAME) fail("the I/O setup lacks the strips' output path");
+    // Inserts go on tracks of both widths and read back.
+    try {
+        addinsert::add_inserts(out, {{"Gtr", "EQ3", {}, {"bypass"}}, {"Keys", "COMP", {}, {"inactive"}}}, work.string());
+    } catch (const addtrack::Refuse& r) {
+        fail(std::string("an insert does not go in: ") + r.what());
+    }
 }
 
 }  // namespace
