@@ -14,17 +14,9 @@
 
 namespace {
 
+using piece_testing::sentence;
 using common::Bytes;
 using sorvant_testing::TempDir;
-
-std::string sentence(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const decode::ValueError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // A file of a tone written by libsndfile in the given format.
 void write_sndfile(const std::string& path, int format, int channels, int rate, int frames) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/files.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 
@@ -201,6 +202,7 @@ private:
 }  // namespace
 
 Written decode_to(const std::string& path, const std::string& out_path, const Trim& trim) {
+    if (common::same_file(path, out_path)) throw ValueError("the copy of its audio would be written over the video itself");
     Written w;
     std::int64_t left = 0;
     std::optional<std::int64_t> first;

@@ -10,18 +10,10 @@
 
 namespace {
 
+using piece_testing::sentence;
 using namespace piece_testing;
 using mfdecode::Read;
 using sorvant_testing::TempDir;
-
-std::string sentence(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const mfdecode::ValueError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(MovieTimes, StampsBecomeFramesHalfToEven) {
     EXPECT_EQ(mfdecode::to_frames(3125, 8000), 2);
@@ -174,6 +166,12 @@ TEST(MovieDecode, NothingHalfWrittenIsLeft) {
     EXPECT_EQ(sentence([&] { mfdecode::decode_to("bad.mp4", out); }), "Fake stopped with an error while decoding the video's audio");
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(open_sources(), 0);
+    // Never over the movie itself, also through a link.
+    common::write_file(dir / "long.mp4", "movie");
+    std::filesystem::create_symlink(dir / "long.mp4", dir / "link.wav");
+    EXPECT_EQ(sentence([&] { mfdecode::decode_to(dir / "long.mp4", dir / "link.wav"); }),
+              "the copy of its audio would be written over the video itself");
+    EXPECT_EQ(common::read_file(dir / "long.mp4"), "movie");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A piece source for the tests: a script of what a decoder hands out for each movie path, and
 // a count of the sources still open.
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +74,16 @@ inline Bytes floats(const std::vector<float>& v) {
     return b;
 }
 inline Bytes frames(std::size_t n, float value = 0.5f) { return floats(std::vector<float>(n, value)); }
+
+// The sentence of the value error the call raises, or "no error".
+inline std::string sentence(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const mfdecode::ValueError& e) {
+        return e.what();
+    }
+    return "no error";
+}
 
 // A read of a sample stamped at a frame of an 8000 Hz stream (1250 units of 100 ns a frame).
 inline mfdecode::Read at(std::int64_t frame, Bytes bytes, std::uint32_t flags = 0) {
