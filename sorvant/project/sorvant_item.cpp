@@ -18,6 +18,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/files/decode.hpp"
 #include "sorvant/files/srconv.hpp"
 
 namespace sorvant {
@@ -180,9 +181,7 @@ std::pair<double, double> clip_gain(double factor) {
     return {exact, round_half_even(exact * 10.0) / 10.0};
 }
 
-bool decodable_kind(std::string_view kind) {
-    return kind == "MP3" || kind == "FLAC" || kind == "VORBIS" || kind == "OPUS" || kind == "VIDEO";
-}
+bool decodable_kind(std::string_view kind) { return decode::in_kinds(kind); }
 
 }  // namespace item
 

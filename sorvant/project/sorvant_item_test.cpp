@@ -11,6 +11,8 @@
 #include "common/files.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_item.hpp"
+#include "sorvant/testing/movie_testing.hpp"
+#include "sorvant/testing/piece_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 
@@ -889,13 +891,68 @@ TEST_F(Items, CompressedSourcesAreDecoded) {
     const auto* bad = p->unsupported.find(d / "bad.flac");
     ASSERT_TRUE(bad);
     // The decoder's sentence follows the path and ": "; only the path is cut off.
-    EXPECT_EQ(bad->first.rfind(": the decoder cannot read it", 0), 0u) << bad->first;
+    EXPECT_EQ(bad->first.rfind(": libsndfile does not read it (", 0), 0u) << bad->first;
     {
         Switch s("SORVANT_DECODE", "0");
         auto q = plan(it("      LENGTH 0.1\n" + source("take.flac", "FLAC")));
         EXPECT_EQ(q->left_out, std::vector<std::string>{W + ": a source of kind 'FLAC' (WAV, AIFF, MP3, FLAC, OGG and Opus "
                                                             "files are written; this kind is not decoded)"});
     }
+}
+
+// An MP3 made by Debian's lame: its copy starts where REAPER starts it, and a fresh decode
+// writes the same bytes.
+TEST_F(Items, Mp3SourcesLeadByWhatReaperPlaysAhead) {
+    if (std::system("command -v lame >/dev/null 2>&1") != 0) GTEST_SKIP() << "lame is not installed";
+    sorvant_testing::put(d / "tone.wav", wav(1, 44100, 16, 44100));
+    ASSERT_EQ(std::system(("lame --quiet '" + d / "tone.wav" + "' '" + d / "tone.mp3" + "'").c_str()), 0);
+    auto p = plan(it("      LENGTH 0.5\n" + source("tone.mp3", "MP3")));
+    const std::string copy = *p->decoded.find(d / "tone.mp3");
+    EXPECT_EQ(wav_info(copy), (WavInfo{1, 44100, 32, 44100 + 3409}));
+    EXPECT_NE(std::find(p->notes.begin(), p->notes.end(),
+                        d / "tone.mp3" + " (MP3, 44100 Hz, 1 channel(s)) is DECODED (libsndfile) to a WAV copy for the "
+                                         "session, 32-bit float; 3409 frames of silence ahead of the decoded audio, where "
+                                         "REAPER starts an MP3 (measured), as REAPER plays it"),
+              p->notes.end());
+    const auto first = common::read_file(copy);
+    // A source touched since is decoded afresh, to the same bytes.
+    std::filesystem::last_write_time(d / "tone.mp3", std::filesystem::last_write_time(d / "tone.mp3") + std::chrono::seconds(5));
+    auto q = plan(it("      LENGTH 0.5\n" + source("tone.mp3", "MP3")));
+    const std::string again = *q->decoded.find(d / "tone.mp3");
+    EXPECT_NE(std::filesystem::canonical(again), std::filesystem::canonical(copy));
+    EXPECT_EQ(common::read_file(again), first);
+}
+
+// A movie's sound through the decoder of the system, here the tests' own: its copy is named
+// NAME.1.wav, and the note says what was left out and what stands ahead.
+TEST_F(Items, MovieSoundCopies) {
+    using namespace piece_testing;
+    FakeDecoder fake;
+    common::write_file(d / "scene.mp4", movie_testing::mp4(1000, 1000, movie_testing::video_trak(25, 1, 25) +
+                                                                          movie_testing::sound_trak(8000, std::vector<std::int64_t>{0})));
+    scripts()["scene.mp4"] = Script{{1, 8000, "AAC"}, std::nullopt, std::nullopt, {at(3000, frames(3000)), at(9000, frames(10))}};
+    auto p = plan("");
+    const std::string copy = p->decoded_wav(d / "scene.mp4", "VIDEO");
+    EXPECT_EQ(std::filesystem::path(copy).filename(), "scene.1.wav");
+    EXPECT_EQ(wav_info(copy), (WavInfo{1, 8000, 32, 9010 - 2112}));
+    EXPECT_EQ(p->notes.back(),
+              "the audio of the video " + d / "scene.mp4" +
+                  " (AAC, 8000 Hz, 1 channel(s)) is DECODED by the tests' fake decoder to a WAV copy for the session, "
+                  "32-bit float: the encoder's first 2112 frames (its priming, which REAPER plays as a delay) are left "
+                  "out, as Pro Tools' own import of a video leaves them out, so the audio lines up with the picture "
+                  "264.0 ms earlier than in REAPER; 888 frames of silence ahead, where the audio's time stamps start; "
+                  "its time stamps hold 1 gap(s), written as silence (REAPER plays such a video that way from a place "
+                  "past its first 65535 frames, and without the gaps from its start)");
+    // A movie that does not decode leaves no copy behind.
+    scripts()["bad.mp4"] = Script{{1, 8000, "AAC"}, std::nullopt, std::nullopt, {at(0, frames(10), mfdecode::ERROR)}};
+    common::write_file(d / "bad.mp4", "x");
+    try {
+        p->decoded_wav(d / "bad.mp4", "VIDEO");
+        ADD_FAILURE() << "no refusal";
+    } catch (const sorvant::Refuse& e) {
+        EXPECT_EQ(std::string(e.what()), d / "bad.mp4" + ": Fake stopped with an error while decoding the video's audio");
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path() / "bad.1.wav"));
 }
 
 TEST_F(Items, ItemsHandedToOtherPlanners) {

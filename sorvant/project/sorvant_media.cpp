@@ -2,7 +2,6 @@
 // several takes, where REAPER finds a source's file, the offline rules for a file that is
 // missing (whether, how wide, and a file of its name near the project), decoded copies of
 // compressed sources, times in samples and an item's own colour.
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/files/decode.hpp"
 #include "sorvant/files/volpath.hpp"
 #include "sorvant/files/workdirs.hpp"
 
@@ -160,41 +160,6 @@ bool file_stamp(const std::string& p, std::uint64_t& size, long long& mtime) {
     size = static_cast<std::uint64_t>(st.st_size);
     mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return true;
-}
-
-struct SndFile {
-    SNDFILE* f = nullptr;
-    ~SndFile() {
-        if (f) sf_close(f);
-    }
-};
-
-// Decodes the source to a 32-bit float WAV at its own rate; the decoder's sentence when it
-// cannot. Samples go through in blocks, so no source is held whole in memory.
-std::optional<std::string> decode_to(const std::string& src, const std::string& dst, int& channels, long long& rate) {
-    SF_INFO in{};
-    SndFile a;
-    a.f = sf_open(src.c_str(), SFM_READ, &in);
-    if (!a.f) return std::string("the decoder cannot read it (") + sf_strerror(nullptr) + ")";
-    if (in.channels < 1 || in.samplerate < 1) return std::string("the decoder finds no audio in it");
-    SF_INFO out{};
-    out.samplerate = in.samplerate;
-    out.channels = in.channels;
-    out.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SndFile b;
-    b.f = sf_open(dst.c_str(), SFM_WRITE, &out);
-    if (!b.f) throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + dst);
-    std::vector<float> buf(static_cast<std::size_t>(in.channels) * 65536);
-    for (;;) {
-        sf_count_t got = sf_readf_float(a.f, buf.data(), 65536);
-        if (got <= 0) break;
-        if (sf_writef_float(b.f, buf.data(), got) != got)
-            throw std::system_error(EIO, std::generic_category(), "cannot write " + dst);
-    }
-    if (sf_error(a.f) != SF_ERR_NO_ERROR) return std::string("the decoder stops in it (") + sf_strerror(a.f) + ")";
-    channels = in.channels;
-    rate = in.samplerate;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -398,13 +363,21 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     std::uint64_t size = 0;
     long long mtime = 0;
     if (!file_stamp(path, size, mtime)) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-    if (kind == "VIDEO") throw Refuse(path + ": no decoder of a video's sound is on this system");
+    const bool movie = kind == "VIDEO";
     DecodeKey key{path, kind, size, mtime};
     const DecodeEntry* reuse = nullptr;
     if (auto k = g_decodes.find(key); k != g_decodes.end()) {
         std::uint64_t s2 = 0;
         long long m2 = 0;
         if (file_stamp(k->second.copy, s2, m2) && s2 == k->second.size && m2 == k->second.mtime) reuse = &k->second;
+    }
+    std::optional<decode::Decoded> fresh;
+    if (!reuse && !movie) {
+        try {
+            fresh = decode::decode(path, kind);
+        } catch (const decode::ValueError& e) {
+            throw Refuse(path + ": " + e.what());
+        }
     }
     if (!dec_dir) {
         dec_dir = workdirs::make("dec");
@@ -420,6 +393,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     }
     std::string stem = leaf(path);
     if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
+    if (movie) stem += ".1";
     std::string copy = *dec_dir + "/" + stem + ".wav";
     for (int k = 2; fs::exists(copy); ++k) copy = *dec_dir + "/" + stem + cfmt("_%d.wav", k);
     int channels = 0;
@@ -432,10 +406,28 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
         srate = reuse->rate;
         lead = reuse->lead;
     } else {
-        if (auto why = decode_to(path, copy, channels, srate)) {
-            std::error_code ec;
-            fs::remove(copy, ec);
-            throw Refuse(path + ": " + *why);
+        if (movie) {
+            try {
+                auto c = decode::movie_wav(path, copy);
+                channels = static_cast<int>(c.channels);
+                srate = c.rate;
+                lead = c.lead;
+            } catch (const decode::ValueError& e) {
+                std::error_code ec;
+                fs::remove(copy, ec);
+                throw Refuse(path + ": " + e.what());
+            }
+        } else {
+            channels = fresh->samples.channels;
+            srate = fresh->rate;
+            lead = fresh->lead;
+            try {
+                decode::write_wav(copy, fresh->samples, fresh->rate, fresh->lead);
+            } catch (...) {
+                std::error_code ec;
+                fs::remove(copy, ec);
+                throw;
+            }
         }
         DecodeEntry e{abs_norm(copy), 0, 0, channels, srate, lead};
         file_stamp(copy, e.size, e.mtime);
@@ -444,6 +436,26 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     const std::string absolute = abs_norm(copy);
     decoded[path] = absolute;
     dec_src[absolute] = path;
+    if (movie) {
+        const decode::MovieRecord* rec = decode::movie_details(path);
+        const long long trim = rec && rec->trim ? *rec->trim : 0, gaps = rec ? rec->gaps : 0;
+        const mfdecode::Binding* by = mfdecode::binding();
+        notes.push_back(
+            "the audio of the video " + path + " (" + (rec ? rec->codec : std::string("?")) +
+            cfmt(", %lld Hz, %d channel(s)) is DECODED by ", srate, channels) + (by ? by->credit : std::string("?")) +
+            " to a WAV copy for the session, 32-bit float" +
+            (trim ? cfmt(": the encoder's first %lld frames (its priming, which REAPER plays as a delay) are left out, "
+                         "as Pro Tools' own import of a video leaves them out, so the audio lines up with the picture "
+                         "%.1f ms earlier than in REAPER",
+                         trim, 1000.0 * static_cast<double>(trim) / static_cast<double>(srate))
+                  : std::string()) +
+            (lead ? cfmt("; %lld frames of silence ahead, where the audio's time stamps start", lead) : std::string()) +
+            (gaps ? cfmt("; its time stamps hold %lld gap(s), written as silence (REAPER plays such a video that way "
+                         "from a place past its first 65535 frames, and without the gaps from its start)",
+                         gaps)
+                  : std::string()));
+        return absolute;
+    }
     static const std::map<std::string, std::string> CODEC = {
         {"MP3", "MP3"}, {"FLAC", "FLAC"}, {"VORBIS", "OGG Vorbis"}, {"OPUS", "OGG Opus"}};
     auto codec = CODEC.find(kind);
@@ -458,14 +470,7 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
     return absolute;
 }
 
-bool decoder_available() {
-    static const bool ok = [] {
-        SF_FORMAT_INFO info{};
-        info.format = SF_FORMAT_FLAC;
-        return sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) == 0;
-    }();
-    return ok;
-}
+bool decoder_available() { return decode::available(); }
 
 // ---- times in samples and an item's own colour ----------------------------------------------------------
 
