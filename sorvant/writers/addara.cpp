@@ -119,7 +119,6 @@ Archive arc_parse(BytesView u) {
         Obj o{k, oc[k], r.raw(b), Bytes()};
         o.var = r.raw(size - 4 - b);
         a.objs.push_back(std::move(o));
-        need(r.i <= u.size(), UNPARSED);
     }
     need(r.i == u.size(), UNPARSED);
     return a;
