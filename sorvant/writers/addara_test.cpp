@@ -428,7 +428,9 @@ TEST(AddAra, AStereoItemMarksBothChannelRecords) {
     // Each track gets the descriptor of its own width, the tracks in the order of their names.
     const std::vector<Block*> settings = all_of(t, 0x200b);
     EXPECT_EQ(addtrack2::emit(*settings[0]->parts.back().block()), bytes_of(TPL::STEREODESC[0]));
-    EXPECT_EQ(addtrack2::emit(*settings[1]->parts.back().block()), bytes_of(TPL::TRACKDESC[0]));
+    ASSERT_EQ(settings.size(), 3u);
+    EXPECT_TRUE(settings[1]->parts.back().is_raw());  // "Pad 2" holds no item of its own
+    EXPECT_EQ(addtrack2::emit(*settings[2]->parts.back().block()), bytes_of(TPL::TRACKDESC[0]));
     EXPECT_EQ(r.log[r.log.size() - 2], "track 'Pad': Melodyne on the track (its ARA setting)");
     // The chain record keeps its mono descriptor.
     EXPECT_EQ(addtrack2::emit(*all_of(t, 0x480c).at(0)->blocks().at(0)), bytes_of(TPL::CLIPDESC[0]));
