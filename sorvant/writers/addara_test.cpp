@@ -11,6 +11,7 @@
 
 #include "common/digest.hpp"
 #include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
@@ -53,7 +54,7 @@ Obj mod_obj(std::uint32_t number, std::uint64_t ref) { return {number, MOD, "m" 
 // An archive of one key, the classes (one field each) and the objects, framed in the order given.
 Bytes archive(const std::vector<Obj>& objs, const std::vector<std::string>& classes = CLASSES) {
     Bytes b = le32(1) + le32(3) + "key" + le32(static_cast<std::uint32_t>(classes.size()));
-    for (const std::string& c : classes) b += le32(static_cast<std::uint32_t>(c.size())) + c + le32(7) + le32(1) + Bytes(13, '\x01');
+    for (const std::string& c : classes) b += le32(static_cast<std::uint32_t>(c.size())) + c + le32(7) + le32(1) + le32(0) + Bytes(9, '\x01');
     std::uint32_t n = 0;
     for (const Obj& o : objs) n = std::max(n, o.number + 1);
     std::vector<std::uint32_t> oc(n, 0);
@@ -478,6 +479,23 @@ TEST(AddAra, WhatTheStepWasNotTaughtIsRefused) {
     const addara::Result r = addara::add_ara(in, blob, {VOX, again}, dir / "T");
     EXPECT_EQ(r.log[1], "0x4820: 1 source(s), 1 modification(s), the ds_ file");
     EXPECT_EQ(addara::read(r.bytes).size(), 1u);
+}
+
+// harlune, run as a program, ties the clip to its Melodyne records and finds every file they
+// name in "ARA Data/Melodyne". (It merges the split archives of Pro Tools' own saves; the whole
+// REAPER archive under each name is not one it merges.)
+TEST(AddAra, HarluneFindsTheClipsMelodyneAndItsFiles) {
+    const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
+    sorvant_testing::TempDir dir;
+    const Bytes in = melodyne_session(dir, {{"Vox", {"take 1"}}});
+    const std::string out = dir / "S";
+    const addara::Result r = addara::add_ara(in, addara::arc_wrap(vox_archive()), {VOX}, out, seeded("harlune"));
+    common::write_file(out + "/S.zud", r.bytes);
+    const auto [rc, text] = child_testing::output({harlune, out + "/S.zud", "-o", dir / "S.rpp"});
+    ASSERT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("1 clip(s) have Melodyne (ARA) attached"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not found beside the session"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not a Melodyne archive this converter reads"), std::string::npos) << text;
 }
 
 }  // namespace
