@@ -171,14 +171,7 @@ Result add_notes(BytesView raw_in, const std::vector<Want>& wants) {
         const std::size_t e2 = split_comment(r2, 4, "the template").second;
         const Bytes own = r2.substr(r2.size() - 28, 16);
 
-        Bytes g;
-        for (std::uint32_t k = 0;; ++k) {
-            need(k < addmarkers::GUID_TRIES, cfmt("no free GUID for a memory location after %u tries", k));
-            g = common::sha256("note" + digest + name + text + addtrack::p32(k)).substr(0, 16);
-            g[6] = static_cast<char>((static_cast<unsigned char>(g[6]) & 0x0f) | 0x40);
-            g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
-            if (!used.count(g) && g.find('\x5a') == Bytes::npos && g != own) break;
-        }
+        const Bytes g = addmarkers::hashed_guid("note" + digest + name + text, used, own, addmarkers::GUID_TRIES, "a memory location");
         used.insert(g);
 
         Bytes first = r.substr(0, 6) + addtrack::mkstr(name) + r.substr(q, c - q) + addtrack::p32(T) +
