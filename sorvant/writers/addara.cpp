@@ -259,10 +259,8 @@ std::vector<std::pair<std::string, std::string>> read(BytesView raw) {
             return true;
         const Part& r = b->parts[b->parts.size() - 2];
         if (!r.is_raw() || r.raw()->data.empty() || r.raw()->data[0] != '\x01') return true;
-        // The records the converter writes begin their first 0x2628 with the name run; others are
-        // passed over, as clip_named passes them.
         const std::optional<Bytes> n = name_of(name_run(b));
-        if (!n) return true;
+        need(n.has_value(), "the session: a clip record that carries Melodyne holds no whole name");
         out.emplace_back(common::utf8_lenient(*n), common::hex(BytesView(r.raw()->data).substr(1, 16)));
         return true;
     });
@@ -460,13 +458,19 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
     // The tracks.
     const addsend::Tracks tr = addsend::read_tracks(t);
     std::map<std::string, Block*> by_name;
-    for (std::size_t k = 0; k < tr.tracks.size(); ++k) by_name[common::utf8_lenient(tr.tracks[k].name)] = tr.strips[k];
+    std::map<std::string, int> named;
+    for (std::size_t k = 0; k < tr.tracks.size(); ++k) {
+        by_name[common::utf8_lenient(tr.tracks[k].name)] = tr.strips[k];
+        ++named[common::utf8_lenient(tr.tracks[k].name)];
+    }
     std::set<std::string> names;
     for (const Item& it : items) names.insert(it.track);
     for (const std::string& tn : names) {
         const std::string q = common::repr_text(tn);
         const auto strip = by_name.find(tn);
         need(strip != by_name.end(), "no track " + q);
+        // Which of two tracks of one name holds the clip is not known here.
+        need(named[tn] == 1, cfmt("track %s: %d tracks of that name", q.c_str(), named[tn]));
         std::set<int> widths;
         for (const Item& it : items)
             if (it.track == tn) widths.insert(it.channels);

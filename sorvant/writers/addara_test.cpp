@@ -241,6 +241,15 @@ TEST(AraTemplates, EachCallIsAFreshBlockAndDamageIsRefused) {
     EXPECT_EQ(addara::pstr("Melodyne"), le32(8) + "Melodyne");
 }
 
+TEST(AraRecords, UuidsAreVersionFourAndHoldNoBlockMarker) {
+    // The first 16 bytes drawn hold 0x5a: they are drawn again.
+    auto draws = std::make_shared<int>(0);
+    const addara::RandomBytes source = [draws](std::size_t n) { return Bytes(n, ++*draws == 1 ? '\x5a' : '\xff'); };
+    EXPECT_EQ(addara::uuid4(source), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+    EXPECT_EQ(*draws, 2);
+    EXPECT_EQ(common::hex(addara::uuid_bytes("ffffffff-ffff-4fff-bfff-ffffffffffff")), "ffffffffffff4fffbfffffffffffffff");
+}
+
 TEST(AraRecords, ChannelClipsNameOneOrTwoRecords) {
     addara::Item it{"Vox", "take", "{t}", "s.wav"};
     EXPECT_EQ(addara::channel_clips(it), (std::vector<std::pair<std::string, std::string>>{{"", "take"}}));
@@ -473,6 +482,16 @@ TEST(AddAra, WhatTheStepWasNotTaughtIsRefused) {
         SCOPED_TRACE(c.sentence);
         EXPECT_EQ(refusal([&] { addara::add_ara(in, blob, c.items, dir / "S"); }), c.sentence);
     }
+    // Two tracks of the item's track's name.
+    const Bytes other_vox = melodyne_session(dir, {{"Vox", {"take 1"}}, {"Vo2", {"take 2"}}});
+    const Bytes twice = ptxtree::scramble(common::replace_all(ptxtree::unscramble(other_vox), "Vo2", "Vox"));
+    EXPECT_EQ(refusal([&] { addara::add_ara(twice, blob, {VOX}, dir / "W"); }), "track 'Vox': 2 tracks of that name");
+    // A record that carries Melodyne and whose name runs past its run.
+    const Bytes written = addara::add_ara(in, blob, {VOX}, dir / "X").bytes;
+    const Bytes plain = ptxtree::unscramble(written);
+    Tree t(plain);
+    addtrack::kids(all_of(t, 0x2629).at(0), 0x2628).at(0)->parts[0].raw()->data.replace(0, 4, le32(5000));
+    EXPECT_EQ(refusal([&] { addara::read(t.to_file_bytes()); }), "the session: a clip record that carries Melodyne holds no whole name");
     // Two items of one clip and one take make one modification, and count for the track's width.
     addara::Item again = VOX;
     again.where = "elsewhere";
