@@ -14,6 +14,7 @@
 #include "common/testing/child_testing.hpp"
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
+#include "container/testing/testing_session.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addara_template.hpp"
@@ -30,11 +31,7 @@ using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Tree;
 
-Bytes le32(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
+Bytes le32(std::uint32_t v) { return testing_session::le32b(v); }
 Bytes le64(std::uint64_t v) { return le32(static_cast<std::uint32_t>(v)) + le32(static_cast<std::uint32_t>(v >> 32)); }
 
 // ---- archives made in the tests ------------------------------------------------------------------
