@@ -59,3 +59,7 @@ quorvel_generated(addvca_template "Generating the VCA master template data")
 # The insert writer's: the stock plug-ins' used insert members, type entries and settings-file
 # entries, the empty member, and Pro-Q 3's entries.
 quorvel_generated(addinsert_template "Generating the insert template data")
+# The project notes writer's: the memory location of kind None.
+quorvel_generated(addnotes_template "Generating the project notes template data")
+# The Melodyne writer's: the chain record, the descriptors and the plug-in type entries.
+quorvel_generated(addara_template "Generating the Melodyne template data")

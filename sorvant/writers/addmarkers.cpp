@@ -153,17 +153,20 @@ std::vector<std::pair<int, std::optional<int>>> read_colors(BytesView raw) {
 
 // ---- writing -----------------------------------------------------------------------------------
 
-Bytes invent_guid(BytesView digest, const Want& w, const std::set<Bytes>& used, BytesView own, std::uint32_t tries) {
+Bytes hashed_guid(const Bytes& seed, const std::set<Bytes>& used, BytesView own, std::uint32_t tries, const std::string& what) {
     for (std::uint32_t k = 0; k < tries; ++k) {
-        Bytes g = common::sha256("marker" + Bytes(digest) + w.name + addclip::p64(static_cast<std::uint64_t>(w.start)) +
-                                 addtrack::p32(k))
-                      .substr(0, 16);
+        Bytes g = common::sha256(seed + addtrack::p32(k)).substr(0, 16);
         g[6] = static_cast<char>((static_cast<unsigned char>(g[6]) & 0x0f) | 0x40);
         g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
         if (!used.count(g) && g.find('\x5a') == Bytes::npos && g != own) return g;
     }
-    need(false, cfmt("no free GUID for a marker after %u tries", tries));
+    need(false, cfmt("no free GUID for %s after %u tries", what.c_str(), tries));
     return {};
+}
+
+Bytes invent_guid(BytesView digest, const Want& w, const std::set<Bytes>& used, BytesView own, std::uint32_t tries) {
+    return hashed_guid("marker" + Bytes(digest) + w.name + addclip::p64(static_cast<std::uint64_t>(w.start)), used, own, tries,
+                       "a marker");
 }
 
 Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {

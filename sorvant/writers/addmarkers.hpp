@@ -105,6 +105,10 @@ struct Result {
     std::vector<std::string> log;
     std::vector<Made> made;
 };
+// A version-4 GUID from the first 16 bytes of SHA-256 of the seed and a counter: the first of
+// `tries` that holds no 0x5a, is not in `used` and is not the template's `own`; refuses "no free
+// GUID for WHAT after N tries" when none is left.
+Bytes hashed_guid(const Bytes& seed, const std::set<Bytes>& used, BytesView own, std::uint32_t tries, const std::string& what);
 // A new location's GUID from IN's digest, the want's name and start and a counter: the first
 // of `tries` that holds no 0x5a, is not in `used` and is not the template's `own`; refuses when
 // none is left.

@@ -149,13 +149,11 @@ BlockPtr parse_bytes(BytesView data, int ctype) {
 
 // ---- template data -----------------------------------------------------------------------------
 
-Bytes unpack(std::string_view b64) {
-    auto packed = common::base64_decode(b64);
-    if (!packed) throw Fault("a template text is not base64");
+Bytes inflate_zlib(BytesView z, const std::string& fault) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw Fault("zlib does not start");
-    zs.next_in = reinterpret_cast<Bytef*>(packed->data());
-    zs.avail_in = static_cast<uInt>(packed->size());
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+    zs.avail_in = static_cast<uInt>(z.size());
     Bytes out;
     char buf[16384];
     int rc = Z_OK;
@@ -167,8 +165,14 @@ Bytes unpack(std::string_view b64) {
         if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
     }
     inflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw Fault("a template text is not a whole zlib stream");
+    if (rc != Z_STREAM_END) throw Fault(fault);
     return out;
+}
+
+Bytes unpack(std::string_view b64) {
+    auto packed = common::base64_decode(b64);
+    if (!packed) throw Fault("a template text is not base64");
+    return inflate_zlib(*packed, "a template text is not a whole zlib stream");
 }
 
 Blocks decode_blocks(const TemplateData& data) {
