@@ -59,3 +59,5 @@ quorvel_generated(addvca_template "Generating the VCA master template data")
 # The insert writer's: the stock plug-ins' used insert members, type entries and settings-file
 # entries, the empty member, and Pro-Q 3's entries.
 quorvel_generated(addinsert_template "Generating the insert template data")
+# The video track adder's: the entry and blocks of one video track and its video file's records.
+quorvel_generated(addvideo_template "Generating the video track template data")
