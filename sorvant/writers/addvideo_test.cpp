@@ -440,6 +440,19 @@ TEST(AddvideoAdd, RefusesWhatWasNotTaught) {
     EXPECT_FALSE(addmidi::STRIP_OF.count(8));
 }
 
+TEST(AddvideoAdd, TheSessionsPictureRateIsTheMoviesOrNone) {
+    const Facts ntsc{"avc1", 30000.0 / 1001, 300, 1920, 1080, {}, {}, {}};
+    Movie m(ntsc);
+    const auto [one, log] = addvideo::add_video(two_tracks(), "Pic", m.path, whole({0}));
+    EXPECT_NE(common::join(log.changed, "\n").find("1920x1080 at 30000/1001 (format 0f, 0f)"), std::string::npos);
+    // The stored rate, 30 / 1.001, is taken for a second track of the movie whose rate is 30000 / 1001.
+    EXPECT_EQ(addvideo::read(one)[0].movie->first, 30 / 1.001);
+    EXPECT_EQ(addvideo::read(addvideo::add_video(one, "Pic 2", m.path, whole({0})).first).size(), 2u);
+    Movie pal(Facts{"avc1", 25, 300, 1920, 1080, {}, {}, {}});
+    EXPECT_EQ(refusal([&] { addvideo::add_video(one, "Pic 2", pal.path, whole({0})); }),
+              "the session's picture rate is 29.970029970029973 already");
+}
+
 TEST(AddvideoAdd, KeepsTheTaughtStateItFound) {
     Movie m;
     for (bool taught : {false, true}) {
