@@ -1,0 +1,249 @@
+#include "sorvant/files/mfdecode.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+
+namespace mfdecode {
+
+using common::Bytes;
+using common::cfmt;
+
+namespace {
+
+std::optional<Binding>& chosen() {
+    static std::optional<Binding> b = system_binding();
+    return b;
+}
+
+std::unique_ptr<Source> open(const std::string& path) {
+    const Binding* b = binding();
+    if (!b) throw ValueError("this computer has no Windows Media Foundation");
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(path, ec);
+    return b->open(ec ? path : abs.lexically_normal().string());
+}
+
+std::string named(const char* sentence) {
+    const Binding* b = binding();
+    return cfmt(sentence, b ? b->name.c_str() : "the decoder");
+}
+
+}  // namespace
+
+#if !defined(_WIN32) && !defined(QUORVEL_FFMPEG)
+std::optional<Binding> system_binding() { return std::nullopt; }
+#endif
+
+const Binding* binding() { return chosen() ? &*chosen() : nullptr; }
+void use_binding(std::optional<Binding> b) { chosen() = std::move(b); }
+void reset_binding() { chosen() = system_binding(); }
+bool available() { return binding() != nullptr; }
+
+std::int64_t to_frames(std::int64_t stamp, std::int64_t rate) {
+    const __int128 product = static_cast<__int128>(stamp) * rate;
+    return static_cast<std::int64_t>(common::round_half_even(static_cast<double>(product) / 10000000.0));
+}
+
+Info info(const std::string& path) {
+    auto src = open(path);
+    Setup s = src->setup();
+    auto d = src->duration();
+    src.reset();
+    return Info{s.channels, s.rate, d && *d > 0 ? to_frames(*d, s.rate) : 0, s.codec};
+}
+
+std::optional<Piece> Pieces::next() {
+    if (done_) return std::nullopt;
+    try {
+        if (!src_) {
+            src_ = open(path_);
+            Setup s = src_->setup();
+            rate_ = s.rate;
+            head_(s.channels, s.rate, s.codec);
+        }
+        for (;;) {
+            Read r = src_->read();
+            if (r.flags & ERROR) throw ValueError(named("%s stopped with an error while decoding the video's audio"));
+            if (r.flags & TYPECHANGED) throw ValueError("the video's audio changes its format part way (not decoded)");
+            std::optional<Piece> p;
+            if (r.sample) p = Piece{to_frames(r.stamp, rate_), std::move(*r.sample)};
+            if (r.flags & ENDOFSTREAM) {
+                src_.reset();
+                done_ = true;
+            }
+            if (p || done_) return p;
+        }
+    } catch (...) {
+        src_.reset();
+        done_ = true;
+        throw;
+    }
+}
+
+Placing::Placing(std::string path, Head head)
+    : pieces_(std::move(path), [this, head = std::move(head)](std::uint32_t ch, std::uint32_t rate, const std::string& codec) {
+          ch_ = ch;
+          if (head) head(ch, rate, codec);
+      }) {}
+
+std::optional<Placed> Placing::next() {
+    auto p = pieces_.next();
+    if (!p) return std::nullopt;
+    const std::int64_t fsize = 4 * static_cast<std::int64_t>(ch_);
+    std::int64_t n = static_cast<std::int64_t>(p->bytes.size()) / fsize;
+    const std::int64_t fr = p->stamp;
+    Placed out;
+    if (!at_) {
+        if (fr < 0) {
+            const auto cut = static_cast<std::size_t>(std::min<__int128>(static_cast<__int128>(-fr) * fsize, p->bytes.size()));
+            p->bytes.erase(0, cut);
+            n = std::max<std::int64_t>(0, n + fr);
+            at_ = 0;
+            out = Placed{0, std::move(p->bytes), fr, false};
+        } else {
+            out = Placed{fr, std::move(p->bytes), fr, false};
+            at_ = fr;
+        }
+    } else if (fr > *at_ + 1) {
+        out = Placed{fr - *at_, std::move(p->bytes), fr, true};
+        at_ = fr;
+    } else {
+        out = Placed{0, std::move(p->bytes), fr, false};
+    }
+    *at_ += n;
+    return out;
+}
+
+Decoded decode(const std::string& path) {
+    Decoded d;
+    std::uint32_t ch = 0;
+    Placing placed(path, [&](std::uint32_t c, std::uint32_t rate, const std::string&) {
+        ch = c;
+        d.rate = rate;
+    });
+    while (auto item = placed.next()) {
+        d.samples.channels = static_cast<int>(ch);
+        d.samples.data.insert(d.samples.data.end(), static_cast<std::size_t>(item->silence) * ch, 0.0);
+        const std::size_t frames = item->bytes.size() / (4 * ch);
+        for (std::size_t k = 0; k < frames * ch; ++k) {
+            std::uint32_t u = 0;
+            for (int j = 0; j < 4; ++j) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(item->bytes[4 * k + j])) << (8 * j);
+            float f;
+            std::memcpy(&f, &u, 4);
+            d.samples.data.push_back(f);
+        }
+        d.chunks.emplace_back(item->stamp, static_cast<std::int64_t>(frames));
+    }
+    if (d.chunks.empty()) throw ValueError("the video's audio holds no samples");
+    d.first = d.chunks.front().first;
+    return d;
+}
+
+Bytes wav_head(std::uint32_t channels, std::uint32_t rate, std::uint64_t data_bytes) {
+    Bytes h = "RIFF";
+    common::put_le32(h, static_cast<std::uint32_t>(36 + data_bytes));
+    h += "WAVEfmt ";
+    common::put_le32(h, 16);
+    common::put_le16(h, 3);
+    common::put_le16(h, static_cast<std::uint16_t>(channels));
+    common::put_le32(h, rate);
+    common::put_le32(h, rate * 4 * channels);
+    common::put_le16(h, static_cast<std::uint16_t>(4 * channels));
+    common::put_le16(h, 32);
+    h += "data";
+    common::put_le32(h, static_cast<std::uint32_t>(data_bytes));
+    return h;
+}
+
+std::vector<std::int64_t> silence_blocks(std::int64_t frames) {
+    std::vector<std::int64_t> v;
+    for (; frames > 0; frames -= std::min<std::int64_t>(frames, 65536)) v.push_back(std::min<std::int64_t>(frames, 65536));
+    return v;
+}
+
+namespace {
+
+// The WAV being written: removed unless kept.
+class Out {
+public:
+    explicit Out(const std::string& path) : path_(path), f_(std::fopen(path.c_str(), "wb")) {
+        if (!f_) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+    }
+    ~Out() {
+        if (f_) std::fclose(f_);
+        if (!kept_) std::remove(path_.c_str());
+    }
+    void write(const char* p, std::size_t n) {
+        if (n && std::fwrite(p, 1, n, f_) != n) fail();
+    }
+    void finish(const Bytes& head) {
+        if (std::fseek(f_, 0, SEEK_SET) != 0) fail();
+        write(head.data(), head.size());
+        const int r = std::fclose(f_);
+        f_ = nullptr;
+        if (r != 0) fail();
+        kept_ = true;
+    }
+
+private:
+    [[noreturn]] void fail() { throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + path_); }
+    std::string path_;
+    std::FILE* f_;
+    bool kept_ = false;
+};
+
+}  // namespace
+
+Written decode_to(const std::string& path, const std::string& out_path, const Trim& trim) {
+    Written w;
+    std::int64_t left = 0;
+    std::optional<std::int64_t> first;
+    Out out(out_path);
+    out.write(Bytes(44, '\0').data(), 44);
+    Placing placed(path, [&](std::uint32_t ch, std::uint32_t rate, const std::string& codec) {
+        w.channels = ch;
+        w.rate = rate;
+        w.codec = codec;
+        w.drop = trim ? trim(codec, rate) : 0;
+        left = w.drop;
+    });
+    static const Bytes zeros(65536ull * 4 * 8, '\0');
+    while (auto item = placed.next()) {
+        if (!first) first = item->stamp;
+        if (item->gap) ++w.gaps;
+        const std::int64_t fsize = 4 * static_cast<std::int64_t>(w.channels);
+        std::int64_t z = item->silence;
+        std::int64_t k = std::min(z, left);
+        z -= k;
+        left -= k;
+        const std::int64_t frames = static_cast<std::int64_t>(item->bytes.size()) / fsize;
+        k = std::min(frames, left);
+        left -= k;
+        const std::int64_t kept = static_cast<std::int64_t>(item->bytes.size()) - k * fsize;
+        // The limit is judged before the piece is written, so no write passes it.
+        if (static_cast<__int128>(w.frames + z) * fsize + kept > static_cast<__int128>(WAV_LIMIT))
+            throw ValueError("the video's audio decodes to more than a WAV file holds (4 GB)");
+        for (const std::int64_t m : silence_blocks(z)) {
+            for (std::int64_t done = 0; done < m * fsize;) {
+                const auto part = std::min<std::int64_t>(m * fsize - done, static_cast<std::int64_t>(zeros.size()));
+                out.write(zeros.data(), static_cast<std::size_t>(part));
+                done += part;
+            }
+            w.frames += m;
+        }
+        out.write(item->bytes.data() + k * fsize, static_cast<std::size_t>(kept));
+        w.frames += kept / fsize;
+    }
+    if (!first) throw ValueError("the video's audio holds no samples");
+    w.first = *first;
+    out.finish(wav_head(w.channels, w.rate, static_cast<std::uint64_t>(w.frames) * 4 * w.channels));
+    return w;
+}
+
+}  // namespace mfdecode
