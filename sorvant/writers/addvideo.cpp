@@ -17,6 +17,8 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/files/mp4info.hpp"
+#include "sorvant/files/mxfinfo.hpp"
 #include "sorvant/files/volpath.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addmidi.hpp"
@@ -148,16 +150,14 @@ std::optional<std::string> info_refused(const std::string& path, const Facts& in
     return std::nullopt;
 }
 
-namespace {
-
-[[noreturn]] Facts no_reader(const std::string& kind) {
-    throw MovieUnread("this build holds no reader of " + kind + " video files");
-}
-
-}  // namespace
-
-FactsReader MP4_READER = [](const std::string&) -> Facts { no_reader("MP4 and QuickTime"); };
-FactsReader MXF_READER = [](const std::string&) -> Facts { no_reader("MXF"); };
+FactsReader MP4_READER = [](const std::string& path) {
+    const mp4info::Movie m = mp4info::read(path);
+    return Facts{m.codec, m.fps, m.frames, m.width, m.height, std::nullopt, std::nullopt, std::nullopt};
+};
+FactsReader MXF_READER = [](const std::string& path) {
+    const mxfinfo::Movie m = mxfinfo::read(path);
+    return Facts{m.codec, m.fps, m.frames, m.width, m.height, m.pattern, m.material_umid, m.source_umid};
+};
 
 Facts movie_info(const std::string& path) {
     const std::string low = lower_ascii(path);

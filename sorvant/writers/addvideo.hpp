@@ -58,8 +58,8 @@ std::optional<std::string> kind_refused(const std::string& path, const std::opti
 // Why a movie that was read is not written (its codec, its MXF pattern); none when it is.
 std::optional<std::string> info_refused(const std::string& path, const Facts& info);
 
-// The readers of movie facts: an MP4/QuickTime one and an MXF one. Each raises MovieUnread, or
-// an error whose text is the reason, for a movie it cannot read.
+// The readers of movie facts: the MP4/QuickTime boxes' and the MXF header metadata's. A failure
+// to read is any error, whose text is the reason.
 using FactsReader = std::function<Facts(const std::string& path)>;
 extern FactsReader MP4_READER;
 extern FactsReader MXF_READER;

@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/testing/movie_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
 #include "sorvant/writers/addclip.hpp"
@@ -328,18 +329,20 @@ const Bytes& two_tracks() {
     return raw;
 }
 
-// A movie in Song/Video Files of a scratch folder, its facts given by a stand-in reader.
+// A movie of MP4 boxes in Song/Video Files of a scratch folder: one video track of the facts'
+// codec, size, rate (25, 24 or 30000 / 1001) and frames.
 struct Movie {
     sorvant_testing::TempDir dir;
     std::string path;
-    addvideo::FactsReader kept = addvideo::MP4_READER;
     explicit Movie(Facts f = Facts{"avc1", 25, 250, 1280, 720, {}, {}, {}}, const std::string& name = "clip.mp4") {
         fs::create_directories(dir.path() + "/Song/Video Files");
         path = dir.path() + "/Song/Video Files/" + name;
-        common::write_file(path, "not a real movie");
-        addvideo::MP4_READER = [f](const std::string&) { return f; };
+        const auto [scale, ticks] = f.fps == 25 ? std::pair{12800u, 512u} : f.fps == 24 ? std::pair{24000u, 1000u} : std::pair{30000u, 1001u};
+        const std::uint64_t duration = static_cast<std::uint64_t>(f.frames) * ticks;
+        common::write_file(path, movie_testing::mp4(scale, duration,
+                                                    movie_testing::video_trak(scale, ticks, duration, static_cast<std::uint16_t>(f.width),
+                                                                              static_cast<std::uint16_t>(f.height), f.codec)));
     }
-    ~Movie() { addvideo::MP4_READER = kept; }
 };
 
 std::vector<Placement> whole(std::initializer_list<std::int64_t> starts) {
@@ -435,7 +438,7 @@ TEST(AddvideoAdd, RefusesWhatWasNotTaught) {
         EXPECT_EQ(refusal([&] { addvideo::add_video(raw, "V", h265.path, whole({0})); }),
                   "the video file " + h265.path + " is an H.265 video (Pro Tools Studio does not import H.265; Ultimate does)");
     }
-    addvideo::MP4_READER = [](const std::string&) -> Facts { throw addvideo::MovieUnread("no video track"); };
+    common::write_file(m.path, movie_testing::mp4(1000, 10000, Bytes()));
     EXPECT_EQ(add(raw, "V", whole({0})), "the video file " + m.path + " was not read (no video track)");
     EXPECT_FALSE(addmidi::STRIP_OF.count(8));
 }
