@@ -31,13 +31,9 @@ int main(int argc, char** argv) {
     }
     try {
         const std::string text = common::read_file(argv[1]);
-        const std::size_t at = text.find("\n# source ");
-        if (at == std::string::npos) throw std::runtime_error("no source line");
-        const std::string source = text.substr(at + 10, text.find('\n', at + 1) - at - 10);
+        const std::string source = template_module::source_line(text);
         const template_module::Sections sections(text);
-        const auto& e = sections.at("ENTRY");
-        const common::Bytes entry = common::unhex(e.hex);
-        if (common::sha256_hex(entry) != e.digest) throw std::runtime_error("ENTRY: the bytes do not have their digest");
+        const common::Bytes entry = template_module::checked_entry(sections);
         if (entry.size() != ENTRY_SIZE)
             throw std::runtime_error(common::cfmt("ENTRY: %zu bytes, not %zu", entry.size(), ENTRY_SIZE));
         std::string texts = "constexpr std::string_view ENTRY_TEXT = " + template_module::packed(entry) + ";\n";

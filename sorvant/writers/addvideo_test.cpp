@@ -443,6 +443,16 @@ TEST(AddvideoAdd, RefusesWhatWasNotTaught) {
     EXPECT_FALSE(addmidi::STRIP_OF.count(8));
 }
 
+TEST(AddvideoAdd, AnOlderSaveIsRefusedNotWritten) {
+    // A Pro Tools 12 save: its strips' flag runs are not the ones taught.
+    Movie m;
+    const Bytes real = common::read_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud");
+    EXPECT_EQ(refusal([&] { addvideo::add_video(real, "Pic", m.path, whole({50})); }),
+              "strip 1: the flag runs of its 0x2015 are not the ones taught");
+    EXPECT_FALSE(addmidi::STRIP_OF.count(8));
+    EXPECT_FALSE(addmidi::ANY_ORDER);
+}
+
 TEST(AddvideoAdd, TheSessionsPictureRateIsTheMoviesOrNone) {
     const Facts ntsc{"avc1", 30000.0 / 1001, 300, 1920, 1080, {}, {}, {}};
     Movie m(ntsc);
