@@ -547,8 +547,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     const int n = S.n;
 
     // Phase 4: the name and the count.
-    for (const auto& t : S.tracks) need(t.name != new_name, cfmt("IN already has a track named %s", repr(new_name).c_str()));
-    need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
+    addmidi::check_new_name(S, new_name);
 
     // Phase 5: the video lists.
     Block* b1006 = one_top(tree, 0x1006);
