@@ -21,14 +21,10 @@ int main(int argc, char** argv) {
     }
     try {
         const std::string text = common::read_file(argv[1]);
-        const std::size_t at = text.find("\n# source ");
-        if (at == std::string::npos) throw std::runtime_error("no source line");
-        const std::string source = text.substr(at + 10, text.find('\n', at + 1) - at - 10);
+        const std::string source = template_module::source_line(text);
         const template_module::Sections sections(text);
         auto section = [&](const std::string& name) -> const template_module::Section& { return sections.at(name); };
-        const auto& e = section("ENTRY");
-        const common::Bytes entry = common::unhex(e.hex);
-        if (common::sha256_hex(entry) != e.digest) throw std::runtime_error("ENTRY: the bytes do not have their digest");
+        const common::Bytes entry = template_module::checked_entry(sections);
         std::string texts = "constexpr std::string_view ENTRY_TEXT = " + template_module::packed(entry) + ";\n";
         std::string items;
         for (const std::string it : {"251A", "210B", "261F", "2589"}) {

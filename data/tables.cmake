@@ -63,3 +63,5 @@ quorvel_generated(addinsert_template "Generating the insert template data")
 quorvel_generated(addnotes_template "Generating the project notes template data")
 # The Melodyne writer's: the chain record, the descriptors and the plug-in type entries.
 quorvel_generated(addara_template "Generating the Melodyne template data")
+# The video track adder's: the entry and blocks of one video track and its video file's records.
+quorvel_generated(addvideo_template "Generating the video track template data")

@@ -83,6 +83,21 @@ struct Sections {
     }
 };
 
+// The label of a description's "# source LABEL" line.
+inline std::string source_line(const std::string& text) {
+    const std::size_t at = text.find("\n# source ");
+    if (at == std::string::npos) throw std::runtime_error("no source line");
+    return text.substr(at + 10, text.find('\n', at + 1) - at - 10);
+}
+
+// The bytes of the ENTRY section (a name-list entry, not a block), proved against its digest.
+inline Bytes checked_entry(const Sections& sections) {
+    const Section& e = sections.at("ENTRY");
+    const Bytes entry = common::unhex(e.hex);
+    if (common::sha256_hex(entry) != e.digest) throw std::runtime_error("ENTRY: the bytes do not have their digest");
+    return entry;
+}
+
 // A section's bytes, proved against its digest, with the content type of the block they hold.
 struct Block {
     Bytes bytes;

@@ -406,7 +406,9 @@ void find_video_clips(BytesView d, std::vector<VideoClip>& clips, std::vector<st
                 if (g <= 17 || r + 7 + g > n) continue;
                 VideoClip v;
                 v.name_index = index;
-                v.track = static_cast<int>(u32(d, r + 11));
+                // The 0x1053 is the track's; the u32 at +2 of the placement is its clip's number.
+                v.track = index;
+                v.clip = static_cast<int>(u32(d, r + 11));
                 v.position = static_cast<double>(u40(d, r + 16));
                 v.value = i16(d, r + 25);
                 v.flag = g > 30 && (u8(d, r + 39) != 0 || u8(d, r + 10) != 0) ? 1 : 0;
@@ -450,38 +452,73 @@ void find_video_tracks(BytesView d, std::map<std::string, int>& tracks) {
     }
 }
 
+namespace {
+
+// The values of the clip record 0x2628 at k, whose name of len bytes is valid.
+ClipRecordValues clip_values(BytesView d, std::uint64_t k, std::uint64_t len) {
+    ClipRecordValues r;
+    r.name = std::string(d.substr(k + 13, len));
+    const std::uint64_t e = k + 13 + len;
+    auto value = [&](std::uint64_t p, unsigned bytes) { return static_cast<double>(rd::uint(d, p, bytes)); };
+    if (fits(d, e, 5)) {
+        const std::uint8_t E = u8(d, e + 1), F = u8(d, e + 2), G = u8(d, e + 3);
+        if (E <= 0x5f && F <= 0x5f && G <= 0x5f && (F & 0x0f) <= 8) {
+            std::uint64_t p = e + 5;
+            if (E >= 16 && fits(d, p, E >> 4)) r.values[0] = value(p, E >> 4);
+            p += (E >> 4) + (F & 0x0f);
+            if ((F >> 4) != 0 && fits(d, p, F >> 4)) r.values[1] = value(p, F >> 4);
+            p += F >> 4;
+            if ((G >> 4) != 0 && fits(d, p, G >> 4)) r.values[2] = value(p, G >> 4);
+        }
+    }
+    return r;
+}
+
+// The name length of a clip record 0x2628 at k that fits the data, else 0.
+std::uint64_t clip_record_at(BytesView d, std::uint64_t k) {
+    if (!mark_at(d, k) || ctype(d, k) != 0x2628) return 0;
+    const std::uint64_t c = bsize(d, k);
+    if (c < 12 || c > 4000 || k + 9 + c > d.size()) return 0;
+    const std::uint64_t len = u32(d, k + 9);
+    if (len < 1 || len > 200 || c < len + 12 || !name_bytes(d, k + 13, len)) return 0;
+    return len;
+}
+
+}  // namespace
+
 void find_clip_record(BytesView d, const std::string& clip, std::vector<ClipRecordValues>& records) {
     const std::uint64_t n = d.size();
     if (n <= 9) return;
     for (std::uint64_t k = 0; k + 9 <= n; ++k) {
-        if (!mark_at(d, k) || ctype(d, k) != 0x2628) continue;
-        const std::uint64_t c = bsize(d, k);
-        if (c < 12 || c > 4000 || k + 9 + c > n) continue;
-        const std::uint64_t len = u32(d, k + 9);
-        if (len < 1 || len > 200 || c < len + 12 || !name_bytes(d, k + 13, len)) continue;
+        const std::uint64_t len = clip_record_at(d, k);
+        if (len == 0) continue;
         const std::string name(d.substr(k + 13, len));
         bool ours = name == clip;
         if (!ours && name.size() > clip.size() + 1 && name.compare(0, clip.size(), clip) == 0 && name[clip.size()] == '-') {
             ours = std::all_of(name.begin() + static_cast<long>(clip.size()) + 1, name.end(),
                                [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
         }
-        if (!ours) continue;
-        ClipRecordValues r;
-        r.name = name;
-        const std::uint64_t e = k + 13 + len;
-        auto value = [&](std::uint64_t p, unsigned bytes) { return static_cast<double>(rd::uint(d, p, bytes)); };
-        if (fits(d, e, 5)) {
-            const std::uint8_t E = u8(d, e + 1), F = u8(d, e + 2), G = u8(d, e + 3);
-            if (E <= 0x5f && F <= 0x5f && G <= 0x5f && (F & 0x0f) <= 8) {
-                std::uint64_t p = e + 5;
-                if (E >= 16) r.values[0] = value(p, E >> 4);
-                p += (E >> 4) + (F & 0x0f);
-                if ((F >> 4) != 0) r.values[1] = value(p, F >> 4);
-                p += F >> 4;
-                if ((G >> 4) != 0 && fits(d, p, G >> 4)) r.values[2] = value(p, G >> 4);
-            }
+        if (ours) records.push_back(clip_values(d, k, len));
+    }
+}
+
+void find_video_clip_list(BytesView d, std::vector<ClipRecordValues>& list) {
+    const std::uint64_t n = d.size();
+    for (std::uint64_t k = 0; k + 13 <= n; ++k) {
+        if (!mark_at(d, k) || ctype(d, k) != 0x262e) continue;
+        const std::uint64_t end = k + 7 + bsize(d, k);
+        if (bsize(d, k) < 6 || end > n) continue;
+        for (std::uint64_t q = k + 13; q + 9 <= end; ++q) {
+            if (!mark_at(d, q) || ctype(d, q) != 0x262d || q + 7 + bsize(d, q) > end) continue;
+            const std::uint64_t qe = q + 7 + bsize(d, q);
+            for (std::uint64_t r = q + 9; r + 9 <= qe; ++r)
+                if (const std::uint64_t len = clip_record_at(d, r); len != 0 && r + 9 + bsize(d, r) <= qe) {
+                    list.push_back(clip_values(d, r, len));
+                    break;
+                }
+            q = qe - 1;
         }
-        records.push_back(std::move(r));
+        return;
     }
 }
 

@@ -72,7 +72,8 @@ void find_plugin_outputs(BytesView data, const std::vector<StripRouting>& routin
 // with the flag of the one Pro Tools plays, clip records by name and full media paths.
 struct VideoClip {
     int name_index = 0;
-    int track = 0;
+    int track = 0;  // the video track's number: its 0x1053's among them
+    int clip = 0;   // the placed clip's number in the session's video clip list
     double position = 0;  // frames
     int value = 0;
     std::uint8_t flag = 0;
@@ -87,6 +88,8 @@ void find_video_clips(BytesView data, std::vector<VideoClip>& clips, std::vector
 int find_video_format(BytesView data);
 void find_video_tracks(BytesView data, std::map<std::string, int>& tracks);
 void find_clip_record(BytesView data, const std::string& clip, std::vector<ClipRecordValues>& records);
+// The records of the session's video clip list (0x262e), in its order.
+void find_video_clip_list(BytesView data, std::vector<ClipRecordValues>& list);
 void find_media_paths(BytesView data, std::map<std::string, std::string>& paths);
 
 }  // namespace zud

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "common/bytes.hpp"
+
 #include "harlune/session/ptformat.hpp"
 #include "harlune/testing/testsessions_clips.hpp"
 
@@ -168,6 +170,41 @@ TEST(ProjectScans, MoviePathsAndVideoClips) {
     EXPECT_EQ(names, std::vector<std::string>{"cut.mov"});
     EXPECT_TRUE(is_video_name("A.MOV"));
     EXPECT_FALSE(is_video_name("a.wav"));
+}
+
+TEST(ProjectScans, VideoPlacementsNameTheirTrackAndTheirClip) {
+    // Two clips of clip.mp4 in the clip list, the whole video and frames 10 to 60, and one track
+    // placing the second at frame 100 and the first at frame 50.
+    const auto clip = [](const std::string& name, const Bytes& values) {
+        return blk(0x262d, blk(0x2628, le32b(static_cast<std::uint32_t>(name.size())) + name + values + Bytes(55, '\0')) + Bytes(5, '\0'));
+    };
+    const Bytes list = blk(0x262e, le32b(2) + clip("clip", common::unhex("000210000" "0fa")) +
+                                       clip("clip-01", common::unhex("0112101108" "0a320a0a") + Bytes(8, '\xff')));
+    const auto placement = [](std::uint32_t number, std::uint8_t start) {
+        Bytes run = Bytes(2, '\0') + le32b(number) + Bytes(1, '\0') + Bytes(1, static_cast<char>(start)) + Bytes(4, '\0') +
+                    common::unhex("00001003feff") + Bytes(4, '\0') + Bytes(8, '\xff') + Bytes(5, '\0');
+        return blk(0x1051, blk(0x104f, run));
+    };
+    const Bytes track = blk(0x1053, le32b(3) + "Pic" + le32b(2) + placement(1, 100) + placement(0, 50));
+    std::vector<VideoClip> clips;
+    std::vector<std::string> names;
+    find_video_clips(with_tail(list + track), clips, names);
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(names, std::vector<std::string>{"Pic"});
+    EXPECT_EQ(clips[0].track, 0);
+    EXPECT_EQ(clips[0].clip, 1);
+    EXPECT_EQ(clips[0].position, 100);
+    EXPECT_EQ(clips[1].track, 0);
+    EXPECT_EQ(clips[1].clip, 0);
+    std::vector<ClipRecordValues> records;
+    find_video_clip_list(with_tail(list + track), records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "clip");
+    EXPECT_EQ(records[0].values[0], 0);
+    EXPECT_EQ(records[0].values[1], 250);
+    EXPECT_EQ(records[1].name, "clip-01");
+    EXPECT_EQ(records[1].values[0], 10);
+    EXPECT_EQ(records[1].values[1], 50);
 }
 
 TEST(ProjectScans, SessionRecordDepths) {

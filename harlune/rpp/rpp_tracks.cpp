@@ -397,6 +397,8 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
     std::vector<VideoClip> clips;
     std::vector<std::string> movies;
     find_video_clips(d, clips, movies);
+    std::vector<ClipRecordValues> clip_list;
+    find_video_clip_list(d, clip_list);
     double R = 24;
     for (std::size_t p = 0; p + 9 <= d.size(); ++p)
         if (static_cast<std::uint8_t>(d[p]) == 0x5a && rd::u16(d, p + 7) == 0x204d && rd::u32(d, p + 3) > 21) {
@@ -499,8 +501,9 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
                 const VideoClip& v = mine[j];
                 const double position = v.position / R;
                 double offset = 0, length = 0;
-                const ClipRecordValues* cr = nullptr;
-                // The clip record number of a placement is not read by this scan: clips go by the movie's records.
+                // The placed clip by its number in the video clip list; without it, by the movie's records.
+                const ClipRecordValues* cr =
+                    v.clip >= 0 && static_cast<std::size_t>(v.clip) < clip_list.size() ? &clip_list[static_cast<std::size_t>(v.clip)] : nullptr;
                 if (cr && cr->values[1] > 0) {
                     offset = cr->values[0];
                     length = cr->values[1] / R;

@@ -671,6 +671,11 @@ void drop_flags(const Lists& S, std::vector<std::string>& changed) {
     changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
 }
 
+void check_new_name(const Lists& S, const Bytes& name) {
+    for (const auto& t : S.tracks) need(t.name != name, cfmt("IN already has a track named %s", repr(name).c_str()));
+    need(!name.empty() && name.size() < 256 && S.n + 1 < 256, "name length or track count out of range");
+}
+
 void join_all_group(const Lists& S, std::vector<std::string>& changed) {
     const int n = S.n;
     for (auto [run, at] : S.groups) {
@@ -691,8 +696,7 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
     info.blocks_in = tree.nblocks;
     Lists S(tree, plain);
     const int n = S.n, m = S.midi;
-    for (const auto& t : S.tracks) need(t.name != name, cfmt("IN already has a track named %s", repr(name).c_str()));
-    need(!name.empty() && name.size() < 256 && n + 1 < 256, "name length or track count out of range");
+    check_new_name(S, name);
     need(m < MAX_MIDI, cfmt("IN holds %d MIDI and instrument tracks: more were not taught", m));
     const auto [tid, pid] = addtrack2::new_ids2(tree, plain);
     Values V;

@@ -86,6 +86,9 @@ private:
 // them up (when there is one); the <ALL> member lists take track S.n as their last member, and
 // a session with other groups is refused. Each logs its line.
 void drop_flags(const Lists& S, std::vector<std::string>& changed);
+// Refuses a new track's name that a track of S holds, that is empty or over 255 bytes, or a
+// session of 255 tracks or more.
+void check_new_name(const Lists& S, const Bytes& name);
 void join_all_group(const Lists& S, std::vector<std::string>& changed);
 
 // The most MIDI and instrument tracks a session may hold once one is added.

@@ -230,8 +230,7 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
     const std::unique_ptr<addmidi::Lists> lists = taught_lists(tree, plain);
     addmidi::Lists& S = *lists;
     const int n = S.n;
-    for (const auto& t : S.tracks) need(t.name != name, cfmt("IN already has a track named %s", common::repr(name).c_str()));
-    need(!name.empty() && name.size() < 256 && n + 1 < 256, "name length or track count out of range");
+    addmidi::check_new_name(S, name);
     // The master takes the newest-track flags from a track that holds them: a session needs one.
     need(n > 0 && S.flagged.has_value(), "IN holds no track: a VCA master was taught only after other tracks");
     Added info;

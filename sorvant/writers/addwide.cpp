@@ -365,8 +365,7 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     }
     addmidi::Lists& S = *read;
     const int n = S.n;
-    for (const auto& t : S.tracks) need(t.name != new_name, cfmt("IN already has a track named %s", repr(new_name).c_str()));
-    need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
+    addmidi::check_new_name(S, new_name);
     Block* b1015 = one_top(tree, 0x1015);
     Block* b1054 = one_top(tree, 0x1054);
     Raw* c1015 = raw_at(b1015, 0, "0x1015");
