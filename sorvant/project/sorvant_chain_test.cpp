@@ -231,7 +231,8 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
          {},
          {W + "VSTi: Synth (Maker): NOT written: bypassed in the project, and \"Bypassed plug-ins are\" is set to "
               "Left out",
-          W + "JS: IX/StereoPhaseInvert" + NO_TRIM},
+          W + "JS: IX/StereoPhaseInvert: NOT written: it flips only the left channel, and the multi-mono Trim that "
+              "flips one channel of a stereo track is not in this build of the converter"},
          {"TAUGHT JS: IX/StereoPhaseInvert ^"},
          {"JS: IX/StereoPhaseInvert"}},
         {"placeholders stand in the plan alone, between the written records",
@@ -277,7 +278,8 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
          js("utility/volume") + "      WET inf\n" + js("IX/StereoPhaseInvert", "3") + "      WET x\n",
          {},
          {},
-         {},
+         {W + "JS: utility/volume: NOT written: its wet/dry mix was not read (WET is not a finite number)",
+          W + "JS: IX/StereoPhaseInvert: NOT written: its wet/dry mix was not read (WET is not a number: 'x')"},
          {"TAUGHT JS: utility/volume", "TAUGHT JS: IX/StereoPhaseInvert"},
          {"JS: utility/volume", "JS: IX/StereoPhaseInvert"}},
         {"no placeholders: no plan for the track",

@@ -319,7 +319,7 @@ TEST_F(Inserts, EmptyStateKeptActive) {
         q.flags = std::move(flags);
         return q;
     };
-    const std::string why = "no Avid Trim is in the plug-in library this converter was given";
+    const auto why = [](const char* sig) { return "no teacher of " + std::string(sig) + " is in the plug-in library this converter was given"; };
     const struct {
         const char* what;
         Insert q;
@@ -328,10 +328,11 @@ TEST_F(Inserts, EmptyStateKeptActive) {
         std::vector<std::string> lost;
     } cases[] = {
         {"online, bypassed", empty("VST: E", "Zz05Emty", {"bypass"}), nullptr, {"bypass"}, {}},
-        {"offline", empty("VST: E", "Zz05Emty", {"inactive"}), nullptr, {"inactive"}, {"plug-in VST: E: NOT written: " + why}},
+        {"offline", empty("VST: E", "Zz05Emty", {"inactive"}), nullptr, {"inactive"}, {"plug-in VST: E: NOT written: " + why("Zz05Emty")}},
         {"a maker whose empty state is never played", empty("VST: D", "DigiEmty", {}), nullptr, {"inactive"},
-         {"plug-in VST: D: NOT written: " + why}},
-        {"SORVANT_EMPTYACTIVE=0", empty("VST: E", "Zz05Emty", {}), "0", {"inactive"}, {"plug-in VST: E: NOT written: " + why}},
+         {"plug-in VST: D: NOT written: " + why("DigiEmty")}},
+        {"SORVANT_EMPTYACTIVE=0", empty("VST: E", "Zz05Emty", {}), "0", {"inactive"},
+         {"plug-in VST: E: NOT written: " + why("Zz05Emty")}},
     };
     for (const auto& c : cases) {
         plan = plan_of("");

@@ -361,11 +361,13 @@ TEST_F(MasterFx, OtherPlugInsAreHeldAsPlaceholders) {
                       " on the master: NOT written as Avid's own: \"Replace REAPER's stock plug-ins with Avid's\" is off"));
     EXPECT_EQ(asked, std::vector<std::string>{COMP});
 
-    // The project reader plans the master's chain; with the placeholder planner as it stands in
-    // this build, the plug-in is only reported.
+    // The project reader plans the master's chain: the plug-in is reported and held by an
+    // inactive placeholder, the level stays on the fader.
     plan = reader_testing::plan_of("  MASTER_VOLUME 0.5 0\n  <MASTERFXLIST\n    <JS \"loser/3BandEQ\" \"\"\n    >\n  >\n");
     EXPECT_TRUE(filed("plug-in loser/3BandEQ" + s3));
-    EXPECT_TRUE(plan->master_ins.empty());
+    ASSERT_EQ(plan->master_ins.size(), 1u);
+    EXPECT_EQ(plan->master_ins[0].plug, "TAUGHT");
+    EXPECT_EQ(plan->master_ins[0].flags, addinsert::Flags{"inactive"});
     EXPECT_EQ(plan->master, std::optional<double>(-60));
 }
 
