@@ -140,4 +140,35 @@ double eq3_qeff(double db, double q) {
     return std::max(q * k, 0.1);
 }
 
+std::array<double, 6> rbj_biquad(int shape, double w, double A, double alpha) {
+    const double c = std::cos(w);
+    switch (shape) {
+        case 0: {
+            const double s2 = 2 * std::sqrt(A) * alpha;
+            return {A * ((A + 1) - (A - 1) * c + s2), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - s2),
+                    (A + 1) + (A - 1) * c + s2,       -2 * ((A - 1) + (A + 1) * c),    (A + 1) + (A - 1) * c - s2};
+        }
+        case 1: {
+            const double s2 = 2 * std::sqrt(A) * alpha;
+            return {A * ((A + 1) + (A - 1) * c + s2), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - s2),
+                    (A + 1) - (A - 1) * c + s2,       2 * ((A - 1) - (A + 1) * c),      (A + 1) - (A - 1) * c - s2};
+        }
+        case 3: return {(1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha};
+        case 4: return {(1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha};
+        case 8: return {1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A};
+        default: return {1.0, -2 * c, 1.0, 1 + alpha, -2 * c, 1 - alpha};
+    }
+}
+
+std::complex<double> analog_bell(double x, double A, double q) {
+    const std::complex<double> j(0, 1);
+    return ((1 - x * x) + j * ((x * A) / q)) / ((1 - x * x) + j * (x / (q * A)));
+}
+
+std::complex<double> analog_shelf(double x, double A, double r, bool high) {
+    const std::complex<double> s(0, x), s2 = s * s;
+    if (high) return A * (A * s2 + r * s + 1.0) / (s2 + r * s + A);
+    return A * (s2 + r * s + A) / (A * s2 + r * s + 1.0);
+}
+
 }  // namespace common

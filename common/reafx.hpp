@@ -2,6 +2,7 @@
 // What both converters know of REAPER's stock effects and of Avid's EQ3 bell: REAPER's pin
 // header, the ReaEQ state, the ReaComp/ReaGate state and the Q that an EQ3 bell plays.
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,15 @@ inline constexpr std::array<double, 21> EQ3_QQ = {0.1, 0.15, 0.2, 0.25, 0.3, 0.5
                                                   5.5, 6,    6.5, 7,    7.5, 8,   8.5, 9,   9.5, 10};
 extern const double EQ3_QK[21][18];
 double eq3_qeff(double db, double q);
+
+// The RBJ cookbook biquad (b0, b1, b2, a0, a1, a2, not normalised) of a ReaEQ shape at the
+// angle w, with A = 10^(dB/40) and alpha = sin(w)/(2Q): 0 low shelf, 1 high shelf, 3 low pass,
+// 4 high pass, 8 band; any other shape the notch.
+std::array<double, 6> rbj_biquad(int shape, double w, double A, double alpha);
+// The cookbook's analog peaking band and shelves at x = f/f0: the bell of Q q, the shelves
+// with r = sqrt(A)/Q.
+std::complex<double> analog_bell(double x, double A, double q);
+std::complex<double> analog_shelf(double x, double A, double r, bool high);
 
 void put_le64(Bytes& out, std::uint64_t v);
 void put_f64le(Bytes& out, double v);

@@ -18,15 +18,6 @@ namespace {
 constexpr double PI = std::numbers::pi;
 using cplx = std::complex<double>;
 
-int b64_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 void emit(Bytes& out, const int (&q)[4], int n) {
     const std::uint32_t v = (static_cast<std::uint32_t>(q[0]) << 18) | (static_cast<std::uint32_t>(q[1]) << 12) |
                             (static_cast<std::uint32_t>(q[2]) << 6) | static_cast<std::uint32_t>(q[3]);
@@ -49,7 +40,7 @@ std::optional<std::string> decode_lenient(std::string_view text, Bytes& out) {
             }
             continue;
         }
-        const int v = b64_value(c);
+        const int v = common::base64_digit(c);
         if (v < 0) continue;
         if (pads) return "padding inside the text";
         q[pos++] = v;
@@ -71,7 +62,7 @@ std::optional<Bytes> decode_strict(std::string_view text) {
     while (data > 0 && text[data - 1] == '=') --data;
     if (text.size() - data > 2) return std::nullopt;
     for (std::size_t i = 0; i < data; ++i)
-        if (b64_value(text[i]) < 0) return std::nullopt;
+        if (common::base64_digit(text[i]) < 0) return std::nullopt;
     return common::base64_decode(text);
 }
 
@@ -213,27 +204,9 @@ double shelf_q(double db, double bw) {
 
 Coef reaeq_coef(int shape, double hz, double db, double bw, double fs) {
     const double w = (2 * PI * hz) / fs;
-    const double c = std::cos(w);
-    if (shape == 0 || shape == 1) {
-        const double Q = shelf_q(db, bw);
-        const double alpha = std::sin(w) / (2 * Q);
-        const double A = std::pow(10.0, db / 40);
-        const double s2 = 2 * std::sqrt(A) * alpha;
-        if (shape == 0)
-            return {A * ((A + 1) - (A - 1) * c + s2), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - s2),
-                    (A + 1) + (A - 1) * c + s2,       -2 * ((A - 1) + (A + 1) * c),    (A + 1) + (A - 1) * c - s2};
-        return {A * ((A + 1) + (A - 1) * c + s2), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - s2),
-                (A + 1) - (A - 1) * c + s2,       2 * ((A - 1) - (A + 1) * c),      (A + 1) - (A - 1) * c - s2};
-    }
-    const double alpha = std::sin(w) / (2 * q_for_bw(hz, bw, fs));
-    if (shape == 8) {
-        const double A = std::pow(10.0, db / 40);
-        return {1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A};
-    }
-    if (shape == 6) return {1.0, -2 * c, 1.0, 1 + alpha, -2 * c, 1 - alpha};
-    if (shape == 3) return {(1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha};
-    if (shape == 4) return {(1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha};
-    throw Refuse(common::cfmt("shape %d has no model here", shape));
+    if (shape == 0 || shape == 1) return common::rbj_biquad(shape, w, std::pow(10.0, db / 40), std::sin(w) / (2 * shelf_q(db, bw)));
+    if (shape != 8 && shape != 6 && shape != 3 && shape != 4) throw Refuse(common::cfmt("shape %d has no model here", shape));
+    return common::rbj_biquad(shape, w, shape == 8 ? std::pow(10.0, db / 40) : 1.0, std::sin(w) / (2 * q_for_bw(hz, bw, fs)));
 }
 
 double bq_db(const Coef& cf, double f, double fs) {
@@ -277,19 +250,9 @@ public:
         const cplx j(0, 1);
         cplx H;
         switch (k_) {
-            case Kind::bell:
-                H = (1 - x * x + j * ((x * a_) / qc_)) / (1 - x * x + j * (x / (a_ * qc_)));
-                break;
-            case Kind::lshelf: {
-                const cplx s = j * x;
-                H = a_ * (s * s + r_ * s + a_) / (a_ * s * s + r_ * s + 1.0);
-                break;
-            }
-            case Kind::hshelf: {
-                const cplx s = j * x;
-                H = a_ * (a_ * s * s + r_ * s + 1.0) / (s * s + r_ * s + a_);
-                break;
-            }
+            case Kind::bell: H = common::analog_bell(x, a_, qc_); break;
+            case Kind::lshelf:
+            case Kind::hshelf: H = common::analog_shelf(x, a_, r_, k_ == Kind::hshelf); break;
             case Kind::hp6:
             case Kind::lp6: {
                 const double u = k_ == Kind::hp6 ? 1.0 / x : x;
