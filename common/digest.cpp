@@ -42,6 +42,15 @@ std::optional<std::string> sha256_file_hex(const std::string& path) {
     return hex(BytesView(reinterpret_cast<const char*>(md), len));
 }
 
+int base64_digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
 std::string base64_encode(BytesView b) {
     std::string out(4 * ((b.size() + 2) / 3), '\0');
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),

@@ -17,6 +17,8 @@ Bytes sha1(BytesView b);
 std::optional<std::string> sha256_file_hex(const std::string& path);
 
 std::string base64_encode(BytesView b);
+// The value of a character of the standard base64 alphabet, -1 for any other character.
+int base64_digit(char c);
 // The decoded bytes; std::nullopt for text that is not base64.
 std::optional<Bytes> base64_decode(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "harlune/plugins/fronttext.hpp"
 
+#include "common/digest.hpp"
+
 namespace zud {
 
 std::string learned_plugins_path(std::string_view program_path) {
@@ -32,19 +34,11 @@ std::string next_token(std::string_view line, std::size_t& pos) {
 }
 
 common::Bytes base64_decode(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
     common::Bytes out;
     unsigned acc = 0;
     int bits = -8;
     for (char c : text) {
-        int v = value(c);
+        int v = common::base64_digit(c);
         if (v < 0) continue;
         acc = (acc << 6) + static_cast<unsigned>(v);
         bits += 6;

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <numeric>
 
+#include "common/reafx.hpp"
 #include "common/text.hpp"
 
 namespace zud {
@@ -34,10 +35,8 @@ cplx analog_response(const Eq3Band& b, double f) {
             return H;
         }
         case 1: {
-            const double A = std::pow(10.0, b.gain_db / 40), C = f / b.freq_hz, B = std::sqrt(A) / b.q;
-            const cplx s = j * C, s2 = s * s;
-            if (b.high) return A * (A * s2 + B * s + 1.0) / (s2 + B * s + A);
-            return A * (s2 + B * s + A) / (A * s2 + B * s + 1.0);
+            const double A = std::pow(10.0, b.gain_db / 40);
+            return common::analog_shelf(f / b.freq_hz, A, std::sqrt(A) / b.q, b.high != 0);
         }
         case 3: {
             const double C = f / b.freq_hz;
@@ -45,8 +44,7 @@ cplx analog_response(const Eq3Band& b, double f) {
             return r * r;
         }
         default: {
-            const double A = std::pow(10.0, b.gain_db / 40), C = f / b.freq_hz;
-            return ((1 - C * C) + j * (C * A / b.q)) / ((1 - C * C) + j * (C / (b.q * A)));
+            return common::analog_bell(f / b.freq_hz, std::pow(10.0, b.gain_db / 40), b.q);
         }
     }
 }
@@ -57,24 +55,9 @@ struct Biquad {
 
 // RBJ Audio EQ Cookbook coefficients of a ReaEQ band.
 Biquad biquad(const FitBand& band, double rate) {
-    const double w0 = 2 * PI * band.freq / rate, cw = std::cos(w0), alpha = std::sin(w0) / (2 * band.q);
-    const double A = std::pow(10.0, band.gain / 40);
-    switch (band.type) {
-        case 0: {
-            const double k = 2 * std::sqrt(A) * alpha;
-            return {A * ((A + 1) - (A - 1) * cw + k), 2 * A * ((A - 1) - (A + 1) * cw), A * ((A + 1) - (A - 1) * cw - k),
-                    (A + 1) + (A - 1) * cw + k,       -2 * ((A - 1) + (A + 1) * cw),    (A + 1) + (A - 1) * cw - k};
-        }
-        case 1: {
-            const double k = 2 * std::sqrt(A) * alpha;
-            return {A * ((A + 1) + (A - 1) * cw + k), -2 * A * ((A - 1) + (A + 1) * cw), A * ((A + 1) + (A - 1) * cw - k),
-                    (A + 1) - (A - 1) * cw + k,       2 * ((A - 1) - (A + 1) * cw),      (A + 1) - (A - 1) * cw - k};
-        }
-        case 3: return {(1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
-        case 4: return {(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
-        case 8: return {1 + alpha * A, -2 * cw, 1 - alpha * A, 1 + alpha / A, -2 * cw, 1 - alpha / A};
-        default: return {1, -2 * cw, 1, 1 + alpha, -2 * cw, 1 - alpha};
-    }
+    const double w0 = 2 * PI * band.freq / rate;
+    const auto c = common::rbj_biquad(band.type, w0, std::pow(10.0, band.gain / 40), std::sin(w0) / (2 * band.q));
+    return {c[0], c[1], c[2], c[3], c[4], c[5]};
 }
 
 std::string fit_key(const Eq3Band& b, double rate) {

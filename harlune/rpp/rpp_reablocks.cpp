@@ -2,31 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "common/reafx.hpp"
 #include "common/text.hpp"
 #include "harlune/rpp/rpp_text.hpp"
 
 namespace zud {
 
 namespace {
-
-void put_u64le(common::Bytes& out, std::uint64_t v) {
-    put_u32le(out, static_cast<std::uint32_t>(v));
-    put_u32le(out, static_cast<std::uint32_t>(v >> 32));
-}
-
-void put_f64le(common::Bytes& out, double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
-    put_u64le(out, u);
-}
-
-void put_f32le(common::Bytes& out, float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    put_u32le(out, u);
-}
 
 void line(std::string& out, const FxStyle& style, std::string_view text) {
     out += style.indent;
@@ -68,61 +51,26 @@ std::string write_vst_block(const FxStyle& style, std::string_view name, std::st
 }
 
 common::Bytes reaeq_state(const std::vector<ReaEqBand>& bands, double output_gain_db) {
-    common::Bytes s;
-    s.reserve(40 + 33 * bands.size());
-    put_u32le(s, 33);
-    put_u32le(s, static_cast<std::uint32_t>(bands.size()));
-    for (const ReaEqBand& b : bands) {
-        put_u32le(s, static_cast<std::uint32_t>(b.type));
-        put_u32le(s, b.enabled ? 1 : 0);
-        put_f64le(s, b.frequency);
-        put_f64le(s, std::pow(10.0, b.gain / 20));
-        put_f64le(s, b.bandwidth);
-        s += '\x01';
-    }
-    put_u32le(s, 1);
-    put_u32le(s, 1);
-    put_f64le(s, std::pow(10.0, output_gain_db / 20));
-    s.append(12, '\0');
-    s.append("\x02\x00\x01\x00", 4);
-    return s;
+    std::vector<common::ReaEqState> state;
+    state.reserve(bands.size());
+    for (const ReaEqBand& b : bands) state.push_back({b.type, b.enabled != 0, b.frequency, b.gain, b.bandwidth});
+    return common::reaeq_state(state, output_gain_db);
 }
 
 std::string write_reaeq_block(const FxStyle& style, const std::vector<ReaEqBand>& bands, bool bypass, std::uint32_t fxid,
                               std::string_view display, std::string_view preset, double output_gain_db) {
     const common::Bytes state = reaeq_state(bands, output_gain_db);
-    common::Bytes h("\x71\x65\x65\x72\xEE\x5E\xED\xFE", 8);
-    put_u32le(h, 2);
-    put_u64le(h, 1);
-    put_u64le(h, 2);
-    put_u32le(h, 2);
-    put_u64le(h, 1);
-    put_u64le(h, 2);
-    put_u32le(h, static_cast<std::uint32_t>(state.size()));
-    put_u32le(h, 1);
-    h.append("\x00\x00\x10\x00", 4);
+    const common::Bytes h = common::reaeq_header(static_cast<std::int32_t>(state.size()));
     return write_vst_block(style, "VST: ReaEQ (Cockos)", "reaeq.dll", "1919247729<56535472656571726561657100000000>", h, state,
                            bypass, fxid, display, preset);
 }
 
 std::string write_reacomp_block(const FxStyle& style, bool gate, const ReaCompValues& values, bool bypass, std::uint32_t fxid,
                                 std::string_view display, std::string_view preset) {
-    common::Bytes state("\xEF\xBE\xAD\xDE\x0D\xF0\xAD\xDE", 8);
-    for (float v : values) put_f32le(state, v);
+    const common::Bytes state = common::reacomp_state(values);
     const unsigned shift = static_cast<unsigned>(2 * style.key_pair_offset) % 32;
-    common::Bytes h(gate ? "\x74\x67\x65\x72" : "\x6D\x63\x65\x72", 4);
-    h.append("\xEF\x5E\xED\xFE", 4);
-    put_u32le(h, 4);
-    put_u64le(h, 1);
-    put_u64le(h, 2);
-    put_u64le(h, static_cast<std::uint32_t>(4u << shift));
-    put_u64le(h, static_cast<std::uint32_t>(8u << shift));
-    put_u32le(h, 2);
-    put_u64le(h, 1);
-    put_u64le(h, 2);
-    put_u32le(h, static_cast<std::uint32_t>(state.size()));
-    put_u32le(h, 0);
-    h.append("\x00\x00\x10\x00", 4);
+    const common::Bytes h = common::pin_header(gate ? "tger" : "mcer", common::PIN_MAGIC + 1, {1, 2, static_cast<std::uint32_t>(4u << shift), static_cast<std::uint32_t>(8u << shift)},
+                                               {1, 2}, static_cast<std::int32_t>(state.size()), 0, 0x00100000);
     if (gate)
         return write_vst_block(style, "VST: ReaGate (Cockos)", "reagate.dll", "1919248244<56535472656774726561676174650000>", h,
                                state, bypass, fxid, display, preset);

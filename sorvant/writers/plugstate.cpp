@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace plugstate {
 
@@ -125,6 +126,117 @@ std::vector<std::pair<std::string, std::size_t>> offsets(BytesView d) {
         p += whole ? 12 : 16;
     }
     return out;
+}
+
+std::vector<InsertState> inserts(const ptxtree::Tree& tree) {
+    std::vector<InsertState> out;
+    ptxtree::Block* strips = nullptr;
+    for (const auto& part : tree.parts)
+        if (part.is_block() && part.block()->ctype == 0x2624) {
+            strips = part.block();
+            break;
+        }
+    if (!strips) return out;
+    auto first_raw = [](const ptxtree::Block* b) -> const ptxtree::Raw* {
+        return !b->parts.empty() && b->parts.front().is_raw() ? b->parts.front().raw() : nullptr;
+    };
+    for (ptxtree::Block* strip : strips->blocks()) {
+        Bytes name = "?";
+        addtrack::descend(strip, [&](ptxtree::Block* b) {
+            if (b->ctype != 0x2619) return true;
+            const ptxtree::Raw* r = first_raw(b);
+            if (!r) return true;
+            name = addtrack::pstr(r->data, 0).first;
+            return false;
+        });
+        ptxtree::Block* slots = nullptr;
+        addtrack::descend(strip, [&](ptxtree::Block* b) {
+            if (b->ctype != 0x2627) return true;
+            slots = b;
+            return false;
+        });
+        if (!slots) continue;
+        int slot = 0;
+        for (ptxtree::Block* member : slots->blocks()) {
+            addtrack::descend(member, [&](ptxtree::Block* b) {
+                if (b->ctype == 0x1038)
+                    if (const ptxtree::Raw* r = first_raw(b)) out.push_back({name, slot, r});
+                return true;
+            });
+            ++slot;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+constexpr const char* HELP =
+    "usage: plugstate --read FILE.zud\n"
+    "       plugstate --check FILE.zud [FILE.zud ...]\n"
+    "\n"
+    "Reads and builds the saved state of Avid stock plug-in inserts (EQ3, Dyn3, Channel Strip).\n"
+    "An insert's state lies in a track's strip, from the strip's 0x2627 block of insert slots\n"
+    "through the slot's member down to its 0x1038 block, whose first run is the state: two\n"
+    "little-endian words (1 and the length), the length again big-endian, ff ff ff ff, 12\n"
+    "identity bytes, an \"elck\" chunk titled \"Complete Controls State\", four flag bytes, then\n"
+    "the controls, each an 8-byte name and a big-endian whole number (\"l_\") or double (\"d_\"),\n"
+    "and four zero bytes.\n"
+    "--read lists every state's controls; --check parses the state of every such insert of a\n"
+    "save and builds it again from the names and values read, byte for byte.\n";
+
+std::string value_text(const Value& v) {
+    if (const double* d = std::get_if<double>(&v)) return common::cfmt("%.6g", *d);
+    return std::to_string(std::get<std::int32_t>(v));
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    if (argv.size() < 3 || (argv[1] != "--read" && argv[1] != "--check")) {
+        out << HELP;
+        return 2;
+    }
+    const bool read = argv[1] == "--read";
+    int bad = 0;
+    for (std::size_t f = 2; f < argv.size(); ++f) {
+        const ptxtree::Loaded loaded = ptxtree::load(argv[f]);
+        int n = 0, same = 0;
+        for (const InsertState& e : inserts(*loaded.tree)) {
+            const BytesView data = e.run->data;
+            ++n;
+            State st;
+            try {
+                st = parse(data);
+            } catch (const Refuse& r) {
+                const BytesView ids = data.size() > 16 ? data.substr(16, 12) : BytesView();
+                out << "  " << repr_bytes(e.track) << " slot " << e.slot << ": " << data.size()
+                    << " bytes, not read: " << r.what() << " (" << repr_bytes(ids) << ")\n";
+                continue;
+            }
+            std::map<std::string, Bytes> rawd;
+            for (const auto& [name, at] : offsets(data))
+                if (name.rfind("d_", 0) == 0) rawd[name] = Bytes(data.substr(at, 8));
+            const bool again = build(st.ids, st.entries, st.flags, rawd) == data;
+            const bool plain = build(st.ids, st.entries, st.flags) == data;
+            if (again)
+                ++same;
+            else
+                ++bad;
+            if (!read) continue;
+            out << "  " << common::repr_text(common::utf8_lenient(e.track)) << " slot " << e.slot << ": "
+                << repr_bytes(st.ids) << ", " << st.entries.size() << " entries" << (again ? "" : "  NOT BUILT AGAIN")
+                << "\n";
+            std::vector<std::string> parts;
+            for (const auto& [name, v] : st.entries) parts.push_back(name + "=" + value_text(v));
+            out << "      " << common::join(parts, "  ") << "\n";
+            if (!plain) out << "      (some doubles are not the nearest double of their value: kept as written)\n";
+        }
+        const std::string& path = argv[f];
+        out << path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) << ": " << n
+            << " insert state(s), " << same << " built again byte for byte\n";
+    }
+    return bad > 0 ? 1 : 0;
 }
 
 }  // namespace plugstate

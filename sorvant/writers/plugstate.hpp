@@ -3,6 +3,7 @@
 // holding the plug-in's controls, each a short name and a whole number or a double.
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,6 +11,7 @@
 
 #include "common/bytes.hpp"
 #include "container/addtrack.hpp"
+#include "container/ptxtree.hpp"
 
 namespace plugstate {
 
@@ -39,5 +41,18 @@ std::vector<std::pair<std::string, std::size_t>> offsets(BytesView d);
 
 // A byte string as a literal: b'...' with printable ASCII kept, \\xNN for the rest.
 std::string repr_bytes(BytesView b);
+
+// One insert's saved state in a session: the track's name as stored ("?" when the strip has
+// no usable name), the slot from 0, and the state's run.
+struct InsertState {
+    Bytes track;
+    int slot = 0;
+    const ptxtree::Raw* run = nullptr;
+};
+// Every insert state of the session's strips, strips in order, slots rising.
+std::vector<InsertState> inserts(const ptxtree::Tree& tree);
+// The state check: --read or --check with session files; 0 when every state that parses is
+// built again byte for byte, 1 when one is not, 2 on wrong arguments.
+int main(const std::vector<std::string>& argv, std::ostream& out);
 
 }  // namespace plugstate

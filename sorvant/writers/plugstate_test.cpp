@@ -76,3 +76,55 @@ TEST(StockState, RefusedForms) {
 }
 
 }  // namespace
+
+#include <filesystem>
+#include <sstream>
+
+#include "common/files.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/writers/addinsert.hpp"
+
+namespace {
+
+// A session Pro Tools saved with stock inserts added: EQ3 and Dyn3 on "Audio 1", EQ3 on "Audio 2".
+std::string session_with_inserts() {
+    const std::string path = (std::filesystem::temp_directory_path() / "plugstate_check_test.zud").string();
+    const Bytes raw = common::read_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud");
+    auto tree = std::make_unique<ptxtree::Tree>(ptxtree::unscramble(raw));
+    std::vector<std::string> log;
+    addinsert::add_insert(*tree, "Audio 1", "EQ3", {{"d_gai2", 3.0}}, "/tmp", "", log, {});
+    addinsert::add_insert(*tree, "Audio 1", "COMP", {{"d_sldC", -0.337}}, "/tmp", "", log, {});
+    addinsert::add_insert(*tree, "Audio 2", "EQ3", {}, "/tmp", "", log, {});
+    common::write_file(path, tree->to_file_bytes());
+    return path;
+}
+
+}  // namespace
+
+TEST(StockState, InsertsOfASessionAndTheCheck) {
+    const std::string path = session_with_inserts();
+    const auto loaded = ptxtree::load(path);
+    const auto found = inserts(*loaded.tree);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].track, "Audio 1");
+    EXPECT_EQ(found[1].slot, 1);
+    EXPECT_EQ(found[2].track, "Audio 2");
+    EXPECT_EQ(found[2].slot, 0);
+
+    std::ostringstream check;
+    EXPECT_EQ(plugstate::main({"plugstate", "--check", path, path}, check), 0);
+    EXPECT_EQ(check.str(), "plugstate_check_test.zud: 3 insert state(s), 3 built again byte for byte\n"
+                           "plugstate_check_test.zud: 3 insert state(s), 3 built again byte for byte\n");
+    std::ostringstream read;
+    EXPECT_EQ(plugstate::main({"plugstate", "--read", path}, read), 0);
+    const std::string text = read.str();
+    EXPECT_EQ(text.rfind("  'Audio 1' slot 0: b'", 0), 0u) << text;
+    EXPECT_NE(text.find("d_gai2=3"), std::string::npos);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"plugstate"}, {"plugstate", "--read"}, {"plugstate", path, path},
+                                                                  {"plugstate", "--dump", path}}) {
+        std::ostringstream help;
+        EXPECT_EQ(plugstate::main(args, help), 2);
+        EXPECT_EQ(help.str().rfind("usage: plugstate", 0), 0u);
+    }
+    std::filesystem::remove(path);
+}
