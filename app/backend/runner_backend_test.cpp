@@ -17,6 +17,8 @@ class RunnerBackendTest : public QObject {
 private slots:
     void converterSearchAndProbes() {
         World w;
+        // sorvant's probe tells its end by the same signal: none is beside this test.
+        w.b->setSorvantPathForTest(w.bin + "/no-sorvant");
         const QString fake = w.bin + "/harlune";
         QCOMPARE(w.b->locateConverter(), fake);
         // A set path that does not exist falls through to the search beside the application.
