@@ -107,6 +107,16 @@ Node file_list0() {
     return B(0x1004, 1, {R(W().u32(0)), B(0x103a, 1, {R(W().u32(0))}), R(W().u32(0)), B(0x103a, 1, {R(W().u32(0))})});
 }
 
+// The video lists of a session with no video, as real saves hold them: the video format (its
+// run as a save without a movie holds it), the video file list (no file, an empty path tree),
+// the video clip list and the video placement list.
+Node video_format() {
+    return B(0x2032, 2, {B(0x270a, 14, {R(common::unhex(
+        "0000000001010000000000000000000600000000000000000000000000010206"
+        "0000000000000000000000000000000000000000000000000000000101"))})});
+}
+Node video_file_list0() { return B(0x1006, 2, {R(W().u32(0)), B(0x103a, 1, {R(W().u32(0))})}); }
+
 // Timecode: rate "30" (base and full code 7) at start 0.
 Node timecode() {
     W w;
@@ -186,15 +196,19 @@ std::vector<Node> empty_session(const Template& t) {
     return {save_history(t),
             name_list(),
             session_info(t.rate),
+            video_format(),
             count0(0x0f3d),
             file_list0(),
+            video_file_list0(),
             count0(0x2027),
             timecode(),
             count0(0x2637),
             count0(0x262a),
             count0(0x2630),
+            count0(0x262e),
             count0(0x1054),
             count0(0x1015),
+            count0(0x1055),
             plugin_kinds(),
             bus_table(io_paths()),
             io_setup(io_paths()),
@@ -225,7 +239,7 @@ std::vector<Node> empty_session(const Template& t) {
 Model empty_index(const ptxtree::Tree& t) {
     Model m;
     auto rec = [](Block* b) { return Record{1, {b}, ZERO6}; };
-    for (unsigned ctype : {0x1015u, 0x1054u, 0x2519u, 0x2624u, 0x0f3du, 0x1058u})
+    for (unsigned ctype : {0x1015u, 0x1054u, 0x2519u, 0x2624u, 0x0f3du, 0x1058u, 0x1055u})
         m.push_back(Entry{{Step{ctype, nullptr, five(1, 0)}}, {rec(one_top(t, static_cast<int>(ctype)))}});
     Block* b2519 = one_top(t, 0x2519);
     Block* b251b = kids(b2519, 0x251b).at(0);

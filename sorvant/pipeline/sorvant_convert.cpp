@@ -894,6 +894,7 @@ Converted Pipeline::session_steps() {
     vcas_and_order();
     folders();
     groups();
+    video();
     workdirs::check_stop();
     color_scheme();
     session_paths();

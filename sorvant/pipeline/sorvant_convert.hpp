@@ -135,12 +135,7 @@ void convert_copy(FileRec& rec, std::int64_t rate);
 
 // ---- video items as one video track -----------------------------------------------------------
 
-struct Placement {
-    std::int64_t start = 0;
-    std::int64_t offset = 0;
-    std::int64_t length = 0;
-    bool operator==(const Placement&) const = default;
-};
+using Placement = VideoPlacement;
 // What REAPER shows of the movie's items on several tracks (track number, its items in
 // order), as the placements of one track.
 std::vector<Placement> reaper_view(const std::vector<std::pair<int, std::vector<Placement>>>& tracks);
@@ -235,6 +230,8 @@ public:
     void folders();
     // The plan's mix groups, each with the VCA master it is assigned to.
     void groups();
+    // The movie into "Video Files" and its video tracks, read back.
+    void video();
     // The session's colour coding.
     void color_scheme();
     // The session's folder lists made the session folder's.

@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
+#include "sorvant/writers/addvideo.hpp"
 #include "sorvant/writers/addvca.hpp"
 #include "sorvant/writers/colorscheme.hpp"
 #include "sorvant/writers/reorder.hpp"
@@ -252,7 +253,17 @@ void check_order(const Plan& plan, const Bytes& raw, const std::vector<setfolder
         std::vector<std::string> have;
         {
             Taught taught(!plan.vcas.empty());
-            for (const auto& row : reorder::read(raw)) have.push_back(row.name);
+            // The video tracks stand after the tracks the order names.
+            const bool video = plan.video.has_value();
+            if (video) addvideo::teach(true);
+            try {
+                for (const auto& row : reorder::read(raw))
+                    if (row.kind != "video") have.push_back(row.name);
+            } catch (...) {
+                if (video) addvideo::teach(false);
+                throw;
+            }
+            if (video) addvideo::teach(false);
         }
         if (have != plan.order)
             throw Refuse("the written session, read back, holds its tracks in the order " + texts_list(have) + ", not " +

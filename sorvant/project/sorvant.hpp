@@ -24,6 +24,7 @@
 #include "sorvant/project/sorvant_clips.hpp"
 #include "sorvant/project/sorvant_midi.hpp"
 #include "sorvant/project/sorvant_records.hpp"
+#include "sorvant/writers/addvideo.hpp"
 
 namespace sorvant {
 
@@ -284,6 +285,30 @@ struct AssumedRow {
 extern const std::vector<AssumedRow> ASSUMED;
 
 // An item as the session writes it.
+// A placement of the movie, in frames of the movie at its own rate: the session frame it
+// starts at, the movie's first frame that shows, and how many show.
+struct VideoPlacement {
+    std::int64_t start = 0, offset = 0, length = 0;
+    bool operator==(const VideoPlacement&) const = default;
+};
+// A REAPER track that places the movie: its name and its placements in item order.
+struct VideoTrack {
+    std::string name;
+    std::vector<VideoPlacement> starts;
+};
+// The session's movie: its path as found, its facts, and the tracks that place it, keyed by
+// track number in the order they first did.
+struct VideoRec {
+    std::string path;
+    addvideo::Facts info;
+    common::OrderedMap<int, VideoTrack> tracks;
+};
+// The movie of the video item last read: its path, and its facts once read.
+struct LastMovie {
+    std::string path;
+    std::optional<addvideo::Facts> info;
+};
+
 struct ItemRec {
     std::string label;
     std::int64_t src = 0;  // first sample of the file it plays
@@ -721,7 +746,8 @@ public:
     std::map<int, std::vector<Recv>> keyrecvs;  // a keyed track's key receives
     std::vector<KeyedRec> keyed;                // the keyed plug-ins, in the order written
     std::vector<VcaCand> vca_cands;
-    std::optional<std::vector<ItemRec>> video;  // the session's video track, once an item plays a movie
+    std::optional<VideoRec> video;  // the session's one movie, once an item places it
+    std::optional<LastMovie> vid_last;  // the movie of the video item just read
     std::vector<VcaRec> vcas;
     std::vector<GroupRec> groups;
     std::set<int> master_vca_leads;  // the VCA leads whose fader is written into the master's

@@ -286,6 +286,7 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
     bool movie_ = false;
     if (kind == "VIDEO" && switch_on("SORVANT_VIDEO")) {
         std::optional<std::string> refused;
+        vid_last.reset();
         try {
             read_video_item(tr, it, *src, where, label);
         } catch (const Omit& o) {

@@ -962,8 +962,7 @@ TEST_F(Items, ItemsHandedToOtherPlanners) {
     } cases[] = {
         {"      <SOURCE MIDI\n        HASDATA 1 960 QN\n      >\n",
          {W + ": a MIDI item: not written (this build of the converter writes no MIDI clips yet)"}},
-        {"      LENGTH 1\n" + source("movie.mp4", "VIDEO"),
-         {W + ": a video item: not written (this build of the converter writes no video yet)"}},
+        {"      LENGTH 1\n" + source("movie.mp4", "VIDEO"), {}},  // not found: listed with the missing files
         {"      LENGTH 1\n      <SOURCE MIDI\n      >\n" + source("a.wav"), {W + ": several sources in one take (not taught)"}},
     };
     for (const auto& c : cases) EXPECT_EQ(plan(it(c.lines))->left_out, c.left) << c.lines;
@@ -971,6 +970,53 @@ TEST_F(Items, ItemsHandedToOtherPlanners) {
     EXPECT_EQ(plan(it("      LENGTH 1\n" + source("movie.mp4", "VIDEO")))->left_out,
               std::vector<std::string>{W + ": a source of kind 'VIDEO' (WAV, AIFF, MP3, FLAC, OGG and Opus files are "
                                            "written; this kind is not decoded)"});
+}
+
+TEST_F(Items, VideoItemsArePlacementsOfOneMovie) {
+    common::write_file(d / "clip.mp4", movie_testing::clip_mp4());
+    common::write_file(d / "other.mp4", movie_testing::clip_mp4());
+    common::write_file(d / "clip.avi", "x");
+    common::write_file(d / "bad.mp4", "not a movie");
+    // From 2.0 s, 1.5 s into the movie, 3 s long: frames 50, 38 (37.5 to the even one) and 75.
+    auto p = plan(it("      POSITION 2\n      LENGTH 3\n      SOFFS 1.5\n" + source("clip.mp4", "VIDEO")));
+    ASSERT_TRUE(p->video);
+    EXPECT_EQ(p->video->path, d / "clip.mp4");
+    ASSERT_EQ(p->video->tracks.size(), 1u);
+    EXPECT_EQ(p->video->tracks.at(1).name, "T");
+    EXPECT_EQ(p->video->tracks.at(1).starts, (std::vector<VideoPlacement>{{50, 38, 75}}));
+    ASSERT_FALSE(p->notes.empty());
+    EXPECT_NE(p->notes.front().find(": its video file clip.mp4 (1280 x 720, 25 fps, 250 frames) is written on a VIDEO "
+                                    "track"),
+              std::string::npos)
+        << p->notes.front();
+
+    struct Case {
+        std::string lines;
+        std::string left;
+    } cases[] = {
+        {"      LENGTH 1\n      PLAYRATE 1.5\n" + source("clip.mp4", "VIDEO"), W + ": a video item played at rate 1.5 (not written)"},
+        {"      LENGTH 1\n      MUTE 1\n" + source("clip.mp4", "VIDEO"),
+         W + ": a MUTED video item (not written: a muted video clip was not taught)"},
+        {"      LENGTH 1\n      SOFFS 20\n" + source("clip.mp4", "VIDEO"),
+         W + ": a video item that plays 1.000 s from 20.000 s of a 10.000 s video (before its start or past its end: not "
+             "written)"},
+        {"      LENGTH 1\n" + source("bad.mp4", "VIDEO"), W + ": a video item whose video file bad.mp4 was not read ("},
+        {"      LENGTH 1\n" + source("clip.avi", "VIDEO"), W + ": a video item of clip.avi, "},
+    };
+    for (const auto& c : cases) {
+        auto q = plan(it(c.lines));
+        ASSERT_EQ(q->left_out.size(), 1u) << c.lines;
+        EXPECT_EQ(q->left_out[0].rfind(c.left, 0), 0u) << q->left_out[0];
+        EXPECT_FALSE(q->video) << c.lines;
+    }
+    // Past the movie's end the clip ends with it; a second movie is left out.
+    auto r = plan(it("      LENGTH 12\n" + source("clip.mp4", "VIDEO")) +
+                  item_block("      NAME J\n      POSITION 20\n      LENGTH 1\n" + source("other.mp4", "VIDEO")));
+    ASSERT_TRUE(r->video);
+    EXPECT_EQ(r->video->tracks.at(1).starts, (std::vector<VideoPlacement>{{0, 0, 250}}));
+    EXPECT_EQ(r->left_out, std::vector<std::string>{"track 1 'T', item 'J' at 20 s: a second video file, other.mp4 (one "
+                                                    "video file a session was taught; clip.mp4 is on the video track)"});
+    EXPECT_EQ(filed(*r).lines.at(0).first, "the video item runs 50 frame(s) past its video's end: the clip ends with the video");
 }
 
 TEST_F(Items, ActiveTakes) {

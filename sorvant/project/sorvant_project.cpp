@@ -832,7 +832,7 @@ void Plan::read_project_notes(const Node& root) {
 
 bool Plan::makes_no_track() const {
     return tracks.empty() && midi_tracks.empty() && auxes.empty() && !master && wides.empty() &&
-           (!video || video->empty()) && vcas.empty();
+           (!video || video->tracks.empty()) && vcas.empty();
 }
 
 void Plan::drop_locations() {

@@ -92,7 +92,7 @@ TEST_F(CommandLine, AddsTwoTracksWritesTheManifestAndIsRepeatable) {
     for (const char* want : {"ADDED: track 1, 'Bass', mono, channel(s) from 0", "ADDED: track 2, 'Keys', stereo, channel(s) from 1",
                              "  0x1014, channel(s) 1, 2 ", "  0x1052, position 3 ", "  changed: first track: 0x201f +48 u32 5 -> ffffffff",
                              "  changed: track 1's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)",
-                             "  changed: offset index: 13 -> 16 entries", "  changed: offset index: 16 -> 18 entries"})
+                             "  changed: offset index: 14 -> 17 entries", "  changed: offset index: 17 -> 19 entries"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want;
     std::vector<std::string> checks(lines.end() - 8, lines.end());
     for (const auto& c : checks) EXPECT_EQ(c.substr(0, 8), "  ok    ") << c;

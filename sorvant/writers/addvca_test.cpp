@@ -246,7 +246,7 @@ TEST(AddvcaAdd, AddsMastersAfterTheTracksAndReadsThemBack) {
     EXPECT_EQ(info.n, 2);
     EXPECT_EQ(info.changed.front(), "0x2519 name list: count 2 -> 3, one 31-byte entry appended; the count before the second set too");
     EXPECT_EQ(info.changed.back(),
-              "offset index: 7 entries that hang off track 2's number renumbered; records for the new 0x251a and 0x261f; 18 -> 19 entries")
+              "offset index: 7 entries that hang off track 2's number renumbered; records for the new 0x251a and 0x261f; 19 -> 20 entries")
         << common::join(info.changed, "\n");
     const auto masters = addvca::read(one);
     ASSERT_EQ(masters.size(), 1u);

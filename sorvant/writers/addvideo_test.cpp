@@ -15,7 +15,6 @@
 #include "sorvant/testing/movie_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/testing/tool_testing.hpp"
-#include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/addvideo_template.hpp"
@@ -284,43 +283,8 @@ TEST(AddvideoClips, MovieRecordsHoldSortedPlacementsAndDrawnIds) {
 
 // ---- the adder ----------------------------------------------------------------------------------
 
-// A session given the empty video lists of a real save with no video: the video format block
-// 0x2032 > 0x270a, the file list 0x1006 (no file, an empty path tree), the clip list 0x262e and
-// the placement list 0x1055, which the offset index names.
-Bytes with_video_lists(const Bytes& raw) {
-    ptxtree::Tree tree(ptxtree::unscramble(raw));
-    const auto block = [](std::uint16_t btype, int ctype, std::vector<ptxtree::Part> parts) {
-        ptxtree::Parts ps;
-        for (auto& p : parts) ps.push_back(std::move(p));
-        return addclip::mkblock(btype, ctype, std::move(ps));
-    };
-    const auto run = [](const Bytes& b) { return ptxtree::make_raw(-1, b); };
-    const auto one = [&](std::uint16_t btype, int ctype, ptxtree::Part p) {
-        std::vector<ptxtree::Part> v;
-        v.push_back(std::move(p));
-        return block(btype, ctype, std::move(v));
-    };
-    Bytes format(63, '\0');
-    format.replace(28, 3, Bytes("\x00\x01\x02", 3));
-    std::vector<ptxtree::Part> list;
-    list.push_back(run(p32(0)));
-    list.push_back(ptxtree::Part(one(1, 0x103a, run(p32(0)))));
-    addtrack2::BlockPtr b1055 = one(1, 0x1055, run(p32(0)));
-    Block* placements = b1055.get();
-    std::vector<addtrack2::BlockPtr> tops;
-    tops.push_back(one(2, 0x2032, ptxtree::Part(one(1, 0x270a, run(format)))));
-    tops.push_back(block(2, 0x1006, std::move(list)));
-    tops.push_back(one(1, 0x262e, run(p32(0))));
-    tops.push_back(std::move(b1055));
-    for (auto& b : tops) tree.parts.insert(tree.parts.end() - 1, ptxtree::Part(std::move(b)));
-    addtrack::Model m = addtrack::index_model(tree);
-    m.push_back(addtrack::Entry{{addtrack::Step{0x1055, nullptr, addtrack::five(1, 0)}}, {addtrack::Record{1, {placements}, addtrack::ZERO6}}});
-    addtrack::index_install(tree, m);
-    return ptxtree::scramble(tree.serialize(nullptr));
-}
-
 Bytes empty48() {
-    static const Bytes raw = with_video_lists(common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud"));
+    static const Bytes raw = common::read_file(std::string(QUORVEL_BIN) + "/sorvant_empty_48k24.zud");
     return raw;
 }
 
