@@ -281,12 +281,11 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     // The details file folds long lines; unfolded, each is one line again.
     const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
     for (const char* what : {"take 1 'One' (Alt.wav) on the alternate playlist 'Vox.02'",
-                             "a lane that does not play: written as the ALTERNATE PLAYLIST 'Vox.01' of the track",
-                             "its notes (1 part(s)): not written"})
+                             "a lane that does not play: written as the ALTERNATE PLAYLIST 'Vox.01' of the track"})
         EXPECT_NE(nw.find(what), std::string::npos) << what << "\n" << nw;
     // The fader, the pan, the mute, the fade, the marker and the tempo are written, so none is named.
     for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays",
-                             "its fade in of", "its marker 1 'Verse'", "its tempo map of"})
+                             "its fade in of", "its marker 1 'Verse'", "its tempo map of", "its notes ("})
         EXPECT_EQ(nw.find(what), std::string::npos) << what << "\n" << nw;
     EXPECT_EQ(report.find("carried across"), std::string::npos) << report;
 
