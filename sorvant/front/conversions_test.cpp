@@ -12,6 +12,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/front/quorvel_sorvant.hpp"
 #include "sorvant/front/sorvant_driver.hpp"
+#include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
@@ -255,6 +256,8 @@ std::string section(const std::string& text, const std::string& heading) {
 // account, the customer report and the check alike, and the head line counts what the session
 // holds.
 TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) {
+    // The project notes turned off, so that their line is one not written.
+    reader_testing::Switch no_notes("SORVANT_NOTES", "0");
     sorvant_testing::put(d / "Vox.wav", item_testing::wav(1, 48000, 24, 96000));
     sorvant_testing::put(d / "Alt.wav", item_testing::wav(1, 48000, 24, 96000));
     const std::string rpp = d / "song.rpp";
@@ -282,11 +285,11 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
     for (const char* what : {"take 1 'One' (Alt.wav) on the alternate playlist 'Vox.02'",
                              "a lane that does not play: written as the ALTERNATE PLAYLIST 'Vox.01' of the track",
-                             "its notes (1 part(s)): not written"})
+                             "a line of the project notes that is no track's comment: 'Bridge: double it'"})
         EXPECT_NE(nw.find(what), std::string::npos) << what << "\n" << nw;
     // The fader, the pan, the mute, the fade, the marker and the tempo are written, so none is named.
     for (const char* what : {"its fader at", "its pan of", "muted in the project: not written, the track plays",
-                             "its fade in of", "its marker 1 'Verse'", "its tempo map of"})
+                             "its fade in of", "its marker 1 'Verse'", "its tempo map of", "its notes ("})
         EXPECT_EQ(nw.find(what), std::string::npos) << what << "\n" << nw;
     EXPECT_EQ(report.find("carried across"), std::string::npos) << report;
 

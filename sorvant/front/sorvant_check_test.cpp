@@ -111,8 +111,8 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
              "\n  track 5 'Frozen': FROZEN in the project: written UNFROZEN, as REAPER's Unfreeze leaves it: its 1 "
              "original item(s) and its 0 plug-in(s), in place of the freeze's render (1 item(s), not written; REAPER "
              "plays the two the same)\n",
-             "\n  project: its notes (1 part(s)): not written (this build of the converter does not write memory locations "
-             "yet)\n",
+             "\n  project: its notes (1 line(s), 16 byte(s)) are written as the comment of the memory location "
+             "'Project notes', which has no time (Pro Tools' Window > Memory Locations)\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }

@@ -38,6 +38,7 @@
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
+#include "sorvant/pipeline/sorvant_notesteps.hpp"
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
@@ -835,6 +836,7 @@ void Pipeline::read_back() {
     check_master();
     timesteps::check_strips(*plan, tracks_raw);
     timesteps::check_time(*plan, raw);
+    notesteps::check_notes(*plan, raw);
     ordersteps::check_order(*plan, raw, folder_wants);
 }
 
@@ -874,6 +876,7 @@ Converted Pipeline::session_steps() {
     sends();
     aux_strips();
     raw = timesteps::locations_and_timecode(*plan, std::move(raw), mlog);
+    raw = notesteps::notes_now(*plan, std::move(raw), mlog, notes_wait);
     automation();
     clear_outputs();
     balance_splits();
@@ -896,6 +899,7 @@ Converted Pipeline::session_steps() {
     groups();
     video();
     workdirs::check_stop();
+    raw = notesteps::late_notes(*plan, std::move(raw), mlog, notes_wait);
     color_scheme();
     session_paths();
     write_session();

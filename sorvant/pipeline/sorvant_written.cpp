@@ -143,11 +143,6 @@ void file_unwritten(Plan& plan) {
     for (const auto& tr : plan.tracks)
         for (auto& nw : written_clips(plan, tr.where, tr.items).unwritten) lines.push_back(std::move(nw));
     for (auto& nw : settings_unwritten(plan)) lines.push_back(std::move(nw));
-    if (!plan.notes_wants.empty()) {
-        std::erase_if(plan.notes, [](const std::string& n) { return starts(n, "project: its notes ("); });
-        lines.emplace_back("project", cfmt("its notes (%zu part(s)): not written", plan.notes_wants.size()) +
-                                          yet("memory locations"));
-    }
     // Nor are the markers of a session without a track: the remarks on how each was written go
     // with them.
     const bool located = !plan.tracks.empty() || !plan.auxes.empty();

@@ -1032,6 +1032,8 @@ public:
     bool makes_no_track() const;
     // For a session of no track: its markers and notes are taken out and listed.
     void drop_locations();
+    // The notes alone taken out and listed.
+    void drop_notes();
     // The notes on audio files found elsewhere than the project says, and on files
     // written offline; the constructor files them once the project is read.
     void file_found_notes();

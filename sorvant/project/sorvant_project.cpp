@@ -842,6 +842,10 @@ void Plan::drop_locations() {
                              markers.size()));
         markers.clear();
     }
+    drop_notes();
+}
+
+void Plan::drop_notes() {
     if (!notes_wants.empty()) {
         std::erase_if(notes, [](const std::string& s) { return starts_with(s, "project: its notes ("); });
         skip("project", cfmt("its notes (%zu part(s)) are NOT written: the session holds no track, and a memory "

@@ -467,7 +467,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
         if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths" || tool == "addbus" ||
             tool == "addaux" || tool == "addsend" || tool == "addwide" || tool == "setelastic" || tool == "setclips" ||
-            tool == "clearout" || tool == "balsplit" || tool == "masterpan" || tool == "addmaster" ||
+            tool == "clearout" || tool == "balsplit" || tool == "masterpan" || tool == "addmaster" || tool == "addnotes" ||
             m.starts_with("setmix's places on the aux "))
             L.push_back("  " + m);
         else

@@ -443,6 +443,23 @@ std::vector<Row> table() {
           "at tick 960000 (1.000000 quarter notes) for 1920000 ticks: 1 note(s)"},
          {"        E 0 c0 05 00"},
          {{"addmidi", "'Keys'"}}},
+        // The project notes become one memory location of kind None, which harlune names.
+        {"the project notes as a memory location of no time",
+         48000,
+         {{"Vox.wav", 1.0}},
+         {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}}},
+         false,
+         "  <NOTES 0 2\n    |Session for the B side\n    |Mix at -14 LUFS\n  >\n",
+         {"\n  addnotes: memory location 1 'Project notes', kind None, "},
+         {},
+         {{"addnotes", "1 'Project notes': 'Session for the B side\\nMix at -14 LUFS'\n"}},
+         std::nullopt,
+         {},
+         std::nullopt,
+         {},
+         {},
+         "",
+         {"1 memory location(s) have time property NONE"}},
     };
 }
 

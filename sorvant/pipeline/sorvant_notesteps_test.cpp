@@ -1,0 +1,83 @@
+// The project notes step: written at once into a session that holds a track, waiting for the
+// late run into one that does not, dropped with their report line when no track ever comes;
+// and the read-back of what was written.
+#include "sorvant/pipeline/sorvant_notesteps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/writers/addnotes.hpp"
+
+namespace {
+
+using common::Bytes;
+using namespace sorvant;
+using namespace sorvant::notesteps;
+using addclip_testing::empty48;
+using addclip_testing::one_track;
+using addclip_testing::refusal;
+
+std::unique_ptr<Plan> notes_plan(const std::string& notes = "    |Session for the B side\n    |Mix at -14 LUFS\n") {
+    return reader_testing::plan_of("  <NOTES 0 2\n" + notes + "  >\n");
+}
+
+TEST(NotesSteps, WrittenAtOnceIntoASessionWithATrackAndReadBack) {
+    const auto plan = notes_plan();
+    const Plan& p = *plan;
+    Log log;
+    bool waiting = true;
+    const Bytes out = notes_now(p, one_track(), log, waiting);
+    EXPECT_FALSE(waiting);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("addnotes: memory location 1 'Project notes', kind None", 0), 0u) << log[0];
+    const auto got = addnotes::read_notes(out);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].comment, "Session for the B side\nMix at -14 LUFS");
+    EXPECT_NO_THROW(check_notes(p, out));
+    // The late run writes nothing more.
+    EXPECT_EQ(late_notes(*notes_plan(), out, log, waiting), out);
+    // A session without the notes, or with other ones, is refused by the read-back.
+    EXPECT_EQ(refusal([&] { check_notes(p, one_track()); }),
+              "the written session, read back, holds 0 note location(s) [], not the 1 asked for");
+    EXPECT_NE(refusal([&] { check_notes(*notes_plan("    |Another text\n"), out); }).find("holds 1 note location(s) ['Project notes']"),
+              std::string::npos);
+}
+
+TEST(NotesSteps, WaitForATrackAndAreDroppedWhereNoneComes) {
+    const auto plan = notes_plan();
+    Plan& p = *plan;
+    Log log;
+    bool waiting = false;
+    EXPECT_EQ(notes_now(p, empty48(), log, waiting), empty48());
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(log.empty());
+    // A track made later: the late run writes them.
+    const auto later = notes_plan();
+    const Bytes out = late_notes(*later, one_track(), log, waiting);
+    EXPECT_EQ(addnotes::read_notes(out).size(), 1u);
+    EXPECT_NO_THROW(check_notes(*later, out));
+    // No track ever: the notes go, with their line and without the planner's note.
+    EXPECT_EQ(late_notes(p, empty48(), log, waiting), empty48());
+    EXPECT_TRUE(p.notes_wants.empty());
+    EXPECT_TRUE(p.notes.empty());
+    ASSERT_EQ(p.not_written.size(), 1u);
+    EXPECT_EQ(p.not_written[0].second.rfind("its notes (1 part(s)) are NOT written: the session holds no track", 0), 0u);
+    EXPECT_NO_THROW(check_notes(p, empty48()));
+}
+
+TEST(NotesSteps, NothingWithoutNotes) {
+    const auto plan = reader_testing::plan_of("");
+    Plan& p = *plan;
+    Log log;
+    bool waiting = true;
+    EXPECT_EQ(notes_now(p, empty48(), log, waiting), empty48());
+    EXPECT_FALSE(waiting);
+    EXPECT_EQ(late_notes(p, empty48(), log, waiting), empty48());
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(p.not_written.empty());
+}
+
+}  // namespace
