@@ -1,6 +1,5 @@
 // The planners the item reader hands items to, in the least form they have until they are
-// built: video items and their sound, and Melodyne takes are left out with a sentence that
-// says so. The fade planner's reading of
+// built: video items and Melodyne takes are left out with a sentence that says so. The fade planner's reading of
 // REAPER's fade shape is here in full.
 #include <cmath>
 #include <utility>
@@ -16,8 +15,6 @@ namespace sorvant {
 void Plan::read_video_item(TrackRec&, Node&, Node&, const std::string& where, const std::string&) {
     throw Omit(where + ": a video item: not written (this build of the converter writes no video yet)");
 }
-
-bool Plan::movie_sound(Node&, const std::string&) { return false; }
 
 std::pair<std::optional<AraRef>, std::optional<std::string>> Plan::ara_take(Node&, Node& takefx, const std::string&) {
     for (const auto& k : takefx.kids) {
