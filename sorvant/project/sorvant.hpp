@@ -21,6 +21,7 @@
 #include "common/json.hpp"
 #include "common/ordered_map.hpp"
 #include "container/addtrack.hpp"
+#include "sorvant/writers/addvideo.hpp"
 #include "sorvant/project/sorvant_clips.hpp"
 #include "sorvant/project/sorvant_midi.hpp"
 #include "sorvant/project/sorvant_records.hpp"
@@ -649,6 +650,10 @@ public:
     std::optional<std::string> dec_dir;
     common::OrderedMap<std::string, std::string> dec_src;
     std::set<std::string> movie_named;
+    // The movie sound planner takes vid_last (the movie of the video item just read); its facts
+    // stay in movie_cur.
+    using MovieSeen = LastMovie;
+    std::optional<addvideo::Facts> movie_cur;
     bool fades = true;
     int nfades = 0;
     std::string rpp;
@@ -806,6 +811,9 @@ public:
     void read_midi_item(TrackRec& tr, Node& it, Node& src, const std::string& where, const std::string& label);
     void read_video_item(TrackRec& tr, Node& it, Node& src, const std::string& where, const std::string& label);
     bool movie_sound(Node& it, const std::string& where);
+    // A track that holds only the sound of the video it also holds takes the name Pro Tools'
+    // own import gives a video's audio.
+    void movie_sound_name(TrackRec& tr, std::set<std::string>& names, const std::string& where);
     void read_wide_item(TrackRec& tr, Node& it, const std::string& path, int ch, std::int64_t frames,
                         const std::string& label, const std::vector<Pass>& spans,
                         const std::string& where, bool muted);

@@ -1,6 +1,5 @@
-// The planners the item reader hands items to, in the least form they have until they are
-// built: a video's sound and Melodyne takes are left out with a sentence that
-// says so. The fade planner's reading of
+// The planner the item reader hands Melodyne takes to, in the least form it has until it is
+// built: a Melodyne take is left out with a sentence that says so. The fade planner's reading of
 // REAPER's fade shape is here in full.
 #include <cmath>
 #include <utility>
@@ -13,7 +12,6 @@
 namespace sorvant {
 
 
-bool Plan::movie_sound(Node&, const std::string&) { return false; }
 
 std::pair<std::optional<AraRef>, std::optional<std::string>> Plan::ara_take(Node&, Node& takefx, const std::string&) {
     for (const auto& k : takefx.kids) {

@@ -520,6 +520,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         }
     }
 
+    movie_sound_name(tr, names, where);
     take_key_receives(tr, recvs_all, recv_skips, held);
 
     if (tr.wide && !tr.wide->empty()) {

@@ -152,7 +152,8 @@ std::optional<std::string> info_refused(const std::string& path, const Facts& in
 
 FactsReader MP4_READER = [](const std::string& path) {
     const mp4info::Movie m = mp4info::read(path);
-    return Facts{m.codec, m.fps, m.frames, m.width, m.height, std::nullopt, std::nullopt, std::nullopt};
+    return Facts{m.codec,        m.fps,        m.frames,     m.width,  m.height,
+                 std::nullopt,   std::nullopt, std::nullopt, m.audio, m.movie_seconds};
 };
 FactsReader MXF_READER = [](const std::string& path) {
     const mxfinfo::Movie m = mxfinfo::read(path);

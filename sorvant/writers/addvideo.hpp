@@ -43,6 +43,9 @@ struct Facts {
     std::int64_t width = 0, height = 0;
     std::optional<std::string> pattern;
     std::optional<Bytes> material_umid, source_umid;
+    // The movie holds a sound track (the MP4/QuickTime reader's finding; MXF: never).
+    bool audio = false;
+    double movie_seconds = 0;
 };
 
 // The containers taught, by lower-case extension, with the file type code of the path tree.
