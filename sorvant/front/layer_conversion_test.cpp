@@ -7,6 +7,7 @@
 
 #include "common/files.hpp"
 #include "common/testing/child_testing.hpp"
+#include "sorvant/testing/program_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
@@ -16,11 +17,7 @@ namespace {
 using sorvant_testing::put;
 using sorvant_testing::TempDir;
 
-child_testing::Output run(const std::string& prog, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{std::string(QUORVEL_BIN) + "/" + prog};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return child_testing::output(argv);
-}
+constexpr auto run = &sorvant_testing::run_program;
 
 // "Keys" plays one item; "Gtr" plays 0 to 2 s and, over it with no fade, 1 to 3 s of its file.
 std::string layered_project(const TempDir& d) {

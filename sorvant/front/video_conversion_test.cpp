@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "common/testing/child_testing.hpp"
 #include "sorvant/testing/movie_testing.hpp"
+#include "sorvant/testing/program_testing.hpp"
 #include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
@@ -19,11 +20,7 @@ namespace {
 using sorvant_testing::put;
 using sorvant_testing::TempDir;
 
-child_testing::Output run(const std::string& prog, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{std::string(QUORVEL_BIN) + "/" + prog};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return child_testing::output(argv);
-}
+constexpr auto run = &sorvant_testing::run_program;
 
 TEST(VideoConversion, TheMovieIsTheSessionsVideoTrackAndHarluneReadsItBack) {
     TempDir d;
