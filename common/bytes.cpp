@@ -37,6 +37,13 @@ std::uint32_t be32(BytesView b, std::size_t o) {
     return u8(b, o) << 24 | u8(b, o + 1) << 16 | u8(b, o + 2) << 8 | u8(b, o + 3);
 }
 
+std::uint64_t be_n(BytesView b, std::size_t o, std::size_t n) {
+    need_room(b, o, n);
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < n && k < 8; ++k) v = v << 8 | u8(b, o + k);
+    return v;
+}
+
 void advise_large(void* p, std::size_t n) noexcept {
 #ifdef __linux__
     constexpr std::size_t LARGE = std::size_t{2} << 20, FROM = std::size_t{8} << 20;

@@ -30,6 +30,8 @@ std::uint32_t le32(BytesView b, std::size_t o);
 std::uint64_t le64(BytesView b, std::size_t o);
 std::uint16_t be16(BytesView b, std::size_t o);
 std::uint32_t be32(BytesView b, std::size_t o);
+// The big-endian unsigned number of the n bytes (at most 8) at o.
+std::uint64_t be_n(BytesView b, std::size_t o, std::size_t n);
 
 void put_le16(Bytes& out, std::uint16_t v);
 void put_le32(Bytes& out, std::uint32_t v);

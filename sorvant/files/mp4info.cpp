@@ -17,12 +17,6 @@ using common::cfmt;
 
 namespace {
 
-std::uint64_t be(BytesView b, std::size_t o, int n) {
-    std::uint64_t v = 0;
-    for (int k = 0; k < n; ++k) v = (v << 8) | common::byte_at(b, o + static_cast<std::size_t>(k));
-    return v;
-}
-
 // Latin-1 bytes as UTF-8 text.
 std::string latin1(BytesView b) {
     std::string s;
@@ -52,10 +46,10 @@ std::pair<std::uint64_t, std::uint64_t> times(const File& f, const Box& b) {
     const int version = common::byte_at(field(f, b, 0, 1, "version"), 0);
     if (version == 1) {
         Bytes t = field(f, b, 20, 12, "time scale and duration");
-        return {be(t, 0, 4), be(t, 4, 8)};
+        return {common::be_n(t, 0, 4), common::be_n(t, 4, 8)};
     }
     Bytes t = field(f, b, 12, 8, "time scale and duration");
-    return {be(t, 0, 4), be(t, 4, 4)};
+    return {common::be_n(t, 0, 4), common::be_n(t, 4, 4)};
 }
 
 // The handler type of a track, or none without mdia or hdlr; a type cut short matches nothing.
@@ -91,10 +85,10 @@ Bytes File::exact(std::uint64_t off, std::size_t n, const char* what) const {
 std::optional<Box> Boxes::next() {
     if (pos_ + 8 > end_) return std::nullopt;
     Bytes h = f_.exact(pos_, 8, "box header");
-    std::uint64_t size = be(h, 0, 4), head = 8;
+    std::uint64_t size = common::be_n(h, 0, 4), head = 8;
     Bytes type = h.substr(4, 4);
     if (size == 1) {
-        size = be(f_.exact(pos_ + 8, 8, "64-bit box size"), 0, 8);
+        size = common::be_n(f_.exact(pos_ + 8, 8, "64-bit box size"), 0, 8);
         head = 16;
     } else if (size == 0) {
         size = end_ - pos_;
@@ -149,10 +143,10 @@ Movie read(const std::string& path) {
         const auto [scale, duration] = times(f, *mdhd);
         Bytes entry = field(f, *stsd, 8, 8, "sample entry");
         Bytes size = field(f, *stsd, 40, 4, "picture size");
-        const auto n = static_cast<std::uint32_t>(be(field(f, *stts, 4, 4, "entry count"), 0, 4));
+        const auto n = static_cast<std::uint32_t>(common::be_n(field(f, *stts, 4, 4, "entry count"), 0, 4));
         std::vector<std::uint64_t> deltas;
         for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, 4); ++k)
-            deltas.push_back(be(field(f, *stts, 8 + 8ull * k, 8, "time-to-sample entries"), 4, 4));
+            deltas.push_back(common::be_n(field(f, *stts, 8 + 8ull * k, 8, "time-to-sample entries"), 4, 4));
         bool constant = n >= 1;
         for (auto d : deltas) constant = constant && d == deltas.front();
         if (!constant) throw Refuse(cfmt("its frame rate is not constant (%u stts entries)", n));
@@ -160,8 +154,8 @@ Movie read(const std::string& path) {
         if (ticks == 0 || scale == 0 || movie_scale == 0) throw Refuse("its frame length or a time scale is 0");
         Movie m;
         m.codec = latin1(entry.substr(4, 4));
-        m.width = static_cast<std::uint16_t>(be(size, 0, 2));
-        m.height = static_cast<std::uint16_t>(be(size, 2, 2));
+        m.width = static_cast<std::uint16_t>(common::be_n(size, 0, 2));
+        m.height = static_cast<std::uint16_t>(common::be_n(size, 2, 2));
         m.timescale = static_cast<std::uint32_t>(scale);
         m.duration = duration;
         m.frame_ticks = ticks;
@@ -197,17 +191,17 @@ std::optional<double> audio_edit(const std::string& path) {
     auto mdhd = child(f, *mdia, "mdhd");
     if (!mdhd) throw common::Fault(path + ": its audio track has no mdhd box");
     const bool v1 = common::byte_at(field(f, *mdhd, 0, 1, "version"), 0) == 1;
-    const auto scale = be(field(f, *mdhd, v1 ? 20 : 12, 4, "time scale"), 0, 4);
+    const auto scale = common::be_n(field(f, *mdhd, v1 ? 20 : 12, 4, "time scale"), 0, 4);
     auto edts = child(f, *trak, "edts");
     auto elst = edts ? child(f, *edts, "elst") : std::nullopt;
     if (!elst || scale == 0) return std::nullopt;
     Bytes head = field(f, *elst, 0, 8, "version and entry count");
     const bool wide = common::byte_at(head, 0) == 1;
-    const std::uint64_t count = be(head, 4, 4), step = wide ? 20 : 12;
+    const std::uint64_t count = common::be_n(head, 4, 4), step = wide ? 20 : 12;
     for (std::uint64_t k = 0; k < count; ++k) {
         Bytes e = field(f, *elst, 8 + step * k, step, "edit list entries");
-        const std::int64_t media = wide ? static_cast<std::int64_t>(be(e, 8, 8))
-                                        : static_cast<std::int32_t>(static_cast<std::uint32_t>(be(e, 4, 4)));
+        const std::int64_t media = wide ? static_cast<std::int64_t>(common::be_n(e, 8, 8))
+                                        : static_cast<std::int32_t>(static_cast<std::uint32_t>(common::be_n(e, 4, 4)));
         if (media != -1) return static_cast<double>(media) / static_cast<double>(scale);
     }
     return std::nullopt;

@@ -22,12 +22,6 @@ const std::map<std::uint8_t, std::string> KINDS = {{0x36, "material"}, {0x37, "s
                                                    {0x0f, "sequence"}, {0x28, "cdci"},   {0x29, "rgba"},
                                                    {0x44, "multiple"}};
 
-std::uint64_t be(BytesView b, std::size_t o, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < n; ++k) v = (v << 8) | common::byte_at(b, o + k);
-    return v;
-}
-
 using Tags = std::map<std::uint16_t, Bytes>;
 struct Set {
     std::string kind;
@@ -78,7 +72,7 @@ const Bytes& sized(const Bytes& v, std::size_t n, const char* what) {
 // The items of a strong reference array; a count the value cannot hold is refused.
 std::vector<Bytes> refs(const Bytes& v) {
     if (v.size() < 8) throw common::Fault(cfmt("a Tracks value of %zu bytes", v.size()));
-    const std::uint64_t count = be(v, 0, 4), size = be(v, 4, 4);
+    const std::uint64_t count = common::be_n(v, 0, 4), size = common::be_n(v, 4, 4);
     if (8 + count * size > v.size())
         throw Refuse(cfmt("a reference array of %llu items of %llu bytes in %zu bytes", static_cast<unsigned long long>(count),
                           static_cast<unsigned long long>(size), v.size()));
@@ -137,8 +131,8 @@ Movie read(const std::string& path) {
         if (starts(key, SET_PREFIX) && key[12] == 1 && key[13] == 1 && key[15] == 0 && kind != KINDS.end()) {
             Tags tags;
             for (std::size_t k = 0; k + 4 <= value.size();) {
-                const auto t = static_cast<std::uint16_t>(be(value, k, 2));
-                const std::size_t len = be(value, k + 2, 2);
+                const auto t = static_cast<std::uint16_t>(common::be_n(value, k, 2));
+                const std::size_t len = common::be_n(value, k + 2, 2);
                 tags[t] = Bytes(value.substr(k + 4, len));
                 k += 4 + len;
             }
@@ -164,9 +158,9 @@ Movie read(const std::string& path) {
         if (!seq || seq->kind != "sequence" || !starts(tag_or_empty(seq->tags, 0x0201), PICTURE_DEF)) continue;
         if (num) throw Refuse("more than one picture track");
         const Bytes& rate = sized(track->tags.at(0x4b01), 8, "picture track's EditRate");
-        num = static_cast<std::int32_t>(be(rate, 0, 4));
-        den = static_cast<std::int32_t>(be(rate, 4, 4));
-        frames = static_cast<std::int64_t>(be(sized(tag(seq->tags, 0x0202, "picture sequence"), 8, "Duration"), 0, 8));
+        num = static_cast<std::int32_t>(common::be_n(rate, 0, 4));
+        den = static_cast<std::int32_t>(common::be_n(rate, 4, 4));
+        frames = static_cast<std::int64_t>(common::be_n(sized(tag(seq->tags, 0x0202, "picture sequence"), 8, "Duration"), 0, 8));
     }
     if (!num) throw Refuse("no picture track in the material package");
     const auto descriptors = sets.of({"cdci", "rgba"});
@@ -185,8 +179,8 @@ Movie read(const std::string& path) {
     m.rate = {static_cast<std::int32_t>(*num), static_cast<std::int32_t>(*den)};
     m.frames = *frames;
     m.seconds = static_cast<double>(*frames) * static_cast<double>(*den) / static_cast<double>(*num);
-    m.width = static_cast<std::uint32_t>(be(sized(tag(desc, 0x3203, "picture descriptor"), 4, "StoredWidth"), 0, 4));
-    m.height = static_cast<std::uint32_t>(be(sized(tag(desc, 0x3202, "picture descriptor"), 4, "StoredHeight"), 0, 4));
+    m.width = static_cast<std::uint32_t>(common::be_n(sized(tag(desc, 0x3203, "picture descriptor"), 4, "StoredWidth"), 0, 4));
+    m.height = static_cast<std::uint32_t>(common::be_n(sized(tag(desc, 0x3202, "picture descriptor"), 4, "StoredHeight"), 0, 4));
     m.material_umid = tag(material, 0x4401, "material package");
     m.source_umid = tag(*files.front(), 0x4401, "file source package");
     for (const Tags* s : sources) m.source_umids.push_back(tag(*s, 0x4401, "source package"));
