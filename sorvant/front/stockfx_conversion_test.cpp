@@ -24,7 +24,8 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // The labels of the plug-in blocks of a track of harlune's project, in order.
 std::vector<std::string> chain_of(const std::string& rpp, const std::string& track) {
     std::vector<std::string> out;
-    const std::size_t at = rpp.find("NAME " + track + "\n");
+    std::size_t at = rpp.find("NAME " + track + "\n");
+    if (at == std::string::npos) at = rpp.find("NAME \"" + track + "\"\n");
     if (at == std::string::npos) return out;
     const std::size_t end = rpp.find("\n  <TRACK", at);
     const std::string body = rpp.substr(at, end == std::string::npos ? std::string::npos : end - at);
