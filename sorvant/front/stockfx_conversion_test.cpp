@@ -74,4 +74,24 @@ TEST(StockConversion, EqCompressorAndGateWrittenCheckedAndReadBack) {
     EXPECT_EQ(chain_of(rpp, "Snare"), std::vector<std::string>{"VST: ReaGate (Cockos)"}) << rpp;
 }
 
+// A ReaComp whose detector listens to its key pins, where a receive from Kick arrives: keyed
+// from the bus of the key's aux track.
+TEST(StockConversion, KeyedCompressorTakesItsKeyInput) {
+    TempDir d;
+    const std::string p = d / "K.rpp";
+    auto raw = reacomp2dyn3::defaults();
+    raw[8] = 2.0 / 1084;
+    put(p, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Kick\n  >\n  <TRACK\n    NAME Bass\n"
+                                         "    AUXRECV 0 0 1 0 0 0 0 0 2 -1:U 0 -1 ''\n    <FXCHAIN\n" +
+                                         reacomp(raw) + "    >\n  >\n"));
+    const auto conv = run("sorvant", {p, "-o", d / "G"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    EXPECT_TRUE(has(conv.out, "track 2 'Bass': plug-in VST: ReaComp (Cockos): its key, the post-fader receive from track "
+                              "1 on channels 3/4, is written as the Dyn3's key input 'Bus 9'"))
+        << conv.out;
+    EXPECT_FALSE(has(conv.out, reacomp2dyn3::KEY_NOTE)) << conv.out;
+    const auto checked = run("plugstate", {"--check", d / "G/G.zud"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
 }  // namespace
