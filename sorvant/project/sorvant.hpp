@@ -985,6 +985,9 @@ public:
         std::vector<AuxRec*> aux;
         std::vector<InsertTarget> targets;
         std::vector<PlannedInsert> want;  // the insert list being filled
+        // The list object want is stored in once finished, so that a record of an insert made
+        // meanwhile (a keyed Dyn3) finds it.
+        InsertList out = std::make_shared<std::vector<PlannedInsert>>();
         bool chain2 = false;              // a plug-in ahead made the mono chain stereo
         bool linear_ok = false;           // a gain or polarity Trim may go on every part
         bool hops_left = false;           // chain-split aux tracks remain to take the chain

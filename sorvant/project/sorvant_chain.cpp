@@ -19,13 +19,6 @@ using namespace reading;
 
 namespace {
 
-const FxInfo& info_of(const Node& x) {
-    static const FxInfo none;
-    return x.fxinfo ? *x.fxinfo : none;
-}
-
-bool field_set(const std::vector<std::string>& f, std::size_t i) { return f.size() > i && f[i] != "0"; }
-
 bool opt_on(const char* flag) {
     const bool* on = OPT.find(flag);
     return on && *on;
@@ -63,20 +56,6 @@ Insert trim_record(const Node& x, const std::string& label) {
     if (field_set(a.bypass, 1)) q.flags.insert("inactive");
     q.envs = a.envs;
     return q;
-}
-
-// Why a wet/dry mix other than fully wet stops the reading (the sentence takes the token as
-// saved); a token that is no finite number stops it too, with the reader's own sentence.
-std::optional<std::string> wet_why(const FxInfo& a, const char* sentence) {
-    if (!a.wet) return std::nullopt;
-    double v = 0.0;
-    try {
-        v = num(*a.wet, "WET");
-    } catch (const Refuse& r) {
-        return std::string("its wet/dry mix was not read (") + r.what() + ")";
-    }
-    if (std::fabs(v - 1.0) > 1e-9) return cfmt(sentence, a.wet->c_str());
-    return std::nullopt;
 }
 
 // A slider token as a number, or none where it reads as none.
@@ -207,15 +186,6 @@ Insert not_read(const std::string& label, std::string plug, const char* what) {
     return q;
 }
 }  // namespace
-
-Insert Plan::read_reaeq(Node&, const std::string& label) {
-    return not_read(label, "", "ReaEQ as Avid's EQ3");
-}
-
-Insert Plan::read_reacomp(Node&, const std::string& label, bool gate) {
-    return gate ? not_read(label, "GATE", "ReaGate as Avid's Dyn3 Expander/Gate")
-                : not_read(label, "COMP", "ReaComp as Avid's Dyn3 Compressor/Limiter");
-}
 
 Insert Plan::read_fabf(Node&, const std::string& label, const std::optional<std::string>&) {
     return not_read(label, "Q3", "FabFilter Pro-Q 3's settings");
@@ -380,11 +350,10 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
                                              "Avid's\" is off");
             fx_placeholder(tr, where, x, label, after_inst);
         } else if (tag == "VST" && label.find("ReaEQ (Cockos)") != std::string::npos) {
-            not_yet("ReaEQ as Avid's EQ3");
+            read(read_reaeq(x, label));
         } else if (tag == "VST" && (label.find("ReaComp (Cockos)") != std::string::npos ||
                                     label.find("ReaGate (Cockos)") != std::string::npos)) {
-            not_yet(label.find("ReaGate") != std::string::npos ? "ReaGate as Avid's Dyn3 Expander/Gate"
-                                                                 : "ReaComp as Avid's Dyn3 Compressor/Limiter");
+            read(read_reacomp(x, label, label.find("ReaGate") != std::string::npos));
         } else if (tag == "VST" && teacher() && !contains_any(label, fabf::Q3_LABELS) && taught_admitted(*teacher())) {
             not_yet("a taught plug-in's settings");
         } else if (tag == "VST" && contains_any(label, fabf::Q3_LABELS)) {

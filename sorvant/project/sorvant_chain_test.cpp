@@ -187,6 +187,9 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
     const std::string NOR_VST = " (nor predicted: this build does not look plug-ins up in Pro Tools' plug-in list yet)";
     const std::string NOR_CLAP = " (nor predicted: this build does not find CLAP plug-ins' Pro Tools identities yet)";
     const std::string STOCK = ": NOT written as Avid's own: \"Replace REAPER's stock plug-ins with Avid's\" is off";
+    // A stock plug-in block without its saved state, as the insert planner files it.
+    const std::string NO_LINES = "its saved state is not base64 with a header REAPER writes (no lines)";
+    const std::string EQ3_UNREAD = ": NOT written as EQ3 7-Band: its settings were not read (" + NO_LINES + ")";
     struct Case {
         std::string what;
         std::string body;
@@ -200,24 +203,22 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
          vst("VSTi: Synth (Maker)") + vst("VST: ReaEQ (Cockos)"),
          {},
          {},
-         {W + "VSTi: Synth (Maker)" + UNKNOWN + NOR_VST,
-          W + "VST: ReaEQ (Cockos): NOT written: this build does not write ReaEQ as Avid's EQ3 yet"},
-         {"PLACE VSTi: Synth (Maker) inst", "PLACE VST: ReaEQ (Cockos) ^"},
-         {}},
-        {"stock plug-ins of every kind, and a Pro-Q 3 of kind VST3",
+         {W + "VSTi: Synth (Maker)" + UNKNOWN + NOR_VST, W + "VST: ReaEQ (Cockos)" + EQ3_UNREAD},
+         {"PLACE VSTi: Synth (Maker) inst", "EQ3 VST: ReaEQ (Cockos) ^"},
+         {"VST: ReaEQ (Cockos)"}},
+        {"stock plug-ins of every kind, read by their readers, and a Pro-Q 3 of kind VST3",
          vst("VST3: ReaEQ (Cockos)") + vst("VST: ReaComp (Cockos)") + vst("VST: ReaGate (Cockos)") +
              vst("VST3: FabFilter Pro-Q 3 (FabFilter)"),
          {},
          {},
-         {W + "VST3: ReaEQ (Cockos): NOT written: this build does not write ReaEQ as Avid's EQ3 yet",
-          W + "VST: ReaComp (Cockos): NOT written: this build does not write ReaComp as Avid's Dyn3 "
-              "Compressor/Limiter yet",
-          W + "VST: ReaGate (Cockos): NOT written: this build does not write ReaGate as Avid's Dyn3 Expander/Gate yet",
-          W + "VST3: FabFilter Pro-Q 3 (FabFilter): NOT written: this build does not write FabFilter Pro-Q 3's "
-              "settings yet"},
-         {"PLACE VST3: ReaEQ (Cockos)", "PLACE VST: ReaComp (Cockos)", "PLACE VST: ReaGate (Cockos)",
+         {W + "VST3: FabFilter Pro-Q 3 (FabFilter): NOT written: this build does not write FabFilter Pro-Q 3's "
+              "settings yet",
+          W + "VST3: ReaEQ (Cockos)" + EQ3_UNREAD,
+          W + "VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: its settings were not read (" + NO_LINES + ")",
+          W + "VST: ReaGate (Cockos): NOT written as Dyn3 Expander/Gate: its settings were not read (" + NO_LINES + ")"},
+         {"EQ3 VST3: ReaEQ (Cockos)", "COMP VST: ReaComp (Cockos)", "GATE VST: ReaGate (Cockos)",
           "PLACE VST3: FabFilter Pro-Q 3 (FabFilter)"},
-         {}},
+         {"VST3: ReaEQ (Cockos)", "VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"}},
         {"stock replacement off",
          vst("VST: ReaEQ (Cockos)") + js("utility/volume") + js("IX/StereoPhaseInvert", "3"),
          {"--no-stand-ins"},

@@ -5,10 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <regex>
+#include <tuple>
+#include <utility>
 
 #include "common/digest.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_inserts.hpp"
+#include "sorvant/project/sorvant_stockins.hpp"
 #include "sorvant/writers/predstate.hpp"
 #include "sorvant/writers/ptcache.hpp"
 
@@ -16,10 +20,10 @@ namespace sorvant {
 
 using common::cfmt;
 using common::repr_text;
+using namespace inserts;
 
 namespace {
 
-constexpr std::size_t INSERT_BUDGET = 10;
 constexpr std::size_t NAME_LIMIT = 31;
 constexpr const char* PLACE_MAKER = "Qrvl";
 constexpr std::string_view PLACE_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -27,15 +31,9 @@ constexpr int PLACE_CANDIDATES = 64;
 // Every placeholder type's EffectID.
 constexpr const char* PLACE_EFFECT = "com.quorvel.placeholder";
 
-const std::string NOT_MADE = "the track is not made, or is a MIDI track with no instrument";
-const std::string AHEAD_OF_INST = "it sits ahead of the track's instrument, where no sound reaches it";
-const std::string TEN_INSERTS = "a Pro Tools track holds ten inserts";
-
 std::string several_parts(std::size_t n) {
     return cfmt("the track is written as %zu tracks, and the plug-in on each is not the plug-in on their sum", n);
 }
-
-bool has_why(const Insert& q) { return q.why && !q.why->empty(); }
 
 bool is_linear_kind(const Insert& q) { return q.fadertrim || q.trimgain || q.polarity || q.jspol; }
 
@@ -275,11 +273,8 @@ void Plan::host_envs(Insert& q, const std::string& where, bool) {
 
 // ---- the planning pass -------------------------------------------------------------------------
 
-namespace {
-
-// The branches of the kinds whose inserts are not built here: the plug-in is filed as not
-// written, and keeps its place where a placeholder can be made.
-std::optional<std::string> shared_reason(const Plan::InsertPass& p, const Insert& q, const std::string& several) {
+std::optional<std::string> inserts::shared_reason(const Plan::InsertPass& p, const Insert& q,
+                                                 const std::string& several) {
     if (has_why(q)) return *q.why;
     if (p.targets.empty()) return NOT_MADE;
     if (p.targets.size() > 1) return several;
@@ -287,8 +282,6 @@ std::optional<std::string> shared_reason(const Plan::InsertPass& p, const Insert
     if (p.want.size() >= INSERT_BUDGET) return TEN_INSERTS;
     return std::nullopt;
 }
-
-}  // namespace
 
 void Plan::note_trim(const Insert& q, const addinsert::Values& vals, const InsertPass& p) {
     const bool multi = has_value(vals, "__slot");
@@ -404,46 +397,14 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
     plan.note_trim(q, *vals, p);
 }
 
-// Pro-Q 3, Dyn3 and EQ3 inserts are not built by this converter: each is named as not written
-// and keeps its place where a placeholder can be made.
+// Pro-Q 3 inserts are not built by this converter: each is named as not written and keeps its
+// place where a placeholder can be made; Dyn3 and EQ3 inserts are the stock branches'.
 void plan_unbuilt(Plan& plan, Plan::InsertPass& p, Insert& q) {
-    std::optional<std::string> reason;
-    std::string line;
-    if (q.plug == "Q3") {
-        reason = shared_reason(p, q, several_parts(p.targets.size()));
-        line = cfmt("plug-in %s: NOT written: %s", q.label.c_str(),
-                    reason.value_or("Pro-Q 3's own settings are not handed to Pro Tools by this converter").c_str());
-    } else if (q.plug == "GATE" || q.plug == "COMP") {
-        const bool gate = q.plug == "GATE";
-        reason = shared_reason(p, q,
-                               cfmt(gate ? "the track is written as %zu tracks, and a gate on each is not a gate on "
-                                           "their sum"
-                                         : "the track is written as %zu tracks, and a compressor on each is not a "
-                                           "compressor on their sum",
-                                    p.targets.size()));
-        line = cfmt(gate ? "plug-in %s: NOT written as Dyn3 Expander/Gate: %s"
-                         : "plug-in %s: NOT written as Dyn3 Compressor/Limiter: %s",
-                    q.label.c_str(), reason.value_or("Dyn3's settings are not built by this converter").c_str());
-    } else {
-        const char* ahead = "plug-in %s: NOT written as EQ3 7-Band: %s";
-        if (has_why(q)) line = cfmt(ahead, q.label.c_str(), q.why->c_str());
-        else if (p.targets.empty())
-            line = cfmt(ahead, q.label.c_str(), (NOT_MADE + " (no sound reaches the EQ)").c_str());
-        else if (p.audio.empty() && p.aux.empty() && !q.after_inst) line = cfmt(ahead, q.label.c_str(), AHEAD_OF_INST.c_str());
-        else if (q.eqs.empty()) {
-            plan.skip(p.where,
-                      cfmt("plug-in %s: nothing to write (no band of it that is on changes the sound)", q.label.c_str()));
-            for (const auto& note : q.notes) {
-                const auto kind = nt_kind(note);
-                plan.skip(p.where, cfmt("plug-in %s, %s", q.label.c_str(), note.c_str()),
-                          kind ? std::string_view(*kind) : "");
-            }
-            return;
-        } else if (p.want.size() + q.eqs.size() > INSERT_BUDGET)
-            line = cfmt(ahead, q.label.c_str(), TEN_INSERTS.c_str());
-        else line = cfmt(ahead, q.label.c_str(), "EQ3's settings are not built by this converter");
-    }
-    plan.skip(p.where, line);
+    if (q.plug == "GATE" || q.plug == "COMP") return plan_dyn3(plan, p, q);
+    if (q.plug != "Q3") return plan_eq3(plan, p, q);
+    const std::optional<std::string> reason = shared_reason(p, q, several_parts(p.targets.size()));
+    plan.skip(p.where, cfmt("plug-in %s: NOT written: %s", q.label.c_str(),
+                            reason.value_or("Pro-Q 3's own settings are not handed to Pro Tools by this converter").c_str()));
     if (auto ins = plan.placeholder(q, p.where, p)) p.want.push_back(std::move(*ins));
 }
 
@@ -489,13 +450,14 @@ void Plan::plan_inserts() {
         std::size_t next_hop = 0;
         p.hops_left = !hops.empty();
 
-        std::vector<std::pair<std::vector<InsertTarget>, std::vector<PlannedInsert>>> finished;
+        std::vector<std::tuple<std::vector<InsertTarget>, std::vector<PlannedInsert>, InsertList>> finished;
         for (Insert* qp : order) {
             Insert& q = *qp;
             const bool eq = q.plug.empty();
             const bool eq_over = eq && !has_why(q) && p.want.size() + q.eqs.size() > INSERT_BUDGET;
             if (next_hop < hops.size() && (p.want.size() >= INSERT_BUDGET || eq_over)) {
-                finished.emplace_back(std::move(p.targets), std::move(p.want));
+                finished.emplace_back(std::move(p.targets), std::move(p.want),
+                                      std::exchange(p.out, std::make_shared<std::vector<PlannedInsert>>()));
                 p.audio.clear();
                 p.inst.clear();
                 p.aux = hops[next_hop++];
@@ -517,10 +479,10 @@ void Plan::plan_inserts() {
                 plan_unbuilt(*this, p, q);
             }
         }
-        finished.emplace_back(std::move(p.targets), std::move(p.want));
-        for (auto& [targets, list] : finished) {
+        finished.emplace_back(std::move(p.targets), std::move(p.want), p.out);
+        for (auto& [targets, list, shared] : finished) {
             if (list.empty()) continue;
-            auto shared = std::make_shared<std::vector<PlannedInsert>>(std::move(list));
+            *shared = std::move(list);
             for (const auto& t : targets) t.eq3() = shared;
         }
     }

@@ -427,8 +427,9 @@ TEST_F(Inserts, OrderBudgetAndHops) {
         plan->plan_inserts();
         EXPECT_EQ(plan->tracks[0].eq3->size(), 8u);
         ASSERT_TRUE(plan->auxes[0].eq3);
-        EXPECT_EQ(plan->auxes[0].eq3->size(), 1u);  // its place
-        EXPECT_TRUE(lost_has("plug-in VST: ReaEQ (Cockos): NOT written as EQ3 7-Band: EQ3's settings"));
+        EXPECT_EQ(plan->auxes[0].eq3->size(), 3u);
+        EXPECT_EQ(plan->auxes[0].eq3->at(0).plug, "EQ3");
+        EXPECT_TRUE(lost().empty());
     }
     // The same with no aux track to come: not fitting.
     {
@@ -530,7 +531,7 @@ TEST_F(Inserts, KeyAuxesAndInstruments) {
                       }));
 }
 
-TEST_F(Inserts, UnbuiltKindsKeepTheirPlace) {
+TEST_F(Inserts, KindsOfEachBranch) {
     audio(1, "T", 2);
     Insert gate;
     gate.plug = "GATE";
@@ -539,28 +540,30 @@ TEST_F(Inserts, UnbuiltKindsKeepTheirPlace) {
     Insert comp = gate;
     comp.plug = "COMP";
     comp.label = "VST: ReaComp (Cockos)";
-    comp.why = "its wet/dry mix is not 100 %";
+    comp.why = "its wet/dry mix is 0.5, and Dyn3 has none";
     Insert q3;
     q3.plug = "Q3";
     q3.label = "VST3: Pro-Q 3 (FabFilter)";
     Insert flat;
     flat.label = "VST: ReaEQ (Cockos)";
     flat.notes = {"its band 2 is off"};
-    chain(1, {gate, comp, q3, flat});
+    chain(1, {gate, comp, q3, flat, reaeq_of(2)});
     plan->plan_inserts();
     EXPECT_EQ(lost(), (std::vector<std::string>{
-                          "plug-in VST: ReaGate (Cockos): NOT written as Dyn3 Expander/Gate: Dyn3's settings are not "
-                          "built by this converter",
-                          "plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: its wet/dry mix is not "
-                          "100 %",
+                          "plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: its wet/dry mix is 0.5, "
+                          "and Dyn3 has none",
                           "plug-in VST3: Pro-Q 3 (FabFilter): NOT written: Pro-Q 3's own settings are not handed to Pro "
                           "Tools by this converter",
                           "plug-in VST: ReaEQ (Cockos): nothing to write (no band of it that is on changes the sound)",
                           "plug-in VST: ReaEQ (Cockos), its band 2 is off",
                       }));
+    // The gate, Pro-Q 3's place and the EQ's two EQ3s; a refused Dyn3 and an EQ with nothing to
+    // write take none.
     ASSERT_TRUE(plan->tracks[0].eq3);
-    EXPECT_EQ(plan->tracks[0].eq3->size(), 3u);  // the EQ with nothing to write takes none
-    EXPECT_EQ(type_of(plan->tracks[0].eq3->at(0)).plugin, "Plc2");
+    std::vector<std::string> plugs;
+    for (const auto& i : *plan->tracks[0].eq3) plugs.push_back(i.plug);
+    EXPECT_EQ(plugs, (std::vector<std::string>{"GATE", "TAUGHT", "EQ3", "EQ3"}));
+    EXPECT_EQ(type_of(plan->tracks[0].eq3->at(1)).plugin, "Plc2");
 }
 
 TEST_F(Inserts, HostEnvelopesNamed) {

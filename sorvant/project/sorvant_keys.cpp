@@ -10,6 +10,7 @@
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/reacomp2dyn3.hpp"
 #include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
@@ -20,7 +21,7 @@ using common::repr_text;
 namespace {
 
 // What the Dyn3 planner files for a ReaComp or ReaGate whose detector is not its main input.
-constexpr std::string_view KEY_NOTE = "its detector input (a key or both): NOT written, Dyn3 listens to the track itself";
+const std::string& KEY_NOTE = reacomp2dyn3::KEY_NOTE;
 
 const std::string KEY_MARK = "KEYAUX:";
 

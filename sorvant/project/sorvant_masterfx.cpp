@@ -12,6 +12,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant_groups.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
 #include "sorvant/writers/setmix.hpp"
@@ -20,6 +21,7 @@ namespace sorvant {
 
 using common::cfmt;
 using common::join;
+using reading::number_at;
 
 namespace {
 
@@ -66,17 +68,6 @@ std::string label_of(const Node& x) { return x.args.empty() ? x.tag : x.args[0];
 // Whether the plug-in would be written as itself or as Pro-Q 3: one driven by its input level
 // whose threshold cannot be moved.
 bool drives(const Node& x) { return x.tag == "VST" && (q3_label(label_of(x)) || admitted_sig(x)); }
-
-// A control of the first insert's values, as a number.
-std::optional<double> number_at(const addinsert::Values& v, std::string_view key) {
-    for (const auto& [k, val] : v) {
-        if (k != key) continue;
-        if (const auto* d = std::get_if<double>(&val)) return *d;
-        if (const auto* i = std::get_if<std::int64_t>(&val)) return static_cast<double>(*i);
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 std::string text_at(const addinsert::Values& v, std::string_view key) {
     for (const auto& [k, val] : v)

@@ -1,6 +1,7 @@
 #pragma once
-// Small readers shared by the project and track readers: whole numbers with their range
-// checked, switches, envelope points and the activity of an envelope block.
+// Small readers shared by the project, track and plug-in readers: whole numbers with their range
+// checked, switches, envelope points, the activity of an envelope block, and the chain
+// annotation, wet/dry mix and control values of a plug-in.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -126,6 +127,42 @@ inline std::vector<std::int64_t> group_words(const std::optional<Tokens>& lo, co
 inline std::string short_points_line(std::string_view tag) {
     return std::string(ENV_NOTE) + " " + std::string(tag) +
            ": a point (PT) of fewer than two values, a time and a value: NOT written";
+}
+
+// ---- plug-in blocks of a chain ----
+
+// A plug-in block's chain annotation, or the default one (no fields, no mix, no envelopes).
+inline const FxInfo& info_of(const Node& x) {
+    static const FxInfo none;
+    return x.fxinfo ? *x.fxinfo : none;
+}
+
+// A BYPASS field counts as set when it is there and is not the text "0".
+inline bool field_set(const std::vector<std::string>& f, std::size_t i) { return f.size() > i && f[i] != "0"; }
+
+// Why a wet/dry mix other than fully wet stops the reading (the sentence takes the token as
+// saved); a token that is no finite number stops it too, with the reader's own sentence.
+inline std::optional<std::string> wet_why(const FxInfo& a, const char* sentence) {
+    if (!a.wet) return std::nullopt;
+    double v = 0.0;
+    try {
+        v = num(*a.wet, "WET");
+    } catch (const Refuse& r) {
+        return std::string("its wet/dry mix was not read (") + r.what() + ")";
+    }
+    if (std::fabs(v - 1.0) > 1e-9) return common::cfmt(sentence, a.wet->c_str());
+    return std::nullopt;
+}
+
+// A control of an insert's values as a number, or none where it holds no number of that name.
+inline std::optional<double> number_at(const addinsert::Values& v, std::string_view key) {
+    for (const auto& [k, val] : v) {
+        if (k != key) continue;
+        if (const auto* d = std::get_if<double>(&val)) return *d;
+        if (const auto* i = std::get_if<std::int64_t>(&val)) return static_cast<double>(*i);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace sorvant::reading

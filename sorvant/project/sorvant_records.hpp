@@ -72,6 +72,15 @@ struct MidiRecv {
     bool operator==(const MidiRecv&) const = default;
 };
 
+// How one planned EQ band plays against REAPER's: (band, kind, worst dB, moved).
+using BandFit = std::tuple<int, std::string, double, bool>;
+// A ReaEQ planned as one EQ3 1-Band: its one control set (holding "__plug" "EQ1"), notes and fits.
+struct OneBand {
+    std::vector<addinsert::Values> eqs;
+    std::vector<std::string> notes;
+    std::vector<BandFit> fits;
+};
+
 // One plug-in the track reader decides to write or to hold a place for: a chain entry of a
 // track's insert plan, filled by the plug-in readers and taken up by the insert planner.
 struct Insert {
@@ -83,7 +92,7 @@ struct Insert {
     std::string chunk;               // the state the reader read
     std::vector<std::string> notes;
     std::vector<addinsert::Values> eqs;  // the control sets of the inserts it becomes
-    std::vector<std::tuple<int, std::string, double, bool>> fits;  // (band, kind, worst dB, moved)
+    std::vector<BandFit> fits;
     int envs = 0;
     std::vector<std::shared_ptr<Node>> envnodes;
     bool after_inst = false;
@@ -113,6 +122,8 @@ struct Insert {
     std::optional<int> keypair;
     bool anykey = false;
     std::optional<double> shifted;  // the dB a Dyn3 threshold was moved by on the master
+    std::optional<OneBand> one;     // a ReaEQ's plan as an EQ3 1-Band, where it comes to one
+    bool one_used = false;          // written as that EQ3 1-Band
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 

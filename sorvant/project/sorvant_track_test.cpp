@@ -412,9 +412,6 @@ TEST_F(TrackReader, ItemsAndTrackForms) {
                             "that is in the aux track's fader, written -3.0 dB for the project's +0.00 dB",
                             "track 3 'Fx': plug-in VSTi: Synth (Maker) is in the session as an INACTIVE placeholder insert "
                             "named 'Synth', in its place in the chain: it passes the audio dry, and Pro Tools lists it as "
-                            "not available. Replace it with the plug-in, or remove it",
-                            "track 3 'Fx': plug-in VST: ReaEQ (Cockos) is in the session as an INACTIVE placeholder insert "
-                            "named 'ReaEQ', in its place in the chain: it passes the audio dry, and Pro Tools lists it as "
                             "not available. Replace it with the plug-in, or remove it"}));
     ASSERT_EQ(p->aux_cands.size(), 1u);
     EXPECT_EQ(p->aux_cands[0].name, "Rx");

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/digest.hpp"
 #include "common/files.hpp"
+#include "common/reafx.hpp"
 #include "common/testing/child_testing.hpp"
 #include "common/text.hpp"
 
@@ -156,6 +159,32 @@ const std::string PLACEHOLDER_CHAIN =
     "      BYPASS 1 0 0\n"
     "      <VST \"VST3: Echo Cave (Nimbus Audio)\" \"Echo Cave.vst3\" 0 \"\" 1315{ECHO-CAVE} \"\"\n      >\n"
     "      BYPASS 0 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n    >\n";
+
+// A REAPER stock plug-in block: its BYPASS line, then its pin header and saved state, each a
+// base64 line.
+std::string stock_block(const std::string& label, const std::string& file, const common::Bytes& header,
+                        const common::Bytes& state) {
+    return "      BYPASS 0 0 0\n      <VST \"" + label + "\" " + file + " 0 \"\" 0<00> \"\"\n        " +
+           common::base64_encode(header) + "\n        " + common::base64_encode(state) + "\n        AAAQAAAA\n      >\n";
+}
+
+// A ReaEQ of four bells at 100, 200, 300 and 400 Hz, then a ReaComp at its defaults.
+std::string eq_and_comp_chain() {
+    std::vector<common::ReaEqState> bells;
+    for (double hz : {100.0, 200.0, 300.0, 400.0}) bells.push_back({8, true, hz, 3.0, 1.0});
+    const common::Bytes eq = common::reaeq_state(bells, 0.0);
+    std::array<float, 21> comp{};
+    comp[0] = 1, comp[1] = 0.0303f, comp[2] = 0.006f, comp[3] = 0.02f, comp[6] = 1, comp[11] = 1, comp[13] = 0.05f,
+    comp[17] = 0.25f;
+    const common::Bytes cs = common::reacomp_state(comp);
+    return "    <FXCHAIN\n" +
+           stock_block("VST: ReaEQ (Cockos)", "reaeq.dll", common::reaeq_header(static_cast<std::int32_t>(eq.size())), eq) +
+           stock_block("VST: ReaComp (Cockos)", "reacomp.dll",
+                       common::pin_header("mcer", common::PIN_MAGIC + 1, {1, 2, 4, 8}, {1, 2},
+                                          static_cast<std::int32_t>(cs.size()), 0, 0x00100000),
+                       cs) +
+           "    >\n";
+}
 
 // A track that plays a 6-channel file at 2 s and 5 s, written as a 5.1 track heard through its
 // two returns, which stand right after it.
@@ -431,6 +460,19 @@ std::vector<Row> table() {
          {"      BYPASS 1 0 0\n      <VST \"VST3: Zephyr Smear\"", "      BYPASS 1 0 0\n      <VST \"VST3: Echo Cave\"",
           "      BYPASS 1 0 0\n      <VST \"VST3: loser/3BandEQ\""},
          {{"addinsert", "Gtr                  insert b  Echo Cave                  b'QrvlEvDxPlc1' INACTIVE"}}},
+        // REAPER's stock EQ and compressor as Avid's EQ3 and Dyn3, which harlune reads back as
+        // REAPER's own plug-ins.
+        {"a ReaEQ of four bells as two EQ3 7-Band inserts, a ReaComp as Dyn3 Compressor/Limiter",
+         48000,
+         {{"Kick.wav", 1.0}},
+         {{"Kick", {{"Kick take", 0, 1.0, 0, "Kick.wav"}}, eq_and_comp_chain()}},
+         false,
+         "",
+         {"track 1 'Kick': plug-in VST: ReaEQ (Cockos) is written as 2 Avid EQ3 7-Band insert(s), 4 band(s)",
+          "track 1 'Kick': plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 Compressor/Limiter"},
+         {"      <VST \"VST: ReaEQ (Cockos)\"", "      <VST \"VST: ReaComp (Cockos)\""},
+         {{"addinsert", "Kick                 insert b  EQ3 7-Band"},
+          {"addinsert", "Kick                 insert c  Dyn3 Compressor/Limiter"}}},
         {"MIDI items on a MIDI track and an instrument track, at their ticks",
          48000,
          {},
