@@ -431,8 +431,8 @@ Item {
             } else {
                 const it = queueRowItem(r)
                 if (!it) { said = "row " + r + " is not on screen"; break }
-                backend.devClick(it, Math.min(60, it.width / 2), it.height / 2)
-                said = "row " + r + " | current: " + backend.queueCurrent + " | highlighted: " + backend.queueMarkedCount()
+                backend.devClick(it, it.width * 0.4, it.height / 2)
+                said = "row " + r + " | current: " + backend.queueCurrent + " | highlighted: " + backend.queueMarkedCount
             }
             break
         }

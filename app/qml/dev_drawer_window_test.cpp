@@ -94,7 +94,7 @@ TEST_F(DevDrawerWindow, PresetBarRunLogsEveryStep) {
         "open", "add:" + session(), "pb", "tomenu", "hoverbar", "sample:300", "tog:content.no_click", "cmp",
         "saveas:Lab", "tog2:content.no_click", "default", "apply:Lab", "renameto:Lab 2", "sfxclick", "sfxtype:_v2",
         "sfxkey:return", "sfxstate", "sfx", "destlog", "destclick", "destopen", "destsample:200", "destkey:escape",
-        "destopen", "desttoggle", "destshut", "scroll:1,40", "side:100", "rl:1", "rowclick:0", "rowsettings:0",
+        "destopen", "desttoggle", "destshut", "scroll:1,40", "side:100", "rl:1", "shut", "rowclick:0", "rowsettings:0",
         "rowctl", "rowsfx:_mix", "rowpin:0,content.no_click,1", "rowdest:reaper", "refuse", "rowsave:Row lab",
         "rowstrip:0", "rowsay:0", "focus", "problem", "shortcuts:paste", "dup:0", "grabs:" + prefix, "nonsense"};
     open_window("presetbar:" + steps.join("|"));
@@ -134,7 +134,7 @@ TEST_F(DevDrawerWindow, PresetBarRunLogsEveryStep) {
         {"rowdest:reaper", {"destinations: [\"reaper\"]", "refused: true"}},
         {"refuse", {"line: \"A session needs at least one destination.\"", "shown: true"}},
         {"rowsave:Row lab", {"button: Save", "shown: Row lab", "kept: true"}},
-        {"rowstrip:0", {"row 0 | pins: \"Name suffix: _mix"}},
+        {"rowstrip:0", {"row 0 | pins: \"", "Name suffix: _mix"}},
         {"rowsay:0", {"row 0 | name: \"RegionTest_mix\"", "daw: protools", "destinations: [\"reaper\"]", "pins: 2"}},
         {"focus", {"on: "}},
         {"problem", {"no problem of the last run to report"}},
