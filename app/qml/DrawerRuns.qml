@@ -536,8 +536,9 @@ Item {
             backend.devKeyPress(f, Qt.Key_Backspace, 0)
             log("PRESET sfx emptied |", suffixSay(f))
         } else if (step === 2) {
-            const head = devFindObj(drawer, function (o) { return o.objectName === "drawerHeader" }, 4) || drawer
-            backend.devClick(head, head.width / 2, head.height / 2)
+            // Elsewhere: the first section heading of the every-conversion lane, which takes no click.
+            const h = devFindObj(lane(0).stack, function (o) { return o.isHeading === true }, 12)
+            if (h) backend.devClick(h, h.width / 2, h.height / 2)
         } else {
             log("PRESET sfx away |", suffixSay(f), "| was:", JSON.stringify(suffixAway.was))
             return
