@@ -225,6 +225,7 @@ Item {
     }
     // One name window of a preset bar given `name` and confirmed; what it said of the name.
     function nameAndGo(dlg, name) {
+        if (!dlg.visible) return "no name window (the bar is locked)"
         dlg.field.text = name
         const said = "button: " + dlg.goLabel + " | taken: " + dlg.canGo + " | hint: " + JSON.stringify(dlg.hint)
         dlg.go()
@@ -305,7 +306,7 @@ Item {
             break
         case "tomenu": {
             const m = bar.listMenu
-            if (!m.visible) m.popupFrom(bar, 0, bar.height + 4)
+            if (!m.visible && !bar.locked) m.popupFrom(bar, 0, bar.height + 4)
             const first = m.itemAt(0)
             if (first) backend.devMove(first, first.width / 2, first.height / 2)
             said = "list open: " + m.visible + " | rows: " + m.count + " | on: " + JSON.stringify(first ? String(first.text) : "")
