@@ -102,7 +102,7 @@ TEST_F(DrawerWindow, SuffixEmptiedAndLeftIsKept) {
     move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
     xdotool({"key", "s"});
     ASSERT_TRUE(wait_for([&] { return drawer->property("open").toBool() && drawer->height() == drawer->implicitHeight(); }));
-    QQuickItem* field = item("suffixField");
+    QQuickItem* field = named_under(item("everyLane"), "suffixField");
     ASSERT_NE(field, nullptr);
     move_to(centre_of(field));
     xdotool({"click", "1"});

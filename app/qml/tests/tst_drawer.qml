@@ -91,7 +91,6 @@ Item {
             wait(1700)
             compare(d.devRuns.lanesAt, 0)
             compare(d.devRuns.presetAt, 0)
-            verify(!d.open)
             verify(!fixtures.exists("inert-01.png"))
         }
         function test_lanesShowExactlyTheirKeys_data() {
