@@ -229,6 +229,9 @@ Rectangle {
         readonly property string shownName: daw !== "" ? backend.dawName(daw) : blank
         signal picked(string id)
         function devOpen() { boxMenu.popupFrom(box, 0, box.height + 4) }
+        function devClose() { boxMenu.close() }
+        readonly property alias menu: boxMenu
+        readonly property bool menuOpen: boxMenu.visible
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         height: 26
         radius: Theme.radiusSmall

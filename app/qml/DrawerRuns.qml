@@ -2,8 +2,9 @@ import QtQuick
 
 // The settings drawer's developer runs: named by the start-up environment ("lanes",
 // "lanes:FROM,TO,PX,MODE" or "presetbar:STEP|STEP..."), they script the drawer and its lanes
-// and write what they measured as "LANES", "LANECHECK" and "PRESET" lines. Only a developer
-// build hands a run's name over; elsewhere nothing here starts.
+// and write what they measured as "LANES", "LANECHECK", "DESC", "PRESET", "HSAMPLE" and
+// "PICKFRAME" lines. Only a developer build hands a run's name over; elsewhere nothing here
+// starts.
 Item {
     id: runs
     property Item drawer: null
@@ -129,6 +130,7 @@ Item {
                 if (mode === "scrollpair") { runs.wheelLane(2, px); runs.devLaneSay("pair after " + px + " px") }
                 else if (mode === "record") { backend.keepRunRecord = !backend.keepRunRecord; runs.devLaneSay("record switched") }
                 else if (mode === "menu") runs.devR2pMenu(false)
+                else if (mode === "desc") runs.devDesc()
                 else if (mode === "1") runs.checksAt = 0
                 else if (mode !== "") runs.log("LANES mode", mode, "is not a run of this build")
             } else if (runs.checksAt >= 0 && runs.checksAt < 5) {
@@ -178,12 +180,68 @@ Item {
         onTriggered: backend.devGrabFrames(runs.drawer, 6, 40, prefix)
     }
 
-    // The preset bar's steps, one every 1300 ms.
+    // Where the steps find what they act on: the drawer's window, an object of it by name,
+    // the session settings window while it is open, and a few controls of the drawer.
+    function appWindow() { return drawer.Window.window }
+    function named(name) {
+        const w = appWindow()
+        return w ? devFindObj(w, function (o) { return o.objectName === name }, 12) : null
+    }
+    function openRowWindow() {
+        const d = named("rowSettingsDlg")
+        return d && d.visible ? d : null
+    }
+    function suffixField() { return devFindObj(drawer.body, function (o) { return o.objectName === "suffixField" }, 12) }
+    function destBox() { return devFindObj(drawer.body, function (o) { return o.objectName === "toBox" }, 12) }
+    function queueRowItem(r) {
+        const q = named("queuePane")
+        return q ? devFindObj(q, function (o) { return o.rowIndex === r && o.rowDaw !== undefined && typeof o.mapToItem === "function" }, 12) : null
+    }
+    function rowArg(arg) { return arg === "" ? 0 : Number(arg) }
+    function keyCode(name) {
+        const keys = { "return": Qt.Key_Return, "enter": Qt.Key_Enter, "escape": Qt.Key_Escape, "tab": Qt.Key_Tab,
+                       "backspace": Qt.Key_Backspace, "delete": Qt.Key_Delete, "space": Qt.Key_Space,
+                       "up": Qt.Key_Up, "down": Qt.Key_Down, "left": Qt.Key_Left, "right": Qt.Key_Right,
+                       "home": Qt.Key_Home, "end": Qt.Key_End }
+        return keys[String(name).toLowerCase()]
+    }
+    function itemName(it) {
+        if (!it) return "nothing"
+        const kind = String(it).split("(")[0].replace(/_QML_[0-9]+$/, "")
+        return (it.objectName ? it.objectName + " " : "") + kind + (it.key !== undefined && it.key !== "" ? " " + it.key : "")
+    }
+    function barSay(b) {
+        const p = b.mapToItem(null, 0, 0)
+        return "at " + Math.round(p.x) + "," + Math.round(p.y) + " " + Math.round(b.width) + "x" + Math.round(b.height)
+               + " | shown: " + b.shown + " | dirty: " + b.dirty + " | locked: " + b.locked + " | busy: " + b.busy
+               + " | tip: " + JSON.stringify(b.tip)
+    }
+    function suffixSay(f) {
+        return "field: " + JSON.stringify(f.text) + " | kept: " + JSON.stringify(backend.nameSuffix) + " | focus: " + f.activeFocus
+    }
+    function destSay(box) {
+        return "daw: " + (box.daw === "" ? "none" : box.daw) + " | choices: " + JSON.stringify(box.choices)
+               + " | choosable: " + box.choosable + " | menu open: " + box.menuOpen + " | rows: " + box.menu.count
+    }
+    // One name window of a preset bar given `name` and confirmed; what it said of the name.
+    function nameAndGo(dlg, name) {
+        if (!dlg.visible) return "no name window (the bar is locked)"
+        dlg.field.text = name
+        const said = "button: " + dlg.goLabel + " | taken: " + dlg.canGo + " | hint: " + JSON.stringify(dlg.hint)
+        dlg.go()
+        if (dlg.visible) dlg.close()
+        return said
+    }
+
+    // The preset bar's steps, one every 1300 ms: each does one thing and writes one "PRESET"
+    // line of what it found.
     function devPresetStep(s) {
         const colon = s.indexOf(":")
         const word = colon < 0 ? s : s.slice(0, colon)
         const arg = colon < 0 ? "" : s.slice(colon + 1)
+        const args = arg === "" ? [] : arg.split(",")
         const bar = drawer.presetCtl
+        let said = ""
         switch (word) {
         case "open": drawer.open = true; break
         case "shut": drawer.open = false; break
@@ -193,8 +251,19 @@ Item {
         case "next": bar.step(1); break
         case "default": bar.pickIndex(0); break
         case "save": bar.saveNow(); break
-        case "saveas": bar.saveAsNew(); break
+        case "saveas":
+            if (arg === "") { bar.saveAsNew(); break }
+            bar.saveAsNew()
+            said = nameAndGo(bar.saveAsDlg, arg) + " | shown: " + bar.shown
+            break
         case "rename": bar.renameNow(); break
+        case "renameto": {
+            if (bar.current === "") { said = "no preset to rename"; break }
+            const was = bar.current
+            bar.renameNow()
+            said = "from " + was + " | " + nameAndGo(bar.renameDlg, arg) + " | shown: " + bar.shown
+            break
+        }
         case "delete": bar.deleteNow(); break
         case "names": break
         case "pickfrom": drawer.pickedFrom = arg; break
@@ -204,11 +273,246 @@ Item {
             if (t && typeof t.toggled === "function") t.toggled(!t.checked)
             break
         }
+        case "tog2": {
+            const t = devLaneFind(arg)
+            if (!t || typeof t.toggled !== "function") { said = "no switch for " + arg; break }
+            const before = t.checked
+            t.toggled(!t.checked)
+            const between = bar.dirty
+            t.toggled(!t.checked)
+            said = arg + " switched and back | dirty between: " + between + " | dirty after: " + bar.dirty
+                   + " | back as it was: " + (t.checked === before)
+            break
+        }
+        case "apply": {
+            const i = bar.names.indexOf(arg)
+            if (i < 0) { said = "no preset named " + JSON.stringify(arg); break }
+            bar.pickIndex(i + 1)
+            said = "shown: " + bar.shown + " | dirty: " + bar.dirty + " | active: " + JSON.stringify(bar.active)
+            break
+        }
+        case "cmp": {
+            const a = backend.activePreset(false, -1)
+            said = "bar: " + bar.shown + " | settings match: " + (a === "" ? "Default" : a)
+                   + " | agree: " + ((a === "" ? "Default" : a) === bar.shown)
+                   + (bar.current !== "" ? " | summary: " + JSON.stringify(backend.presetSummary(bar.current, false)) : "")
+            break
+        }
+        case "pb": said = barSay(bar); break
+        case "hoverbar":
+            if (bar.listMenu.visible) bar.listMenu.close()
+            backend.devMove(bar, bar.width / 2, bar.height / 2)
+            said = "pointer over the bar | hot: " + bar.hot
+            break
+        case "tomenu": {
+            const m = bar.listMenu
+            if (!m.visible && !bar.locked) m.popupFrom(bar, 0, bar.height + 4)
+            const first = m.itemAt(0)
+            if (first) backend.devMove(first, first.width / 2, first.height / 2)
+            said = "list open: " + m.visible + " | rows: " + m.count + " | on: " + JSON.stringify(first ? String(first.text) : "")
+            break
+        }
+        case "sample":
+            frameLog.begin("bar", Number(arg || 600))
+            said = "sampling the bar for " + Number(arg || 600) + " ms"
+            break
+        case "add":
+            backend.addPaths([arg])
+            said = "queued: " + backend.queueCount + " | from: " + drawer.laneFrom + " | to: " + drawer.laneTo
+            break
+        case "scroll": {
+            const i = Number(args[0] || 1)
+            if (!lane(i)) { said = "no lane " + i; break }
+            devLaneScroll(i, Number(args[1] || 40))
+            said = "lane " + i + " at " + Math.round(lane(i).scrolledTo) + " | tall: " + lane(i).tall
+            break
+        }
+        case "side": {
+            const b = drawer.sideways
+            const most = Math.max(0, b.contentWidth - b.width)
+            b.contentX = Math.max(0, Math.min(most, Number(arg || 0)))
+            said = "block at " + Math.round(b.contentX) + " of " + Math.round(most) + " | sideways: " + (most > 1)
+            break
+        }
+        case "rl": {
+            const i = Number(arg || 1)
+            const l = lane(i)
+            if (!l) { said = "no lane " + i; break }
+            const before = backend.laneChanged(i, l.from, l.to)
+            if (!l.locked) backend.resetLane(i, l.from, l.to)
+            said = "lane " + i + " reset | changed before: " + before + " | after: " + backend.laneChanged(i, l.from, l.to)
+            break
+        }
+        case "grabs": {
+            const n = Number(args[1] || 1)
+            backend.devGrabFrames(drawer, n, Number(args[2] || 0), args[0] || "presetbar")
+            said = (n === 1 ? "1 picture" : n + " pictures") + " to " + (args[0] || "presetbar") + "-01.png on"
+            break
+        }
+        case "focus": {
+            const w = appWindow()
+            said = "on: " + itemName(w ? w.activeFocusItem : null)
+            break
+        }
+        // The drawer's name suffix.
+        case "sfx":
+            Qt.callLater(devSuffixAway, 0)
+            said = "a suffix typed, emptied and left"
+            break
+        case "sfxclick": {
+            const f = suffixField()
+            if (!f) { said = "no suffix field in the drawer"; break }
+            backend.devClick(f, f.width / 2, f.height / 2)
+            said = suffixSay(f)
+            break
+        }
+        case "sfxtype": {
+            const f = suffixField()
+            if (!f) { said = "no suffix field in the drawer"; break }
+            backend.devType(f, arg)
+            said = suffixSay(f)
+            break
+        }
+        case "sfxkey": {
+            const f = suffixField()
+            const k = keyCode(arg)
+            if (!f || k === undefined) { said = !f ? "no suffix field in the drawer" : "no key " + JSON.stringify(arg); break }
+            backend.devKeyPress(f, k, 0)
+            said = suffixSay(f)
+            break
+        }
+        case "sfxstate": {
+            const f = suffixField()
+            said = f ? suffixSay(f) + " | note: " + JSON.stringify(backend.suffixNote(backend.bucketRev, drawer.laneTo))
+                     : "no suffix field in the drawer"
+            break
+        }
+        // The drawer's destination box and its menu.
+        case "destclick": case "destkey": case "destopen": case "desttoggle": case "destshut":
+        case "destsample": case "destlog": {
+            const box = destBox()
+            if (!box) { said = "no destination box in the drawer"; break }
+            if (word === "destclick") backend.devClick(box, box.width / 2, box.height / 2)
+            else if (word === "destopen") box.devOpen()
+            else if (word === "destshut") box.devClose()
+            else if (word === "destkey") {
+                const k = keyCode(arg)
+                if (k === undefined) { said = "no key " + JSON.stringify(arg); break }
+                backend.devKeyPress(box.menuOpen ? box.menu.contentItem : box, k, 0)
+            } else if (word === "desttoggle") {
+                const n = box.menu.count
+                const i = arg !== "" ? Number(arg) : (box.choices.indexOf(box.daw) + 1) % Math.max(1, n)
+                const a = box.menu.actionAt(i)
+                if (!a) { said = "no row " + i + " in the destination menu | " + destSay(box); break }
+                a.trigger()
+                said = "row " + i + " chosen | " + destSay(box)
+                break
+            } else if (word === "destsample") {
+                frameLog.begin("dest", Number(arg || 600))
+                said = "sampling the destination menu for " + Number(arg || 600) + " ms"
+                break
+            }
+            said = destSay(box)
+            break
+        }
+        // The queue, its session settings window and the windows around them.
+        case "rowsettings": case "dup": case "rowclick": {
+            const q = named("queuePane")
+            const r = rowArg(arg)
+            if (!q) { said = "no queue in this window"; break }
+            if (r < 0 || r >= backend.queueCount) { said = "no queued row " + r; break }
+            if (word === "rowsettings") {
+                q.rowSettings(r, backend.rowDisplayName(r))
+                const d = named("rowSettingsDlg")
+                said = "row " + r + " | open: " + (d !== null && d.visible) + " | title: " + JSON.stringify(d ? d.title : "")
+            } else if (word === "dup") {
+                q.duplicateRow(r, backend.rowDisplayName(r))
+                const d = named("duplicateDlg")
+                said = "row " + r + " | open: " + (d !== null && d.visible) + " | copies: " + (d ? d.count : 0)
+            } else {
+                const it = queueRowItem(r)
+                if (!it) { said = "row " + r + " is not on screen"; break }
+                backend.devClick(it, it.width * 0.4, it.height / 2)
+                said = "row " + r + " | current: " + backend.queueCurrent + " | highlighted: " + backend.queueMarkedCount
+            }
+            break
+        }
+        case "rowsay": {
+            const r = rowArg(arg)
+            if (r < 0 || r >= backend.queueCount) { said = "no queued row " + r; break }
+            said = "row " + r + " | name: " + JSON.stringify(backend.rowDisplayName(r)) + " | daw: " + backend.rowDaw(r)
+                   + " | ticked: " + backend.rowChecked(r) + " | destinations: " + JSON.stringify(backend.rowDests(r))
+                   + " | own: " + backend.rowKeepsOwnDests(r) + " | pins: " + backend.rowOverrideCount(r)
+                   + " | folder: " + JSON.stringify(backend.rowDestination(r))
+            break
+        }
+        case "rowstrip": {
+            const r = rowArg(arg)
+            said = "row " + r + " | pins: " + JSON.stringify(backend.overridesText(r)) + " | destinations: "
+                   + JSON.stringify(backend.rowStripDestWord(r))
+            break
+        }
+        case "rowpin": {
+            const r = Number(args[0] || 0)
+            if (args.length < 2) { said = "rowpin needs ROW,KEY,PIN"; break }
+            backend.setRowOverride(r, args[1], args[2] || "")
+            said = "row " + r + " " + args[1] + " = " + JSON.stringify(backend.rowOverride(r, args[1]))
+                   + " | pins: " + backend.rowOverrideCount(r)
+            break
+        }
+        case "rowctl": case "rowsave": case "rowsfx": case "rowdest": case "rowreport": case "refuse": {
+            const d = openRowWindow()
+            if (!d) { said = "no session settings window open"; break }
+            const pc = d.presetControl
+            const r = d.forRow
+            if (word === "rowctl") {
+                if (arg !== "") pc.pickIndex(Number(arg))
+                said = "row " + r + " | shown: " + pc.shown + " | dirty: " + pc.dirty + " | names: " + JSON.stringify(pc.names)
+            } else if (word === "rowsave") {
+                pc.saveAsNew()
+                said = "row " + r + " | " + nameAndGo(pc.saveAsDlg, arg) + " | shown: " + pc.shown
+                       + " | kept: " + backend.presetExists(arg, true)
+            } else if (word === "rowsfx") {
+                d.body.suffixField.text = arg
+                d.commitSuffix()
+                said = "row " + r + " | suffix: " + JSON.stringify(backend.rowSuffixText(r)) + " | pinned: "
+                       + backend.rowSuffixPinned(r) + " | name: " + JSON.stringify(backend.rowNameWithSuffix(r, arg))
+            } else if (word === "rowdest") {
+                d.destToggled(arg, backend.rowDests(r).indexOf(arg) < 0)
+                said = "row " + r + " | destinations: " + JSON.stringify(backend.rowDests(r)) + " | refused: " + d.lastDestRefused
+            } else if (word === "rowreport") {
+                if (arg !== "") { backend.setRowReportDir(r, arg); d.stamp += 1 }
+                said = "row " + r + " | report folder: " + JSON.stringify(backend.rowReportDir(r))
+            } else {
+                d.devRefuse()
+                const line = devFindObj(d.contentItem, function (o) { return o.objectName === "refusal" }, 12)
+                said = "row " + r + " | line: " + JSON.stringify(line ? line.text : "") + " | shown: " + (d.refuseOpacity > 0)
+            }
+            break
+        }
+        case "shortcuts": {
+            const sd = named("shortcutsDialog")
+            if (!sd) { said = "no shortcuts window in this window"; break }
+            sd.open()
+            if (arg !== "") sd.searchField.text = arg
+            said = "open: " + sd.visible + " | rows shown: " + sd.shownCount
+            break
+        }
+        case "problem": {
+            const pd = named("problemReportDialog")
+            const ids = args.length > 0 ? args : backend.runProblemIds()
+            if (!pd) { said = "no problem report window in this window"; break }
+            if (ids.length === 0) { said = "no problem of the last run to report"; break }
+            pd.openFor(ids)
+            said = "open: " + pd.visible + " | problems: " + ids.length
+            break
+        }
         default:
             log("PRESET step", s, "is not a step of this build")
             return
         }
-        log("PRESET", s, "| shown:", bar.shown, "| dirty:", bar.dirty, "| names:", JSON.stringify(bar.names))
+        if (said !== "") log("PRESET", s, "|", said)
+        else log("PRESET", s, "| shown:", bar.shown, "| dirty:", bar.dirty, "| names:", JSON.stringify(bar.names))
     }
     Timer {
         id: devPreset
@@ -216,5 +520,99 @@ Item {
         repeat: true
         running: runs.presetSteps.length > 0 && runs.drawer !== null && runs.presetAt < runs.presetSteps.length
         onTriggered: runs.devPresetStep(runs.presetSteps[runs.presetAt++])
+    }
+
+    // Types a name suffix into the drawer's field, empties it, clicks elsewhere and says what
+    // the drawer kept: one part per call, the next a moment later.
+    function devSuffixAway(step) {
+        const f = suffixField()
+        if (!f) { log("PRESET sfx no suffix field in the drawer"); return }
+        if (step === 0) {
+            suffixAway.was = backend.nameSuffix
+            backend.devClick(f, f.width / 2, f.height / 2)
+            backend.devType(f, " take")
+            log("PRESET sfx typed |", suffixSay(f))
+        } else if (step === 1) {
+            f.selectAll()
+            backend.devKeyPress(f, Qt.Key_Backspace, 0)
+            log("PRESET sfx emptied |", suffixSay(f))
+        } else if (step === 2) {
+            // Elsewhere: the first section heading of the every-conversion lane, which takes no click.
+            const h = devFindObj(lane(0).stack, function (o) { return o.isHeading === true }, 12)
+            if (h) backend.devClick(h, h.width / 2, h.height / 2)
+        } else {
+            log("PRESET sfx away |", suffixSay(f), "| was:", JSON.stringify(suffixAway.was))
+            return
+        }
+        suffixAway.next = step + 1
+        suffixAway.restart()
+    }
+    Timer {
+        id: suffixAway
+        property int next: 0
+        property string was: ""
+        interval: 200
+        onTriggered: runs.devSuffixAway(next)
+    }
+
+    // One line per frame of the preset bar's animated values ("HSAMPLE") or of the destination
+    // menu ("PICKFRAME") until the time the "sample" or "destsample" step gave.
+    FrameAnimation {
+        id: frameLog
+        property string what: "bar"
+        property double until: 0
+        function begin(kind, ms) {
+            what = kind
+            until = Date.now() + ms
+            restart()
+        }
+        onTriggered: {
+            const now = Date.now()
+            if (now >= until) { stop(); return }
+            const t = now % 100000
+            if (what === "dest") {
+                const box = runs.destBox()
+                if (!box) { stop(); return }
+                const m = box.menu
+                runs.log("PICKFRAME", t, "visible", m.visible, "opacity", Number(m.opacity).toFixed(2), "y", Math.round(m.y),
+                         "h", Math.round(m.height), "cur", m.currentIndex, "chosen", box.daw)
+                return
+            }
+            const bar = runs.drawer.presetCtl
+            runs.log("HSAMPLE", t, "k", Number(bar.k).toFixed(2), "hot", bar.hot, "ink", bar.ink, "border", bar.border.color,
+                     "list", bar.listMenu.visible, "shown", bar.shown, "dirty", bar.dirty)
+        }
+    }
+
+    // The lanes run's "desc" mode: the Pro Tools theme choice moved on, and where its line and
+    // the source lane stand every 50 ms for fifteen samples, in one "DESC" line.
+    function devDesc() {
+        const line = devFindObj(drawer.body, function (o) { return o.objectName === "ptThemeLine" }, 12)
+        if (!line || !line.visible) { log("DESC no Pro Tools theme choice in the source lane"); return }
+        descT.line = line
+        descT.was = backend.ptTheme
+        descT.samples = []
+        descT.t0 = Date.now()
+        backend.ptTheme = descT.was === 0 ? 2 : descT.was === 2 ? 1 : 0
+        descT.restart()
+    }
+    Timer {
+        id: descT
+        property Item line: null
+        property int was: 0
+        property var samples: []
+        property double t0: 0
+        interval: 50
+        repeat: true
+        onTriggered: {
+            const l = runs.lane(1)
+            const s = samples
+            s.push(Math.round(Date.now() - t0) + "ms at " + Math.round(l.scrolledTo) + " line " + Math.round(line.mapToItem(l, 0, 0).y)
+                   + " op " + Number(line.opacity).toFixed(2))
+            samples = s
+            if (s.length < 15) return
+            stop()
+            runs.log("DESC Pro Tools theme", was, "to", backend.ptTheme, "| line", JSON.stringify(line.text), "|", s.join(", "))
+        }
     }
 }

@@ -208,7 +208,12 @@ ApplicationWindow {
         const f = activeFocusItem
         if (!f || f.cursorPosition === undefined) return
         const p = f.mapFromItem(null, x, y)
-        if (p.x < 0 || p.y < 0 || p.x >= f.width || p.y >= f.height) contentItem.forceActiveFocus()
+        if (p.x < 0 || p.y < 0 || p.x >= f.width || p.y >= f.height) {
+            // The content item is a focus scope: taking the focus back into it alone would hand
+            // it straight back to the box, so the box lets go first.
+            f.focus = false
+            contentItem.forceActiveFocus()
+        }
     }
     TapHandler {
         acceptedButtons: Qt.AllButtons

@@ -93,6 +93,45 @@ TEST_F(DrawerWindow, KeyOpensAndASwitchIsSaved) {
     shot("closed-again");
 }
 
+// A name suffix typed, emptied and left by a click on the lane's bare ground: the box lets go
+// and the drawer keeps the empty suffix, not the one the box showed before.
+TEST_F(DrawerWindow, SuffixEmptiedAndLeftIsKept) {
+    open_window({});
+    QQuickItem* drawer = item("settingsDrawer");
+    ASSERT_NE(drawer, nullptr);
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "s"});
+    ASSERT_TRUE(wait_for([&] { return drawer->property("open").toBool() && drawer->height() == drawer->implicitHeight(); }));
+    QQuickItem* field = named_under(item("everyLane"), "suffixField");
+    ASSERT_NE(field, nullptr);
+    move_to(centre_of(field));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return field->hasActiveFocus(); }));
+    xdotool({"type", "_v2"});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_for([&] { return backend->nameSuffix() == "_v2"; })) << backend->nameSuffix().toStdString();
+    move_to(centre_of(field));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return field->hasActiveFocus(); }));
+    xdotool({"key", "ctrl+a", "BackSpace"});
+    ASSERT_TRUE(wait_for([&] { return field->property("text").toString().isEmpty(); }));
+    shot("emptied");
+    // The first section heading of the every-conversion lane takes no click of its own.
+    QQuickItem* heading = nullptr;
+    for (QQuickItem* i : item("everyLane")->findChildren<QQuickItem*>())
+        if (i->property("isHeading").toBool() && i->isVisible()) {
+            heading = i;
+            break;
+        }
+    ASSERT_NE(heading, nullptr);
+    move_to(centre_of(heading));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return !field->hasActiveFocus(); })) << "the box kept the keyboard";
+    EXPECT_EQ(backend->nameSuffix(), QString());
+    EXPECT_FALSE(config().contains("output.suffix = _v2")) << config().toStdString();
+    shot("left");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

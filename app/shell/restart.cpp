@@ -260,6 +260,8 @@ void Backend::openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url, 
 QString Backend::supportEmail() const { return QStringLiteral("support@quorvel.audio"); }
 
 void Backend::devPointerY(double) {}
+#ifndef QUORVEL_DEV_TOOLS
 void Backend::devType(QObject*, const QString&) {}
 void Backend::devGrabFrames(QObject*, int, int, const QString&) {}
+#endif
 void Backend::devWheel(QObject*, double, double, int, int, int) {}

@@ -78,16 +78,20 @@ Item {
             backend.clearQueue()
         }
 
-        // A customer build names no developer run: nothing starts, and the hooks do nothing.
+        // A customer build names no developer run, though the environment names a preset bar
+        // run here: nothing starts, and the hooks do nothing.
         function test_developerRunsStayInert() {
             if (backend.devTools) skip("a developer build runs them")
             const d = make()
+            compare(backend.devStartOpen, "")
             compare(d.devRuns.run, "")
             verify(!d.devRuns.lanesRun)
+            compare(d.devRuns.presetSteps.length, 0)
             compare(d.devRuns.devMini(), null)
             wait(1700)
             compare(d.devRuns.lanesAt, 0)
             compare(d.devRuns.presetAt, 0)
+            verify(!fixtures.exists("inert-01.png"))
         }
         function test_lanesShowExactlyTheirKeys_data() {
             return [

@@ -1,0 +1,200 @@
+// Window tests of the developer build's drawer runs in the main window on a virtual X server:
+// the run named by VEZ_ADUV scripts the drawer, its preset bar, the queue's session settings
+// window and the windows around them, and its log lines are checked. A picture is saved under
+// the build folder's screens/ after every step.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/backend/backend.hpp"
+#include "app/qml/window_testing.hpp"
+
+namespace {
+
+using namespace window_testing;
+
+class DevDrawerWindow : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The usage question would stand over the drawer half way through the run.
+        QDir().mkpath(home.path() + "/.config/quorvel");
+        QFile cfg(home.path() + "/.config/quorvel/quorvel.cfg");
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("usage.asked = true\n");
+        logged_before = messages().size();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        qunsetenv("VEZ_ADUV");
+    }
+    void open_window(const QString& run) {
+        qputenv("VEZ_ADUV", run.toUtf8());
+        backend = std::make_unique<Backend>();
+        ASSERT_TRUE(backend->devTools());
+        engine = std::make_unique<QQmlApplicationEngine>();
+        window = load_main(*engine, backend.get());
+        ASSERT_NE(window, nullptr);
+        window->requestActivate();
+        ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
+    }
+    QString session() {
+        QDir().mkpath(home.path() + "/protools");
+        const QString path = home.path() + "/protools/RegionTest.zud";
+        if (!QFile::exists(path)) QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), path);
+        return path;
+    }
+    // The lines this test's window logged that begin with `head`.
+    QStringList lines(const QString& head) {
+        QStringList out;
+        const QStringList all = messages();
+        for (qsizetype i = logged_before; i < all.size(); ++i)
+            if (all[i].startsWith(head)) out << all[i];
+        return out;
+    }
+    // The line of one step ("add:" stands for an add step with any argument), once it has
+    // run; empty when it never did.
+    QString step_line(const QString& step, int ms) {
+        const QString head = "PRESET " + step;
+        QString found;
+        wait_for([&] {
+            for (const QString& l : lines(head))
+                if (step.endsWith(':') || l.mid(head.size()).startsWith(" |")) {
+                    found = l;
+                    return true;
+                }
+            return false;
+        }, ms);
+        return found;
+    }
+    void shot(const QString& step) {
+        QDir().mkpath(QUORVEL_SCREENS);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString name = step;
+        name.replace(QRegularExpression("[^A-Za-z0-9_.-]"), "_");
+        window->grabWindow().save(QStringLiteral(QUORVEL_SCREENS "/DevDrawerWindow-%1-%2.png").arg(info->name(), name));
+    }
+    qsizetype logged_before = 0;
+};
+
+// A preset bar run over a queued session: every step writes its line, and each line says what
+// the step did to the drawer, its preset bar, its suffix field and destination box, the
+// session settings window and the shortcuts window.
+TEST_F(DevDrawerWindow, PresetBarRunLogsEveryStep) {
+    const QString prefix = QStringLiteral(QUORVEL_SCREENS "/DevDrawerWindow-grab");
+    QDir().mkpath(QUORVEL_SCREENS);
+    QFile::remove(prefix + "-01.png");
+    const QStringList steps = {
+        "open", "add:" + session(), "pb", "tomenu", "hoverbar", "sample:300", "tog:content.no_click", "cmp",
+        "saveas:Lab", "tog2:content.no_click", "default", "apply:Lab", "renameto:Lab 2", "sfxclick", "sfxtype:_v2",
+        "sfxkey:return", "sfxstate", "sfx", "destlog", "destclick", "destopen", "destsample:200", "destkey:escape",
+        "destopen", "desttoggle", "destshut", "scroll:1,40", "side:100", "rl:1", "shut", "rowclick:0", "rowsettings:0",
+        "rowctl", "rowsfx:_mix", "rowpin:0,content.no_click,1", "rowdest:reaper", "refuse", "rowsave:Row lab",
+        "rowstrip:0", "rowsay:0", "focus", "problem", "shortcuts:paste", "dup:0", "grabs:" + prefix, "nonsense"};
+    open_window("presetbar:" + steps.join("|"));
+    // Each expected line holds these words, in order.
+    const std::vector<std::pair<QString, QStringList>> expect = {
+        {"open", {"shown: Default", "dirty: false"}},
+        {"add:", {"queued: 1", "from: protools", "to: reaper"}},
+        {"pb", {"292x26", "shown: Default", "dirty: false", "locked: false"}},
+        {"tomenu", {"list open: true", "rows: 4", "on: \"\u2713Default\""}},
+        {"hoverbar", {"hot: true"}},
+        {"tog:content.no_click", {"shown: Default", "dirty: true"}},
+        {"cmp", {"bar: Default", "settings match: Default", "agree: true"}},
+        {"saveas:Lab", {"button: Save", "taken: true", "shown: Lab"}},
+        {"tog2:content.no_click", {"dirty between: true", "dirty after: false", "back as it was: true"}},
+        {"default", {"shown: Default", "dirty: false"}},
+        {"apply:Lab", {"shown: Lab", "dirty: false"}},
+        {"renameto:Lab 2", {"from Lab", "button: Rename", "shown: Lab 2"}},
+        {"sfxclick", {"field: \"\"", "focus: true"}},
+        {"sfxtype:_v2", {"field: \"_v2\"", "kept: \"\"", "focus: true"}},
+        {"sfxkey:return", {"field: \"_v2\"", "kept: \"_v2\"", "focus: false"}},
+        {"sfxstate", {"kept: \"_v2\"", "note: \"Added to the end of each project's name and its folder.\""}},
+        {"sfx", {"typed, emptied and left"}},
+        {"destlog", {"daw: reaper", "menu open: false"}},
+        {"destclick", {"choosable: false", "menu open: false"}},
+        {"destopen", {"menu open: true"}},
+        {"destkey:escape", {"menu open: false"}},
+        {"desttoggle", {"row 0 chosen", "daw: reaper"}},
+        {"destshut", {"menu open: false"}},
+        {"scroll:1,40", {"lane 1 at"}},
+        {"side:100", {"block at"}},
+        {"rl:1", {"lane 1 reset", "after: 0"}},
+        {"rowclick:0", {"row 0", "current: 0", "highlighted: 1"}},
+        {"rowsettings:0", {"row 0", "open: true"}},
+        {"rowctl", {"row 0", "shown: Default"}},
+        {"rowsfx:_mix", {"row 0", "suffix: \"_mix\"", "pinned: true"}},
+        {"rowpin:0,content.no_click,1", {"row 0 content.no_click = \"1\"", "pins: 2"}},
+        {"rowdest:reaper", {"destinations: [\"reaper\"]", "refused: true"}},
+        {"refuse", {"line: \"A session needs at least one destination.\"", "shown: true"}},
+        {"rowsave:Row lab", {"button: Save", "shown: Row lab", "kept: true"}},
+        {"rowstrip:0", {"row 0 | pins: \"", "Name suffix: _mix"}},
+        {"rowsay:0", {"row 0 | name: \"RegionTest_mix\"", "daw: protools", "destinations: [\"reaper\"]", "pins: 2"}},
+        {"focus", {"on: "}},
+        {"problem", {"no problem of the last run to report"}},
+        {"shortcuts:paste", {"open: true", "rows shown: 2"}},
+        {"dup:0", {"row 0", "open: true", "copies: 1"}},
+        {"grabs:", {"1 picture to"}},
+    };
+    for (const auto& [step, words] : expect) {
+        const QString line = step_line(step, 6000);
+        shot(step.section(':', 0, 0));
+        ASSERT_FALSE(line.isEmpty()) << "no line of step " << step.toStdString();
+        qsizetype at = 0;
+        for (const QString& w : words) {
+            const qsizetype found = line.indexOf(w, at);
+            EXPECT_GE(found, 0) << step.toStdString() << ": no \"" << w.toStdString() << "\" in " << line.toStdString();
+            if (found >= 0) at = found + w.size();
+        }
+    }
+
+    // The bar's hover fades in frame by frame while "sample" watches it.
+    const QStringList frames = lines("HSAMPLE ");
+    ASSERT_GE(frames.size(), 5);
+    EXPECT_TRUE(frames.last().contains(" hot true ")) << frames.last().toStdString();
+    EXPECT_TRUE(frames.last().contains(" k 1.00 ")) << frames.last().toStdString();
+    // The destination menu, open, frame by frame.
+    const QStringList picks = lines("PICKFRAME ");
+    ASSERT_GE(picks.size(), 3);
+    EXPECT_TRUE(picks.first().contains(" visible true ")) << picks.first().toStdString();
+    EXPECT_TRUE(picks.first().contains(" chosen reaper")) << picks.first().toStdString();
+    // The suffix typed, emptied and left: the drawer keeps no suffix.
+    const QStringList away = lines("PRESET sfx away |");
+    ASSERT_EQ(away.size(), 1);
+    EXPECT_TRUE(away[0].contains("field: \"\" | kept: \"\" | focus: false")) << away[0].toStdString();
+    EXPECT_TRUE(away[0].contains("was: \"_v2\"")) << away[0].toStdString();
+    EXPECT_EQ(backend->nameSuffix(), QString());
+    // What the run left in the backend and on disk.
+    EXPECT_TRUE(backend->presetExists("Lab 2", false));
+    EXPECT_FALSE(backend->presetExists("Lab", false));
+    EXPECT_TRUE(backend->presetExists("Row lab", true));
+    EXPECT_TRUE(wait_for([&] { return QFile::exists(prefix + "-01.png"); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return !lines("PRESET step nonsense is not a step of this build").isEmpty(); }, 4000));
+    shot("end");
+}
+
+// The lanes run's "desc" mode moves the Pro Tools theme choice on and writes one "DESC" line of
+// fifteen samples 50 ms apart.
+TEST_F(DevDrawerWindow, LanesDescTimesTheThemeLine) {
+    open_window("lanes:protools,reaper,120,desc");
+    ASSERT_TRUE(wait_for([&] { return !lines("DESC ").isEmpty(); }, 8000));
+    shot("desc");
+    const QString line = lines("DESC ").first();
+    EXPECT_TRUE(line.startsWith("DESC Pro Tools theme 0 to 2 | line \"Dark colors for every session.\" |")) << line.toStdString();
+    EXPECT_EQ(line.count("ms at "), 15) << line.toStdString();
+    EXPECT_EQ(backend->ptTheme(), 2);
+    EXPECT_EQ(lines("DESC ").size(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(window_testing::keep_messages);
+    return window_testing::run_on_own_display(argc, argv, "1600x1000x24", true);
+}

@@ -1,0 +1,111 @@
+// The developer build's synthetic events and pictures: a developer run presses, moves, types
+// and keys on an item of the interface as the pointer and keyboard would, and saves pictures of
+// its window. The customer build defines these members as empty stubs instead.
+#ifdef QUORVEL_DEV_TOOLS
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPointingDevice>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/backend/backend.hpp"
+
+namespace {
+
+QQuickItem* shownItem(QObject* o) {
+    auto* item = qobject_cast<QQuickItem*>(o);
+    return item && item->window() ? item : nullptr;
+}
+
+// Mouse events at `local` (the item's coordinates), delivered through the item's window so
+// that whatever lies over the point takes them, as a real pointer's would. The point is found
+// once: a press may close what holds the item, and its release still goes to the window.
+struct Pointer {
+    QPointer<QQuickWindow> window;
+    QPointF scene;
+    void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const {
+        if (!window) return;
+        QMouseEvent ev(type, scene, scene, window->mapToGlobal(scene), button, buttons, modifiers,
+                       QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(window, &ev);
+    }
+};
+Pointer pointerAt(QQuickItem* item, QPointF local) { return {item->window(), item->mapToScene(local)}; }
+
+// A key event for the item: through the window when the item holds the keyboard (so that it
+// travels up to the parents as a real key does), else to the item itself. A key may close what
+// holds the item, or delete it: the next key then goes nowhere.
+void sendKey(const QPointer<QQuickItem>& item, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+             const QString& text) {
+    if (!item || !item->window()) return;
+    QKeyEvent ev(type, key, modifiers, text);
+    QQuickWindow* window = item->window();
+    QObject* to = window->activeFocusItem() == item ? static_cast<QObject*>(window) : item.data();
+    QCoreApplication::sendEvent(to, &ev);
+}
+
+int keyOf(QChar c) {
+    if (c.isLetterOrNumber() && c.unicode() < 128) return c.toUpper().unicode();
+    if (c == QLatin1Char(' ')) return Qt::Key_Space;
+    return Qt::Key_unknown;
+}
+
+}  // namespace
+
+void Backend::devMove(QObject* o, double x, double y) {
+    if (QQuickItem* item = shownItem(o)) pointerAt(item, {x, y}).send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+}
+
+void Backend::devClickWith(QObject* o, double x, double y, int modifiers, bool right) {
+    QQuickItem* item = shownItem(o);
+    if (!item) return;
+    const Pointer p = pointerAt(item, {x, y});
+    const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    p.send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, mods);
+    p.send(QEvent::MouseButtonPress, button, button, mods);
+    p.send(QEvent::MouseButtonRelease, button, Qt::NoButton, mods);
+}
+
+void Backend::devClick(QObject* o, double x, double y) { devClickWith(o, x, y, 0, false); }
+void Backend::devRightClick(QObject* o, double x, double y) { devClickWith(o, x, y, 0, true); }
+
+void Backend::devKeyPress(QObject* o, int key, int modifiers) {
+    QPointer<QQuickItem> item = shownItem(o);
+    if (!item) return;
+    item->forceActiveFocus();
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    sendKey(item, QEvent::KeyPress, key, mods, QString());
+    sendKey(item, QEvent::KeyRelease, key, mods, QString());
+}
+
+void Backend::devType(QObject* o, const QString& text) {
+    QPointer<QQuickItem> item = shownItem(o);
+    if (!item) return;
+    item->forceActiveFocus();
+    for (const QChar c : text) {
+        sendKey(item, QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c));
+        sendKey(item, QEvent::KeyRelease, keyOf(c), Qt::NoModifier, QString(c));
+    }
+}
+
+// `count` pictures of the item's window, `everyMs` apart, as PREFIX-01.png, PREFIX-02.png...
+void Backend::devGrabFrames(QObject* o, int count, int everyMs, const QString& prefix) {
+    QQuickItem* item = shownItem(o);
+    if (!item || count <= 0 || prefix.isEmpty()) return;
+    QPointer<QQuickWindow> window = item->window();
+    for (int n = 1; n <= count; ++n) {
+        const QString file = prefix + QStringLiteral("-%1.png").arg(n, 2, 10, QLatin1Char('0'));
+        QTimer::singleShot(std::max(0, everyMs) * (n - 1), this, [window, file] {
+            if (window) window->grabWindow().save(file);
+        });
+    }
+}
+
+#endif
