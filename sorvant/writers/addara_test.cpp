@@ -16,6 +16,7 @@
 #include "container/addtrack.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/ara_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addara_template.hpp"
 #include "sorvant/writers/addclip2.hpp"
@@ -31,41 +32,10 @@ using common::Bytes;
 using ptxtree::Block;
 using ptxtree::Tree;
 
-Bytes le32(std::uint32_t v) { return testing_session::le32b(v); }
-Bytes le64(std::uint64_t v) { return le32(static_cast<std::uint32_t>(v)) + le32(static_cast<std::uint32_t>(v >> 32)); }
-
-// ---- archives made in the tests ------------------------------------------------------------------
-
-const std::vector<std::string> CLASSES = {"GNString", "MUAraAudioSource", "MUAraAudioModification"};
-enum { STR = 0, SRC = 1, MOD = 2 };
-
-// A GNString's variable part: twelve leading bytes, the count twice, the text and its NUL.
-Bytes gnstring(const Bytes& text) {
-    const auto n = static_cast<std::uint32_t>(text.size() + 1);
-    return Bytes("headheadhead") + le32(n) + le32(n) + text + '\0';
-}
-Obj string_obj(std::uint32_t number, const Bytes& text) { return {number, STR, "fx", gnstring(text)}; }
-Obj source_obj(std::uint32_t number, std::uint64_t ref) { return {number, SRC, Bytes(54, 's') + le64(ref), "v"}; }
-Obj mod_obj(std::uint32_t number, std::uint64_t ref) { return {number, MOD, "m" + le64(ref), ""}; }
-
-// An archive of one key, the classes (one field each) and the objects, framed in the order given.
-Bytes archive(const std::vector<Obj>& objs, const std::vector<std::string>& classes = CLASSES) {
-    Bytes b = le32(1) + le32(3) + "key" + le32(static_cast<std::uint32_t>(classes.size()));
-    for (const std::string& c : classes) b += le32(static_cast<std::uint32_t>(c.size())) + c + le32(7) + le32(1) + le32(0) + Bytes(9, '\x01');
-    std::uint32_t n = 0;
-    for (const Obj& o : objs) n = std::max(n, o.number + 1);
-    std::vector<std::uint32_t> oc(n, 0);
-    for (const Obj& o : objs) oc[o.number] = o.cls;
-    b += le32(n);
-    for (std::uint32_t c : oc) b += le32(c);
-    b += le32(static_cast<std::uint32_t>(objs.size()));
-    for (const Obj& o : objs) b += le32(o.number);
-    for (const Obj& o : objs) b += le32(static_cast<std::uint32_t>(4 + o.fixed.size() + o.var.size())) + le32(static_cast<std::uint32_t>(o.fixed.size())) + o.fixed + o.var;
-    return b;
-}
+using namespace ara_testing;
 
 // The usual archive: source "Vox.wav" and its modification "{take}".
-Bytes vox_archive() { return archive({string_obj(0, "Vox.wav"), string_obj(1, "{take}"), source_obj(2, 0), mod_obj(3, 1)}); }
+Bytes vox_archive() { return one_edit_archive("Vox.wav", "{take}"); }
 
 std::optional<Bytes> text_at(const addara::Archive& a, std::uint32_t number) {
     for (const Obj& o : a.objs)
@@ -255,12 +225,6 @@ TEST(AraRecords, ChannelClipsNameOneOrTwoRecords) {
 }
 
 // ---- the session step --------------------------------------------------------------------------
-
-// A source of random bytes that tests can fix: SHA-256 of a seed and a counter.
-addara::RandomBytes seeded(const std::string& seed) {
-    auto k = std::make_shared<std::uint32_t>(0);
-    return [seed, k](std::size_t n) { return common::sha256(seed + le32((*k)++)).substr(0, n); };
-}
 
 // The tree's blocks of a content type, in file order.
 std::vector<Block*> all_of(const Tree& t, int ctype) {
