@@ -22,6 +22,14 @@ void Pipeline::melodyne() {
             if (c.ara && !(c.ara->first.empty() && c.ara->second.empty()))
                 items.push_back(addara::Item{t.name, c.label, c.ara->first, c.ara->second, c.channels, c.where});
     if (items.empty()) return;
+    // The sessions this converter makes from its own empty session hold no Melodyne list: the
+    // edits are named as not written, and the clips are written without them.
+    if (!addara::holds_ara_list(raw)) {
+        for (const auto& it : items)
+            p.skip(it.where, "take plug-ins (Melodyne, NOT written: the session holds no Melodyne (ARA) list to tie "
+                             "the edits to; the clip is written without its Melodyne edits)");
+        return;
+    }
     addara::Result r = addara::add_ara(raw, p.ara_arc.value_or(std::string()), items, outdir, ara_uuid_source());
     raw = std::move(r.bytes);
     for (const auto& l : r.log) mlog.push_back("addara: " + l);

@@ -18,6 +18,7 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/addara.hpp"
 #include "sorvant/writers/setclips.hpp"
 #include "sorvant/writers/setfolder.hpp"
 

@@ -1,13 +1,27 @@
 #pragma once
 // Melodyne archives made in the tests: GNString records, the source and modification records
 // the writer renames, framed as REAPER frames its archive; and a UUID source tests can fix.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <utility>
+
 #include "common/digest.hpp"
+#include "common/files.hpp"
+#include "container/addtrack.hpp"
+#include "container/ptxtree.hpp"
+#include "sorvant/testing/addclip_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/writers/addclip2.hpp"
+#include "sorvant/writers/addtracks.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/writers/addara.hpp"
 
@@ -61,6 +75,82 @@ inline Bytes one_edit_archive(const Bytes& source, const Bytes& take) {
 inline addara::RandomBytes seeded(const std::string& seed) {
     auto k = std::make_shared<std::uint32_t>(0);
     return [seed, k](std::size_t n) { return common::sha256(seed + le32((*k)++)).substr(0, n); };
+}
+
+// ---- sessions made ready for Melodyne ------------------------------------------------------
+
+using ptxtree::Block;
+using ptxtree::Tree;
+
+// The tree's blocks of a content type, in file order.
+inline std::vector<Block*> all_of(const Tree& t, int ctype) {
+    std::vector<Block*> out;
+    t.walk([&](const ptxtree::WalkEntry& e) {
+        if (e.block->ctype == ctype) out.push_back(e.block);
+        return true;
+    });
+    return out;
+}
+
+// The plain 104-byte run a clip record ends in when it carries no Melodyne; its last 8 bytes
+// hold the place of its file.
+inline Bytes plain_run(std::uint32_t file) { return Bytes(1, '\0') + "MdChun" + Bytes(89, '\x07') + le32(file) + le32(0); }
+
+inline std::string session_file(int n) { return "s" + std::to_string(n) + ".zud"; }
+
+// A session of the tracks, each holding the whole-file clips of the clip names (renamed after
+// import), given the forms of a save that can carry Melodyne: an empty 0x4820, the clips' plain
+// runs, a 0x200b ending in its ARA setting 0 and one 28-byte render reference per track.
+inline Bytes melodyne_session(const sorvant_testing::TempDir& dir, const std::vector<std::pair<std::string, std::vector<std::string>>>& tracks) {
+    std::vector<addtracks::Spec> wants;
+    for (const auto& [name, clips] : tracks) wants.push_back({Bytes(name), 1});
+    common::write_file(dir / "s0.zud", addtracks::add_tracks(addclip_testing::empty48(), wants).first);
+    int n = 0;
+    std::vector<std::string> names;
+    for (const auto& [track, clips] : tracks)
+        for (const std::string& c : clips) {
+            std::ostringstream said;
+            const std::string wav = dir / ("a" + std::to_string(n) + ".wav");
+            common::write_file(wav, addclip_testing::wav24(4800));
+            const std::string from = dir / session_file(n), to = dir / session_file(n + 1);
+            EXPECT_EQ(addclip2::main({"addclip2", from, to, wav, track, std::to_string(4800 * n)}, said), 0) << said.str();
+            names.push_back(c);
+            ++n;
+        }
+    const Bytes plain = ptxtree::unscramble(common::read_file(dir / session_file(n)));
+    Tree t(plain);
+    std::size_t k = 0;
+    for (Block* rec : all_of(t, 0x2629)) {
+        Block* name = addtrack::kids(rec, 0x2628).at(0);
+        Bytes& d = name->parts[0].raw()->data;
+        const std::uint32_t len = common::le32(d, 0);
+        d = le32(static_cast<std::uint32_t>(names.at(k).size())) + names.at(k) + d.substr(4 + len);
+        ++k;
+        if (rec->parts.back().is_raw())
+            rec->parts.back() = ptxtree::make_raw(-1, plain_run(static_cast<std::uint32_t>(k)));
+        else
+            rec->parts.push_back(ptxtree::make_raw(-1, plain_run(static_cast<std::uint32_t>(k))));
+    }
+    for (Block* b : all_of(t, 0x200b)) {
+        if (b->parts.back().is_raw())
+            b->parts.back().raw()->data.back() = '\0';
+        else
+            b->parts.push_back(ptxtree::make_raw(-1, Bytes(1, '\0')));
+    }
+    for (Block* b : all_of(t, 0x2104)) {
+        b->parts.clear();
+        b->parts.push_back(ptxtree::make_raw(-1, Bytes(28, '\x33')));
+    }
+    t.parts.insert(t.parts.end() - 1, ptxtree::make_block(-1, 1, 0, 0x4820));
+    t.parts[t.parts.size() - 2].block()->parts.push_back(ptxtree::make_raw(-1, Bytes(24, '\0')));
+    return t.to_file_bytes();
+}
+
+// The folder's files, by name.
+inline std::map<std::string, Bytes> files_in(const std::filesystem::path& folder) {
+    std::map<std::string, Bytes> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out[e.path().filename().string()] = common::read_file(e.path().string());
+    return out;
 }
 
 }  // namespace ara_testing

@@ -226,78 +226,7 @@ TEST(AraRecords, ChannelClipsNameOneOrTwoRecords) {
 
 // ---- the session step --------------------------------------------------------------------------
 
-// The tree's blocks of a content type, in file order.
-std::vector<Block*> all_of(const Tree& t, int ctype) {
-    std::vector<Block*> out;
-    t.walk([&](const ptxtree::WalkEntry& e) {
-        if (e.block->ctype == ctype) out.push_back(e.block);
-        return true;
-    });
-    return out;
-}
-
-// The plain 104-byte run a clip record ends in when it carries no Melodyne; its last 8 bytes
-// hold the place of its file.
-Bytes plain_run(std::uint32_t file) { return Bytes(1, '\0') + "MdChun" + Bytes(89, '\x07') + le32(file) + le32(0); }
-
-std::string session_file(int n) { return "s" + std::to_string(n) + ".zud"; }
-
-// A session of the tracks, each holding the whole-file clips of the clip names (renamed after
-// import), given the forms of a save that can carry Melodyne: an empty 0x4820, the clips' plain
-// runs, a 0x200b ending in its ARA setting 0 and one 28-byte render reference per track.
-Bytes melodyne_session(const sorvant_testing::TempDir& dir, const std::vector<std::pair<std::string, std::vector<std::string>>>& tracks) {
-    std::vector<addtracks::Spec> wants;
-    for (const auto& [name, clips] : tracks) wants.push_back({Bytes(name), 1});
-    common::write_file(dir / "s0.zud", addtracks::add_tracks(addclip_testing::empty48(), wants).first);
-    int n = 0;
-    std::vector<std::string> names;
-    for (const auto& [track, clips] : tracks)
-        for (const std::string& c : clips) {
-            std::ostringstream said;
-            const std::string wav = dir / ("a" + std::to_string(n) + ".wav");
-            common::write_file(wav, addclip_testing::wav24(4800));
-            const std::string from = dir / session_file(n), to = dir / session_file(n + 1);
-            EXPECT_EQ(addclip2::main({"addclip2", from, to, wav, track, std::to_string(4800 * n)}, said), 0) << said.str();
-            names.push_back(c);
-            ++n;
-        }
-    const Bytes plain = ptxtree::unscramble(common::read_file(dir / session_file(n)));
-    Tree t(plain);
-    std::size_t k = 0;
-    for (Block* rec : all_of(t, 0x2629)) {
-        Block* name = addtrack::kids(rec, 0x2628).at(0);
-        Bytes& d = name->parts[0].raw()->data;
-        const std::uint32_t len = common::le32(d, 0);
-        d = le32(static_cast<std::uint32_t>(names.at(k).size())) + names.at(k) + d.substr(4 + len);
-        ++k;
-        if (rec->parts.back().is_raw())
-            rec->parts.back() = ptxtree::make_raw(-1, plain_run(static_cast<std::uint32_t>(k)));
-        else
-            rec->parts.push_back(ptxtree::make_raw(-1, plain_run(static_cast<std::uint32_t>(k))));
-    }
-    for (Block* b : all_of(t, 0x200b)) {
-        if (b->parts.back().is_raw())
-            b->parts.back().raw()->data.back() = '\0';
-        else
-            b->parts.push_back(ptxtree::make_raw(-1, Bytes(1, '\0')));
-    }
-    for (Block* b : all_of(t, 0x2104)) {
-        b->parts.clear();
-        b->parts.push_back(ptxtree::make_raw(-1, Bytes(28, '\x33')));
-    }
-    t.parts.insert(t.parts.end() - 1, ptxtree::make_block(-1, 1, 0, 0x4820));
-    t.parts[t.parts.size() - 2].block()->parts.push_back(ptxtree::make_raw(-1, Bytes(24, '\0')));
-    return t.to_file_bytes();
-}
-
 const addara::Item VOX{"Vox", "take 1", "{take}", "Vox.wav"};
-
-// The folder's files, by name.
-std::map<std::string, Bytes> files_in(const fs::path& folder) {
-    std::map<std::string, Bytes> out;
-    for (const auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = common::read_file(e.path().string());
-    return out;
-}
 
 TEST(AddAra, AMonoItemWritesItsArchiveAndRecords) {
     sorvant_testing::TempDir dir;
