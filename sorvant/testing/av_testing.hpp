@@ -41,6 +41,7 @@ inline void need(bool ok, const char* what) {
 }
 
 inline void mux(const std::string& path, const Movie& m) {
+    av_log_set_level(AV_LOG_ERROR);
     AVFormatContext* oc = nullptr;
     need(avformat_alloc_output_context2(&oc, nullptr, m.format, path.c_str()) >= 0, "the output");
     AVCodecContext* venc = nullptr;
@@ -97,6 +98,7 @@ inline void mux(const std::string& path, const Movie& m) {
     const std::int64_t shift = m.aac && m.priming ? *m.priming - enc->initial_padding : 0;
     auto drain = [&](AVCodecContext* c, AVStream* s, std::int64_t by) {
         while (avcodec_receive_packet(c, pkt) == 0) {
+            if (c->codec_type == AVMEDIA_TYPE_VIDEO) pkt->duration = 1;  // one frame each: a constant rate
             pkt->pts -= by;
             pkt->dts -= by;
             av_packet_rescale_ts(pkt, c->time_base, s->time_base);

@@ -390,9 +390,8 @@ TEST(AddAra, WhatTheStepWasNotTaughtIsRefused) {
     EXPECT_EQ(addara::read(r.bytes).size(), 1u);
 }
 
-// harlune, run as a program, ties the clip to its Melodyne records and finds every file they
-// name in "ARA Data/Melodyne". (It merges the split archives of Pro Tools' own saves; the whole
-// REAPER archive under each name is not one it merges.)
+// harlune, run as a program, ties the clip to its Melodyne records, finds every file they name
+// in "ARA Data/Melodyne" and carries the whole archive they hold into its project.
 TEST(AddAra, HarluneFindsTheClipsMelodyneAndItsFiles) {
     const std::string harlune = std::string(QUORVEL_BIN) + "/harlune";
     sorvant_testing::TempDir dir;
@@ -402,7 +401,7 @@ TEST(AddAra, HarluneFindsTheClipsMelodyneAndItsFiles) {
     common::write_file(out + "/S.zud", r.bytes);
     const auto [rc, text] = child_testing::output({harlune, out + "/S.zud", "-o", dir / "S.rpp"});
     ASSERT_EQ(rc, 0) << text;
-    EXPECT_NE(text.find("1 clip(s) have Melodyne (ARA) attached"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 clip(s) carry their Melodyne (ARA) edits into REAPER"), std::string::npos) << text;
     EXPECT_EQ(text.find("not found beside the session"), std::string::npos) << text;
     EXPECT_EQ(text.find("not a Melodyne archive this converter reads"), std::string::npos) << text;
 }
