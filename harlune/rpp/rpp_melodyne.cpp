@@ -1,5 +1,6 @@
 #include "harlune/rpp/rpp_melodyne.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "harlune/plugins/ara_blob.hpp"
@@ -23,7 +24,13 @@ std::string uuid_text(const AraId& id) {
 }  // namespace
 
 bool AraPool::whole() const {
-    if (!document || document->entries.empty()) return false;
+    if (!document) return false;
+    // REAPER's archive keeps its sources as MUAraAudioSource records; a document of Pro Tools'
+    // own holds none.
+    const bool sources_held = std::any_of(document->entries.begin(), document->entries.end(), [&](const ara::Entry& e) {
+        return e.cls < document->classes.size() && document->classes[e.cls].name == "MUAraAudioSource";
+    });
+    if (!sources_held) return false;
     const Bytes form = write_ara_archive(*document);
     auto same = [&](const ara::Archive* a) { return a == document || (a && write_ara_archive(*a) == form); };
     for (const AraSource& s : sources) {

@@ -21,7 +21,8 @@ struct AraPool {
     // The session's ids of the sources and modifications, as UUID text, to the names above:
     // the renaming of an archive whose every file holds the whole archive.
     std::map<std::string, std::string> whole_ids;
-    // Every file read is one archive, the whole one: it needs renaming, not merging.
+    // Every file read is one archive, the whole one of REAPER's form (its sources among its
+    // records): it needs renaming, not merging.
     bool whole() const;
 };
 AraPool gather_ara_pool(const ConversionState& s);

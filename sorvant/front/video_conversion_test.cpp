@@ -27,6 +27,19 @@ using sorvant_testing::TempDir;
 
 constexpr auto run = &sorvant_testing::run_program;
 
+// harlune's first item whose source is of the kind: its lines up to that source, and the file
+// the source names; empty where the project holds none.
+struct BackItem {
+    std::string lines, file;
+};
+BackItem first_item(const std::string& rpp, const std::string& kind) {
+    const auto source = rpp.find("<SOURCE " + kind);
+    const auto item = source == std::string::npos ? source : rpp.rfind("<ITEM", source);
+    if (item == std::string::npos) return {};
+    const auto file = rpp.find("FILE \"", source) + 6;
+    return {rpp.substr(item, source - item), rpp.substr(file, rpp.find('"', file) - file)};
+}
+
 TEST(VideoConversion, TheMovieIsTheSessionsVideoTrackAndHarluneReadsItBack) {
     TempDir d;
     put(d / "vox.wav", item_testing::wav(1, 48000, 24, 48000));
@@ -68,14 +81,9 @@ TEST(VideoConversion, TheMovieIsTheSessionsVideoTrackAndHarluneReadsItBack) {
 
     const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
     ASSERT_EQ(back.status, 0) << back.out;
-    const std::string rpp = common::read_file(d / "back.rpp");
-    const auto video = rpp.find("<SOURCE VIDEO");
-    ASSERT_NE(video, std::string::npos) << rpp;
-    const auto item = rpp.rfind("<ITEM", video);
-    ASSERT_NE(item, std::string::npos);
-    const std::string block = rpp.substr(item, video - item);
-    EXPECT_NE(block.find("\n      POSITION 2.0"), std::string::npos) << block;
-    EXPECT_NE(rpp.find("clip.mp4", video), std::string::npos) << rpp;
+    const BackItem video = first_item(common::read_file(d / "back.rpp"), "VIDEO");
+    EXPECT_NE(video.lines.find("\n      POSITION 2.0"), std::string::npos) << video.lines;
+    EXPECT_EQ(std::filesystem::path(video.file).filename(), "clip.mp4");
     EXPECT_NE(back.out.find("1 memory location(s) have time property NONE"), std::string::npos) << back.out;
 }
 
@@ -100,17 +108,10 @@ TEST(VideoConversion, AMoviesAacSoundLosesItsPrimingAndStandsAtTheItemsPlace) {
 
     const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
     ASSERT_EQ(back.status, 0) << back.out;
-    const std::string rpp = common::read_file(d / "back.rpp");
-    const auto wave = rpp.find("<SOURCE WAVE");
-    ASSERT_NE(wave, std::string::npos) << rpp;
-    const auto item = rpp.rfind("<ITEM", wave);
-    ASSERT_NE(item, std::string::npos);
-    const std::string block = rpp.substr(item, wave - item);
-    EXPECT_NE(block.find("\n      POSITION 2.0"), std::string::npos) << block;
+    const BackItem sound = first_item(common::read_file(d / "back.rpp"), "WAVE");
+    EXPECT_NE(sound.lines.find("\n      POSITION 2.0"), std::string::npos) << sound.lines;
     // The sound file harlune plays is the decoded copy, without the priming.
-    const auto file = rpp.find("FILE \"", wave) + 6;
-    const std::string path = rpp.substr(file, rpp.find('"', file) - file);
-    const std::string at = std::filesystem::path(path).is_absolute() ? path : (d / path);
+    const std::string at = std::filesystem::path(sound.file).is_absolute() ? sound.file : (d / sound.file);
     ASSERT_TRUE(std::filesystem::is_regular_file(at)) << at;
     EXPECT_EQ(static_cast<std::int64_t>(srconv::read(at).y.frames()),
               static_cast<std::int64_t>(mfdecode::decode(d / "clip.mp4").samples.frames()) - 2112);
