@@ -256,6 +256,17 @@ Bytes merge_ara_archives(const ara::Archive& document, const std::vector<AraSour
     }
 }
 
+Bytes rename_whole_archive(const ara::Archive& whole, const std::map<std::string, std::string>& ids) {
+    ara::Archive out = whole;
+    for (ara::Entry& e : out.entries) {
+        if (e.cls >= out.classes.size() || out.classes[e.cls].name != "GNString") continue;
+        const auto text = gn_string_text(e.data);
+        if (!text) continue;
+        if (auto n = ids.find(*text); n != ids.end()) e.data = gn_string_data(e.data, n->second);
+    }
+    return write_ara_archive(out);
+}
+
 Bytes write_ara_archive(const ara::Archive& a) {
     std::vector<std::string> names = a.string_table;
     std::map<std::string, std::uint32_t> index;

@@ -3,6 +3,7 @@
 // their modification archives joined into one archive, every element renumbered, the
 // schemas joined, the edits' links re-pointed into their sources, and the sources and
 // modifications given the persistent IDs the project names them by.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct AraSource {
 // The merged archive in its binary form; empty, with the reason in error, when the
 // archives cannot be joined.
 Bytes merge_ara_archives(const ara::Archive& document, const std::vector<AraSource>& sources, std::string& error);
+
+// An archive that holds the document, its sources and its modifications together (the whole
+// archive saved under every file name) in its binary form, each GNString whose text is a key
+// of ids given the mapped text; no element is renumbered.
+Bytes rename_whole_archive(const ara::Archive& whole, const std::map<std::string, std::string>& ids);
 
 // The binary form of an archive of this model (the form split_ara_archive reads).
 Bytes write_ara_archive(const ara::Archive& archive);

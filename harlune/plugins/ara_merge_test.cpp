@@ -146,3 +146,22 @@ TEST(AraArchive, ReadersOfTheElementModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AraWhole, AWholeArchiveKeepsItsElementsAndTakesTheProjectsIds) {
+    const ara::Archive src = source();
+    const Bytes renamed = zud::rename_whole_archive(src, {{"src-old", "Vox.wav"}, {"absent", "x"}});
+    const ara::Archive m = parsed(renamed);
+    ASSERT_EQ(m.entries.size(), src.entries.size());
+    for (std::size_t k = 0; k < m.entries.size(); ++k) {
+        EXPECT_EQ(m.entries[k].key, src.entries[k].key);
+        EXPECT_EQ(m.entries[k].name, src.entries[k].name);
+    }
+    EXPECT_EQ(m.string_text(3), "Vox.wav");
+    EXPECT_EQ(m.class_table, src.class_table);
+    // Nothing to rename: the archive's own bytes.
+    EXPECT_EQ(zud::rename_whole_archive(src, {}), zud::write_ara_archive(src));
+}
+
+}  // namespace

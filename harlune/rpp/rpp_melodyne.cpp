@@ -1,5 +1,6 @@
 #include "harlune/rpp/rpp_melodyne.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "harlune/plugins/ara_blob.hpp"
@@ -14,7 +15,31 @@ const ara::Archive& parts_of(const ConversionState& s, const std::string& path) 
     return a == s.ara_archives.end() ? none : a->second;
 }
 
+// The canonical lower-case text of a 16-byte id.
+std::string uuid_text(const AraId& id) {
+    const std::string h = common::hex(BytesView(reinterpret_cast<const char*>(id.data()), id.size()));
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+}
+
 }  // namespace
+
+bool AraPool::whole() const {
+    if (!document) return false;
+    // REAPER's archive keeps its sources as MUAraAudioSource records; a document of Pro Tools'
+    // own holds none.
+    const bool sources_held = std::any_of(document->entries.begin(), document->entries.end(), [&](const ara::Entry& e) {
+        return e.cls < document->classes.size() && document->classes[e.cls].name == "MUAraAudioSource";
+    });
+    if (!sources_held) return false;
+    const Bytes form = write_ara_archive(*document);
+    auto same = [&](const ara::Archive* a) { return a == document || (a && write_ara_archive(*a) == form); };
+    for (const AraSource& s : sources) {
+        if (!same(s.archive)) return false;
+        for (const AraModification& m : s.modifications)
+            if (!same(m.archive)) return false;
+    }
+    return true;
+}
 
 AraPool gather_ara_pool(const ConversionState& s) {
     AraPool pool;
@@ -36,6 +61,8 @@ AraPool gather_ara_pool(const ConversionState& s) {
             pool.source_lines.emplace_back(item.guid, item.file_name);
         }
         pool.sources[at->second].modifications.push_back({&parts_of(s, path(record.second_file())), item.guid});
+        pool.whole_ids.emplace(uuid_text(record.outer_id), pool.sources[at->second].persistent_id);
+        pool.whole_ids.emplace(uuid_text(record.inner_id), item.guid);
     }
     return pool;
 }
@@ -45,7 +72,9 @@ void write_melodyne_block(ConversionState& s, RppOut& out) {
     if (ps.melodyne_items.empty()) return;
     const AraPool pool = gather_ara_pool(s);
     if (!pool.document) return;
-    const Bytes merged = merge_ara_archives(*pool.document, pool.sources, ps.ara_merge_error);
+    // sorvant saves the whole archive under every name; Pro Tools, one archive per file.
+    const Bytes merged = pool.whole() ? rename_whole_archive(*pool.document, pool.whole_ids)
+                                      : merge_ara_archives(*pool.document, pool.sources, ps.ara_merge_error);
     if (merged.empty()) return;
     const std::string text = base64_encode(pack_ara_blob(merged));
     out.print("  <ARA com.celemony.ara.chunk.13 4\n    <BIN\n");

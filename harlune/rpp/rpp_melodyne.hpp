@@ -1,6 +1,7 @@
 #pragma once
 // The project's Melodyne block: the Melodyne edits of every item pooled into one archive,
 // packed and written base64-encoded, with the audio sources it refers to.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct AraPool {
     const ara::Archive* document = nullptr;
     std::vector<AraSource> sources;
     std::vector<std::pair<std::string, std::string>> source_lines;  // (GUID, audio file name)
+    // The session's ids of the sources and modifications, as UUID text, to the names above:
+    // the renaming of an archive whose every file holds the whole archive.
+    std::map<std::string, std::string> whole_ids;
+    // Every file read is one archive, the whole one of REAPER's form (its sources among its
+    // records): it needs renaming, not merging.
+    bool whole() const;
 };
 AraPool gather_ara_pool(const ConversionState& s);
 

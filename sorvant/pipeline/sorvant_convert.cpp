@@ -898,6 +898,7 @@ Converted Pipeline::session_steps() {
     folders();
     groups();
     video();
+    melodyne();
     workdirs::check_stop();
     raw = notesteps::late_notes(*plan, std::move(raw), mlog, notes_wait);
     color_scheme();

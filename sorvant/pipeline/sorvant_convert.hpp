@@ -18,6 +18,7 @@
 #include "common/bytes.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/addara.hpp"
 #include "sorvant/writers/setclips.hpp"
 #include "sorvant/writers/setfolder.hpp"
 
@@ -232,6 +233,8 @@ public:
     void groups();
     // The movie into "Video Files" and its video tracks, read back.
     void video();
+    // The project's Melodyne edits into "ARA Data" and onto their clips, read back.
+    void melodyne();
     // The session's colour coding.
     void color_scheme();
     // The session's folder lists made the session folder's.
@@ -287,5 +290,8 @@ private:
     Bytes checked_raw;
     ptxtree::TreePtr checked_tree;
 };
+
+// The UUID source of the Melodyne step; the system's randomness unless a test fixes it.
+addara::RandomBytes& ara_uuid_source();
 
 }  // namespace sorvant

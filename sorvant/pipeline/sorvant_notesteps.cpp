@@ -1,6 +1,7 @@
 #include "sorvant/pipeline/sorvant_notesteps.hpp"
 
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/addmarkers.hpp"
 #include "sorvant/writers/addnotes.hpp"
@@ -45,17 +46,15 @@ Bytes late_notes(Plan& plan, Bytes raw, Log& log, bool waiting) {
 }
 
 void check_notes(const Plan& plan, const Bytes& raw) {
-    if (plan.notes_wants.empty()) return;
     const auto got = addnotes::read_notes(raw);
-    bool same = got.size() == plan.notes_wants.size();
-    for (std::size_t i = 0; same && i < got.size(); ++i)
-        same = got[i].name == plan.notes_wants[i].first && got[i].comment == plan.notes_wants[i].second;
-    if (!same) {
-        std::vector<std::string> names;
-        for (const auto& n : got) names.push_back(repr_text(n.name));
-        throw Refuse(cfmt("the written session, read back, holds %zu note location(s) [", got.size()) +
-                     common::join(names, ", ") + cfmt("], not the %zu asked for", plan.notes_wants.size()));
-    }
+    std::vector<std::pair<std::string, std::string>> read;
+    for (const auto& n : got) read.emplace_back(common::utf8_lenient(n.name), n.comment);
+    if (read == plan.notes_wants) return;
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < read.size() && i < 2; ++i)
+        parts.push_back("(" + repr_text(read[i].first) + ", " + repr_text(read[i].second) + ")");
+    throw Refuse("the written session, read back, holds notes [" + common::join(parts, ", ") +
+                 cfmt("], not the %zu part(s) asked for", plan.notes_wants.size()));
 }
 
 }  // namespace sorvant::notesteps

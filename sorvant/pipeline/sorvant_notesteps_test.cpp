@@ -41,9 +41,15 @@ TEST(NotesSteps, WrittenAtOnceIntoASessionWithATrackAndReadBack) {
     EXPECT_EQ(late_notes(*notes_plan(), out, log, waiting), out);
     // A session without the notes, or with other ones, is refused by the read-back.
     EXPECT_EQ(refusal([&] { check_notes(p, one_track()); }),
-              "the written session, read back, holds 0 note location(s) [], not the 1 asked for");
-    EXPECT_NE(refusal([&] { check_notes(*notes_plan("    |Another text\n"), out); }).find("holds 1 note location(s) ['Project notes']"),
-              std::string::npos);
+              "the written session, read back, holds notes [], not the 1 part(s) asked for");
+    EXPECT_EQ(refusal([&] { check_notes(*notes_plan("    |Another text\n"), out); }),
+              "the written session, read back, holds notes [('Project notes', 'Session for the B side\\nMix at -14 LUFS')], "
+              "not the 1 part(s) asked for");
+    // Notes read back where none were asked for are refused too.
+    EXPECT_EQ(refusal([&] { check_notes(*reader_testing::plan_of(""), out); }).rfind("the written session, read back, "
+                                                                                      "holds notes [('Project notes', ",
+                                                                                      0),
+              0u);
 }
 
 TEST(NotesSteps, WaitForATrackAndAreDroppedWhereNoneComes) {

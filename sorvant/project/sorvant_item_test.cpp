@@ -592,12 +592,12 @@ TEST_F(Items, TakeVolumeEnvelopesAndMelodyne) {
     EXPECT_FALSE(l->tracks[0].items.at(0).cgenv);
     EXPECT_EQ(filed(*l).lines, (std::vector<std::pair<std::string, std::string>>{
                                    {"take envelope VOLENV (NOT written on a looped item)", ""}}));
-    // A Melodyne take is named with the reason its edits are not read.
+    // A Melodyne take of a project without Melodyne data is named with the reason.
     auto m = plan(it("      LENGTH 1\n      <TAKEFX\n        <VST \"VST3: Melodyne (Celemony)\" m.vst3 0\n        >\n"
                      "      >\n" +
                      source("a.wav")));
-    EXPECT_EQ(filed(*m).lines.at(0).first, "take plug-ins (Melodyne: this build of the converter does not read the "
-                                           "project's Melodyne data: not written)");
+    EXPECT_EQ(filed(*m).lines.at(0).first, "take plug-ins (Melodyne: the project's own Melodyne data (<ARA "
+                                           "com.celemony.ara.chunk.13>) was not read: not written)");
     {
         Switch s("SORVANT_TAKEENV", "0");
         auto o = plan(it("      LENGTH 1\n      <VOLENV\n        PT 0 1\n      >\n" + source("a.wav")));

@@ -94,7 +94,12 @@ common::OrderedMap<int, TrackForm> track_forms(const Plan& plan) {
         put(m.n, m.inst ? "instrument" : "MIDI", 0, notes);
     }
     for (const auto& v : plan.vcas) put(v.n, "VCA master");
-    // Video is not written by this build: the plan holds no track number for it.
+    if (plan.video) {
+        std::vector<int> pics;
+        for (const auto& [n, t] : plan.video->tracks) pics.push_back(n);
+        std::sort(pics.begin(), pics.end());
+        for (int n : pics) put(n, "video");
+    }
     for (const auto& w : plan.wides) {
         long long clips = 0;
         for (const auto& part : w.parts) clips += static_cast<long long>(part.places.size());
@@ -1165,10 +1170,31 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         L.push_back("AUDIO LOCATED BY NAME");
         for (const auto& m : media_notes) append(L, wrap(shown(m), "  ", "    ", 72));
     }
-    // The session holds no video track in this build.
-    if (!plan.wides.empty()) {
+    const bool video = plan.video && !plan.video->path.empty();
+    if (video || !plan.wides.empty()) {
         L.push_back("");
         L.push_back("PICTURE AND WIDE TRACKS");
+    }
+    if (video) {
+        const addvideo::Facts& f = plan.video->info;
+        const std::string dims = f.width > 0 && f.height > 0 && f.fps > 0 && f.frames > 0
+                                     ? cfmt(" (%lld x %lld, %g fps, %lld frames)", static_cast<long long>(f.width),
+                                            static_cast<long long>(f.height), f.fps, static_cast<long long>(f.frames))
+                                     : std::string();
+        append(L, wrap(nof(V, "video track") + " " + (V == 1 ? "is" : "are") + " written, with the video file " +
+                           shown(std::filesystem::path(plan.video->path).filename().string()) + dims +
+                           ", which is copied into the session's Video Files folder. Each video item becomes a clip "
+                           "at its own frame, offset and length.",
+                       "  ", "  ", 72));
+        if (V > videos)
+            append(L, wrap(cfmt("Pro Tools plays the picture of one video track, and REAPER shows at each moment the "
+                                "clip of the bottom-most track that has one. The session's first video track, 'REAPER "
+                                "view', holds what REAPER shows and is the one that plays. The project's own %lld video "
+                                "tracks follow it, and their pictures do not play.",
+                                videos),
+                           "    ", "    ", 72));
+    }
+    if (!plan.wides.empty()) {
         std::set<std::string> formats;
         for (const auto& w : plan.wides) formats.insert(w.format.empty() ? cfmt("%d-channel", w.nch) : w.format);
         const long long n = static_cast<long long>(plan.wides.size());

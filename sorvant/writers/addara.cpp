@@ -313,6 +313,11 @@ Bytes uuid_bytes(const std::string& text) {
     return common::unhex(digits);
 }
 
+bool holds_ara_list(BytesView raw) {
+    const Bytes plain = ptxtree::unscramble(raw);
+    return top_of(Tree(plain), 0x4820).size() == 1;
+}
+
 Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items, const std::string& outdir,
                const RandomBytes& random) {
     namespace fs = std::filesystem;

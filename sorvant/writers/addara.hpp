@@ -121,6 +121,9 @@ struct Result {
     Bytes bytes;
     std::vector<std::string> log;
 };
+// The session (stored bytes) holds the one top-level Melodyne list (0x4820) that the step
+// writes its chain record under.
+bool holds_ara_list(BytesView raw);
 // The session (stored bytes) with the items' Melodyne edits: the renamed archive written under
 // every name the session gives it into outdir/"ARA Data"/"Melodyne" (before any record is
 // edited), the chain record, the type entries, the clip records and their tracks.

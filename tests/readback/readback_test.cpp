@@ -27,6 +27,8 @@
 #include "common/reafx.hpp"
 #include "common/testing/child_testing.hpp"
 #include "common/text.hpp"
+#include "sorvant/testing/av_testing.hpp"
+#include "sorvant/testing/movie_testing.hpp"
 
 namespace {
 
@@ -105,6 +107,10 @@ struct Item {
     int active = 0;
     // A MIDI item's source events at 960 ticks a quarter note (no file then).
     std::string midi{};
+    // A movie's item: its file is the movie, which the session keeps in "Video Files".
+    bool video = false;
+    // The item of a movie's own sound as harlune reads it back: its file in "Audio Files".
+    std::string sound{};
 };
 // A track's mix as REAPER holds it: its VOLPAN volume and pan, and its MUTESOLO mute.
 struct Mix {
@@ -149,6 +155,7 @@ struct Row {
     std::vector<std::string> extra{};
     std::string gap{};
     std::vector<std::string> said{};  // what harlune's account must say
+    std::map<std::string, std::string> movies{};  // the movies beside the project: name to bytes
 };
 
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
@@ -259,6 +266,48 @@ const std::string MIDI_KEYS = "        E 0 90 3c 64\n        E 480 80 3c 00\n   
                               "        E 0 90 40 64\n        E 960 80 40 00\n        E 2400 b0 7b 00\n";
 const std::string MIDI_PIANO = "        E 0 c0 05 00\n        E 0 90 3c 64\n        E 480 80 3c 00\n        E 1440 b0 7b 00\n";
 const std::string VSTI = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n    >\n";
+
+// Vox, and Pic playing a movie from 2 s: the session's video track holds it at frame 50, and
+// harlune reads it back as a video item of the movie in "Video Files" at the item's place.
+Row video_row() {
+    Row r{"a movie on a track: a video track of the movie at the item's place",
+          48000,
+          {{"Vox.wav", 1.0}},
+          {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}},
+           {"Pic", {{"clip.mp4", 2.0, 10.0, 0, "clip.mp4", "", std::nullopt, {}, 0, "", true}}}},
+          false,
+          "",
+          {"addvideo: video track 'Pic': the video file clip.mp4: 250 frames at 25.0 fps, 1280 x 720; "},
+          {},
+          {{"addvideo", "video track 'Pic': video file at 25.0 fps, 250 frames; placements [50]"}}};
+    r.movies = {{"clip.mp4", movie_testing::mp4(1000, 10000, movie_testing::video_trak(12800, 512, 128000))}};
+    return r;
+}
+
+#ifdef QUORVEL_FFMPEG
+// Pic playing 1.6 s (40 frames) of a movie with AAC sound from 2 s: the sound, its priming left out, is a
+// clip of the item at its place on a track named as Pro Tools names an imported video's sound
+// ("clip.1"), and the picture is the session's video track "Pic".
+Row movie_sound_row() {
+    Row r{"a movie with AAC sound: its sound at the item's place, its picture a video track",
+          48000,
+          {},
+          {{"Pic", {{"clip.mp4", 2.0, 1.6, 0, "clip.mp4", "", std::nullopt, {}, 0, "", true}}}},
+          false,
+          "",
+          {"the encoder's first 2112 frames (its priming, which REAPER plays as a delay) are left out"}};
+    TempDir d;
+    av_testing::Movie m;
+    m.frames = 96000;
+    m.priming = 2112;
+    m.picture = av_testing::Picture{};
+    av_testing::mux((d.path / "clip.mp4").string(), m);
+    r.movies = {{"clip.mp4", common::read_file((d.path / "clip.mp4").string())}};
+    r.back = std::vector<Track>{{"clip.1", {{"clip.mp4", 2.0, 1.6, 0, "", "", std::nullopt, {}, 0, "", false, "clip.1.wav"}}},
+                                {"Pic", {{"clip.mp4", 2.0, 1.6, 0, "clip.mp4", "", std::nullopt, {}, 0, "", true}}}};
+    return r;
+}
+#endif
 
 std::vector<Row> table() {
     return {
@@ -502,6 +551,10 @@ std::vector<Row> table() {
          {},
          "",
          {"1 memory location(s) have time property NONE"}},
+        video_row(),
+#ifdef QUORVEL_FFMPEG
+        movie_sound_row(),
+#endif
     };
 }
 
@@ -510,11 +563,15 @@ std::string project_text(const Row& row) {
                     row.lines;
     for (const auto& tr : row.tracks) {
         t += "  <TRACK\n    NAME \"" + tr.name + "\"\n" + tr.lines;
-        auto source = [](const std::string& file) { return "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n"; };
+        auto source = [](const std::string& file, const char* kind = "WAVE") {
+            return std::string("      <SOURCE ") + kind + "\n        FILE \"" + file + "\"\n      >\n";
+        };
         for (const auto& it : tr.items) {
             t += "    <ITEM\n      NAME \"" + it.name + "\"\n      POSITION " + common::num_text(it.pos) + "\n      LENGTH " +
                  common::num_text(it.len) + "\n      SOFFS " + common::num_text(it.offset) + "\n" + it.lines +
-                 (it.midi.empty() ? source(it.file) : "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + it.midi + "      >\n");
+                 (it.video ? source(it.file, "VIDEO")
+                  : it.midi.empty() ? source(it.file)
+                                    : "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + it.midi + "      >\n");
             for (std::size_t k = 0; k < it.takes.size(); ++k)
                 t += std::string("      TAKE") + (it.active == static_cast<int>(k) + 1 ? " SEL" : "") + "\n      NAME \"" +
                      it.takes[k].name + "\"\n      SOFFS " + common::num_text(it.takes[k].offset) + "\n" +
@@ -661,6 +718,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         for (const auto& [name, seconds] : row.files)
             common::write_file((media / name).string(),
                                wav(row.rate, std::llround(seconds * row.rate), row.widths.contains(name) ? row.widths.at(name) : 1));
+        for (const auto& [name, bytes] : row.movies) common::write_file((media / name).string(), bytes);
         const fs::path rpp = media / "song.rpp";
         common::write_file(rpp.string(), project_text(row));
         std::vector<std::string> args{rpp.string(), "-o", (d.path / "out").string()};
@@ -727,8 +785,11 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                 takes.insert(takes.end(), it.takes.begin(), it.takes.end());
                 int lane = 0;
                 for (int k = 0; k < static_cast<int>(takes.size()); ++k) {
+                    const std::string file = it.video ? (d.path / "out" / "Video Files" / it.file).string()
+                                             : it.sound.empty() ? file_of(takes[k].file)
+                                                                : file_of(it.sound);
                     BackItem b{std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
-                               std::llround(takes[k].offset * row.rate), file_of(takes[k].file),
+                               std::llround(takes[k].offset * row.rate), file,
                                it.back.value_or(ItemBack{}), k == it.active ? 0 : ++lane};
                     if (k == it.active && row.widths.contains(takes[k].file) && row.widths.at(takes[k].file) == 2) {
                         // A stereo clip stands on the track's two lanes: harlune reads each lane's
