@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 
 namespace predstate {
 
@@ -392,6 +393,29 @@ std::pair<std::optional<Bytes>, std::string> type_entry(const TypeRecord& rec, B
     body += Bytes{si, so, si, so};
     body += le32b(static_cast<std::uint32_t>(rec.in)) + le32b(static_cast<std::uint32_t>(rec.out));
     return {Bytes("\x5a\x09\x00", 3) + le32b(static_cast<std::uint32_t>(body.size())) + body, ""};
+}
+
+TypeRecord type_record(const ptcache::TypeRec& r) {
+    TypeRecord t;
+    t.name = r.name;
+    t.effect = r.effect;
+    t.in = static_cast<int>(r.in);
+    t.out = static_cast<int>(r.out);
+    t.stem_in = static_cast<int>(r.stem_in);
+    t.stem_out = static_cast<int>(r.stem_out);
+    if (r.sc) t.sc = static_cast<int>(*r.sc);
+    if (r.g41) t.g41 = static_cast<int>(*r.g41);
+    return t;
+}
+
+Bytes code_bytes(std::string_view text) {
+    Bytes b;
+    for (std::size_t i = 0; i < text.size();) {
+        const long cp = common::next_code_point(text, i);
+        if (cp < 0 || cp > 0xff) throw common::Fault("a plug-in code is not Latin-1 characters");
+        b.push_back(static_cast<char>(cp));
+    }
+    return b;
 }
 
 }  // namespace predstate

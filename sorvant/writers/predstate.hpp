@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "sorvant/writers/ptcache.hpp"
 
 namespace predstate {
 
@@ -133,5 +134,10 @@ struct TypeRecord {
 // that says why the record is not of a measured form. codes: maker, product, plug-in, 12 bytes
 // in reading order. A count outside 0..255 is a fault.
 std::pair<std::optional<Bytes>, std::string> type_entry(const TypeRecord& rec, BytesView codes);
+// The record of Pro Tools' plug-in list as a type entry reads it.
+TypeRecord type_record(const ptcache::TypeRec& r);
+// Codes written as text of Latin-1 characters (UTF-8), one byte per character; a character past
+// U+00FF is a fault.
+Bytes code_bytes(std::string_view text);
 
 }  // namespace predstate

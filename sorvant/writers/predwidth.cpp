@@ -7,32 +7,33 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/predstate.hpp"
 
 namespace predwidth {
 
-namespace {
+const Bytes* bytes_field(const Fields& f, const std::string& key) {
+    auto it = f.find(key);
+    return it == f.end() ? nullptr : std::get_if<Bytes>(&it->second);
+}
 
-std::optional<std::int64_t> whole(const Fields& f, const std::string& key) {
+std::optional<std::int64_t> whole_field(const Fields& f, const std::string& key) {
     auto it = f.find(key);
     if (it == f.end()) return std::nullopt;
     if (const auto* v = std::get_if<std::int64_t>(&it->second)) return *v;
     return std::nullopt;
 }
 
-const Bytes* bytes_of(const Fields& f, const std::string& key) {
-    auto it = f.find(key);
-    return it == f.end() ? nullptr : std::get_if<Bytes>(&it->second);
-}
+namespace {
 
 // A field the record must hold, as the check and the prediction read it.
 const Bytes& need_bytes(const Fields& f, const std::string& key) {
-    const Bytes* b = bytes_of(f, key);
+    const Bytes* b = bytes_field(f, key);
     if (!b) throw common::Fault("a library type has no " + key + " bytes");
     return *b;
 }
 
 std::int64_t need_whole(const Fields& f, const std::string& key) {
-    auto v = whole(f, key);
+    auto v = whole_field(f, key);
     if (!v) throw common::Fault("a library type has no " + key + " count");
     return *v;
 }
@@ -61,17 +62,6 @@ Bytes counted(const std::string& text) { return le32b(static_cast<std::uint32_t>
 Bytes replaced(Bytes b, BytesView from, BytesView to) {
     for (std::size_t at = b.find(from); at != Bytes::npos; at = b.find(from, at + to.size()))
         b.replace(at, from.size(), to);
-    return b;
-}
-
-// A list code (Latin-1 characters in UTF-8) as its bytes; a character past U+00FF is a fault.
-Bytes code_bytes(const std::string& text) {
-    Bytes b;
-    for (std::size_t i = 0; i < text.size();) {
-        const long cp = common::next_code_point(text, i);
-        if (cp < 0 || cp > 0xff) throw common::Fault("a plug-in code of Pro Tools' list is not four Latin-1 characters");
-        b.push_back(static_cast<char>(cp));
-    }
     return b;
 }
 
@@ -136,7 +126,7 @@ std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_i
     const auto& [key, known] = *order.front();
     const BytesView keyc = BytesView(key).substr(0, 12);
     const Bytes& te = need_bytes(known, "type");
-    const std::size_t i = te.find(rev(keyc.substr(0, 8)));
+    const std::size_t i = keyc.size() < 12 ? Bytes::npos : te.find(rev(keyc.substr(0, 8)));
     if (i == Bytes::npos || te.size() < i + 12) return refused("its type entry does not hold its maker's and product's codes");
     Bytes id_rev = te.substr(i + 8, 4);
     const Bytes codes = Bytes(keyc.substr(0, 8)) + Bytes(id_rev.rbegin(), id_rev.rend());
@@ -155,13 +145,13 @@ std::pair<std::optional<Predicted>, std::string> predict(const Types& d, int n_i
             }
     if (!own || !own->effect || own->effect->empty() || !want->effect || want->effect->empty())
         return refused("Pro Tools' plug-in list on this computer does not hold the known type of it");
-    const Bytes new_codes = codes.substr(0, 8) + code_bytes(want->id);
+    const Bytes new_codes = codes.substr(0, 8) + predstate::code_bytes(want->id);
     Fields out = known;
     try {
         out["type"] = type_entry(te, codes, static_cast<int>(need_whole(known, "in")),
                                  static_cast<int>(need_whole(known, "out")), new_codes, n_in, n_out, *own->effect,
                                  *want->effect);
-        const auto fe = file_entry(bytes_of(known, "file"), codes, new_codes);
+        const auto fe = file_entry(bytes_field(known, "file"), codes, new_codes);
         out["file"] = fe ? addinsert::Value(*fe) : addinsert::Value();
     } catch (const FormatError& e) {
         return refused(std::string("the known type's entries are not of the form measured (") + e.what() + ")");
@@ -228,8 +218,8 @@ void check(const std::vector<std::string>& lib_paths, const Loader& load, std::o
                     const Bytes& gt = need_bytes(g, "type");
                     const Bytes& bt = need_bytes(b, "type");
                     const bool same_type = gt == bt || untail(gt, b_in, b_out) == untail(bt, b_in, b_out);
-                    const Bytes* gf = bytes_of(g, "file");
-                    const Bytes* bf = bytes_of(b, "file");
+                    const Bytes* gf = bytes_field(g, "file");
+                    const Bytes* bf = bytes_field(b, "file");
                     const bool same_file = tfx(gf) == tfx(bf) || !gf || !bf;
                     const bool same_codes = codes_at_16(need_bytes(g, "state")) == codes_at_16(need_bytes(b, "state"));
                     std::vector<std::string> differ;

@@ -22,6 +22,10 @@ using common::BytesView;
 
 // A library type record: field name to value ("type", "file", "in", "out", "state", "chunk", ...).
 using Fields = std::map<std::string, addinsert::Value>;
+// A record's field of bytes, or none where it is absent or not bytes.
+const Bytes* bytes_field(const Fields& f, const std::string& key);
+// A record's whole-number field, or none.
+std::optional<std::int64_t> whole_field(const Fields& f, const std::string& key);
 // A library entry's types: (key, record), in the library's order.
 using Types = std::vector<std::pair<Bytes, Fields>>;
 
