@@ -65,14 +65,19 @@ TEST(RecipeOf, ZeroRunBelowNothingIsAFault) {
     EXPECT_THROW(build("", CODES, rec("docu", ZerosTail{-100})), common::Fault);
 }
 
-TEST(TypeCodes, ReadsTheReversedCodes) {
+// The type entry of a mono type of that name.
+Bytes mono_entry(const std::string& name, const Bytes& codes) {
     TypeRecord r;
-    r.name = "Name5";
+    r.name = name;
     r.effect = "e";
     r.in = r.out = 1;
     r.sc = -100;
     r.g41 = 0;
-    const Bytes te = *type_entry(r, CODES).first;
+    return *type_entry(r, codes).first;
+}
+
+TEST(TypeCodes, ReadsTheReversedCodes) {
+    const Bytes te = mono_entry("Name5", CODES);
     EXPECT_EQ(type_codes(&te), CODES);
     const Bytes cut = te.substr(0, 14 + 5 + 11);
     EXPECT_FALSE(type_codes(&cut));
@@ -122,13 +127,7 @@ TEST(Recipes, EachPlugInsMostCommonAndTheMakersVerdict) {
 }
 
 TEST(Recipes, TheRuleOfTheCodesAStateHolds) {
-    TypeRecord t;
-    t.name = "N";
-    t.effect = "e";
-    t.in = t.out = 1;
-    t.sc = -100;
-    t.g41 = 0;
-    const Bytes type_te = *type_entry(t, "MakrProdTyp1").first;
+    const Bytes type_te = mono_entry("N", "MakrProdTyp1");
     // The state holds maker, product, product; the type entry another plug-in id.
     StatePairs product_form{{framed(chunk("docu", "d", "MakrProdProd")), type_te}};
     StatePairs other{{framed(chunk("docu", "d", "MakrProdElse")), type_te}};
