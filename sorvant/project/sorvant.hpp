@@ -962,6 +962,17 @@ public:
     // or (none, why).
     std::pair<std::optional<addinsert::Values>, std::optional<std::string>> taught_state(
         Insert& q, int width, std::optional<int> out = std::nullopt);
+    // A plug-in no teacher holds, of a known Pro Tools identity: its predicted state, type entry
+    // and shown name, or why none.
+    std::pair<std::optional<addinsert::Values>, std::optional<std::string>> pred_state(
+        Insert& q, int width, std::optional<int> out = std::nullopt);
+    // The state of the container rule: the block's document in its teacher's own recipe, where
+    // that rebuilds the teacher to the byte; else none.
+    std::optional<common::Bytes> container_state(const Insert& q, const std::map<std::string, addinsert::Value>& t);
+    // A stereo plug-in on a mono track written as its maker's mono build: (values, none),
+    // (none, why), or (none, none) where there is no mono build.
+    std::pair<std::optional<addinsert::Values>, std::optional<std::string>> monosib_state(Insert& q,
+                                                                                         const std::string& where);
     // ---- end of the plug-in chain reader ----
     void plan_inserts();
     void note_prepolarity();

@@ -113,7 +113,13 @@ struct Insert {
     bool clap = false;
     std::optional<std::string> param_label;
     std::optional<std::uint32_t> clap_count;
-    bool predicted = false;
+    // A type predicted for another width: the list's plug-in id, the widths held, its source.
+    std::optional<std::tuple<std::string, std::string, std::string>> predicted;
+    // A predicted state's form: the type's name in Pro Tools' list, its source, how it was built.
+    std::optional<std::tuple<std::string, std::string, std::string>> pred_how;
+    bool pred_helix = false;
+    std::optional<std::string> pred_juce;  // a JUCE plug-in's lifted document
+    std::vector<std::string> pred_jidx;    // its maker's JUCE teachers whose control ids are not indexes
     std::optional<std::string> fewer_note;
     // What a compressor's or gate's detector listens to (2: its key pins), the channel offset its
     // key pins read (2 for channels 3/4, 4 for 5/6; none where the pins read no pair), and whether
