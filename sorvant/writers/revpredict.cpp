@@ -29,18 +29,6 @@ bool switch_off(const char* name) {
     return v && std::strcmp(v, "0") == 0;
 }
 
-std::uint32_t le_at(BytesView b, std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 3])) << 24;
-}
-std::uint32_t be_at(BytesView b, std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 3]));
-}
 void put_le(Bytes& out, std::size_t i, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
 }
@@ -85,7 +73,7 @@ Bytes relength(BytesView frame, std::int64_t, const std::vector<std::uint64_t>& 
     const std::size_t pairs = std::min(olds.size(), news.size());
     std::size_t i = 0;
     while (i + 4 <= frame.size()) {
-        const std::int64_t le = le_at(frame, i), be = be_at(frame, i);
+        const std::int64_t le = common::le32(frame, i), be = common::be32(frame, i);
         bool hit = false;
         for (std::size_t j = 0; j < pairs && !hit; ++j) {
             const auto o = static_cast<std::int64_t>(olds[j]);
@@ -106,7 +94,7 @@ Bytes relength(BytesView frame, std::int64_t, const std::vector<std::uint64_t>& 
 
 std::optional<std::uint32_t> declared(BytesView c) {
     if (c.size() < 8) return std::nullopt;
-    const std::uint32_t v = le_at(c, 0);
+    const std::uint32_t v = common::le32(c, 0);
     if (v >= SMALLEST && v <= c.size()) return v;
     return std::nullopt;
 }
@@ -152,7 +140,7 @@ std::optional<std::size_t> juce_frame(BytesView st) {
 
 Bytes juce_fix(BytesView st, BytesView bt) {
     const auto w = juce_frame(st), wt = juce_frame(bt);
-    if (!w || !wt || be_at(bt, *wt) != bt.size() - 4 - *wt || switch_off("SORVANT_JUCEFRAME")) return Bytes(st);
+    if (!w || !wt || common::be32(bt, *wt) != bt.size() - 4 - *wt || switch_off("SORVANT_JUCEFRAME")) return Bytes(st);
     Bytes out(st);
     put_be(out, *w, static_cast<std::uint32_t>(st.size() - 4 - *w));
     return out;

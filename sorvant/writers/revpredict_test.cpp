@@ -8,6 +8,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "container/testing/testing_session.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 
 namespace {
@@ -17,16 +18,8 @@ using common::Bytes;
 using reader_testing::Switch;
 using sorvant_testing::TempDir;
 
-Bytes le(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+const auto le = testing_session::le32b;
+const auto be = testing_session::be32b;
 
 // n bytes that repeat no 16-byte run, from the seed.
 Bytes noise(std::size_t n, std::uint32_t seed) {
@@ -152,9 +145,10 @@ TEST(Predictor, JuceFrameWord) {
     const Bytes st = juce_state(doc, static_cast<std::uint32_t>(32 + doc.size() + 4 - 12));
     EXPECT_EQ(juce_frame(st), 8u);
     EXPECT_EQ(juce_frame(Bytes("xxxxjuce") + Bytes(40, '\0')), std::nullopt);  // before offset 28
-    Bytes other = st;
-    other.replace(16, 8, "OtherMkr");
-    EXPECT_EQ(juce_frame(other), std::nullopt);  // codes ahead of "juce" are not the state's
+    // A "juce" whose codes ahead are not the state's is passed over.
+    const Bytes other = st.substr(0, 28) + "xxxx" + Bytes(4, '\0') + "OtherMkrType" + "juce" + doc;
+    EXPECT_EQ(juce_frame(other), std::nullopt);
+    EXPECT_EQ(juce_frame(other + Bytes(4, '\0') + "MakrProdType" + "juce"), other.size() - 4);
     Bytes nonzero = st;
     nonzero[12] = 1;
     EXPECT_EQ(juce_frame(nonzero), std::nullopt);
@@ -192,7 +186,7 @@ void put_case(const TempDir& d, const std::string& stem, const Bytes& doc, const
     const Bytes st = state_of(doc, codes);
     Bytes head("\x5a\x38\x10", 3);
     common::put_le32(head, static_cast<std::uint32_t>(st.size() + 2));
-    head += "\x01\x00";
+    head += Bytes("\x01\x00", 2);
     sorvant_testing::put(d / (stem + ".block"), head + st);
     sorvant_testing::put(d / (stem + ".chunk"), chunk_of(doc));
 }

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/ascii_case.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 
 namespace teachlib {
 
+using common::ascii_lower;
+using common::ascii_upper;
 using common::cfmt;
 using common::repr_text;
 
@@ -177,17 +180,6 @@ std::string replacement_name(std::size_t n) {
 }
 
 namespace {
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-std::string ascii_upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 Bytes utf16le(std::string_view utf8) {
     Bytes out;

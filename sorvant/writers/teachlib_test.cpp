@@ -142,7 +142,7 @@ TEST(TeacherLibrary, DamagedFilesAreRefused) {
     for (const auto& c : cases) EXPECT_EQ(refusal(c.file), c.said) << c.said;
     // A repeated key or field name is no refusal: the later one wins.
     const Bytes twice = head + le32s(2) + str("k") + le32s(2) + str("f") + "\x01" + Bytes(8, '\x01') + str("f") +
-                        "\x00" + str("k") + le32s(0);
+                        Bytes(1, '\0') + str("k") + le32s(0);
     const Library lib = parse(twice, "LIB");
     EXPECT_EQ(lib.at("").types.at("k").size(), 0u);
     // Text that is not UTF-8 is a decoding error, not a refusal.

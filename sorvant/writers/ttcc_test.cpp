@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/text.hpp"
+#include "container/testing/testing_session.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 
 namespace {
@@ -20,16 +21,8 @@ using sorvant_testing::TempDir;
 
 const std::string KINDS = "ddlddldldldldldddddlddllllll";
 
-Bytes le(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+const auto le = testing_session::le32b;
+const auto be = testing_session::be32b;
 
 // A teacher state of Pro Tools' form: every control at 0, then `tail` after the list.
 Bytes teacher(const Bytes& tail = Bytes(4, '\0'), const std::string& kinds = KINDS) {

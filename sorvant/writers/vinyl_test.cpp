@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "container/testing/testing_session.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 
 namespace {
@@ -14,16 +15,8 @@ using namespace vinyl;
 using common::Bytes;
 using sorvant_testing::TempDir;
 
-Bytes le(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+const auto le = testing_session::le32b;
+const auto be = testing_session::be32b;
 
 Bytes chunk_of(const Bytes& doc) {
     const auto n = static_cast<std::uint32_t>(doc.size());

@@ -148,6 +148,7 @@ struct Row {
     std::string gap{};
     std::vector<std::string> said{};  // what harlune's account must say
     std::string teachers{};            // the teacher library sorvant is given (SORVANT_TEACHERS), where the row asks
+    std::vector<std::string> hargs{};  // harlune's further options
 };
 
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
@@ -284,18 +285,25 @@ std::string trim_library() {
                             {"name", 3, "Trim"}});
 }
 
-// Two mono tracks given Avid Trims from the library's teacher: one for the track's inverted
-// polarity, one for REAPER's Volume Adjustment at -3 on its slider.
-Row trim_row() {
-    Row r{"Avid Trims from the teacher library: a mono track's polarity and a Volume Adjustment's gain",
-          48000,
-          {{"Vox.wav", 1.0}},
-          {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    IPHASE 1\n"},
-           {"Gtr", {{"Gtr take", 0, 1.0, 0, "Vox.wav"}},
-            "    <FXCHAIN\n      BYPASS 0 0 0\n      <JS utility/volume \"\"\n        -3 150\n      >\n    >\n"}}};
-    r.held = {"    IPHASE 1\n", "      PRESETNAME \"Avid Trim -3.01 dB\"\n"};
-    r.teachers = trim_library();
-    return r;
+// Mono tracks given Avid Trims from the library's teacher: one for the track's inverted polarity
+// (read back, without harlune's stand-ins, as the track's own), one for REAPER's Volume
+// Adjustment at -3 on its slider (planned -3.01 dB).
+std::vector<Row> trim_rows() {
+    Row flip{"an Avid Trim from the teacher library for a mono track's inverted polarity",
+             48000,
+             {{"Vox.wav", 1.0}},
+             {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    IPHASE 1\n"}}};
+    flip.held = {"    IPHASE 1\n"};
+    flip.teachers = trim_library();
+    flip.hargs = {"--no-stand-ins"};
+    Row gain{"an Avid Trim from the teacher library for a Volume Adjustment's gain",
+             48000,
+             {{"Gtr.wav", 1.0}},
+             {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}},
+               "    <FXCHAIN\n      BYPASS 0 0 0\n      <JS utility/volume \"\"\n        -3 150\n      >\n    >\n"}}};
+    gain.held = {"      PRESETNAME \"Avid Trim -3.01 dB\"\n"};
+    gain.teachers = trim_library();
+    return {flip, gain};
 }
 
 std::vector<Row> table() {
@@ -485,7 +493,8 @@ std::vector<Row> table() {
          {"    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
          {{"addvca", "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"}}},
         order_row(),
-        trim_row(),
+        trim_rows()[0],
+        trim_rows()[1],
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
         // harlune reads back as bypassed plug-ins of the same names, in the same order.
         {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",
@@ -705,6 +714,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         // harlune writes every file into one audio folder: the session's, or the one given.
         std::vector<std::string> hargs{session.string(), "-o", back.string()};
         if (row.reference) hargs.insert(hargs.end(), {"--audio-dir", media.string()});
+        hargs.insert(hargs.end(), row.hargs.begin(), row.hargs.end());
         const Ran h = run(BIN / "harlune", hargs);
         ASSERT_EQ(h.status, 0) << h.out;
         const std::string back_text = common::read_file(back.string());
