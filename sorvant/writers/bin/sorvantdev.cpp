@@ -17,10 +17,15 @@ namespace {
 using Command = std::function<int(const std::vector<std::string>&, std::ostream&)>;
 
 // Each command takes the words from its own name on. One line a command.
-const std::map<std::string, std::pair<Command, const char*>> COMMANDS = {
-    {"revpredict", {revpredict::main, "CORPUS_DIR [SIG ...]  the teacher predictor scored on a corpus"}},
-    {"ttcc", {ttcc::main, "CORPUS_DIR              Tube-Tech Classic Channel's translator scored"}},
-    {"vinyl", {vinyl::main, "CORPUS_DIR             Vinyl's translator scored"}},
+struct Entry {
+    Command run;
+    const char* args;
+    const char* what;
+};
+const std::map<std::string, Entry> COMMANDS = {
+    {"revpredict", {revpredict::main, "CORPUS_DIR [SIG ...]", "the teacher predictor scored on a corpus"}},
+    {"ttcc", {ttcc::main, "CORPUS_DIR", "Tube-Tech Classic Channel's translator scored on a corpus"}},
+    {"vinyl", {vinyl::main, "CORPUS_DIR", "Vinyl's translator scored on a corpus"}},
     // The plug-in list and width self-checks join here, one line each.
 };
 
@@ -31,11 +36,15 @@ int main(int argc, char** argv) {
     const auto it = args.size() >= 2 ? COMMANDS.find(args[1]) : COMMANDS.end();
     if (it == COMMANDS.end()) {
         std::cout << "usage: sorvantdev COMMAND ...\n";
-        for (const auto& [name, c] : COMMANDS) std::cout << "  sorvantdev " << name << ' ' << c.second << '\n';
+        for (const auto& [name, c] : COMMANDS) {
+            const std::string words = name + " " + c.args;
+            std::cout << "  sorvantdev " << words << std::string(words.size() < 34 ? 34 - words.size() : 1, ' ') << c.what
+                      << '\n';
+        }
         return 2;
     }
     try {
-        return it->second.first(std::vector<std::string>(args.begin() + 1, args.end()), std::cout);
+        return it->second.run(std::vector<std::string>(args.begin() + 1, args.end()), std::cout);
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "sorvantdev " << args[1] << ": " << e.what() << '\n';
