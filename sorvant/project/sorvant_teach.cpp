@@ -39,13 +39,7 @@ Teachers load_teachers(const std::string& path, std::string* fault) {
             Teacher d{e.ident, e.product, {}};
             for (auto& [key, fields] : e.types) {
                 auto& type = d.types[key];
-                for (auto& [name, v] : fields) {
-                    addinsert::Value w;
-                    if (const auto* i = std::get_if<std::int64_t>(&v)) w = *i;
-                    else if (const auto* x = std::get_if<teachlib::Text>(&v)) w = x->s;
-                    else if (const auto* b = std::get_if<common::Bytes>(&v)) w = *b;
-                    type[name] = std::move(w);
-                }
+                for (auto& [name, v] : fields) type[name] = teachlib::as_value(v);
             }
             t.by_ident[d.ident] = sig;  // a later entry of one ident wins
             t.library.set(sig, std::move(d));

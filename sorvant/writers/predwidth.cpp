@@ -8,6 +8,7 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/writers/addclips.hpp"
 #include "sorvant/writers/predstate.hpp"
+#include "sorvant/writers/teachlib.hpp"
 
 namespace predwidth {
 
@@ -241,9 +242,18 @@ void check(const std::vector<std::string>& lib_paths, const Loader& load, std::o
                         n, same);
 }
 
-int self_check_main(const std::vector<std::string>& args, const Loader& load) {
-    check(args, load, std::cout);
-    return 0;
+Library load_library(const std::string& path) {
+    Library lib;
+    for (const auto& [sig, e] : teachlib::load(path)) {
+        Types types;
+        for (const auto& [key, fields] : e.types) {
+            Fields f;
+            for (const auto& [name, v] : fields) f[name] = teachlib::as_value(v);
+            types.emplace_back(key, std::move(f));
+        }
+        lib.emplace_back(sig, std::move(types));
+    }
+    return lib;
 }
 
 }  // namespace predwidth

@@ -59,7 +59,7 @@ using Loader = std::function<Library(const std::string&)>;
 // Predicts every width of every plug-in the files hold in two or more widths from each other
 // width alone, and prints each prediction held against the library's own and a summary.
 void check(const std::vector<std::string>& lib_paths, const Loader& load, std::ostream& out);
-// The check's command: the arguments are the library files; prints to standard output.
-int self_check_main(const std::vector<std::string>& args, const Loader& load);
+// A teacher library file as the check reads it.
+Library load_library(const std::string& path);
 
 }  // namespace predwidth

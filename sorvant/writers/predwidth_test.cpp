@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 #include "common/bytes.hpp"
 #include "sorvant/writers/predstate.hpp"
 #include "sorvant/writers/predwidth.hpp"
+#include "sorvant/writers/teachlib.hpp"
+#include "sorvant/testing/temp_testing.hpp"
 
 namespace {
 
@@ -189,6 +192,33 @@ TEST(WidthCheck, LinesAndSummary) {
     std::ostringstream none;
     check({}, [&](const std::string&) { return lib; }, none);
     EXPECT_EQ(none.str().substr(0, 15), "0 predictions, ");
+}
+
+// The developer command reads library files as the teacher library writes them.
+TEST(WidthCheck, ReadsALibraryFile) {
+    list_types();
+    teachlib::Entry e{"ident", "Wide Thing", {}};
+    for (const auto& [id, in, out, effect] : {std::tuple{"Wmon", 1, 1, "com.w.mono"}, {"Wm2s", 1, 2, "com.w.mono2stereo"}}) {
+        teachlib::Fields& f = e.types[MFR + PROD + id];
+        for (const auto& [k, v] : fields(id, in, out, effect)) {
+            if (const auto* i = std::get_if<std::int64_t>(&v)) f[k] = *i;
+            else if (const auto* by = std::get_if<Bytes>(&v)) f[k] = *by;
+            else f[k] = std::monostate{};
+        }
+    }
+    teachlib::Library tl;
+    tl["MkrwWide"] = e;
+    sorvant_testing::TempDir d;
+    const std::string path = d / "lib.qtl";
+    teachlib::dump(tl, path);
+    const Library lib = load_library(path);
+    ASSERT_EQ(lib.size(), 1u);
+    EXPECT_EQ(lib[0].first, "MkrwWide");
+    ASSERT_EQ(lib[0].second.size(), 2u);
+    EXPECT_EQ(*whole_field(lib[0].second[1].second, "out"), 2);
+    std::ostringstream out;
+    check({path}, load_library, out);
+    EXPECT_NE(out.str().find("  MkrwWide  b'Wmon' 1/1 -> b'Wm2s' 1/2: SAME\n"), std::string::npos) << out.str();
 }
 
 }  // namespace

@@ -13,6 +13,13 @@
 
 namespace teachlib {
 
+addinsert::Value as_value(const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* x = std::get_if<Text>(&v)) return Bytes(x->s);
+    if (const auto* b = std::get_if<Bytes>(&v)) return *b;
+    return std::monostate{};
+}
+
 using common::ascii_lower;
 using common::ascii_upper;
 using common::cfmt;

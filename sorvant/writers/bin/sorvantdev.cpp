@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/revpredict.hpp"
 #include "sorvant/writers/ttcc.hpp"
 #include "sorvant/writers/vinyl.hpp"
@@ -26,7 +27,13 @@ const std::map<std::string, Entry> COMMANDS = {
     {"revpredict", {revpredict::main, "CORPUS_DIR [SIG ...]", "the teacher predictor scored on a corpus"}},
     {"ttcc", {ttcc::main, "CORPUS_DIR", "Tube-Tech Classic Channel's translator scored on a corpus"}},
     {"vinyl", {vinyl::main, "CORPUS_DIR", "Vinyl's translator scored on a corpus"}},
-    // The plug-in list and width self-checks join here, one line each.
+    {"widths",
+     {[](const std::vector<std::string>& a, std::ostream& out) {
+          predwidth::check(std::vector<std::string>(a.begin() + 1, a.end()), predwidth::load_library, out);
+          return 0;
+      },
+      "LIBRARY ...", "the other-width prediction checked on teacher libraries"}},
+    // The plug-in list self-check joins here.
 };
 
 }  // namespace
