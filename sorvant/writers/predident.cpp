@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <regex>
 
 #include "common/text.hpp"
@@ -340,20 +339,13 @@ void check(const std::vector<std::string>& paths, const LibLoader& load, std::os
         << "\n";
 }
 
-int self_check_main(const std::vector<std::string>& args, const LibLoader& load) {
-    std::vector<std::string> paths = args;
-    if (!paths.empty() && paths.front() == "check") paths.erase(paths.begin());
-    if (paths.empty()) {
-        std::cerr << "usage: check LIB [LIB ...]: holds Pro Tools' plug-in list against teacher libraries\n";
+int self_check_main(const std::vector<std::string>& args, std::ostream& out, const LibLoader& load) {
+    if (args.size() < 2) {
+        out << "usage: " << (args.empty() ? std::string("check") : args[0])
+            << " LIB [LIB ...]: Pro Tools' plug-in list held against teacher libraries\n";
         return 2;
     }
-    try {
-        check(paths, load, std::cout);
-    } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << e.what() << "\n";
-        return 1;
-    }
+    check(std::vector<std::string>(args.begin() + 1, args.end()), load, out);
     return 0;
 }
 

@@ -82,8 +82,8 @@ using LibLoader = std::function<std::vector<LibPlugin>(const std::string& path)>
 // Holds the run's plug-in list against the libraries' types, printing each type that differs and
 // the summary line. A library that does not load stops the check with its error.
 void check(const std::vector<std::string>& paths, const LibLoader& load, std::ostream& out);
-// The command "check LIB...": 0 after the summary, 2 on a wrong command line, 1 where a library
-// does not load.
-int self_check_main(const std::vector<std::string>& args, const LibLoader& load);
+// The developer command: args are its own name, then the library files. 0 after the summary,
+// 2 without a library; a library that does not load throws.
+int self_check_main(const std::vector<std::string>& args, std::ostream& out, const LibLoader& load);
 
 }  // namespace predident

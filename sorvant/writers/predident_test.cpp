@@ -207,9 +207,14 @@ TEST(PluginListCheck, AgainstTeacherLibraries) {
     check({}, load, none);
     EXPECT_EQ(none.str(), "types of the libraries: 0 the same in Pro Tools' cache (channels, stems, and find() picks them), 0 "
                           "differ, 0 not installed here\n");
-    EXPECT_EQ(self_check_main({"check"}, load), 2);
-    EXPECT_EQ(self_check_main({"check", "missing"}, load), 1);
-    EXPECT_EQ(self_check_main({"check", "lib"}, load), 0);
+    std::ostringstream cmd;
+    EXPECT_EQ(self_check_main({"check"}, cmd, load), 2);
+    EXPECT_THROW(self_check_main({"check", "missing"}, cmd, load), std::runtime_error);
+    EXPECT_EQ(self_check_main({"check", "lib"}, cmd, load), 0);
+    const std::string once = "types of the libraries: 1 the same in Pro Tools' cache (channels, stems, and find() picks "
+                             "them), 2 differ, 2 not installed here\n";
+    EXPECT_EQ(cmd.str(), "usage: check LIB [LIB ...]: Pro Tools' plug-in list held against teacher libraries\n" + differs1 +
+                             differs2 + once);
 }
 
 }  // namespace
