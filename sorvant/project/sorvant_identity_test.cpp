@@ -17,6 +17,7 @@ namespace {
 
 using namespace sorvant;
 using ptlist_testing::Row;
+using ptlist_testing::hex_of;
 
 Node block(const std::string& tag, std::vector<std::string> args) {
     Node x;
@@ -25,11 +26,6 @@ Node block(const std::string& tag, std::vector<std::string> args) {
     return x;
 }
 
-std::string hex_of(const std::string& s) {
-    std::string h;
-    for (unsigned char c : s) h += common::cfmt("%02X", c);
-    return h;
-}
 
 const std::string JUCE = "\xAB\xCD\xEF\x01\x91\x82\xFA\xEB";
 const std::string UHE = std::string("\xD3\x9D\x5B\x69\xD6\xAF\x42\xFA\x12\x34\x56\x78", 12);

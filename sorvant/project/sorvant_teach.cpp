@@ -83,17 +83,14 @@ std::optional<std::string> fwd_placeholder_sig(const Node& x) {
         for (std::size_t i = 0; i < 16; i += 2)
             codes.push_back(static_cast<char>(std::stoi(a.substr(brace + 1 + i, 2), nullptr, 16)));
         const std::string pair = predident::code_text(codes);
-        // N above 32 bits names no hash.
-        std::size_t lead = 0;
-        while (lead + 1 < digits.size() && digits[lead] == '0') ++lead;
-        if (digits.size() - lead > 10) return std::nullopt;
-        const unsigned long long n = std::stoull(digits.substr(lead));
+        const auto n = predident::u32_of_digits(digits);  // N past 32 bits is no hash
+        if (!n) return std::nullopt;
         std::vector<std::string> cands;
         if (const auto* recs = ptcache::types().find({predident::code_text(codes.substr(0, 4)), predident::code_text(codes.substr(4))}))
             for (const auto& r : *recs) cands.push_back(pair + r.id);
         cands.push_back(pair);
         for (const auto& c : cands)
-            if (placeholder_hash(c) == n) return c;
+            if (placeholder_hash(c) == *n) return c;
         return std::nullopt;
     }
     return std::nullopt;

@@ -6,18 +6,26 @@
 #include <vector>
 
 #include "common/files.hpp"
+#include "common/text.hpp"
 #include "sorvant/writers/ptcache.hpp"
 
 namespace ptlist_testing {
 
 struct Row {
-    std::string mfr, prod, id;
+    std::string mfr{}, prod{}, id{};
     int in = 1, out = 1;
-    std::string name;
-    std::string vendor;  // empty: none
+    std::string name{};
+    std::string vendor{};  // empty: none
     bool native = true;
     std::optional<std::int64_t> sc = std::nullopt, g41 = std::nullopt;
 };
+
+// Upper-case hexadecimal of bytes, as identity tokens spell them.
+inline std::string hex_of(const std::string& s) {
+    std::string h;
+    for (unsigned char c : s) h += common::cfmt("%02X", c);
+    return h;
+}
 
 inline ptcache::TypeRec rec(const Row& r) {
     ptcache::TypeRec t;

@@ -62,16 +62,6 @@ std::optional<std::string> printable_code(common::BytesView four) {
     return std::string(four);
 }
 
-// A decimal digit run's value, where it is below 2^32.
-std::optional<std::uint32_t> below_2_32(const std::string& digits) {
-    std::size_t i = 0;
-    while (i + 1 < digits.size() && digits[i] == '0') ++i;
-    if (digits.size() - i > 10) return std::nullopt;
-    const unsigned long long v = std::stoull(digits.substr(i));
-    if (v >= 4294967296ULL) return std::nullopt;
-    return static_cast<std::uint32_t>(v);
-}
-
 std::u32string points(const std::string& s) {
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) {
@@ -119,7 +109,7 @@ std::optional<std::string> vst2_id(const std::string& ident) {
     static const std::regex vst2(R"(^(\d+)<[0-9A-Fa-f]*>$)");
     std::smatch m;
     if (!std::regex_match(ident, m, vst2)) return std::nullopt;
-    const auto v = below_2_32(m[1].str());
+    const auto v = predident::u32_of_digits(m[1].str());
     if (!v) return std::nullopt;
     const char b[4] = {char(*v >> 24), char(*v >> 16), char(*v >> 8), char(*v)};
     return printable_code(common::BytesView(b, 4));
@@ -145,15 +135,7 @@ bool is_juce(common::BytesView chunk) {
 
 std::string vendor_of(const std::string& display) {
     const std::string s = predident::strip_prefix(display);
-    std::vector<std::string> inner;
-    std::size_t open = std::string::npos;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '(') open = i;
-        else if (s[i] == ')' && open != std::string::npos) {
-            inner.push_back(s.substr(open + 1, i - open - 1));
-            open = std::string::npos;
-        }
-    }
+    const std::vector<std::string> inner = predident::brackets(s);
     for (auto it = inner.rbegin(); it != inner.rend(); ++it) {
         const std::string t(common::strip_space(*it));
         if (!std::regex_match(t, not_vendor())) return t;

@@ -10,12 +10,8 @@ namespace {
 
 using namespace predguess;
 using ptlist_testing::Row;
+using ptlist_testing::hex_of;
 
-std::string hex_of(const std::string& s) {
-    std::string h;
-    for (unsigned char c : s) h += common::cfmt("%02X", c);
-    return h;
-}
 std::string vst3(const std::string& guid) { return "12{" + hex_of(guid) + "}"; }
 const std::string JUCE = "\xAB\xCD\xEF\x01\x91\x82\xFA\xEB";
 const std::string UHE = std::string("\xD3\x9D\x5B\x69\xD6\xAF\x42\xFA\x12\x34\x56\x78", 12);

@@ -45,20 +45,6 @@ std::optional<std::string> first_word(const std::string& s) {
     return std::string(v.substr(0, end));
 }
 
-// The contents of the innermost brackets, left to right.
-std::vector<std::string> brackets(const std::string& s) {
-    std::vector<std::string> out;
-    std::size_t open = std::string::npos;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '(') open = i;
-        else if (s[i] == ')' && open != std::string::npos) {
-            out.push_back(s.substr(open + 1, i - open - 1));
-            open = std::string::npos;
-        }
-    }
-    return out;
-}
-
 std::optional<common::Bytes> hex_bytes(const std::string& hex) {
     if (hex.size() % 2) return std::nullopt;
     common::Bytes b;
@@ -68,12 +54,9 @@ std::optional<common::Bytes> hex_bytes(const std::string& hex) {
 
 // A decimal digit run below 2^32 as its four big-endian bytes read as a code.
 std::optional<std::string> uid_code(const std::string& digits) {
-    std::size_t i = 0;
-    while (i + 1 < digits.size() && digits[i] == '0') ++i;
-    if (digits.size() - i > 10) return std::nullopt;
-    const unsigned long long v = std::stoull(digits.substr(i));
-    if (v >= 4294967296ULL) return std::nullopt;
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    const auto v = u32_of_digits(digits);
+    if (!v) return std::nullopt;
+    const char b[4] = {char(*v >> 24), char(*v >> 16), char(*v >> 8), char(*v)};
     return code_text(common::BytesView(b, 4));
 }
 
@@ -116,6 +99,28 @@ std::pair<std::string, std::string> split_name(const std::string& display) {
         if (j < s.size() && s[j] == ')') return {s.substr(0, i), s.substr(i + 2, j - i - 2)};
     }
     return {s, std::string()};
+}
+
+std::vector<std::string> brackets(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t open = std::string::npos;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '(') open = i;
+        else if (s[i] == ')' && open != std::string::npos) {
+            out.push_back(s.substr(open + 1, i - open - 1));
+            open = std::string::npos;
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> u32_of_digits(const std::string& digits) {
+    std::size_t i = 0;
+    while (i + 1 < digits.size() && digits[i] == '0') ++i;
+    if (digits.empty() || digits.size() - i > 10) return std::nullopt;
+    const unsigned long long v = std::stoull(digits.substr(i));
+    if (v >= 4294967296ULL) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
 }
 
 std::string code_text(common::BytesView b) {

@@ -25,6 +25,10 @@ std::string strip_prefix(const std::string& display);
 std::string norm(const std::string& s);
 // The name and the vendor (the first bracket after a blank) of a display name.
 std::pair<std::string, std::string> split_name(const std::string& display);
+// The contents of the innermost brackets, left to right.
+std::vector<std::string> brackets(const std::string& s);
+// The value of a run of decimal digits, where it is below 2^32.
+std::optional<std::uint32_t> u32_of_digits(const std::string& digits);
 // Bytes read one to one as Latin-1 characters, in the UTF-8 form the plug-in list keys hold.
 std::string code_text(common::BytesView b);
 

@@ -14,6 +14,7 @@ namespace {
 
 using namespace predident;
 using ptlist_testing::Row;
+using ptlist_testing::hex_of;
 
 TEST(PluginNames, NormAndSplit) {
     EXPECT_EQ(norm("Pro-C 2"), "proc2");
@@ -60,11 +61,6 @@ TEST(PluginIndex, EntriesOfTheList) {
     EXPECT_TRUE(build_index({}).all.empty());
 }
 
-std::string hex_of(const std::string& s) {
-    std::string h;
-    for (unsigned char c : s) h += common::cfmt("%02X", c);
-    return h;
-}
 
 const std::string JUCE_HEAD = "ABCDEF019182FAEB";
 std::string vst3(const std::string& head16, const std::string& codes) { return "1{" + head16 + hex_of(codes) + "}"; }
