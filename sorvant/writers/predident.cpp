@@ -6,6 +6,7 @@
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/writers/teachlib.hpp"
 
 namespace predident {
 
@@ -352,6 +353,28 @@ int self_check_main(const std::vector<std::string>& args, std::ostream& out, con
     }
     check(std::vector<std::string>(args.begin() + 1, args.end()), load, out);
     return 0;
+}
+
+std::vector<LibPlugin> library_types(const std::string& path) {
+    std::vector<LibPlugin> out;
+    for (const auto& [sig, entry] : teachlib::load(path)) {
+        LibPlugin p{sig, {}};
+        for (const auto& [key, fields] : entry.types) {
+            const auto count = [&, &sig = sig](const char* name) {
+                const teachlib::Value* v = fields.find(name);
+                if (!v || !std::holds_alternative<std::int64_t>(*v))
+                    throw std::runtime_error(path + ": a type of " + sig + " has no whole number \"" + name + "\"");
+                return std::get<std::int64_t>(*v);
+            };
+            p.types.push_back({key, count("in"), count("out")});
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+int self_check_main(const std::vector<std::string>& args, std::ostream& out) {
+    return self_check_main(args, out, library_types);
 }
 
 }  // namespace predident

@@ -89,5 +89,9 @@ void check(const std::vector<std::string>& paths, const LibLoader& load, std::os
 // The developer command: args are its own name, then the library files. 0 after the summary,
 // 2 without a library; a library that does not load throws.
 int self_check_main(const std::vector<std::string>& args, std::ostream& out, const LibLoader& load);
+// The same over the teacher library files as teachlib reads them.
+int self_check_main(const std::vector<std::string>& args, std::ostream& out);
+// What the check reads of one teacher library file.
+std::vector<LibPlugin> library_types(const std::string& path);
 
 }  // namespace predident

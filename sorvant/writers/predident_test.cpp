@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/testing/ptlist_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/predident.hpp"
+#include "sorvant/writers/teachlib.hpp"
 
 namespace {
 
@@ -211,6 +213,21 @@ TEST(PluginListCheck, AgainstTeacherLibraries) {
                              "them), 2 differ, 2 not installed here\n";
     EXPECT_EQ(cmd.str(), "usage: check LIB [LIB ...]: Pro Tools' plug-in list held against teacher libraries\n" + differs1 +
                              differs2 + once);
+
+    // A library file as the converter reads it; a damaged one stops the check with its sentence.
+    teachlib::Library lib;
+    auto& entry = lib["Mkr1Prd1"];
+    for (const auto& [key, n] : std::vector<std::pair<const char*, std::int64_t>>{{"Mkr1Prd1Ty01", 1}, {"Mkr1Prd1Ty02", 1}}) {
+        entry.types[key]["in"] = n;
+        entry.types[key]["out"] = std::int64_t{2} - (key[11] == '1');
+    }
+    teachlib::dump(lib, dir.path() + "/lib.qtl");
+    std::ostringstream real;
+    EXPECT_EQ(self_check_main({"check", dir.path() + "/lib.qtl"}, real), 0);
+    EXPECT_EQ(real.str(), differs1 + "types of the libraries: 1 the same in Pro Tools' cache (channels, stems, and find() "
+                                     "picks them), 1 differ, 0 not installed here\n");
+    common::write_file(dir.path() + "/bad.qtl", "QRVTEACH1\n");
+    EXPECT_THROW(self_check_main({"check", dir.path() + "/bad.qtl"}, real), teachlib::Refuse);
 }
 
 }  // namespace
