@@ -208,6 +208,7 @@ TEST(ReportDataFiles, BadTablesAndVersionBesideTheProgram) {
     put(d / "prog/sorvant_wording.tsv", "broken (pattern\tx\n");
     put(d / "prog/sorvant_kinds.tsv", "kind\t\xff\xfe line\n");
     put(d / "prog/VERSION", "1.0.0-\xff\n");
+    put(d / "prog/sorvant_aaxtypes.tsv", "Mkr1\tPrd1\tTy01\t1\t1\t0\t0\t1\tcom.x\t\xff\n");
     put(d / "prog/sorvant_teachers.qtl", "QRVTEACH1\n");
     fs::create_directories(d / "path");
     fs::create_symlink(d / "prog/sorvant", d / "path/sorvant");
@@ -221,6 +222,10 @@ TEST(ReportDataFiles, BadTablesAndVersionBesideTheProgram) {
     EXPECT_NE(out.find("\nkinds table not used, the report groups by its own rules: "), std::string::npos) << out;
     EXPECT_NE(out.find("\nVERSION file not used, the report shows the version as unreleased: " + d / "prog/VERSION" +
                        " is not UTF-8 text\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nplug-in type table not used, plug-ins are looked up in this computer's Pro Tools list alone: " +
+                       d / "prog/sorvant_aaxtypes.tsv" + " is not UTF-8 text\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("\nteacher library not used, no plug-in is written from a teacher: " + d / "prog/sorvant_teachers.qtl" +

@@ -184,8 +184,12 @@ TEST_F(ChainReader, RoutesOfEachPlugin) {
     const std::string UNKNOWN = ": NOT written: this tool does not know Pro Tools' form of it";
     // The insert planner files each Trim while the plug-in library holds none.
     const std::string NO_TRIM = ": NOT written: no Avid Trim is in the plug-in library this converter was given";
-    const std::string NOR_VST = " (nor predicted: this build does not look plug-ins up in Pro Tools' plug-in list yet)";
-    const std::string NOR_CLAP = " (nor predicted: this build does not find CLAP plug-ins' Pro Tools identities yet)";
+    const std::string NOR_VST =
+        " (nor predicted: no plug-in of Pro Tools' list has its name or its identity's codes; nor guessed: its identity "
+        "holds no Pro Tools codes (a VST3 identity of no known form, and no VST2 id))";
+    const std::string NOR_CLAP =
+        " (nor predicted: its CLAP id '' is in no table quorvel carries, and no plug-in of Pro Tools' list has its name "
+        "or its identity's codes)";
     const std::string STOCK = ": NOT written as Avid's own: \"Replace REAPER's stock plug-ins with Avid's\" is off";
     // A stock plug-in block without its saved state, as the insert planner files it.
     const std::string NO_LINES = "its saved state is not base64 with a header REAPER writes (no lines)";

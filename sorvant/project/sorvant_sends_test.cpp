@@ -275,8 +275,9 @@ TEST_F(Sends, TheAuxTracksOwnFaderPanAndLaw) {
     EXPECT_EQ(fx->auxes.at(0).dropped, 1);
     EXPECT_EQ(lines_at(*fx, "track 2 'Verb'"),
               (std::vector<std::string>{"plug-in VST: Hall (Maker): NOT written: this tool does not know Pro Tools' "
-                                        "form of it (nor predicted: this build does not look plug-ins up in Pro "
-                                        "Tools' plug-in list yet)",
+                                        "form of it (nor predicted: no plug-in of Pro Tools' list has its name or its "
+                                        "identity's codes; nor guessed: its identity holds no Pro Tools codes (a VST3 "
+                                        "identity of no known form, and no VST2 id))",
                                         "IT RETURNS THE SENDS DRY: its 1 plug-in(s) are not written (named above), so "
                                         "where the project plays their output the session plays what was sent, "
                                         "unchanged"}));

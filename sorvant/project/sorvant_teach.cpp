@@ -2,13 +2,22 @@
 // take a block the taught way, and the Pro Tools identities of blocks no teacher holds.
 #include "sorvant/project/sorvant_teach.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <variant>
 
+#include "common/exe_folder.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/unicode_text.hpp"
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/writers/predguess.hpp"
+#include "sorvant/writers/predident.hpp"
+#include "sorvant/writers/ptcache.hpp"
+#include "sorvant/writers/reaeq2eq3.hpp"
 #include "sorvant/writers/teachlib.hpp"
 
 namespace sorvant {
@@ -95,20 +104,144 @@ std::optional<std::string> taught_sig(const Node& x, const Teachers& t) {
     return std::nullopt;
 }
 
+std::optional<std::string> fwd_placeholder_sig(const Node& x) {
+    static const std::regex slot("^[0-9]+\\{[0-9A-F]{32}\\}$");
+    if (x.tag != "VST") return std::nullopt;
+    for (const auto& a : x.args) {
+        if (!std::regex_match(a, slot)) continue;
+        const std::size_t brace = a.find('{');
+        const std::string digits = a.substr(0, brace);
+        common::Bytes codes;
+        for (std::size_t i = 0; i < 16; i += 2)
+            codes.push_back(static_cast<char>(std::stoi(a.substr(brace + 1 + i, 2), nullptr, 16)));
+        const std::string pair = predident::code_text(codes);
+        const auto n = predident::u32_of_digits(digits);  // N past 32 bits is no hash
+        if (!n) return std::nullopt;
+        std::vector<std::string> cands;
+        if (const auto* recs = ptcache::types().find({predident::code_text(codes.substr(0, 4)), predident::code_text(codes.substr(4))}))
+            for (const auto& r : *recs) cands.push_back(pair + r.id);
+        cands.push_back(pair);
+        for (const auto& c : cands)
+            if (placeholder_hash(c) == *n) return c;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t placeholder_hash(const std::string& code_string) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < code_string.size();) {
+        const long cp = common::next_code_point(code_string, i);
+        h = (h ^ static_cast<std::uint32_t>(cp < 0 ? '?' : cp & 0xff)) * 16777619u;
+    }
+    return h | 1u;
+}
+
 std::optional<std::string> place_sig(const Node& x) {
-    auto sig = taught_sig(x);
-    if (!sig) return std::nullopt;
-    return sig->substr(0, 8);
+    if (auto fwd = fwd_placeholder_sig(x)) return fwd;
+    if (auto sig = taught_sig(x)) return sig->substr(0, 8);
+    if (x.tag != "VST" && x.tag != "CLAP") return std::nullopt;
+    const Identity id = x.tag == "CLAP" ? clap_ident(x) : pred_ident(x);
+    // A placeholder never carries guessed codes.
+    if (!id.maker || id.how.rfind("GUESSED", 0) == 0) return std::nullopt;
+    return *id.maker + id.product.value_or("");
 }
 
-// The plug-in list reader and the CLAP identities are not part of this build: no block has a
-// Pro Tools identity beyond its teacher.
-Identity pred_ident(const Node&) {
-    return {std::nullopt, std::nullopt, "this build does not look plug-ins up in Pro Tools' plug-in list yet"};
+namespace {
+
+std::map<std::pair<std::string, std::string>, Identity>& guessed() {
+    static std::map<std::pair<std::string, std::string>, Identity> g;
+    return g;
 }
 
-Identity clap_ident(const Node&) {
-    return {std::nullopt, std::nullopt, "this build does not find CLAP plug-ins' Pro Tools identities yet"};
+// The block's saved state, or empty bytes where it does not read.
+common::Bytes saved_state(const Node& x) {
+    std::vector<std::string> lines;
+    for (const auto& l : x.lines)
+        if (l && !l->empty()) lines.push_back(l->front());
+    try {
+        return reaeq2eq3::read_state(lines);
+    } catch (const reaeq2eq3::Refuse&) {
+    } catch (const common::Fault&) {
+    } catch (const std::invalid_argument&) {
+    } catch (const std::out_of_range&) {
+    }
+    return common::Bytes();
+}
+
+}  // namespace
+
+Identity pred_ident(const Node& x) {
+    const std::string label = x.args.empty() ? std::string() : x.args[0];
+    const std::string identity = fx_ident(x).value_or("");
+    const predident::Resolution listed = predident::resolve(label, identity);
+    if ((listed.maker && !listed.maker->empty()) || !switch_on("SORVANT_GUESSID"))
+        return {listed.maker, listed.product, listed.how};
+    const auto key = std::make_pair(label, identity);
+    if (auto it = guessed().find(key); it != guessed().end()) return it->second;
+    const common::Bytes state = saved_state(x);
+    const predguess::Guess g = predguess::guess(label, identity, state);
+    Identity out{std::nullopt, std::nullopt, listed.how + "; nor guessed: " + g.how};
+    if (g.maker) {
+        const predguess::Registered reg = predguess::register_types(*g.maker, *g.product, label, identity, state);
+        if (!reg.recs.empty()) {
+            std::vector<std::string> types;
+            for (const auto& r : reg.recs)
+                types.push_back(r.id + " for " + (r.in == 1 ? "mono" : "stereo") + " (" + r.how + ")");
+            std::string how = g.how + "; its type " + common::join(types, ", ");
+            if (!reg.whys.empty()) how += "; none guessed for " + common::join(reg.whys, "; ");
+            out = {g.maker, g.product, how};
+        } else {
+            out.how = listed.how + "; nor guessed: " + g.how + ", but no rule gives its type code (" +
+                      common::join(reg.whys, "; ") + ")";
+        }
+    }
+    guessed()[key] = out;
+    return out;
+}
+
+const std::map<std::string, std::pair<std::string, std::string>>& clap_ids() {
+    static const std::map<std::string, std::pair<std::string, std::string>> ids = [] {
+        std::map<std::string, std::pair<std::string, std::string>> m;
+        const char* env = std::getenv("SORVANT_CLAPTABLE");
+        const std::string path = env && *env ? std::string(env) : (fs::path(common::exe_folder()) / "sorvant_clapids.tsv").string();
+        std::error_code ec;
+        if (!fs::exists(path, ec)) return m;
+        std::string text;
+        try {
+            text = common::read_file(path);
+        } catch (const std::exception&) {
+            return m;  // a table that cannot be read is taken as absent
+        }
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t e = text.find_first_of("\r\n", i);
+            if (e == std::string::npos) e = text.size();
+            const std::string line = text.substr(i, e - i);
+            i = e + (text.compare(e, 2, "\r\n") == 0 ? 2 : 1);
+            std::vector<std::string> f;
+            for (std::size_t a = 0;;) {
+                const std::size_t t = line.find('\t', a);
+                f.push_back(line.substr(a, t == std::string::npos ? std::string::npos : t - a));
+                if (t == std::string::npos) break;
+                a = t + 1;
+            }
+            if (f.size() != 4 || f[0].rfind("#", 0) == 0 || f[0] == "clap_id") continue;
+            m[f[0]] = {f[1], f[2]};
+        }
+        return m;
+    }();
+    return ids;
+}
+
+Identity clap_ident(const Node& x) {
+    const std::string label = x.args.empty() ? std::string() : x.args[0];
+    const std::string id = x.args.size() < 2 ? std::string() : x.args[1];
+    if (auto it = clap_ids().find(id); it != clap_ids().end() && ptcache::types().contains(it->second))
+        return {it->second.first, it->second.second, "by its CLAP id " + id + " in the table quorvel carries"};
+    const predident::Resolution r = predident::resolve(label, "");
+    if (r.maker && !r.maker->empty()) return {r.maker, r.product, "by its name"};
+    return {std::nullopt, std::nullopt, "its CLAP id " + common::repr_text(id) + " is in no table quorvel carries, and " + r.how};
 }
 
 ClapTaught clap_taught(const Node&) {

@@ -1,6 +1,7 @@
 #pragma once
 // A plug-in block's REAPER identity, the teacher library (saved Pro Tools states of plug-ins)
 // indexed by that identity, and the signatures that take a block the taught way.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,8 +40,17 @@ std::optional<std::string> teachers_unusable();
 std::optional<std::string> taught_sig(const Node& x);
 // The same, looked up in the given library and index.
 std::optional<std::string> taught_sig(const Node& x, const Teachers& t);
-// The maker and product codes (eight characters) a placeholder of the block may carry.
+// The codes (eight or twelve characters) a placeholder of the block carries: the forward
+// converter's slot, the teacher's, else the identity Pro Tools' list gives (never a guessed one).
 std::optional<std::string> place_sig(const Node& x);
+// The codes of the placeholder slot harlune writes for a plug-in it has no build of, checked by
+// the slot's hash; none for any other block.
+std::optional<std::string> fwd_placeholder_sig(const Node& x);
+// FNV-1a over a code string's bytes (Latin-1), its lowest bit set.
+std::uint32_t placeholder_hash(const std::string& code_string);
+// CLAP id to (maker code, product code), from sorvant_clapids.tsv beside the program or
+// SORVANT_CLAPTABLE, read once.
+const std::map<std::string, std::pair<std::string, std::string>>& clap_ids();
 // The teachers whose taught conversion is admitted (only the keys are read).
 extern const std::map<std::string, std::string> TAUGHT_ADMITTED;
 
@@ -50,9 +60,10 @@ struct Identity {
     std::optional<std::string> maker, product;
     std::string how;
 };
-// The identity of a block that is no CLAP, from Pro Tools' plug-in list or guessed.
+// The identity of a block that is no CLAP, from Pro Tools' plug-in list or guessed (a guess is
+// made once per display name and identity, its types added to the run's list).
 Identity pred_ident(const Node& x);
-// The identity of a CLAP block.
+// The identity of a CLAP block: by its CLAP id's table row, else by its name.
 Identity clap_ident(const Node& x);
 // A CLAP block taught through the teacher of another build: its signature, its state in the form
 // that teacher is read in, and that form ("doc" or another); or no signature and why not.

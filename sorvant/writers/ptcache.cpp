@@ -263,15 +263,37 @@ std::vector<std::string>& notes() {
 
 const std::vector<std::string>& table_notes() { return notes(); }
 
+namespace {
+// The shipped table, read once; one that cannot be read is taken as absent and its fault kept.
+struct TableRead {
+    List list;
+    std::optional<std::string> fault;
+};
+const TableRead& table_read() {
+    static const TableRead t = [] {
+        TableRead r;
+        std::vector<std::string> skipped;
+        const std::string path = table_path();
+        try {
+            r.list = read_table(path, &skipped);
+        } catch (const std::exception& e) {
+            r.fault = e.what();
+        }
+        notes() = std::move(skipped);
+        return r;
+    }();
+    return t;
+}
+}  // namespace
+
+const std::optional<std::string>& table_fault() { return table_read().fault; }
+
 List& types(bool live_only) {
     static std::map<bool, List> kept;
     if (auto it = kept.find(live_only); it != kept.end()) return it->second;
     List live = read_live(dirs());
     if (live_only) return kept[true] = std::move(live);
-    std::vector<std::string> skipped;
-    List table = read_table(table_path(), &skipped);
-    notes() = std::move(skipped);
-    return kept[false] = merged(std::move(table), live);
+    return kept[false] = merged(table_read().list, live);
 }
 
 const TypeRec* find(const std::string& mfr, const std::string& product, int n_in, int n_out) {

@@ -20,6 +20,7 @@ struct TypeRec {
     std::string source;  // "live", "table" or "guess"
     std::optional<std::int64_t> sc, g41;
     std::optional<std::string> vendor;
+    std::string how;  // a guessed type's rule for its id
 };
 
 struct PairHash {
@@ -48,6 +49,8 @@ std::string table_path();
 
 // The plug-in list, built on first use and kept: callers may add records to it.
 List& types(bool live_only = false);
+// Why the shipped table could not be used (it is then taken as absent), or none.
+const std::optional<std::string>& table_fault();
 // The lines naming the shipped table's rows that the merged list skipped.
 const std::vector<std::string>& table_notes();
 // The one real-time type of the pair with these counts and stems (mono for 1, else stereo).
