@@ -988,6 +988,10 @@ public:
         bool chain2 = false;              // a plug-in ahead made the mono chain stereo
         bool linear_ok = false;           // a gain or polarity Trim may go on every part
         bool hops_left = false;           // chain-split aux tracks remain to take the chain
+        std::vector<Insert*> order;       // the track's entries in their written order
+        std::size_t list_no = 0;          // which of the track's insert lists is being filled
+        // Keyed inserts whose key is noted once their list is made: (list, slot, entry, targets).
+        std::vector<std::tuple<std::size_t, std::size_t, const Insert*, std::vector<std::string>>> keyed_later;
     };
     // The insert that keeps a plug-in's place on the track in hand, or none; appends nothing.
     std::optional<PlannedInsert> placeholder(const Insert& q, const std::string& where, const InsertPass& p,
@@ -1008,6 +1012,17 @@ public:
     void fx_on_add(int n, const Insert& q);
     // The report lines of a Trim just written: q its entry, vals its values, p the pass after it.
     void note_trim(const Insert& q, const addinsert::Values& vals, const InsertPass& p);
+    // The report lines of a taught or predicted plug-in just written at that width.
+    void note_taught(const Insert& q, const addinsert::Values& vals, const InsertPass& p, int width);
+    // Its delay and channel-feed differences, and the widening of its track.
+    void note_host(Insert& q, InsertPass& p, int width);
+    // Why the mono track t0 may not be made stereo by the plug-in q of the chain qs, or none.
+    std::optional<std::string> widen_why(TrackRec& t0, const Insert& q, const std::vector<Insert*>& qs);
+    // Makes a mono track that a plug-in makes stereo a widened track.
+    void widen(TrackRec& t, const std::string& where);
+    // The maker's mono build of a stereo plug-in: (values, none), or (none, why or none).
+    std::pair<std::optional<addinsert::Values>, std::optional<std::string>> monosib_state(Insert& q,
+                                                                                          const std::string& where);
     // ---- end of the insert planner ----
     // Whether the candidate's one receive takes a pair of an instrument's extra outputs in a form
     // an instrument's output path holds; a form that cannot be held is filed and gives none.
