@@ -1,8 +1,9 @@
 // The taught state of a plug-in insert: the teacher's type for the track's width, and Avid
 // Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
-// track, the Trim from its teacher with its gain and polarity words set). The routes that
-// convert another plug-in's saved state by a rule are not in this build: such a plug-in gets
-// a sentence saying so.
+// track, the Trim from its teacher with its gain and polarity words set), and the hand-made
+// converters of BreakTweaker, OTT and Lounge Lizard, each tried on its teacher first. The other
+// routes that convert a plug-in's saved state by a rule are not in this build: such a plug-in
+// gets a sentence saying so.
 #include "sorvant/project/sorvant_taught.hpp"
 
 #include <string_view>
