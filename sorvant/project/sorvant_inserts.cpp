@@ -373,6 +373,7 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
         auto [v, why] = plan.taught_state(q, width);
         if (v) vals = std::move(*v);
         else reason = why.value_or("its Pro Tools state could not be built");
+        plan.widen_cases(p, q, vals, reason);
     }
     if (vals && p.chain2 && !p.audio.empty() && p.targets[0].width() == 1) add_chain2(*vals);
 
@@ -395,6 +396,7 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
     }
 
     p.want.push_back(PlannedInsert{"TAUGHT", *vals, q.flags});
+    plan.widened_at(p, q);
     plan.fx_on_add(p.n, q);
     if (q.is_inst && !p.inst.empty() && !p.inst[0]->inst_shown) {
         for (const auto& [k, v] : *vals)
@@ -464,6 +466,7 @@ void Plan::plan_inserts() {
         InsertPass p;
         p.n = n;
         p.where = where;
+        p.chain = &order;
         for (auto& t : tracks)
             if (t.n == n && (!t.layerpart || t.chainpart)) p.audio.push_back(&t);
         for (auto& m : midi_tracks)

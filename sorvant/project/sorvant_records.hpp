@@ -113,6 +113,7 @@ struct Insert {
     std::optional<int> keypair;
     bool anykey = false;
     std::optional<double> shifted;  // the dB a Dyn3 threshold was moved by on the master
+    bool widens = false;            // written in its one-in two-out form: it makes its mono track stereo
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
@@ -247,6 +248,25 @@ struct BuildRec {
     std::optional<std::pair<int, int>> pans;
     std::optional<std::pair<Lane, Lane>> panlanes;
     bool wide = false;
+};
+
+// What the envelope planner took of a mono track that holds a pan envelope or dual pan
+// envelopes, before it planned them, and the entries of notes and not_written it filed then.
+struct EnvSnap {
+    Points panenv;
+    std::map<std::string, Points> dualenv;
+    std::optional<VolEnv> volenv;
+    std::vector<std::size_t> notes;
+    std::vector<LineRef> nw;
+};
+
+// A widened track's envelope build: each side's volume lane, in dual pan each side's pan lane,
+// the gain its fader carries and the count of curved points.
+struct WideEnvPlan {
+    std::pair<Lane, Lane> vols;
+    std::optional<std::pair<Lane, Lane>> pans;
+    double law = 1.0;
+    std::size_t curved = 0;
 };
 
 // One side of a static two-sided build request: its knob place and its gain over the fader.
