@@ -358,11 +358,7 @@ void Plan::fx_on_add(int n, const Insert& q) {
 
 namespace {
 
-// Line 6's plug-ins that a mono track plays in their one-in, two-out form.
-const std::array<std::string_view, 3> LINE6_STEREO_OUT = {"Lin66HLD", "Lin66HLM", "Lin66HLT"};
-
 void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
-    using Built = std::pair<std::optional<addinsert::Values>, std::optional<std::string>>;
     std::optional<std::string> reason;
     if (has_why(q)) reason = *q.why;
     else if (p.targets.empty()) reason = NOT_MADE;
@@ -376,33 +372,13 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
     const int width = wide || p.targets.empty() ? 2 : p.targets[0].width();
     const bool mono_audio = tried && width == 1 && !p.audio.empty();
     std::optional<addinsert::Values> vals;
-    // The plug-in's one-in, two-out form on the mono track, where the track may be widened.
-    auto widened = [&](std::optional<std::string>& why) {
-        Built two = plan.taught_state(q, 1, 2);
-        if (!two.first) return false;
-        why = plan.widen_why(*p.audio[0], q, p.order);
-        if (why) return false;
-        vals = std::move(two.first);
-        q.widens = p.audio[0];
-        return true;
-    };
     if (!reason) {
         auto [v, why] = plan.taught_state(q, width);
         vals = std::move(v);
         if (!vals) reason = why.value_or("its Pro Tools state could not be built");
-        const bool line6 = q.pred && std::find(LINE6_STEREO_OUT.begin(), LINE6_STEREO_OUT.end(),
-                                               std::get<0>(*q.pred) + std::get<1>(*q.pred)) != LINE6_STEREO_OUT.end();
-        if (vals && width == 1 && !p.audio.empty() && line6 && switch_on("SORVANT_WIDEN")) {
-            std::optional<std::string> ignored;
-            widened(ignored);  // otherwise the one-in, one-out form stays
-        }
+        plan.widen_cases(p, q, vals, reason);
     }
     if (vals && p.chain2 && !p.audio.empty() && p.targets[0].width() == 1) add_chain2(*vals);
-    if (reason && mono_audio && switch_on("SORVANT_WIDEN")) {
-        std::optional<std::string> why;
-        if (widened(why)) reason.reset();
-        else if (why) reason = why;
-    }
     if (reason && mono_audio && !p.chain2 && switch_on("SORVANT_MONOSIB")) {
         auto [v, why] = plan.monosib_state(q, p.where);
         if (v) {
@@ -445,10 +421,11 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
     }
     if (q.polarity || q.fadertrim || q.jspol || q.trimgain) {
         plan.note_trim(q, *vals, p);
-        return;
+    } else {
+        plan.note_taught(q, *vals, p, width);
+        plan.note_host(q, p, width);
     }
-    plan.note_taught(q, *vals, p, width);
-    plan.note_host(q, p, width);
+    plan.widened_at(p, q);
 }
 
 // Pro-Q 3, Dyn3 and EQ3 inserts are not built by this converter: each is named as not written
@@ -511,7 +488,7 @@ void Plan::plan_inserts() {
         InsertPass p;
         p.n = n;
         p.where = where;
-        p.order = order;
+        p.chain = &order;
         for (auto& t : tracks)
             if (t.n == n && (!t.layerpart || t.chainpart)) p.audio.push_back(&t);
         for (auto& m : midi_tracks)

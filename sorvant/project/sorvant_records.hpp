@@ -20,7 +20,6 @@
 namespace sorvant {
 
 struct Node;
-struct TrackRec;
 
 // One PT line of an envelope: time in seconds, value, shape.
 using Point = volcurve::Point;
@@ -113,8 +112,6 @@ struct Insert {
     std::optional<std::tuple<std::string, std::string, std::string>> predicted;
     std::optional<std::string> fewer_note;
     bool pin2cut = false;  // REAPER feeds its input pin 2 nothing
-    // The mono track this mono-in stereo-out plug-in makes stereo, until the planner widens it.
-    TrackRec* widens = nullptr;
     // What a compressor's or gate's detector listens to (2: its key pins), the channel offset its
     // key pins read (2 for channels 3/4, 4 for 5/6; none where the pins read no pair), and whether
     // the key was found from the pin map alone.
@@ -122,6 +119,7 @@ struct Insert {
     std::optional<int> keypair;
     bool anykey = false;
     std::optional<double> shifted;  // the dB a Dyn3 threshold was moved by on the master
+    bool widens = false;            // written in its one-in two-out form: it makes its mono track stereo
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
@@ -256,6 +254,25 @@ struct BuildRec {
     std::optional<std::pair<int, int>> pans;
     std::optional<std::pair<Lane, Lane>> panlanes;
     bool wide = false;
+};
+
+// What the envelope planner took of a mono track that holds a pan envelope or dual pan
+// envelopes, before it planned them, and the entries of notes and not_written it filed then.
+struct EnvSnap {
+    Points panenv;
+    std::map<std::string, Points> dualenv;
+    std::optional<VolEnv> volenv;
+    std::vector<std::size_t> notes;
+    std::vector<LineRef> nw;
+};
+
+// A widened track's envelope build: each side's volume lane, in dual pan each side's pan lane,
+// the gain its fader carries and the count of curved points.
+struct WideEnvPlan {
+    std::pair<Lane, Lane> vols;
+    std::optional<std::pair<Lane, Lane>> pans;
+    double law = 1.0;
+    std::size_t curved = 0;
 };
 
 // One side of a static two-sided build request: its knob place and its gain over the fader.

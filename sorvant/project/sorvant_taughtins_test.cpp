@@ -126,8 +126,8 @@ TEST_F(TaughtInserts, RefusedStatesAndTheirAlternatives) {
                                       "Pro Tools)"});
     }
     {
-        // Held only in its one-in, two-out form: the mono track is not widened by this build,
-        // and the reason says so; with widening off the width's reason stands.
+        // Held only in its one-in, two-out form: written so, and the mono track widened; with
+        // widening off the width's reason stands.
         LibraryGiven lib({{BT_SIG_TEXT, breaktweaker(1, 2)}});
         for (const char* widen : {static_cast<const char*>(nullptr), "0"}) {
             EnvVar w("SORVANT_WIDEN", widen);
@@ -135,9 +135,15 @@ TEST_F(TaughtInserts, RefusedStatesAndTheirAlternatives) {
             audio(1);
             chain(1, {taught(BT_SIG_TEXT, bt_chunk("BODY"))});
             plan->plan_inserts();
-            const std::string why = widen ? "no Pro Tools save read holds BreakTweaker on a mono track (it holds: 1 in 2 out)"
-                                          : "this build of the converter does not make a mono track stereo for a plug-in";
-            EXPECT_EQ(lost(), Strs{head + why}) << (widen ? widen : "on");
+            if (widen) {
+                EXPECT_EQ(lost(), Strs{head + "no Pro Tools save read holds BreakTweaker on a mono track (it holds: 1 in "
+                                              "2 out)"});
+            } else {
+                EXPECT_TRUE(lost().empty());
+                EXPECT_TRUE(plan->tracks[0].widened);
+                ASSERT_EQ(plan->tracks[0].eq3->size(), 1u);
+                EXPECT_EQ(plan->tracks[0].eq3->at(0).flags, addinsert::Flags{});
+            }
         }
     }
     {
@@ -249,26 +255,8 @@ TEST_F(TaughtInserts, DelayAndChannelFeed) {
         Insert q = taught(c.sig, "abc");
         if (c.bypassed) q.flags = {"bypass"};
         q.pin2cut = c.pin2cut;
-        Plan::InsertPass p = pass(&t);
-        p.order = {&q};
-        plan->note_host(q, p, c.width);
+        plan->note_host(q, pass(&t), c.width);
         EXPECT_EQ(lost(), c.line.empty() ? Strs{} : Strs{c.line}) << c.what;
-        EXPECT_FALSE(p.chain2) << c.what;
-    }
-}
-
-TEST_F(TaughtInserts, WideningPlugInSetsTheStereoChain) {
-    TrackRec& t = audio(1);
-    Insert first = taught("MakrThng", "abc"), last = taught("MakrOthr", "abc");
-    for (Insert* q : {&first, &last}) {
-        plan->notes.clear();
-        q->widens = &t;
-        Plan::InsertPass p = pass(&t);
-        p.order = {&first, &last};
-        plan->note_host(*q, p, 1);
-        EXPECT_EQ(q->widens, nullptr);
-        EXPECT_EQ(p.chain2, q == &first);
-        EXPECT_EQ(plan->notes.size(), q == &first ? 1u : 0u);
     }
 }
 

@@ -1,7 +1,6 @@
 // The report lines of a taught or predicted plug-in just written: what it became and from how
 // many bytes, where a predicted identity and form came from, and the differences of the host
-// that runs it (its delay beyond what Pro Tools makes up, the channels REAPER feeds it); and the
-// widening of the mono track it makes stereo.
+// that runs it (its delay beyond what Pro Tools makes up, the channels REAPER feeds it).
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -117,7 +116,7 @@ void Plan::note_taught(const Insert& q, const addinsert::Values& vals, const Ins
     }
 }
 
-void Plan::note_host(Insert& q, InsertPass& p, int width) {
+void Plan::note_host(const Insert& q, const InsertPass& p, int width) {
     const char* label = q.label.c_str();
     const bool bypassed = q.flags.count("bypass") > 0;
     const std::string sig = q.sig.rfind("PRED:", 0) == 0 ? q.sig.substr(5) : q.sig;
@@ -171,16 +170,6 @@ void Plan::note_host(Insert& q, InsertPass& p, int width) {
                  DIFF);
     }
 
-    if (q.widens) {
-        TrackRec* t = std::exchange(q.widens, nullptr);
-        widen(*t, p.where);
-        if (!p.order.empty() && p.order.back() != &q) {
-            p.chain2 = true;
-            notes.push_back(cfmt("%s: the inserts after plug-in %s are written in their STEREO forms, as Pro Tools holds "
-                                 "a chain that a mono-in stereo-out plug-in makes stereo partway",
-                                 p.where.c_str(), label));
-        }
-    }
 }
 
 }  // namespace sorvant
