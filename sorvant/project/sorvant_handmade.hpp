@@ -12,9 +12,9 @@
 namespace sorvant {
 
 // A state of another form than a converter reads: one sentence saying what differs.
-class StateError : public std::runtime_error {
+class StateError : public std::invalid_argument {
 public:
-    using std::runtime_error::runtime_error;
+    using std::invalid_argument::invalid_argument;
 };
 
 // REAPER's state (chunk) and the teacher's Pro Tools state to the Pro Tools state to write;

@@ -1,7 +1,7 @@
 // The taught state of a plug-in insert: the teacher's type for the track's width, and Avid
 // Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
-// track, the Trim from its teacher with its gain and polarity words set), and the hand-made
-// converters of BreakTweaker, OTT and Lounge Lizard, each tried on its teacher first. The other
+// track, the Trim from its teacher with its gain and polarity words set), and the converters by
+// rule (BreakTweaker, OTT, Lounge Lizard, Vinyl, Tube-Tech), each tried on its teacher first. The other
 // routes that convert a plug-in's saved state by a rule are not in this build: such a plug-in
 // gets a sentence saying so.
 #include "sorvant/project/sorvant_taught.hpp"
@@ -15,6 +15,8 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_handmade.hpp"
+#include "sorvant/writers/ttcc.hpp"
+#include "sorvant/writers/vinyl.hpp"
 
 namespace sorvant {
 
@@ -101,27 +103,37 @@ Result teacher_trim(const Insert& q, const TeacherType& t) {
     return {values_of(state, t), std::nullopt};
 }
 
-// The hand-made converters by teacher signature, each with its switch. The teacher's own REAPER
-// state must convert back to its Pro Tools state before the project's is converted.
-std::optional<Result> handmade_route(const Insert& q, const TeacherType& t) {
+// The converters by rule, by teacher signature, each with its switch: the teacher's own REAPER
+// state must give its Pro Tools state back before the project's is converted.
+std::optional<Result> rule_route(const Insert& q, const TeacherType& t) {
     using Convert = Bytes (*)(common::BytesView, common::BytesView);
-    static constexpr std::tuple<std::string_view, const char*, Convert> ROWS[] = {
-        {OTT_SIG, "SORVANT_OTT", ott_state},
-        {LL_SIG, "SORVANT_LL", ll_state},
-        {BT_SIG, "SORVANT_BT", bt_state},
+    using Check = bool (*)(common::BytesView, common::BytesView);
+    struct Row {
+        std::string_view sig;
+        const char* sw;
+        Convert convert;
+        Check check;  // none: the converter gives the teacher's state back
+    };
+    static const Row ROWS[] = {
+        {OTT_SIG, "SORVANT_OTT", ott_state, nullptr},
+        {vinyl::SIG, "SORVANT_VINYL", vinyl::vin_state, nullptr},
+        {ttcc::SIG, "SORVANT_TTCC", ttcc::tt_state, ttcc::teacher_ok},
+        {LL_SIG, "SORVANT_LL", ll_state, nullptr},
+        {BT_SIG, "SORVANT_BT", bt_state, nullptr},
     };
     // A state of this plug-in that is not its head before its compressed document is not guessed at.
     if (q.sig == "iZtpIZVD" && (q.chunk.size() < 20 || q.chunk.compare(4, 4, "\x1c\xf8\x80\x00", 4) != 0))
         return refused("its saved state is not the form read (a head before its compressed document): not written");
-    for (const auto& [sig, sw, convert] : ROWS) {
-        if (q.sig != sig || !switch_on(sw)) continue;
+    for (const Row& r : ROWS) {
+        if (q.sig != r.sig || !switch_on(r.sw)) continue;
         const Bytes* state = bytes_field(t, "state");
         const Bytes* own = bytes_field(t, "chunk");
         try {
-            if (!state || !own || convert(*own, *state) != *state)
+            const bool ok = state && own && (r.check ? r.check(*own, *state) : r.convert(*own, *state) == *state);
+            if (!ok)
                 return refused("its teacher does not rebuild itself: not written (a malformed state can hang Pro Tools)");
-            return Result{values_of(convert(q.chunk, *state), t), std::nullopt};
-        } catch (const StateError& e) {
+            return Result{values_of(r.convert(q.chunk, *state), t), std::nullopt};
+        } catch (const std::invalid_argument& e) {
             return refused(cfmt("its saved state was not read (%s)", e.what()));
         }
     }
@@ -186,7 +198,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
                              "the converter");
     }
     if (trim) return teacher_trim(q, *t);
-    if (auto r = handmade_route(q, *t)) return std::move(*r);
+    if (auto r = rule_route(q, *t)) return std::move(*r);
     return refused("its saved state is converted to Pro Tools' by rules that are not in this build of the converter");
 }
 

@@ -16,6 +16,7 @@
 #include "sorvant/project/sorvant_teach.hpp"
 #include "sorvant/writers/reacomp2dyn3.hpp"
 #include "sorvant/writers/reaeq2eq3.hpp"
+#include "sorvant/writers/ttcc.hpp"
 
 namespace sorvant {
 
@@ -25,8 +26,6 @@ using namespace reading;
 namespace {
 
 constexpr std::string_view C2_SIG = "FabFFC2p";
-constexpr std::string_view TTCC_SIG = "sftbTTCC";
-constexpr std::string_view TTCC_PARAMS = "\xef\xbe\xad\xde\x0d\xf0\xad\xde";
 constexpr std::size_t C2_SIDECHAIN = 16;
 
 // The first token of every body line that holds one, in order.
@@ -111,17 +110,18 @@ Insert Plan::read_taught(Node& x, const std::string& label, const std::string& s
                          q.flags.count("inactive") ? "; it is OFFLINE in REAPER, so it plays nothing there either" : "");
             return q;
         }
-        // Pro-C 2's VST2 state is rewritten as its VST3's, and Tube-Tech's VST2 parameter list as
-        // its VST3 chunk, by converters this build does not hold: the plug-in says so.
+        // Pro-C 2's VST2 state would be rewritten as its VST3's by a converter this build does not
+        // hold: the plug-in says so.
         if (fx_ident(x) == fabf::C2_VST2_IDENT) {
             q.why = "its settings were not read (Pro-C 2's VST2 state is not converted to its VST3's by this build "
                     "of the converter)";
             return q;
         }
-        if (sig == TTCC_SIG && q.chunk.compare(0, TTCC_PARAMS.size(), TTCC_PARAMS) == 0 && switch_on("SORVANT_XFMT")) {
-            q.why = "its settings were not read (Tube-Tech Classic Channel's VST2 parameter list is not converted to "
-                    "its VST3 chunk by this build of the converter)";
-            return q;
+        if (sig == ttcc::SIG && q.chunk.compare(0, ttcc::PARAMS.size(), ttcc::PARAMS) == 0 &&
+            switch_on("SORVANT_XFMT")) {
+            q.chunk = ttcc::from_vst2(q.chunk);
+            q.notes.push_back("its VST2's settings are written as its VST3's (REAPER saves the two with the same 28 "
+                              "values, measured)");
         }
         if (const auto* opening = bank_opening(sig);
             opening && q.chunk.compare(0, 4, "tffp") == 0 && switch_on("SORVANT_FBBANK")) {
@@ -131,6 +131,10 @@ Insert Plan::read_taught(Node& x, const std::string& label, const std::string& s
         q.why = cfmt("its settings were not read (%s)", r.what());
         return q;
     } catch (const NotRead& r) {
+        q.why = cfmt("its settings were not read (%s)", r.what());
+        return q;
+    } catch (const std::invalid_argument& r) {
+        // The Tube-Tech translator's refusal of a state that is not its 28 values.
         q.why = cfmt("its settings were not read (%s)", r.what());
         return q;
     }

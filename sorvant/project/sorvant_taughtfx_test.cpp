@@ -136,13 +136,23 @@ TEST_F(TaughtReader, SettingsThatAreNotReadNameThePlugIn) {
     x->lines[0] = std::make_shared<Tokens>(Tokens{"!!!"});
     EXPECT_EQ(read(x).why.value_or("").rfind("its settings were not read (", 0), 0u);
 
-    // Pro-C 2 as a VST2 and Tube-Tech's VST2 parameter list are rewritten by converters this
-    // build does not hold: each says so.
+    // Pro-C 2 as a VST2 would be rewritten by a converter this build does not hold: it says so.
     const Insert c2 = read(block(c2_state(1.0f), KEYED_34, 0, {}, std::string(fabf::C2_VST2_IDENT)), "FabFFC2p");
     EXPECT_NE(c2.why.value_or("").find("Pro-C 2's VST2 state is not converted"), std::string::npos);
     EXPECT_FALSE(c2.keyk);
-    const Bytes params = Bytes("\xef\xbe\xad\xde\x0d\xf0\xad\xde", 8) + Bytes(112, '\0');
-    EXPECT_NE(read(block(params), "sftbTTCC").why.value_or("").find("Tube-Tech"), std::string::npos);
+}
+
+TEST_F(TaughtReader, TubeTechVst2ListAsItsVst3Chunk) {
+    const Bytes params = Bytes("\xef\xbe\xad\xde\x0d\xf0\xad\xde", 8) + Bytes(112, '\x01');
+    const Insert q = read(block(params), "sftbTTCC");
+    EXPECT_FALSE(q.why);
+    EXPECT_EQ(q.chunk.size(), 129u);
+    EXPECT_EQ(q.notes, std::vector<std::string>{"its VST2's settings are written as its VST3's (REAPER saves the two "
+                                                "with the same 28 values, measured)"});
+    // Another length names the translator's refusal; another plug-in or the rule off keeps it.
+    EXPECT_EQ(read(block(params + "x"), "sftbTTCC").why.value_or(""),
+              "its settings were not read (REAPER's VST2 state is not its 28 parameters)");
+    EXPECT_EQ(read(block(params), "MakrThng").chunk, params);
     EnvVar xfmt("SORVANT_XFMT", "0");
     EXPECT_EQ(read(block(params), "sftbTTCC").chunk, params);
 }
