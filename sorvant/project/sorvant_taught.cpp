@@ -1,9 +1,8 @@
 // The taught state of a plug-in insert: the teacher's type for the track's width, and Avid
 // Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
 // track, the Trim from its teacher with its gain and polarity words set), and the converters by
-// rule (BreakTweaker, OTT, Lounge Lizard, Vinyl, Tube-Tech), each tried on its teacher first. The other
-// routes that convert a plug-in's saved state by a rule are not in this build: such a plug-in
-// gets a sentence saying so.
+// rule (BreakTweaker, OTT, Lounge Lizard, Vinyl, Tube-Tech), each tried on its teacher first,
+// and for any other plug-in the teacher's frame around REAPER's document.
 #include "sorvant/project/sorvant_taught.hpp"
 
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_handmade.hpp"
+#include "sorvant/writers/revpredict.hpp"
 #include "sorvant/writers/ttcc.hpp"
 #include "sorvant/writers/vinyl.hpp"
 
@@ -140,6 +140,30 @@ std::optional<Result> rule_route(const Insert& q, const TeacherType& t) {
     return std::nullopt;
 }
 
+// The general route: the teacher's frame around REAPER's document, checked at its head and its
+// tail, and on the teacher rebuilding itself from its own REAPER state.
+Result general_route(const Insert& q, const TeacherType& t, const Bytes& ids) {
+    const Bytes* state = bytes_field(t, "state");
+    const Bytes* own = bytes_field(t, "chunk");
+    const std::string tail_why = "the state built for it does not end as every Pro Tools state read does, or its "
+                                 "teacher does not rebuild itself: not written (a malformed state can hang Pro Tools)";
+    // A teacher with no state of a Pro Tools head to measure is no teacher to build from.
+    if (!state || !own || state->size() < 8) return refused(tail_why);
+    const auto built = revpredict::build(q.chunk, *state, *own);
+    if (!built)
+        return refused("the saved state Pro Tools holds for it shares no document with REAPER's (it is stored another "
+                       "way)");
+    const std::int64_t gap = static_cast<std::int64_t>(state->size()) - common::le32(*state, 4);
+    const Bytes& b = *built;
+    if (b.size() < 28 || common::le32(b, 0) != 1 ||
+        static_cast<std::int64_t>(common::le32(b, 4)) != static_cast<std::int64_t>(b.size()) - gap ||
+        b.compare(16, 12, ids) != 0)
+        return refused("the state built for it does not begin as a Pro Tools state of that plug-in does");
+    const auto ends_zero = [](const Bytes& x) { return x.size() >= 4 && x.compare(x.size() - 4, 4, Bytes(4, '\0')) == 0; };
+    if (!ends_zero(b) || !ends_zero(*state) || revpredict::build(*own, *state, *own) != *state) return refused(tail_why);
+    return {values_of(b, t), std::nullopt};
+}
+
 }  // namespace
 
 std::optional<MmTrimTemplate> mm_trim_template() { return mm_given; }
@@ -181,6 +205,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     // The teacher's type of this width: the smallest key among those of these channel counts.
     const std::int64_t n_out = out ? *out : width;
     const TeacherType* t = nullptr;
+    const Bytes* key_of_t = nullptr;
     std::vector<std::string> held;
     bool held_at_width = false;
     for (const auto& [key, type] : d->types) {
@@ -188,7 +213,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
         held.push_back(cfmt("%lld in %lld out", static_cast<long long>(in.value_or(0)),
                             static_cast<long long>(o.value_or(0))));
         if (in == width) held_at_width = true;
-        if (!t && in == width && o == n_out) t = &type;
+        if (!t && in == width && o == n_out) t = &type, key_of_t = &key;
     }
     if (!t) {
         std::string why = cfmt("no Pro Tools save read holds %s on a %s track (it holds: %s)", d->product.c_str(),
@@ -199,7 +224,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     }
     if (trim) return teacher_trim(q, *t);
     if (auto r = rule_route(q, *t)) return std::move(*r);
-    return refused("its saved state is converted to Pro Tools' by rules that are not in this build of the converter");
+    return general_route(q, *t, key_of_t->substr(0, 12));
 }
 
 }  // namespace sorvant

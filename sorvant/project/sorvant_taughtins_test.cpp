@@ -154,8 +154,8 @@ TEST_F(TaughtInserts, RefusedStatesAndTheirAlternatives) {
         audio(1);
         chain(1, {taught(BT_SIG_TEXT, bt_chunk("BODY"))});
         plan->plan_inserts();
-        ASSERT_EQ(lost().size(), 1u);
-        EXPECT_EQ(lost()[0].find("its teacher"), std::string::npos);
+        EXPECT_EQ(lost(), Strs{head + "the saved state Pro Tools holds for it shares no document with REAPER's (it "
+                                      "is stored another way)"});
     }
 }
 
@@ -167,6 +167,42 @@ TEST_F(TaughtInserts, FormCheckOfACompressedDocument) {
               "its saved state is not the form read (a head before its compressed document): not written");
     q.chunk = Bytes(4, '\0') + Bytes("\x1c\xf8\x80\x00", 4) + Bytes(12, '\0');
     EXPECT_NE(plan->taught_state(q, 2).second.value_or("").find("not in this build"), std::string::npos);
+}
+
+// A teacher of the general route: REAPER's state is the document, Pro Tools' the document in a
+// frame of 28 bytes ahead (1, the length less 12, the codes at 16) and four zero bytes behind.
+Teacher framed(const Bytes& doc) {
+    Bytes state;
+    common::put_le32(state, 1);
+    common::put_le32(state, static_cast<std::uint32_t>(28 + doc.size() + 4 - 12));
+    state += Bytes(8, '\x05') + "MakrThngTYP1" + doc + Bytes(4, '\0');
+    Teacher t = teacher("Thing", {{"MakrThngTYP1", 2, 2, state, "Thing"}});
+    t.types.begin()->second["chunk"] = doc;
+    return t;
+}
+
+Bytes document(char seed, std::size_t n = 400) {
+    Bytes d;
+    for (std::size_t i = 0; i < n; ++i) d.push_back(static_cast<char>(seed + i * 7 + i / 13));
+    return d;
+}
+
+TEST_F(TaughtInserts, GeneralRouteFramesReapersDocument) {
+    LibraryGiven lib({{"MakrThng", framed(document('a'))}});
+    Insert q = taught("MakrThng", document('q'));
+    auto [vals, why] = plan->taught_state(q, 2);
+    ASSERT_TRUE(vals) << why.value_or("");
+    const Bytes built = std::get<Bytes>(vals->at(0).second);
+    EXPECT_EQ(built.substr(16, 12), "MakrThngTYP1");
+    EXPECT_NE(built.find(document('q')), Bytes::npos);
+
+    Teacher bad = framed(document('a'));
+    auto& st = std::get<Bytes>(bad.types.begin()->second["state"]);
+    st[st.size() - 1] = 1;
+    LibraryGiven other({{"MakrThng", bad}});
+    EXPECT_EQ(plan->taught_state(q, 2).second.value_or(""),
+              "the state built for it does not end as every Pro Tools state read does, or its teacher does not "
+              "rebuild itself: not written (a malformed state can hang Pro Tools)");
 }
 
 TEST_F(TaughtInserts, PredictedLines) {
