@@ -986,6 +986,17 @@ public:
     // or (none, why).
     std::pair<std::optional<addinsert::Values>, std::optional<std::string>> taught_state(
         Insert& q, int width, std::optional<int> out = std::nullopt);
+    // A plug-in no teacher holds, of a known Pro Tools identity: its predicted state, type entry
+    // and shown name, or why none.
+    std::pair<std::optional<addinsert::Values>, std::optional<std::string>> pred_state(
+        Insert& q, int width, std::optional<int> out = std::nullopt);
+    // The state of the container rule: the block's document in its teacher's own recipe, where
+    // that rebuilds the teacher to the byte; else none.
+    std::optional<common::Bytes> container_state(const Insert& q, const std::map<std::string, addinsert::Value>& t);
+    // A stereo plug-in on a mono track written as its maker's mono build: (values, none),
+    // (none, why), or (none, none) where there is no mono build.
+    std::pair<std::optional<addinsert::Values>, std::optional<std::string>> monosib_state(Insert& q,
+                                                                                         const std::string& where);
     // ---- end of the plug-in chain reader ----
     void plan_inserts();
     void note_prepolarity();
@@ -1047,9 +1058,6 @@ public:
     void note_taught(const Insert& q, const addinsert::Values& vals, const InsertPass& p, int width);
     // Its delay and channel-feed differences.
     void note_host(const Insert& q, const InsertPass& p, int width);
-    // The maker's mono build of a stereo plug-in: (values, none), or (none, why or none).
-    std::pair<std::optional<addinsert::Values>, std::optional<std::string>> monosib_state(Insert& q,
-                                                                                          const std::string& where);
     // ---- end of the insert planner ----
     // Whether the candidate's one receive takes a pair of an instrument's extra outputs in a form
     // an instrument's output path holds; a form that cannot be held is filed and gives none.

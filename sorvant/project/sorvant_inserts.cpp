@@ -76,18 +76,7 @@ std::size_t shifted_mod(const common::Bytes& digest, int shift) {
     return static_cast<std::size_t>(r);
 }
 
-predstate::TypeRecord type_record(const ptcache::TypeRec& r) {
-    predstate::TypeRecord t;
-    t.name = r.name;
-    t.effect = r.effect;
-    t.in = static_cast<int>(r.in);
-    t.out = static_cast<int>(r.out);
-    t.stem_in = static_cast<int>(r.stem_in);
-    t.stem_out = static_cast<int>(r.stem_out);
-    if (r.sc) t.sc = static_cast<int>(*r.sc);
-    if (r.g41) t.g41 = static_cast<int>(*r.g41);
-    return t;
-}
+using predstate::type_record;
 
 addinsert::Values place_values(const common::Bytes& codes, const common::Bytes& type, const std::string& shown) {
     return {{"__state", predstate::build_juce("", codes) + common::Bytes(4, '\0')},

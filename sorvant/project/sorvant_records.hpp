@@ -104,12 +104,13 @@ struct Insert {
     bool clap = false;
     std::optional<std::string> param_label;
     std::optional<std::uint32_t> clap_count;
-    // A predicted state: the Pro Tools type's name, where the type was read ("live", "guess" or
-    // the carried table) and how the settings were formed; whether it is Helix Native's.
+    // A type predicted for another width: the list's plug-in id, the widths held, its source.
+    std::optional<std::tuple<std::string, std::string, std::string>> predicted;
+    // A predicted state's form: the type's name in Pro Tools' list, its source, how it was built.
     std::optional<std::tuple<std::string, std::string, std::string>> pred_how;
     bool pred_helix = false;
-    // A type predicted for the track's width: its id, what the saves read hold, where it was read.
-    std::optional<std::tuple<std::string, std::string, std::string>> predicted;
+    std::optional<std::string> pred_juce;  // a JUCE plug-in's lifted document
+    std::vector<std::string> pred_jidx;    // its maker's JUCE teachers whose control ids are not indexes
     std::optional<std::string> fewer_note;
     bool pin2cut = false;  // REAPER feeds its input pin 2 nothing
     // What a compressor's or gate's detector listens to (2: its key pins), the channel offset its

@@ -1,8 +1,9 @@
 // The taught state of a plug-in insert: the teacher's type for the track's width, and Avid
 // Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
-// track, the Trim from its teacher with its gain and polarity words set), and the converters by
-// rule (BreakTweaker, OTT, Lounge Lizard, Vinyl, Tube-Tech), each tried on its teacher first,
-// and for any other plug-in the teacher's frame around REAPER's document.
+// track, the Trim from its teacher with its gain and polarity words set), a type predicted for a
+// width the teacher does not hold, the converters by rule (BreakTweaker, OTT, Lounge Lizard,
+// Vinyl, Tube-Tech), each tried on its teacher first, the container rule, and for any other
+// plug-in the teacher's frame around REAPER's document.
 #include "sorvant/project/sorvant_taught.hpp"
 
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_handmade.hpp"
+#include "sorvant/project/sorvant_predicted.hpp"
+#include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/revpredict.hpp"
 #include "sorvant/writers/ttcc.hpp"
 #include "sorvant/writers/vinyl.hpp"
@@ -171,14 +174,15 @@ std::optional<MmTrimTemplate> mm_trim_template() { return mm_given; }
 const Teachers& taught_library() { return library_given ? *library_given : teachers(); }
 
 namespace taught_testing {
-void set_library(std::optional<Teachers> t) { library_given = std::move(t); }
+void set_library(std::optional<Teachers> t) {
+    library_given = std::move(t);
+    predicted_testing::reset();  // the tables read off the library follow it
+}
 void set_mm_template(std::optional<MmTrimTemplate> t) { mm_given = std::move(t); }
 }  // namespace taught_testing
 
 Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
-    if (q.pred)
-        return refused("its state would be predicted from Pro Tools' plug-in list and its maker's other plug-ins, "
-                       "which this build of the converter does not do");
+    if (q.pred) return pred_state(q, width, out);
     const bool trim = q.sig == TRIM_SIG;
     const bool one_side = q.jspol && !(q.jspol_sides.first && q.jspol_sides.second);
     const char* side = q.jspol_sides.first ? "left" : "right";
@@ -206,6 +210,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     const std::int64_t n_out = out ? *out : width;
     const TeacherType* t = nullptr;
     const Bytes* key_of_t = nullptr;
+    std::optional<TeacherType> predicted_type;  // the type predicted for this width, where none is held
     std::vector<std::string> held;
     bool held_at_width = false;
     for (const auto& [key, type] : d->types) {
@@ -219,12 +224,21 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
         std::string why = cfmt("no Pro Tools save read holds %s on a %s track (it holds: %s)", d->product.c_str(),
                                width == 2 ? "stereo" : "mono", join(held, ", ").c_str());
         if (!switch_on("SORVANT_PREDWIDTH") || (!out && held_at_width)) return refused(why);
-        return refused(why + "; not predicted either: predicting a type of another width is not in this build of "
-                             "the converter");
+        predwidth::Types known(d->types.begin(), d->types.end());
+        auto [pt, pwhy] = predwidth::predict(known, width, static_cast<int>(n_out));
+        if (!pt) return refused(why + "; not predicted either: " + pwhy);
+        predicted_type = std::move(pt->type);
+        t = &*predicted_type;
+        const std::string& src = pt->predicted->source;
+        q.predicted = std::tuple{pt->predicted->id, join(held, ", "), src.empty() ? std::string("live") : src};
     }
     if (trim) return teacher_trim(q, *t);
     if (auto r = rule_route(q, *t)) return std::move(*r);
-    return general_route(q, *t, key_of_t->substr(0, 12));
+    if (auto state = container_state(q, *t)) return {values_of(*state, *t), std::nullopt};
+    // A predicted type's codes stand in its state.
+    const Bytes* st = bytes_field(*t, "state");
+    const Bytes ids = key_of_t ? key_of_t->substr(0, 12) : st && st->size() >= 28 ? st->substr(16, 12) : Bytes();
+    return general_route(q, *t, ids);
 }
 
 }  // namespace sorvant

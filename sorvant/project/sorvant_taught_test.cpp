@@ -214,7 +214,7 @@ TEST_F(TaughtState, TeacherTypeIsChosenByWidth) {
         {"stereo", "TestTest", 2, std::nullopt, nullptr, later},
         {"mono only, on stereo", "TestMono", 2, std::nullopt, nullptr,
          "no Pro Tools save read holds Test Mono on a stereo track (it holds: 1 in 1 out); not predicted either: "
-         "predicting a type of another width is not in this build of the converter"},
+         "its type entry does not hold its maker's and product's codes"},
         {"mono only, on stereo, no width prediction", "TestMono", 2, std::nullopt, "0",
          "no Pro Tools save read holds Test Mono on a stereo track (it holds: 1 in 1 out)"},
         {"a signature no teacher holds", "NoneNone", 2, std::nullopt, nullptr,
@@ -235,14 +235,13 @@ TEST_F(TaughtState, TeacherTypeIsChosenByWidth) {
     EXPECT_EQ(value(*plan->taught_state(q, 2).first, "__state")[0], 'a');
 }
 
-TEST_F(TaughtState, PredictedPlugInIsNotBuiltHere) {
+TEST_F(TaughtState, PredictedPlugInTakesThePredictedRoute) {
     Insert q;
     q.sig = "PRED:AbcdEfgh";
     q.pred = std::make_tuple("Abcd", "Efgh", "found", true);
     auto [vals, why] = plan->taught_state(q, 2);
     EXPECT_FALSE(vals);
-    EXPECT_EQ(why.value_or(""), "its state would be predicted from Pro Tools' plug-in list and its maker's other "
-                                "plug-ins, which this build of the converter does not do");
+    EXPECT_EQ(why.value_or(""), "Pro Tools' list holds no 2 in 2 out type of AbcdEfgh");
 }
 
 }  // namespace

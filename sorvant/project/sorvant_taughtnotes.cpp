@@ -8,7 +8,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/project/sorvant_predopen.hpp"
+#include "sorvant/project/sorvant_predicted.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 
 namespace sorvant {
