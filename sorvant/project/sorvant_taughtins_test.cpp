@@ -166,7 +166,8 @@ TEST_F(TaughtInserts, FormCheckOfACompressedDocument) {
     EXPECT_EQ(plan->taught_state(q, 2).second.value_or(""),
               "its saved state is not the form read (a head before its compressed document): not written");
     q.chunk = Bytes(4, '\0') + Bytes("\x1c\xf8\x80\x00", 4) + Bytes(12, '\0');
-    EXPECT_NE(plan->taught_state(q, 2).second.value_or("").find("not in this build"), std::string::npos);
+    // The form passes; the later routes decide.
+    EXPECT_EQ(plan->taught_state(q, 2).second.value_or("").find("not the form read"), std::string::npos);
 }
 
 // A teacher of the general route: REAPER's state is the document, Pro Tools' the document in a
