@@ -893,6 +893,7 @@ Converted Pipeline::session_steps() {
     order_plan();
     inserts();
     midi_outputs();
+    widened_knobs();
     wide_tracks();
     vcas_and_order();
     folders();

@@ -176,6 +176,8 @@ public:
     // Each wide track as the session's last track, its output the bus made for it, with its
     // clips; read back, then made tick-based where asked.
     void wide_tracks();
+    // The two pan knobs of each mono track that an insert of two outputs makes stereo.
+    void widened_knobs();
     // Elastic Audio on each track that holds a stretched clip, before any clip is added.
     void elastic_audio();
     // The mutes, locks and colours of the clip placements and the clip gains, in one edit.

@@ -96,8 +96,11 @@ int Pipeline::write_send(AuxRec& a, const SendEntry& s, bool build) {
     o.pre = s.pre;
     o.mute = s.mute;
     o.pan = s.pan;
-    // A send from a build's mono aux track is a mono send.
+    // A send from a build's mono aux track is a mono send; one from a mono track that an insert
+    // makes stereo is a stereo send.
     if (!build) o.pans = s.knobs;
+    o.wide = !build && std::any_of(plan->tracks.begin(), plan->tracks.end(),
+                                   [&](const TrackRec& t) { return t.widened && t.name == s.track; });
     addsend::add_send(*tree, Bytes(s.track), Bytes(a.bus), first ? std::optional<Bytes>(Bytes(a.name)) : std::nullopt,
                       s.level ? std::optional<int>(s.level) : std::nullopt, info, o);
     raw = written(*tree);

@@ -1,5 +1,6 @@
-// The wide tracks' steps: the surround bus of each wide track that is heard with its two mono
-// returns, then each wide track with its clips, read back.
+// The wide tracks' steps: the two pan knobs of each mono track that an insert makes stereo, the
+// surround bus of each wide track that is heard with its two mono returns, then each wide track
+// with its clips, read back.
 #include <algorithm>
 #include <map>
 
@@ -8,6 +9,8 @@
 #include "sorvant/pipeline/sorvant_timesteps.hpp"
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addwide.hpp"
+#include "sorvant/writers/balsplit.hpp"
+#include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
 
@@ -36,6 +39,32 @@ void Pipeline::wide_buses() {
         for (const auto& l : info.log) mlog.push_back("addbus: " + l);
         for (const auto& l : lines) mlog.push_back("addbus: " + l);
     }
+}
+
+void Pipeline::widened_knobs() {
+    std::vector<const TrackRec*> widened;
+    for (const auto& t : plan->tracks)
+        if (t.widened) widened.push_back(&t);
+    if (widened.empty()) return;
+    ptxtree::TreePtr tree = balsplit::load(raw);
+    const addsend::Tracks T = addsend::read_tracks(*tree);
+    for (const TrackRec* t : widened) {
+        const Bytes name(t->name);
+        const auto e = std::find_if(T.tracks.begin(), T.tracks.end(), [&](const auto& x) { return x.name == name; });
+        if (e == T.tracks.end() || e->kind != 0 || e->width != 1)
+            throw Refuse(common::repr(name) + " is not a mono audio track: its insert was to make it stereo");
+        const std::string what = "track " + common::repr(name);
+        const setmix::Places F = setmix::strip_fields(*T.strips[static_cast<std::size_t>(e - T.tracks.begin())], what,
+                                                      std::vector<std::string>{"pan", "panr"});
+        if (setmix::read_value(F, "pan", what) != 0 || setmix::read_value(F, "panr", what) != 0)
+            throw Refuse(common::repr(name) + " does not hold a mono strip's pans, 0 and 0");
+        const auto [l, r] = t->wide_knobs.value_or(std::make_pair(-100, 100));
+        setmix::write_value(F, "pan", l);
+        setmix::write_value(F, "panr", r);
+        mlog.push_back("track " + repr_text(t->name) + cfmt(": a mono strip after an insert of two outputs: pan knobs %d and %d", l, r));
+    }
+    ptxtree::Findings ignored;
+    raw = ptxtree::scramble(tree->serialize(&ignored));
 }
 
 void Pipeline::wide_tracks() {

@@ -26,6 +26,7 @@
 #include "sorvant/project/sorvant_midi.hpp"
 #include "sorvant/project/sorvant_records.hpp"
 #include "sorvant/writers/addvideo.hpp"
+#include "sorvant/writers/panlaw.hpp"
 
 namespace sorvant {
 
@@ -453,6 +454,13 @@ struct TrackRec {
     std::optional<BuildRec> balsplit;
     std::optional<std::pair<SidePlace, SidePlace>> stpan_build;
     std::optional<StpanEnv> stpan_env;
+    // The widening planner's: the notes the mix reader filed for a mono track, its envelope
+    // snapshot and the plan of a widened track's envelope build; the stereo strip once widened.
+    std::vector<std::size_t> mixnotes;
+    std::optional<EnvSnap> envsnap;
+    std::optional<WideEnvPlan> wenvplan;
+    bool widened = false;
+    std::optional<std::pair<int, int>> wide_knobs;
 };
 
 // An aux candidate for the track under the name: its fader, pan, mute, automation mode and
@@ -944,6 +952,22 @@ public:
     bool balance_send_ok(const TrackRec& st, double span, bool bal_on) const;
     std::optional<std::string> build_send_why(const TrackRec& tr, bool moving) const;
     void split_build_sends(const TrackRec& tr, const BuildRec& b);
+    // ---- the widening planner: a mono track that a plug-in of one input and two outputs makes stereo ----
+    // Each knob of a widened track in dual pan as (Pro Tools pan, gain on the fader, error in dB),
+    // or none where no rule applies.
+    std::optional<std::array<panlaw::PtPan, 2>> wide_dual(const TrackRec& t0) const;
+    // Why the widened track's balance cannot be built from a bus and two mono aux tracks, or none.
+    std::optional<std::string> wide_balance_why(const TrackRec& t0) const;
+    // Plans the widened track's pan envelope or dual pan envelopes as a build (its wenvplan), or why not.
+    std::optional<std::string> wide_env_plan(TrackRec& t0);
+    // Why the plug-in q of the chain qs cannot make the mono track t0 stereo, or none.
+    std::optional<std::string> widen_why(TrackRec& t0, const Insert& q, const std::vector<Insert*>& qs);
+    std::optional<std::string> wide_send_why(const TrackRec& t0, const std::vector<const SendEntry*>& sds) const;
+    // The widened track's stereo strip, sends and build in place of its mono plan.
+    void widen_env(TrackRec& t0, const std::string& where);
+    void widen(TrackRec& t0, const std::string& where);
+    // Takes these entries of notes back, the references kept to later ones following.
+    void drop_notes(std::vector<std::size_t> ats);
     // Takes the note at that place out of notes; the sends' places of later notes follow.
     void drop_note(std::size_t at);
     // ---- the plug-in chain reader ----
@@ -1002,7 +1026,15 @@ public:
         bool chain2 = false;              // a plug-in ahead made the mono chain stereo
         bool linear_ok = false;           // a gain or polarity Trim may go on every part
         bool hops_left = false;           // chain-split aux tracks remain to take the chain
+        const std::vector<Insert*>* chain = nullptr;  // the chain in written order
     };
+    // The widening cases of a taught plug-in whose state was asked at the pass's width: its
+    // one-in two-out state where it makes the mono track stereo (the plug-in is then marked), or
+    // the reason why not in place of its own.
+    void widen_cases(const InsertPass& p, Insert& q, std::optional<addinsert::Values>& vals,
+                     std::optional<std::string>& reason);
+    // A marked plug-in just placed: its track made stereo from here on.
+    void widened_at(InsertPass& p, Insert& q);
     // The insert that keeps a plug-in's place on the track in hand, or none; appends nothing.
     std::optional<PlannedInsert> placeholder(const Insert& q, const std::string& where, const InsertPass& p,
                                              bool active = false);
@@ -1022,6 +1054,10 @@ public:
     void fx_on_add(int n, const Insert& q);
     // The report lines of a Trim just written: q its entry, vals its values, p the pass after it.
     void note_trim(const Insert& q, const addinsert::Values& vals, const InsertPass& p);
+    // The report lines of a taught or predicted plug-in just written at that width.
+    void note_taught(const Insert& q, const addinsert::Values& vals, const InsertPass& p, int width);
+    // Its delay and channel-feed differences.
+    void note_host(const Insert& q, const InsertPass& p, int width);
     // ---- end of the insert planner ----
     // Whether the candidate's one receive takes a pair of an instrument's extra outputs in a form
     // an instrument's output path holds; a form that cannot be held is filed and gives none.

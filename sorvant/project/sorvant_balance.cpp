@@ -68,14 +68,6 @@ bool beyond_ascii(const std::string& name) {
     return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
 }
 
-// The buses the builds may take: those after the aux tracks' own, of the "Bus " names.
-std::vector<std::string> free_buses(const Plan& p) {
-    std::vector<std::string> out;
-    for (std::size_t i = std::min(p.auxes.size(), p.aux_buses.size()); i < p.aux_buses.size(); ++i)
-        if (p.aux_buses[i].starts_with("Bus ")) out.push_back(p.aux_buses[i]);
-    return out;
-}
-
 bool names_taken(const Plan& p, const std::string& name) {
     const std::string l = aux_left(name), r = aux_right(name);
     auto hit = [&](const std::string& n) { return n == l || n == r; };
@@ -113,6 +105,29 @@ std::optional<std::string> shared_reason(const Plan& p, const TrackRec& t, std::
 std::size_t breakpoints(const Lane& l) { return l.second.size(); }
 
 }  // namespace
+
+std::vector<std::string> free_buses(const Plan& p) {
+    // An aux track fed by an instrument's output takes no bus.
+    const auto fed = static_cast<std::size_t>(
+        std::count_if(p.auxes.begin(), p.auxes.end(), [](const AuxRec& a) { return !a.plugout; }));
+    std::vector<std::string> out;
+    for (std::size_t i = std::min(fed, p.aux_buses.size()); i < p.aux_buses.size(); ++i)
+        if (p.aux_buses[i].starts_with("Bus ")) out.push_back(p.aux_buses[i]);
+    return out;
+}
+
+std::size_t builds_made(const Plan& p) {
+    return static_cast<std::size_t>(
+        std::count_if(p.tracks.begin(), p.tracks.end(), [](const TrackRec& t) { return t.balsplit.has_value(); }));
+}
+
+std::optional<std::string> Plan::wide_balance_why(const TrackRec& t0) const {
+    if (auto why = build_send_why(t0, false)) return why;
+    if (no_main_output(t0) || t0.mainoff) return std::string(NO_MAIN);
+    if (other_depth(*this)) return std::string(OTHER_DEPTH);
+    if (law_unruled(*this) || !reaper_mono(panlaw, clamp1(t0.pan), panflags)) return std::string(NO_RULE);
+    return shared_reason(*this, t0, builds_made(*this), free_buses(*this).size());
+}
 
 int gain_tenths(double gain) { return level_of(gain, 1e-07); }
 int receive_tenths(double gain) { return level_of(gain, 1e-09); }
@@ -157,6 +172,21 @@ void Plan::drop_note(std::size_t at) {
             if (*s.note_at == at) s.note_at.reset();
             else if (*s.note_at > at) --*s.note_at;
         }
+    auto follow = [at](std::vector<std::size_t>& refs) {
+        std::erase(refs, at);
+        for (auto& r : refs)
+            if (r > at) --r;
+    };
+    for (auto& t : tracks) {
+        follow(t.mixnotes);
+        if (t.envsnap) follow(t.envsnap->notes);
+    }
+}
+
+void Plan::drop_notes(std::vector<std::size_t> ats) {
+    std::sort(ats.rbegin(), ats.rend());
+    ats.erase(std::unique(ats.begin(), ats.end()), ats.end());
+    for (std::size_t at : ats) drop_note(at);
 }
 
 std::optional<std::string> Plan::build_send_why(const TrackRec& tr, bool moving) const {

@@ -21,6 +21,12 @@ int gain_tenths(double gain);
 // at most +12.0.
 int receive_tenths(double gain);
 
+// The stereo buses the builds may take, in order: the "Bus " names after those of the aux tracks
+// that a bus feeds.
+std::vector<std::string> free_buses(const Plan& p);
+// The tracks whose build is planned.
+std::size_t builds_made(const Plan& p);
+
 // Where a stereo track in REAPER's stereo pan mode places its two sides at a time: its static
 // pan less the pan envelope and its static width times the width envelope, under the pan law,
 // each side fitted to one Pro Tools knob at Pan Depth -3.0 with the gain it wants on the fader.

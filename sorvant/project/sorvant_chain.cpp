@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_fxinfo.hpp"
 #include "sorvant/project/sorvant_groups.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
@@ -191,12 +192,6 @@ Insert Plan::read_fabf(Node&, const std::string& label, const std::optional<std:
     return not_read(label, "Q3", "FabFilter Pro-Q 3's settings");
 }
 
-Insert Plan::read_taught(Node&, const std::string& label, const std::string& sig, const std::optional<std::string>&) {
-    Insert q = not_read(label, "TAUGHT", "a taught or predicted plug-in's settings");
-    q.sig = sig;
-    return q;
-}
-
 // ---- REAPER's volume and polarity utilities as Avid Trim ---------------------------------------------
 
 Insert Plan::read_jsvol(Node& x, const std::string& label) {
@@ -355,7 +350,9 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
                                     label.find("ReaGate (Cockos)") != std::string::npos)) {
             read(read_reacomp(x, label, label.find("ReaGate") != std::string::npos));
         } else if (tag == "VST" && teacher() && !contains_any(label, fabf::Q3_LABELS) && taught_admitted(*teacher())) {
-            not_yet("a taught plug-in's settings");
+            Insert q = read_taught(x, label, *teacher());
+            q.is_inst = kind == "VSTi" || kind == "VST3i";
+            read(std::move(q));
         } else if (tag == "VST" && contains_any(label, fabf::Q3_LABELS)) {
             not_yet("FabFilter Pro-Q 3's settings");
         } else if (tag == "JS" && label == "IX/StereoPhaseInvert" && switch_on("SORVANT_JSPOL")) {

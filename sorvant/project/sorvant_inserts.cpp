@@ -348,15 +348,28 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
     else if (!p.inst.empty() && !q.after_inst && !q.is_inst) reason = AHEAD_OF_INST;
     else if (p.want.size() >= INSERT_BUDGET) reason = TEN_INSERTS;
 
+    // A reason found before any state is built leaves the alternatives untried.
+    const bool tried = !reason;
+    const bool wide = !p.inst.empty() || !p.aux.empty() || p.chain2;
+    const int width = wide || p.targets.empty() ? 2 : p.targets[0].width();
+    const bool mono_audio = tried && width == 1 && !p.audio.empty();
     std::optional<addinsert::Values> vals;
     if (!reason) {
-        const bool wide = !p.inst.empty() || !p.aux.empty() || p.chain2;
-        const int width = wide ? 2 : p.targets[0].width();
         auto [v, why] = plan.taught_state(q, width);
-        if (v) vals = std::move(*v);
-        else reason = why.value_or("its Pro Tools state could not be built");
+        vals = std::move(v);
+        if (!vals) reason = why.value_or("its Pro Tools state could not be built");
+        plan.widen_cases(p, q, vals, reason);
     }
     if (vals && p.chain2 && !p.audio.empty() && p.targets[0].width() == 1) add_chain2(*vals);
+    if (reason && mono_audio && !p.chain2 && switch_on("SORVANT_MONOSIB")) {
+        auto [v, why] = plan.monosib_state(q, p.where);
+        if (v) {
+            vals = std::move(v);
+            reason.reset();
+        } else if (why) {
+            reason = *reason + "; " + *why;
+        }
+    }
 
     if (reason) {
         // The first Trim of a split gain speaks for the later ones.
@@ -378,12 +391,23 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
 
     p.want.push_back(PlannedInsert{"TAUGHT", *vals, q.flags});
     plan.fx_on_add(p.n, q);
+    if (q.keyk == 2) {
+        std::vector<std::string> names;
+        for (const auto& t : p.targets) names.push_back(t.audio ? t.audio->name : t.inst ? t.inst->name : t.aux->name);
+        plan.note_keyed(p.n, p.where, q, InsertRef{p.out, p.want.size() - 1}, names);
+    }
     if (q.is_inst && !p.inst.empty() && !p.inst[0]->inst_shown) {
         for (const auto& [k, v] : *vals)
             if (k == "__shown")
                 if (const auto* b = std::get_if<common::Bytes>(&v)) p.inst[0]->inst_shown = *b;
     }
-    plan.note_trim(q, *vals, p);
+    if (q.polarity || q.fadertrim || q.jspol || q.trimgain) {
+        plan.note_trim(q, *vals, p);
+    } else {
+        plan.note_taught(q, *vals, p, width);
+        plan.note_host(q, p, width);
+    }
+    plan.widened_at(p, q);
 }
 
 // Pro-Q 3 inserts are not built by this converter: each is named as not written and keeps its
@@ -414,6 +438,7 @@ void Plan::plan_inserts() {
         InsertPass p;
         p.n = n;
         p.where = where;
+        p.chain = &order;
         for (auto& t : tracks)
             if (t.n == n && (!t.layerpart || t.chainpart)) p.audio.push_back(&t);
         for (auto& m : midi_tracks)

@@ -348,6 +348,21 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
 
 void Plan::plan_volenv(TrackRec& tr) {
     plan_muteenv(tr);
+    // What a plug-in that makes the mono track stereo takes back of this planning, at every return.
+    struct Snapshot {
+        Plan& plan;
+        TrackRec& tr;
+        std::size_t n0, w0;
+        ~Snapshot() {
+            if (!tr.envsnap) return;
+            for (std::size_t i = n0; i < plan.notes.size(); ++i) tr.envsnap->notes.push_back(i);
+            for (std::size_t i = w0; i < plan.not_written.size(); ++i) tr.envsnap->nw.push_back(i);
+        }
+    } snapshot{*this, tr, notes.size(), not_written.size()};
+    tr.envsnap.reset();
+    if (tr.width == 1 && ((tr.panenv && !tr.panenv->empty()) || (tr.dualenv && !tr.dualenv->empty())))
+        tr.envsnap = EnvSnap{tr.panenv.value_or(Points{}), tr.dualenv.value_or(std::map<std::string, Points>{}),
+                             tr.volenv, {}, {}};
     const std::shared_ptr<PanLevel> panned = plan_panenv(tr);
     std::optional<VolEnv> env = std::move(tr.volenv);
     tr.volenv.reset();
@@ -427,6 +442,7 @@ void Plan::plan_volenv(TrackRec& tr) {
 
 void Plan::read_mix(TrackRec& tr) {
     const std::string where = tr.where;
+    const std::size_t notes0 = notes.size();
     double vol = tr.vol;
     Mix mix;
     const bool automated = tr.volenv && !tr.volenv->pts.empty();
@@ -697,6 +713,9 @@ void Plan::read_mix(TrackRec& tr) {
             skip(where, "stereo pan (PANMODE 5): its width, if it has one, was not taught and is not written");
     }
     tr.mix = mix;
+    tr.mixnotes.clear();
+    if (tr.width == 1)
+        for (std::size_t i = notes0; i < notes.size(); ++i) tr.mixnotes.push_back(i);
     plan_volenv(tr);
 }
 

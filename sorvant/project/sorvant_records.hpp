@@ -121,6 +121,7 @@ struct Insert {
     std::optional<std::string> pred_juce;  // a JUCE plug-in's lifted document
     std::vector<std::string> pred_jidx;    // its maker's JUCE teachers whose control ids are not indexes
     std::optional<std::string> fewer_note;
+    bool pin2cut = false;  // REAPER feeds its input pin 2 nothing
     // What a compressor's or gate's detector listens to (2: its key pins), the channel offset its
     // key pins read (2 for channels 3/4, 4 for 5/6; none where the pins read no pair), and whether
     // the key was found from the pin map alone.
@@ -130,6 +131,7 @@ struct Insert {
     std::optional<double> shifted;  // the dB a Dyn3 threshold was moved by on the master
     std::optional<OneBand> one;     // a ReaEQ's plan as an EQ3 1-Band, where it comes to one
     bool one_used = false;          // written as that EQ3 1-Band
+    bool widens = false;            // written in its one-in two-out form: it makes its mono track stereo
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 
@@ -264,6 +266,25 @@ struct BuildRec {
     std::optional<std::pair<int, int>> pans;
     std::optional<std::pair<Lane, Lane>> panlanes;
     bool wide = false;
+};
+
+// What the envelope planner took of a mono track that holds a pan envelope or dual pan
+// envelopes, before it planned them, and the entries of notes and not_written it filed then.
+struct EnvSnap {
+    Points panenv;
+    std::map<std::string, Points> dualenv;
+    std::optional<VolEnv> volenv;
+    std::vector<std::size_t> notes;
+    std::vector<LineRef> nw;
+};
+
+// A widened track's envelope build: each side's volume lane, in dual pan each side's pan lane,
+// the gain its fader carries and the count of curved points.
+struct WideEnvPlan {
+    std::pair<Lane, Lane> vols;
+    std::optional<std::pair<Lane, Lane>> pans;
+    double law = 1.0;
+    std::size_t curved = 0;
 };
 
 // One side of a static two-sided build request: its knob place and its gain over the fader.

@@ -1,19 +1,25 @@
 // The taught state of a plug-in insert: the teacher's type for the track's width, and Avid
 // Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
 // track, the Trim from its teacher with its gain and polarity words set), a type predicted for a
-// width the teacher does not hold, and the container rule. The routes that convert another
-// plug-in's saved state by a rule are not in this build: such a plug-in gets a sentence saying so.
+// width the teacher does not hold, the converters by rule (BreakTweaker, OTT, Lounge Lizard,
+// Vinyl, Tube-Tech), each tried on its teacher first, the container rule, and for any other
+// plug-in the teacher's frame around REAPER's document.
 #include "sorvant/project/sorvant_taught.hpp"
 
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_handmade.hpp"
 #include "sorvant/project/sorvant_predicted.hpp"
 #include "sorvant/writers/predwidth.hpp"
+#include "sorvant/writers/revpredict.hpp"
+#include "sorvant/writers/ttcc.hpp"
+#include "sorvant/writers/vinyl.hpp"
 
 namespace sorvant {
 
@@ -100,6 +106,67 @@ Result teacher_trim(const Insert& q, const TeacherType& t) {
     return {values_of(state, t), std::nullopt};
 }
 
+// The converters by rule, by teacher signature, each with its switch: the teacher's own REAPER
+// state must give its Pro Tools state back before the project's is converted.
+std::optional<Result> rule_route(const Insert& q, const TeacherType& t) {
+    using Convert = Bytes (*)(common::BytesView, common::BytesView);
+    using Check = bool (*)(common::BytesView, common::BytesView);
+    struct Row {
+        std::string_view sig;
+        const char* sw;
+        Convert convert;
+        Check check;  // none: the converter gives the teacher's state back
+    };
+    static const Row ROWS[] = {
+        {OTT_SIG, "SORVANT_OTT", ott_state, nullptr},
+        {vinyl::SIG, "SORVANT_VINYL", vinyl::vin_state, nullptr},
+        {ttcc::SIG, "SORVANT_TTCC", ttcc::tt_state, ttcc::teacher_ok},
+        {LL_SIG, "SORVANT_LL", ll_state, nullptr},
+        {BT_SIG, "SORVANT_BT", bt_state, nullptr},
+    };
+    // A state of this plug-in that is not its head before its compressed document is not guessed at.
+    if (q.sig == "iZtpIZVD" && (q.chunk.size() < 20 || q.chunk.compare(4, 4, "\x1c\xf8\x80\x00", 4) != 0))
+        return refused("its saved state is not the form read (a head before its compressed document): not written");
+    for (const Row& r : ROWS) {
+        if (q.sig != r.sig || !switch_on(r.sw)) continue;
+        const Bytes* state = bytes_field(t, "state");
+        const Bytes* own = bytes_field(t, "chunk");
+        try {
+            const bool ok = state && own && (r.check ? r.check(*own, *state) : r.convert(*own, *state) == *state);
+            if (!ok)
+                return refused("its teacher does not rebuild itself: not written (a malformed state can hang Pro Tools)");
+            return Result{values_of(r.convert(q.chunk, *state), t), std::nullopt};
+        } catch (const std::invalid_argument& e) {
+            return refused(cfmt("its saved state was not read (%s)", e.what()));
+        }
+    }
+    return std::nullopt;
+}
+
+// The general route: the teacher's frame around REAPER's document, checked at its head and its
+// tail, and on the teacher rebuilding itself from its own REAPER state.
+Result general_route(const Insert& q, const TeacherType& t, const Bytes& ids) {
+    const Bytes* state = bytes_field(t, "state");
+    const Bytes* own = bytes_field(t, "chunk");
+    const std::string tail_why = "the state built for it does not end as every Pro Tools state read does, or its "
+                                 "teacher does not rebuild itself: not written (a malformed state can hang Pro Tools)";
+    // A teacher with no state of a Pro Tools head to measure is no teacher to build from.
+    if (!state || !own || state->size() < 8) return refused(tail_why);
+    const auto built = revpredict::build(q.chunk, *state, *own);
+    if (!built)
+        return refused("the saved state Pro Tools holds for it shares no document with REAPER's (it is stored another "
+                       "way)");
+    const std::int64_t gap = static_cast<std::int64_t>(state->size()) - common::le32(*state, 4);
+    const Bytes& b = *built;
+    if (b.size() < 28 || common::le32(b, 0) != 1 ||
+        static_cast<std::int64_t>(common::le32(b, 4)) != static_cast<std::int64_t>(b.size()) - gap ||
+        b.compare(16, 12, ids) != 0)
+        return refused("the state built for it does not begin as a Pro Tools state of that plug-in does");
+    const auto ends_zero = [](const Bytes& x) { return x.size() >= 4 && x.compare(x.size() - 4, 4, Bytes(4, '\0')) == 0; };
+    if (!ends_zero(b) || !ends_zero(*state) || revpredict::build(*own, *state, *own) != *state) return refused(tail_why);
+    return {values_of(b, t), std::nullopt};
+}
+
 }  // namespace
 
 std::optional<MmTrimTemplate> mm_trim_template() { return mm_given; }
@@ -142,6 +209,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     // The teacher's type of this width: the smallest key among those of these channel counts.
     const std::int64_t n_out = out ? *out : width;
     const TeacherType* t = nullptr;
+    const Bytes* key_of_t = nullptr;
     std::optional<TeacherType> predicted_type;  // the type predicted for this width, where none is held
     std::vector<std::string> held;
     bool held_at_width = false;
@@ -150,7 +218,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
         held.push_back(cfmt("%lld in %lld out", static_cast<long long>(in.value_or(0)),
                             static_cast<long long>(o.value_or(0))));
         if (in == width) held_at_width = true;
-        if (!t && in == width && o == n_out) t = &type;
+        if (!t && in == width && o == n_out) t = &type, key_of_t = &key;
     }
     if (!t) {
         std::string why = cfmt("no Pro Tools save read holds %s on a %s track (it holds: %s)", d->product.c_str(),
@@ -165,8 +233,12 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
         q.predicted = std::tuple{pt->predicted->id, join(held, ", "), src.empty() ? std::string("live") : src};
     }
     if (trim) return teacher_trim(q, *t);
+    if (auto r = rule_route(q, *t)) return std::move(*r);
     if (auto state = container_state(q, *t)) return {values_of(*state, *t), std::nullopt};
-    return refused("its saved state is converted to Pro Tools' by rules that are not in this build of the converter");
+    // A predicted type's codes stand in its state.
+    const Bytes* st = bytes_field(*t, "state");
+    const Bytes ids = key_of_t ? key_of_t->substr(0, 12) : st && st->size() >= 28 ? st->substr(16, 12) : Bytes();
+    return general_route(q, *t, ids);
 }
 
 }  // namespace sorvant

@@ -197,8 +197,9 @@ TEST_F(TaughtState, TeacherTypeIsChosenByWidth) {
                                                      {"TestTestTY22b", 2, 2, "s22b", "Test Verb"},
                                                      {"TestTestTY22a", 2, 2, "s22a", "Test Verb"}})},
                  {"TestMono", teacher("Test Mono", {{"TestMonoTY11", 1, 1, "s11"}})}});
-    const std::string later = "its saved state is converted to Pro Tools' by rules that are not in this build of the "
-                              "converter";
+    // A teacher of no REAPER state goes no route further.
+    const std::string later = "the state built for it does not end as every Pro Tools state read does, or its teacher "
+                              "does not rebuild itself: not written (a malformed state can hang Pro Tools)";
     struct Case {
         const char* what;
         std::string sig;

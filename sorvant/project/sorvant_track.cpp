@@ -157,8 +157,13 @@ void Plan::take_back(LineRef line) {
         else if (r) follow(*r);
     };
     follow_opt(master_pan_skip);
-    for (auto& tr : tracks)
+    for (auto& tr : tracks) {
         for (auto* r : {&tr.mainoff, &tr.dualskip, &tr.stpanskip, &tr.balskip, &tr.balenvskip}) follow_opt(*r);
+        if (tr.envsnap) {
+            std::erase(tr.envsnap->nw, line);
+            for (auto& r : tr.envsnap->nw) follow(r);
+        }
+    }
     for (auto& a : auxes) {
         follow_opt(a.mainoff);
         follow_opt(a.keep_skip);
