@@ -1012,15 +1012,11 @@ public:
         bool chain2 = false;              // a plug-in ahead made the mono chain stereo
         bool linear_ok = false;           // a gain or polarity Trim may go on every part
         bool hops_left = false;           // chain-split aux tracks remain to take the chain
-        const std::vector<Insert*>* chain = nullptr;  // the chain in written order
+        std::vector<Insert*> order;       // the track's entries in their written order
+        std::size_t list_no = 0;          // which of the track's insert lists is being filled
+        // Keyed inserts whose key is noted once their list is made: (list, slot, entry, targets).
+        std::vector<std::tuple<std::size_t, std::size_t, const Insert*, std::vector<std::string>>> keyed_later;
     };
-    // The widening cases of a taught plug-in whose state was asked at the pass's width: its
-    // one-in two-out state where it makes the mono track stereo (the plug-in is then marked), or
-    // the reason why not in place of its own.
-    void widen_cases(const InsertPass& p, Insert& q, std::optional<addinsert::Values>& vals,
-                     std::optional<std::string>& reason);
-    // A marked plug-in just placed: its track made stereo from here on.
-    void widened_at(InsertPass& p, Insert& q);
     // The insert that keeps a plug-in's place on the track in hand, or none; appends nothing.
     std::optional<PlannedInsert> placeholder(const Insert& q, const std::string& where, const InsertPass& p,
                                              bool active = false);
@@ -1040,6 +1036,16 @@ public:
     void fx_on_add(int n, const Insert& q);
     // The report lines of a Trim just written: q its entry, vals its values, p the pass after it.
     void note_trim(const Insert& q, const addinsert::Values& vals, const InsertPass& p);
+    // The report lines of a taught or predicted plug-in just written at that width.
+    void note_taught(const Insert& q, const addinsert::Values& vals, const InsertPass& p, int width);
+    // Its delay and channel-feed differences, and the widening of its track.
+    void note_host(Insert& q, InsertPass& p, int width);
+    // A plug-in just placed that makes its mono track stereo: the track widened, and the inserts
+    // after it planned in their stereo forms.
+    void widen_placed(Insert& q, InsertPass& p);
+    // The maker's mono build of a stereo plug-in: (values, none), or (none, why or none).
+    std::pair<std::optional<addinsert::Values>, std::optional<std::string>> monosib_state(Insert& q,
+                                                                                          const std::string& where);
     // ---- end of the insert planner ----
     // Whether the candidate's one receive takes a pair of an instrument's extra outputs in a form
     // an instrument's output path holds; a form that cannot be held is filed and gives none.

@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_fxinfo.hpp"
 #include "sorvant/project/sorvant_groups.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
@@ -18,13 +19,6 @@ using common::cfmt;
 using namespace reading;
 
 namespace {
-
-const FxInfo& info_of(const Node& x) {
-    static const FxInfo none;
-    return x.fxinfo ? *x.fxinfo : none;
-}
-
-bool field_set(const std::vector<std::string>& f, std::size_t i) { return f.size() > i && f[i] != "0"; }
 
 bool opt_on(const char* flag) {
     const bool* on = OPT.find(flag);
@@ -63,20 +57,6 @@ Insert trim_record(const Node& x, const std::string& label) {
     if (field_set(a.bypass, 1)) q.flags.insert("inactive");
     q.envs = a.envs;
     return q;
-}
-
-// Why a wet/dry mix other than fully wet stops the reading (the sentence takes the token as
-// saved); a token that is no finite number stops it too, with the reader's own sentence.
-std::optional<std::string> wet_why(const FxInfo& a, const char* sentence) {
-    if (!a.wet) return std::nullopt;
-    double v = 0.0;
-    try {
-        v = num(*a.wet, "WET");
-    } catch (const Refuse& r) {
-        return std::string("its wet/dry mix was not read (") + r.what() + ")";
-    }
-    if (std::fabs(v - 1.0) > 1e-9) return cfmt(sentence, a.wet->c_str());
-    return std::nullopt;
 }
 
 // A slider token as a number, or none where it reads as none.
@@ -219,12 +199,6 @@ Insert Plan::read_reacomp(Node&, const std::string& label, bool gate) {
 
 Insert Plan::read_fabf(Node&, const std::string& label, const std::optional<std::string>&) {
     return not_read(label, "Q3", "FabFilter Pro-Q 3's settings");
-}
-
-Insert Plan::read_taught(Node&, const std::string& label, const std::string& sig, const std::optional<std::string>&) {
-    Insert q = not_read(label, "TAUGHT", "a taught or predicted plug-in's settings");
-    q.sig = sig;
-    return q;
 }
 
 // ---- REAPER's volume and polarity utilities as Avid Trim ---------------------------------------------
@@ -386,7 +360,9 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             not_yet(label.find("ReaGate") != std::string::npos ? "ReaGate as Avid's Dyn3 Expander/Gate"
                                                                  : "ReaComp as Avid's Dyn3 Compressor/Limiter");
         } else if (tag == "VST" && teacher() && !contains_any(label, fabf::Q3_LABELS) && taught_admitted(*teacher())) {
-            not_yet("a taught plug-in's settings");
+            Insert q = read_taught(x, label, *teacher());
+            q.is_inst = kind == "VSTi" || kind == "VST3i";
+            read(std::move(q));
         } else if (tag == "VST" && contains_any(label, fabf::Q3_LABELS)) {
             not_yet("FabFilter Pro-Q 3's settings");
         } else if (tag == "JS" && label == "IX/StereoPhaseInvert" && switch_on("SORVANT_JSPOL")) {

@@ -358,7 +358,11 @@ void Plan::fx_on_add(int n, const Insert& q) {
 
 namespace {
 
+// Line 6's plug-ins that a mono track plays in their one-in, two-out form.
+const std::array<std::string_view, 3> LINE6_STEREO_OUT = {"Lin66HLD", "Lin66HLM", "Lin66HLT"};
+
 void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
+    using Built = std::pair<std::optional<addinsert::Values>, std::optional<std::string>>;
     std::optional<std::string> reason;
     if (has_why(q)) reason = *q.why;
     else if (p.targets.empty()) reason = NOT_MADE;
@@ -366,16 +370,48 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
     else if (!p.inst.empty() && !q.after_inst && !q.is_inst) reason = AHEAD_OF_INST;
     else if (p.want.size() >= INSERT_BUDGET) reason = TEN_INSERTS;
 
+    // A reason found before any state is built leaves the alternatives untried.
+    const bool tried = !reason;
+    const bool wide = !p.inst.empty() || !p.aux.empty() || p.chain2;
+    const int width = wide || p.targets.empty() ? 2 : p.targets[0].width();
+    const bool mono_audio = tried && width == 1 && !p.audio.empty();
     std::optional<addinsert::Values> vals;
+    // The plug-in's one-in, two-out form on the mono track, where the track may be widened.
+    auto widened = [&](std::optional<std::string>& why) {
+        Built two = plan.taught_state(q, 1, 2);
+        if (!two.first) return false;
+        why = plan.widen_why(*p.audio[0], q, p.order);
+        if (why) return false;
+        vals = std::move(two.first);
+        q.widens = p.audio[0];
+        return true;
+    };
     if (!reason) {
-        const bool wide = !p.inst.empty() || !p.aux.empty() || p.chain2;
-        const int width = wide ? 2 : p.targets[0].width();
         auto [v, why] = plan.taught_state(q, width);
-        if (v) vals = std::move(*v);
-        else reason = why.value_or("its Pro Tools state could not be built");
-        plan.widen_cases(p, q, vals, reason);
+        vals = std::move(v);
+        if (!vals) reason = why.value_or("its Pro Tools state could not be built");
+        const bool line6 = q.pred && std::find(LINE6_STEREO_OUT.begin(), LINE6_STEREO_OUT.end(),
+                                               std::get<0>(*q.pred) + std::get<1>(*q.pred)) != LINE6_STEREO_OUT.end();
+        if (vals && width == 1 && !p.audio.empty() && line6 && switch_on("SORVANT_WIDEN")) {
+            std::optional<std::string> ignored;
+            widened(ignored);  // otherwise the one-in, one-out form stays
+        }
     }
     if (vals && p.chain2 && !p.audio.empty() && p.targets[0].width() == 1) add_chain2(*vals);
+    if (reason && mono_audio && switch_on("SORVANT_WIDEN")) {
+        std::optional<std::string> why;
+        if (widened(why)) reason.reset();
+        else if (why) reason = why;
+    }
+    if (reason && mono_audio && !p.chain2 && switch_on("SORVANT_MONOSIB")) {
+        auto [v, why] = plan.monosib_state(q, p.where);
+        if (v) {
+            vals = std::move(v);
+            reason.reset();
+        } else if (why) {
+            reason = *reason + "; " + *why;
+        }
+    }
 
     if (reason) {
         // The first Trim of a split gain speaks for the later ones.
@@ -396,14 +432,24 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
     }
 
     p.want.push_back(PlannedInsert{"TAUGHT", *vals, q.flags});
-    plan.widened_at(p, q);
     plan.fx_on_add(p.n, q);
+    if (q.keyk == 2) {
+        std::vector<std::string> names;
+        for (const auto& t : p.targets) names.push_back(t.audio ? t.audio->name : t.inst ? t.inst->name : t.aux->name);
+        p.keyed_later.emplace_back(p.list_no, p.want.size() - 1, &q, std::move(names));
+    }
     if (q.is_inst && !p.inst.empty() && !p.inst[0]->inst_shown) {
         for (const auto& [k, v] : *vals)
             if (k == "__shown")
                 if (const auto* b = std::get_if<common::Bytes>(&v)) p.inst[0]->inst_shown = *b;
     }
-    plan.note_trim(q, *vals, p);
+    if (q.polarity || q.fadertrim || q.jspol || q.trimgain) {
+        plan.note_trim(q, *vals, p);
+        plan.widen_placed(q, p);
+        return;
+    }
+    plan.note_taught(q, *vals, p, width);
+    plan.note_host(q, p, width);
 }
 
 // Pro-Q 3, Dyn3 and EQ3 inserts are not built by this converter: each is named as not written
@@ -466,7 +512,7 @@ void Plan::plan_inserts() {
         InsertPass p;
         p.n = n;
         p.where = where;
-        p.chain = &order;
+        p.order = order;
         for (auto& t : tracks)
             if (t.n == n && (!t.layerpart || t.chainpart)) p.audio.push_back(&t);
         for (auto& m : midi_tracks)
@@ -507,6 +553,7 @@ void Plan::plan_inserts() {
                 p.want.clear();
                 p.chain2 = false;
                 p.hops_left = next_hop < hops.size();
+                p.list_no += 1;
             }
             const bool linear = is_linear_kind(q) && p.linear_ok && q.plug == "TAUGHT";
             if (q.trimcopy && (p.targets.empty() || (p.targets.size() > 1 && !linear))) continue;
@@ -521,11 +568,16 @@ void Plan::plan_inserts() {
             }
         }
         finished.emplace_back(std::move(p.targets), std::move(p.want));
+        std::vector<InsertList> lists;
         for (auto& [targets, list] : finished) {
+            lists.emplace_back();
             if (list.empty()) continue;
             auto shared = std::make_shared<std::vector<PlannedInsert>>(std::move(list));
             for (const auto& t : targets) t.eq3() = shared;
+            lists.back() = std::move(shared);
         }
+        for (const auto& [list_no, slot, q, names] : p.keyed_later)
+            note_keyed(n, where, *q, InsertRef{lists.at(list_no), slot}, names);
     }
 }
 

@@ -20,6 +20,7 @@
 namespace sorvant {
 
 struct Node;
+struct TrackRec;
 
 // One PT line of an envelope: time in seconds, value, shape.
 using Point = volcurve::Point;
@@ -104,8 +105,16 @@ struct Insert {
     bool clap = false;
     std::optional<std::string> param_label;
     std::optional<std::uint32_t> clap_count;
-    bool predicted = false;
+    // A predicted state: the Pro Tools type's name, where the type was read ("live", "guess" or
+    // the carried table) and how the settings were formed; whether it is Helix Native's.
+    std::optional<std::tuple<std::string, std::string, std::string>> pred_how;
+    bool pred_helix = false;
+    // A type predicted for the track's width: its id, what the saves read hold, where it was read.
+    std::optional<std::tuple<std::string, std::string, std::string>> predicted;
     std::optional<std::string> fewer_note;
+    bool pin2cut = false;  // REAPER feeds its input pin 2 nothing
+    // The mono track this mono-in stereo-out plug-in makes stereo, until the planner widens it.
+    TrackRec* widens = nullptr;
     // What a compressor's or gate's detector listens to (2: its key pins), the channel offset its
     // key pins read (2 for channels 3/4, 4 for 5/6; none where the pins read no pair), and whether
     // the key was found from the pin map alone.
@@ -113,7 +122,6 @@ struct Insert {
     std::optional<int> keypair;
     bool anykey = false;
     std::optional<double> shifted;  // the dB a Dyn3 threshold was moved by on the master
-    bool widens = false;            // written in its one-in two-out form: it makes its mono track stereo
 };
 using InsertPlan = std::pair<std::string, std::vector<Insert>>;  // (where, inserts)
 

@@ -6,12 +6,14 @@
 #include "sorvant/project/sorvant_taught.hpp"
 
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_handmade.hpp"
 
 namespace sorvant {
 
@@ -98,6 +100,33 @@ Result teacher_trim(const Insert& q, const TeacherType& t) {
     return {values_of(state, t), std::nullopt};
 }
 
+// The hand-made converters by teacher signature, each with its switch. The teacher's own REAPER
+// state must convert back to its Pro Tools state before the project's is converted.
+std::optional<Result> handmade_route(const Insert& q, const TeacherType& t) {
+    using Convert = Bytes (*)(common::BytesView, common::BytesView);
+    static constexpr std::tuple<std::string_view, const char*, Convert> ROWS[] = {
+        {OTT_SIG, "SORVANT_OTT", ott_state},
+        {LL_SIG, "SORVANT_LL", ll_state},
+        {BT_SIG, "SORVANT_BT", bt_state},
+    };
+    // A state of this plug-in that is not its head before its compressed document is not guessed at.
+    if (q.sig == "iZtpIZVD" && (q.chunk.size() < 20 || q.chunk.compare(4, 4, "\x1c\xf8\x80\x00", 4) != 0))
+        return refused("its saved state is not the form read (a head before its compressed document): not written");
+    for (const auto& [sig, sw, convert] : ROWS) {
+        if (q.sig != sig || !switch_on(sw)) continue;
+        const Bytes* state = bytes_field(t, "state");
+        const Bytes* own = bytes_field(t, "chunk");
+        try {
+            if (!state || !own || convert(*own, *state) != *state)
+                return refused("its teacher does not rebuild itself: not written (a malformed state can hang Pro Tools)");
+            return Result{values_of(convert(q.chunk, *state), t), std::nullopt};
+        } catch (const StateError& e) {
+            return refused(cfmt("its saved state was not read (%s)", e.what()));
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<MmTrimTemplate> mm_trim_template() { return mm_given; }
@@ -156,6 +185,7 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
                              "the converter");
     }
     if (trim) return teacher_trim(q, *t);
+    if (auto r = handmade_route(q, *t)) return std::move(*r);
     return refused("its saved state is converted to Pro Tools' by rules that are not in this build of the converter");
 }
 
