@@ -28,6 +28,11 @@ inline Bytes le32b(std::uint32_t v) {
     common::put_le32(b, v);
     return b;
 }
+inline Bytes be32b(std::uint32_t v) {
+    Bytes b;
+    common::put_be32(b, v);
+    return b;
+}
 
 // One block: 5a, block type, size, content type, body.
 inline Bytes blk(unsigned ctype, const Bytes& body, unsigned btype = 1) {

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "common/ascii_case.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_nfc.hpp"
@@ -152,16 +153,8 @@ std::optional<VolumeInfo> windows_volume_info(const std::string& root) {
 #endif
 }
 
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-std::string ascii_upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using common::ascii_lower;
+using common::ascii_upper;
 
 std::string xml_unescape(std::string_view s) {
     std::string out;

@@ -208,6 +208,7 @@ TEST(ReportDataFiles, BadTablesAndVersionBesideTheProgram) {
     put(d / "prog/sorvant_wording.tsv", "broken (pattern\tx\n");
     put(d / "prog/sorvant_kinds.tsv", "kind\t\xff\xfe line\n");
     put(d / "prog/VERSION", "1.0.0-\xff\n");
+    put(d / "prog/sorvant_teachers.qtl", "QRVTEACH1\n");
     fs::create_directories(d / "path");
     fs::create_symlink(d / "prog/sorvant", d / "path/sorvant");
     put(d / "audio/kick.wav", item_testing::wav(1, 48000, 24, 4800));
@@ -220,6 +221,10 @@ TEST(ReportDataFiles, BadTablesAndVersionBesideTheProgram) {
     EXPECT_NE(out.find("\nkinds table not used, the report groups by its own rules: "), std::string::npos) << out;
     EXPECT_NE(out.find("\nVERSION file not used, the report shows the version as unreleased: " + d / "prog/VERSION" +
                        " is not UTF-8 text\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nteacher library not used, no plug-in is written from a teacher: " + d / "prog/sorvant_teachers.qtl" +
+                       ": a length runs past the end of the file, at byte 10\n"),
               std::string::npos)
         << out;
     EXPECT_NE(common::read_file(d / "S/S-quorvel-report.txt").find("made with   quorvel (unreleased)\n"), std::string::npos);

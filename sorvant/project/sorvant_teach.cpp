@@ -2,13 +2,18 @@
 // take a block the taught way, and the Pro Tools identities of blocks no teacher holds.
 #include "sorvant/project/sorvant_teach.hpp"
 
+#include <filesystem>
 #include <regex>
 #include <set>
+#include <variant>
 
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/writers/teachlib.hpp"
 
 namespace sorvant {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,11 +30,47 @@ std::optional<std::string> fx_ident(const Node& x) {
     return std::nullopt;
 }
 
-// The library reader is not part of this build: the library is empty, whatever TEACHERS_FILE
-// names, and every block goes untaught.
+Teachers load_teachers(const std::string& path, std::string* fault) {
+    Teachers t;
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) return t;
+    try {
+        for (auto& [sig, e] : teachlib::load(path)) {
+            Teacher d{e.ident, e.product, {}};
+            for (auto& [key, fields] : e.types) {
+                auto& type = d.types[key];
+                for (auto& [name, v] : fields) {
+                    addinsert::Value w;
+                    if (const auto* i = std::get_if<std::int64_t>(&v)) w = *i;
+                    else if (const auto* x = std::get_if<teachlib::Text>(&v)) w = x->s;
+                    else if (const auto* b = std::get_if<common::Bytes>(&v)) w = *b;
+                    type[name] = std::move(w);
+                }
+            }
+            t.by_ident[d.ident] = sig;  // a later entry of one ident wins
+            t.library.set(sig, std::move(d));
+        }
+    } catch (const std::exception& e) {
+        // A damaged library counts as absent: no block is taught, and the report says why.
+        if (fault) *fault = e.what();
+        return Teachers{};
+    }
+    return t;
+}
+
+namespace {
+std::string teachers_fault;
+}
+
 const Teachers& teachers() {
-    static const Teachers none;
-    return none;
+    static const Teachers lib = load_teachers(TEACHERS_FILE, &teachers_fault);
+    return lib;
+}
+
+std::optional<std::string> teachers_unusable() {
+    (void)teachers();
+    if (teachers_fault.empty()) return std::nullopt;
+    return teachers_fault;
 }
 
 std::optional<std::string> taught_sig(const Node& x) { return taught_sig(x, teachers()); }

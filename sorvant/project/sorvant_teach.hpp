@@ -27,8 +27,14 @@ struct Teachers {
 
 // The first identity token of the block's opening line, or none.
 std::optional<std::string> fx_ident(const Node& x);
-// The library and its index, loaded once per run (empty where no library file is found).
+// The library and its index, loaded once per run from TEACHERS_FILE (empty where no library
+// file is found, or where the file cannot be used).
 const Teachers& teachers();
+// The library of the file at path indexed by ident, a later entry of an ident winning; empty
+// where there is no such file, and empty with the reason in fault where it cannot be used.
+Teachers load_teachers(const std::string& path, std::string* fault = nullptr);
+// Why the library of TEACHERS_FILE cannot be used (it is then treated as absent), or none.
+std::optional<std::string> teachers_unusable();
 // The signature of the teacher that teaches the block, or none.
 std::optional<std::string> taught_sig(const Node& x);
 // The same, looked up in the given library and index.

@@ -7,6 +7,8 @@
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/writers/teachlib.hpp"
 
 namespace {
 
@@ -100,6 +102,42 @@ TEST(TeacherLookup, ThisBuildHasNoLibrary) {
     EXPECT_FALSE(pred_ident(x).maker);
     EXPECT_FALSE(clap_ident(block("CLAP", {"CLAP: A"})).maker);
     EXPECT_FALSE(clap_taught(block("CLAP", {"CLAP: A"})).sig);
+}
+
+TEST(TeacherLookup, LoadsTheLibraryFile) {
+    sorvant_testing::TempDir d;
+    teachlib::Library lib;
+    for (const char* sig : {"AAAAsig1", "BBBBsig2"}) {
+        teachlib::Entry& e = lib[sig];
+        e.ident = "1<AB>";  // both share one ident: the later in the file wins
+        e.product = sig;
+        teachlib::Fields& f = e.types[common::Bytes("DigiTrimTRI1")];
+        f.set("in", std::int64_t{1});
+        f.set("name", teachlib::Text{"Trim"});
+        f.set("state", common::Bytes("\0\1", 2));
+        f.set("file", teachlib::Value());
+    }
+    teachlib::dump(lib, d / "lib.qtl");
+    std::string fault;
+    const Teachers t = load_teachers(d / "lib.qtl", &fault);
+    EXPECT_EQ(fault, "");
+    ASSERT_EQ(t.library.size(), 2u);
+    EXPECT_EQ(t.by_ident.at("1<AB>"), "BBBBsig2");
+    const auto& type = t.library.at("AAAAsig1").types.at("DigiTrimTRI1");
+    EXPECT_EQ(std::get<std::int64_t>(type.at("in")), 1);
+    EXPECT_EQ(std::get<common::Bytes>(type.at("name")), "Trim");
+    EXPECT_EQ(std::get<common::Bytes>(type.at("state")), common::Bytes("\0\1", 2));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(type.at("file")));
+
+    // No file: an empty library and no fault. A damaged one: empty, with the reader's sentence.
+    EXPECT_TRUE(load_teachers(d / "none.qtl", &fault).library.empty());
+    EXPECT_EQ(fault, "");
+    sorvant_testing::put(d / "bad.qtl", std::string("QRVTEACH1\n", 10));
+    EXPECT_TRUE(load_teachers(d / "bad.qtl", &fault).library.empty());
+    EXPECT_EQ(fault, d / "bad.qtl" + ": a length runs past the end of the file, at byte 10");
+    sorvant_testing::put(d / "bad.qtl", std::string("QRVTEACH1\n\1\0\0\0\1\0\0\0\xff", 19));
+    EXPECT_TRUE(load_teachers(d / "bad.qtl", &fault).library.empty());
+    EXPECT_NE(fault.find("not UTF-8"), std::string::npos) << fault;
 }
 
 }  // namespace

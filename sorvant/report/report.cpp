@@ -17,6 +17,7 @@
 #include "sorvant/report/build.hpp"
 #include "sorvant/report/report_wording.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/project/sorvant_teach.hpp"
 
 namespace report {
 
@@ -720,6 +721,8 @@ const std::vector<std::string>& data_file_lines() {
         std::string fault;
         public_version(version_candidates(), &fault);
         if (!fault.empty()) l.push_back("VERSION file not used, the report shows the version as unreleased: " + fault);
+        if (auto why = sorvant::teachers_unusable())
+            l.push_back("teacher library not used, no plug-in is written from a teacher: " + *why);
         return l;
     }();
     return lines;

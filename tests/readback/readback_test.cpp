@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,8 @@ struct Row {
     std::vector<std::string> extra{};
     std::string gap{};
     std::vector<std::string> said{};  // what harlune's account must say
+    std::string teachers{};            // the teacher library sorvant is given (SORVANT_TEACHERS), where the row asks
+    std::vector<std::string> hargs{};  // harlune's further options
 };
 
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
@@ -230,6 +233,78 @@ const std::string MIDI_KEYS = "        E 0 90 3c 64\n        E 480 80 3c 00\n   
                               "        E 0 90 40 64\n        E 960 80 40 00\n        E 2400 b0 7b 00\n";
 const std::string MIDI_PIANO = "        E 0 c0 05 00\n        E 0 90 3c 64\n        E 480 80 3c 00\n        E 1440 b0 7b 00\n";
 const std::string VSTI = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n    >\n";
+
+// A teacher library file of one plug-in (QRVTEACH1): its signature, ident, product, and one type
+// of the given key and fields (name, kind 1 whole number or 3 bytes, value).
+std::string teacher_library(const std::string& sig, const std::string& key,
+                            const std::vector<std::tuple<std::string, int, std::string>>& fields) {
+    auto str = [](const std::string& s) {
+        std::string b;
+        common::put_le32(b, static_cast<std::uint32_t>(s.size()));
+        return b + s;
+    };
+    std::string b = std::string("QRVTEACH1\n", 10);
+    common::put_le32(b, 1);
+    b += str(sig) + str(sig) + str("Trim");
+    common::put_le32(b, 1);
+    b += str(key);
+    common::put_le32(b, static_cast<std::uint32_t>(fields.size()));
+    for (const auto& [name, kind, value] : fields) {
+        b += str(name) + static_cast<char>(kind);
+        b += kind == 1 ? value : str(value);
+    }
+    return b;
+}
+
+// Avid Trim's teacher of its saved 84-byte layout ("DigiTrim" at 16, gain and polarity words at
+// 64 and 68), mono, with its plug-in type entry.
+std::string trim_library() {
+    std::string state(84, '\0');
+    state.replace(0, 4, std::string("\x01\0\0\0", 4));
+    state.replace(16, 12, "DigiTrimTRI1");
+    std::string body = std::string("\x17\x10\x03", 3);
+    common::put_le32(body, 4);
+    body += "Trim";
+    for (const char* code : {"igiD", "mirT", "1IRT"}) body += code;
+    body += std::string("\x01\x00\x01\x00\x00\x00\x00", 7);
+    const std::string effect = "com.avid.aax.trim.mono";
+    common::put_le32(body, static_cast<std::uint32_t>(effect.size()));
+    body += effect + std::string(4, '\0');
+    common::put_le32(body, 1);
+    common::put_le32(body, 1);
+    std::string type = std::string("\x5a\x09\x00", 3);
+    common::put_le32(type, static_cast<std::uint32_t>(body.size()));
+    type += body;
+    auto whole = [](std::int64_t v) {
+        std::string b;
+        for (int k = 0; k < 8; ++k) b.push_back(static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * k)) & 0xff));
+        return b;
+    };
+    return teacher_library("DigiTrim", "DigiTrimTRI1",
+                           {{"in", 1, whole(1)}, {"out", 1, whole(1)}, {"state", 3, state}, {"type", 3, type},
+                            {"name", 3, "Trim"}});
+}
+
+// Mono tracks given Avid Trims from the library's teacher: one for the track's inverted polarity
+// (read back, without harlune's stand-ins, as the track's own), one for REAPER's Volume
+// Adjustment at -3 on its slider (planned -3.01 dB).
+std::vector<Row> trim_rows() {
+    Row flip{"an Avid Trim from the teacher library for a mono track's inverted polarity",
+             48000,
+             {{"Vox.wav", 1.0}},
+             {{"Vox", {{"Vox take", 0, 1.0, 0, "Vox.wav"}}, "    IPHASE 1\n"}}};
+    flip.held = {"    IPHASE 1\n"};
+    flip.teachers = trim_library();
+    flip.hargs = {"--no-stand-ins"};
+    Row gain{"an Avid Trim from the teacher library for a Volume Adjustment's gain",
+             48000,
+             {{"Gtr.wav", 1.0}},
+             {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}},
+               "    <FXCHAIN\n      BYPASS 0 0 0\n      <JS utility/volume \"\"\n        -3 150\n      >\n    >\n"}}};
+    gain.held = {"      PRESETNAME \"Avid Trim -3.01 dB\"\n"};
+    gain.teachers = trim_library();
+    return {flip, gain};
+}
 
 std::vector<Row> table() {
     return {
@@ -418,6 +493,8 @@ std::vector<Row> table() {
          {"    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
          {{"addvca", "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1"}}},
         order_row(),
+        trim_rows()[0],
+        trim_rows()[1],
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
         // harlune reads back as bypassed plug-ins of the same names, in the same order.
         {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",
@@ -623,7 +700,12 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         common::write_file(rpp.string(), project_text(row));
         std::vector<std::string> args{rpp.string(), "-o", (d.path / "out").string()};
         if (row.reference) args.push_back("--reference");
+        if (!row.teachers.empty()) {
+            common::write_file((d.path / "teachers.qtl").string(), row.teachers);
+            ::setenv("SORVANT_TEACHERS", (d.path / "teachers.qtl").c_str(), 1);
+        }
         const Ran s = run(BIN / "sorvant", args);
+        ::unsetenv("SORVANT_TEACHERS");
         ASSERT_EQ(s.status, 0) << s.out;
         for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
         const fs::path session = d.path / "out" / "out.zud";
@@ -632,6 +714,7 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         // harlune writes every file into one audio folder: the session's, or the one given.
         std::vector<std::string> hargs{session.string(), "-o", back.string()};
         if (row.reference) hargs.insert(hargs.end(), {"--audio-dir", media.string()});
+        hargs.insert(hargs.end(), row.hargs.begin(), row.hargs.end());
         const Ran h = run(BIN / "harlune", hargs);
         ASSERT_EQ(h.status, 0) << h.out;
         const std::string back_text = common::read_file(back.string());

@@ -1,0 +1,44 @@
+// sorvantdev: the developer commands beside the converter, which the converter never runs:
+// scoring the plug-in state predictor and translators on a corpus folder (harlune
+// --dump-corpus), and the self-checks of the plug-in tables.
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sorvant/writers/revpredict.hpp"
+#include "sorvant/writers/ttcc.hpp"
+#include "sorvant/writers/vinyl.hpp"
+
+namespace {
+
+using Command = std::function<int(const std::vector<std::string>&, std::ostream&)>;
+
+// Each command takes the words from its own name on. One line a command.
+const std::map<std::string, std::pair<Command, const char*>> COMMANDS = {
+    {"revpredict", {revpredict::main, "CORPUS_DIR [SIG ...]  the teacher predictor scored on a corpus"}},
+    {"ttcc", {ttcc::main, "CORPUS_DIR              Tube-Tech Classic Channel's translator scored"}},
+    {"vinyl", {vinyl::main, "CORPUS_DIR             Vinyl's translator scored"}},
+    // The plug-in list and width self-checks join here, one line each.
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    const auto it = args.size() >= 2 ? COMMANDS.find(args[1]) : COMMANDS.end();
+    if (it == COMMANDS.end()) {
+        std::cout << "usage: sorvantdev COMMAND ...\n";
+        for (const auto& [name, c] : COMMANDS) std::cout << "  sorvantdev " << name << ' ' << c.second << '\n';
+        return 2;
+    }
+    try {
+        return it->second.first(std::vector<std::string>(args.begin() + 1, args.end()), std::cout);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "sorvantdev " << args[1] << ": " << e.what() << '\n';
+        return 3;
+    }
+}
