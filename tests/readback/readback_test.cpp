@@ -334,8 +334,8 @@ std::string teacher_library(const std::string& sig, const std::string& key,
 }
 
 // Avid Trim's teacher of its saved 84-byte layout ("DigiTrim" at 16, gain and polarity words at
-// 64 and 68), mono, with its plug-in type entry.
-std::string trim_library() {
+// 64 and 68), mono in, with its plug-in type entry of that many outputs.
+std::string trim_library(int outs = 1) {
     std::string state(84, '\0');
     state.replace(0, 4, std::string("\x01\0\0\0", 4));
     state.replace(16, 12, "DigiTrimTRI1");
@@ -348,7 +348,7 @@ std::string trim_library() {
     common::put_le32(body, static_cast<std::uint32_t>(effect.size()));
     body += effect + std::string(4, '\0');
     common::put_le32(body, 1);
-    common::put_le32(body, 1);
+    common::put_le32(body, static_cast<std::uint32_t>(outs));
     std::string type = std::string("\x5a\x09\x00", 3);
     common::put_le32(type, static_cast<std::uint32_t>(body.size()));
     type += body;
@@ -358,7 +358,7 @@ std::string trim_library() {
         return b;
     };
     return teacher_library("DigiTrim", "DigiTrimTRI1",
-                           {{"in", 1, whole(1)}, {"out", 1, whole(1)}, {"state", 3, state}, {"type", 3, type},
+                           {{"in", 1, whole(1)}, {"out", 1, whole(outs)}, {"state", 3, state}, {"type", 3, type},
                             {"name", 3, "Trim"}});
 }
 
@@ -381,6 +381,24 @@ std::vector<Row> trim_rows() {
     gain.held = {"      PRESETNAME \"Avid Trim -3.01 dB\"\n"};
     gain.teachers = trim_library();
     return {flip, gain};
+}
+
+// A mono track whose plug-in (here a Trim whose teacher holds only a one-in, two-out form) makes it
+// stereo: written as a mono track with a stereo strip after that insert, its knobs hard left and
+// right, its fader at the pan law's centre gain; harlune reads its two sides back as dual pan, hard
+// left and right, at that fader.
+Row widened_row() {
+    Row r{"a mono track made stereo by a plug-in of one input and two outputs",
+          48000,
+          {{"Pad.wav", 1.0}},
+          {{"Pad", {{"Pad take", 0, 1.0, 0, "Pad.wav"}}, "    IPHASE 1\n"}}};
+    r.lines = "  PANLAW 0.707946\n";
+    r.teachers = trim_library(2);
+    r.told = {"track 'Pad': a mono strip after an insert of two outputs: pan knobs -100 and 100",
+              "track 1 'Pad': the plug-in above makes this mono track STEREO: its two pan knobs are written hard left "
+              "and right (as Pro Tools has them on such a track), and its fader -3.0 dB"};
+    r.held = {"    VOLPAN 0.707946 0 -1 -1.000000 1.000000\n", "    PANMODE 6\n"};
+    return r;
 }
 
 std::vector<Row> table() {
@@ -572,6 +590,7 @@ std::vector<Row> table() {
         order_row(),
         trim_rows()[0],
         trim_rows()[1],
+        widened_row(),
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
         // harlune reads back as bypassed plug-ins of the same names, in the same order.
         {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",
