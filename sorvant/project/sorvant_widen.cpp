@@ -1,13 +1,10 @@
 // The widening planner: a mono track whose chain holds a plug-in of one input and two outputs
 // plays stereo after it. The conditions under which such a track is written as a mono Pro Tools
 // track with a stereo strip, its two knobs and fader, its sends as stereo sends, and the balance
-// builds that carry a pan REAPER plays as a balance or a pan that moves. The insert planner asks
-// the conditions of each plug-in that could widen a mono track, and widens the track once it
-// places such a plug-in.
+// builds that carry a pan REAPER plays as a balance or a pan that moves.
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <utility>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
@@ -24,6 +21,9 @@ using common::repr_text;
 using common::round_half_even;
 
 namespace {
+
+// The Line 6 plug-ins whose mono-in form plays a stereo output.
+const std::vector<std::string> LINE6_STEREO_OUT = {"Lin66HLD", "Lin66HLM", "Lin66HLT"};
 
 constexpr std::pair<int, int> HARD{-100, 100};
 
@@ -510,16 +510,41 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
     }
 }
 
-void Plan::widen_placed(Insert& q, InsertPass& p) {
-    if (!q.widens) return;
-    TrackRec* t = std::exchange(q.widens, nullptr);
-    widen(*t, p.where);
-    if (!p.order.empty() && p.order.back() != &q) {
-        p.chain2 = true;
-        notes.push_back(p.where + ": the inserts after plug-in " + q.label +
+// ---- the insert planner's widening cases -------------------------------------------------------------------
+
+void Plan::widen_cases(const InsertPass& p, Insert& q, std::optional<addinsert::Values>& vals,
+                       std::optional<std::string>& reason) {
+    // One mono audio track, no plug-in before this one made it stereo.
+    if (!switch_on("SORVANT_WIDEN") || p.audio.size() != 1 || p.targets.size() != 1 || !p.inst.empty() ||
+        !p.aux.empty() || p.chain2 || p.audio[0]->width != 1)
+        return;
+    const bool line6 = q.pred && std::find(LINE6_STEREO_OUT.begin(), LINE6_STEREO_OUT.end(),
+                                           std::get<0>(*q.pred) + std::get<1>(*q.pred)) != LINE6_STEREO_OUT.end();
+    if (!line6 && (vals || !reason)) return;
+    auto [wide, why_not] = taught_state(q, 1, 2);
+    if (!wide) return;
+    static const std::vector<Insert*> none;
+    TrackRec& t = *p.audio[0];
+    if (auto why = widen_why(t, q, p.chain ? *p.chain : none)) {
+        // A plug-in with a mono state of its own is written in it.
+        if (!vals) reason = std::move(why);
+        return;
+    }
+    vals = std::move(*wide);
+    reason.reset();
+    q.widens = true;
+}
+
+void Plan::widened_at(InsertPass& p, Insert& q) {
+    if (!q.widens || p.audio.empty()) return;
+    q.widens = false;
+    TrackRec& t = *p.audio[0];
+    widen(t, t.where);
+    p.chain2 = true;
+    if (p.chain && !p.chain->empty() && p.chain->back() != &q)
+        notes.push_back(t.where + ": the inserts after plug-in " + q.label +
                         " are written in their STEREO forms, as Pro Tools holds a chain that a mono-in stereo-out "
                         "plug-in makes stereo partway");
-    }
 }
 
 }  // namespace sorvant
