@@ -8,8 +8,8 @@
 #include "common/text.hpp"
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/project/sorvant_fxinfo.hpp"
 #include "sorvant/project/sorvant_groups.hpp"
+#include "sorvant/project/sorvant_predicted.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
 
@@ -70,10 +70,8 @@ std::optional<double> slider(const std::string& tok) {
 
 const char* const TRIM_WET = "its wet/dry mix in REAPER is %s, which Avid Trim has no control for";
 
-// Helix Native goes the predicted way and a maker's list mirror admits a teacher's plug-in to it;
-// this build knows neither.
+// Helix Native goes the predicted way; this build does not know it.
 bool helix_pred(const Node&) { return false; }
-std::optional<std::string> list_mirror(const std::string&) { return std::nullopt; }
 
 // Whether a VST's teacher leaves it to the predicted way: none, Helix Native, or a teacher not
 // admitted of a maker whose list mirror takes it.

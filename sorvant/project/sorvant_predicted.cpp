@@ -10,6 +10,7 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/predident.hpp"
 #include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/ptcache.hpp"
 
@@ -23,7 +24,13 @@ namespace {
 
 std::optional<PredRecipes> pred_table;
 std::optional<ListdocTable> listdoc_table;
-MonoSiblingLookup mono_lookup;
+// Pro Tools' plug-in list's mono build of the plug-in.
+std::optional<MonoSibling> listed_sibling(const std::string& m, const std::string& p) {
+    auto sib = predident::mono_sibling(m, p);
+    if (!sib) return std::nullopt;
+    return MonoSibling{sib->product, sib->name, sib->first_name.value_or("")};
+}
+MonoSiblingLookup mono_lookup = listed_sibling;
 
 const Bytes ZERO4(4, '\0');
 
@@ -191,7 +198,7 @@ std::optional<MirrorRule> list_mirror(const std::string& maker) {
     return it->second;
 }
 
-void set_mono_sibling_lookup(MonoSiblingLookup f) { mono_lookup = std::move(f); }
+void set_mono_sibling_lookup(MonoSiblingLookup f) { mono_lookup = f ? std::move(f) : listed_sibling; }
 
 namespace predicted_testing {
 void reset() {

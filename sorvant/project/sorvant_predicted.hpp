@@ -57,7 +57,7 @@ struct MonoSibling {
     std::string product, name, own_name;
 };
 using MonoSiblingLookup = std::function<std::optional<MonoSibling>(const std::string&, const std::string&)>;
-// The lookup the mono-build route asks; none finds no mono build.
+// The lookup the mono-build route asks (Pro Tools' plug-in list; none puts that back).
 void set_mono_sibling_lookup(MonoSiblingLookup f);
 
 namespace predicted_testing {

@@ -10,7 +10,6 @@
 #include "common/text.hpp"
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant.hpp"
-#include "sorvant/project/sorvant_fxinfo.hpp"
 #include "sorvant/project/sorvant_handmade.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_teach.hpp"

@@ -215,7 +215,9 @@ TEST(WidthCheck, ReadsALibraryFile) {
     ASSERT_EQ(lib.size(), 1u);
     EXPECT_EQ(lib[0].first, "MkrwWide");
     ASSERT_EQ(lib[0].second.size(), 2u);
-    EXPECT_EQ(*whole_field(lib[0].second[1].second, "out"), 2);
+    // The file holds its types in ascending order of their keys.
+    EXPECT_EQ(lib[0].second[0].first, MFR + PROD + "Wm2s");
+    EXPECT_EQ(*whole_field(lib[0].second[0].second, "out"), 2);
     std::ostringstream out;
     check({path}, load_library, out);
     EXPECT_NE(out.str().find("  MkrwWide  b'Wmon' 1/1 -> b'Wm2s' 1/2: SAME\n"), std::string::npos) << out.str();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sorvant/writers/predident.hpp"
 #include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/revpredict.hpp"
 #include "sorvant/writers/ttcc.hpp"
@@ -33,7 +34,9 @@ const std::map<std::string, Entry> COMMANDS = {
           return 0;
       },
       "LIBRARY ...", "the other-width prediction checked on teacher libraries"}},
-    // The plug-in list self-check joins here.
+    {"listcheck",
+     {[](const std::vector<std::string>& a, std::ostream& out) { return predident::self_check_main(a, out); },
+      "LIBRARY ...", "Pro Tools' plug-in list held against teacher libraries"}},
 };
 
 }  // namespace
