@@ -892,6 +892,7 @@ Converted Pipeline::session_steps() {
     }
     order_plan();
     inserts();
+    plug_outputs();
     midi_outputs();
     wide_tracks();
     vcas_and_order();
