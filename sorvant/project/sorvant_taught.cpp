@@ -9,9 +9,12 @@
 #include <variant>
 #include <vector>
 
+#include "common/digest.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/addtrim_mm_template.hpp"
 
 namespace sorvant {
 
@@ -24,6 +27,7 @@ namespace {
 // What a test put in place of the library and of the template.
 std::optional<Teachers> library_given;
 std::optional<MmTrimTemplate> mm_given;
+bool mm_none = false;
 
 using TeacherType = std::map<std::string, addinsert::Value>;
 
@@ -100,13 +104,31 @@ Result teacher_trim(const Insert& q, const TeacherType& t) {
 
 }  // namespace
 
-std::optional<MmTrimTemplate> mm_trim_template() { return mm_given; }
+std::optional<MmTrimTemplate> mm_trim_template() {
+    if (mm_given) return mm_given;
+    if (mm_none) return std::nullopt;
+    static const MmTrimTemplate own = [] {
+        MmTrimTemplate t{addtrack2::unpack(addtrim_mm_template::SLOT), addtrack2::unpack(addtrim_mm_template::TYPE)};
+        if (common::sha256_hex(t.slot) != addtrim_mm_template::SLOT_SHA256 ||
+            common::sha256_hex(t.type) != addtrim_mm_template::TYPE_SHA256)
+            throw common::Fault("the multi-mono Trim template is damaged");
+        return t;
+    }();
+    return own;
+}
 
 const Teachers& taught_library() { return library_given ? *library_given : teachers(); }
 
 namespace taught_testing {
 void set_library(std::optional<Teachers> t) { library_given = std::move(t); }
-void set_mm_template(std::optional<MmTrimTemplate> t) { mm_given = std::move(t); }
+void set_mm_template(std::optional<MmTrimTemplate> t) {
+    mm_given = std::move(t);
+    mm_none = false;
+}
+void set_no_mm_template() {
+    mm_given.reset();
+    mm_none = true;
+}
 }  // namespace taught_testing
 
 Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {

@@ -24,7 +24,11 @@ struct TaughtState : ::testing::Test {
         sorvant_testing::started();
         set_options({});
         plan = reader_testing::plan_of("");
+        // The cases here are written for a build without the multi-mono Trim template; those
+        // that use one put it in place.
+        taught_testing::set_no_mm_template();
     }
+    void TearDown() override { taught_testing::set_mm_template(std::nullopt); }
     std::unique_ptr<Plan> plan;
 };
 
