@@ -47,14 +47,7 @@ const Bytes& session() {
     return raw;
 }
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Refuse& r) {
-        return r.what();
-    }
-    return "<none>";
-}
+using addclip_testing::refusal;
 
 std::size_t paths_of(const Bytes& raw) { return addplugout::layout(ptxtree::Tree(ptxtree::unscramble(raw))).first.size(); }
 
@@ -210,9 +203,11 @@ TEST(AddplugoutCommand, WritesRefusesAndChecks) {
     common::write_file(in, session());
     auto run = [](const std::vector<std::string>& a, std::string& text) {
         std::ostringstream seen;
-        auto* old = std::cout.rdbuf(seen.rdbuf());
+        struct Restore {
+            std::streambuf* old;
+            ~Restore() { std::cout.rdbuf(old); }
+        } restore{std::cout.rdbuf(seen.rdbuf())};
         const int rc = addplugout::main(a);
-        std::cout.rdbuf(old);
         text = seen.str();
         return rc;
     };

@@ -460,6 +460,19 @@ std::vector<Row> table() {
          {},
          "",
          {"1 memory location(s) have time property NONE"}},
+        // A stereo track's flipped polarity becomes a multi-mono Trim, which harlune reads as the
+        // track's phase switch.
+        {"a stereo track's polarity as the multi-mono Trim",
+         48000,
+         {{"Pad st.wav", 2.0}},
+         {{"Pad", {{"Pad", 0, 2.0, 0, "Pad st.wav"}}, "    IPHASE 1\n"}},
+         false,
+         "",
+         {},
+         {"IPHASE 1"},
+         {},
+         std::nullopt,
+         {{"Pad st.wav", 2}}},
     };
 }
 
