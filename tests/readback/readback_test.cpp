@@ -460,8 +460,8 @@ std::vector<Row> table() {
          {},
          "",
          {"1 memory location(s) have time property NONE"}},
-        // A stereo track's flipped polarity becomes a multi-mono Trim, which harlune reads as the
-        // track's phase switch.
+        // A stereo track's flipped polarity becomes a multi-mono Trim flipping both channels,
+        // which harlune reads back as REAPER's polarity plug-in on both channels.
         {"a stereo track's polarity as the multi-mono Trim",
          48000,
          {{"Pad st.wav", 2.0}},
@@ -469,7 +469,7 @@ std::vector<Row> table() {
          false,
          "",
          {},
-         {"IPHASE 1"},
+         {"      <JS IX/StereoPhaseInvert \"Trim polarity (Channel Polarity Control)\"\n        3 -"},
          {},
          std::nullopt,
          {{"Pad st.wav", 2}}},
