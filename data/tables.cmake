@@ -65,3 +65,5 @@ quorvel_generated(addnotes_template "Generating the project notes template data"
 quorvel_generated(addara_template "Generating the Melodyne template data")
 # The video track adder's: the entry and blocks of one video track and its video file's records.
 quorvel_generated(addvideo_template "Generating the video track template data")
+# The multi-mono Trim template: Avid's Trim as a multi-mono insert of a stereo track.
+quorvel_generated(addtrim_mm_template "Generating the multi-mono Trim template data")

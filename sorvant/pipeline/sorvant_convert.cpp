@@ -892,6 +892,7 @@ Converted Pipeline::session_steps() {
     }
     order_plan();
     inserts();
+    plug_outputs();
     midi_outputs();
     widened_knobs();
     wide_tracks();

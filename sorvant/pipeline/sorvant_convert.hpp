@@ -220,6 +220,8 @@ public:
     // Every planned insert, the master fader's last, in one run of the insert tool step, which
     // reads each back; no run where none is planned.
     void inserts();
+    // Each instrument track's extra outputs into the aux tracks they feed, in name order.
+    void plug_outputs();
     // Each instrument track's MIDI output at its own instrument, then the MIDI routes.
     void midi_outputs();
     // The display order every track is to stand in when the conversion ends.

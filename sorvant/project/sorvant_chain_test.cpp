@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "sorvant/project/sorvant_taught.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -20,8 +22,13 @@ struct ChainReader : ::testing::Test {
         sorvant_testing::started();
         set_options({});
         set_process_flags({});
+        // Written for a build without the multi-mono Trim template.
+        taught_testing::set_no_mm_template();
     }
-    void TearDown() override { set_options({}); }
+    void TearDown() override {
+        set_options({});
+        taught_testing::set_mm_template(std::nullopt);
+    }
 };
 
 using Strs = std::vector<std::string>;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sorvant/project/sorvant_taught.hpp"
+
 #include <map>
 #include <string>
 #include <variant>
@@ -40,9 +42,12 @@ std::vector<NodePtr> chain_of(const std::vector<std::string>& labels) {
 }
 
 struct MasterFx : ::testing::Test {
+    void TearDown() override { taught_testing::set_mm_template(std::nullopt); }
     void SetUp() override {
         sorvant_testing::started();
         set_options({});
+        // Written for a build without the multi-mono Trim template.
+        taught_testing::set_no_mm_template();
         plan = reader_testing::plan_of("");
         plan->notes.clear();
         plan->not_written.clear();

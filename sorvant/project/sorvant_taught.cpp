@@ -11,11 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "common/digest.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_handmade.hpp"
 #include "sorvant/project/sorvant_predicted.hpp"
+#include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/addtrim_mm_template.hpp"
 #include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/revpredict.hpp"
 #include "sorvant/writers/ttcc.hpp"
@@ -32,6 +35,7 @@ namespace {
 // What a test put in place of the library and of the template.
 std::optional<Teachers> library_given;
 std::optional<MmTrimTemplate> mm_given;
+bool mm_none = false;
 
 using TeacherType = std::map<std::string, addinsert::Value>;
 
@@ -169,7 +173,18 @@ Result general_route(const Insert& q, const TeacherType& t, const Bytes& ids) {
 
 }  // namespace
 
-std::optional<MmTrimTemplate> mm_trim_template() { return mm_given; }
+std::optional<MmTrimTemplate> mm_trim_template() {
+    if (mm_given) return mm_given;
+    if (mm_none) return std::nullopt;
+    static const MmTrimTemplate own = [] {
+        MmTrimTemplate t{addtrack2::unpack(addtrim_mm_template::SLOT), addtrack2::unpack(addtrim_mm_template::TYPE)};
+        if (common::sha256_hex(t.slot) != addtrim_mm_template::SLOT_SHA256 ||
+            common::sha256_hex(t.type) != addtrim_mm_template::TYPE_SHA256)
+            throw common::Fault("the multi-mono Trim template is damaged");
+        return t;
+    }();
+    return own;
+}
 
 const Teachers& taught_library() { return library_given ? *library_given : teachers(); }
 
@@ -178,7 +193,14 @@ void set_library(std::optional<Teachers> t) {
     library_given = std::move(t);
     predicted_testing::reset();  // the tables read off the library follow it
 }
-void set_mm_template(std::optional<MmTrimTemplate> t) { mm_given = std::move(t); }
+void set_mm_template(std::optional<MmTrimTemplate> t) {
+    mm_given = std::move(t);
+    mm_none = false;
+}
+void set_no_mm_template() {
+    mm_given.reset();
+    mm_none = true;
+}
 }  // namespace taught_testing
 
 Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {

@@ -22,7 +22,7 @@ struct MmTrimTemplate {
     common::Bytes slot;
     common::Bytes type;
 };
-// The multi-mono Trim template this build holds, or none.
+// The multi-mono Trim template this build holds (or the one a test put in its place), or none.
 std::optional<MmTrimTemplate> mm_trim_template();
 
 // The teacher library the taught states and the master planner read: teachers(), or the one
@@ -32,8 +32,10 @@ const Teachers& taught_library();
 namespace taught_testing {
 // Tests only: the library taught_library() gives in place of teachers(); none puts it back.
 void set_library(std::optional<Teachers> t);
-// Tests only: the multi-mono Trim template mm_trim_template() gives; none puts it back.
+// Tests only: the multi-mono Trim template mm_trim_template() gives; none puts the build's own
+// back. set_no_mm_template: mm_trim_template() gives none, as a build without the template.
 void set_mm_template(std::optional<MmTrimTemplate> t);
+void set_no_mm_template();
 }  // namespace taught_testing
 
 }  // namespace sorvant

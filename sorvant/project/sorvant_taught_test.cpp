@@ -24,7 +24,11 @@ struct TaughtState : ::testing::Test {
         sorvant_testing::started();
         set_options({});
         plan = reader_testing::plan_of("");
+        // The cases here are written for a build without the multi-mono Trim template; those
+        // that use one put it in place.
+        taught_testing::set_no_mm_template();
     }
+    void TearDown() override { taught_testing::set_mm_template(std::nullopt); }
     std::unique_ptr<Plan> plan;
 };
 
@@ -242,6 +246,41 @@ TEST_F(TaughtState, PredictedPlugInTakesThePredictedRoute) {
     auto [vals, why] = plan->taught_state(q, 2);
     EXPECT_FALSE(vals);
     EXPECT_EQ(why.value_or(""), "Pro Tools' list holds no 2 in 2 out type of AbcdEfgh");
+}
+
+TEST_F(TaughtState, TheBuildsOwnMultiMonoTrimSetsBothChannels) {
+    taught_testing::set_mm_template(std::nullopt);
+    const auto own = mm_trim_template();
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->slot.size(), 642u);
+    struct Case {
+        const char* what;
+        Insert q;
+        std::string gain, pol1, pol2;
+    } cases[] = {
+        {"polarity", trim(true), DB0, TRIM_POL_ON, TRIM_POL_ON},
+        {"the left side", trim(false, std::make_pair(true, false)), DB0, TRIM_POL_ON, TRIM_POL_OFF},
+        {"a gain only", trim(false, std::nullopt, std::make_pair(4.4, DB44)), DB44, TRIM_POL_OFF, TRIM_POL_OFF},
+    };
+    for (auto& c : cases) {
+        auto [vals, why] = plan->taught_state(c.q, 2);
+        ASSERT_TRUE(vals) << c.what << ": " << why.value_or("");
+        const std::string block = value(*vals, "__state");
+        ASSERT_EQ(block.size(), 160u) << c.what;
+        EXPECT_EQ(block.substr(64, 4), c.gain) << c.what;
+        EXPECT_EQ(block.substr(140, 4), c.gain) << c.what;
+        EXPECT_EQ(block.substr(68, 4), c.pol1) << c.what;
+        EXPECT_EQ(block.substr(144, 4), c.pol2) << c.what;
+        const std::string slot = value(*vals, "__slot");
+        ASSERT_EQ(slot.size(), 642u) << c.what;
+        const std::size_t at = own->slot.find(std::string("\x02\x00\x00\x00\x48\x00\x00\x00", 8));
+        EXPECT_EQ(slot.substr(0, at) + slot.substr(at + 160), own->slot.substr(0, at) + own->slot.substr(at + 160)) << c.what;
+        EXPECT_EQ(value(*vals, "__type"), own->type) << c.what;
+    }
+    // Off by its switch, the stereo Trim goes to its teacher, of which there is none here.
+    EnvVar off("SORVANT_TRIMMM", "0");
+    Insert q = trim(true);
+    EXPECT_FALSE(plan->taught_state(q, 2).first);
 }
 
 }  // namespace

@@ -650,6 +650,19 @@ std::vector<Row> table() {
 #ifdef QUORVEL_FFMPEG
         movie_sound_row(),
 #endif
+        // A stereo track's flipped polarity becomes a multi-mono Trim flipping both channels,
+        // which harlune reads back as REAPER's polarity plug-in on both channels.
+        {"a stereo track's polarity as the multi-mono Trim",
+         48000,
+         {{"Pad st.wav", 2.0}},
+         {{"Pad", {{"Pad", 0, 2.0, 0, "Pad st.wav"}}, "    IPHASE 1\n"}},
+         false,
+         "",
+         {},
+         {"      <JS IX/StereoPhaseInvert \"Trim polarity (Channel Polarity Control)\"\n        3 -"},
+         {},
+         std::nullopt,
+         {{"Pad st.wav", 2}}},
     };
 }
 
