@@ -380,7 +380,15 @@ std::vector<Row> trim_rows() {
                "    <FXCHAIN\n      BYPASS 0 0 0\n      <JS utility/volume \"\"\n        -3 150\n      >\n    >\n"}}};
     gain.held = {"      PRESETNAME \"Avid Trim -3.01 dB\"\n"};
     gain.teachers = trim_library();
-    return {flip, gain};
+    // A stereo track's inverted polarity: the build's own multi-mono Trim, both sides flipped.
+    Row stereo{"the multi-mono Trim for a stereo track's inverted polarity, read back as the track's own",
+               48000,
+               {{"Pad st.wav", 2.0}},
+               {{"Pad", {{"Pad", 0, 2.0, 0, "Pad st.wav"}}, "    IPHASE 1\n"}}};
+    stereo.held = {"    IPHASE 1\n"};
+    stereo.hargs = {"--no-stand-ins"};
+    stereo.widths = {{"Pad st.wav", 2}};
+    return {flip, gain, stereo};
 }
 
 // A mono track whose plug-in (here a Trim whose teacher holds only a one-in, two-out form) makes it
@@ -590,6 +598,7 @@ std::vector<Row> table() {
         order_row(),
         trim_rows()[0],
         trim_rows()[1],
+        trim_rows()[2],
         widened_row(),
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
         // harlune reads back as bypassed plug-ins of the same names, in the same order.
