@@ -302,8 +302,8 @@ void Backend::devRightClick(QObject*, double, double) {}
 void Backend::devClick(QObject*, double, double) {}
 void Backend::devClickWith(QObject*, double, double, int, bool) {}
 void Backend::devKeyPress(QObject*, int, int) {}
-#endif
 void Backend::devDrag(QObject*, double, double, double, double, int) {}
 void Backend::devMouse(QObject*, double, double, int) {}
+#endif
 void Backend::devHideNative(QObject*) {}
 void Backend::devPressOn(QObject*) {}

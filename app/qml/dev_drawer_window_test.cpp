@@ -192,6 +192,36 @@ TEST_F(DevDrawerWindow, LanesDescTimesTheThemeLine) {
     EXPECT_EQ(lines("DESC ").size(), 1);
 }
 
+// The lanes run's checks through the window: its wheel turn scrolls the source lane, a drag up
+// the lane scrolls it further, and a sideways swipe leaves the lane block where it is, since the
+// four lanes fit the window side by side.
+TEST_F(DevDrawerWindow, LanesChecksWheelDragAndSwipe) {
+    open_window("lanes:protools,reaper,120,1");
+    ASSERT_TRUE(wait_for([&] { return !lines("LANECHECK 4 ").isEmpty(); }, 20000));
+    shot("checks");
+    const auto at = [](const QString& line, const QString& after) {
+        const QRegularExpressionMatch m = QRegularExpression(QRegularExpression::escape(after) + "(\\d+)").match(line);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const QStringList before = lines("LANES before |"), wheeled = lines("LANES after 120 px |");
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_FALSE(wheeled.isEmpty());
+    ASSERT_TRUE(wheeled[0].contains("| lane 1: 9 keys, ") && wheeled[0].contains(" high, tall, at ")) << wheeled[0].toStdString();
+    EXPECT_EQ(at(before[0].mid(before[0].indexOf("| lane 1:")), " tall, at "), 0) << before[0].toStdString();
+    const int lane1 = at(wheeled[0].mid(wheeled[0].indexOf("| lane 1:")), " tall, at ");
+    EXPECT_GE(lane1, 60) << wheeled[0].toStdString();
+    EXPECT_LE(lane1, 120) << wheeled[0].toStdString();
+    const QStringList dragged = lines("LANECHECK 1 drag up the source lane | at ");
+    ASSERT_FALSE(dragged.isEmpty());
+    EXPECT_GT(at(dragged[0], "| at "), lane1) << dragged[0].toStdString();
+    const QStringList swiped = lines("LANES swipe 2 sideways |");
+    ASSERT_FALSE(swiped.isEmpty());
+    EXPECT_TRUE(wheeled[0].contains("| sideways false |")) << wheeled[0].toStdString();
+    EXPECT_TRUE(swiped[0].endsWith("| from 0,0 to 0,0")) << swiped[0].toStdString();
+    EXPECT_FALSE(lines("LANECHECK 0 switch ").value(0).isEmpty());
+    EXPECT_TRUE(lines("LANECHECK 0 switch ").value(0).endsWith("back as it was: true"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
-// The developer build's synthetic events and pictures: a developer run presses, moves, types
-// and keys on an item of the interface as the pointer and keyboard would, and saves pictures of
-// its window. The customer build defines these members as empty stubs instead.
+// The developer build's synthetic events and pictures: a developer run presses, moves,
+// drags, wheels, types and keys on an item of the interface as the pointer and keyboard would, and
+// saves pictures of its window. The customer build defines these members as empty stubs instead.
 #ifdef QUORVEL_DEV_TOOLS
 
 #include <QCoreApplication>
@@ -12,20 +12,32 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "app/backend/backend.hpp"
 
 namespace {
 
+// The item an event for `o` goes to: `o` itself, or for a pointer handler (a wheel or tap
+// handler, which is no item) the item that holds it; none while it is not in a window.
 QQuickItem* shownItem(QObject* o) {
     auto* item = qobject_cast<QQuickItem*>(o);
+    if (!item && o) item = o->property("parent").value<QQuickItem*>();
     return item && item->window() ? item : nullptr;
 }
 
-// Mouse events at `local` (the item's coordinates), delivered through the item's window so
-// that whatever lies over the point takes them, as a real pointer's would. The point is found
-// once: a press may close what holds the item, and its release still goes to the window.
+// Synthetic events carry times 16 ms apart, as a pointer moving at a frame a step would: views
+// that measure a drag's speed see a real one.
+ulong nextStamp() {
+    static ulong stamp = 0;
+    stamp += 16;
+    return stamp;
+}
+
+// Mouse and wheel events at `local` (the item's coordinates), delivered through the item's
+// window so that whatever lies over the point takes them, as a real pointer's would. The point
+// is found once: a press may close what holds the item, and its release still goes to the window.
 struct Pointer {
     QPointer<QQuickWindow> window;
     QPointF scene;
@@ -33,6 +45,13 @@ struct Pointer {
         if (!window) return;
         QMouseEvent ev(type, scene, scene, window->mapToGlobal(scene), button, buttons, modifiers,
                        QPointingDevice::primaryPointingDevice());
+        ev.setTimestamp(nextStamp());
+        QCoreApplication::sendEvent(window, &ev);
+    }
+    // A wheel turn keeps time 0: stamped with the clock above, the views here took none.
+    void wheel(QPoint delta, Qt::ScrollPhase phase) const {
+        if (!window) return;
+        QWheelEvent ev(scene, window->mapToGlobal(scene), delta, delta, Qt::NoButton, Qt::NoModifier, phase, false);
         QCoreApplication::sendEvent(window, &ev);
     }
 };
@@ -60,6 +79,46 @@ int keyOf(QChar c) {
 
 void Backend::devMove(QObject* o, double x, double y) {
     if (QQuickItem* item = shownItem(o)) pointerAt(item, {x, y}).send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+}
+
+// A left-button drag from (x1, y1) to (x2, y2): a press, `steps` equal moves and a release at
+// the end, all in the item's coordinates as they stood before the drag began.
+void Backend::devDrag(QObject* o, double x1, double y1, double x2, double y2, int steps) {
+    QQuickItem* item = shownItem(o);
+    if (!item) return;
+    const Pointer from = pointerAt(item, {x1, y1});
+    const Pointer to = pointerAt(item, {x2, y2});
+    const int n = std::max(1, steps);
+    from.send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    from.send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    for (int i = 1; i <= n; ++i) {
+        const Pointer at{from.window, from.scene + (to.scene - from.scene) * (double(i) / n)};
+        at.send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    }
+    to.send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+}
+
+// One mouse event of the left button at (x, y): `kind` 0 a move with the button up, 1 a press,
+// 2 a move with the button held, 3 a release. Any other kind does nothing.
+void Backend::devMouse(QObject* o, double x, double y, int kind) {
+    QQuickItem* item = shownItem(o);
+    if (!item) return;
+    const Pointer p = pointerAt(item, {x, y});
+    switch (kind) {
+    case 0: p.send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, Qt::NoModifier); break;
+    case 1: p.send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier); break;
+    case 2: p.send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, Qt::NoModifier); break;
+    case 3: p.send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, Qt::NoModifier); break;
+    default: break;
+    }
+}
+
+// One wheel turn at (x, y) of `px`, `py` pixels (the angle delta the same), in the scroll phase
+// `phase` (0 none, as a mouse wheel's; 1 begin, 2 update, 3 end, 4 momentum, as a trackpad's).
+void Backend::devWheel(QObject* o, double x, double y, int px, int py, int phase) {
+    QQuickItem* item = shownItem(o);
+    if (!item || phase < Qt::NoScrollPhase || phase > Qt::ScrollMomentum) return;
+    pointerAt(item, {x, y}).wheel(QPoint(px, py), Qt::ScrollPhase(phase));
 }
 
 void Backend::devClickWith(QObject* o, double x, double y, int modifiers, bool right) {

@@ -263,5 +263,5 @@ void Backend::devPointerY(double) {}
 #ifndef QUORVEL_DEV_TOOLS
 void Backend::devType(QObject*, const QString&) {}
 void Backend::devGrabFrames(QObject*, int, int, const QString&) {}
-#endif
 void Backend::devWheel(QObject*, double, double, int, int, int) {}
+#endif

@@ -46,5 +46,52 @@ Item {
             runs.devPresetStep("pickto:reaper")
             compare(drawer.pickedTo, "reaper")
         }
+
+        // The synthetic pointer moves what a real one would: a swipe and a drag across the lane
+        // block move it sideways, a press, moves and a release drag it, a wheel scrolls a lane.
+        function test_pointerHooks() {
+            tryCompare(drawer, "open", true, 3000)
+            const runs = drawer.devRuns
+            const b = drawer.sideways
+            drawer.width = 700
+            tryVerify(function () { return b.needed && b.contentWidth - b.width > 400 }, 3000)
+            const most = b.contentWidth - b.width
+
+            b.contentX = 0
+            runs.devSwipe("right", -60, 0, 6)
+            const swiped = b.contentX
+            verify(swiped >= 120, "swiped to " + swiped)
+            runs.devSwipePath("back", [[30, 0], [30, 0], [30, 0], [30, 0]])
+            verify(b.contentX < swiped, "swiped back to " + b.contentX + " from " + swiped)
+            runs.devSwipe("past the end", -400, 0, 6)
+            tryCompare(b, "contentX", most, 2000)
+
+            b.contentX = 0
+            runs.devDrag()
+            tryVerify(function () { return !b.moving }, 3000)
+            verify(b.contentX > 100, "dragged to " + b.contentX)
+
+            b.contentX = 0
+            const y = b.height / 2
+            backend.devMouse(b, b.width * 0.6, y, 1)
+            for (let i = 1; i <= 8; ++i) backend.devMouse(b, b.width * (0.6 - i * 0.05), y, 2)
+            backend.devMouse(b, b.width * 0.2, y, 3)
+            tryVerify(function () { return !b.moving }, 3000)
+            verify(b.contentX > 100, "pressed, moved and let go at " + b.contentX)
+            // Kinds that are none of move, press, hold and release do nothing.
+            const at = b.contentX
+            backend.devMouse(b, b.width / 2, y, 7)
+            compare(b.contentX, at)
+
+            const src = drawer.grid.lanes[1]
+            verify(src.tall)
+            b.contentX = 0
+            src.flick.contentY = 0
+            runs.wheelLane(1, 60)
+            verify(src.scrolledTo >= 36 && src.scrolledTo <= 60, "wheeled to " + src.scrolledTo)
+            backend.devWheel(src.wheelArea, src.width / 2, src.height / 2, 0, 120, 0)
+            compare(src.scrolledTo, 0)
+            drawer.width = Qt.binding(function () { return root.width })
+        }
     }
 }
