@@ -304,6 +304,7 @@ private slots:
 
     void gapDumpWritesNothingWithoutDevTools() {
         World w;
+        if (w.b->devTools()) QSKIP("the developer build writes the dump");
         QCOMPARE(w.b->writeGapDump("contentY 0"), QString());
         QVERIFY(!QFileInfo::exists(w.b->appDataDir() + "/queue-gaps.txt"));
     }
