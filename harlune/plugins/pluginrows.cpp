@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
+#include "common/paramlist.hpp"
 #include "harlune/plugins/fronttext.hpp"
 
 namespace zud {
@@ -128,30 +130,18 @@ int load_learned_plugins(const std::string& program_path) {
 }
 
 int read_param_table(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
+    const std::optional<std::string> text = paramlist::read(path);
+    if (!text) return -1;
     PluginTables& t = plugin_tables();
     int rows = 0;
-    char buf[1024];
-    while (std::fgets(buf, sizeof buf, f)) {
-        std::string_view line(buf);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        const std::size_t t1 = line.find('\t');
-        const std::size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
-        const std::size_t t3 = t2 == std::string_view::npos ? t2 : line.find('\t', t2 + 1);
-        if (t3 == std::string_view::npos) continue;
-        const std::string_view plugin = line.substr(0, t1), file = line.substr(t1 + 1, t2 - t1 - 1),
-                               index = line.substr(t2 + 1, t3 - t2 - 1);
-        std::string_view name = line.substr(t3 + 1);
-        if (const std::size_t t4 = name.find('\t'); t4 != std::string_view::npos) name = name.substr(0, t4);
-        if (plugin == "plugin") continue;
-        if (index.empty() || index.size() > 6 || index.find_first_not_of("0123456789") != std::string_view::npos) continue;
-        const int k = std::atoi(std::string(index).c_str());
-        t.param_names[std::string(plugin)][k] = std::string(name);
-        t.param_names_by_file[std::string(plugin)][std::string(file)][k] = std::string(name);
+    for (const paramlist::Row& r : paramlist::rows(*text)) {
+        if (r.plugin == "plugin") continue;
+        if (r.index.size() > 6 || !paramlist::is_index(r.index)) continue;
+        const int k = std::atoi(r.index.c_str());
+        t.param_names[r.plugin][k] = r.name;
+        t.param_names_by_file[r.plugin][r.file][k] = r.name;
         ++rows;
     }
-    std::fclose(f);
     return rows;
 }
 

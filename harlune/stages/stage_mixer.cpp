@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/paramlist.hpp"
 #include "common/text.hpp"
 #include "harlune/session/inserts.hpp"
 #include "harlune/plugins/plugin_identity.hpp"
@@ -104,7 +105,7 @@ void plugin_knowledge_stage(ConversionState& s, const Options& o) {
     t.param_names_by_file.clear();
     const bool given = !o.params.empty();
     const std::vector<std::string> files =
-        given ? o.params : std::vector<std::string>{s.program_dir + "/harlune-params.tsv", s.program_dir + "/harlune-params-local.tsv"};
+        given ? o.params : std::vector<std::string>{s.program_dir + "/" + paramlist::FILE_NAME, s.program_dir + "/harlune-params-local.tsv"};
     for (const std::string& path : files) {
         const std::size_t before = t.param_names.size();
         const int rows = read_param_table(path);

@@ -282,6 +282,37 @@ std::string flag_list(const Flags& flags) {
 
 }  // namespace
 
+namespace {
+
+// The lanes of the placed insert read back as asked, in their time base, with 01 at +65.
+void check_lanes(BytesView bytes, const Want& w, int k, const Value& v, const std::string& which) {
+    const auto* asked = std::get_if<plugauto::Lanes>(&v);
+    if (!asked || asked->empty()) return;
+    const ptxtree::Tree tree(ptxtree::unscramble(bytes));
+    std::vector<plugauto::InsertEntry> rows;
+    for (auto& e : plugauto::inserts(tree))
+        if (e.track == w.track && e.member == k) rows.push_back(std::move(e));
+    need(rows.size() == 1, which + " is not found for its lanes");
+    const std::vector<Block*> got = rows[0].lanes->blocks();
+    bool same = got.size() == asked->size();
+    bool base = true;
+    for (std::size_t i = 0; same && i < got.size(); ++i) {
+        const plugauto::Lane l = plugauto::parse_lane(*got[i]);
+        const plugauto::LaneTerms& t = (*asked)[i];
+        same = l.name == t.name && static_cast<std::int64_t>(l.id) == t.cid && l.ident == t.ident &&
+               l.init == plugauto::value(t.init) && l.pts.size() == t.pts.size();
+        for (std::size_t j = 0; same && j < l.pts.size(); ++j)
+            same = static_cast<std::int64_t>(l.pts[j].first) == t.pts[j].first && l.pts[j].second == plugauto::value(t.pts[j].second);
+        base = base && l.flag == (t.ticks ? Bytes("\x01\x00", 2) : Bytes(2, '\0'));
+    }
+    const std::string of = which.substr(std::string("read back, ").size());
+    need(same, "read back, the automation lanes of " + of + " are not the ones asked for");
+    need(base, "read back, the automation lanes of " + of + " are not in the time base asked for");
+    need(rows[0].run.size() > 65 && rows[0].run[65] == '\x01', "read back, the insert that holds lanes does not hold 01 at +65 of its run");
+}
+
+}  // namespace
+
 const char* shown_name(const std::string& key) {
     for (const auto& p : PLUGS)
         if (key == p.key) return p.shown;
@@ -294,8 +325,13 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     // 1. Instructions.
     const bool taught = plug == "TAUGHT";
     Values values = values_in;
-    const auto lanes = take(values, "__lanes");
-    need(!lanes || std::holds_alternative<std::monostate>(*lanes), "automation lanes of an insert are not written yet");
+    const auto lanes_value = take(values, "__lanes");
+    plugauto::Lanes lanes;
+    if (lanes_value && !std::holds_alternative<std::monostate>(*lanes_value)) {
+        const auto* l = std::get_if<plugauto::Lanes>(&*lanes_value);
+        need(l != nullptr, "an insert's __lanes is not a list of lanes");
+        lanes = *l;
+    }
     const bool chain2 = truth(take(values, "__chain2"));
     std::optional<Value> key = take(values, "__key");
     if (key && std::holds_alternative<std::monostate>(*key)) key.reset();
@@ -480,8 +516,23 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         }
     }
 
-    // 16. Bypass.
+    // 15. Lanes.
     Block* lane_list = addtrack::kids(member.get(), 0x2614).at(0);
+    if (!lanes.empty()) {
+        need(lane_list->parts.size() == 1 && lane_list->parts[0].is_raw() &&
+                 lane_list->parts[0].raw()->data == BytesView("\0\0\0\0", 4),
+             "the template's 0x2614 is not an empty count");
+        std::vector<std::unique_ptr<Block>> made;
+        for (const auto& t : lanes) made.push_back(plugauto::make_lane(t));
+        ptxtree::Part* tail = part_after(settings, field_block);
+        need(tail && tail->is_raw() && tail->raw()->data.size() == 326 && tail->raw()->data[65] == '\0',
+             "the run after the template's 0x260e is not 326 bytes with 00 at +65");
+        lane_list->parts[0].raw()->data = addtrack::p32(static_cast<std::int64_t>(made.size()));
+        for (auto& b : made) lane_list->parts.push_back(ptxtree::Part(std::move(b)));
+        tail->raw()->data[65] = '\x01';
+    }
+
+    // 16. Bypass.
     if (flags.count("bypass")) {
         const std::size_t li = addtrack::part_index(member.get(), lane_list);
         ptxtree::Part* before = li > 0 ? &member->parts[li - 1] : nullptr;
@@ -851,7 +902,7 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
         const std::string which = common::cfmt("read back, insert %d of ", k) + plugstate::repr_bytes(w->track);
         Values values = w->values;
         take(values, "__chain2");
-        take(values, "__lanes");
+        if (const auto lv = take(values, "__lanes")) check_lanes(bytes, *w, k, *lv, which);
         if (auto key = take(values, "__key"); key && std::holds_alternative<Bytes>(*key)) {
             const std::optional<KeyInput> got_key = key_of(*tree_of(bytes), w->track, k);
             std::optional<addsend::PathEntry> path;

@@ -18,6 +18,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/addsend.hpp"
 #include "sorvant/writers/addtrack2.hpp"
+#include "sorvant/writers/plugauto.hpp"
 #include "sorvant/writers/plugstate.hpp"
 
 namespace addinsert {
@@ -83,10 +84,11 @@ void set_paths(Block* entry, const std::string& session_dir, const std::string& 
 
 // ---- adding one insert ----------------------------------------------------------------------
 
-// A value of a wanted insert: a control's number, an instruction's truth or bytes, or none.
-using Value = std::variant<std::monostate, bool, std::int64_t, double, Bytes>;
-// The values in the order given: control names ("d_", "l_") and the instructions "__chain2",
-// "__key" and, for "TAUGHT", "__slot", "__shown", "__state", "__type" and "__file".
+// A value of a wanted insert: a control's number, an instruction's truth or bytes, the
+// automation lanes, or none.
+using Value = std::variant<std::monostate, bool, std::int64_t, double, Bytes, plugauto::Lanes>;
+// The values in the order given: control names ("d_", "l_") and the instructions "__lanes",
+// "__chain2", "__key" and, for "TAUGHT", "__slot", "__shown", "__state", "__type" and "__file".
 using Values = std::vector<std::pair<std::string, Value>>;
 using Flags = std::set<std::string>;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sorvant/writers/laneids.hpp"
 #include "sorvant/writers/predident.hpp"
 #include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/revpredict.hpp"
@@ -34,6 +35,7 @@ const std::map<std::string, Entry> COMMANDS = {
           return 0;
       },
       "LIBRARY ...", "the other-width prediction checked on teacher libraries"}},
+    {"laneids", {laneids::main, "LANES.tsv PARAMS.tsv", "the control id rules held against lanes Pro Tools wrote"}},
     {"listcheck",
      {[](const std::vector<std::string>& a, std::ostream& out) { return predident::self_check_main(a, out); },
       "LIBRARY ...", "Pro Tools' plug-in list held against teacher libraries"}},
