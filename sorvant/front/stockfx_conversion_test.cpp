@@ -95,3 +95,45 @@ TEST(StockConversion, KeyedCompressorTakesItsKeyInput) {
 }
 
 }  // namespace
+
+// The envelopes of stock plug-ins: a Bypass envelope becomes the Master Bypass lane of every
+// insert the plug-in is written as, and the lane check tool builds each lane again to the byte;
+// the plug-ins' own envelopes (a ReaComp's threshold, a ReaGate's) are named, not written.
+TEST(StockConversion, BypassEnvelopesAsMasterBypassLanes) {
+    TempDir d;
+    const std::string p = d / "P.rpp";
+    const std::string bypass = "      <PARMENV 22:bypass 0 1 0\n        PT 0 0\n        PT 1 1 1\n        PT 2 0\n      >\n";
+    const std::string thresh = "      <PARMENV 0 0 1 0.5 \"Thresh / ReaComp (Cockos)\"\n        PT 0 0.3\n        PT 1 0.6\n      >\n";
+    put(p, sorvant_testing::project_text(
+               "  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Kick\n    <FXCHAIN\n" +
+               reaeq({bell(100, 3), bell(200, 3), bell(300, 3), bell(400, 3)}) + bypass +
+               reacomp(reacomp2dyn3::defaults()) + thresh + bypass + "    >\n  >\n  <TRACK\n    NAME Snare\n    <FXCHAIN\n" +
+               reacomp(reacomp2dyn3::gate_defaults(), true) + thresh + "    >\n  >\n"));
+    const auto conv = run("sorvant", {p, "-o", d / "F"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    for (const std::string& line :
+         {"track 1 'Kick': plug-in VST: ReaEQ (Cockos): its Bypass envelope (REAPER's own control of the plug-in) written "
+          "as automation of the insert's Master Bypass: playing at the start, 2 switch(es)",
+          "track 1 'Kick': plug-in VST: ReaComp (Cockos): its Bypass envelope (REAPER's own control of the plug-in) "
+          "written as automation of the insert's Master Bypass: playing at the start, 2 switch(es)",
+          "plug-in VST: ReaComp (Cockos): its 1 parameter envelope(s) (automation of the compressor)",
+          "plug-in VST: ReaGate (Cockos): its 1 parameter envelope(s) (automation of the gate)"})
+        EXPECT_TRUE(has(conv.out, line)) << line << "\n" << conv.out;
+
+    // Two EQ3s and the Dyn3 carry the lane; the gate holds none.
+    const auto checked = run("plugauto", {"--check", d / "F/F.zud"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_TRUE(has(checked.out, "4 insert(s), 3 of them with lanes; 3 lane(s), 3 built again to the byte, 0 of a form "
+                                 "not read\n"))
+        << checked.out;
+    EXPECT_TRUE(has(checked.out, "at: +65 (01 for 00)\n")) << checked.out;
+    const auto listed = run("plugauto", {"--list", d / "F/F.zud"});
+    EXPECT_TRUE(has(listed.out, "control 'Master Bypass' id 1, the plug-in's own id 'MasterBypassID', 4 breakpoint(s), "
+                                "before them 0.50000, samples\n"))
+        << listed.out;
+
+    const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
+    ASSERT_EQ(back.status, 0) << back.out;
+    EXPECT_EQ(chain_of(common::read_file(d / "back.rpp"), "Kick"),
+              (std::vector<std::string>{"VST: ReaEQ (Cockos)", "VST: ReaEQ (Cockos)", "VST: ReaComp (Cockos)"}));
+}

@@ -228,6 +228,13 @@ inline constexpr std::string_view FAITHFUL = "faithful";
 inline constexpr std::string_view SILENT = "silent";
 inline const std::vector<std::string> FX_TAGS = {"VST", "JS", "AU", "CLAP", "DX", "LV2", "VIDEO_EFFECT"};
 inline constexpr std::int64_t OFFLINE_SPAN = 1099511627776LL;  // 2^40
+// The plug-ins whose parameter lanes a bounce admitted, with the control it drove.
+extern const std::map<std::string, std::string> LANES_BOUNCED;
+// REAPER's name of parameter idx of the plug-in of that parameter label, from
+// "harlune-params.tsv" beside the program (or in data two folders up), read once a run.
+std::optional<std::string> param_name(const std::string& label, std::int64_t idx);
+// Forgets the list read, so that the next call reads it again (tests).
+void reset_param_names();
 inline constexpr std::string_view BT_SIG = "iZtpZBT0";
 inline constexpr std::string_view OTT_SIG = "VstPXfTT";
 inline constexpr std::string_view LL_SIG = "AAS LLZ4";
@@ -1026,6 +1033,7 @@ public:
         bool chain2 = false;              // a plug-in ahead made the mono chain stereo
         bool linear_ok = false;           // a gain or polarity Trim may go on every part
         bool hops_left = false;           // chain-split aux tracks remain to take the chain
+        std::optional<HostEnv> byp;       // the entry in hand's Master Bypass lane
         const std::vector<Insert*>* chain = nullptr;  // the chain in written order
     };
     // The widening cases of a taught plug-in whose state was asked at the pass's width: its
@@ -1048,8 +1056,19 @@ public:
                                                 bool active = false);
     // A placeholder for a plug-in of the master's chain, into master_ins where a slot is left.
     void master_placeholder(const Insert& q, const std::optional<MasterTrim>& mtrim);
-    // Names the entry's envelopes as not written and takes them out of it.
-    void host_envs(Insert& q, const std::string& where, bool ticks);
+    // A Master Bypass lane's values: bypassed and playing.
+    static constexpr double BYP_ON = 0.5 + 1.0 / 2147483648.0, BYP_OFF = 0.5;
+    // REAPER's Bypass, Wet and Delta envelopes taken out of the entry: Wet and Delta named as not
+    // written, the Bypass envelope as the insert's Master Bypass lane with its switch counts.
+    std::optional<HostEnv> host_envs(Insert& q, const std::string& where, bool ticks);
+    // The values with the bypass lane last among their lanes (vals itself where there is none);
+    // the bypass note filed unless again.
+    addinsert::Values with_bypass(const addinsert::Values& vals, const std::optional<HostEnv>& byp,
+                                  const std::string& where, const Insert& q, bool again = false);
+    // The plug-in's parameter envelopes as automation lanes of its controls, each envelope not
+    // written filed with its reason.
+    plugauto::Lanes plan_lanes(const Insert& q, std::string sig, const std::string& where,
+                               const std::optional<common::Bytes>& state, bool ticks);
     // Records a written insert of track n that changes the sound, for the pre-FX send notes.
     void fx_on_add(int n, const Insert& q);
     // The report lines of a Trim just written: q its entry, vals its values, p the pass after it.

@@ -9,12 +9,14 @@
 #include <utility>
 
 #include "common/digest.hpp"
+#include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_inserts.hpp"
 #include "sorvant/project/sorvant_stockins.hpp"
 #include "sorvant/writers/predstate.hpp"
 #include "sorvant/writers/ptcache.hpp"
+#include "sorvant/writers/settempo.hpp"
 
 namespace sorvant {
 
@@ -221,43 +223,131 @@ void Plan::master_placeholder(const Insert& q, const std::optional<MasterTrim>& 
 
 // ---- the envelopes of an entry ---------------------------------------------------------------
 
-void Plan::host_envs(Insert& q, const std::string& where, bool) {
+namespace {
+
+// The points of an envelope block as (time, value, shape), sorted by time, points of one time in
+// their file order.
+std::vector<std::tuple<double, double, int>> env_points(const Node& e) {
+    std::vector<std::tuple<double, double, int>> pts;
+    for (const auto& t : e.all("PT")) {
+        if (t.size() < 2) continue;
+        const double shape = t.size() > 2 ? num(t[2], "envelope point") : 0.0;
+        pts.emplace_back(num(t[0], "envelope point"), num(t[1], "envelope point"), static_cast<int>(shape));
+    }
+    std::stable_sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    return pts;
+}
+
+}  // namespace
+
+std::optional<HostEnv> Plan::host_envs(Insert& q, const std::string& where, bool ticks) {
+    if (!switch_on("SORVANT_BYPENV")) return std::nullopt;
+    std::optional<HostEnv> result;
+    std::vector<std::shared_ptr<Node>> kept;
     for (const auto& e : q.envnodes) {
         const std::string head = e && !e->args.empty() ? e->args[0] : "";
         const auto colon = head.find(':');
         const std::string name = colon == std::string::npos ? "" : head.substr(colon + 1);
-        if (name == "wet" || name == "delta") {
+        if (name != "bypass" && name != "wet" && name != "delta") {
+            kept.push_back(e);
+            continue;
+        }
+        q.envs = std::max(0, q.envs - 1);
+        if (name != "bypass") {
             skip(where, cfmt("plug-in %s: its %s envelope is NOT written: it is REAPER's own %s of the plug-in, which a "
                              "Pro Tools insert has no control for",
                              q.label.c_str(), name == "wet" ? "Wet" : "Delta",
                              name == "wet" ? "wet/dry mix" : "Delta (what the plug-in adds, heard alone)"));
-        } else if (name == "bypass") {
-            const auto act = e->first("ACT");
-            const bool points = !e->all("PT").empty();
-            // A damaged envelope names the plug-in's line; it never stops the conversion.
-            std::optional<double> act_value;
-            if (act && !act->empty()) {
-                try {
-                    act_value = num((*act)[0], "ACT");
-                } catch (const Refuse&) {
-                }
-            }
-            const bool bad = act && !act->empty() && !act_value;
-            const bool off = act_value && static_cast<long long>(*act_value) == 0;
-            skip(where, cfmt("plug-in %s: its Bypass envelope is NOT written: %s", q.label.c_str(),
-                             !points ? "it holds no point"
-                             : bad   ? "its ACT line is not a number"
-                             : off   ? "it is switched off in the project"
-                                     : "automation of an insert's Master Bypass is not written by this converter"));
-        } else {
             continue;
         }
-        q.envs = std::max(0, q.envs - 1);
+        const auto not_written = [&](const std::string& why) {
+            skip(where, cfmt("plug-in %s: its Bypass envelope is NOT written: %s", q.label.c_str(), why.c_str()));
+        };
+        // A damaged number names the envelope as not written; it never stops the conversion.
+        std::vector<std::tuple<double, double, int>> pts;
+        bool off = false;
+        try {
+            pts = env_points(*e);
+            const auto act = e->first("ACT");
+            off = act && !act->empty() && static_cast<long long>(num((*act)[0], "ACT")) == 0;
+        } catch (const Refuse& r) {
+            not_written(r.what());
+            continue;
+        }
+        if (pts.empty() || off) {
+            not_written(pts.empty() ? "it holds no point" : "it is switched off in the project");
+            continue;
+        }
+
+        const auto bypassed = [](double v) { return v >= 0.5; };
+        int curved = 0;
+        std::vector<std::pair<std::int64_t, bool>> switches;
+        for (std::size_t i = 1; i < pts.size(); ++i) {
+            const auto [ta, ya, sa] = pts[i - 1];
+            const auto [tb, yb, sb] = pts[i];
+            if (bypassed(ya) == bypassed(yb)) continue;
+            double tc = tb;
+            if (sa != 1 && tb > ta) {
+                tc = ta + (0.5 - ya) / (yb - ya) * (tb - ta);
+                if (sa != 0) ++curved;
+            }
+            const double s = common::round_half_even(tc * static_cast<double>(rate));
+            switches.emplace_back(s < 0 ? 0 : static_cast<std::int64_t>(s), bypassed(yb));
+        }
+        // The first point's state, or that of a switch at sample 0.
+        bool state = bypassed(std::get<1>(pts[0]));
+        std::vector<std::pair<std::int64_t, double>> lane;
+        for (const auto& [s, now] : switches) {
+            if (s == 0) {
+                state = now;
+                continue;
+            }
+            if (lane.empty() || lane.back().first < s - 1) lane.emplace_back(s - 1, now ? BYP_OFF : BYP_ON);
+            lane.emplace_back(s, now ? BYP_ON : BYP_OFF);
+        }
+        if (ticks) {
+            std::int64_t last = -1;
+            for (auto& [s, v] : lane) {
+                auto t = static_cast<std::int64_t>(common::round_half_even(
+                    qn(static_cast<double>(s) / static_cast<double>(rate)) * static_cast<double>(settempo::TPQ)));
+                if (t <= last) t = last + 1;
+                s = last = t;
+            }
+        }
+        if (!lane.empty() && lane.back().first > 4294967295LL) {
+            not_written(ticks ? "it switches past the lane's range (2^32 ticks, about 4474 quarter notes, from the "
+                                "session start)"
+                              : "it switches past the lane's range (2^32 samples from the session start)");
+            continue;
+        }
+        result = HostEnv{{common::Bytes("Master Bypass"), 1, common::Bytes("MasterBypassID"), state ? BYP_ON : BYP_OFF,
+                          std::move(lane), ticks},
+                         static_cast<int>(switches.size()), curved};
     }
-    if (q.envs > 0)
-        skip(where, cfmt("plug-in %s: its %d parameter envelope(s) (automation of the plug-in)", q.label.c_str(), q.envs));
-    q.envs = 0;
-    q.envnodes.clear();
+    q.envnodes = std::move(kept);
+    return result;
+}
+
+addinsert::Values Plan::with_bypass(const addinsert::Values& vals, const std::optional<HostEnv>& byp,
+                                    const std::string& where, const Insert& q, bool again) {
+    if (!byp) return vals;
+    if (!again)
+        notes.push_back(cfmt("%s: plug-in %s: its Bypass envelope (REAPER's own control of the plug-in) written as "
+                             "automation of the insert's Master Bypass: %s, %d switch(es)%s",
+                             where.c_str(), q.label.c_str(),
+                             byp->lane.init == BYP_ON ? "bypassed at the start" : "playing at the start", byp->switches,
+                             byp->curved ? "; points of a curved shape switch where a straight line between them "
+                                           "crosses one half"
+                                         : ""));
+    addinsert::Values out = vals;
+    auto it = std::find_if(out.begin(), out.end(), [](const auto& e) { return e.first == "__lanes"; });
+    if (it == out.end()) {
+        out.emplace_back("__lanes", plugauto::Lanes{});
+        it = std::prev(out.end());
+    }
+    if (!std::holds_alternative<plugauto::Lanes>(it->second)) it->second = plugauto::Lanes{};
+    std::get<plugauto::Lanes>(it->second).push_back(byp->lane);
+    return out;
 }
 
 // ---- the planning pass -------------------------------------------------------------------------
@@ -389,7 +479,16 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
         return;
     }
 
-    p.want.push_back(PlannedInsert{"TAUGHT", *vals, q.flags});
+    {
+        const common::Bytes* state = nullptr;
+        for (const auto& [k, v] : *vals)
+            if (k == "__state") state = std::get_if<common::Bytes>(&v);
+        const bool ticks = !p.inst.empty() || (!p.targets.empty() && p.targets[0].ticks());
+        plugauto::Lanes lanes =
+            plan.plan_lanes(q, q.sig, p.where, state ? std::optional<common::Bytes>(*state) : std::nullopt, ticks);
+        if (!lanes.empty()) vals->emplace_back("__lanes", std::move(lanes));
+    }
+    p.want.push_back(PlannedInsert{"TAUGHT", plan.with_bypass(*vals, p.byp, p.where, q), q.flags});
     plan.fx_on_add(p.n, q);
     if (q.keyk == 2) {
         std::vector<std::string> names;
@@ -484,9 +583,15 @@ void Plan::plan_inserts() {
             const bool linear = is_linear_kind(q) && p.linear_ok && q.plug == "TAUGHT";
             if (q.trimcopy && (p.targets.empty() || (p.targets.size() > 1 && !linear))) continue;
             const bool ticks = !p.inst.empty() || (!p.targets.empty() && p.targets[0].ticks());
-            host_envs(q, where, ticks);
+            p.byp = host_envs(q, where, ticks);
             if (q.plug == "PLACE") {
                 if (auto ins = placeholder(q, where, p)) p.want.push_back(std::move(*ins));
+                // A placeholder carries no lane: its envelopes are named, and taken out.
+                if (q.envs > 0)
+                    skip(where, cfmt("plug-in %s: its %d parameter envelope(s) (automation of the plug-in)",
+                                     q.label.c_str(), q.envs));
+                q.envs = 0;
+                q.envnodes.clear();
             } else if (q.plug == "TAUGHT") {
                 plan_taught(*this, p, q, linear);
             } else {

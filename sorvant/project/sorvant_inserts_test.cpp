@@ -582,7 +582,7 @@ TEST_F(Inserts, HostEnvelopesNamed) {
                           "plug-in VST: Moving: its Wet envelope is NOT written: it is REAPER's own wet/dry mix of the "
                           "plug-in, which a Pro Tools insert has no control for",
                           "plug-in VST: Moving: its Bypass envelope is NOT written: it is switched off in the project",
-                          "plug-in VST: Moving: its Bypass envelope is NOT written: its ACT line is not a number",
+                          "plug-in VST: Moving: its Bypass envelope is NOT written: ACT is not a number: 'x'",
                           "plug-in VST: Moving: its 1 parameter envelope(s) (automation of the plug-in)",
                       }));
     EXPECT_EQ(plan->reaeq[1].second[0].envs, 0);

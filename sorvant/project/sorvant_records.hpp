@@ -81,6 +81,15 @@ struct OneBand {
     std::vector<BandFit> fits;
 };
 
+// A plug-in's Bypass envelope as its insert's Master Bypass lane, with the number of switches
+// and of those between points of a curved shape.
+struct HostEnv {
+    plugauto::LaneTerms lane;
+    int switches = 0;
+    int curved = 0;
+    bool operator==(const HostEnv&) const = default;
+};
+
 // One plug-in the track reader decides to write or to hold a place for: a chain entry of a
 // track's insert plan, filled by the plug-in readers and taken up by the insert planner.
 struct Insert {

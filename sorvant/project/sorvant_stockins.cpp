@@ -57,8 +57,7 @@ void plan_dyn3(Plan& plan, Plan::InsertPass& p, Insert& q) {
         return;
     }
     const addinsert::Values& c = q.eqs[0];
-    // The Bypass envelope gives no lane in this build: the values go as they are.
-    p.want.push_back(PlannedInsert{q.plug, chain2_of(c, p.chain2), q.flags});
+    p.want.push_back(PlannedInsert{q.plug, plan.with_bypass(chain2_of(c, p.chain2), p.byp, p.where, q), q.flags});
     const std::size_t slot = p.want.size() - 1;
     plan.fx_on_add(p.n, q);
 
@@ -121,9 +120,14 @@ void plan_eq3(Plan& plan, Plan::InsertPass& p, Insert& q) {
         q.one_used = true;
         addinsert::Values v = q.eqs.at(0);
         std::erase_if(v, [](const auto& e) { return e.first == "__plug"; });
-        p.want.push_back(PlannedInsert{"EQ1", std::move(v), q.flags});
+        p.want.push_back(PlannedInsert{"EQ1", plan.with_bypass(v, p.byp, p.where, q), q.flags});
     } else {
-        for (const auto& c : q.eqs) p.want.push_back(PlannedInsert{"EQ3", chain2_of(c, p.chain2), q.flags});
+        // Every EQ3 of the plug-in carries its Bypass lane; the note is said once.
+        bool again = false;
+        for (const auto& c : q.eqs) {
+            p.want.push_back(PlannedInsert{"EQ3", plan.with_bypass(chain2_of(c, p.chain2), p.byp, p.where, q, again), q.flags});
+            again = true;
+        }
     }
     plan.fx_on_add(p.n, q);
 

@@ -196,6 +196,22 @@ std::string eq_and_comp_chain() {
            "    >\n";
 }
 
+// A ReaComp at its defaults with an envelope on its threshold and one on REAPER's Bypass of it.
+std::string comp_with_envelopes_chain() {
+    std::array<float, 21> comp{};
+    comp[0] = 1, comp[1] = 0.0303f, comp[2] = 0.006f, comp[3] = 0.02f, comp[6] = 1, comp[11] = 1, comp[13] = 0.05f,
+    comp[17] = 0.25f;
+    const common::Bytes cs = common::reacomp_state(comp);
+    return "    <FXCHAIN\n" +
+           stock_block("VST: ReaComp (Cockos)", "reacomp.dll",
+                       common::pin_header("mcer", common::PIN_MAGIC + 1, {1, 2, 4, 8}, {1, 2},
+                                          static_cast<std::int32_t>(cs.size()), 0, 0x00100000),
+                       cs) +
+           "      <PARMENV 0 0 1 0.5 \"Thresh / ReaComp (Cockos)\"\n        PT 0 0.3\n        PT 0.5 0.6\n      >\n"
+           "      <PARMENV 22:bypass 0 1 0\n        PT 0 0\n        PT 0.5 1 1\n        PT 0.75 0\n      >\n"
+           "    >\n";
+}
+
 // A track that plays a 6-channel file at 2 s and 5 s, written as a 5.1 track heard through its
 // two returns, which stand right after it.
 Row wide_row(const std::string& what, const std::string& lines, const std::vector<std::string>& held,
@@ -626,6 +642,19 @@ std::vector<Row> table() {
          {"      <VST \"VST: ReaEQ (Cockos)\"", "      <VST \"VST: ReaComp (Cockos)\""},
          {{"addinsert", "Kick                 insert b  EQ3 7-Band"},
           {"addinsert", "Kick                 insert c  Dyn3 Compressor/Limiter"}}},
+        // A Bypass envelope as the Dyn3's Master Bypass lane; the threshold's envelope is named.
+        // harlune reads the lane and drops it, as it drops every Master Bypass lane.
+        {"a ReaComp whose Bypass envelope becomes the Dyn3's Master Bypass lane",
+         48000,
+         {{"Kick.wav", 1.0}},
+         {{"Kick", {{"Kick take", 0, 1.0, 0, "Kick.wav"}}, comp_with_envelopes_chain()}},
+         false,
+         "",
+         {"track 1 'Kick': plug-in VST: ReaComp (Cockos): its Bypass envelope (REAPER's own control of the plug-in) "
+          "written as automation of the insert's Master Bypass: playing at the start, 2 switch(es)",
+          "plug-in VST: ReaComp (Cockos): its 1 parameter envelope(s) (automation of the compressor)"},
+         {"      <VST \"VST: ReaComp (Cockos)\""},
+         {{"addinsert", "Kick                 insert a  Dyn3 Compressor/Limiter"}}},
         {"MIDI items on a MIDI track and an instrument track, at their ticks",
          48000,
          {},
