@@ -275,6 +275,13 @@ TEST_F(Lanes, TickLanes) {
     EXPECT_TRUE(lanes[0].ticks);
     EXPECT_EQ(lanes[0].pts, (Pts{{1919960, 0.2}, {1920000, 0.8}, {1920040, 0.3}}));
     EXPECT_NE(plan->notes[0].find("Gain (3 point(s), in ticks)"), std::string::npos) << plan->notes[0];
+
+    // 3000 s are 5.76e9 ticks: past what a lane's position holds, though not in samples.
+    Insert far = entry({"<PARMENV 7 0 1 0.5 \"Gain / Q\"\nPT 0 0.5\nPT 3000 0.2\n>\n"});
+    EXPECT_TRUE(plan->plan_lanes(far, "FabFFQ3p", "w", std::nullopt, true).empty());
+    EXPECT_EQ(whats(*plan).back(), "plug-in VST: Moving: the envelope of parameter 7 (Gain) is NOT written: it runs past "
+                                   "the lane's range (2^32 ticks, about 4474 quarter notes, from the session start)");
+    EXPECT_EQ(plan->plan_lanes(far, "FabFFQ3p", "w", std::nullopt, false).size(), 1u);
 }
 
 TEST_F(Lanes, ControlsByTheirIdsAndTheHows) {

@@ -220,6 +220,10 @@ TEST(LaneIds, CheckAgainstProToolsLanes) {
     check(empty.path.string(), params.path.string(), none);
     EXPECT_EQ(none.str(), "lanes: 0 own ids the same as Pro Tools' (0 with its control number too), 0 differ, 0 not formed\n");
 
+    std::ostringstream usage;
+    EXPECT_EQ(laneids::main({"laneids", lanes.path.string()}, usage), 2);
+    EXPECT_NE(usage.str().find("sorvantdev laneids LANES.tsv PARAMS.tsv"), std::string::npos);
+
     const TempFile short_row("short.tsv", "s\tt\tFabFFQ3p\tPro-Q 3\tGain\t6\n");
     std::ostringstream bad;
     EXPECT_THROW(check(short_row.path.string(), params.path.string(), bad), std::runtime_error);
