@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "common/digest.hpp"
 #include "common/reafx.hpp"
+#include "common/juceid.hpp"
 #include "common/text.hpp"
 #include "sorvant/testing/program_testing.hpp"
 #include "sorvant/testing/ptlist_testing.hpp"
@@ -75,6 +76,34 @@ TEST(PredictedConversion, JuceCodesFromTheListWrittenPredictedAndReadBack) {
     ASSERT_EQ(other.status, 0) << other.out;
     EXPECT_FALSE(has(other.out, "by its JUCE codes")) << other.out;
     EXPECT_TRUE(has(other.out, "(Juicy, named by its name)")) << other.out;
+}
+
+// A parameter envelope of a predicted FabFilter plug-in: its control found by the maker's rule
+// (the parameter's number), written as a lane of the insert that builds again to the byte.
+TEST(PredictedConversion, ParameterEnvelopeAsALane) {
+    TempDir d;
+    ptlist_testing::write_table(d / "types.tsv", {{"FabF", "Jprd", "Jm01", 1, 1, "Juicy", "Juice Co", true, -100, 0}});
+    EnvVar table("SORVANT_AAXTABLE", (d / "types.tsv").c_str());
+    EnvVar cache("SORVANT_PTCACHE", (d / "nocache").c_str());
+    const std::string doc = "<?xml version=\"1.0\"?>\n<Juicy gain=\"0.5\"/>";
+    const std::string env = "      <PARMENV 2:" + std::to_string(juceid::juce_hash("gain")) +
+                            " 0 1 0.5 \"Gain / Juicy\"\n        PT 0 0.5\n        PT 1 0.75\n      >\n";
+    const std::string p = d / "P.rpp";
+    put(p, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Juice\n    <FXCHAIN\n" +
+                                         vst3_block(JUCE_PREFIX + "FabFJprd", doc) + env + "    >\n  >\n"));
+    const auto conv = run("sorvant", {p, "-o", d / "F"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    EXPECT_TRUE(has(conv.out, "plug-in VST3: Juicy (Juice Co): 1 parameter envelope(s) written as automation of the "
+                              "plug-in's controls in Pro Tools: Gain (1 point(s))\n"))
+        << conv.out;
+    const auto listed = run("plugauto", {"--list", d / "F/F.zud"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(has(listed.out, "control 'Gain' id 4, the plug-in's own id '2', 1 breakpoint(s), before them 0.50000, "
+                                "samples\n1 insert(s), 1 of them with lanes; 1 lane(s), 1 built again to the byte"))
+        << listed.out;
+    // harlune reads the session with its lane; a plug-in it cannot name keeps no envelope there.
+    const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
+    ASSERT_EQ(back.status, 0) << back.out;
 }
 
 }  // namespace
