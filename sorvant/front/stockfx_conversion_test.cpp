@@ -137,3 +137,23 @@ TEST(StockConversion, BypassEnvelopesAsMasterBypassLanes) {
     EXPECT_EQ(chain_of(common::read_file(d / "back.rpp"), "Kick"),
               (std::vector<std::string>{"VST: ReaEQ (Cockos)", "VST: ReaEQ (Cockos)", "VST: ReaComp (Cockos)"}));
 }
+
+// A ReaComp with envelopes on its threshold and on REAPER's Bypass of it: one lane, the Dyn3's
+// Master Bypass, built again to the byte; the threshold's envelope named as not written.
+TEST(StockConversion, CompressorThresholdAndBypassEnvelopes) {
+    TempDir d;
+    const std::string p = d / "P.rpp";
+    put(p, sorvant_testing::project_text(
+               "  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Kick\n    <FXCHAIN\n" + reacomp(reacomp2dyn3::defaults()) +
+               "      <PARMENV 0 0 1 0.5 \"Thresh / ReaComp (Cockos)\"\n        PT 0 0.3\n        PT 1 0.6\n      >\n"
+               "      <PARMENV 22:bypass 0 1 0\n        PT 0 1\n      >\n    >\n  >\n"));
+    const auto conv = run("sorvant", {p, "-o", d / "F"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    EXPECT_TRUE(has(conv.out, "plug-in VST: ReaComp (Cockos): its 1 parameter envelope(s) (automation of the compressor)"))
+        << conv.out;
+    EXPECT_TRUE(has(conv.out, "written as automation of the insert's Master Bypass: bypassed at the start, 0 switch(es)"))
+        << conv.out;
+    const auto checked = run("plugauto", {"--check", d / "F/F.zud"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "1 insert(s), 1 of them with lanes; 1 lane(s), 1 built again to the byte, 0 of a form not read\n");
+}
