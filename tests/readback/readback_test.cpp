@@ -159,6 +159,7 @@ struct Row {
     std::map<std::string, std::string> movies{};  // the movies beside the project: name to bytes
     std::string teachers{};            // the teacher library sorvant is given (SORVANT_TEACHERS), where the row asks
     std::vector<std::string> hargs{};  // harlune's further options
+    std::string vstini{};              // REAPER's plug-in list harlune is given (--vstini), where the row asks
 };
 
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
@@ -194,6 +195,48 @@ std::string eq_and_comp_chain() {
                                           static_cast<std::int32_t>(cs.size()), 0, 0x00100000),
                        cs) +
            "    >\n";
+}
+
+// A stereo track's VST2 Pro-Q 3: FabFilter's own document (358 values, a preset name, an
+// instance name, its closing FFEx section) behind REAPER's pin header.
+Row q3_row() {
+    common::Bytes doc = "FFBS";
+    common::put_le32(doc, 1);
+    common::put_le32(doc, 358);
+    for (int i = 0; i < 358; ++i) common::put_f32le(doc, i % 7 == 0 ? 1.0f : 0.25f);
+    const auto str = [&](const std::string& t) {
+        common::put_le32(doc, static_cast<std::uint32_t>(t.size()));
+        doc += t;
+    };
+    doc += "FQ3p";
+    common::put_le32(doc, 3);
+    str("Bright Vocal");
+    doc += std::string("\xff\xff\xff\xff\x01\x00\x00\x00", 8);
+    str("Pad");
+    common::put_le32(doc, 1);
+    doc += std::string("CuSV\x01\x00\x00\x00", 8);
+    common::put_le32(doc, 1);
+    str("Key");
+    str("Value");
+    doc += std::string("FFEx\x01\x00\x00\x00\x00\x00\x00\x00", 12);
+    const common::Bytes head = common::pin_header("FQ3p", common::PIN_MAGIC, {1, 2}, {1, 2}, static_cast<std::int32_t>(doc.size()), 0, 0);
+    const std::string chain = "    <FXCHAIN\n      BYPASS 0 0 0\n      <VST \"VST: FabFilter Pro-Q 3 (FabFilter)\" "
+                              "\"FabFilter Pro-Q 3.dll\" 0 \"\" 1179726704<5653544651337066616266696C746572> \"\"\n        " +
+                              common::base64_encode(head) + "\n        " + common::base64_encode(doc) + "\n        AAAQAAAA\n      >\n    >\n";
+    Row r{"a VST2 Pro-Q 3 as a Pro-Q 3 insert with its own document, read back as the same plug-in",
+          48000,
+          {{"Pad st.wav", 1.0}},
+          {{"Pad", {{"Pad", 0, 1.0, 0, "Pad st.wav"}}, chain}}};
+    r.widths = {{"Pad st.wav", 2}};
+    r.told = {cfmt("track 1 'Pad': plug-in VST: FabFilter Pro-Q 3 (FabFilter) is written as FabFilter Pro-Q 3 in Pro "
+                   "Tools, with its own saved settings (%zu bytes, preset name 'Bright Vocal'), handed over whole",
+                   doc.size())};
+    r.reads = {{"addinsert", "Pad                  insert a  FabFilter Pro-Q 3"}};
+    r.vstini = "[vstcache]\nFabFilter Pro-Q 3.dll=00C0FFEE00C0FFEE,1179726704,FabFilter Pro-Q 3 (FabFilter)\n";
+    // harlune hands the document back as the VST2's own state, its first line unchanged.
+    r.held = {"      <VST \"VST: FabFilter Pro-Q 3 (FabFilter)\" \"FabFilter Pro-Q 3.dll\"",
+              "        " + common::base64_encode(doc).substr(0, 128) + "\n"};
+    return r;
 }
 
 // A track that plays a 6-channel file at 2 s and 5 s, written as a 5.1 track heard through its
@@ -600,6 +643,7 @@ std::vector<Row> table() {
         trim_rows()[1],
         trim_rows()[2],
         widened_row(),
+        q3_row(),
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
         // harlune reads back as bypassed plug-ins of the same names, in the same order.
         {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",
@@ -855,6 +899,10 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         std::vector<std::string> hargs{session.string(), "-o", back.string()};
         if (row.reference) hargs.insert(hargs.end(), {"--audio-dir", media.string()});
         hargs.insert(hargs.end(), row.hargs.begin(), row.hargs.end());
+        if (!row.vstini.empty()) {
+            common::write_file((d.path / "reaper-vstplugins64.ini").string(), row.vstini);
+            hargs.insert(hargs.end(), {"--vstini", (d.path / "reaper-vstplugins64.ini").string()});
+        }
         const Ran h = run(BIN / "harlune", hargs);
         ASSERT_EQ(h.status, 0) << h.out;
         const std::string back_text = common::read_file(back.string());
