@@ -276,6 +276,22 @@ TEST_F(FabfSession, SessionStatesAreTheInsertsOfTheWord) {
     EXPECT_EQ(session_states_raw(raw()).size(), 0u);
 }
 
+TEST_F(FabfSession, ProQ3InsertIsWrittenFromItsDocumentAlone) {
+    const Bytes doc = q3_doc({1.0f});
+    const auto [bytes, log] = addinsert::add_inserts(raw(), {{"Audio 2", "Q3", {{"__doc", doc}}, {}}}, "/tmp");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].substr(0, 91), "insert a of 'Audio 2': the empty member replaced by Pro Tools' own stereo FabFilter Pro-Q 3");
+    EXPECT_NE(log[0].find("; its own saved document of " + std::to_string(doc.size()) + " bytes"), std::string::npos) << log[0];
+    for (const addinsert::Values& v : std::vector<addinsert::Values>{{{"__doc", doc}, {"d_gain", 1.0}}, {{"__doc", 1.0}}, {}}) {
+        try {
+            addinsert::add_inserts(raw(), {{"Audio 1", "Q3", v, {}}}, "/tmp");
+            ADD_FAILURE() << "written";
+        } catch (const addinsert::Refuse& r) {
+            EXPECT_EQ(std::string(r.what()), "FabFilter Pro-Q 3 is written from its own saved document (__doc)");
+        }
+    }
+}
+
 TEST_F(FabfSession, CheckHoldsTheInsertsAgainstTheProject) {
     const Bytes mono = q3_doc({1.0f}, "Audio 1"), stereo = q3_doc({2.0f}, "Audio 2");
     sorvant_testing::put(dir / "s.zud", with(mono, stereo));

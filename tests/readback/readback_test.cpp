@@ -1060,3 +1060,37 @@ TEST(ReadBack, HarluneReadsEveryShippedEmptySession) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fabf program holds the Pro-Q 3 of a session sorvant wrote against the project it came from
+// and against harlune's project of that session: both give the insert's state byte for byte.
+TEST(ReadBack, FabfCheckHoldsAWrittenProQ3AgainstBothProjects) {
+    const Row row = q3_row();
+    TempDir d;
+    for (const auto& [name, seconds] : row.files)
+        common::write_file((d.path / name).string(), wav(row.rate, std::llround(seconds * row.rate), row.widths.at(name)));
+    common::write_file((d.path / "song.rpp").string(), project_text(row));
+    const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
+    ASSERT_EQ(s.status, 0) << s.out;
+    const fs::path session = d.path / "out" / "out.zud";
+    common::write_file((d.path / "reaper-vstplugins64.ini").string(), row.vstini);
+    const Ran h = run(BIN / "harlune", {session.string(), "-o", (d.path / "back.rpp").string(), "--vstini",
+                                        (d.path / "reaper-vstplugins64.ini").string()});
+    ASSERT_EQ(h.status, 0) << h.out;
+    for (const fs::path& project : {d.path / "song.rpp", d.path / "back.rpp"}) {
+        const Ran f = run(BIN / "fabf", {"--check", session.string(), project.string()});
+        EXPECT_EQ(f.status, 0) << f.out;
+        EXPECT_EQ(f.out, "1 Pro-Q 3 insert(s) in the session, 1 block(s) in the project\n"
+                         "every session state builds again from its own parts (1 of 1); built from the project's block: "
+                         "1 byte for byte, 0 differ, 0 not found\n");
+    }
+    const Ran show = run(BIN / "fabf", {"--show", (d.path / "song.rpp").string()});
+    EXPECT_EQ(show.status, 0);
+    EXPECT_NE(show.out.find("   358 values, preset b'Bright Vocal', instance b'Pad', 1 pair(s) [(b'Key', b'Value')], "
+                            "FFEx 0 -> a Pro Tools state of "),
+              std::string::npos)
+        << show.out;
+}
+
+}  // namespace
