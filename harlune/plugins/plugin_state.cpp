@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bytes.hpp"
+#include "common/fabfdoc.hpp"
 #include "harlune/session/aaxchunks.hpp"
 #include "harlune/plugins/juce_state.hpp"
 
@@ -103,10 +104,11 @@ Bytes plain_form(const InsertRecord& i, const PluginRow& row, BytesView session)
 }
 
 Bytes fabfilter_split(const InsertRecord& i, BytesView session) {
-    if (i.doc_length < 12 || !inside(i, session)) return {};
-    const std::uint64_t p = 12 + 4ull * rd::u32(session, i.doc_offset + 8);
-    if (i.doc_length < p) return {};
+    if (!inside(i, session)) return {};
     const std::string state = state_of(i, session, i.doc_length);
+    const auto end = fabfdoc::values_end(state);
+    if (!end || state.size() < *end) return {};
+    const auto p = static_cast<std::size_t>(*end);
     Bytes component = state.substr(0, p);
     component += "FFpr";
     put_le32(component, 1);
@@ -209,21 +211,12 @@ Bytes fabf_container(const InsertRecord& i, const PluginRow& row, bool on_midi_t
     const auto n = static_cast<std::uint32_t>(values.size());
     if (is_clap(row)) {
         if (i.sig.size() < 8) return {};
-        Bytes b = "FFBS";
-        put_le32(b, 1);
-        put_le32(b, n);
-        for (float v : values) put_f32(b, v);
-        b += i.sig.substr(4, 4);
-        put_le32(b, 3);
-        put_le32(b, static_cast<std::uint32_t>(row.preset.size()));
-        b += row.preset;
-        put_le32(b, 0xFFFFFFFFu);
-        put_le32(b, 1);
-        put_le32(b, 0);
-        put_le32(b, 0);
-        b += "CuSV";
-        put_le32(b, 1);
-        put_le32(b, 0);
+        fabfdoc::DocParts doc;
+        for (float v : values) put_f32(doc.floats, v);
+        doc.count = n;
+        doc.preset = row.preset;
+        doc.mid = 0;
+        Bytes b = fabfdoc::doc_head(doc, i.sig.substr(4, 4));
         return b;
     }
     Bytes c = "FabF";

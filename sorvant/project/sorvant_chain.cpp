@@ -6,12 +6,14 @@
 #include <set>
 
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_groups.hpp"
 #include "sorvant/project/sorvant_predicted.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
+#include "sorvant/writers/reaeq2eq3.hpp"
 
 namespace sorvant {
 
@@ -172,22 +174,37 @@ void Plan::fx_placeholder(TrackRec& tr, const std::string& where, const Node& x,
     reaeq.try_emplace(tr.n, where, std::vector<Insert>{}).first->second.second.push_back(std::move(q));
 }
 
-// ---- the readers whose conversions this build does not write ----------------------------------------
-// Each gives a record that is not written, with the reason, for a caller that reads it as it
-// reads any record whose state cannot be read.
+// ---- FabFilter Pro-Q 3: its own document handed over whole ---------------------------------------
 
-namespace {
-Insert not_read(const std::string& label, std::string plug, const char* what) {
+Insert Plan::read_fabf(Node& x, const std::string& label, const std::optional<std::string>& chunk) {
     Insert q;
-    q.plug = std::move(plug);
+    q.plug = "Q3";
     q.label = label;
-    q.why = std::string("this build does not write ") + what + " yet";
+    fabf::DocParts parts;
+    try {
+        std::vector<std::string> lines;
+        for (const Line& l : x.lines)
+            if (l && !l->empty()) lines.push_back(l->front());
+        parts = fabf::parse_doc(chunk ? *chunk : reaeq2eq3::read_state(lines));
+    } catch (const reaeq2eq3::Refuse& r) {
+        q.why = cfmt("its settings were not read (%s)", r.what());
+        return q;
+    } catch (const fabf::Refuse& r) {
+        q.why = cfmt("its settings were not read (%s)", r.what());
+        return q;
+    }
+    const FxInfo& a = info_of(x);
+    if (field_set(a.bypass, 0)) q.flags.insert("bypass");
+    if (field_set(a.bypass, 1)) q.flags.insert("inactive");
+    if ((q.why = wet_why(a, "its wet/dry mix in REAPER is %s, which Pro Tools has no control for"))) return q;
+    q.envs = a.envs;
+    q.envnodes = a.envnodes;
+    if (!parts.ffex)
+        q.notes.push_back("its saved settings come from an older Pro-Q 3 and lack the last section a Pro Tools "
+                          "session holds; an empty one is written");
+    q.eqs = {addinsert::Values{{"__doc", fabf::build_doc(parts)}}};
+    q.preset = common::utf8_lenient(parts.preset);
     return q;
-}
-}  // namespace
-
-Insert Plan::read_fabf(Node&, const std::string& label, const std::optional<std::string>&) {
-    return not_read(label, "Q3", "FabFilter Pro-Q 3's settings");
 }
 
 // ---- REAPER's volume and polarity utilities as Avid Trim ---------------------------------------------
@@ -319,11 +336,6 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
         const std::string& tag = x.tag;
         const FxInfo& a = info_of(x);
         const std::string kind = label.substr(0, label.find(':'));
-        // A route this build does not write: named, and its place kept.
-        auto not_yet = [&](const char* what) {
-            skip(where, "plug-in " + label + ": NOT written: this build does not write " + what + " yet");
-            fx_placeholder(tr, where, x, label, after_inst);
-        };
         auto read = [&](Insert q) {
             q.after_inst = after_inst;
             file(std::move(q));
@@ -352,7 +364,7 @@ void Plan::read_chain(TrackRec& tr, Node& chain, const std::vector<NodePtr>& plu
             q.is_inst = kind == "VSTi" || kind == "VST3i";
             read(std::move(q));
         } else if (tag == "VST" && contains_any(label, fabf::Q3_LABELS)) {
-            not_yet("FabFilter Pro-Q 3's settings");
+            read(read_fabf(x, label));
         } else if (tag == "JS" && label == "IX/StereoPhaseInvert" && switch_on("SORVANT_JSPOL")) {
             read(read_jspol(x, label));
         } else if (tag == "JS" && label == "utility/volume" && switch_on("SORVANT_JSVOL")) {

@@ -509,15 +509,37 @@ void plan_taught(Plan& plan, Plan::InsertPass& p, Insert& q, bool linear) {
     plan.widened_at(p, q);
 }
 
-// Pro-Q 3 inserts are not built by this converter: each is named as not written and keeps its
-// place where a placeholder can be made; Dyn3 and EQ3 inserts are the stock branches'.
+// A Pro-Q 3 with its own saved document, handed to Pro Tools' Pro-Q 3 whole.
+void plan_q3(Plan& plan, Plan::InsertPass& p, Insert& q) {
+    std::optional<std::string> reason = shared_reason(p, q, several_parts(p.targets.size()));
+    const common::Bytes* doc = nullptr;
+    if (q.eqs.size() == 1 && q.eqs[0].size() == 1 && q.eqs[0][0].first == "__doc")
+        doc = std::get_if<common::Bytes>(&q.eqs[0][0].second);
+    if (!reason && !doc) reason = "its settings were not read";
+    if (reason) {
+        plan.skip(p.where, cfmt("plug-in %s: NOT written: %s", q.label.c_str(), reason->c_str()));
+        return;
+    }
+    addinsert::Values values = q.eqs[0];
+    const bool ticks = !p.inst.empty() || (!p.targets.empty() && p.targets[0].ticks());
+    if (plugauto::Lanes lanes = plan.plan_lanes(q, "FabFFQ3p", p.where, std::nullopt, ticks); !lanes.empty())
+        values.emplace_back("__lanes", std::move(lanes));
+    if (p.chain2) add_chain2(values);
+    p.want.push_back(PlannedInsert{"Q3", plan.with_bypass(values, p.byp, p.where, q), q.flags});
+    plan.fx_on_add(p.n, q);
+    plan.notes.push_back(cfmt("%s: plug-in %s is written as FabFilter Pro-Q 3 in Pro Tools%s, with its own saved settings "
+                              "(%zu bytes, preset name %s), handed over whole",
+                              p.where.c_str(), q.label.c_str(), flag_words(q.flags).c_str(), doc->size(),
+                              repr_text(q.preset.value_or("")).c_str()));
+    for (const auto& note : q.notes)
+        plan.notes.push_back(cfmt("%s: plug-in %s: %s", p.where.c_str(), q.label.c_str(), note.c_str()));
+}
+
+// Dyn3 and EQ3 inserts are the stock branches'; Pro-Q 3's is its own.
 void plan_unbuilt(Plan& plan, Plan::InsertPass& p, Insert& q) {
     if (q.plug == "GATE" || q.plug == "COMP") return plan_dyn3(plan, p, q);
     if (q.plug != "Q3") return plan_eq3(plan, p, q);
-    const std::optional<std::string> reason = shared_reason(p, q, several_parts(p.targets.size()));
-    plan.skip(p.where, cfmt("plug-in %s: NOT written: %s", q.label.c_str(),
-                            reason.value_or("Pro-Q 3's own settings are not handed to Pro Tools by this converter").c_str()));
-    if (auto ins = plan.placeholder(q, p.where, p)) p.want.push_back(std::move(*ins));
+    plan_q3(plan, p, q);
 }
 
 }  // namespace

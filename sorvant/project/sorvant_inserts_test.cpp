@@ -544,6 +544,7 @@ TEST_F(Inserts, KindsOfEachBranch) {
     Insert q3;
     q3.plug = "Q3";
     q3.label = "VST3: Pro-Q 3 (FabFilter)";
+    q3.eqs = {{{"__doc", common::Bytes("FFBS document")}}};
     Insert flat;
     flat.label = "VST: ReaEQ (Cockos)";
     flat.notes = {"its band 2 is off"};
@@ -552,18 +553,16 @@ TEST_F(Inserts, KindsOfEachBranch) {
     EXPECT_EQ(lost(), (std::vector<std::string>{
                           "plug-in VST: ReaComp (Cockos): NOT written as Dyn3 Compressor/Limiter: its wet/dry mix is 0.5, "
                           "and Dyn3 has none",
-                          "plug-in VST3: Pro-Q 3 (FabFilter): NOT written: Pro-Q 3's own settings are not handed to Pro "
-                          "Tools by this converter",
                           "plug-in VST: ReaEQ (Cockos): nothing to write (no band of it that is on changes the sound)",
                           "plug-in VST: ReaEQ (Cockos), its band 2 is off",
                       }));
-    // The gate, Pro-Q 3's place and the EQ's two EQ3s; a refused Dyn3 and an EQ with nothing to
-    // write take none.
+    // The gate, Pro-Q 3 with its document and the EQ's two EQ3s; a refused Dyn3 and an EQ with
+    // nothing to write take none.
     ASSERT_TRUE(plan->tracks[0].eq3);
     std::vector<std::string> plugs;
     for (const auto& i : *plan->tracks[0].eq3) plugs.push_back(i.plug);
-    EXPECT_EQ(plugs, (std::vector<std::string>{"GATE", "TAUGHT", "EQ3", "EQ3"}));
-    EXPECT_EQ(type_of(plan->tracks[0].eq3->at(1)).plugin, "Plc2");
+    EXPECT_EQ(plugs, (std::vector<std::string>{"GATE", "Q3", "EQ3", "EQ3"}));
+    EXPECT_EQ(plan->tracks[0].eq3->at(1).values, (addinsert::Values{{"__doc", common::Bytes("FFBS document")}}));
 }
 
 TEST_F(Inserts, HostEnvelopesNamed) {

@@ -130,6 +130,7 @@ struct Insert {
     std::optional<std::string> pred_juce;  // a JUCE plug-in's lifted document
     std::vector<std::string> pred_jidx;    // its maker's JUCE teachers whose control ids are not indexes
     std::optional<std::string> fewer_note;
+    std::optional<std::string> preset;  // a document's preset name
     bool pin2cut = false;  // REAPER feeds its input pin 2 nothing
     // What a compressor's or gate's detector listens to (2: its key pins), the channel offset its
     // key pins read (2 for channels 3/4, 4 for 5/6; none where the pins read no pair), and whether

@@ -1,8 +1,9 @@
 // The taught state of a plug-in insert: the teacher's type for the track's width, and Avid
 // Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
 // track, the Trim from its teacher with its gain and polarity words set), a type predicted for a
-// width the teacher does not hold, the converters by rule (BreakTweaker, OTT, Lounge Lizard,
-// Vinyl, Tube-Tech), each tried on its teacher first, the container rule, and for any other
+// width the teacher does not hold, FabFilter's document and list forms, the converters by rule
+// (BreakTweaker, OTT, Lounge Lizard, Vinyl, Tube-Tech, FabFilter's newer plug-ins), each tried
+// on its teacher first, the container rule, and for any other
 // plug-in the teacher's frame around REAPER's document.
 #include "sorvant/project/sorvant_taught.hpp"
 
@@ -19,6 +20,8 @@
 #include "sorvant/project/sorvant_predicted.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/addtrim_mm_template.hpp"
+#include "sorvant/writers/fabf.hpp"
+#include "sorvant/writers/ffstate.hpp"
 #include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/revpredict.hpp"
 #include "sorvant/writers/ttcc.hpp"
@@ -147,6 +150,93 @@ std::optional<Result> rule_route(const Insert& q, const TeacherType& t) {
     return std::nullopt;
 }
 
+// FabFilter's document form: the teacher's frame around REAPER's document, read and written
+// again; the teacher must give itself back first. None where the form does not apply.
+std::optional<Result> fabf_doc_route(const Insert& q, const TeacherType& t) {
+    const Bytes* state = bytes_field(t, "state");
+    if (!q.sig.starts_with("FabF") || q.sig.size() < 8 || !q.chunk.starts_with("FFBS") || !state ||
+        state->size() < 32 || state->compare(28, 4, "FFPs") != 0)
+        return std::nullopt;
+    const Bytes code = q.sig.substr(4, 4);
+    const Bytes type_code = state->substr(24, 4);
+    try {
+        const auto rebuilt = [&](common::BytesView doc) {
+            return fabf::pt_state(fabf::build_doc(fabf::parse_doc(doc, code), code), type_code, code);
+        };
+        // A teacher too short for its frame holds no document and cannot give itself back.
+        if (state->size() < 68 || rebuilt(common::BytesView(*state).substr(64, state->size() - 68)) != *state)
+            return refused("its teacher's document does not give the teacher back: not written");
+        return Result{values_of(rebuilt(q.chunk), t), std::nullopt};
+    } catch (const fabf::Refuse& e) {
+        return refused(cfmt("its saved document was not read (%s)", e.what()));
+    }
+}
+
+// FabFilter's list form: the teacher's control list filled with the values of REAPER's "FabF"
+// container. None where the form does not apply.
+std::optional<Result> fabf_list_route(Insert& q, const TeacherType& t, const Bytes& ids) {
+    const Bytes* state = bytes_field(t, "state");
+    const Bytes* own = bytes_field(t, "chunk");
+    if (!state || !own || state->size() < 55 || state->compare(28, fabf::LIST_HEAD.size(), fabf::LIST_HEAD) != 0 ||
+        state->find("juce") != Bytes::npos || own->find("FabF") == Bytes::npos || q.chunk.find("FabF") == Bytes::npos ||
+        !q.sig.starts_with("FabF"))
+        return std::nullopt;
+    std::vector<double> values;
+    std::size_t entries = 0;
+    bool fewer = false;
+    Bytes built;
+    bool teacher_ok = false;
+    try {
+        values = fabf::fabf_floats(q.chunk);
+        entries = fabf::list_count(*state);
+        fewer = values.size() != entries && switch_on("SORVANT_FFFEWER");
+        built = fabf::list_state(*state, values, fabf::fabf_preset(q.chunk), fewer);
+        const Bytes again = fabf::list_state(*state, fabf::fabf_floats(*own));
+        teacher_ok = again == *state;
+        if (!teacher_ok) {
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < std::min(again.size(), state->size()); ++i) differ += again[i] != (*state)[i];
+            teacher_ok = differ <= 1;
+        }
+    } catch (const fabf::Refuse& e) {
+        return refused(cfmt("its values were not put into Pro Tools' list (%s)", e.what()));
+    }
+    if (fewer) {
+        const std::size_t n = values.size();
+        if (n < entries) {
+            q.fewer_note = cfmt("its state holds %zu values, from an older build of the plug-in than Pro Tools' list of "
+                                "%zu controls: the %zu newer control(s) at their defaults",
+                                n, entries, entries - n);
+        } else {
+            std::vector<std::string> beyond;
+            for (std::size_t i = entries; i < n; ++i) beyond.push_back(cfmt("%g", values[i]));
+            q.fewer_note = cfmt("its state holds %zu values, from a newer build of the plug-in than the one whose Pro "
+                                "Tools list of %zu controls this converter holds: the last %zu value(s) (%s) not written",
+                                n, entries, n - entries, join(beyond, ", ").c_str());
+        }
+    }
+    if (!teacher_ok) return refused("its teacher does not give itself back from its own values: not written");
+    const bool fits = built.size() == state->size() && built.size() >= 28 && built.compare(16, 12, ids) == 0 &&
+                      built.compare(built.size() - 4, 4, Bytes(4, '\0')) == 0;
+    if (!fits) return refused("the list built for it is not the size and kind of the teacher's");
+    return Result{values_of(built, t), std::nullopt};
+}
+
+// FabFilter's newer plug-ins: REAPER's document and metadata in the teacher's frame, the
+// teacher rebuilding itself first. None where the rule does not apply.
+std::optional<Result> ffnew_route(const Insert& q, const TeacherType& t) {
+    if (!ffstate::SIGS.contains(q.sig) || !switch_on("SORVANT_FFNEW")) return std::nullopt;
+    const Bytes* state = bytes_field(t, "state");
+    const Bytes* own = bytes_field(t, "chunk");
+    try {
+        if (!state || !own || ffstate::ff_state(*own, *state, q.sig) != *state)
+            return refused("its teacher does not rebuild itself: not written (a malformed state can hang Pro Tools)");
+        return Result{values_of(ffstate::ff_state(q.chunk, *state, q.sig), t), std::nullopt};
+    } catch (const std::invalid_argument& e) {
+        return refused(cfmt("its saved state was not read (%s)", e.what()));
+    }
+}
+
 // The general route: the teacher's frame around REAPER's document, checked at its head and its
 // tail, and on the teacher rebuilding itself from its own REAPER state.
 Result general_route(const Insert& q, const TeacherType& t, const Bytes& ids) {
@@ -254,12 +344,15 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
         const std::string& src = pt->predicted->source;
         q.predicted = std::tuple{pt->predicted->id, join(held, ", "), src.empty() ? std::string("live") : src};
     }
-    if (trim) return teacher_trim(q, *t);
-    if (auto r = rule_route(q, *t)) return std::move(*r);
-    if (auto state = container_state(q, *t)) return {values_of(*state, *t), std::nullopt};
     // A predicted type's codes stand in its state.
     const Bytes* st = bytes_field(*t, "state");
     const Bytes ids = key_of_t ? key_of_t->substr(0, 12) : st && st->size() >= 28 ? st->substr(16, 12) : Bytes();
+    if (auto r = fabf_doc_route(q, *t)) return std::move(*r);
+    if (auto r = fabf_list_route(q, *t, ids)) return std::move(*r);
+    if (trim) return teacher_trim(q, *t);
+    if (auto r = rule_route(q, *t)) return std::move(*r);
+    if (auto r = ffnew_route(q, *t)) return std::move(*r);
+    if (auto state = container_state(q, *t)) return {values_of(*state, *t), std::nullopt};
     return general_route(q, *t, ids);
 }
 

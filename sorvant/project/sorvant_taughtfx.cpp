@@ -1,7 +1,7 @@
 // The taught plug-in reader: one plug-in whose Pro Tools state a teacher or a prediction builds
 // from REAPER's, read into its insert record with REAPER's saved state, the rewrites that depend
-// on REAPER's block (a bank cut to its current program), its flags, the wet/dry test, whether
-// input pin 2 is fed nothing, and its side-chain key.
+// on REAPER's block (Pro-C 2's VST2 list as its VST3's container, a bank cut to its current
+// program), its flags, the wet/dry test, whether input pin 2 is fed nothing, and its side-chain key.
 #include "sorvant/project/sorvant_taughtfx.hpp"
 
 #include <bit>
@@ -109,13 +109,8 @@ Insert Plan::read_taught(Node& x, const std::string& label, const std::string& s
                          q.flags.count("inactive") ? "; it is OFFLINE in REAPER, so it plays nothing there either" : "");
             return q;
         }
-        // Pro-C 2's VST2 state would be rewritten as its VST3's by a converter this build does not
-        // hold: the plug-in says so.
-        if (fx_ident(x) == fabf::C2_VST2_IDENT) {
-            q.why = "its settings were not read (Pro-C 2's VST2 state is not converted to its VST3's by this build "
-                    "of the converter)";
-            return q;
-        }
+        // Pro-C 2 saved as a VST2: its plain value list becomes the container its VST3 keeps.
+        if (fx_ident(x) == fabf::C2_VST2_IDENT) q.chunk = fabf::c2_vst2_as_fabf(q.chunk);
         if (sig == ttcc::SIG && q.chunk.compare(0, ttcc::PARAMS.size(), ttcc::PARAMS) == 0 &&
             switch_on("SORVANT_XFMT")) {
             q.chunk = ttcc::from_vst2(q.chunk);
@@ -127,6 +122,9 @@ Insert Plan::read_taught(Node& x, const std::string& label, const std::string& s
             if ((q.why = cut_bank(q, x, *opening))) return q;
         }
     } catch (const reaeq2eq3::Refuse& r) {
+        q.why = cfmt("its settings were not read (%s)", r.what());
+        return q;
+    } catch (const fabf::Refuse& r) {
         q.why = cfmt("its settings were not read (%s)", r.what());
         return q;
     } catch (const NotRead& r) {

@@ -136,9 +136,9 @@ TEST_F(TaughtReader, SettingsThatAreNotReadNameThePlugIn) {
     x->lines[0] = std::make_shared<Tokens>(Tokens{"!!!"});
     EXPECT_EQ(read(x).why.value_or("").rfind("its settings were not read (", 0), 0u);
 
-    // Pro-C 2 as a VST2 would be rewritten by a converter this build does not hold: it says so.
+    // Pro-C 2 as a VST2 whose state is not REAPER's plain value list: the list's refusal names it.
     const Insert c2 = read(block(c2_state(1.0f), KEYED_34, 0, {}, std::string(fabf::C2_VST2_IDENT)), "FabFFC2p");
-    EXPECT_NE(c2.why.value_or("").find("Pro-C 2's VST2 state is not converted"), std::string::npos);
+    EXPECT_EQ(c2.why, "its settings were not read (its state is not the plain list of values REAPER keeps for this VST2)");
     EXPECT_FALSE(c2.keyk);
 }
 

@@ -14,6 +14,7 @@
 #include "sorvant/writers/addinsert_template.hpp"
 #include "sorvant/writers/addinsert_template3.hpp"
 #include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/fabf.hpp"
 #include "sorvant/writers/plugstate.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
@@ -368,7 +369,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
     const StockRow* row = stock_row(plug);
     need(!(stereo && row && !row->st_type),
          name_of(track) + " is a stereo track, and the stereo " + shown_stock + " was not cut");
-    need(taught || row, shown_stock + " is written from its own saved document, which this build does not carry yet");
+    const bool doc_plug = plug == "Q3";
 
     // 7. The slot list.
     std::vector<Block*> slot_lists;
@@ -432,6 +433,14 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         type_bytes = std::get<Bytes>(type->second);
         if (const Bytes* f = std::get_if<Bytes>(&file->second)) file_bytes = *f;
         detail = common::cfmt("; Pro Tools' own state of %zu bytes", state_run->data.size());
+    } else if (doc_plug) {
+        const bool only_doc = values.size() == 1 && values[0].first == "__doc" && std::holds_alternative<Bytes>(values[0].second);
+        need(only_doc, shown + " is written from its own saved document (__doc)");
+        const Bytes& doc = std::get<Bytes>(values[0].second);
+        state_run->data = fabf::pt_state(doc, stereo ? "FQ3p" : "FQ32");
+        detail = common::cfmt("; its own saved document of %zu bytes", doc.size());
+        type_bytes = unpack(stereo ? addinsert_template3::Q3ST_TYPE : addinsert_template3::Q3_TYPE, plug + " type");
+        file_bytes = unpack(stereo ? addinsert_template3::Q3ST_FILE : addinsert_template3::Q3_FILE, plug + " file");
     } else {
         plugstate::State st = plugstate::parse(state_run->data);
         const Bytes mono_ids = st.ids;
@@ -893,6 +902,7 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
     Bytes bytes = tree->to_file_bytes();
 
     const std::vector<InsertRecord> back = read(bytes);
+    std::optional<std::vector<fabf::SessionInsert>> states;  // read once, where a document asks for it
     const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
     const bool one_marker = sw && (std::string(sw) == "first" || std::string(sw) == "tail");
     for (const auto& [w, k] : placed) {
@@ -919,6 +929,14 @@ std::pair<Bytes, std::vector<std::string>> add_inserts(BytesView raw, const std:
                                          : Bytes(shown_name(w->plug));
         if (is_taught) {
             need(got && got->type_name == expected, which + " is not " + plugstate::repr_bytes(expected) + " with the state handed over");
+        } else if (const auto doc = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first == "__doc"; });
+                   doc != values.end()) {
+            if (!states) states = fabf::session_states_raw(bytes, "");
+            const fabf::SessionInsert* st = nullptr;
+            for (const auto& r : *states)
+                if (r.track == w->track && r.member == k) st = &r;
+            need(got && got->type_name == expected && st && fabf::pt_doc(st->state).first == std::get<Bytes>(doc->second),
+                 which + " is not " + plugstate::repr_bytes(expected) + " with the document handed over");
         } else {
             need(got && got->type_name == expected && got->values, which + " is not " + plugstate::repr_bytes(expected));
             for (const auto& [n, v] : values) {

@@ -159,6 +159,7 @@ struct Row {
     std::map<std::string, std::string> movies{};  // the movies beside the project: name to bytes
     std::string teachers{};            // the teacher library sorvant is given (SORVANT_TEACHERS), where the row asks
     std::vector<std::string> hargs{};  // harlune's further options
+    std::string vstini{};              // REAPER's plug-in list harlune is given (--vstini), where the row asks
 };
 
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
@@ -210,6 +211,48 @@ std::string comp_with_envelopes_chain() {
            "      <PARMENV 0 0 1 0.5 \"Thresh / ReaComp (Cockos)\"\n        PT 0 0.3\n        PT 0.5 0.6\n      >\n"
            "      <PARMENV 22:bypass 0 1 0\n        PT 0 0\n        PT 0.5 1 1\n        PT 0.75 0\n      >\n"
            "    >\n";
+}
+
+// A stereo track's VST2 Pro-Q 3: FabFilter's own document (358 values, a preset name, an
+// instance name, its closing FFEx section) behind REAPER's pin header.
+Row q3_row() {
+    common::Bytes doc = "FFBS";
+    common::put_le32(doc, 1);
+    common::put_le32(doc, 358);
+    for (int i = 0; i < 358; ++i) common::put_f32le(doc, i % 7 == 0 ? 1.0f : 0.25f);
+    const auto str = [&](const std::string& t) {
+        common::put_le32(doc, static_cast<std::uint32_t>(t.size()));
+        doc += t;
+    };
+    doc += "FQ3p";
+    common::put_le32(doc, 3);
+    str("Bright Vocal");
+    doc += std::string("\xff\xff\xff\xff\x01\x00\x00\x00", 8);
+    str("Pad");
+    common::put_le32(doc, 1);
+    doc += std::string("CuSV\x01\x00\x00\x00", 8);
+    common::put_le32(doc, 1);
+    str("Key");
+    str("Value");
+    doc += std::string("FFEx\x01\x00\x00\x00\x00\x00\x00\x00", 12);
+    const common::Bytes head = common::pin_header("FQ3p", common::PIN_MAGIC, {1, 2}, {1, 2}, static_cast<std::int32_t>(doc.size()), 0, 0);
+    const std::string chain = "    <FXCHAIN\n      BYPASS 0 0 0\n      <VST \"VST: FabFilter Pro-Q 3 (FabFilter)\" "
+                              "\"FabFilter Pro-Q 3.dll\" 0 \"\" 1179726704<5653544651337066616266696C746572> \"\"\n        " +
+                              common::base64_encode(head) + "\n        " + common::base64_encode(doc) + "\n        AAAQAAAA\n      >\n    >\n";
+    Row r{"a VST2 Pro-Q 3 as a Pro-Q 3 insert with its own document, read back as the same plug-in",
+          48000,
+          {{"Pad st.wav", 1.0}},
+          {{"Pad", {{"Pad", 0, 1.0, 0, "Pad st.wav"}}, chain}}};
+    r.widths = {{"Pad st.wav", 2}};
+    r.told = {cfmt("track 1 'Pad': plug-in VST: FabFilter Pro-Q 3 (FabFilter) is written as FabFilter Pro-Q 3 in Pro "
+                   "Tools, with its own saved settings (%zu bytes, preset name 'Bright Vocal'), handed over whole",
+                   doc.size())};
+    r.reads = {{"addinsert", "Pad                  insert a  FabFilter Pro-Q 3"}};
+    r.vstini = "[vstcache]\nFabFilter Pro-Q 3.dll=00C0FFEE00C0FFEE,1179726704,FabFilter Pro-Q 3 (FabFilter)\n";
+    // harlune hands the document back as the VST2's own state, its first line unchanged.
+    r.held = {"      <VST \"VST: FabFilter Pro-Q 3 (FabFilter)\" \"FabFilter Pro-Q 3.dll\"",
+              "        " + common::base64_encode(doc).substr(0, 128) + "\n"};
+    return r;
 }
 
 // A track that plays a 6-channel file at 2 s and 5 s, written as a 5.1 track heard through its
@@ -616,6 +659,7 @@ std::vector<Row> table() {
         trim_rows()[1],
         trim_rows()[2],
         widened_row(),
+        q3_row(),
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
         // harlune reads back as bypassed plug-ins of the same names, in the same order.
         {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",
@@ -884,6 +928,10 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         std::vector<std::string> hargs{session.string(), "-o", back.string()};
         if (row.reference) hargs.insert(hargs.end(), {"--audio-dir", media.string()});
         hargs.insert(hargs.end(), row.hargs.begin(), row.hargs.end());
+        if (!row.vstini.empty()) {
+            common::write_file((d.path / "reaper-vstplugins64.ini").string(), row.vstini);
+            hargs.insert(hargs.end(), {"--vstini", (d.path / "reaper-vstplugins64.ini").string()});
+        }
         const Ran h = run(BIN / "harlune", hargs);
         ASSERT_EQ(h.status, 0) << h.out;
         const std::string back_text = common::read_file(back.string());
@@ -1038,6 +1086,40 @@ TEST(ReadBack, HarluneReadsEveryShippedEmptySession) {
         EXPECT_NE(h.out.find("Read:  Pro Tools Studio 2026.4.1, "), std::string::npos) << h.out;
         EXPECT_TRUE(fs::is_regular_file(d.path / "back.rpp"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The fabf program holds the Pro-Q 3 of a session sorvant wrote against the project it came from
+// and against harlune's project of that session: both give the insert's state byte for byte.
+TEST(ReadBack, FabfCheckHoldsAWrittenProQ3AgainstBothProjects) {
+    const Row row = q3_row();
+    TempDir d;
+    for (const auto& [name, seconds] : row.files)
+        common::write_file((d.path / name).string(), wav(row.rate, std::llround(seconds * row.rate), row.widths.at(name)));
+    common::write_file((d.path / "song.rpp").string(), project_text(row));
+    const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
+    ASSERT_EQ(s.status, 0) << s.out;
+    const fs::path session = d.path / "out" / "out.zud";
+    common::write_file((d.path / "reaper-vstplugins64.ini").string(), row.vstini);
+    const Ran h = run(BIN / "harlune", {session.string(), "-o", (d.path / "back.rpp").string(), "--vstini",
+                                        (d.path / "reaper-vstplugins64.ini").string()});
+    ASSERT_EQ(h.status, 0) << h.out;
+    for (const fs::path& project : {d.path / "song.rpp", d.path / "back.rpp"}) {
+        const Ran f = run(BIN / "fabf", {"--check", session.string(), project.string()});
+        EXPECT_EQ(f.status, 0) << f.out;
+        EXPECT_EQ(f.out, "1 Pro-Q 3 insert(s) in the session, 1 block(s) in the project\n"
+                         "every session state builds again from its own parts (1 of 1); built from the project's block: "
+                         "1 byte for byte, 0 differ, 0 not found\n");
+    }
+    const Ran show = run(BIN / "fabf", {"--show", (d.path / "song.rpp").string()});
+    EXPECT_EQ(show.status, 0);
+    EXPECT_NE(show.out.find("   358 values, preset b'Bright Vocal', instance b'Pad', 1 pair(s) [(b'Key', b'Value')], "
+                            "FFEx 0 -> a Pro Tools state of "),
+              std::string::npos)
+        << show.out;
 }
 
 }  // namespace
