@@ -732,4 +732,27 @@ TEST_F(Inserts, PlannedListWrittenAndReadBack) {
     EXPECT_EQ(got, (std::vector<std::pair<Bytes, bool>>{{"Zephyr Smear", true}, {"Echo Cave", true}, {"loser/3BandEQ", true}}));
 }
 
+// A Pro-Q 3's envelope of its parameter 3 and its Bypass envelope: both lanes on the insert, the
+// parameter's first, the Bypass last.
+TEST_F(Inserts, ProQ3TakesItsLanes) {
+    audio(1, "T");
+    auto env = [](const std::string& text) { return parse_rpp("<REAPER_PROJECT 0.1 \"7.0\" 0\n" + text + ">\n")->kids.at(0); };
+    Insert q3;
+    q3.plug = "Q3";
+    q3.label = "VST3: Pro-Q 3 (FabFilter)";
+    q3.eqs = {{{"__doc", Bytes("FFBS")}}};
+    q3.envnodes = {env("<PARMENV 3 0 1 0.5 \"Band 1 Gain / Pro-Q 3\"\nPT 0 0.5\nPT 1 0.7\n>\n"),
+                   env("<PARMENV 400:bypass 0 1 0\nPT 0 1\n>\n")};
+    q3.envs = 2;
+    chain(1, {q3});
+    plan->plan_inserts();
+    ASSERT_TRUE(plan->tracks[0].eq3);
+    const auto* lanes = std::get_if<plugauto::Lanes>(value_of(plan->tracks[0].eq3->at(0).values, "__lanes"));
+    ASSERT_TRUE(lanes);
+    ASSERT_EQ(lanes->size(), 2u);
+    EXPECT_EQ((*lanes)[0].ident, "3");
+    EXPECT_EQ((*lanes)[0].cid, 5);
+    EXPECT_EQ((*lanes)[1].ident, "MasterBypassID");
+}
+
 }  // namespace

@@ -263,6 +263,21 @@ TEST(PlugAuto, CheckToolFindsLanesNotRebuiltOrNotRead) {
     }
 }
 
+// A Pro-Q 3 insert of a small document of one value takes its lanes as the stock ones do.
+TEST(PlugAuto, ProQ3InsertTakesLanes) {
+    Bytes doc = Bytes("FFBS") + addtrack::p32(1) + addtrack::p32(1) + Bytes("\0\0\x80\x3f", 4) + "FQ3p" + addtrack::p32(3) +
+                addtrack::p32(6) + "Preset" + Bytes("\xff\xff\xff\xff\x01\x00\x00\x00", 8) + addtrack::p32(3) + "Vox" +
+                addtrack::p32(1) + Bytes("CuSV\x01\x00\x00\x00", 8) + addtrack::p32(0) + Bytes("FFEx\x01\x00\x00\x00", 8) +
+                addtrack::p32(0);
+    const LaneTerms gain{"Band 1 Gain", 4, "2", 0.5, {{1000, 0.6}}, false};
+    const auto [bytes, log] =
+        addinsert::add_inserts(two_tracks(), {{"Audio 2", "Q3", {{"__doc", doc}, {"__lanes", Lanes{gain}}}, {}}}, "/tmp");
+    SessionFile f(bytes, "q3.zud");
+    const Tool check = tool({"--check", f.path.string()});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out, "1 insert(s), 1 of them with lanes; 1 lane(s), 1 built again to the byte, 0 of a form not read\n");
+}
+
 TEST(PlugAuto, HelpForOtherArguments) {
     for (const std::vector<std::string>& a :
          {std::vector<std::string>{}, {"--check"}, {"--check", "x.zud", "y"}, {"--chek", "x.zud"}, {"x.zud", "--check"}}) {
