@@ -1,11 +1,14 @@
 // The taught state of a plug-in insert: the teacher's type for the track's width, and Avid
 // Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
 // track, the Trim from its teacher with its gain and polarity words set), a type predicted for a
-// width the teacher does not hold, the converters by rule (BreakTweaker, OTT, Lounge Lizard,
-// Vinyl, Tube-Tech), each tried on its teacher first, the container rule, and for any other
-// plug-in the teacher's frame around REAPER's document.
+// width the teacher does not hold, the converters by rule (OTT, Analog Lab, Vinyl, Tube-Tech,
+// Lounge Lizard, BreakTweaker, Antares, Focusrite Red, Klevgrand), each tried on its teacher
+// first, the container rule, and for any other plug-in the teacher's frame around REAPER's
+// document.
 #include "sorvant/project/sorvant_taught.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <variant>
@@ -19,6 +22,10 @@
 #include "sorvant/project/sorvant_predicted.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/addtrim_mm_template.hpp"
+#include "sorvant/writers/alab.hpp"
+#include "sorvant/writers/avox.hpp"
+#include "sorvant/writers/focusrite.hpp"
+#include "sorvant/writers/klevjuce.hpp"
 #include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/revpredict.hpp"
 #include "sorvant/writers/ttcc.hpp"
@@ -113,26 +120,33 @@ Result teacher_trim(const Insert& q, const TeacherType& t) {
 // The converters by rule, by teacher signature, each with its switch: the teacher's own REAPER
 // state must give its Pro Tools state back before the project's is converted.
 std::optional<Result> rule_route(const Insert& q, const TeacherType& t) {
-    using Convert = Bytes (*)(common::BytesView, common::BytesView);
+    using Convert = std::function<Bytes(common::BytesView, common::BytesView)>;
     using Check = bool (*)(common::BytesView, common::BytesView);
     struct Row {
-        std::string_view sig;
+        bool takes;
         const char* sw;
         Convert convert;
         Check check;  // none: the converter gives the teacher's state back
     };
-    static const Row ROWS[] = {
-        {OTT_SIG, "SORVANT_OTT", ott_state, nullptr},
-        {vinyl::SIG, "SORVANT_VINYL", vinyl::vin_state, nullptr},
-        {ttcc::SIG, "SORVANT_TTCC", ttcc::tt_state, ttcc::teacher_ok},
-        {LL_SIG, "SORVANT_LL", ll_state, nullptr},
-        {BT_SIG, "SORVANT_BT", bt_state, nullptr},
+    const std::string& sig = q.sig;
+    auto among = [&](const auto& sigs) { return std::find(sigs.begin(), sigs.end(), sig) != sigs.end(); };
+    const Row rows[] = {
+        {sig == OTT_SIG, "SORVANT_OTT", ott_state, nullptr},
+        {sig == alab::SIG, "SORVANT_ALAB", alab::ala_full, alab::teacher_ok},
+        {sig == vinyl::SIG, "SORVANT_VINYL", vinyl::vin_state, nullptr},
+        {sig == ttcc::SIG, "SORVANT_TTCC", ttcc::tt_state, ttcc::teacher_ok},
+        {sig == LL_SIG, "SORVANT_LL", ll_state, nullptr},
+        {sig == BT_SIG, "SORVANT_BT", bt_state, nullptr},
+        {avox::SIGS.contains(sig), "SORVANT_AVOX",
+         [&sig](common::BytesView c, common::BytesView st) { return avox::avox_state(c, st, sig); }, nullptr},
+        {among(focusrite::SIGS), "SORVANT_FOCUSRITE", focusrite::fr_state, nullptr},
+        {among(klevjuce::SIGS), "SORVANT_KLEVJUCE", klevjuce::kj_state, nullptr},
     };
     // A state of this plug-in that is not its head before its compressed document is not guessed at.
     if (q.sig == "iZtpIZVD" && (q.chunk.size() < 20 || q.chunk.compare(4, 4, "\x1c\xf8\x80\x00", 4) != 0))
         return refused("its saved state is not the form read (a head before its compressed document): not written");
-    for (const Row& r : ROWS) {
-        if (q.sig != r.sig || !switch_on(r.sw)) continue;
+    for (const Row& r : rows) {
+        if (!r.takes || !switch_on(r.sw)) continue;
         const Bytes* state = bytes_field(t, "state");
         const Bytes* own = bytes_field(t, "chunk");
         try {
