@@ -77,7 +77,7 @@ TEST(AnalogLab, TeacherFramesRefused) {
         {"765 entries", ala_teacher(doc, 765), "the list holds 765 entries (766 read)"},
         {"no list head", not_list, "the state is not a Complete Controls State list"},
         {"2 bytes after the chunk", ala_teacher(doc, 766, "TAIL", 2), frame},
-        {"4 bytes not zero", ala_teacher(doc, 766, "TAIL", 0) + "\0\0\0\1", frame},
+        {"4 bytes not zero", ala_teacher(doc, 766, "TAIL", 0) + Bytes("\0\0\0\1", 4), frame},
         {"a version", version, frame},
         {"copies differ", copies, "the document is not there twice"},
     };
