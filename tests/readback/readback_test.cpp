@@ -368,6 +368,12 @@ std::string trim_library(int outs = 1) {
 // frame with the chunk of its own values, and its plug-in type entry; the track's chain holds the
 // plug-in as REAPER does.
 const std::string RED3_IDENT = "1234{" + std::string(32, 'A') + "}";
+// Upper-case hexadecimal of bytes, as identity tokens spell them.
+std::string upper_hex(const std::string& s) {
+    std::string h;
+    for (unsigned char c : s) h += cfmt("%02X", c);
+    return h;
+}
 std::string red3_run(char v) { return std::string(72, v); }
 std::string red3_chunk(char v) {
     std::string c = std::string(8, '\0') + std::string(20, '\0') + red3_run(v) + std::string(16, '\0') +
@@ -389,7 +395,7 @@ std::string red3_library() {
     common::put_le32(body, 16);
     body += "Red 3 Compressor";
     for (const char* code : {"SUCF", "C3dr", "sC3R"}) body += code;
-    body += std::string("\x01\x00\x01\x00\x00\x00\x00", 7);
+    body += std::string("\x02\x00\x01\x00\x00\x00\x00", 7);
     const std::string effect = "com.focusrite.red3";
     common::put_le32(body, static_cast<std::uint32_t>(effect.size()));
     body += effect + std::string(4, '\0');
@@ -419,6 +425,9 @@ Row red3_row() {
     r.widths = {{"Bass st.wav", 2}};
     r.teachers = red3_library();
     r.told = {"track 1 'Bass': plug-in VST3: Red 3 Compressor (Focusrite) is written as Red 3 Compressor in Pro Tools"};
+    // harlune names the insert by its Pro Tools codes, bypassed: it has no rule back for its state.
+    r.reads = {{"addinsert", "Bass                 insert a  Red 3 Compressor           b'FCUSrd3CR3Cs'"}};
+    r.held = {"      <VST \"VST3: Red 3 Compressor\" \"\" 0 \"\" 2338254135{" + upper_hex("FCUSrd3C")};
     return r;
 }
 
