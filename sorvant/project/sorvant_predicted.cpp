@@ -10,9 +10,9 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/helixnat.hpp"
 #include "sorvant/writers/predident.hpp"
 #include "sorvant/writers/predwidth.hpp"
-#include "sorvant/writers/helixnat.hpp"
 #include "sorvant/writers/ptcache.hpp"
 
 namespace sorvant {
