@@ -130,9 +130,11 @@ double archive_value(BytesView doc, BytesView name) {
     const std::size_t from = at + key.size();
     const std::size_t to = std::min(doc.find(' ', from), doc.size());
     const BytesView text = doc.substr(from, to - from);
+    // A leading plus sign reads as the number after it.
+    const BytesView digits = text.starts_with('+') && !text.starts_with("+-") ? text.substr(1) : text;
     double v = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size())
         bad(cfmt("the archive's %s is not a number (%s)", shown.c_str(), common::repr(text).c_str()));
     return v;
 }

@@ -140,6 +140,7 @@ TEST(AnalogLab, FieldsAreFoundByTheirLengthAndOnce) {
     EXPECT_EQ(refusal([&] { ala_full(ala_chunk(twice), t); }), "the archive holds Macro3 more times, not once");
     EXPECT_EQ(refusal([&] { ala_full(ala_chunk(no_p1), t); }), "the archive holds Part1_Param1 no times, not once");
     EXPECT_EQ(archive_value(" 6 MASTER 0.25", "MASTER"), 0.25);
+    EXPECT_EQ(archive_value(" 6 MASTER +1e-1 x", "MASTER"), 0.1);
     EXPECT_EQ(refusal([&] { archive_value(" 6 MASTER abc ", "MASTER"); }).find("the archive's MASTER is not a number"),
               0u);
 }
