@@ -1,6 +1,6 @@
-// Helix Native converted by the sorvant program with no teacher: its rig from REAPER's VST3
-// chunk written as Pro Tools holds it, said to be predicted with Helix's version, and found
-// again by harlune under Line 6's codes.
+// Helix Native converted by the sorvant program with no teacher (and with one in the library,
+// which it is not taught from): its rig from REAPER's VST3 chunk written as Pro Tools holds it,
+// said to be predicted with Helix's version, and found again by harlune under Line 6's codes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "sorvant/testing/ptlist_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "sorvant/writers/teachlib.hpp"
 
 namespace {
 
@@ -66,6 +67,25 @@ TEST(MakerConversion, HelixNativeWrittenFromItsRigAndReadBack) {
     ASSERT_EQ(back.status, 0) << back.out;
     const std::string rpp = common::read_file(d / "back.rpp");
     EXPECT_TRUE(has(back.out + rpp, "Lin6Helx") || has(rpp, ptlist_testing::hex_of("Lin6Helx"))) << back.out << rpp;
+
+    // A teacher of Helix Native in the library given leaves it to this way all the same.
+    teachlib::Library lib;
+    teachlib::Entry& e = lib["Lin6Helx"];
+    e.ident = "1234{" + ptlist_testing::hex_of(std::string(8, '\x22') + "Lin6Helx") + "}";
+    e.product = "Helix Native";
+    teachlib::Fields& f = e.types[common::Bytes("Lin6HelxHXNM")];
+    f.set("in", std::int64_t{1});
+    f.set("out", std::int64_t{1});
+    f.set("name", teachlib::Text{"Helix Native"});
+    f.set("state", common::Bytes("a state of Pro Tools"));
+    f.set("chunk", chunk);
+    teachlib::dump(lib, d / "teachers.qtl");
+    {
+        EnvVar teachers("SORVANT_TEACHERS", (d / "teachers.qtl").c_str());
+        const auto taught = run("sorvant", {p, "-o", d / "T"});
+        ASSERT_EQ(taught.status, 0) << taught.out;
+        EXPECT_TRUE(has(taught.out, "is PREDICTED: no Pro Tools save of this rig was read")) << taught.out;
+    }
 
     // The same rig with Helix's controller state of another form is named, not written.
     const std::string q = d / "Q.rpp";
