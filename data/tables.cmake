@@ -1,5 +1,6 @@
-# The report's wording and kinds tables and the plug-in type list, shipped beside the converter.
-foreach(table sorvant_wording.tsv sorvant_kinds.tsv sorvant_aaxtypes.tsv)
+# The report's wording and kinds tables, the plug-in type list and the CLAP id table, shipped
+# beside the converter.
+foreach(table sorvant_wording.tsv sorvant_kinds.tsv sorvant_aaxtypes.tsv sorvant_clapids.tsv)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${table} ${CMAKE_BINARY_DIR}/bin/${table} COPYONLY)
 endforeach()
 
