@@ -1,6 +1,6 @@
-# The report's wording and kinds tables, the plug-in type list and Pro Tools' own lists of
-# plug-in controls, shipped beside the converter.
-foreach(table sorvant_wording.tsv sorvant_kinds.tsv sorvant_aaxtypes.tsv sorvant_ptcontrols.tsv)
+# The report's wording and kinds tables, the plug-in type list, the CLAP id table and Pro
+# Tools' own lists of plug-in controls, shipped beside the converter.
+foreach(table sorvant_wording.tsv sorvant_kinds.tsv sorvant_aaxtypes.tsv sorvant_clapids.tsv sorvant_ptcontrols.tsv)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${table} ${CMAKE_BINARY_DIR}/bin/${table} COPYONLY)
 endforeach()
 

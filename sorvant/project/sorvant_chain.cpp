@@ -14,6 +14,7 @@
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/project/sorvant_teach.hpp"
 #include "sorvant/writers/reaeq2eq3.hpp"
+#include "sorvant/writers/helixnat.hpp"
 
 namespace sorvant {
 
@@ -72,8 +73,12 @@ std::optional<double> slider(const std::string& tok) {
 
 const char* const TRIM_WET = "its wet/dry mix in REAPER is %s, which Avid Trim has no control for";
 
-// Helix Native goes the predicted way; this build does not know it.
-bool helix_pred(const Node&) { return false; }
+// Helix Native goes the predicted way, even where a teacher holds it.
+bool helix_pred(const Node& x) {
+    if (!switch_on("SORVANT_HELIXPRED")) return false;
+    const auto sig = taught_sig(x);
+    return sig && *sig == helixnat::SIG;
+}
 
 // Whether a VST's teacher leaves it to the predicted way: none, Helix Native, or a teacher not
 // admitted of a maker whose list mirror takes it.

@@ -10,6 +10,7 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/helixnat.hpp"
 #include "sorvant/writers/predident.hpp"
 #include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/ptcache.hpp"
@@ -243,12 +244,23 @@ Result Plan::pred_state(Insert& q, int width, std::optional<int> out) {
         return Result{values(state), std::nullopt};
     };
 
-    // Helix Native's and Line 6's frames are made by a converter this build does not hold: the
-    // plug-in is refused rather than framed by a maker's recipe.
-    if (maker + product == "Lin6Helx" && switch_on("SORVANT_HELIXPRED"))
-        return refused("Helix Native's frame is not written by this build of the converter");
-    if (maker == "Lin6" && vst3 && switch_on("SORVANT_LINE6PRED"))
-        return refused("Line 6's frame is not written by this build of the converter");
+    // Helix Native's rig and Line 6's other plug-ins in the frames Pro Tools holds them in.
+    if (maker + product == helixnat::SIG && switch_on("SORVANT_HELIXPRED")) {
+        if (!vst3)
+            return refused(cfmt("only Helix Native's VST3 form has been read (this one is %s)",
+                                q.label.substr(0, q.label.find(':')).c_str()));
+        const helixnat::Built b = helixnat::state(q.chunk, codes);
+        if (!b.state) return refused(b.text);
+        q.pred_helix = true;
+        return done(*b.state, b.text);
+    }
+    if (maker == helixnat::LINE6_MAKER && vst3 && switch_on("SORVANT_LINE6PRED")) {
+        const helixnat::Built b = helixnat::line6_state(q.chunk, codes);
+        if (!b.state) return refused(b.text);
+        return done(*b.state, cfmt("VST3 component in Line 6's frame (chunk %s), Pro Tools' control list left for it "
+                                   "to fill",
+                                   b.text.c_str()));
+    }
 
     PredRecipes& table = pred_recipes();
     const Bytes chunk(q.chunk);

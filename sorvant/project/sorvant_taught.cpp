@@ -2,11 +2,13 @@
 // Trim's states (a one-sided flip on a mono track refused, the multi-mono Trim of a stereo
 // track, the Trim from its teacher with its gain and polarity words set), a type predicted for a
 // width the teacher does not hold, FabFilter's document and list forms, the converters by rule
-// (BreakTweaker, OTT, Lounge Lizard, Vinyl, Tube-Tech, FabFilter's newer plug-ins), each tried
-// on its teacher first, the container rule, and for any other
-// plug-in the teacher's frame around REAPER's document.
+// (OTT, Analog Lab, Vinyl, Tube-Tech, Lounge Lizard, BreakTweaker, Antares, Focusrite Red,
+// Klevgrand, FabFilter's newer plug-ins), each tried on its teacher first, the container rule,
+// and for any other plug-in the teacher's frame around REAPER's document.
 #include "sorvant/project/sorvant_taught.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <variant>
@@ -22,6 +24,10 @@
 #include "sorvant/writers/addtrim_mm_template.hpp"
 #include "sorvant/writers/fabf.hpp"
 #include "sorvant/writers/ffstate.hpp"
+#include "sorvant/writers/alab.hpp"
+#include "sorvant/writers/avox.hpp"
+#include "sorvant/writers/focusrite.hpp"
+#include "sorvant/writers/klevjuce.hpp"
 #include "sorvant/writers/predwidth.hpp"
 #include "sorvant/writers/revpredict.hpp"
 #include "sorvant/writers/ttcc.hpp"
@@ -116,26 +122,35 @@ Result teacher_trim(const Insert& q, const TeacherType& t) {
 // The converters by rule, by teacher signature, each with its switch: the teacher's own REAPER
 // state must give its Pro Tools state back before the project's is converted.
 std::optional<Result> rule_route(const Insert& q, const TeacherType& t) {
-    using Convert = Bytes (*)(common::BytesView, common::BytesView);
+    using Convert = std::function<Bytes(common::BytesView, common::BytesView)>;
     using Check = bool (*)(common::BytesView, common::BytesView);
     struct Row {
-        std::string_view sig;
+        bool takes;
         const char* sw;
         Convert convert;
         Check check;  // none: the converter gives the teacher's state back
     };
-    static const Row ROWS[] = {
-        {OTT_SIG, "SORVANT_OTT", ott_state, nullptr},
-        {vinyl::SIG, "SORVANT_VINYL", vinyl::vin_state, nullptr},
-        {ttcc::SIG, "SORVANT_TTCC", ttcc::tt_state, ttcc::teacher_ok},
-        {LL_SIG, "SORVANT_LL", ll_state, nullptr},
-        {BT_SIG, "SORVANT_BT", bt_state, nullptr},
+    const std::string& sig = q.sig;
+    auto among = [&](const auto& sigs) { return std::find(sigs.begin(), sigs.end(), sig) != sigs.end(); };
+    const Row rows[] = {
+        {sig == OTT_SIG, "SORVANT_OTT", ott_state, nullptr},
+        {sig == alab::SIG, "SORVANT_ALAB", alab::ala_full, alab::teacher_ok},
+        {sig == vinyl::SIG, "SORVANT_VINYL", vinyl::vin_state, nullptr},
+        {sig == ttcc::SIG, "SORVANT_TTCC", ttcc::tt_state, ttcc::teacher_ok},
+        {sig == LL_SIG, "SORVANT_LL", ll_state, nullptr},
+        {sig == BT_SIG, "SORVANT_BT", bt_state, nullptr},
+        {avox::SIGS.contains(sig), "SORVANT_AVOX",
+         [&sig](common::BytesView c, common::BytesView st) { return avox::avox_state(c, st, sig); }, nullptr},
+        {ffstate::SIGS.contains(sig), "SORVANT_FFNEW",
+         [&sig](common::BytesView c, common::BytesView st) { return ffstate::ff_state(c, st, sig); }, nullptr},
+        {among(focusrite::SIGS), "SORVANT_FOCUSRITE", focusrite::fr_state, nullptr},
+        {among(klevjuce::SIGS), "SORVANT_KLEVJUCE", klevjuce::kj_state, nullptr},
     };
     // A state of this plug-in that is not its head before its compressed document is not guessed at.
     if (q.sig == "iZtpIZVD" && (q.chunk.size() < 20 || q.chunk.compare(4, 4, "\x1c\xf8\x80\x00", 4) != 0))
         return refused("its saved state is not the form read (a head before its compressed document): not written");
-    for (const Row& r : ROWS) {
-        if (q.sig != r.sig || !switch_on(r.sw)) continue;
+    for (const Row& r : rows) {
+        if (!r.takes || !switch_on(r.sw)) continue;
         const Bytes* state = bytes_field(t, "state");
         const Bytes* own = bytes_field(t, "chunk");
         try {
@@ -220,21 +235,6 @@ std::optional<Result> fabf_list_route(Insert& q, const TeacherType& t, const Byt
                       built.compare(built.size() - 4, 4, Bytes(4, '\0')) == 0;
     if (!fits) return refused("the list built for it is not the size and kind of the teacher's");
     return Result{values_of(built, t), std::nullopt};
-}
-
-// FabFilter's newer plug-ins: REAPER's document and metadata in the teacher's frame, the
-// teacher rebuilding itself first. None where the rule does not apply.
-std::optional<Result> ffnew_route(const Insert& q, const TeacherType& t) {
-    if (!ffstate::SIGS.contains(q.sig) || !switch_on("SORVANT_FFNEW")) return std::nullopt;
-    const Bytes* state = bytes_field(t, "state");
-    const Bytes* own = bytes_field(t, "chunk");
-    try {
-        if (!state || !own || ffstate::ff_state(*own, *state, q.sig) != *state)
-            return refused("its teacher does not rebuild itself: not written (a malformed state can hang Pro Tools)");
-        return Result{values_of(ffstate::ff_state(q.chunk, *state, q.sig), t), std::nullopt};
-    } catch (const std::invalid_argument& e) {
-        return refused(cfmt("its saved state was not read (%s)", e.what()));
-    }
 }
 
 // The general route: the teacher's frame around REAPER's document, checked at its head and its
@@ -351,7 +351,6 @@ Result Plan::taught_state(Insert& q, int width, std::optional<int> out) {
     if (auto r = fabf_list_route(q, *t, ids)) return std::move(*r);
     if (trim) return teacher_trim(q, *t);
     if (auto r = rule_route(q, *t)) return std::move(*r);
-    if (auto r = ffnew_route(q, *t)) return std::move(*r);
     if (auto state = container_state(q, *t)) return {values_of(*state, *t), std::nullopt};
     return general_route(q, *t, ids);
 }

@@ -2,18 +2,21 @@
 // take a block the taught way, and the Pro Tools identities of blocks no teacher holds.
 #include "sorvant/project/sorvant_teach.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <variant>
 
+#include "common/digest.hpp"
 #include "common/exe_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/fabf.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
+#include "sorvant/project/sorvant_taught.hpp"
 #include "sorvant/writers/predguess.hpp"
 #include "sorvant/writers/predident.hpp"
 #include "sorvant/writers/ptcache.hpp"
@@ -200,8 +203,13 @@ Identity pred_ident(const Node& x) {
     return out;
 }
 
-const std::map<std::string, std::pair<std::string, std::string>>& clap_ids() {
-    static const std::map<std::string, std::pair<std::string, std::string>> ids = [] {
+namespace {
+using ClapIds = std::map<std::string, std::pair<std::string, std::string>>;
+std::optional<ClapIds> clap_table;  // loaded on first use, kept for the run
+}  // namespace
+
+const ClapIds& clap_ids() {
+    if (!clap_table) clap_table = [] {
         std::map<std::string, std::pair<std::string, std::string>> m;
         const char* env = std::getenv("SORVANT_CLAPTABLE");
         const std::string path = env && *env ? std::string(env) : (fs::path(common::exe_folder()) / "sorvant_clapids.tsv").string();
@@ -231,8 +239,12 @@ const std::map<std::string, std::pair<std::string, std::string>>& clap_ids() {
         }
         return m;
     }();
-    return ids;
+    return *clap_table;
 }
+
+namespace teach_testing {
+void forget_clap_ids() { clap_table.reset(); }
+}  // namespace teach_testing
 
 Identity clap_ident(const Node& x) {
     const std::string label = x.args.empty() ? std::string() : x.args[0];
@@ -244,11 +256,54 @@ Identity clap_ident(const Node& x) {
     return {std::nullopt, std::nullopt, "its CLAP id " + common::repr_text(id) + " is in no table quorvel carries, and " + r.how};
 }
 
-ClapTaught clap_taught(const Node&) {
-    return {std::nullopt, std::string(), "this build does not write CLAP plug-ins through their teachers yet"};
+namespace {
+
+// Whether sig is one of the names of SORVANT_TAUGHT_TRY (split at ",", nothing trimmed).
+bool tried(const std::string& sig) {
+    const std::string names = reading::env_text("SORVANT_TAUGHT_TRY");
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = names.find(',', at);
+        if (names.compare(at, comma == std::string::npos ? std::string::npos : comma - at, sig) == 0) return true;
+        if (comma == std::string::npos) return false;
+        at = comma + 1;
+    }
 }
 
-std::string clap_state(const Node&) { return std::string(); }
+}  // namespace
+
+ClapTaught clap_taught(const Node& x) {
+    if (!switch_on("SORVANT_CLAPTAUGHT")) return {};
+    const Identity id = clap_ident(x);
+    const std::string maker = id.maker.value_or(""), product = id.product.value_or("");
+    const std::string sig = maker + product;
+    const Teacher* t = taught_library().library.find(sig);
+    if (maker != "FabF" || !t) return {};
+    if (!TAUGHT_ADMITTED.count(sig) && sig != "FabFFQ3p" && !tried(sig)) return {};
+    // A VST2 teacher reads FabFilter's document itself; Pro-Q 4 and Pro-C 3 read REAPER's VST3
+    // chunk; the others read the "FabF" container of the document's values.
+    const std::string form = t->ident.find('<') != std::string::npos ? "doc"
+                             : sig == "FabFFQ4p" || sig == "FabFFC3p" ? "new"
+                                                                      : "list";
+    try {
+        return {sig, fabf::clap_as(clap_state(x), form, product), form};
+    } catch (const fabf::Refuse& e) {
+        return {std::nullopt, std::string(), std::string("its CLAP state is not FabFilter's measured form (") + e.what() + ")"};
+    }
+}
+
+std::string clap_state(const Node& x) {
+    const auto kid = std::find_if(x.kids.begin(), x.kids.end(), [](const NodePtr& k) { return k && k->tag == "STATE"; });
+    if (kid == x.kids.end()) return std::string();
+    std::string text;
+    for (const Line& line : (*kid)->lines)
+        if (line && !line->empty())
+            for (const char c : line->front())
+                if (common::base64_digit(c) >= 0 || c == '=') text += c;
+    // Text that is not base64 gives no state: the plug-in is then named as not read.
+    std::string state = common::base64_decode(text).value_or(std::string());
+    if (state.size() >= 8 && common::le32(state, 0) == state.size() - 4) state.erase(0, 4);
+    return state;
+}
 
 // The teachers whose taught conversion is admitted, each with the plug-in it stands for.
 const std::map<std::string, std::string> TAUGHT_ADMITTED = {

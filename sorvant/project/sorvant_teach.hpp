@@ -76,4 +76,9 @@ ClapTaught clap_taught(const Node& x);
 // A CLAP block's own saved state.
 std::string clap_state(const Node& x);
 
+namespace teach_testing {
+// Tests only: the CLAP id table is read again on its next use.
+void forget_clap_ids();
+}  // namespace teach_testing
+
 }  // namespace sorvant

@@ -11,6 +11,7 @@
 #include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/writers/balsplit.hpp"
+#include "sorvant/writers/helixnat.hpp"
 #include "sorvant/writers/setauto.hpp"
 #include "sorvant/writers/setmix.hpp"
 
@@ -21,9 +22,6 @@ using common::repr_text;
 using common::round_half_even;
 
 namespace {
-
-// The Line 6 plug-ins whose mono-in form plays a stereo output.
-const std::vector<std::string> LINE6_STEREO_OUT = {"Lin66HLD", "Lin66HLM", "Lin66HLT"};
 
 constexpr std::pair<int, int> HARD{-100, 100};
 
@@ -518,8 +516,9 @@ void Plan::widen_cases(const InsertPass& p, Insert& q, std::optional<addinsert::
     if (!switch_on("SORVANT_WIDEN") || p.audio.size() != 1 || p.targets.size() != 1 || !p.inst.empty() ||
         !p.aux.empty() || p.chain2 || p.audio[0]->width != 1)
         return;
-    const bool line6 = q.pred && std::find(LINE6_STEREO_OUT.begin(), LINE6_STEREO_OUT.end(),
-                                           std::get<0>(*q.pred) + std::get<1>(*q.pred)) != LINE6_STEREO_OUT.end();
+    const auto& stereo_out = helixnat::LINE6_STEREO_OUT;
+    const bool line6 = q.pred && std::find(stereo_out.begin(), stereo_out.end(),
+                                           std::get<0>(*q.pred) + std::get<1>(*q.pred)) != stereo_out.end();
     if (!line6 && (vals || !reason)) return;
     auto [wide, why_not] = taught_state(q, 1, 2);
     if (!wide) return;

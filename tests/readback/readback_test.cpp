@@ -373,7 +373,8 @@ Row movie_sound_row() {
 // A teacher library file of one plug-in (QRVTEACH1): its signature, ident, product, and one type
 // of the given key and fields (name, kind 1 whole number or 3 bytes, value).
 std::string teacher_library(const std::string& sig, const std::string& key,
-                            const std::vector<std::tuple<std::string, int, std::string>>& fields) {
+                            const std::vector<std::tuple<std::string, int, std::string>>& fields,
+                            const std::string& ident = "") {
     auto str = [](const std::string& s) {
         std::string b;
         common::put_le32(b, static_cast<std::uint32_t>(s.size()));
@@ -381,7 +382,7 @@ std::string teacher_library(const std::string& sig, const std::string& key,
     };
     std::string b = std::string("QRVTEACH1\n", 10);
     common::put_le32(b, 1);
-    b += str(sig) + str(sig) + str("Trim");
+    b += str(sig) + str(ident.empty() ? sig : ident) + str("Trim");
     common::put_le32(b, 1);
     b += str(key);
     common::put_le32(b, static_cast<std::uint32_t>(fields.size()));
@@ -419,6 +420,74 @@ std::string trim_library(int outs = 1) {
     return teacher_library("DigiTrim", "DigiTrimTRI1",
                            {{"in", 1, whole(1)}, {"out", 1, whole(outs)}, {"state", 3, state}, {"type", 3, type},
                             {"name", 3, "Trim"}});
+}
+
+// Focusrite's Red 3 Compressor: REAPER's VST3 chunk of nine 8-byte values (its frame of zero
+// bytes and JUCE's data), the teacher's Pro Tools state of other values in Focusrite's tffp
+// frame with the chunk of its own values, and its plug-in type entry; the track's chain holds the
+// plug-in as REAPER does.
+const std::string RED3_IDENT = "1234{" + std::string(32, 'A') + "}";
+// Upper-case hexadecimal of bytes, as identity tokens spell them.
+std::string upper_hex(const std::string& s) {
+    std::string h;
+    for (unsigned char c : s) h += cfmt("%02X", c);
+    return h;
+}
+std::string red3_run(char v) { return std::string(72, v); }
+std::string red3_chunk(char v) {
+    std::string c = std::string(8, '\0') + std::string(20, '\0') + red3_run(v) + std::string(16, '\0') +
+                    "JUCEPrivateData" + std::string(8, '\0');
+    common::set_le32(c, 0, static_cast<std::uint32_t>(c.size() - 16));
+    c[4] = 1;
+    return c;
+}
+std::string red3_library() {
+    std::string state = std::string("\x01\0\0\0", 4);
+    common::put_le32(state, 0);
+    common::put_be32(state, 0);
+    state += std::string(4, '\0') + "FCUSrd3CR3Cs";
+    common::put_le32(state, 16 + 72);
+    state += "tffp" + std::string("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x01\x01\x00", 12) + red3_run('\x11');
+    state += std::string("\x0c\0\0\0", 4) + "tffp" + std::string(8, '\0');
+    common::set_le32(state, 4, static_cast<std::uint32_t>(state.size() - 8));
+    std::string body = std::string("\x17\x10\x03", 3);
+    common::put_le32(body, 16);
+    body += "Red 3 Compressor";
+    for (const char* code : {"SUCF", "C3dr", "sC3R"}) body += code;
+    body += std::string("\x02\x00\x01\x00\x00\x00\x00", 7);
+    const std::string effect = "com.focusrite.red3";
+    common::put_le32(body, static_cast<std::uint32_t>(effect.size()));
+    body += effect + std::string(4, '\0');
+    common::put_le32(body, 2);
+    common::put_le32(body, 2);
+    std::string type = std::string("\x5a\x09\x00", 3);
+    common::put_le32(type, static_cast<std::uint32_t>(body.size()));
+    type += body;
+    std::string two;
+    for (int k = 0; k < 8; ++k) two.push_back(k == 0 ? '\x02' : '\0');
+    return teacher_library("FCUSrd3C", "FCUSrd3CR3Cs",
+                           {{"in", 1, two}, {"out", 1, two}, {"state", 3, state}, {"chunk", 3, red3_chunk('\x11')},
+                            {"type", 3, type}, {"name", 3, "Red 3 Compressor"}},
+                           RED3_IDENT);
+}
+Row red3_row() {
+    const std::string chunk = red3_chunk('\x42');
+    const common::Bytes header = common::pin_header("rd3C", common::PIN_MAGIC + 1, {1, 2}, {1, 2},
+                                                    static_cast<std::int32_t>(chunk.size()), 0, 0x00100000);
+    Row r{"Focusrite's Red 3 Compressor from its teacher, REAPER's nine values in Focusrite's frame",
+          48000,
+          {{"Bass st.wav", 1.0}},
+          {{"Bass", {{"Bass", 0, 1.0, 0, "Bass st.wav"}},
+            "    <FXCHAIN\n      BYPASS 0 0 0\n      <VST \"VST3: Red 3 Compressor (Focusrite)\" \"Red 3.vst3\" 0 \"\" " +
+                RED3_IDENT + " \"\"\n        " + common::base64_encode(header) + "\n        " +
+                common::base64_encode(chunk) + "\n      >\n    >\n"}}};
+    r.widths = {{"Bass st.wav", 2}};
+    r.teachers = red3_library();
+    r.told = {"track 1 'Bass': plug-in VST3: Red 3 Compressor (Focusrite) is written as Red 3 Compressor in Pro Tools"};
+    // harlune names the insert by its Pro Tools codes, bypassed: it has no rule back for its state.
+    r.reads = {{"addinsert", "Bass                 insert a  Red 3 Compressor           b'FCUSrd3CR3Cs'"}};
+    r.held = {"      <VST \"VST3: Red 3 Compressor\" \"\" 0 \"\" 2338254135{" + upper_hex("FCUSrd3C")};
+    return r;
 }
 
 // Mono tracks given Avid Trims from the library's teacher: one for the track's inverted polarity
@@ -660,6 +729,7 @@ std::vector<Row> table() {
         trim_rows()[2],
         widened_row(),
         q3_row(),
+        red3_row(),
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
         // harlune reads back as bypassed plug-ins of the same names, in the same order.
         {"a chain of two VST3 plug-ins, one bypassed, and a JS plug-in, each a placeholder insert",

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sorvant/writers/alab.hpp"
+#include "sorvant/writers/helixnat.hpp"
 #include "sorvant/writers/laneids.hpp"
 #include "sorvant/writers/predident.hpp"
 #include "sorvant/writers/predwidth.hpp"
@@ -26,6 +28,8 @@ struct Entry {
     const char* what;
 };
 const std::map<std::string, Entry> COMMANDS = {
+    {"alab", {alab::main, "FOLDER", "Analog Lab 4's rule built with one teacher on a folder of pairs"}},
+    {"helix", {helixnat::main, "FOLDER", "Helix Native's rule rebuilding a folder of pairs"}},
     {"revpredict", {revpredict::main, "CORPUS_DIR [SIG ...]", "the teacher predictor scored on a corpus"}},
     {"ttcc", {ttcc::main, "CORPUS_DIR", "Tube-Tech Classic Channel's translator scored on a corpus"}},
     {"vinyl", {vinyl::main, "CORPUS_DIR", "Vinyl's translator scored on a corpus"}},
