@@ -5,6 +5,7 @@
 
 #include <variant>
 
+#include "common/fabfdoc.hpp"
 #include "common/digest.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_taught.hpp"
@@ -357,8 +358,11 @@ TEST(ClapBlock, IdTableAndTaughtRoute) {
     // A document of the measured form: a VST2 teacher reads it as it is, a VST3 teacher as the
     // container of its values.
     auto doc = [](const std::string& code) {
-        return "FFBS" + testing_session::le32b(1) + testing_session::le32b(1) + std::string("\0\0\x80\x3f", 4) + code +
-               testing_session::le32b(3);
+        fabfdoc::DocParts p;
+        p.floats = std::string("\0\0\x80\x3f", 4);
+        p.count = 1;
+        p.name = "Vox";
+        return fabfdoc::build_doc(p, code);
     };
     auto framed = [](const Bytes& d) { return Tokens{common::base64_encode(testing_session::le32b(d.size()) + d)}; };
     const ClapTaught q3 = clap_taught(clap("com.q3", {framed(doc("FQ3p"))}));
