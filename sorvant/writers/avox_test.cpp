@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "common/bytes.hpp"
+#include "sorvant/writers/avoxmap.hpp"
 #include "container/testing/testing_session.hpp"
 
 namespace {
@@ -132,6 +134,35 @@ TEST(Antares, RefusalsInTheirOrder) {
         EXPECT_EQ(refusal([&] { avox_state(c.chunk, c.teacher, c.sig); }), c.why) << c.what;
     EXPECT_EQ(SIGS.size(), 10u);
     EXPECT_TRUE(SIGS.contains("AntrHE41"));
+}
+
+}  // namespace
+
+namespace {
+
+// The id table's size per plug-in, and the entries that are easy to get wrong: ids matched with
+// their case, controls without an id of their own, and a VST3 id that names another control.
+TEST(Antares, IdTableAsGiven) {
+    const std::map<std::string, std::size_t> pairs = {
+        {"AntrArti", 19}, {"AntrAspr", 9}, {"AntrHE41", 103}, {"AntrMicX", 12}, {"AntrMutr", 13},
+        {"AntrVChr", 6},  {"AntrVDbl", 10}, {"AntrVMax", 4},  {"AntrVMrp", 25}, {"AntrWarm", 6}};
+    std::size_t all = 0;
+    for (const auto& [sig, ids] : avoxmap::IDMAP) {
+        ASSERT_TRUE(pairs.contains(sig)) << sig;
+        EXPECT_EQ(ids.size(), pairs.at(sig)) << sig;
+        EXPECT_TRUE(SIGS.contains(sig)) << sig;
+        all += ids.size();
+    }
+    EXPECT_EQ(avoxmap::IDMAP.size(), 10u);
+    EXPECT_EQ(all, 207u);
+    const auto& m = avoxmap::IDMAP;
+    EXPECT_EQ(m.at("AntrVChr").at("Sprd"), "sld4bypa");
+    EXPECT_EQ(m.at("AntrVChr").at("bypa"), "");
+    EXPECT_EQ(m.at("AntrVDbl").at("bypa"), "Master Bypass");
+    EXPECT_EQ(m.at("AntrMicX").at("bypa"), "driv");
+    EXPECT_EQ(m.at("AntrMicX").at("ingn"), "bypa");
+    EXPECT_EQ(m.at("AntrMutr").at("tmpT"), "dil7");
+    EXPECT_FALSE(m.at("AntrMutr").contains("tmpt"));
 }
 
 }  // namespace
