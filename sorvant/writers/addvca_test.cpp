@@ -17,6 +17,7 @@
 #include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/addvca_template.hpp"
+#include "common/testing/refusal_testing.hpp"
 
 namespace {
 
@@ -232,14 +233,7 @@ const Bytes& two_tracks() {
     return raw;
 }
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Refuse& e) {
-        return e.what();
-    }
-    return "(none)";
-}
+std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<Refuse>(f, "(none)"); }
 
 TEST(AddvcaAdd, AddsMastersAfterTheTracksAndReadsThemBack) {
     const auto [one, info] = addvca::add_vca(two_tracks(), "Lead", -60);

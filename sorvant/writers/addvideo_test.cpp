@@ -18,6 +18,7 @@
 #include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/addvideo_template.hpp"
+#include "common/testing/refusal_testing.hpp"
 
 namespace {
 
@@ -32,14 +33,7 @@ using ptxtree::Block;
 
 const Bytes TEMPLATE_ID = common::unhex("2a000000e1690200654a0d74");
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Refuse& e) {
-        return e.what();
-    }
-    return "(none)";
-}
+std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<Refuse>(f, "(none)"); }
 
 // ---- template and track blocks ----------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "common/files.hpp"
 #include "sorvant/testing/maker_states_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "common/testing/refusal_testing.hpp"
 
 namespace {
 
@@ -16,14 +17,7 @@ using namespace alab;
 using namespace maker_testing;
 using common::Bytes;
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "<none>";
-}
+std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<std::invalid_argument>(f); }
 
 // The 8 bytes of the value of control k in state s.
 Bytes value_of(const Bytes& s, int k) { return s.substr(list_entries(s).at(k), 8); }

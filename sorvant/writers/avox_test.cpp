@@ -10,6 +10,7 @@
 #include "common/bytes.hpp"
 #include "sorvant/writers/avoxmap.hpp"
 #include "container/testing/testing_session.hpp"
+#include "common/testing/refusal_testing.hpp"
 
 namespace {
 
@@ -18,14 +19,7 @@ using common::Bytes;
 using testing_session::be32b;
 using testing_session::le32b;
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "<none>";
-}
+std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<std::invalid_argument>(f); }
 
 Bytes par(const std::string& id, const std::string& value) { return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>"; }
 

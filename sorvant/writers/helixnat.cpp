@@ -61,6 +61,19 @@ Bytes run_chunk(BytesView codes, BytesView id, BytesView run) {
     return out;
 }
 
+// The head of a "Complete Controls State" list of size bytes under the codes.
+Bytes list_head(std::uint32_t size, const Bytes& codes) {
+    Bytes c;
+    common::put_be32(c, size);
+    c.append(4, '\xff');
+    c += codes;
+    c += "elck";
+    c += LIST_NAME;
+    c.append(32 - LIST_NAME.size(), '\0');
+    c += Bytes("\x01\x01\x01\x01", 4);
+    return c;
+}
+
 Bytes framed(const Bytes& body) {
     Bytes out;
     common::put_le32(out, 1);
@@ -71,14 +84,7 @@ Bytes framed(const Bytes& body) {
 }  // namespace
 
 const Bytes LIST_CHUNK = [] {
-    Bytes c;
-    common::put_be32(c, 592);
-    c.append(4, '\xff');
-    c += CODES_MARK;
-    c += "elck";
-    c += LIST_NAME;
-    c.append(32 - LIST_NAME.size(), '\0');
-    c += Bytes("\x01\x01\x01\x01", 4);
+    Bytes c = list_head(592, CODES_MARK);
     const Bytes zero(8, '\0'), one("\x3f\xf0\x00\x00\x00\x00\x00\x00", 8);
     for (int k = 0; k <= 33; ++k) {
         put_name(c, "d_" + std::to_string(k));
@@ -129,14 +135,7 @@ Built line6_state(BytesView chunk, BytesView codes) {
         return refused("its VST3 component is not Line 6's frame (a four-letter mark and a size around a run beginning "
                        "RHCP)");
     const Bytes id(c.rend() - 4, c.rend());
-    Bytes list;
-    common::put_be32(list, 60);
-    list.append(4, '\xff');
-    list += codes;
-    list += "elck";
-    list += LIST_NAME;
-    list.append(32 - LIST_NAME.size(), '\0');
-    list += Bytes("\x01\x01\x01\x01", 4);
+    const Bytes list = list_head(60, codes);
     return {framed(list + run_chunk(codes, id, c.substr(8))), id};
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "container/testing/testing_session.hpp"
+#include "common/testing/refusal_testing.hpp"
 
 namespace {
 
@@ -14,14 +15,7 @@ using namespace klevjuce;
 using common::Bytes;
 using testing_session::le32b;
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "<none>";
-}
+std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<std::invalid_argument>(f); }
 
 Bytes entry(const std::string& name, const Bytes& value = Bytes(8, '\x77')) {
     Bytes e = "d_" + name;

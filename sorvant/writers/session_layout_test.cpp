@@ -6,20 +6,14 @@
 #include <string>
 
 #include "data/model.hpp"
+#include "common/testing/refusal_testing.hpp"
 
 namespace {
 
 using model::B;
 using model::Kind;
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<std::runtime_error>(f, ""); }
 
 TEST(SessionLayout, AnOrderOrAWordNoRealSaveHoldsIsRefusedNamingTheBlock) {
     const struct {

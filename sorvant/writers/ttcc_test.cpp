@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "container/testing/testing_session.hpp"
 #include "sorvant/testing/temp_testing.hpp"
+#include "common/testing/refusal_testing.hpp"
 
 namespace {
 
@@ -50,14 +51,7 @@ std::vector<float> with(int k, float x) {
 
 std::size_t at(int k) { return entries(teacher())[static_cast<std::size_t>(k)].at; }
 
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "(no refusal)";
-}
+std::string refusal(const std::function<void()>& f) { return refusal_testing::refusal_of<std::invalid_argument>(f, "(no refusal)"); }
 
 TEST(TubeTech, ListOfTwentyEightControls) {
     const auto e = entries(teacher());
