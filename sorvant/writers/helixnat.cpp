@@ -62,7 +62,7 @@ Bytes run_chunk(BytesView codes, BytesView id, BytesView run) {
 }
 
 // The head of a "Complete Controls State" list of size bytes under the codes.
-Bytes list_head(std::uint32_t size, const Bytes& codes) {
+Bytes list_head(std::uint32_t size, common::BytesView codes) {
     Bytes c;
     common::put_be32(c, size);
     c.append(4, '\xff');
