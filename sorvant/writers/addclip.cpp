@@ -418,7 +418,13 @@ void Sess::read_1054() {
         auto [nm, q] = pstr(d, 0);
         need(q + 4 <= d.size(), "0x1052 " + common::repr(nm) + " is too short");
         const std::uint32_t n = u32(d, q);
-        need(addtrack::kids(x, 0x1050).size() == n && x->blocks().size() == n,
+        std::size_t rows = 0, blocks = 0;
+        for (const auto& part : x->parts)
+            if (const Block* g = part.block()) {
+                ++blocks;
+                rows += g->ctype == 0x1050;
+            }
+        need(rows == n && blocks == n,
              "0x1052 " + common::repr(nm) + ": the count is not the number of 0x1050");
         if (n == 0)
             need(x->parts.size() == 1 && BytesView(d).substr(q + 4) == BytesView("\x01\x00", 2),

@@ -269,7 +269,7 @@ void Small::read_2624() {
         const Track& t = tracks[i];
         Block* c = strips[i];
         need(c->ctype == (t.kind == 0 ? 0x261c : 0x261e), cfmt("strip %d is 0x%04x, not the strip of its kind", i, c->ctype));
-        need(A2::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", i, repr(t.name).c_str()));
+        need(A2::flat_holds(c, t.id), cfmt("strip %d does not hold the id of track %s", i, repr(t.name).c_str()));
         counters.push_back(A2::find_counters(c, i));
         if (t.kind == 0) {
             need(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw(),
