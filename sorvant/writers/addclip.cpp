@@ -358,7 +358,7 @@ void Sess::read_2519() {
         tracks.push_back(std::move(t));
         p = q + 21;
     }
-    need(p == h2.size(), cfmt("0x2519: %zu byte(s) after the name list", h2.size() - p));
+    if (!(p == h2.size())) need(false, cfmt("0x2519: %zu byte(s) after the name list", h2.size() - p));
 
     const auto& parts = b2519->parts;
     const addtrack2::Sets251a sets = addtrack2::read_251a_sets(b2519, count);
@@ -372,16 +372,15 @@ void Sess::read_2519() {
             const Bytes& d = addtrack::raw_at(b, 0, "0x251a")->data;
             bool match = u16(d, 0) == t.kind;
             if (match) match = pstr(d, 2).first == t.name;
-            need(match, "0x251a of " + common::repr(t.name) + " does not match the name list");
+            if (!(match)) need(false, "0x251a of " + common::repr(t.name) + " does not match the name list");
             Raw* last = b->parts.empty() ? nullptr : b->parts.back().raw();
             // Bytes 9 and 10 hold the track's colour: none (-2) or a stored palette value.
             auto coloured = [](const Bytes& r) {
                 const auto lo = static_cast<unsigned char>(r[9]), hi = static_cast<unsigned char>(r[10]);
                 return (lo == 0xfe && hi == 0xff) || (hi == 0 && lo >= 25 && lo <= 95);
             };
-            need(last && last->data.size() == 11 && coloured(last->data) &&
-                     static_cast<unsigned char>(last->data[6]) <= 1,
-                 "0x251a of " + common::repr(t.name) + " does not end in the 11-byte run");
+            if (!(last && last->data.size() == 11 && coloured(last->data) && static_cast<unsigned char>(last->data[6]) <= 1))
+                need(false, "0x251a of " + common::repr(t.name) + " does not end in the 11-byte run");
             t.r251a.push_back(last);
         }
     }
@@ -389,7 +388,7 @@ void Sess::read_2519() {
     need(i + 1 < parts.size() && parts[i + 1].is_block() && parts[i + 1].block()->ctype == 0x2716,
          "0x2519: no 0x2716 after the media run");
     const Bytes& m = media->data;
-    need(m.size() >= 12, cfmt("0x2519: the media run is %zu bytes", m.size()));
+    if (!(m.size() >= 12)) need(false, cfmt("0x2519: the media run is %zu bytes", m.size()));
     const std::uint32_t n = u32(m, 4);
     need(n < 16 && 8 + 2 * static_cast<std::size_t>(n) + 4 <= m.size(), "0x2519: the media run's first list does not fit");
     for (std::uint32_t j = 0; j < n; ++j) depths.push_back(u16(m, 8 + 2 * j));
@@ -403,7 +402,7 @@ void Sess::read_1015() {
     for (Block* x : addtrack::kids(addtrack::one_top(tree, 0x1015), 0x1014)) {
         const Bytes& d = addtrack::raw_at(x, 0, "0x1014")->data;
         auto [nm, q] = pstr(d, 0);
-        need(q + 5 <= d.size(), "0x1014 " + common::repr(nm) + " is too short");
+        if (!(q + 5 <= d.size())) need(false, "0x1014 " + common::repr(nm) + " is too short");
         chans[nm].push_back(u32(d, q + 1));
     }
 }
@@ -416,13 +415,17 @@ void Sess::read_1054() {
     for (Block* x : k1052) {
         const Bytes& d = addtrack::raw_at(x, 0, "0x1052")->data;
         auto [nm, q] = pstr(d, 0);
-        need(q + 4 <= d.size(), "0x1052 " + common::repr(nm) + " is too short");
+        if (!(q + 4 <= d.size())) need(false, "0x1052 " + common::repr(nm) + " is too short");
         const std::uint32_t n = u32(d, q);
-        need(addtrack::kids(x, 0x1050).size() == n && x->blocks().size() == n,
-             "0x1052 " + common::repr(nm) + ": the count is not the number of 0x1050");
-        if (n == 0)
-            need(x->parts.size() == 1 && BytesView(d).substr(q + 4) == BytesView("\x01\x00", 2),
-                 "0x1052 " + common::repr(nm) + ": an empty one does not end 01 00");
+        std::size_t rows = 0, blocks = 0;
+        for (const auto& part : x->parts)
+            if (const Block* g = part.block()) {
+                ++blocks;
+                rows += g->ctype == 0x1050;
+            }
+        if (rows != n || blocks != n) need(false, "0x1052 " + common::repr(nm) + ": the count is not the number of 0x1050");
+        if (n == 0 && !(x->parts.size() == 1 && BytesView(d).substr(q + 4) == BytesView("\x01\x00", 2)))
+            need(false, "0x1052 " + common::repr(nm) + ": an empty one does not end 01 00");
         lanes.push_back(Lane{x, std::move(nm), n});
     }
 }

@@ -665,15 +665,20 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
     std::vector<Named> named;
     other = 0;
     for (const auto& x : S.lanes) {
-        for (Block* g : addtrack::kids(x.blk, 0x1050)) {
-            const auto e = addtrack::kids(g, 0x104f);
-            check(e.size() == 1 && !g->parts.empty() && g->parts.back().is_raw() && g->parts.back().raw()->data.size() == 3,
+        for (const auto& row : x.blk->parts) {
+            Block* g = row.block();
+            if (!g || g->ctype != 0x1050) continue;
+            Block* e = nullptr;
+            std::size_t refs = 0;
+            for (const auto& q : g->parts)
+                if (Block* k = q.block(); k && k->ctype == 0x104f && refs++ == 0) e = k;
+            check(refs == 1 && !g->parts.empty() && g->parts.back().is_raw() && g->parts.back().raw()->data.size() == 3,
                   "a 0x1050 is not one 0x104f and a 3-byte run");
             if (x.name == "?" || g->parts.back().raw()->data[0] != 0) {
                 ++other;
                 continue;
             }
-            Raw* rr = first_raw(e[0], "0x104f");
+            Raw* rr = first_raw(e, "0x104f");
             const long long n = rr->data.size() >= 6 ? static_cast<long long>(u32(rr->data, 2)) : -1;
             if (!(rr->data.size() == 35 && n >= 0 && static_cast<std::size_t>(n) < clips.size()))
                 throw Refuse(cfmt("a 0x104f names clip %lld of %zu", n, clips.size()));

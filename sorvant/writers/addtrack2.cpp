@@ -116,6 +116,37 @@ Bytes flat(Block* b) {
     return out;
 }
 
+bool flat_holds(Block* b, BytesView needle) {
+    if (needle.empty()) return true;
+    const std::size_t keep = needle.size() - 1;
+    // The last bytes before the run at hand, for a needle that crosses from one run to the next.
+    Bytes carry, seam;
+    std::vector<Block*> stack{b};
+    while (!stack.empty()) {
+        Block* x = stack.back();
+        stack.pop_back();
+        for (const auto& p : x->parts) {
+            if (!p.is_raw()) continue;
+            const BytesView d = p.raw()->data;
+            if (d.find(needle) != BytesView::npos) return true;
+            if (!carry.empty()) {
+                seam.assign(carry);
+                seam.append(d.substr(0, keep));
+                if (seam.find(needle) != Bytes::npos) return true;
+            }
+            if (d.size() >= keep) {
+                carry.assign(d.substr(d.size() - keep));
+            } else {
+                carry.append(d);
+                if (carry.size() > keep) carry.erase(0, carry.size() - keep);
+            }
+        }
+        for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
+            if (it->is_block()) stack.push_back(it->block());
+    }
+    return false;
+}
+
 Bytes mklist(const std::vector<Bytes>& parts) {
     Bytes out = p32(static_cast<std::int64_t>(parts.size()));
     for (const auto& s : parts) out += mkstr(s);
@@ -525,7 +556,7 @@ void Real::read_2624() {
         Block* c = strips[i];
         need(c->ctype == KINDS.at(t.kind), cfmt("strip %d is 0x%04x, track %s is of kind %04x", i + 1, c->ctype,
                                                 repr(t.name).c_str(), t.kind));
-        need(flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", i + 1, repr(t.name).c_str()));
+        need(flat_holds(c, t.id), cfmt("strip %d does not hold the id of track %s", i + 1, repr(t.name).c_str()));
         counters.push_back(find_counters(c, i));
         if (c->ctype != 0x261c) continue;
         need(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw(),

@@ -54,6 +54,8 @@ Bytes emit(const Part& x);
 Bytes emit(const Block& b);
 // Every raw byte under a block, block by block in descend order.
 Bytes flat(Block* b);
+// Whether flat(b) holds needle, without making it.
+bool flat_holds(Block* b, BytesView needle);
 // A u32 count, then each part as a counted string.
 Bytes mklist(const std::vector<Bytes>& parts);
 // A list of 1 to 32 strings of 1 to 255 bytes (none below 0x20) and the offset after it.

@@ -59,6 +59,24 @@ TEST(Flat, RunsOfABlockComeBeforeItsChildren) {
     EXPECT_EQ(A2::flat(b.block()), "R1R3R2");
 }
 
+// flat_holds answers as a search of flat() does, for needles within a run, across runs and
+// across the seam between a block's runs and its children's.
+TEST(Flat, HoldsAsTheJoinedBytesDo) {
+    auto b = ptxtree::make_block(-1, 1, 0, 0x1000);
+    auto c = ptxtree::make_block(-1, 1, 0, 0x1001);
+    auto d = ptxtree::make_block(-1, 1, 0, 0x1002);
+    d.block()->parts.push_back(ptxtree::make_raw(-1, "gh"));
+    c.block()->parts.push_back(ptxtree::make_raw(-1, "ef"));
+    c.block()->parts.push_back(std::move(d));
+    b.block()->parts.push_back(ptxtree::make_raw(-1, "abc"));
+    b.block()->parts.push_back(std::move(c));
+    b.block()->parts.push_back(ptxtree::make_raw(-1, ""));
+    b.block()->parts.push_back(ptxtree::make_raw(-1, "d"));
+    ASSERT_EQ(A2::flat(b.block()), "abcdefgh");
+    for (const char* needle : {"", "a", "abc", "cd", "bcde", "abcdefgh", "cdefg", "fg", "h", "dx", "ba", "abcdefghi", "ce"})
+        EXPECT_EQ(A2::flat_holds(b.block(), needle), A2::flat(b.block()).find(needle) != Bytes::npos) << needle;
+}
+
 TEST(StringLists, WrittenAndReadWithinLimits) {
     EXPECT_EQ(A2::mklist({"ab"}), unhex("01000000 02000000 6162"));
     EXPECT_EQ(A2::mklist({}), unhex("00000000"));

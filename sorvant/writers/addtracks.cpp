@@ -143,19 +143,20 @@ void Small::read_2519() {
         unsigned kind = u16(r, static_cast<std::int64_t>(p));
         auto [name, q] = pstr(r, p + 2);
         need(q + 21 <= r.size(), "0x2519: name list entry does not fit");
-        need(kind == 0 || (AUX_OK && kind == 2),
-             cfmt("track %u %s is of kind %04x: this tool takes a session of audio tracks only (addtrack2 takes the others)", i + 1,
-                  repr(name).c_str(), kind));
-        need(kind == 2 || !aux_seen,
-             cfmt("track %u %s: an audio track after an aux track (the aux tracks must be last)", i + 1, repr(name).c_str()));
+        if (!(kind == 0 || (AUX_OK && kind == 2)))
+            need(false, cfmt("track %u %s is of kind %04x: this tool takes a session of audio tracks only (addtrack2 takes the others)", i + 1,
+                      repr(name).c_str(), kind));
+        if (!(kind == 2 || !aux_seen))
+            need(false, cfmt("track %u %s: an audio track after an aux track (the aux tracks must be last)", i + 1, repr(name).c_str()));
         aux_seen = aux_seen || kind == 2;
         unsigned wflag = u16(r, static_cast<std::int64_t>(q));
         need(wflag <= 1 && r.compare(q + 2, 4, Bytes(4, '\0')) == 0,
              cfmt("track %u %s: the bytes after its name are %s (not a mono or stereo track made by Pro Tools 2026)", i + 1,
                   repr(name).c_str(), hex(BytesView(r).substr(q, 6)).c_str()));
         unsigned shown = static_cast<unsigned char>(r[q + 18]);
-        need(HIDDEN_OK || shown == i + 1, cfmt("track %u %s holds shown number %u (a hidden track, or an order not taught)", i + 1,
-                                               repr(name).c_str(), shown));
+        if (!(HIDDEN_OK || shown == i + 1))
+            need(false, cfmt("track %u %s holds shown number %u (a hidden track, or an order not taught)", i + 1,
+                                                   repr(name).c_str(), shown));
         Track t;
         t.name = name;
         t.six = r.substr(q, 6);
@@ -166,7 +167,8 @@ void Small::read_2519() {
         tracks.push_back(std::move(t));
         p = q + 21;
     }
-    need(p == r.size(), cfmt("0x2519: %zu byte(s) after the name list", r.size() - p));
+    if (!(p == r.size()))
+        need(false, cfmt("0x2519: %zu byte(s) after the name list", r.size() - p));
     head = first;
     A2::Sets251a sets = A2::read_251a_sets(b2519, count);
     set1 = std::move(sets.set1);
@@ -178,13 +180,15 @@ void Small::read_2519() {
             const Bytes& d = raw_at(b, 0, "0x251a")->data;
             auto [name, q] = pstr(d, 2);
             if (t.kind == 2) {
-                need(u16(d, 0) == 2 && name == t.name, cfmt("0x251a of the aux %s does not name it", repr(t.name).c_str()));
+                if (!(u16(d, 0) == 2 && name == t.name))
+                    need(false, cfmt("0x251a of the aux %s does not name it", repr(t.name).c_str()));
                 continue;
             }
             bool ok = u16(d, 0) == 0 && name == t.name && d.size() == q + 42 && d.compare(q, 6, t.six) == 0 &&
                       (HIDDEN_OK || u32(d, static_cast<std::int64_t>(q) + 18) == j + 1) &&
                       d.compare(q + 24, 16, t.six.substr(2) + t.id) == 0 && d.compare(q + 40, 2, t.six.substr(0, 2)) == 0;
-            need(ok, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
+            if (!(ok))
+                need(false, cfmt("0x251a of %s does not match the name list", repr(t.name).c_str()));
         }
     }
 }
@@ -196,14 +200,15 @@ void Small::read_1015() {
     std::vector<Track*> audio;
     for (auto& t : tracks)
         if (t.kind == 0) audio.push_back(&t);
-    need(c1015->data.size() == 4 && u32(c1015->data, 0) == all.size() && all.size() >= audio.size(),
-         cfmt("0x1015: %zu 0x1014 for %zu audio tracks", all.size(), audio.size()));
+    if (!(c1015->data.size() == 4 && u32(c1015->data, 0) == all.size() && all.size() >= audio.size()))
+        need(false, cfmt("0x1015: %zu 0x1014 for %zu audio tracks", all.size(), audio.size()));
     for (std::size_t j = audio.size(); j < all.size(); ++j) {
         Block* b = all[j];
         need(b->parts.size() == 1, "a 0x1014 after the tracks' own has child blocks");
         Lay1014 l = lay_1014(raw_at(b, 0, "0x1014")->data, "IN");
         for (const auto& t : tracks)
-            need(t.name != l.name, cfmt("0x1014 %s after the tracks' own is a track's name", repr(l.name).c_str()));
+            if (!(t.name != l.name))
+                need(false, cfmt("0x1014 %s after the tracks' own is a track's name", repr(l.name).c_str()));
         for (unsigned c = 0; c < l.nch; ++c) alts.emplace_back(l.name, l.first + c);
     }
     k1014.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(audio.size()));
@@ -211,11 +216,12 @@ void Small::read_1015() {
     for (std::size_t j = 0; j < audio.size(); ++j) {
         Track& t = *audio[j];
         Block* b = k1014[j];
-        need(b->parts.size() == 1, cfmt("0x1014 of %s has child blocks", repr(t.name).c_str()));
+        if (!(b->parts.size() == 1))
+            need(false, cfmt("0x1014 of %s has child blocks", repr(t.name).c_str()));
         Lay1014 l = lay_1014(raw_at(b, 0, "0x1014")->data, "IN");
-        need(l.name == t.name && l.nch == static_cast<unsigned>(t.width) && l.first == next,
-             cfmt("0x1014 %s (%u channels from %u) is not track %s's (%d channels from %u)", repr(l.name).c_str(), l.nch, l.first,
-                  repr(t.name).c_str(), t.width, next));
+        if (!(l.name == t.name && l.nch == static_cast<unsigned>(t.width) && l.first == next))
+            need(false, cfmt("0x1014 %s (%u channels from %u) is not track %s's (%d channels from %u)", repr(l.name).c_str(), l.nch, l.first,
+                      repr(t.name).c_str(), t.width, next));
         t.ch = l.first;
         t.cid = l.id;
         next += l.nch;
@@ -227,20 +233,22 @@ void Small::read_1054() {
     b1054 = one_top(tree, 0x1054);
     c1054 = raw_at(b1054, 0, "0x1054");
     auto all = kids(b1054, 0x1052);
-    need(c1054->data.size() == 4 && u32(c1054->data, 0) == all.size() && all.size() == channels + alts.size(),
-         cfmt("0x1054: %zu entries for %u channels and %zu alternate playlists", all.size(), channels, alts.size()));
+    if (!(c1054->data.size() == 4 && u32(c1054->data, 0) == all.size() && all.size() == channels + alts.size()))
+        need(false, cfmt("0x1054: %zu entries for %u channels and %zu alternate playlists", all.size(), channels, alts.size()));
     for (std::size_t j = 0; j < alts.size(); ++j) {
         const auto& [name, channel] = alts[j];
         bool ok = channel == channels + j;
         if (ok) ok = pstr(raw_at(all[channel], 0, "0x1052")->data, 0).first == name;
-        need(ok, cfmt("the alternate playlist %s is not 0x1052 number %zu", repr(name).c_str(), channels + j));
+        if (!(ok))
+            need(false, cfmt("the alternate playlist %s is not 0x1052 number %zu", repr(name).c_str(), channels + j));
     }
     k1052.assign(all.begin(), all.begin() + channels);
     for (const auto& t : tracks) {
         if (t.kind != 0) continue;
         for (int j = 0; j < t.width; ++j) {
             auto name = pstr(raw_at(k1052[t.ch + j], 0, "0x1052")->data, 0).first;
-            need(name == t.name, cfmt("0x1052 %u is %s, expected %s", t.ch + j + 1, repr(name).c_str(), repr(t.name).c_str()));
+            if (!(name == t.name))
+                need(false, cfmt("0x1052 %u is %s, expected %s", t.ch + j + 1, repr(name).c_str(), repr(t.name).c_str()));
         }
     }
 }
@@ -249,8 +257,8 @@ void Small::read_2107() {
     b2107 = one_top(tree, 0x2107);
     c2107 = raw_at(b2107, 0, "0x2107");
     k210b = kids(b2107, 0x210b);
-    need(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && k210b.size() == static_cast<std::size_t>(n),
-         cfmt("0x2107: %zu 0x210b for %d tracks", k210b.size(), n));
+    if (!(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && k210b.size() == static_cast<std::size_t>(n)))
+        need(false, cfmt("0x2107: %zu 0x210b for %d tracks", k210b.size(), n));
     for (int j = 0; j < n; ++j) {
         const Bytes& r = raw_at(k210b[j], 0, "0x210b")->data;
         auto [name, q] = pstr(r, 4);
@@ -263,49 +271,57 @@ void Small::read_2624() {
     b2624 = one_top(tree, 0x2624);
     c2624 = raw_at(b2624, 0, "0x2624");
     strips = b2624->blocks();
-    need(c2624->data.size() == 4 && u32(c2624->data, 0) == strips.size() && strips.size() == static_cast<std::size_t>(n),
-         cfmt("0x2624: %zu strips for %d tracks", strips.size(), n));
+    if (!(c2624->data.size() == 4 && u32(c2624->data, 0) == strips.size() && strips.size() == static_cast<std::size_t>(n)))
+        need(false, cfmt("0x2624: %zu strips for %d tracks", strips.size(), n));
     for (int i = 0; i < n; ++i) {
         const Track& t = tracks[i];
         Block* c = strips[i];
-        need(c->ctype == (t.kind == 0 ? 0x261c : 0x261e), cfmt("strip %d is 0x%04x, not the strip of its kind", i, c->ctype));
-        need(A2::flat(c).find(t.id) != Bytes::npos, cfmt("strip %d does not hold the id of track %s", i, repr(t.name).c_str()));
+        if (!(c->ctype == (t.kind == 0 ? 0x261c : 0x261e)))
+            need(false, cfmt("strip %d is 0x%04x, not the strip of its kind", i, c->ctype));
+        if (!(A2::flat_holds(c, t.id)))
+            need(false, cfmt("strip %d does not hold the id of track %s", i, repr(t.name).c_str()));
         counters.push_back(A2::find_counters(c, i));
         if (t.kind == 0) {
-            need(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw(),
-                 cfmt("strip %d: no run after 0x261b", i));
+            if (!(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw()))
+                need(false, cfmt("strip %d: no run after 0x261b", i));
             const Bytes& m = c->parts[1].raw()->data;
             bool ok = m.size() >= 12 && u16(m, 4) >= 1 && m.size() == 8 + 4 * static_cast<std::size_t>(u16(m, 4)) &&
                       u32(m, 0) == static_cast<std::uint32_t>(i) && u32(m, 6) == static_cast<std::uint32_t>(i) &&
                       m.compare(m.size() - 2, 2, "\xff\xff", 2) == 0;
-            need(ok, cfmt("strip %d: the run after 0x261b is %s (an order not taught)", i, hex(m).c_str()));
+            if (!(ok))
+                need(false, cfmt("strip %d: the run after 0x261b is %s (an order not taught)", i, hex(m).c_str()));
         }
         std::vector<Block*> k2015;
-        descend(c, [&](Block* x) {
+        for (std::vector<Block*> todo{c}; !todo.empty();) {
+            Block* x = todo.back();
+            todo.pop_back();
             if (x->ctype == 0x2015) k2015.push_back(x);
-            return true;
-        });
-        need(k2015.size() == 1, cfmt("strip %d: %zu 0x2015", i, k2015.size()));
+            for (auto it = x->parts.rbegin(); it != x->parts.rend(); ++it)
+                if (it->is_block()) todo.push_back(it->block());
+        }
+        if (!(k2015.size() == 1))
+            need(false, cfmt("strip %d: %zu 0x2015", i, k2015.size()));
         std::pair<Raw*, Raw*> f;
         if (t.kind == 2) {
             Block* b = k2015[0];
             Raw* f1 = raw_at(b, 1, "0x2015 flag run");
             const auto& last = b->parts.back();
-            need(f1->data.size() == 62 && static_cast<unsigned char>(f1->data[0]) <= 1 && last.is_raw() &&
-                     last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1,
-                 cfmt("strip %d: the flag runs of the aux's 0x2015 are not the 62-byte and the 8-byte one", i));
+            if (!(f1->data.size() == 62 && static_cast<unsigned char>(f1->data[0]) <= 1 && last.is_raw() &&
+                     last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1))
+                need(false, cfmt("strip %d: the flag runs of the aux's 0x2015 are not the 62-byte and the 8-byte one", i));
             f = {f1, last.raw()};
         } else {
             f = A2::flags_of(k2015[0], cfmt("strip %d", i));
         }
-        need(HIDDEN_OK || static_cast<unsigned char>(f.first->data[0]) == u32(f.second->data, 4),
-             cfmt("strip %d: the two flags differ", i));
+        if (!(HIDDEN_OK || static_cast<unsigned char>(f.first->data[0]) == u32(f.second->data, 4)))
+            need(false, cfmt("strip %d: the two flags differ", i));
         flags.push_back(f);
     }
     std::vector<int> on;
     for (int i = 0; i < n; ++i)
         if (flags[i].first->data[0] != 0) on.push_back(i);
-    need(n == 0 ? on.empty() : on.size() == 1, cfmt("%zu tracks hold the two 0x2015 flags, expected 1", on.size()));
+    if (!(n == 0 ? on.empty() : on.size() == 1))
+        need(false, cfmt("%zu tracks hold the two 0x2015 flags, expected 1", on.size()));
     if (!on.empty()) flagged = on[0];
 }
 
@@ -318,10 +334,12 @@ List258a read_258a(Tree& tree, int n) {
             for (Block* a : kids(top, 0x2551))
                 for (Block* b : kids(a, 0x258b))
                     for (Block* c : kids(b, 0x258a)) found.push_back(c);
-    need(found.size() == 1, cfmt("expected one 0x2587 > 0x2551 > 0x258b > 0x258a, found %zu", found.size()));
+    if (!(found.size() == 1))
+        need(false, cfmt("expected one 0x2587 > 0x2551 > 0x258b > 0x258a, found %zu", found.size()));
     Block* b258a = l.b258a = found[0];
     auto& k2589 = l.k2589 = kids(b258a, 0x2589);
-    need(k2589.size() == static_cast<std::size_t>(n), cfmt("0x258a: %zu 0x2589 for %d tracks", k2589.size(), n));
+    if (!(k2589.size() == static_cast<std::size_t>(n)))
+        need(false, cfmt("0x258a: %zu 0x2589 for %d tracks", k2589.size(), n));
     if (n == 0) {
         auto& parts = b258a->parts;
         need(!parts.empty() && parts.back().is_raw() && parts.back().raw()->data == Bytes(12, '\0'),
@@ -338,7 +356,8 @@ List258a read_258a(Tree& tree, int n) {
         l.c258a = b258a->parts[first - 1].raw();
         ok = l.c258a->data.size() == 4 && u32(l.c258a->data, 0) == static_cast<std::uint32_t>(n);
     }
-    need(ok, cfmt("0x258a: the count is not %d", n));
+    if (!(ok))
+        need(false, cfmt("0x258a: the count is not %d", n));
     std::vector<unsigned> named;
     for (Block* e : k2589) {
         const Bytes& r = raw_at(e, 0, "0x2589")->data;
@@ -347,7 +366,8 @@ List258a read_258a(Tree& tree, int n) {
     std::sort(named.begin(), named.end());
     bool once = true;
     for (int j = 0; j < n; ++j) once = once && named[j] == static_cast<unsigned>(j);
-    need(once, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));
+    if (!(once))
+        need(false, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));
     return l;
 }
 
