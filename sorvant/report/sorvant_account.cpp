@@ -226,8 +226,13 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         const auto placed = std::find(plan.order.begin(), plan.order.end(), a.name);
         const std::size_t number = placed != plan.order.end() ? static_cast<std::size_t>(placed - plan.order.begin()) + 1
                                                               : plan.tracks.size() + 1 + i;
+        // An aux track fed by an instrument's output path takes no bus.
+        const std::string input =
+            a.plugout ? cfmt("outputs %d-%d of the instrument on ", 2 * a.plugout->k + 1, 2 * a.plugout->k + 2) +
+                            repr_text(a.plugout->inst) + cfmt(" ('Aux %d')", a.plugout->k)
+                      : repr_text(a.bus);
         std::string line = cfmt("  track %zu ", number) + repr_text(a.name) + ": a stereo AUX track" +
-                           (a.mute ? ", MUTED" : "") + "; input " + repr_text(a.bus) + "; fader " +
+                           (a.mute ? ", MUTED" : "") + "; input " + input + "; fader " +
                            setmix::fmt_vol(a.vol) + cfmt("; %zu send(s) into it", a.sends.size()) +
                            (a.sends.empty() ? "" : ":");
         L.push_back(line);

@@ -160,6 +160,9 @@ struct Row {
     std::string teachers{};            // the teacher library sorvant is given (SORVANT_TEACHERS), where the row asks
     std::vector<std::string> hargs{};  // harlune's further options
     std::string vstini{};              // REAPER's plug-in list harlune is given (--vstini), where the row asks
+    // Pro Tools' plug-in type table sorvant is given (SORVANT_AAXTABLE, and no list of this
+    // computer's), where the row asks.
+    std::string aaxtable{};
 };
 
 // A chain REAPER holds: Zephyr Smear, a bypassed Echo Cave and loser/3BandEQ, none of which
@@ -537,6 +540,42 @@ Row widened_row() {
     return r;
 }
 
+// Keys plays iZotope BreakTweaker, a VSTi of twelve outputs predicted from Pro Tools' list, and
+// three tracks take its outputs 3-4 (before its fader), 5-6 (after it) and 11-12: written as aux
+// tracks whose inputs are the instrument's plug-in output paths, which harlune reads back as
+// receives of those outputs.
+Row plugout_row() {
+    const std::string state(64, '\x11');
+    std::vector<std::uint64_t> outs;
+    for (int k = 0; k < 12; ++k) outs.push_back(std::uint64_t{1} << k);
+    const common::Bytes header =
+        common::pin_header("BrTw", common::PIN_MAGIC, {}, outs, static_cast<std::int32_t>(state.size()), 0, 0);
+    const std::string chain = "    <FXCHAIN\n      <VST \"VSTi: BreakTweaker (iZotope)\" BreakTweaker.so 0 \"\" 1112823604<" +
+                              upper_hex("VSTBrTwbreaktwea") + "> \"\"\n        " + common::base64_encode(header) +
+                              "\n        " + common::base64_encode(state) + "\n        AAAQAAAA\n      >\n    >\n";
+    auto fed = [](const std::string& name, int chan, int mode) {
+        return Track{name, {}, cfmt("    AUXRECV 0 %d 1 0 0 0 0 %d 0 -1:U 0 -1 ''\n", mode, chan), std::nullopt,
+                     Recv{0, 1, false, chan}};
+    };
+    Row r{"a multi-output instrument's outputs 3-4, 5-6 and 11-12 as the inputs of three aux tracks",
+          48000,
+          {},
+          {{"Keys", {{"Keys part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, chain},
+           fed("Hats", 2, 3),
+           fed("Snare", 4, 0),
+           fed("Perc", 10, 3)}};
+    r.lines = "  TEMPO 120 4 4\n";
+    r.aaxtable = "manufacturer\tproduct\tid\tin\tout\tstem_in\tstem_out\tnative\teffect\tname\tsc\tg41\tvendor\n"
+                 "iZtp\tBrTw\tBT02\t2\t2\t1\t1\t1\tcom.test.BT02\tBreakTweaker\t-100\t0\tiZotope\n";
+    r.told = {"addplugout: insert a of 'Keys': its run after the 0x260e 326 -> 426 bytes, slots [1, 2, 5]",
+              "addplugout: aux 'Hats' (stereo): input b'' -> 'Aux 1', the instrument's outputs 3-4",
+              "addplugout: aux 'Snare' (stereo): input b'' -> 'Aux 2', the instrument's outputs 5-6",
+              "addplugout: aux 'Perc' (stereo): input b'' -> 'Aux 5', the instrument's outputs 11-12"};
+    // The instrument track carries as many channels as its highest output fed.
+    r.held = {"    NCHAN 12\n"};
+    return r;
+}
+
 std::vector<Row> table() {
     return {
         {"mono files, one a track",
@@ -728,6 +767,7 @@ std::vector<Row> table() {
         trim_rows()[1],
         trim_rows()[2],
         widened_row(),
+        plugout_row(),
         q3_row(),
         red3_row(),
         // Plug-ins of no Pro Tools form keep their places as inactive placeholder inserts, which
@@ -987,8 +1027,15 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
             common::write_file((d.path / "teachers.qtl").string(), row.teachers);
             ::setenv("SORVANT_TEACHERS", (d.path / "teachers.qtl").c_str(), 1);
         }
+        if (!row.aaxtable.empty()) {
+            common::write_file((d.path / "types.tsv").string(), row.aaxtable);
+            ::setenv("SORVANT_AAXTABLE", (d.path / "types.tsv").c_str(), 1);
+            ::setenv("SORVANT_PTCACHE", (d.path / "nocache").c_str(), 1);
+        }
         const Ran s = run(BIN / "sorvant", args);
         ::unsetenv("SORVANT_TEACHERS");
+        ::unsetenv("SORVANT_AAXTABLE");
+        ::unsetenv("SORVANT_PTCACHE");
         ASSERT_EQ(s.status, 0) << s.out;
         for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
         const fs::path session = d.path / "out" / "out.zud";
