@@ -11,6 +11,7 @@
 #include "harlune/session/inserts.hpp"
 #include "harlune/plugins/juce_state.hpp"
 #include "harlune/plugins/reaper_cache.hpp"
+#include "container/testing/testing_session.hpp"
 
 namespace {
 
@@ -18,16 +19,8 @@ using common::Bytes;
 using zud::InsertRecord;
 using zud::PluginRow;
 
-Bytes le(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+Bytes le(std::uint32_t v) { return testing_session::le32b(v); }
+Bytes be(std::uint32_t v) { return testing_session::be32b(v); }
 Bytes f32(float f) {
     std::uint32_t v;
     std::memcpy(&v, &f, 4);

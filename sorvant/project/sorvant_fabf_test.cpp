@@ -12,6 +12,7 @@
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/taught_testing.hpp"
 #include "sorvant/writers/ffstate.hpp"
+#include "container/testing/testing_session.hpp"
 
 namespace {
 
@@ -20,16 +21,8 @@ using common::Bytes;
 using reader_testing::Switch;
 using taught_testing_helpers::LibraryGiven;
 
-Bytes u32(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be32(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+Bytes u32(std::uint32_t v) { return testing_session::le32b(v); }
+Bytes be32(std::uint32_t v) { return testing_session::be32b(v); }
 
 Bytes doc_of(const Bytes& preset = "Bright Vocal", bool ffex = true, const Bytes& code = "FQ3p", float v = 0.5f) {
     Bytes d = "FFBS" + u32(1) + u32(3);

@@ -7,22 +7,15 @@
 
 #include "common/digest.hpp"
 #include "common/reafx.hpp"
+#include "container/testing/testing_session.hpp"
 
 namespace {
 
 using namespace sorvant;
 using common::Bytes;
 
-Bytes le32(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be32(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+Bytes le32(std::uint32_t v) { return testing_session::le32b(v); }
+Bytes be32(std::uint32_t v) { return testing_session::be32b(v); }
 
 std::string error_of(const std::function<void()>& f) {
     try {

@@ -12,22 +12,15 @@
 #include "common/files.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addinsert.hpp"
+#include "container/testing/testing_session.hpp"
 
 namespace {
 
 using common::Bytes;
 using namespace fabf;
 
-Bytes u32(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be32(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+Bytes u32(std::uint32_t v) { return testing_session::le32b(v); }
+Bytes be32(std::uint32_t v) { return testing_session::be32b(v); }
 Bytes f32le(float v) { return u32(std::bit_cast<std::uint32_t>(v)); }
 
 template <class F>

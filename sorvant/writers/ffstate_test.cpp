@@ -1,6 +1,7 @@
 // FabFilter's newer plug-ins: REAPER's document and metadata in the teacher's frame, its length
 // words moved, and the refusals of each side's form.
 #include "sorvant/writers/ffstate.hpp"
+#include "container/testing/testing_session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,8 @@ namespace {
 using common::Bytes;
 using ffstate::ff_state;
 
-Bytes le(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+Bytes le(std::uint32_t v) { return testing_session::le32b(v); }
+Bytes be(std::uint32_t v) { return testing_session::be32b(v); }
 
 const Bytes META = Bytes("FQ4p\x03\x00\x00\x00", 8);
 

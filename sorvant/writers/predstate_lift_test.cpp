@@ -3,22 +3,15 @@
 
 #include "common/bytes.hpp"
 #include "sorvant/writers/predstate.hpp"
+#include "container/testing/testing_session.hpp"
 
 namespace {
 
 using common::Bytes;
 using namespace predstate;
 
-Bytes le(std::uint32_t v) {
-    Bytes b;
-    common::put_le32(b, v);
-    return b;
-}
-Bytes be(std::uint32_t v) {
-    Bytes b;
-    common::put_be32(b, v);
-    return b;
-}
+Bytes le(std::uint32_t v) { return testing_session::le32b(v); }
+Bytes be(std::uint32_t v) { return testing_session::be32b(v); }
 // REAPER's VST3 chunk of a component and a controller.
 Bytes vst3(const Bytes& comp, const Bytes& ctl = "", std::uint32_t flag = 1) {
     return le(static_cast<std::uint32_t>(comp.size())) + le(flag) + comp + le(static_cast<std::uint32_t>(ctl.size())) +
