@@ -269,8 +269,13 @@ struct TableRead {
     List list;
     std::optional<std::string> fault;
 };
+std::optional<TableRead>& table_kept() {
+    static std::optional<TableRead> t;
+    return t;
+}
 const TableRead& table_read() {
-    static const TableRead t = [] {
+    std::optional<TableRead>& t = table_kept();
+    if (!t) {
         TableRead r;
         std::vector<std::string> skipped;
         const std::string path = table_path();
@@ -280,16 +285,20 @@ const TableRead& table_read() {
             r.fault = e.what();
         }
         notes() = std::move(skipped);
-        return r;
-    }();
-    return t;
+        t = std::move(r);
+    }
+    return *t;
+}
+std::map<bool, List>& kept_lists() {
+    static std::map<bool, List> kept;
+    return kept;
 }
 }  // namespace
 
 const std::optional<std::string>& table_fault() { return table_read().fault; }
 
 List& types(bool live_only) {
-    static std::map<bool, List> kept;
+    std::map<bool, List>& kept = kept_lists();
     if (auto it = kept.find(live_only); it != kept.end()) return it->second;
     List live = read_live(dirs());
     if (live_only) return kept[true] = std::move(live);
@@ -308,5 +317,13 @@ const TypeRec* find(const std::string& mfr, const std::string& product, int n_in
     }
     return found;
 }
+
+namespace ptcache_testing {
+void forget() {
+    table_kept().reset();
+    kept_lists().clear();
+    notes().clear();
+}
+}  // namespace ptcache_testing
 
 }  // namespace ptcache

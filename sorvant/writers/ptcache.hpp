@@ -56,4 +56,9 @@ const std::vector<std::string>& table_notes();
 // The one real-time type of the pair with these counts and stems (mono for 1, else stereo).
 const TypeRec* find(const std::string& mfr, const std::string& product, int n_in, int n_out);
 
+namespace ptcache_testing {
+// Tests only: the table and the list are read again on their next use.
+void forget();
+}  // namespace ptcache_testing
+
 }  // namespace ptcache

@@ -111,6 +111,7 @@ TEST(PluginList, KeptListAndFind) {
     common::write_file(cache.path() + "/b_pluginrunner.plugincache.txt", CACHE);
     ::setenv("SORVANT_PTCACHE", cache.path().c_str(), 1);
     ::setenv("SORVANT_AAXTABLE", (std::string(QUORVEL_BIN) + "/sorvant_aaxtypes.tsv").c_str(), 1);
+    ptcache_testing::forget();
     List& first = types();
     EXPECT_EQ(&first, &types());
     EXPECT_TRUE(table_notes().empty());
