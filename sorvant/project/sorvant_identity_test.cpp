@@ -46,7 +46,7 @@ protected:
                                      {"Nrt1", "Np01", "n001", 1, 1, "Offline", "Offline Co", false}});
         ::setenv("SORVANT_AAXTABLE", (dir.path() + "/types.tsv").c_str(), 1);
         ::setenv("SORVANT_PTCACHE", (dir.path() + "/nocache").c_str(), 1);
-        ptcache::ptcache_testing::forget();
+        teach_testing::forget_plugin_list();
     }
     sorvant_testing::TempDir dir;
 };
@@ -141,7 +141,7 @@ TEST(DamagedTable, TakenAsAbsent) {
     common::write_file(dir.path() + "/types.tsv", "Mkr1\tPrd1\tTy01\t1\t1\t0\t0\t1\tcom.x\t\xff\xfe\n");
     ::setenv("SORVANT_AAXTABLE", (dir.path() + "/types.tsv").c_str(), 1);
     ::setenv("SORVANT_PTCACHE", (dir.path() + "/nocache").c_str(), 1);
-    ptcache::ptcache_testing::forget();
+    teach_testing::forget_plugin_list();
     ASSERT_TRUE(ptcache::table_fault());
     EXPECT_NE(ptcache::table_fault()->find("is not UTF-8 text"), std::string::npos);
     EXPECT_TRUE(ptcache::types().empty());

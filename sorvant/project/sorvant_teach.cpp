@@ -244,6 +244,11 @@ const ClapIds& clap_ids() {
 
 namespace teach_testing {
 void forget_clap_ids() { clap_table.reset(); }
+void forget_plugin_list() {
+    ptcache::ptcache_testing::forget();
+    predident::predident_testing::forget_index();
+    guessed().clear();
+}
 }  // namespace teach_testing
 
 Identity clap_ident(const Node& x) {

@@ -79,6 +79,9 @@ std::string clap_state(const Node& x);
 namespace teach_testing {
 // Tests only: the CLAP id table is read again on its next use.
 void forget_clap_ids();
+// Tests only: Pro Tools' plug-in list, its index and the guessed identities are made again on
+// their next use.
+void forget_plugin_list();
 }  // namespace teach_testing
 
 }  // namespace sorvant

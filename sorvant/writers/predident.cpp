@@ -141,9 +141,15 @@ Index build_index(const ptcache::List& list) {
     return ix;
 }
 
-const Index& index() {
-    static const Index ix = build_index(ptcache::types());
+std::optional<Index>& kept_index() {
+    static std::optional<Index> ix;
     return ix;
+}
+
+const Index& index() {
+    std::optional<Index>& ix = kept_index();
+    if (!ix) ix = build_index(ptcache::types());
+    return *ix;
 }
 
 std::optional<CodeAnswer> by_codes(const std::string& ident, const Index& ix) {
@@ -376,5 +382,9 @@ std::vector<LibPlugin> library_types(const std::string& path) {
 int self_check_main(const std::vector<std::string>& args, std::ostream& out) {
     return self_check_main(args, out, library_types);
 }
+
+namespace predident_testing {
+void forget_index() { kept_index().reset(); }
+}  // namespace predident_testing
 
 }  // namespace predident

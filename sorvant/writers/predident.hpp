@@ -94,4 +94,9 @@ int self_check_main(const std::vector<std::string>& args, std::ostream& out);
 // What the check reads of one teacher library file.
 std::vector<LibPlugin> library_types(const std::string& path);
 
+namespace predident_testing {
+// Tests only: the list index is built again on its next use.
+void forget_index();
+}  // namespace predident_testing
+
 }  // namespace predident
