@@ -247,6 +247,7 @@ void forget_clap_ids() { clap_table.reset(); }
 void forget_plugin_list() {
     ptcache::ptcache_testing::forget();
     predident::predident_testing::forget_index();
+    predguess::predguess_testing::forget_vendors();
     guessed().clear();
 }
 }  // namespace teach_testing

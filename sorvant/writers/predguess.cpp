@@ -158,8 +158,13 @@ VendorMap build_vendor_map(const ptcache::List& list) {
     return vm;
 }
 
-const VendorMap& vendor_makers() {
+VendorMap& kept_vendors() {
     static VendorMap vm;
+    return vm;
+}
+
+const VendorMap& vendor_makers() {
+    VendorMap& vm = kept_vendors();
     if (vm.empty()) vm = build_vendor_map(ptcache::types());
     return vm;
 }
@@ -373,5 +378,9 @@ Registered register_types(const std::string& mk, const std::string& pr, const st
     }
     return out;
 }
+
+namespace predguess_testing {
+void forget_vendors() { kept_vendors().clear(); }
+}  // namespace predguess_testing
 
 }  // namespace predguess

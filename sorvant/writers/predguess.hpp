@@ -90,4 +90,9 @@ std::int64_t common_value(const std::string& mk, std::optional<std::int64_t> ptc
 // The fixed head of a guessed type's EffectID.
 inline constexpr const char* EFFECT_PREFIX = "org.quorvel.sorvant.guessed.";
 
+namespace predguess_testing {
+// Tests only: the makers by vendor are gathered again on their next use.
+void forget_vendors();
+}  // namespace predguess_testing
+
 }  // namespace predguess
