@@ -723,10 +723,7 @@ void Pipeline::into_memory() {
     if (literal) {
         raw = common::read_file(cur);
     } else {
-        // The held tree is the parse of these bytes: the read-back takes it.
         raw = std::move(held.raw);
-        checked_raw = raw;
-        checked_tree = std::move(held.tree);
         held = {};
     }
     tracks_raw = raw;
@@ -756,11 +753,10 @@ void Pipeline::strip_steps() {
     raw = timesteps::strip_attributes(p, std::move(raw), mlog);
     if (p.depth && !p.depth->empty() && *p.depth != "3.0") take(setdepth::set_depth(raw, *p.depth), "setdepth: ");
     tracks_raw = raw;
-    // A held tree of other bytes serves no read-back: it goes now.
-    if (checked_raw != tracks_raw) {
-        checked_raw.clear();
-        checked_tree.reset();
-    }
+    // The steps from here to the read-back parse sessions of their own: a tree kept for the
+    // read-back would double what they hold, so it goes now and the read-back parses afresh.
+    checked_raw.clear();
+    checked_tree.reset();
 }
 
 void Pipeline::automation() {

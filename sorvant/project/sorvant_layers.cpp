@@ -121,8 +121,12 @@ std::vector<std::vector<ItemRec>> Plan::split_layers(const TrackRec& tr) const {
         home->items.push_back(std::move(it));
     }
     std::vector<std::vector<ItemRec>> layers;
+    // The plan keeps each layer's items to the end of the conversion: no spare capacity.
     for (auto& group : groups)
-        for (Layer& l : group) layers.push_back(std::move(l.items));
+        for (Layer& l : group) {
+            l.items.shrink_to_fit();
+            layers.push_back(std::move(l.items));
+        }
     return layers;
 }
 

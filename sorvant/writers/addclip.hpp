@@ -169,6 +169,9 @@ struct Invented {
     Bytes umid;  // 32
     std::string umid_from;
 };
+// The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN,
+// and a step that adds a file and its clips hashes its IN once).
+const Bytes& digest_of(BytesView b);
 // The values a new file and its whole-file clip need, drawn from IN's bytes as stored
 // (raw_in), the file, the track's name and the clip's start: the same inputs give the same
 // values, none holds 0x5a and none occurs in IN.

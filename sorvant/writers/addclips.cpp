@@ -103,24 +103,6 @@ std::tuple<std::string, std::string, bool> cut(const std::string& s, char sep) {
 
 // ---- helpers the clip tools share -------------------------------------------------------
 
-// The SHA-256 digest of a session's bytes. A run's OUT is the next run's IN: the last two
-// digests are kept with the bytes they were made from.
-const Bytes& digest_of(BytesView b) {
-    struct Kept {
-        Bytes bytes;
-        Bytes digest;
-    };
-    static Kept kept[2];
-    static int next = 0;
-    for (const Kept& k : kept)
-        if (!k.digest.empty() && k.bytes == b) return k.digest;
-    Kept& k = kept[next];
-    next = 1 - next;
-    k.bytes = Bytes(b);
-    k.digest = common::sha256(b);
-    return k.digest;
-}
-
 // Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, in
 // one pass over hay: a table of the needles' first two bytes picks the places to compare.
 std::vector<std::vector<std::size_t>> occurrences(BytesView hay, const std::vector<Bytes>& needles) {

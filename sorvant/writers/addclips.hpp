@@ -28,7 +28,7 @@ using ptxtree::Tree;
 // ---- helpers the clip tools share -------------------------------------------------------
 
 // The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN).
-const Bytes& digest_of(BytesView b);
+using addclip::digest_of;
 // Where each needle (two bytes or more) occurs in hay, overlapping occurrences included.
 std::vector<std::vector<std::size_t>> occurrences(BytesView hay, const std::vector<Bytes>& needles);
 // The number of those occurrences that do not overlap, counted from the start.

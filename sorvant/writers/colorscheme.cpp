@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -37,13 +38,17 @@ std::pair<int, int> codings(const ptxtree::Raw* run) {
 }
 
 std::pair<Bytes, std::vector<std::string>> set(BytesView raw, int track, int clip, const std::string& back_words) {
-    ptxtree::Tree tree(ptxtree::unscramble(raw));
-    ptxtree::Raw* run = coding_run(tree);
-    const auto [t0, c0] = codings(run);
-    need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
-    run->data[0] = static_cast<char>(track);
-    run->data[2] = static_cast<char>(clip);
-    Bytes out = ptxtree::scramble(tree.serialize());
+    Bytes out;
+    int t0 = 0, c0 = 0;
+    {
+        ptxtree::Tree tree(ptxtree::unscramble(raw));
+        ptxtree::Raw* run = coding_run(tree);
+        std::tie(t0, c0) = codings(run);
+        need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
+        run->data[0] = static_cast<char>(track);
+        run->data[2] = static_cast<char>(clip);
+        out = ptxtree::scramble(tree.serialize());
+    }  // the edited tree goes before OUT is parsed afresh
     need(read(out) == std::pair<int, int>{track, clip}, "read back, the color coding is not " + back_words);
     return {std::move(out),
             {"Default Track Color Coding " + NAMES[t0] + " and Default Clip Color Coding " + NAMES[c0] + " -> " +
