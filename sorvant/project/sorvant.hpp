@@ -917,6 +917,19 @@ public:
     void plan_alts(TrackRec& tr, std::set<std::string>& names);
     // Quarter notes from the project start at t seconds, through the written tempo steps.
     double qn(double t) const;
+    // The tick of a sample position, through the written tempo steps.
+    std::int64_t tick_at(std::int64_t sample) const;
+    // Breakpoints' sample positions made ticks, in place; breakpoints on one tick stand one
+    // tick apart.
+    template <class V>
+    void to_ticks(std::vector<std::pair<std::int64_t, V>>& points) const {
+        std::int64_t last = -1;
+        for (auto& point : points) {
+            std::int64_t t = tick_at(point.first);
+            if (t <= last) t = last + 1;
+            point.first = last = t;
+        }
+    }
     // A lane of sample positions in ticks; breakpoints on one tick stand one tick apart.
     std::optional<Lane> in_ticks(const std::optional<Lane>& lane) const;
     // The track's MIDI clips cut where they overlap, its MIDI track record and its MIDI layer

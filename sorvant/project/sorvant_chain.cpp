@@ -187,10 +187,7 @@ Insert Plan::read_fabf(Node& x, const std::string& label, const std::optional<st
     q.label = label;
     fabf::DocParts parts;
     try {
-        std::vector<std::string> lines;
-        for (const Line& l : x.lines)
-            if (l && !l->empty()) lines.push_back(l->front());
-        parts = fabf::parse_doc(chunk ? *chunk : reaeq2eq3::read_state(lines));
+        parts = fabf::parse_doc(chunk ? *chunk : reaeq2eq3::read_state(state_lines(x)));
     } catch (const reaeq2eq3::Refuse& r) {
         q.why = cfmt("its settings were not read (%s)", r.what());
         return q;

@@ -16,7 +16,6 @@
 #include "sorvant/project/sorvant_stockins.hpp"
 #include "sorvant/writers/predstate.hpp"
 #include "sorvant/writers/ptcache.hpp"
-#include "sorvant/writers/settempo.hpp"
 
 namespace sorvant {
 
@@ -305,15 +304,7 @@ std::optional<HostEnv> Plan::host_envs(Insert& q, const std::string& where, bool
             if (lane.empty() || lane.back().first < s - 1) lane.emplace_back(s - 1, now ? BYP_OFF : BYP_ON);
             lane.emplace_back(s, now ? BYP_ON : BYP_OFF);
         }
-        if (ticks) {
-            std::int64_t last = -1;
-            for (auto& [s, v] : lane) {
-                auto t = static_cast<std::int64_t>(common::round_half_even(
-                    qn(static_cast<double>(s) / static_cast<double>(rate)) * static_cast<double>(settempo::TPQ)));
-                if (t <= last) t = last + 1;
-                s = last = t;
-            }
-        }
+        if (ticks) to_ticks(lane);
         if (!lane.empty() && lane.back().first > 4294967295LL) {
             not_written(ticks ? "it switches past the lane's range (2^32 ticks, about 4474 quarter notes, from the "
                                 "session start)"

@@ -15,7 +15,6 @@
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/laneids.hpp"
-#include "sorvant/writers/settempo.hpp"
 
 namespace sorvant {
 
@@ -287,15 +286,7 @@ plugauto::Lanes Plan::plan_lanes(const Insert& q, std::string sig, const std::st
         if (bps != before) ++steps;
 
         // 6. The lane.
-        if (ticks) {
-            std::int64_t last = -1;
-            for (auto& [place, v] : bps) {
-                auto t = static_cast<std::int64_t>(common::round_half_even(
-                    qn(static_cast<double>(place) / static_cast<double>(rate)) * static_cast<double>(settempo::TPQ)));
-                if (t <= last) t = last + 1;
-                place = last = t;
-            }
-        }
+        if (ticks) to_ticks(bps);
         if (!bps.empty() && bps.back().first > 4294967295LL) {
             not_written(ticks ? "it runs past the lane's range (2^32 ticks, about 4474 quarter notes, from the session "
                                 "start)"

@@ -115,17 +115,15 @@ std::string cut_at(MidiClip& prev, MidiClip& c, std::int64_t cut) {
 
 }  // namespace
 
+std::int64_t Plan::tick_at(std::int64_t sample) const {
+    return static_cast<std::int64_t>(common::round_half_even(
+        qn(static_cast<double>(sample) / static_cast<double>(rate)) * static_cast<double>(settempo::TPQ)));
+}
+
 std::optional<Lane> Plan::in_ticks(const std::optional<Lane>& au) const {
     if (!au) return std::nullopt;
-    Lane out{au->first, {}};
-    std::int64_t last = -1;
-    for (const auto& [s, v] : au->second) {
-        auto t = static_cast<std::int64_t>(common::round_half_even(
-            qn(static_cast<double>(s) / static_cast<double>(rate)) * static_cast<double>(settempo::TPQ)));
-        if (t <= last) t = last + 1;
-        out.second.emplace_back(t, v);
-        last = t;
-    }
+    Lane out = *au;
+    to_ticks(out.second);
     return out;
 }
 

@@ -131,6 +131,14 @@ inline std::string short_points_line(std::string_view tag) {
 
 // ---- plug-in blocks of a chain ----
 
+// The state lines of a plug-in block: the first token of every body line that holds one.
+inline std::vector<std::string> state_lines(const Node& x) {
+    std::vector<std::string> out;
+    for (const Line& l : x.lines)
+        if (l && !l->empty()) out.push_back(l->front());
+    return out;
+}
+
 // A plug-in block's chain annotation, or the default one (no fields, no mix, no envelopes).
 inline const FxInfo& info_of(const Node& x) {
     static const FxInfo none;

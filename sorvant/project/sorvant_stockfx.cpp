@@ -44,14 +44,6 @@ OneBand eq_plan(const reaeq2eq3::Plan& p) {
     return out;
 }
 
-// The state lines of a plug-in block: the first token of every line that holds one.
-std::vector<std::string> state_lines(const Node& x) {
-    std::vector<std::string> out;
-    for (const Line& l : x.lines)
-        if (l && !l->empty()) out.push_back(l->front());
-    return out;
-}
-
 // Steps of the reader frame after the state is read: the flags, the wet/dry test and the
 // envelopes. False where the mix stops the reading (the record then holds its why).
 bool annotated(Insert& q, const Node& x, const char* wet_sentence) {

@@ -27,14 +27,6 @@ namespace {
 constexpr std::string_view C2_SIG = "FabFFC2p";
 constexpr std::size_t C2_SIDECHAIN = 16;
 
-// The first token of every body line that holds one, in order.
-std::vector<std::string> first_tokens(const Node& x) {
-    std::vector<std::string> out;
-    for (const Line& l : x.lines)
-        if (l && !l->empty()) out.push_back((*l)[0]);
-    return out;
-}
-
 // The first token of the block's first body line, where that line holds tokens.
 std::optional<std::string> header_token(const Node& x) {
     if (x.lines.empty() || !x.lines[0] || x.lines[0]->empty()) return std::nullopt;
@@ -100,8 +92,9 @@ Insert Plan::read_taught(Node& x, const std::string& label, const std::string& s
     };
 
     try {
-        q.chunk = chunk ? *chunk : reaeq2eq3::read_state(first_tokens(x));
-        q.pin2cut = !chunk && pin2_cut(first_tokens(x));
+        const std::vector<std::string> lines = state_lines(x);
+        q.chunk = chunk ? *chunk : reaeq2eq3::read_state(lines);
+        q.pin2cut = !chunk && pin2_cut(lines);
         if (q.chunk.empty()) {
             q.empty = true;
             flag();

@@ -159,11 +159,8 @@ std::map<std::pair<std::string, std::string>, Identity>& guessed() {
 
 // The block's saved state, or empty bytes where it does not read.
 common::Bytes saved_state(const Node& x) {
-    std::vector<std::string> lines;
-    for (const auto& l : x.lines)
-        if (l && !l->empty()) lines.push_back(l->front());
     try {
-        return reaeq2eq3::read_state(lines);
+        return reaeq2eq3::read_state(reading::state_lines(x));
     } catch (const reaeq2eq3::Refuse&) {
     } catch (const common::Fault&) {
     } catch (const std::invalid_argument&) {
