@@ -4,6 +4,8 @@
 // Every step is saved as a PNG under the build folder's screens/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QDrag>
@@ -310,10 +312,18 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     QElapsedTimer ended;
     QObject until_done;
     QObject::connect(backend.get(), &Backend::conversionsFinished, &until_done, [&] { ended.start(); });
+    // The headlines as they change: two small sessions can reach the second before the
+    // progress layer has faded in.
+    QQuickItem* headline = item("progressHeadline");
+    ASSERT_NE(headline, nullptr);
+    TextLog headlines(headline);
     click("convertBtn");
     ASSERT_TRUE(wait_for([&] { return backend->converting(); }, 5000));
     ASSERT_TRUE(wait_for([&] { return progress_shown(); }, 3000));
-    EXPECT_TRUE(text_of("progressHeadline").startsWith("Converting 1 of 2: ")) << text_of("progressHeadline").toStdString();
+    const auto first = std::find_if(headlines.seen.begin(), headlines.seen.end(),
+                                    [](const QString& t) { return t.startsWith("Converting "); });
+    ASSERT_NE(first, headlines.seen.end()) << headlines.seen.join(" | ").toStdString();
+    EXPECT_TRUE(first->startsWith("Converting 1 of 2: ")) << headlines.seen.join(" | ").toStdString();
     EXPECT_TRUE(item("pauseKey")->isVisible());
     EXPECT_TRUE(item("cancelKey")->isVisible());
     EXPECT_EQ(text_of("pauseLabel"), "Pause");
@@ -482,7 +492,8 @@ TEST_F(MainWindow, CancelByKeys) {
         << backend->checkedCount();
     headlines.seen.clear();
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 5000));
+    // Shift+Return acts while the run goes, faded in or not: sent as soon as it starts.
+    ASSERT_TRUE(wait_for([&] { return backend->converting(); }, 5000));
     xdotool({"key", "shift+Return"});
     ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 5000));
     shot("cancelling");
