@@ -619,7 +619,7 @@ std::vector<IndexEntry> parse_index(BytesView body) {
     return out;
 }
 
-void Tree::load_index(BytesView d) {
+void Tree::load_index(BytesView d, const Slots* held) {
     listed_.clear();
     unlisted_.clear();
     if (!tail_ptr) {
@@ -664,13 +664,25 @@ void Tree::load_index(BytesView d) {
             if (s.parent != 0xffffffffu) slots.emplace_back(s.slot, s.parent);
         for (const auto& r : e.records) slots.emplace_back(r.slot, r.offset);
     }
-    // The blocks at the listed offsets. A block whose extent holds no listed offset has
-    // no listed block below it, so the walk skips it.
     std::vector<std::uint32_t> wanted;
     wanted.reserve(slots.size());
     for (const auto& sv : slots) wanted.push_back(sv.second);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // Every block of the tree starts at a place of its own, so a listed offset that is the
+    // place of a held block is the start of that block and of no other.
+    if (held && held->size() == slots.size() &&
+        std::equal(slots.begin(), slots.end(), held->begin(), [](const auto& sv, const auto& sb) {
+            return sv.first == sb.first && static_cast<std::int64_t>(sv.second) == sb.second->pos;
+        })) {
+        listed_ = std::move(wanted);
+        index = *held;
+        index_entries = static_cast<int>(entries.size());
+        index_body = std::move(body);
+        return;
+    }
+    // The blocks at the listed offsets. A block whose extent holds no listed offset has
+    // no listed block below it, so the walk skips it.
     // A fresh tree in pre-order is in offset order, so one cursor over the sorted offsets
     // serves the whole walk.
     std::vector<Block*> st(wanted.size(), nullptr);  // the block at each wanted offset
@@ -1089,11 +1101,14 @@ bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejecte
     maxdepth = depth;
     rejected = std::move(rej);
     tail_ptr = tail;
+    // The index the tree held names its blocks where they now sit: a read of the new bytes that
+    // lists the same slots at those blocks' places needs no search for them.
+    std::optional<Slots> held = std::move(index);
     index.reset();
     index_entries = 0;
     index_error.reset();
     index_body.reset();
-    load_index(plain);
+    load_index(plain, held ? &*held : nullptr);
     return index.has_value();
 }
 

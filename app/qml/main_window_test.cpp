@@ -490,10 +490,25 @@ TEST_F(MainWindow, CancelByKeys) {
     QQuickItem* settings = item("settingsLayer");
     ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2 && settings->opacity() > 0.99; }, 15000))
         << backend->checkedCount();
+    // The button takes a click once it shows ready, as a user sees it.
+    QQuickItem* convert = item("convertBtn");
+    const auto state = [&] {
+        return QString("ready %1, converting %2, cancelling %3, collisions %4, checked %5, queue %6, '%7'")
+            .arg(convert->property("ready").toBool())
+            .arg(backend->converting())
+            .arg(backend->cancelling())
+            .arg(backend->collisionCount())
+            .arg(backend->checkedCount())
+            .arg(backend->queueCount())
+            .arg(backend->progressText())
+            .toStdString();
+    };
+    ASSERT_TRUE(wait_for([&] { return convert->property("ready").toBool() && !backend->converting(); }, 15000))
+        << state();
     headlines.seen.clear();
     click("convertBtn");
     // Shift+Return acts while the run goes, faded in or not: sent as soon as it starts.
-    ASSERT_TRUE(wait_for([&] { return backend->converting(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return backend->converting(); }, 5000)) << state();
     xdotool({"key", "shift+Return"});
     ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 5000));
     shot("cancelling");
