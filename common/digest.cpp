@@ -1,7 +1,12 @@
 #include "common/digest.hpp"
 
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <openssl/evp.h>
 
@@ -13,6 +18,99 @@ Bytes sha256(BytesView b) {
     if (EVP_Digest(b.data(), b.size(), md, &len, EVP_sha256(), nullptr) != 1)
         throw Fault("SHA-256 failed");
     return Bytes(reinterpret_cast<const char*>(md), len);
+}
+
+namespace {
+struct KeptDigest {
+    std::shared_ptr<Bytes> bytes;
+    std::shared_future<Bytes> digest;
+    // A digest still being made when the thread ends is waited for: the library that makes it
+    // is shut down after the thread's own objects.
+    ~KeptDigest() {
+        if (digest.valid()) digest.wait();
+    }
+};
+thread_local KeptDigest kept_digests[2];
+thread_local int kept_next = 0;
+
+KeptDigest* kept_digest_of(BytesView b) {
+    for (KeptDigest& k : kept_digests)
+        if (k.bytes && *k.bytes == b) return &k;
+    return nullptr;
+}
+// The older place, holding a copy of b: its buffer is reused once no digest reads it.
+KeptDigest& kept_slot(BytesView b) {
+    KeptDigest& k = kept_digests[kept_next];
+    kept_next = 1 - kept_next;
+    if (k.digest.valid()) {
+        k.digest.wait();
+        k.digest = {};
+    }
+    if (k.bytes && k.bytes.use_count() == 1) k.bytes->assign(b.data(), b.size());
+    else k.bytes = std::make_shared<Bytes>(b);
+    return k;
+}
+}  // namespace
+
+Bytes sha256_kept(BytesView b) {
+    if (KeptDigest* k = kept_digest_of(b)) return k->digest.get();
+    KeptDigest& k = kept_slot(b);
+    std::promise<Bytes> made;
+    k.digest = made.get_future().share();
+    try {
+        made.set_value(sha256(b));
+    } catch (...) {
+        k.bytes.reset();
+        k.digest = {};
+        throw;
+    }
+    return k.digest.get();
+}
+
+namespace {
+// The one thread that makes the digests asked for ahead, in the order asked.
+class Ahead {
+public:
+    static Ahead& instance() {
+        static Ahead* ahead = new Ahead;  // its thread waits for work until the process ends
+        return *ahead;
+    }
+    std::shared_future<Bytes> start(std::shared_ptr<const Bytes> bytes) {
+        std::packaged_task<Bytes()> task([bytes] { return sha256(*bytes); });
+        std::shared_future<Bytes> digest = task.get_future().share();
+        {
+            std::lock_guard<std::mutex> g(m_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return digest;
+    }
+
+private:
+    Ahead() {
+        std::thread([this] {
+            for (;;) {
+                std::packaged_task<Bytes()> task;
+                {
+                    std::unique_lock<std::mutex> g(m_);
+                    wake_.wait(g, [&] { return !tasks_.empty(); });
+                    task = std::move(tasks_.front());
+                    tasks_.pop_front();
+                }
+                task();
+            }
+        }).detach();
+    }
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<Bytes()>> tasks_;
+};
+}  // namespace
+
+void sha256_ahead(BytesView b) {
+    if (std::thread::hardware_concurrency() < 2 || kept_digest_of(b)) return;
+    KeptDigest& k = kept_slot(b);
+    k.digest = Ahead::instance().start(k.bytes);
 }
 
 std::string sha256_hex(BytesView b) { return hex(sha256(b)); }

@@ -1310,6 +1310,8 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
         s.tree = std::make_shared<Tree>(s.plain);
     }
     s.raw = scramble(s.plain);
+    // The next step seeds what it makes with the digest of these bytes.
+    common::sha256_ahead(s.raw);
     return w;
 }
 

@@ -476,21 +476,7 @@ int nbytes(std::uint64_t v) {
 
 // The SHA-256 digest of a session's bytes. A run's OUT is the next run's IN: the last two
 // digests are kept with the bytes they were made from.
-const Bytes& digest_of(BytesView b) {
-    struct Kept {
-        Bytes bytes;
-        Bytes digest;
-    };
-    thread_local Kept kept[2];
-    thread_local int next = 0;
-    for (const Kept& k : kept)
-        if (!k.digest.empty() && k.bytes == b) return k.digest;
-    Kept& k = kept[next];
-    next = 1 - next;
-    k.bytes = Bytes(b);
-    k.digest = common::sha256(b);
-    return k.digest;
-}
+Bytes digest_of(BytesView b) { return common::sha256_kept(b); }
 
 Invented invent(const Sess& S, const Wav& wav, BytesView raw_in, BytesView track, std::uint64_t pos) {
     Bytes seed = digest_of(raw_in);

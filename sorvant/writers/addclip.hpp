@@ -171,7 +171,7 @@ struct Invented {
 };
 // The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN,
 // and a step that adds a file and its clips hashes its IN once).
-const Bytes& digest_of(BytesView b);
+Bytes digest_of(BytesView b);
 // The values a new file and its whole-file clip need, drawn from IN's bytes as stored
 // (raw_in), the file, the track's name and the clip's start: the same inputs give the same
 // values, none holds 0x5a and none occurs in IN.
