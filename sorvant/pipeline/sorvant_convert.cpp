@@ -792,7 +792,11 @@ void Pipeline::automation() {
 }
 
 void Pipeline::before_midi() {
-    premidi = raw;
+    try {
+        premidi_master = addmaster::read_master(raw);
+    } catch (...) {
+        premidi_fault = std::current_exception();
+    }
     raw = timesteps::tick_tracks(*plan, std::move(raw), mlog);
 }
 

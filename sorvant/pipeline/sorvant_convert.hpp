@@ -5,6 +5,7 @@
 // the audio files a session names, converted copies, and REAPER's view of a movie.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "container/ptxtree.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/addara.hpp"
+#include "sorvant/writers/addmaster.hpp"
 #include "sorvant/writers/setclips.hpp"
 #include "sorvant/writers/setfolder.hpp"
 
@@ -268,7 +270,10 @@ public:
     std::vector<std::string> elog, clog;        // the Elastic Audio and clip state steps' lines
     std::vector<setclips::GainWant> gains;      // the clip gains asked of the clip state step
     Bytes tracks_raw;  // as the audio tracks stand, before any other kind of track
-    Bytes premidi;     // before MIDI and instrument tracks
+    // The master fader as the session held it before MIDI and instrument tracks, or what reading
+    // it threw: the read-back judges it, so the session need not be kept till then.
+    std::optional<addmaster::Master> premidi_master;
+    std::exception_ptr premidi_fault;
     std::vector<setfolder::Want> folder_wants;  // the routing folders written
     std::vector<addinsert::Want> insert_wants;  // the insert list of the order plan, in its order
 

@@ -45,7 +45,8 @@ void Pipeline::master_fader() {
 }
 
 void Pipeline::check_master() const {
-    const std::optional<addmaster::Master> got = addmaster::read_master(premidi);
+    if (premidi_fault) std::rethrow_exception(premidi_fault);
+    const std::optional<addmaster::Master>& got = premidi_master;
     std::optional<addmaster::Master> asked;
     if (plan->master && plan->master_name)
         asked = addmaster::Master{Bytes(*plan->master_name), static_cast<int>(std::lround(*plan->master))};
