@@ -174,10 +174,10 @@ protected:
         xdotool({"click", "1"});
     }
     // Two rows: a generated REAPER project and a copy of a Pro Tools session.
-    QStringList two_sessions(int tracks = 40) {
-        const QString project = big_project(home.path() + "/reaper", tracks, 6);
-        QDir().mkpath(home.path() + "/protools");
-        const QString session = home.path() + "/protools/RegionTest.zud";
+    QStringList two_sessions(int tracks = 40, const QString& sub = QString()) {
+        const QString project = big_project(home.path() + "/reaper" + sub, tracks, 6);
+        QDir().mkpath(home.path() + "/protools" + sub);
+        const QString session = home.path() + "/protools" + sub + "/RegionTest.zud";
         QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), session);
         return {project, session};
     }
@@ -485,11 +485,14 @@ TEST_F(MainWindow, CancelByKeys) {
     shot("cancelled");
     ASSERT_TRUE(wait_for([&] { return !backend->cancelling(); }, 5000));
 
-    // A held run finishes the project it was writing: that row may have left the queue.
-    backend->addPaths(paths);
+    // A held run finishes the project it was writing: that row may have left the queue. The
+    // second run converts fresh copies, so nothing of the first one's output is in its way.
+    const int before = backend->queueCount();
+    backend->addPaths(two_sessions(40, "2"));
     QQuickItem* settings = item("settingsLayer");
-    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2 && settings->opacity() > 0.99; }, 15000))
-        << backend->checkedCount();
+    ASSERT_TRUE(wait_for([&] {
+        return backend->queueCount() == before + 2 && backend->checkedCount() >= 2 && settings->opacity() > 0.99;
+    }, 15000)) << backend->queueCount() << " " << backend->checkedCount();
     // The button takes a click once it shows ready, as a user sees it.
     QQuickItem* convert = item("convertBtn");
     const auto state = [&] {
