@@ -156,6 +156,7 @@ Model index_model(const Tree& tree) {
 }
 
 namespace {
+constexpr std::size_t MOST_IN_RECORD = 16383;
 // The index body of a model, each slot that names a block left 0 and listed in ties.
 Bytes index_body_of(const Model& entries, ptxtree::Slots& ties) {
     Bytes body;
@@ -175,7 +176,7 @@ Bytes index_body_of(const Model& entries, ptxtree::Slots& ties) {
         }
         common::put_le32(body, static_cast<std::uint32_t>(e.records.size()));
         for (const auto& r : e.records) {
-            if (r.blocks.size() > 16383) throw Fault("an index record lists more than 16383 blocks");
+            if (r.blocks.size() > MOST_IN_RECORD) throw Fault("an index record lists more than 16383 blocks");
             body.push_back(static_cast<char>(r.kind));
             common::put_le16(body, static_cast<std::uint16_t>(4 * r.blocks.size()));
             common::put_le16(body, static_cast<std::uint16_t>(r.blocks.size()));
@@ -216,6 +217,22 @@ std::size_t offset_count(const Model& entries) {
 
 bool index_round_trips(const Tree& tree) {
     if (!tree.index || !tree.index_body) return false;
+    // The model of a body that parses writes the same grammar back, every record's head and
+    // trailer as read: the two bodies differ only where a listed block's place is not the offset
+    // listed. So where the tree's index lists the body's slots in the body's order, the places
+    // are compared with the offsets, without the model.
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+    unsigned most = 0;
+    ptxtree::index_offsets(*tree.index_body, listed, most);
+    const ptxtree::Slots& held = *tree.index;
+    if (most <= MOST_IN_RECORD && held.size() == listed.size() &&
+        std::equal(held.begin(), held.end(), listed.begin(), [](const auto& h, const auto& l) { return h.first == l.first; })) {
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            const Block* b = held[k].second;
+            if (!b || b->pos < 0 || b->pos > 0xffffffffLL || b->pos != listed[k].second) return false;
+        }
+        return true;
+    }
     ptxtree::Slots ties;
     Bytes body = index_body_of(index_model(tree), ties);
     for (const auto& [slot, b] : ties) {

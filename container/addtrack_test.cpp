@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "common/digest.hpp"
 #include "container/testing/testing_session.hpp"
 
@@ -143,6 +146,47 @@ TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
     EXPECT_TRUE(t.index->empty());
     Model too_big{{{{0x10, nullptr, Bytes(5, '\0')}}, {{1, std::vector<Block*>(16384, added), ZERO6}}}};
     EXPECT_THROW(index_install(t, too_big), common::Fault);
+}
+
+// The round trip through the model judged with the index as read (slots in the body's order) and
+// with the same index in another order, which goes through the model itself.
+TEST(IndexModel, RoundTripVerdictsInEitherOrder) {
+    Bytes a1 = blk(0x251a, "first");
+    Bytes outer = blk(0x2519, "head" + a1 + blk(0x251a, "second"));
+    const std::uint32_t OUTER = 31, A1 = OUTER + 9 + 4;
+    const Bytes plain = session({outer, blk(0x10, "tail")},
+                                index_of({{{{0x2519, 0xffffffff}, {0x251a, OUTER}}, {{A1}}}, {{{0x10, 0xffffffff}}, {{A1, A1, OUTER}}}}));
+    struct Case {
+        const char* what;
+        std::function<void(Tree&)> edit;
+        bool verdict;
+    } cases[] = {
+        {"as read", [](Tree&) {}, true},
+        {"a listed block moved", [](Tree& t) { t.parts[1].block()->pos += 1; }, false},
+        {"an offset that names no block's place", [&](Tree& t) { common::set_le32(*t.index_body, t.index->back().first, A1); }, false},
+        {"a step's parent gone from the tree's index",
+         [](Tree& t) {
+             for (auto& [slot, b] : *t.index)
+                 if (common::le16(*t.index_body, slot - 2) == 0x251a) b = nullptr;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (bool reversed : {false, true}) {
+            Tree t(plain);
+            ASSERT_TRUE(t.index) << *t.index_error;
+            c.edit(t);
+            if (reversed) std::reverse(t.index->begin(), t.index->end());
+            EXPECT_EQ(index_round_trips(t), c.verdict) << c.what << (reversed ? ", index reversed" : "");
+        }
+    }
+    // A slot the tree's index does not hold, and a body that does not parse, fault as the model does.
+    Tree short_of_one(plain);
+    short_of_one.index->pop_back();
+    EXPECT_THROW(index_round_trips(short_of_one), common::Fault);
+    Tree cut(plain);
+    cut.index_body->pop_back();
+    EXPECT_THROW(index_round_trips(cut), ptxtree::ZudError);
 }
 
 TEST(FreshGuids, DeterministicVersionFourAndAbsent) {

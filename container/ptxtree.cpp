@@ -581,23 +581,26 @@ std::optional<std::uint32_t> Tree::tail_pointer(BytesView d) const {
     return std::nullopt;
 }
 
-std::vector<IndexEntry> parse_index(BytesView body) {
+namespace {
+// The grammar of an index body: entry(i) as each entry begins, step(p) for each path step at
+// +p, record(p, k) for each record of k offsets at +p. Throws on a body that does not fit it.
+template <class Entry, class Step, class Record>
+void read_index(BytesView body, Entry&& entry, Step&& step, Record&& record) {
     const std::size_t n = body.size();
     if (n < 4) throw ZudError("index: body shorter than its count");
     auto u16 = [&](std::size_t o) { return common::le16(body, o); };
     auto u32 = [&](std::size_t o) { return common::le32(body, o); };
     std::uint32_t entries = u32(0);
     std::size_t p = 4;
-    std::vector<IndexEntry> out;
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (p + 4 > n) throw ZudError(cfmt("index: entry runs past the block (entry %u at +%zu)", i, p));
         std::uint32_t depth = u32(p);
         p += 4;
         if (depth == 0 || depth > 16 || p + 11 * static_cast<std::size_t>(depth) + 4 > n)
             throw ZudError(cfmt("index: path depth does not fit (entry %u, depth %u at +%zu)", i, depth, p));
-        IndexEntry e;
+        entry(i);
         for (std::uint32_t s = 0; s < depth; ++s) {
-            e.steps.push_back({static_cast<std::uint32_t>(p + 2), u16(p), u32(p + 2), Bytes(body.substr(p + 6, 5))});
+            step(p);
             p += 11;
         }
         std::uint32_t count = u32(p);
@@ -607,16 +610,46 @@ std::vector<IndexEntry> parse_index(BytesView body) {
             unsigned bytes = u16(p + 1), k = u16(p + 3);
             if (bytes != 4 * k || k == 0 || p + 11 + bytes > n)
                 throw ZudError(cfmt("index: record does not fit (entry %u, %u bytes for %u offsets at +%zu)", i, bytes, k, p));
-            Bytes head(body.substr(p, 5));
-            Bytes trailer(body.substr(p + 5 + bytes, 6));
-            for (unsigned j = 0; j < k; ++j)
-                e.records.push_back({static_cast<std::uint32_t>(p + 5 + 4 * j), u32(p + 5 + 4 * j), head, trailer});
+            record(p, k);
             p += 11 + bytes;
         }
-        out.push_back(std::move(e));
     }
     if (p != n) throw ZudError(cfmt("index: grammar ends before the block does (at +%zu of %zu)", p, n));
+}
+}  // namespace
+
+std::vector<IndexEntry> parse_index(BytesView body) {
+    std::vector<IndexEntry> out;
+    read_index(
+        body, [&](std::uint32_t) { out.emplace_back(); },
+        [&](std::size_t p) {
+            out.back().steps.push_back({static_cast<std::uint32_t>(p + 2), common::le16(body, p), common::le32(body, p + 2),
+                                        Bytes(body.substr(p + 6, 5))});
+        },
+        [&](std::size_t p, unsigned k) {
+            const Bytes head(body.substr(p, 5));
+            const Bytes trailer(body.substr(p + 5 + 4 * k, 6));
+            for (unsigned j = 0; j < k; ++j)
+                out.back().records.push_back(
+                    {static_cast<std::uint32_t>(p + 5 + 4 * j), common::le32(body, p + 5 + 4 * j), head, trailer});
+        });
     return out;
+}
+
+void index_offsets(BytesView body, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out, unsigned& most) {
+    out.clear();
+    most = 0;
+    read_index(
+        body, [](std::uint32_t) {},
+        [&](std::size_t p) {
+            const std::uint32_t parent = common::le32(body, p + 2);
+            if (parent != 0xffffffffu) out.emplace_back(static_cast<std::uint32_t>(p + 2), parent);
+        },
+        [&](std::size_t p, unsigned k) {
+            most = std::max(most, k);
+            for (unsigned j = 0; j < k; ++j)
+                out.emplace_back(static_cast<std::uint32_t>(p + 5 + 4 * j), common::le32(body, p + 5 + 4 * j));
+        });
 }
 
 void Tree::load_index(BytesView d, const Slots* held) {

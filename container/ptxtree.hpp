@@ -171,6 +171,10 @@ struct IndexEntry {
     std::vector<IndexItem> records;
 };
 std::vector<IndexEntry> parse_index(BytesView body);
+// The offsets an index body lists, in its order, as (slot, value): each path step's parent other
+// than ff ff ff ff, then each record's offsets; `most`, the most offsets of one record. Reads the
+// body as parse_index does and throws where it throws.
+void index_offsets(BytesView body, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out, unsigned& most);
 
 using Slots = std::vector<std::pair<std::uint32_t, Block*>>;
 using Places = std::unordered_map<const Block*, std::int64_t>;
