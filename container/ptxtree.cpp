@@ -652,7 +652,7 @@ void index_offsets(BytesView body, std::vector<std::pair<std::uint32_t, std::uin
         });
 }
 
-void Tree::load_index(BytesView d, const Slots* held) {
+void Tree::load_index(BytesView d, Slots* held) {
     listed_.clear();
     unlisted_.clear();
     if (!tail_ptr) {
@@ -669,13 +669,15 @@ void Tree::load_index(BytesView d, const Slots* held) {
         return;
     }
     Bytes body(d.substr(static_cast<std::size_t>(last->pos) + 9, last->stored_size - 2));
-    std::vector<IndexEntry> entries;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;
+    unsigned most = 0;
     try {
-        entries = parse_index(body);
+        index_offsets(body, slots, most);
     } catch (const ZudError& e) {
         index_error = e.what();
         return;
     }
+    const int entries = static_cast<int>(common::le32(body, 0));
     int dissolved = 0;
     std::vector<const Block*> stack;
     for (const auto& p : last->parts)
@@ -691,12 +693,6 @@ void Tree::load_index(BytesView d, const Slots* held) {
     last->parts.clear();
     last->parts.push_back(make_raw(last->pos + 9, body));
 
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;
-    for (const auto& e : entries) {
-        for (const auto& s : e.steps)
-            if (s.parent != 0xffffffffu) slots.emplace_back(s.slot, s.parent);
-        for (const auto& r : e.records) slots.emplace_back(r.slot, r.offset);
-    }
     std::vector<std::uint32_t> wanted;
     wanted.reserve(slots.size());
     for (const auto& sv : slots) wanted.push_back(sv.second);
@@ -709,8 +705,8 @@ void Tree::load_index(BytesView d, const Slots* held) {
             return sv.first == sb.first && static_cast<std::int64_t>(sv.second) == sb.second->pos;
         })) {
         listed_ = std::move(wanted);
-        index = *held;
-        index_entries = static_cast<int>(entries.size());
+        index = std::move(*held);
+        index_entries = entries;
         index_body = std::move(body);
         return;
     }
@@ -768,7 +764,7 @@ void Tree::load_index(BytesView d, const Slots* held) {
     ties.reserve(slots.size());
     for (const auto& [slot, value] : slots) ties.emplace_back(slot, block_at(value));
     index = std::move(ties);
-    index_entries = static_cast<int>(entries.size());
+    index_entries = entries;
     index_body = std::move(body);
 }
 
@@ -1084,13 +1080,11 @@ bool Tree::settle(BytesView plain) {
     if (first_at != HEADER_LEN || first_size != 4 || last_end == 0) return false;
     if (common::le32(plain, HEADER_LEN + 7) != last_at) return false;
     try {
-        for (const auto& e : parse_index(plain.substr(last_at + 9, last_end - last_at - 9))) {
-            auto listed = [&](std::uint32_t at) { return std::binary_search(starts.begin(), starts.end(), at); };
-            for (const auto& s : e.steps)
-                if (s.parent != 0xffffffffu && !listed(s.parent)) return false;
-            for (const auto& r : e.records)
-                if (!listed(r.offset)) return false;
-        }
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> offsets;
+        unsigned most = 0;
+        index_offsets(plain.substr(last_at + 9, last_end - last_at - 9), offsets, most);
+        for (const auto& [slot, at] : offsets)
+            if (!std::binary_search(starts.begin(), starts.end(), at)) return false;
     } catch (const ZudError&) {
         return false;
     }

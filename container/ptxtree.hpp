@@ -248,8 +248,8 @@ private:
     void drop_nodes() noexcept;
     void build(BytesView d);
     // Reads the offset index of d; `held`, when given, is an index whose blocks are all in the
-    // tree at their places in d.
-    void load_index(BytesView d, const Slots* held = nullptr);
+    // tree at their places in d, taken over where d's index lists the same slots at them.
+    void load_index(BytesView d, Slots* held = nullptr);
     std::optional<std::size_t> stray_block_over(std::uint32_t offset) const;
     // What a parse of plain would count and find, taken over by a settled tree; the offset index
     // read from plain. Whether the index is usable.
