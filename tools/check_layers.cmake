@@ -7,7 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 
 # A folder and the folders directly below it. data/ holds the generators and the model of
 # the sessions they write, which the build's proof of those sessions reads. tests/readback runs
-# both converters as programs and includes neither.
+# both converters as programs and includes neither. sorvant/files/av is the module of FFmpeg's
+# libraries that sorvant/files loads at run time, and includes only the interface it fills.
 set(LAYERS
   "common:"
   "common/testing:common"
@@ -15,6 +16,7 @@ set(LAYERS
   "container/testing:container"
   "data:container"
   "sorvant/files:container"
+  "sorvant/files/av:sorvant/files"
   "sorvant/writers:sorvant/files,data"
   "sorvant/project:sorvant/writers"
   "sorvant/pipeline:sorvant/project"

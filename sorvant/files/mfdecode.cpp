@@ -5,6 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#if !defined(_WIN32) && defined(QUORVEL_FFMPEG)
+#include <dlfcn.h>
+
+#include "common/exe_folder.hpp"
+#endif
 
 #include "common/files.hpp"
 #include "common/numbers.hpp"
@@ -39,6 +44,21 @@ std::string named(const char* sentence) {
 
 #if !defined(_WIN32) && !defined(QUORVEL_FFMPEG)
 std::optional<Binding> system_binding() { return std::nullopt; }
+#elif !defined(_WIN32)
+// FFmpeg's libraries are linked by a module beside the program, loaded the first time a movie's
+// sound is asked for (a conversion without a movie neither loads nor maps them) and kept loaded;
+// where it does not load, nothing here decodes a movie's sound.
+std::optional<Binding> system_binding() {
+    const std::string folder = common::exe_folder();
+    if (folder.empty()) return std::nullopt;
+    void* module = dlopen((folder + "/" QUORVEL_AV_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return std::nullopt;
+    auto entry = reinterpret_cast<void (*)(Binding*)>(dlsym(module, "sorvant_av_binding"));
+    if (!entry) return std::nullopt;
+    Binding b;
+    entry(&b);
+    return b;
+}
 #endif
 
 const Binding* binding() { return chosen() ? &*chosen() : nullptr; }

@@ -1,8 +1,8 @@
 // The piece source on FFmpeg's libraries, where the build has them: what Media Foundation
 // hands over on Windows, the first audio stream as interleaved float pieces with 100 ns time
 // stamps, read with the container's edit list and the decoder's priming skip both left off,
-// so that the copy trims the priming once.
-#if defined(QUORVEL_FFMPEG) && !defined(_WIN32)
+// so that the copy trims the priming once. It is a module of its own, which alone links the
+// libraries, loaded by the program when a movie's sound is first asked for.
 #include "sorvant/files/mfdecode.hpp"
 
 extern "C" {
@@ -12,15 +12,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <cstdio>
 #include <map>
-
-#include "common/text.hpp"
 
 namespace mfdecode {
 
 namespace {
-
-using common::cfmt;
 
 std::string why(int e) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -88,8 +85,12 @@ public:
         if (e < 0) throw ValueError("FFmpeg has no decoder for the video's audio (" + why(e) + ")");
         s.channels = static_cast<std::uint32_t>(std::max(0, dec_->ch_layout.nb_channels));
         s.rate = static_cast<std::uint32_t>(std::max(0, dec_->sample_rate));
-        if (s.channels < 1 || s.rate < 1)
-            throw ValueError(cfmt("FFmpeg hands out the sound as %u channel(s) of %d bits at %u Hz", s.channels, 32, s.rate));
+        if (s.channels < 1 || s.rate < 1) {
+            char what[96];
+            std::snprintf(what, sizeof(what), "FFmpeg hands out the sound as %u channel(s) of %d bits at %u Hz", s.channels,
+                          32, s.rate);
+            throw ValueError(what);
+        }
         channels_ = static_cast<int>(s.channels);
         rate_ = static_cast<int>(s.rate);
         return s;
@@ -161,11 +162,11 @@ private:
 
 }  // namespace
 
-std::optional<Binding> system_binding() {
+// The module's one entry: the binding, filled in where the program asks for it.
+extern "C" __attribute__((visibility("default"))) void sorvant_av_binding(Binding* out) {
     av_log_set_level(AV_LOG_QUIET);
-    return Binding{"FFmpeg", "FFmpeg's libavcodec",
+    *out = Binding{"FFmpeg", "FFmpeg's libavcodec",
                    [](const std::string& path) -> std::unique_ptr<Source> { return std::make_unique<AvSource>(path); }};
 }
 
 }  // namespace mfdecode
-#endif
