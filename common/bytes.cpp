@@ -7,40 +7,15 @@
 
 namespace common {
 
-namespace {
-void need_room(BytesView b, std::size_t o, std::size_t n) {
-    if (o > b.size() || b.size() - o < n)
-        throw Fault("a " + std::to_string(n * 8) + "-bit read at offset " + std::to_string(o) +
-                    " runs past the end of " + std::to_string(b.size()) + " bytes");
-}
-inline std::uint32_t u8(BytesView b, std::size_t i) { return static_cast<std::uint8_t>(b[i]); }
-}  // namespace
-
-std::uint16_t le16(BytesView b, std::size_t o) {
-    need_room(b, o, 2);
-    return static_cast<std::uint16_t>(u8(b, o) | u8(b, o + 1) << 8);
-}
-std::uint32_t le32(BytesView b, std::size_t o) {
-    need_room(b, o, 4);
-    return u8(b, o) | u8(b, o + 1) << 8 | u8(b, o + 2) << 16 | u8(b, o + 3) << 24;
-}
-std::uint64_t le64(BytesView b, std::size_t o) {
-    need_room(b, o, 8);
-    return static_cast<std::uint64_t>(le32(b, o)) | static_cast<std::uint64_t>(le32(b, o + 4)) << 32;
-}
-std::uint16_t be16(BytesView b, std::size_t o) {
-    need_room(b, o, 2);
-    return static_cast<std::uint16_t>(u8(b, o) << 8 | u8(b, o + 1));
-}
-std::uint32_t be32(BytesView b, std::size_t o) {
-    need_room(b, o, 4);
-    return u8(b, o) << 24 | u8(b, o + 1) << 16 | u8(b, o + 2) << 8 | u8(b, o + 3);
+void read_past_end(BytesView b, std::size_t o, std::size_t n) {
+    throw Fault("a " + std::to_string(n * 8) + "-bit read at offset " + std::to_string(o) + " runs past the end of " +
+                std::to_string(b.size()) + " bytes");
 }
 
 std::uint64_t be_n(BytesView b, std::size_t o, std::size_t n) {
     need_room(b, o, n);
     std::uint64_t v = 0;
-    for (std::size_t k = 0; k < n && k < 8; ++k) v = v << 8 | u8(b, o + k);
+    for (std::size_t k = 0; k < n && k < 8; ++k) v = v << 8 | static_cast<std::uint8_t>(b[o + k]);
     return v;
 }
 
@@ -75,10 +50,6 @@ void put_be16(Bytes& out, std::uint16_t v) {
 }
 void put_be32(Bytes& out, std::uint32_t v) {
     for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-void set_le32(Bytes& b, std::size_t o, std::uint32_t v) {
-    need_room(b, o, 4);
-    for (int i = 0; i < 4; ++i) b[o + i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 std::string hex(BytesView b) {

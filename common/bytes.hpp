@@ -24,12 +24,41 @@ inline std::uint8_t byte_at(BytesView b, std::size_t i) {
     return static_cast<std::uint8_t>(b[i]);
 }
 
-// Little-endian and big-endian reads, bounds-checked.
-std::uint16_t le16(BytesView b, std::size_t o);
-std::uint32_t le32(BytesView b, std::size_t o);
-std::uint64_t le64(BytesView b, std::size_t o);
-std::uint16_t be16(BytesView b, std::size_t o);
-std::uint32_t be32(BytesView b, std::size_t o);
+// The fault of an n-byte read at o that runs past the end of b.
+[[noreturn]] void read_past_end(BytesView b, std::size_t o, std::size_t n);
+inline void need_room(BytesView b, std::size_t o, std::size_t n) {
+    if (o > b.size() || b.size() - o < n) [[unlikely]]
+        read_past_end(b, o, n);
+}
+
+// Little-endian and big-endian reads, bounds-checked; inline, since readers make them by the
+// million.
+inline std::uint16_t le16(BytesView b, std::size_t o) {
+    need_room(b, o, 2);
+    const auto* q = reinterpret_cast<const unsigned char*>(b.data() + o);
+    return static_cast<std::uint16_t>(q[0] | q[1] << 8);
+}
+inline std::uint32_t le32(BytesView b, std::size_t o) {
+    need_room(b, o, 4);
+    const auto* q = reinterpret_cast<const unsigned char*>(b.data() + o);
+    return static_cast<std::uint32_t>(q[0]) | static_cast<std::uint32_t>(q[1]) << 8 | static_cast<std::uint32_t>(q[2]) << 16 |
+           static_cast<std::uint32_t>(q[3]) << 24;
+}
+inline std::uint64_t le64(BytesView b, std::size_t o) {
+    need_room(b, o, 8);
+    return static_cast<std::uint64_t>(le32(b, o)) | static_cast<std::uint64_t>(le32(b, o + 4)) << 32;
+}
+inline std::uint16_t be16(BytesView b, std::size_t o) {
+    need_room(b, o, 2);
+    const auto* q = reinterpret_cast<const unsigned char*>(b.data() + o);
+    return static_cast<std::uint16_t>(q[0] << 8 | q[1]);
+}
+inline std::uint32_t be32(BytesView b, std::size_t o) {
+    need_room(b, o, 4);
+    const auto* q = reinterpret_cast<const unsigned char*>(b.data() + o);
+    return static_cast<std::uint32_t>(q[0]) << 24 | static_cast<std::uint32_t>(q[1]) << 16 | static_cast<std::uint32_t>(q[2]) << 8 |
+           static_cast<std::uint32_t>(q[3]);
+}
 // The big-endian unsigned number of the n bytes (at most 8) at o.
 std::uint64_t be_n(BytesView b, std::size_t o, std::size_t n);
 
@@ -45,7 +74,10 @@ void reserve_large(Bytes& b, std::size_t n);
 void advise_large(void* p, std::size_t n) noexcept;
 
 // Writes v at offset o of b (which must already hold the four bytes).
-void set_le32(Bytes& b, std::size_t o, std::uint32_t v);
+inline void set_le32(Bytes& b, std::size_t o, std::uint32_t v) {
+    need_room(b, o, 4);
+    for (int i = 0; i < 4; ++i) b[o + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
 
 // Lowercase hexadecimal, two digits per byte, no separators.
 std::string hex(BytesView b);
