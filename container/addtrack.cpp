@@ -71,12 +71,12 @@ Block* one_top(const Tree& tree, int ctype) {
     std::vector<Block*> found;
     for (const auto& p : tree.parts)
         if (p.is_block() && p.block()->ctype == ctype) found.push_back(p.block());
-    need(found.size() == 1, cfmt("expected one top-level 0x%04x, found %zu", ctype, found.size()));
+    if (found.size() != 1) throw Refuse(cfmt("expected one top-level 0x%04x, found %zu", ctype, found.size()));
     return found[0];
 }
 
 Raw* raw_at(const Block* b, std::size_t i, const std::string& what) {
-    need(i < b->parts.size() && b->parts[i].is_raw(), cfmt("%s: part %zu is not a raw run", what.c_str(), i));
+    if (i >= b->parts.size() || !b->parts[i].is_raw()) throw Refuse(cfmt("%s: part %zu is not a raw run", what.c_str(), i));
     return b->parts[i].raw();
 }
 

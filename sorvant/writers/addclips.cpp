@@ -912,9 +912,10 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
                      [](const Span& a, const Span& b) { return std::tie(a.start, a.end) < std::tie(b.start, b.end); });
     for (std::size_t k = 0; k + 1 < spans.size(); ++k) {
         const Span &a = spans[k], &b = spans[k + 1];
-        need(a.end <= b.start, cfmt("clips would overlap on %s (%lld..%lld and %lld..%lld): not taught",
-                                    text_r(owner).c_str(), static_cast<long long>(a.start), static_cast<long long>(a.end),
-                                    static_cast<long long>(b.start), static_cast<long long>(b.end)));
+        if (a.end > b.start)
+            throw Refuse(cfmt("clips would overlap on %s (%lld..%lld and %lld..%lld): not taught", text_r(owner).c_str(),
+                              static_cast<long long>(a.start), static_cast<long long>(a.end), static_cast<long long>(b.start),
+                              static_cast<long long>(b.end)));
     }
     std::vector<addclip::BlockPtr> rows;
     std::vector<Placed> placed;

@@ -388,17 +388,17 @@ void Small::read_inputs() {
     auto recs = kids(io[0], 0x1021);
     for (std::size_t place = 0; place < recs.size(); ++place) {
         Block* rec = recs[place];
-        need(!rec->parts.empty() && rec->parts[0].is_raw(), cfmt("I/O path %zu has no first run", place));
+        if (rec->parts.empty() || !rec->parts[0].is_raw()) throw Refuse(cfmt("I/O path %zu has no first run", place));
         const Bytes& r = rec->parts[0].raw()->data;
         auto [name, q] = pstr(r, 2);
         bool fits = q + 4 <= r.size();
         std::uint32_t nch = fits ? u32(r, static_cast<std::int64_t>(q)) : 0;
         fits = fits && nch >= 1 && nch <= 64 && q + 23 + 2 * static_cast<std::size_t>(nch) <= r.size();
-        need(fits, cfmt("I/O path %s does not fit the layout", repr(name).c_str()));
+        if (!fits) throw Refuse(cfmt("I/O path %s does not fit the layout", repr(name).c_str()));
         Bytes id = r.substr(q + 11 + 2 * nch, 12);
         if (!taken.insert(id).second) break;
         unsigned parent = u16(r, static_cast<std::int64_t>(q + 4 + 2 * nch));
-        need(parent == 0xffff || parent < place, cfmt("I/O path %s names a later path as its parent", repr(name).c_str()));
+        if (parent != 0xffff && parent >= place) throw Refuse(cfmt("I/O path %s names a later path as its parent", repr(name).c_str()));
         if (r[0] == 0 && (nch == 1 || nch == 2))
             inputs[static_cast<int>(nch)].push_back(
                 {name, id, static_cast<unsigned>(place), u16(r, static_cast<std::int64_t>(r.size()) - 2)});

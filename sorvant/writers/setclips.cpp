@@ -117,7 +117,7 @@ std::vector<Placement> Clips::placements(std::size_t i) const {
                             !row->parts.back().raw()->data.empty();
             need(ok, "a 0x1050 is not one 0x104f and a run");
             const auto rs = raws(*place[0]);
-            need(rs.size() == 1 && rs[0]->data.size() == RUN_104F, cfmt("a 0x104f's run is not %zu bytes", RUN_104F));
+            if (rs.size() != 1 || rs[0]->data.size() != RUN_104F) throw Refuse(cfmt("a 0x104f's run is not %zu bytes", RUN_104F));
             if (row->parts.back().raw()->data[0] != 0) continue;
             v.push_back({common::le64(rs[0]->data, AT_START), common::le32(rs[0]->data, AT_NUMBER), rs[0], static_cast<int>(j)});
         }
