@@ -549,11 +549,7 @@ Invented invent(const Sess& S, const Wav& wav, BytesView raw_in, BytesView track
 // ---- block templates ---------------------------------------------------------------------------------
 
 BlockPtr template_(const addtrack2::TemplateItem& item, const std::string& what) {
-    std::string text;
-    for (std::string_view piece : item.b64) text += piece;
-    const Bytes data = addtrack2::unpack(text);
-    need(data.size() == item.size && common::sha256_hex(data) == item.digest, "the template's " + what + " is damaged");
-    return addtrack2::parse_bytes(data, item.ctype);
+    return addtrack2::parse_bytes(addtrack2::checked_template(item, what), item.ctype);
 }
 
 BlockPtr mkblock(std::uint16_t btype, int ctype, Parts parts) {

@@ -1,8 +1,10 @@
 #include "sorvant/writers/addtrack2.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include <zlib.h>
 
@@ -206,16 +208,31 @@ Bytes unpack(std::string_view b64) {
     return inflate_zlib(*packed, "a template text is not a whole zlib stream");
 }
 
+const Bytes& checked_template(const TemplateItem& item, std::string_view what) {
+    struct Unpacked {
+        Bytes bytes;
+        std::string digest;
+    };
+    // By the item's text: the same text unpacks to the same bytes.
+    static std::mutex m;
+    static std::unordered_map<std::string, Unpacked> kept;
+    std::string text;
+    for (std::string_view piece : item.b64) text += piece;
+    std::lock_guard lock(m);
+    auto it = kept.find(text);
+    if (it == kept.end()) {
+        Bytes bytes = unpack(text);
+        std::string digest = common::sha256_hex(bytes);
+        it = kept.emplace(std::move(text), Unpacked{std::move(bytes), std::move(digest)}).first;
+    }
+    if (it->second.bytes.size() != item.size || it->second.digest != item.digest)
+        throw addtrack::Refuse("the template's " + std::string(what) + " is damaged");
+    return it->second.bytes;
+}
+
 Blocks decode_blocks(const TemplateData& data) {
     Blocks out;
-    for (const auto& item : data.blocks) {
-        std::string text;
-        for (auto part : item.b64) text += part;
-        Bytes bytes = unpack(text);
-        need(bytes.size() == item.size && common::sha256_hex(bytes) == item.digest,
-             cfmt("the template's 0x%04x is damaged", item.ctype));
-        out.push_back(parse_bytes(bytes, item.ctype));
-    }
+    for (const auto& item : data.blocks) out.push_back(parse_bytes(checked_template(item, cfmt("0x%04x", item.ctype)), item.ctype));
     return out;
 }
 

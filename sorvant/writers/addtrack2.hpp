@@ -84,6 +84,9 @@ struct TemplateData {
 Bytes inflate_zlib(BytesView z, const std::string& fault);
 // The standard base64 text inflated as a zlib stream; a Fault when either does not decode.
 Bytes unpack(std::string_view b64);
+// The bytes of a template item, checked against its length and digest ("the template's WHAT is
+// damaged" where they differ); each text is unpacked once and kept.
+const Bytes& checked_template(const TemplateItem& item, std::string_view what);
 // The data's blocks, each checked against its size and digest and parsed into a block.
 Blocks decode_blocks(const TemplateData& data);
 // The mono template data (module addtrack_template).
