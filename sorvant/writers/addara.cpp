@@ -7,7 +7,6 @@
 #include <random>
 #include <set>
 
-#include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
@@ -193,17 +192,16 @@ std::pair<Bytes, std::vector<std::pair<Bytes, int>>> arc_rename(BytesView u, con
 // ---- templates, clip records and read-back -----------------------------------------------------
 
 BlockPtr template_(const addtrack2::TemplateItem& item) {
-    const std::string damaged = cfmt("the Melodyne template's 0x%04x is damaged", item.ctype);
-    std::string text;
-    for (std::string_view piece : item.b64) text += piece;
-    Bytes data;
+    auto damaged = [&] { return addtrack::Refuse(cfmt("the Melodyne template's 0x%04x is damaged", item.ctype)); };
+    const Bytes* data = nullptr;
     try {
-        data = addtrack2::unpack(text);
+        data = &addtrack2::checked_template(item, "Melodyne");
     } catch (const Fault&) {
-        need(false, damaged);
+        throw damaged();
+    } catch (const addtrack::Refuse&) {
+        throw damaged();
     }
-    need(data.size() == item.size && common::sha256_hex(data) == item.digest, damaged);
-    return addtrack2::parse_bytes(data, item.ctype);
+    return addtrack2::parse_bytes(*data, item.ctype);
 }
 
 Bytes pstr(BytesView b) { return le32(static_cast<std::uint32_t>(b.size())) + Bytes(b); }

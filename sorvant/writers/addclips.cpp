@@ -58,8 +58,8 @@ bool all_digits(std::string_view s) {
 std::int64_t number(std::string_view digits, const std::string& part) {
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    need(ec == std::errc() && end == digits.data() + digits.size(),
-         "a PART holds a number beyond 64 bits: " + common::repr_text(part));
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        throw Refuse("a PART holds a number beyond 64 bits: " + common::repr_text(part));
     return v;
 }
 

@@ -126,17 +126,11 @@ bool key_less(const TypeKey& a, const TypeKey& b) {
 }
 
 Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) {
-    std::string text;
-    for (const auto& chunk : item.b64) text += chunk;
-    const std::string damaged = "the template's " + what + " is damaged";
-    Bytes plain;
     try {
-        plain = addtrack2::unpack(text);
+        return addtrack2::checked_template(item, what);
     } catch (const common::Fault&) {
-        throw Refuse(damaged);
+        throw Refuse("the template's " + what + " is damaged");
     }
-    need(plain.size() == item.size && ptxtree::sha(plain) == item.digest, damaged);
-    return plain;
 }
 
 namespace {

@@ -141,13 +141,7 @@ Block* output_block(Block* strip, const std::string& track) {
 
 }  // namespace
 
-Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) {
-    std::string text;
-    for (std::string_view t : item.b64) text += t;
-    Bytes plain = addtrack2::unpack(text);
-    need(plain.size() == item.size && common::sha256_hex(plain) == item.digest, "the template's " + what + " is damaged");
-    return plain;
-}
+Bytes unpack(const addtrack2::TemplateItem& item, const std::string& what) { return addtrack2::checked_template(item, what); }
 
 Bytes empty_slot() { return unpack(addaux_template::EMPTY, "empty slot"); }
 

@@ -847,7 +847,7 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
     const int n = S.n;
     log.n = n;
     for (const auto& t : S.tracks)
-        need(t.name != new_name, cfmt("IN already has a track named %s", repr(new_name).c_str()));
+        if (t.name == new_name) throw Refuse(cfmt("IN already has a track named %s", repr(new_name).c_str()));
     need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
     std::tie(log.tid, log.cid) = A2::new_ids2(tree, plain);
     log.guids = addtrack::fresh_guids(common::sha256_kept(raw_in) + new_name, plain);
