@@ -74,8 +74,9 @@ void reserve_large(Bytes& b, std::size_t n);
 void advise_large(void* p, std::size_t n) noexcept;
 
 // Writes v at offset o of b (which must already hold the four bytes).
-inline void set_le32(Bytes& b, std::size_t o, std::uint32_t v) {
-    need_room(b, o, 4);
+template <class Buffer>
+inline void set_le32(Buffer& b, std::size_t o, std::uint32_t v) {
+    need_room(BytesView(b.data(), b.size()), o, 4);
     for (int i = 0; i < 4; ++i) b[o + i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 

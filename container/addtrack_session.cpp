@@ -32,7 +32,7 @@ std::vector<MonoInput> read_inputs(const Tree& tree) {
         if (!p.is_block() || p.block()->ctype != 0x1022) continue;
         for (Block* rec : kids(p.block(), 0x1021)) {
             if (rec->parts.empty() || !rec->parts[0].is_raw()) continue;
-            const Bytes& r = rec->parts[0].raw()->data;
+            const auto& r = rec->parts[0].raw()->data;
             if (r.size() < 6 || r[0] != 0) continue;
             auto [name, q] = pstr(r, 2);
             if (q + 4 > r.size() || u32(r, at(q)) != 1 || q + 25 > r.size()) continue;
@@ -60,7 +60,7 @@ Session::Session(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain
 
 void Session::read_2519() {
     b2519 = one_top(tree, 0x2519);
-    const Bytes& head = raw_at(b2519, 0, "0x2519")->data;
+    const auto& head = raw_at(b2519, 0, "0x2519")->data;
     need(head.size() >= 18, "0x2519: no track list (a session with no tracks is not handled)");
     const std::uint32_t k = u32(head, 10);
     need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= head.size(), "0x2519: header does not fit");
@@ -98,7 +98,7 @@ void Session::read_2519() {
 }
 
 std::size_t Session::parse_251a(const Block* blk, const NameEntry& t, std::uint32_t idx) const {
-    const Bytes& r = raw_at(blk, 0, "0x251a")->data;
+    const auto& r = raw_at(blk, 0, "0x251a")->data;
     auto [name, q] = pstr(r, 2);
     need(name == t.name, cfmt("0x251a: name %s, expected %s", repr(name).c_str(), repr(t.name).c_str()));
     need(r.size() == q + 42, cfmt("0x251a: first run is %zu bytes", r.size()));
@@ -115,7 +115,7 @@ void Session::read_1054() {
     need(c1054->data.size() == 4 && u32(c1054->data, 0) == k1052.size() && k1052.size() == static_cast<std::size_t>(n),
          cfmt("0x1054: %zu entries for %d tracks (track kinds or playlists the KVEL files did not teach)", k1052.size(), n));
     Block* last = k1052.back();
-    const Bytes& r = raw_at(last, 0, "0x1052")->data;
+    const auto& r = raw_at(last, 0, "0x1052")->data;
     auto [name, q] = pstr(r, 0);
     need(name == tracks.back().name, cfmt("0x1052: the last entry is %s, not the last track", repr(name).c_str()));
     const Bytes tail = r.substr(q);
@@ -132,7 +132,7 @@ void Session::read_1015() {
     max_ch = -1;
     ids_1014.clear();
     for (std::size_t j = 0; j < k1014.size(); ++j) {
-        const Bytes& r = raw_at(k1014[j], 0, "0x1014")->data;
+        const auto& r = raw_at(k1014[j], 0, "0x1014")->data;
         auto [name, q] = pstr(r, 0);
         const std::uint32_t nch = u32(r, at(q) + 1);
         need(nch >= 1 && nch <= 16 && r.size() == q + 34 + 6 * static_cast<std::size_t>(nch),
@@ -158,7 +158,7 @@ void Session::read_2107() {
     k210b = kids(b2107, 0x210b);
     need(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && k210b.size() == static_cast<std::size_t>(n),
          cfmt("0x2107: %zu entries for %d tracks", k210b.size(), n));
-    const Bytes& r = raw_at(k210b.back(), 0, "0x210b")->data;
+    const auto& r = raw_at(k210b.back(), 0, "0x210b")->data;
     auto [name, q] = pstr(r, 4);
     need(name == tracks.back().name && r.compare(q + 4, 12, tracks.back().id) == 0 && r.size() == q + 32,
          "0x210b: the last entry is not the last track");
@@ -198,7 +198,7 @@ StripRecord Session::parse_261c(Block* c, int i) const {
     s.b261b = parts[0].block();
     s.mid = parts[1].raw();
     s.tail = parts[3].raw();
-    const Bytes& m = s.mid->data;
+    const auto& m = s.mid->data;
     const auto ui = static_cast<std::uint32_t>(i);
     need(m.size() == 12 && u32(m, 0) == ui && u16(m, 4) == 1 && u32(m, 6) == ui,
          cfmt("0x261c %d: the 12-byte run is %s", N, hex(m).c_str()));
@@ -222,7 +222,7 @@ StripRecord Session::parse_261c(Block* c, int i) const {
     const auto k260d = kids(b261b, 0x260d);
     need(!k260d.empty(), cfmt("0x261b %d: no 0x260d", N));
     s.last = raw_after(b261b, k260d.back(), "0x261b last run");
-    const Bytes& r = s.last->data;
+    const auto& r = s.last->data;
     need(r.compare(0, 2, "\x01\x01", 2) == 0 && u16(r, 2) == SLOTS,
          cfmt("0x261b %d: last run starts %s", N, hex(BytesView(r).substr(0, 4)).c_str()));
     for (int k = 0; k < SLOTS; ++k) s.counters.push_back(u32(r, 4 + 4 * k));
@@ -254,7 +254,7 @@ StripRecord Session::parse_261c(Block* c, int i) const {
     s.flag2 = raw_after(b2015, k2580[0], "0x2015 second flag");
     need(s.idx1->data.size() == 4 && u32(s.idx1->data, 0) == ui + 1, cfmt("0x2015 %d: index run is %s", N, hex(s.idx1->data).c_str()));
     // The run is 22 bytes, and longer by the u32 at 8 where that holds a text's length.
-    const Bytes& f1 = s.flag1->data;
+    const auto& f1 = s.flag1->data;
     need(f1.size() >= 22 && f1.size() == 22 + static_cast<std::size_t>(u32(f1, 8)) && static_cast<unsigned char>(f1[0]) <= 1,
          cfmt("0x2015 %d: flag run is %s", N, hex(s.flag1->data).c_str()));
     need(s.flag2->data.size() == 8 && u32(s.flag2->data, 4) <= 1,
@@ -267,7 +267,7 @@ void Session::read_202b() {
     groups.clear();
     for (Block* rec : kids(b, 0x202a)) {
         Raw* run = raw_at(rec, 0, "0x202a");
-        const Bytes& d = run->data;
+        const auto& d = run->data;
         auto [name, q] = pstr(d, 0);
         need(name == "<ALL>", cfmt("0x202a: a group named %s (groups other than <ALL> are not handled)", repr(name).c_str()));
         bool ok = u32(d, at(q) + 7) == static_cast<std::uint32_t>(n);
@@ -303,7 +303,7 @@ DisplayList read_display_list(const Tree& tree, int n) {
 
 std::string join_all_groups(const std::vector<std::pair<Raw*, std::size_t>>& groups, int n) {
     for (const auto& [run, at] : groups) {
-        const Bytes d = run->data;
+        const Bytes d(run->data);
         const std::size_t members = at + 4 + 2 * static_cast<std::size_t>(n);
         run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, 2 * static_cast<std::size_t>(n)) + p16(n) + d.substr(members);
     }

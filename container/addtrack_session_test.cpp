@@ -62,7 +62,7 @@ TEST(Session, ReadsGeneratedSessionsWhole) {
 // One layout fault at a time, each refused with the sentence of the check it breaks.
 TEST(Session, RefusesWhatItWasNotTaught) {
     const M::Desc two = M::audio({"First", "Second"});
-    auto run0 = [](Tree& t, int ctype) -> Bytes& { return one_top(t, ctype)->parts[0].raw()->data; };
+    auto run0 = [](Tree& t, int ctype) -> ptxtree::RunBytes& { return one_top(t, ctype)->parts[0].raw()->data; };
     const std::vector<std::pair<std::function<void(Tree&)>, std::string>> cases{
         {[&](Tree& t) { run0(t, 0x2519)[14 + 4 + 2 + 4 + 5 + 18] = 0; }, "0x2519: entry 1 holds index 0"},
         {[&](Tree& t) { run0(t, 0x2519) += "12345678"; }, "0x2519: 8 byte(s) after the name list"},
@@ -84,14 +84,14 @@ TEST(Session, RefusesWhatItWasNotTaught) {
         {[&](Tree& t) { strip(t, 1)->parts[1].raw()->data[6] = 2; }, "0x261c 2: the 12-byte run is 01000000010002000000ffff"},
         {[&](Tree& t) { strip(t, 1)->parts[0].block()->parts.back().raw()->data[2] = 11; }, "0x261b 2: last run starts 01010b00"},
         {[&](Tree& t) {
-             Bytes& last = strip(t, 0)->parts[0].block()->parts.back().raw()->data;
+             auto& last = strip(t, 0)->parts[0].block()->parts.back().raw()->data;
              last[last.size() - 8] = '\x5b', last[last.size() - 9] = '\xc0';
          },
          "0x261b 1: the GUIDs are not version 4"},
         {[&](Tree& t) { one_top(t, 0x2624)->parts.push_back(ptxtree::make_block(-1, 1, 2, 0x261e)); },
          "0x2624 holds strips that are not audio tracks (0x261e)"},
         {[&](Tree& t) {
-             Bytes& r = kids(one_top(t, 0x202b), 0x202a)[1]->parts[0].raw()->data;
+             auto& r = kids(one_top(t, 0x202b), 0x202a)[1]->parts[0].raw()->data;
              r.replace(4, 5, "<all>");
          },
          "0x202a: a group named b'<all>' (groups other than <ALL> are not handled)"},

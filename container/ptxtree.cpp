@@ -217,7 +217,7 @@ std::vector<Block*> Block::blocks() const {
     return out;
 }
 
-Part make_raw(std::int64_t pos, Bytes data) { return Part(std::make_unique<Raw>(pos, std::move(data))); }
+Part make_raw(std::int64_t pos, BytesView data) { return Part(std::make_unique<Raw>(pos, data)); }
 Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
     return Part(std::make_unique<Block>(pos, btype, stored_size, ctype));
 }
@@ -309,7 +309,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
     auto run = [&](std::size_t from, std::size_t to) {
         const auto pos = static_cast<std::int64_t>(from);
         if (!where) return make_raw(pos, Bytes(d.substr(from, to - from)));
-        return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, Bytes(d.substr(from, to - from))));
+        return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, d.substr(from, to - from), where));
     };
     Parts result;
     while (!stack.empty()) {
@@ -435,8 +435,9 @@ void Tree::drop_nodes() noexcept {
             Part gone = std::move(p);
             continue;
         }
+        // An arena run's bytes are the arena's too (its allocator stays with it through every
+        // assignment), so it needs no ending of its own.
         Block* b = p.block();
-        if (!b) p.raw()->~Raw();
         p.forget();
         if (b && !b->parts.empty()) stack.push_back({&b->parts, 0});
     }
@@ -784,12 +785,16 @@ public:
             if (!table_[i]) table_[i] = sb.second, ++size_;
         }
     }
-    bool has(const Block* b) const {
+    static constexpr std::size_t NONE = ~std::size_t{0};
+    // The block's place in the table, NONE when it is not in the set.
+    std::size_t find(const Block* b) const {
         for (std::size_t i = slot_of(b); table_[i]; i = (i + 1) & (table_.size() - 1))
-            if (table_[i] == b) return true;
-        return false;
+            if (table_[i] == b) return i;
+        return NONE;
     }
+    bool has(const Block* b) const { return find(b) != NONE; }
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return table_.size(); }
 
 private:
     // Neighbouring addresses take neighbouring slots: a walk meets the blocks of an arena in
@@ -830,15 +835,15 @@ Places Tree::place() const {
     return map;
 }
 
-Bytes Tree::index_body_with(const Places& where, int& moved) const {
+Bytes Tree::index_body_with(const std::function<std::int64_t(const Block*)>& place_of, int& moved) const {
     Bytes body = *index_body;
     moved = 0;
     for (const auto& [slot, block] : *index) {
-        auto it = where.find(block);
-        if (it == where.end()) throw common::Fault("the offset index names a block that is not in the tree");
-        if (it->second != block->pos) ++moved;
-        if (it->second > 0xffffffffLL) throw common::Fault("a block lands past the 32-bit offset range");
-        common::set_le32(body, slot, static_cast<std::uint32_t>(it->second));
+        const std::int64_t at = place_of(block);
+        if (at < 0) throw common::Fault("the offset index names a block that is not in the tree");
+        if (at != block->pos) ++moved;
+        if (at > 0xffffffffLL) throw common::Fault("a block lands past the 32-bit offset range");
+        common::set_le32(body, slot, static_cast<std::uint32_t>(at));
     }
     return body;
 }
@@ -859,9 +864,14 @@ Bytes Tree::serialize(Findings* findings) {
 
 Bytes Tree::serialize_general(Findings* findings, const std::vector<Block*>& tops) {
     // The index block holds blocks of its own: place everything first, then write.
-    Places where = place();
+    const Places where = place();
     int moved = 0;
-    Bytes body = index_body_with(where, moved);
+    Bytes body = index_body_with(
+        [&](const Block* b) {
+            auto it = where.find(b);
+            return it == where.end() ? std::int64_t{-1} : it->second;
+        },
+        moved);
     Block* last = tops.back();
     if (last->parts.empty() || !last->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
     last->parts[0].raw()->data = body;
@@ -882,8 +892,8 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
         // nothing
     }
     const BlockSet named(last ? *index : Slots{});
-    Places where;
-    if (last) where.reserve(named.size() + 1);
+    // The places of the blocks the index names, by their places in `named`.
+    std::vector<std::int64_t> placed(last ? named.capacity() : 0, -1);
     Bytes out;
     common::reserve_large(out, static_cast<std::size_t>(length) + 64);
     out.append(header);
@@ -902,11 +912,15 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
     auto enter = [&](Block* x) {
         std::int64_t cur = static_cast<std::int64_t>(out.size());
         if (last) {
-            if (named.has(x)) where[x] = cur;
+            if (const std::size_t i = named.find(x); i != BlockSet::NONE) placed[i] = cur;
             if (x == last) {
-                where[x] = cur;
                 int moved = 0;
-                Bytes body = index_body_with(where, moved);
+                Bytes body = index_body_with(
+                    [&](const Block* b) {
+                        const std::size_t i = named.find(b);
+                        return i == BlockSet::NONE ? std::int64_t{-1} : placed[i];
+                    },
+                    moved);
                 if (x->parts.empty() || !x->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
                 x->parts[0].raw()->data = std::move(body);
                 if (moved > 0) index_finding = Finding{x->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())};

@@ -94,10 +94,23 @@ void end_parts(Parts& list) noexcept;
 void* node_alloc(std::size_t size);
 void node_free(void* p, std::size_t size) noexcept;
 
+// A run's bytes: from the tree's arena for a run a parse made, from the heap for one made later.
+// Read as a byte string; a part of it, or the whole as a Bytes, is a copy of its own.
+class RunBytes : public std::pmr::string {
+public:
+    using std::pmr::string::basic_string;
+    using std::pmr::string::operator=;
+    Bytes substr(size_type pos = 0, size_type n = npos) const { return Bytes(BytesView(*this).substr(pos, n)); }
+    operator Bytes() const { return Bytes(data(), size()); }
+    friend bool operator==(const RunBytes& a, BytesView b) noexcept { return BytesView(a) == b; }
+    friend bool operator==(const RunBytes& a, const RunBytes& b) noexcept { return BytesView(a) == BytesView(b); }
+};
+
 struct Raw {
     std::int64_t pos;
-    Bytes data;
-    Raw(std::int64_t pos, Bytes data) : pos(pos), data(std::move(data)) {}
+    RunBytes data;
+    Raw(std::int64_t pos, BytesView data, std::pmr::memory_resource* where = std::pmr::get_default_resource())
+        : pos(pos), data(data, where) {}
     static void* operator new(std::size_t size) { return node_alloc(size); }
     static void operator delete(void* p, std::size_t size) noexcept { node_free(p, size); }
 };
@@ -122,7 +135,7 @@ struct Block {
     std::vector<Block*> blocks() const;
 };
 
-Part make_raw(std::int64_t pos, Bytes data);
+Part make_raw(std::int64_t pos, BytesView data);
 Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype);
 
 // The enclosing blocks of a block, outermost first; shared by siblings.
@@ -243,8 +256,8 @@ public:
 
 private:
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;
-    // Ends every node before the arena goes: the runs' bytes and the nodes made on the heap; the
-    // blocks made in the arena, and their lists, need no ending of their own.
+    // Ends the nodes made on the heap before the arena goes; the nodes made in the arena, their
+    // lists and their runs' bytes are the arena's memory and need no ending of their own.
     void drop_nodes() noexcept;
     void build(BytesView d);
     // Reads the offset index of d; `held`, when given, is an index whose blocks are all in the
@@ -259,7 +272,9 @@ private:
     int settles_ = 0;
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
     Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
-    Bytes index_body_with(const Places& place, int& moved) const;
+    // The index body with each listed block at place_of(block) (-1: not in the tree); `moved`, how
+    // many of them that moves.
+    Bytes index_body_with(const std::function<std::int64_t(const Block*)>& place_of, int& moved) const;
 };
 
 // ---- loading and the kept tree ---------------------------------------------------------

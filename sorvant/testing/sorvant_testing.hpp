@@ -87,7 +87,9 @@ inline std::string template_path(int rate) { return sorvant::HERE + "/" + sorvan
 inline std::string patched_template(const TempDir& d, const std::string& name, const std::function<void(common::Bytes&)>& edit) {
     ptxtree::Loaded l = ptxtree::load(template_path(48000));
     ptxtree::Raw* r = addtrack::raw_at(addtrack::one_top(*l.tree, 0x1028), 0, "0x1028");
-    edit(r->data);
+    common::Bytes run(r->data);
+    edit(run);
+    r->data = run;
     std::string path = d / name;
     put(path, l.tree->to_file_bytes());
     return path;

@@ -83,7 +83,7 @@ StripList strip_run(const Block& strip, const std::string& what) {
         if (strip.parts[k].is_block() && strip.parts[k].block()->ctype == 0x200b) at.push_back(k);
     need(at.size() == 1 && at[0] > 0 && strip.parts[at[0] - 1].is_raw(), what + ": no run before its 0x200b");
     Raw* run = strip.parts[at[0] - 1].raw();
-    const Bytes& d = run->data;
+    const auto& d = run->data;
     need(d.size() >= 8, cfmt("%s: the run before its 0x200b is %zu bytes", what.c_str(), d.size()));
     const std::size_t count = u16(d, 4);
     need(count >= 1 && d.size() == 8 + 4 * count && d.compare(d.size() - 2, 2, "\xff\xff") == 0,
@@ -132,7 +132,7 @@ std::vector<TrackPlaylists> read(BytesView raw) {
     for (const Block* b : kids(one_top(tree, 0x1015), 0x1014)) names.push_back(name_of(b, "0x1014"));
     std::map<Bytes, std::uint64_t> clips;
     for (const Block* b : kids(one_top(tree, 0x1054), 0x1052)) {
-        const Bytes& d = raw_at(b, 0, "0x1052")->data;
+        const auto& d = raw_at(b, 0, "0x1052")->data;
         auto [name, q] = pstr(d, 0);
         need(q + 4 <= d.size(), "0x1052 " + repr(name) + ": its clip count runs past its run");
         clips[name] += u32(d, static_cast<std::int64_t>(q));
@@ -202,7 +202,7 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
     for (const Block* b : k202c) {
         need(b->parts.size() == 1 && b->parts[0].is_raw() && b->parts[0].raw()->data.size() == 32,
              "a 0x202c is not one run of 32 bytes");
-        const Bytes& d = b->parts[0].raw()->data;
+        const auto& d = b->parts[0].raw()->data;
         seq = std::max(seq, u32(d, 0));
         listed.insert(u32(d, 12));
     }
@@ -242,7 +242,7 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
             if (names14[j] == ask.track) own.push_back(j);
         need(own.size() == 1 && k1014[own[0]]->parts.size() == 1, cfmt("%s has %zu 0x1014", tr.c_str(), own.size()));
         const Block* b14 = k1014[own[0]];
-        const Bytes& src = raw_at(b14, 0, "0x1014")->data;
+        const auto& src = raw_at(b14, 0, "0x1014")->data;
         const addtracks::Lay1014 lay = addtracks::lay_1014(src, "the 0x1014 of " + tr);
         const std::size_t q = lay.q, w = lay.nch;
         StripList sl = strip_run(*S.strips[rows[0]], "the strip of " + tr);

@@ -35,7 +35,7 @@ struct Parsed {
     std::uint32_t count(int top) const { return u32(one_top(tree, top)->parts.at(0).raw()->data, 0); }
 };
 
-const Bytes& run_of(const ptxtree::Block* b) { return b->parts.at(0).raw()->data; }
+const ptxtree::RunBytes& run_of(const ptxtree::Block* b) { return b->parts.at(0).raw()->data; }
 
 TEST(AddaltsWriter, TwoAlternatesOnTheFirstOfTwoMonoTracks) {
     const Parsed in(two_mono());

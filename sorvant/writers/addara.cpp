@@ -449,7 +449,7 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
             Block* rec = cs[0];
             const std::string plain_form = "clip " + common::repr_text(name) + ": its last run is not the plain 104-byte form";
             need(!rec->parts.empty() && rec->parts.back().is_raw(), plain_form);
-            const Bytes last = rec->parts.back().raw()->data;
+            const Bytes last(rec->parts.back().raw()->data);
             need(last.size() == 104 && last[0] == '\0' && last.substr(0, 20).find("MdChun") != Bytes::npos, plain_form);
             const Bytes head = "\x01" + uuid_bytes(m) + "\x01";
             rec->parts.back() = run(side == "R" ? head + Bytes(2, '\0') + last.substr(96) : head + last.substr(1));

@@ -284,7 +284,7 @@ TEST(AddAra, AMonoItemWritesItsArchiveAndRecords) {
     EXPECT_EQ(addtrack2::emit(*types->blocks().back()), bytes_of(TPL::TYPES[1]));
 
     Block* rec = all_of(t, 0x2629).at(0);
-    const Bytes& mark = rec->parts[rec->parts.size() - 2].raw()->data;
+    const auto& mark = rec->parts[rec->parts.size() - 2].raw()->data;
     EXPECT_EQ(mark, "\x01" + addara::uuid_bytes(mid) + "\x01" + plain_run(1).substr(1));
     EXPECT_EQ(addtrack2::emit(*rec->parts.back().block()), bytes_of(TPL::CLIPDESC[0]));
     Block* setting = all_of(t, 0x200b).at(0);
@@ -317,7 +317,7 @@ TEST(AddAra, AStereoItemMarksBothChannelRecords) {
     Tree t(plain);
     const std::vector<Block*> recs = all_of(t, 0x2629);
     ASSERT_EQ(recs.size(), 3u);
-    const Bytes l = recs[0]->parts[recs[0]->parts.size() - 2].raw()->data, rr = recs[1]->parts[recs[1]->parts.size() - 2].raw()->data;
+    const Bytes l(recs[0]->parts[recs[0]->parts.size() - 2].raw()->data), rr(recs[1]->parts[recs[1]->parts.size() - 2].raw()->data);
     EXPECT_EQ(l.size(), 121u);
     ASSERT_EQ(rr.size(), 28u);
     EXPECT_EQ(rr.substr(1, 16), l.substr(1, 16));

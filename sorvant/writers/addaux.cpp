@@ -49,7 +49,7 @@ const templatetrack::Kind& kind() {
             const ptxtree::Part* after = templatetrack::part_after(b261b, k260d.back());
             bool ok = after && after->is_raw();
             if (ok) {
-                const Bytes& r = after->raw()->data;
+                const auto& r = after->raw()->data;
                 const std::size_t in_at = 4 + 4 * SLOTS + 9;
                 ok = r.size() >= 4 && r[0] == 1 && r[1] == 1 && u16(r, 2) == SLOTS && r.size() >= GUID_AT + 2 + 16 * SLOTS &&
                      u16(r, GUID_AT) == SLOTS && r.compare(in_at, GUID_AT - 14 - in_at, Bytes(GUID_AT - 14 - in_at, '\0')) == 0;

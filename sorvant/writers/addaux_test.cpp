@@ -235,7 +235,7 @@ TEST(Rewrite, EveryFieldOfOneTrackAndNothingElse) {
         for (const auto& b : t.blocks) all += A2::emit(*b);
         EXPECT_EQ(common::count_of(all, V.tid), 8u);
         for (const auto& g : V.guids) EXPECT_EQ(common::count_of(all, g), 1u);
-        const Bytes& a1 = run0(t.blocks[0].get())->data;
+        const auto& a1 = run0(t.blocks[0].get())->data;
         EXPECT_EQ(addtrack::u32(a1, 6 + name.size() + 18), 2u);
         EXPECT_EQ(addtrack::u16(run0(t.blocks[4].get())->data, 0), 1u);
         EXPECT_EQ(addtrack::u32(sp.idx->data, 0), 2u);
@@ -402,7 +402,7 @@ TEST(AddAux, SixtyFourAuxesOnTheHeldSession) {
 
 TEST(AddAux, ShownNumberSkipsHiddenTracks) {
     const Bytes in = edited(with_tracks(3), [](Tree& t) {
-        Bytes& head = run0(one_top(t, 0x2519))->data;
+        auto& head = run0(one_top(t, 0x2519))->data;
         const std::size_t at = head.find(Bytes("\x01\0\0\0B", 5));
         ASSERT_NE(at, Bytes::npos);
         head[at + 5 + 6 + 12] = 0;  // B's shown number: after its name, six bytes and its id
@@ -460,7 +460,7 @@ TEST(AddAux, RefusalsOfOneChange) {
         {"the output path renamed",
          edited(three, [](Tree& t) {
              for (Block* rec : kids(one_top(t, 0x1022), 0x1021)) {
-                 Bytes& r = run0(rec)->data;
+                 auto& r = run0(rec)->data;
                  if (r.find("1- / 1-2(2)") != Bytes::npos) r[r.find("1- / 1-2(2)") + 9] = '3';
              }
          }),

@@ -140,7 +140,7 @@ std::vector<Row> rows(const std::vector<Block*>& one) {
     for (std::size_t i = 0; i < one.size(); ++i) {
         const std::string what = cfmt("path %zu", i);
         need(!one[i]->parts.empty() && one[i]->parts[0].is_raw(), what + ": the record does not begin with a run");
-        const Bytes& r = one[i]->parts[0].raw()->data;
+        const auto& r = one[i]->parts[0].raw()->data;
         need(r.size() >= 2, what + ": the record is too short");
         auto [name, q] = name_at(r, 2);
         const std::size_t p = parent_at(r, what);
@@ -431,8 +431,8 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
     }
     Block* form = form_record(records);
     need(form != nullptr, "IN's bus table holds no internal bus to take the form of a record from");
-    const Bytes form_head = form->parts[0].raw()->data;
-    const Bytes form_tail = form->parts[2].raw()->data;
+    const Bytes form_head(form->parts[0].raw()->data);
+    const Bytes form_tail(form->parts[2].raw()->data);
     for (std::size_t k = 0; k < N; ++k) {
         const NewPath& np = res.subs[k].second;
         const unsigned fmt = *parse(fresh[k], cfmt("new record %zu", k)).fmt2;
@@ -556,7 +556,7 @@ std::string shown_text(BytesView name) { return common::repr_text(common::utf8_l
 
 void set_mono_input(Block* strip, const Bytes& aux, BytesView path, BytesView id) {
     Raw* run = input_run(strip);
-    const Bytes& d = run->data;
+    const auto& d = run->data;
     const std::size_t at = addsend::NO_INPUT_AT;
     need(d.size() > at + 22 && d[0] == 1 && d[1] == 1 && common::le16(d, 2) == addsend::SLOTS &&
              d.compare(at, 4, Bytes(4, '\0')) == 0 && d.compare(at + 4, 18, Bytes(18, '\0')) == 0,

@@ -152,7 +152,7 @@ TEST(AddbusStereo, FiftyPaths) {
     ptxtree::Tree t(ptxtree::unscramble(out));
     const auto recs = addtrack::kids(addtrack::one_top(t, 0x2603), 0x2602);
     ASSERT_EQ(recs.size(), 42u);
-    const Bytes bus_head = recs[39]->parts[0].raw()->data, half_head = recs[41]->parts[0].raw()->data;
+    const Bytes bus_head(recs[39]->parts[0].raw()->data), half_head(recs[41]->parts[0].raw()->data);
     EXPECT_EQ(bus_head.substr(bus_head.size() - 12), Bytes(12, '\0'));
     EXPECT_EQ(half_head.substr(half_head.size() - 12), res.id);
     EXPECT_EQ(common::le16(half_head, 2 + 4 + 6 + 4 + 2), 41u);
@@ -324,7 +324,7 @@ TEST(AddbusSessions, InputsStayWhereTheyStand) {
         const auto rows = addbus::rows(addbus::lists(t).one);
         std::vector<std::pair<addbus::Row, Bytes>> v;
         for (ptxtree::Block* strip : addsend::read_tracks(t).strips) {
-            const Bytes& chan = strip->parts.at(0).block()->parts.at(1).raw()->data;  // width, input place
+            const auto& chan = strip->parts.at(0).block()->parts.at(1).raw()->data;  // width, input place
             v.emplace_back(rows.at(static_cast<unsigned char>(chan.at(1))), chan);
         }
         return v;
@@ -352,7 +352,7 @@ TEST(AddbusReturns, FedByOneChannelPaths) {
         EXPECT_EQ(tracks.tracks[k].kind, 2u);
         EXPECT_EQ(tracks.tracks[k].width, 1);
         ptxtree::Block* o = addtrack::kids(tracks.strips[k], 0x261b).at(0);
-        const Bytes& r = o->parts.at(addtrack::part_index(o, addtrack::kids(o, 0x260d).back()) + 1).raw()->data;
+        const auto& r = o->parts.at(addtrack::part_index(o, addtrack::kids(o, 0x260d).back()) + 1).raw()->data;
         EXPECT_EQ(r.substr(53, 4 + 5), addtrack::mkstr("5.1.L"));
         EXPECT_EQ(r.substr(62, 4), Bytes(4, '\0'));
         EXPECT_EQ(r.substr(66, 12), id);

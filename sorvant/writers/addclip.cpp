@@ -308,7 +308,7 @@ Bytes p64(std::uint64_t v) {
 // ---- session facts -----------------------------------------------------------------------------------
 
 Sess::Sess(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
-    const Bytes& r = addtrack::raw_at(addtrack::one_top(tree, 0x1028), 0, "0x1028")->data;
+    const auto& r = addtrack::raw_at(addtrack::one_top(tree, 0x1028), 0, "0x1028")->data;
     need(r.size() >= 6, "0x1028 is too short to hold the session's rate");
     bits = static_cast<unsigned char>(r[1]);
     rate = u32(r, 2);
@@ -328,7 +328,7 @@ Save Sess::newest() const {
 void Sess::read_2519() {
     b2519 = addtrack::one_top(tree, 0x2519);
     head = addtrack::raw_at(b2519, 0, "0x2519");
-    const Bytes& h = head->data;
+    const auto& h = head->data;
     need(h.size() >= 18 && u32(h, 0) == 1, "0x2519: no track list");
     const std::uint32_t k = u32(h, 10);
     need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
@@ -347,7 +347,7 @@ void Sess::read_2519() {
         parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(0, p)));
         head = parts[0].raw();
     }
-    const Bytes& h2 = head->data;
+    const auto& h2 = head->data;
     for (std::uint32_t j = 0; j < count; ++j) {
         need(p + 6 <= h2.size(), "0x2519: name list runs out");
         Track t;
@@ -369,7 +369,7 @@ void Sess::read_2519() {
     for (std::size_t j = 0; j < count; ++j) {
         Track& t = tracks[j];
         for (Block* b : {set1[j], set2[j]}) {
-            const Bytes& d = addtrack::raw_at(b, 0, "0x251a")->data;
+            const auto& d = addtrack::raw_at(b, 0, "0x251a")->data;
             bool match = u16(d, 0) == t.kind;
             if (match) match = pstr(d, 2).first == t.name;
             if (!(match)) need(false, "0x251a of " + common::repr(t.name) + " does not match the name list");
@@ -387,7 +387,7 @@ void Sess::read_2519() {
     media = addtrack::raw_at(b2519, i, "0x2519 media run");
     need(i + 1 < parts.size() && parts[i + 1].is_block() && parts[i + 1].block()->ctype == 0x2716,
          "0x2519: no 0x2716 after the media run");
-    const Bytes& m = media->data;
+    const auto& m = media->data;
     if (!(m.size() >= 12)) need(false, cfmt("0x2519: the media run is %zu bytes", m.size()));
     const std::uint32_t n = u32(m, 4);
     need(n < 16 && 8 + 2 * static_cast<std::size_t>(n) + 4 <= m.size(), "0x2519: the media run's first list does not fit");
@@ -400,7 +400,7 @@ void Sess::read_2519() {
 
 void Sess::read_1015() {
     for (Block* x : addtrack::kids(addtrack::one_top(tree, 0x1015), 0x1014)) {
-        const Bytes& d = addtrack::raw_at(x, 0, "0x1014")->data;
+        const auto& d = addtrack::raw_at(x, 0, "0x1014")->data;
         auto [nm, q] = pstr(d, 0);
         if (!(q + 5 <= d.size())) need(false, "0x1014 " + common::repr(nm) + " is too short");
         chans[nm].push_back(u32(d, q + 1));
@@ -409,11 +409,11 @@ void Sess::read_1015() {
 
 void Sess::read_1054() {
     Block* b1054 = addtrack::one_top(tree, 0x1054);
-    const Bytes& c = addtrack::raw_at(b1054, 0, "0x1054")->data;
+    const auto& c = addtrack::raw_at(b1054, 0, "0x1054")->data;
     k1052 = addtrack::kids(b1054, 0x1052);
     need(c.size() == 4 && u32(c, 0) == k1052.size(), "0x1054: the count is not the number of 0x1052");
     for (Block* x : k1052) {
-        const Bytes& d = addtrack::raw_at(x, 0, "0x1052")->data;
+        const auto& d = addtrack::raw_at(x, 0, "0x1052")->data;
         auto [nm, q] = pstr(d, 0);
         if (!(q + 4 <= d.size())) need(false, "0x1052 " + common::repr(nm) + " is too short");
         const std::uint32_t n = u32(d, q);

@@ -62,7 +62,7 @@ void media_facts(const addclip::Sess& S, const Wav& wav, std::vector<std::string
         std::vector<std::uint16_t> kinds = S.kinds;
         kinds.push_back(static_cast<std::uint16_t>(kind));
         std::sort(kinds.begin(), kinds.end());
-        const Bytes& h = S.head->data;
+        const auto& h = S.head->data;
         S.head->data = h.substr(0, 10) + p32(static_cast<std::int64_t>(kinds.size())) + u16s(kinds) + h.substr(S.count_at);
         changed.push_back("0x2519 header: the u16 list before the track count " + list_text(S.kinds) + " -> " +
                           list_text(kinds));
@@ -84,7 +84,7 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
     const std::vector<Block*> old = kids(S.b0f3d, 0x0f3c);
     std::vector<std::pair<Bytes, Bytes>> vols;  // (serial, root in lower case)
     for (Block* x : old) {
-        const Bytes& d = raw_at(x, 0, "0x0f3c")->data;
+        const auto& d = raw_at(x, 0, "0x0f3c")->data;
         auto [label, q] = pstr(d, 0);
         need(q + 4 <= d.size(), "0x0f3c is too short");
         auto [root, e] = pstr(d, q + 4);
@@ -167,7 +167,7 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     const auto old_at = places(T.ent);
     const std::vector<Block*> recs = kids(b1004, 0x1003);
     for (std::size_t i = 0; i < old_files.size(); ++i) {
-        const Bytes& d = raw_at(recs[i], 0, "0x1003")->data;
+        const auto& d = raw_at(recs[i], 0, "0x1003")->data;
         need(d.size() == 4 && u32(d, 0) == old_at.at(old_files[i]),
              "a 0x1003 does not start with the place of its entry in 0x103a");
     }
@@ -222,7 +222,7 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     FileStep out;
     {
         Raw* r = raw_at(rec->parts[1].block(), 0, "template 0x1001");
-        const Bytes& d = r->data;
+        const auto& d = r->data;
         need(d.size() == 31 && u32(d, 14) == addclip::WAVE_KIND && d[18] == '\0', "the template's 0x1001 is not the 31-byte form");
         out.old_id = d.substr(19, 12);
         r->data = p32(wav.rate) + Bytes(1, static_cast<char>(wav.channels)) + Bytes(1, static_cast<char>(wav.bits)) +
@@ -232,7 +232,7 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     need(shape(b2106) == std::vector<int>{-1, 0x4301, -1}, "the template's 0x2106 is not run, 0x4301, run");
     Raw* first = b2106->parts.front().raw();
     {
-        const Bytes& d = first->data;
+        const auto& d = first->data;
         need(d.size() == 138 && d.compare(37, 2, Bytes("\x01\x00", 2)) == 0 && u32(d, 39) == 44 && u32(d, 49) == 0,
              "the template's 0x2106 first run is not the 138-byte form");
         out.old_guid = d.substr(122, 16);
@@ -241,7 +241,7 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     }
     {
         Raw* last = b2106->parts.back().raw();
-        const Bytes& d = last->data;
+        const auto& d = last->data;
         need(d.size() == 65 && d.compare(18, 4, addclip::UMID_HEAD.substr(0, 4)) == 0,
              "the template's 0x2106 last run does not hold a UMID at +18");
         last->data = d.substr(0, 18) + v.umid + d.substr(50, 15);
@@ -306,14 +306,14 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
     }
     {
         Raw* r = rec->parts[1].raw();
-        const Bytes& d = r->data;
+        const auto& d = r->data;
         need(d.size() == 48 && u32(d, 0) == 0 && d.compare(23, 16, out.tpl_guid) == 0,
              "the template's run after 0x2628 is not the 48-byte form");
         r->data = p32(S.files) + d.substr(4, 19) + v.clip_guid + d.substr(39, 9);
     }
     {
         Raw* r = rec->parts[3].raw();
-        const Bytes& d = r->data;
+        const auto& d = r->data;
         need(d.size() == 104 && d.compare(79, 8, ZERO4 + NEW_ID) == 0 && d[95] == '\x01' && u32(d, 96) == 0,
              "the template's last run of 0x2629 holds no id at +83 and file number at +96");
         r->data = d.substr(0, 83) + v.save_id + d.substr(95, 1) + p32(S.files) + d.substr(100, 4);
@@ -581,7 +581,7 @@ bool check_again(const Tree& tree2, const Wav& wav, const std::optional<Bytes>& 
     const std::vector<Block*> f = kids(b1004, 0x1003);
     bool ok = f.size() == static_cast<std::size_t>(log.files) + 1;
     Block* last = f.at(f.size() - 1);
-    const Bytes& r = raw_at(last->parts.at(1).block(), 0, "0x1001")->data;
+    const auto& r = raw_at(last->parts.at(1).block(), 0, "0x1001")->data;
     if (ok)
         ok = u32(r, 0) == wav.rate && u64(r, 6) == static_cast<std::uint64_t>(wav.samples) &&
              r.size() >= 19 && r.substr(19) == log.v.file_id;
@@ -601,7 +601,7 @@ bool check_again(const Tree& tree2, const Wav& wav, const std::optional<Bytes>& 
     Block* clip = c.at(log.at);
     Block* b2628 = clip->parts.at(0).block();
     if (!b2628) throw common::Fault("part 0 of a 0x2629 is not a block");
-    const Bytes& h = raw_at(b2628, 0, "0x2628")->data;
+    const auto& h = raw_at(b2628, 0, "0x2628")->data;
     auto [name, q] = pstr(h, 0);
     if (ok) {
         const int w = static_cast<unsigned char>(h.at(q + 2)) >> 4;

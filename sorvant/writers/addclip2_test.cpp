@@ -241,10 +241,10 @@ TEST(AddClip, OnATrackThenBesideIt) {
     EXPECT_EQ(S2.kinds, std::vector<std::uint16_t>{3});
     EXPECT_EQ(S2.lanes.at(0).n, 1u);
     for (const auto* r : S2.tracks.at(0).r251a) EXPECT_EQ(r->data[6], '\x01');
-    const Bytes ref = addtrack::kids(addtrack::kids(S2.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data;
+    const Bytes ref(addtrack::kids(addtrack::kids(S2.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data);
     EXPECT_EQ(ref.substr(7, 8), Bytes("\x41\xe2\x01\x00\x00\x00\x00\x00", 8));
     // The clip header: the length in two bytes, the width nibble 2.
-    const Bytes head = addtrack::kids(S2.b262a, 0x2629).at(0)->parts[0].block()->parts[0].raw()->data;
+    const Bytes head(addtrack::kids(S2.b262a, 0x2629).at(0)->parts[0].block()->parts[0].raw()->data);
     EXPECT_EQ(head.size(), 8u + 62u);
     EXPECT_EQ(head.substr(8, 7), Bytes("\x00\x00\x20\x00\x00\xe8\x03", 7));
     // The same inputs write the same bytes.
@@ -269,7 +269,7 @@ TEST(AddClip, OnATrackThenBesideIt) {
     EXPECT_TRUE(addclip2::check_again(t3, hat, std::nullopt, std::nullopt, b.log));
     const Bytes plain3 = ptxtree::unscramble(b.out);
     const addclip::Sess S3(t3, plain3);
-    const Bytes moved = addtrack::kids(addtrack::kids(S3.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data;
+    const Bytes moved(addtrack::kids(addtrack::kids(S3.lanes[0].blk, 0x1050).at(0), 0x104f).at(0)->parts[0].raw()->data);
     EXPECT_EQ(addtrack::u32(moved, 2), 1u);
 
     // An AIFF of 16 bits in a folder of its own, and a float WAV.
@@ -368,7 +368,7 @@ TEST(AddClip, Refusals) {
     // A volume listed with another serial.
     Import v(placed.out);
     Block* vol = addtrack::kids(addtrack::one_top(*v.tree, 0x0f3d), 0x0f3c).at(0);
-    Bytes& d = vol->parts[0].raw()->data;
+    auto& d = vol->parts[0].raw()->data;
     d[4 + addtrack::u32(d, 0)] ^= 1;
     EXPECT_EQ(refusal([&] { v.add(Wav(wav_file("Hat.wav", 24, 10))); }),
               "the session lists b'/' as another volume (serial differs): not taught");

@@ -99,7 +99,7 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     // ---- the kind list, the media run, the volume ------------------------------------------------
     if (std::find(S.kinds.begin(), S.kinds.end(), addclip::WAVE_KIND) == S.kinds.end()) {
         const auto kinds = addclip2::merged(S.kinds, addclip::WAVE_KIND);
-        const Bytes& h = S.head->data;
+        const auto& h = S.head->data;
         S.head->data = h.substr(0, 10) + p32(static_cast<std::int64_t>(kinds.size())) + u16s(kinds) + h.substr(S.count_at);
         changed.push_back("0x2519 header: the u16 list before the track count " + list_text(S.kinds) + " -> " + list_text(kinds));
     }
@@ -142,7 +142,7 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     Bytes tpl_name, tpl_guid;
     {
         Raw* r = raw_at(clip->parts[0].block(), 0, "template 0x2628");
-        const Bytes d = r->data;
+        const Bytes d(r->data);
         auto [name, q] = pstr(d, 0);
         need(d.compare(q, 5, Bytes("\x00\x00\x30\x00\x00", 5)) == 0 && d.size() == q + 63, "the template's 0x2628 is not a whole-file clip's");
         tpl_name = name;
@@ -152,13 +152,13 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     }
     {
         Raw* r = clip->parts[1].raw();
-        const Bytes d = r->data;
+        const Bytes d(r->data);
         need(d.size() == 48 && u32(d, 0) == 0 && d.compare(23, 16, tpl_guid) == 0, "the template's run after 0x2628 is not the 48-byte form");
         r->data = p32(S.files) + d.substr(4, 19) + v.clip_guid + d.substr(39, 9);
     }
     {
         Raw* r = clip->parts[3].raw();
-        const Bytes d = r->data;
+        const Bytes d(r->data);
         need(d.size() == 104 && d.compare(79, 8, ZERO4 + addclip::NEW_ID) == 0, "the template's last run of 0x2629 holds no id at +83");
         r->data = d.substr(0, 83) + v.save_id + d.substr(95, 9);
     }

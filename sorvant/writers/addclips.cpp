@@ -296,7 +296,7 @@ std::vector<Clip> read_clips(const Block& b262a) {
         check(e && e->ctype == 0x2629, "0x262a holds something other than 0x2629 after its count");
         const Block* h = !e->parts.empty() ? e->parts[0].block() : nullptr;
         check(h && h->ctype == 0x2628, "a 0x2629 does not start with 0x2628");
-        const Bytes& r = first_raw(h, "0x2628")->data;
+        const auto& r = first_raw(h, "0x2628")->data;
         Clip c;
         c.blk = const_cast<Block*>(e);
         std::size_t q;
@@ -312,7 +312,7 @@ std::vector<Clip> read_clips(const Block& b262a) {
         const auto maps = addtrack::kids(h, 0x2636);
         if (!maps.empty()) {
             if (h->parts.back().is_raw()) {
-                const Bytes& last = h->parts.back().raw()->data;
+                const auto& last = h->parts.back().raw()->data;
                 c.guid = last.size() >= 16 ? last.substr(last.size() - 16) : last;
             }
             if (auto m = setelastic::read_map(*maps[0])) {
@@ -500,7 +500,7 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
     need(b->parts.size() == 4 && is(0, 0x2628) && is(1, -1) && is(2, 0x4403) && is(3, -1),
          "the template's part is not 0x2628, run, 0x4403, run");
     Raw* run = raw_at(b->parts[0].block(), 0, "template 0x2628");
-    const Bytes& r = run->data;
+    const auto& r = run->data;
     auto [tname, q] = pstr(r, 0);
     const Point pt = read_point(r, q);
     const bool own = tname == T_NAME && pt.head[0] == 0 && pt.head[4] == 8 && pt.sync == NO_SYNC &&
@@ -537,7 +537,7 @@ addclip::BlockPtr make_place(std::uint64_t pos) {
              g->parts[1].is_raw() && g->parts[1].raw()->data == PLAIN_TAIL,
          "the template's 0x1050 is not 0x104f, 00 01 01");
     Raw* rr = raw_at(g->parts[0].block(), 0, "template 0x104f");
-    const Bytes& r = rr->data;
+    const auto& r = rr->data;
     need(r.size() == 35 && r.compare(0, 15, Bytes(15, '\0')) == 0 && r[15] == 3,
          "the template's 0x104f is not clip 0 at sample 0");
     rr->data = r.substr(0, 7) + addclip::p64(pos) + r.substr(15);
@@ -593,7 +593,7 @@ std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wa
          "the WAV's 0x1003 does not start with the place of its entry in 0x103a");
     need(rec->parts.size() > 1 && rec->parts[1].is_block() && rec->parts[1].block()->ctype == 0x1001,
          "the WAV's 0x1003 holds no 0x1001");
-    const Bytes& r = raw_at(rec->parts[1].block(), 0, "0x1001")->data;
+    const auto& r = raw_at(rec->parts[1].block(), 0, "0x1001")->data;
     need(r.size() == 31 && u32(r, 0) == wav.rate && static_cast<std::uint8_t>(r[4]) == wav.channels &&
              static_cast<std::uint8_t>(r[5]) == wav.bits && addclip::u64(r, 6) == static_cast<std::uint64_t>(wav.samples),
          "IN holds a file at the WAV's place that is not this WAV (rate, channels, bits or length differ)");
@@ -989,7 +989,7 @@ std::vector<BackClip> read_clip_list(const Tree& tree2) {
         if (!h) throw common::Fault("a 0x2629 does not start with a block");
         const auto runs = clipsurvey::raws(h);
         if (runs.empty()) throw std::out_of_range("a 0x2628 holds no raw run");
-        const Bytes& d = runs[0]->data;
+        const auto& d = runs[0]->data;
         auto [name, p] = clipsurvey::pstr(d, 0);
         const clipsurvey::ThreePoint tp = clipsurvey::three_point(d, p);
         const Raw* after = e->parts[1].raw();
@@ -1009,7 +1009,7 @@ std::vector<BackRow> read_lane(const Tree& tree2, const std::vector<BackClip>& c
     const Block* lane = kept[side ? static_cast<std::size_t>(*side) : 0];
     std::vector<BackRow> rows;
     for (const Block* g : addtrack::kids(lane, 0x1050)) {
-        const Bytes& r = first_raw(addtrack::kids(g, 0x104f).at(0), "0x104f")->data;
+        const auto& r = first_raw(addtrack::kids(g, 0x104f).at(0), "0x104f")->data;
         if (r.size() > 15 && r[15] == 1) continue;  // a fade's row
         const BackClip& c = clips.at(u32(r, 2));
         rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno});

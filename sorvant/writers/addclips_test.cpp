@@ -381,10 +381,10 @@ TEST(MakePart, RewritesTheTemplatesOwnFields) {
     EXPECT_EQ(head.substr(0, 8 + 6), addtrack::mkstr("Kick") + unhex("00 00 10 00 08 c8"));
     EXPECT_EQ(head.size(), 4u + 4 + 5 + 1 + 8 + 39 + 16);
     EXPECT_EQ(head.substr(head.size() - 16), guid);
-    const Bytes& r48 = b->parts[1].raw()->data;
+    const auto& r48 = b->parts[1].raw()->data;
     EXPECT_EQ(r48.substr(0, 4), unhex("65 00 00 00"));
     EXPECT_EQ(r48.substr(23, 16), guid);
-    const Bytes& r104 = b->parts[3].raw()->data;
+    const auto& r104 = b->parts[3].raw()->data;
     EXPECT_EQ(r104.substr(83, 12), sid);
     EXPECT_EQ(r104.substr(96, 4), unhex("65 00 00 00"));
     EXPECT_EQ(common::count_of(bytes, guid), 2u);

@@ -256,7 +256,7 @@ std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector
         Block* g = parts[i].block();
         const auto refs = kids(g, 0x104f);
         need(refs.size() == 1 && g->parts.back().is_raw(), "a 0x1050 of " + t + " is not one 0x104f and a run");
-        const Bytes& r = raw_at(refs[0], 0, "0x104f")->data;
+        const auto& r = raw_at(refs[0], 0, "0x104f")->data;
         // Byte 1 is the Edit Lock that the clip state writer sets with a lock.
         need(r.size() == 35 && (r[0] == 0 || r[0] == 1) && (r[1] == 0 || r[1] == 1) && r[6] == 0,
              "a row of " + t + " is not the 35-byte form: not taught");
@@ -265,7 +265,7 @@ std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector
         row.what = static_cast<unsigned char>(r[15]);
         row.num = common::le32(r, 2);
         row.pos = static_cast<std::int64_t>(common::le64(r, 7));
-        const Bytes& tail = g->parts.back().raw()->data;
+        const auto& tail = g->parts.back().raw()->data;
         if (row.what == 3 && tail == CLIP_TAIL) {
             need(row.num < clips.size(), cfmt("a row of %s names clip %u of %zu", t.c_str(), row.num, clips.size()));
             row.clip = &clips[row.num];
@@ -292,7 +292,7 @@ std::vector<std::uint64_t> file_lengths(const Tree& tree) {
     for (const Block* rec : kids(one_top(tree, 0x1004), 0x1003)) {
         const auto files = kids(rec, 0x1001);
         need(!files.empty(), "a file entry 0x1003 holds no 0x1001");
-        const Bytes& r = raw_at(files[0], 0, "0x1001")->data;
+        const auto& r = raw_at(files[0], 0, "0x1001")->data;
         need(r.size() == 31, "a 0x1001 is not 31 bytes");
         out.push_back(common::le64(r, 6));
     }

@@ -694,7 +694,7 @@ std::vector<InsertRecord> read(BytesView raw) {
              "an insert of " + plugstate::repr_bytes(name) +
                  common::cfmt(" names type %u of %zu or file %u of %zu", t, keys.size(), f, n_files));
         Block* state_block = first_kid(settings, 0x1038, "0x1038");
-        const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+        const auto& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
         InsertRecord r{name, static_cast<int>(k), std::get<0>(keys[t]), state.substr(0, std::min<std::size_t>(state.size(), 28)).substr(std::min<std::size_t>(state.size(), 16)), std::nullopt, false, false};
         try {
             r.values = plugstate::parse(state).entries;
@@ -730,7 +730,7 @@ std::vector<InsertRow> read_ext(const Tree& tree, const addsend::Tracks& tracks)
             row.type = infos[t];
             if (f != 0xffff) row.settings_file = common::utf8_lenient(names[f]);
             Block* state_block = first_kid(settings, 0x1038, "0x1038");
-            const Bytes& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+            const auto& state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
             for (std::size_t b = 16; b < 28 && b < state.size(); ++b)
                 common::append_utf8(row.state_ids, static_cast<std::uint8_t>(state[b]));
             row.bypassed = bypassed(m);
@@ -795,7 +795,7 @@ std::optional<Removed> remove_last_file_insert(Tree& tree) {
     if (matches != 1) return std::nullopt;
 
     Block* state_block = first_kid(candidate->settings, 0x1038, "0x1038");
-    const Bytes state = addtrack::raw_at(state_block, 0, "an insert's state")->data;
+    const Bytes state(addtrack::raw_at(state_block, 0, "an insert's state")->data);
     const Bytes wanted_file = (state.size() >= 28 ? state.substr(16, 12) : Bytes()) + "Fact.tfx";
     std::optional<std::string> key;
     for (const auto& p : PLUGS) {

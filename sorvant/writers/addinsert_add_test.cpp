@@ -54,7 +54,7 @@ TEST(AddInsert, StockInsertsInChainOrder) {
     for (const auto& sl : slots) {
         const unsigned t = common::le16(t_run(sl.insert)->data, 0);
         ASSERT_LT(t, entries.size());
-        const Bytes& state = addtrack::kids(sl.settings, 0x1038)[0]->parts[0].raw()->data;
+        const auto& state = addtrack::kids(sl.settings, 0x1038)[0]->parts[0].raw()->data;
         const auto info = type_info(entries[t]);
         EXPECT_EQ(state.substr(16, 12), info.maker + info.product + info.plugin);
     }

@@ -97,7 +97,7 @@ TEST(InsertTemplates, StockMembersHoldTheirDefaults) {
         const auto settings = addtrack::kids(insert, addinsert::SETTINGS).at(0);
         EXPECT_EQ(common::le16(addinsert::t_run(insert)->data, 0), c.t) << c.ids;
         EXPECT_EQ(common::le16(addinsert::f_run(settings)->data, 0), c.f) << c.ids;
-        const Bytes& state = addtrack::kids(settings, 0x1038).at(0)->parts.at(0).raw()->data;
+        const auto& state = addtrack::kids(settings, 0x1038).at(0)->parts.at(0).raw()->data;
         ASSERT_EQ(state.size(), c.state_len) << c.ids;
         const plugstate::State st = plugstate::parse(state);
         EXPECT_EQ(st.ids, c.ids);
@@ -105,10 +105,10 @@ TEST(InsertTemplates, StockMembersHoldTheirDefaults) {
         EXPECT_EQ(plugstate::build(st.ids, st.entries, st.flags), state) << c.ids;
         // Marker A, the unkeyed key field, marker B, no lanes, not bypassed, no automation.
         EXPECT_EQ(settings->parts.at(2).raw()->data, Bytes("\x01\x00\xff\xff", 4));
-        const Bytes& k = addtrack::kids(settings, 0x260e).at(0)->parts.at(0).raw()->data;
+        const auto& k = addtrack::kids(settings, 0x260e).at(0)->parts.at(0).raw()->data;
         ASSERT_EQ(k.size(), 59u);
         EXPECT_EQ(k.substr(0, 40), Bytes("\xff\xff\x01\x01", 4) + Bytes(36, '\0'));
-        const Bytes& run = settings->parts.back().raw()->data;
+        const auto& run = settings->parts.back().raw()->data;
         ASSERT_EQ(run.size(), 326u);
         EXPECT_EQ(run[0], '\x01');
         EXPECT_EQ(run[65], '\0');

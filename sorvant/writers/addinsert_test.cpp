@@ -229,7 +229,7 @@ TEST(SettingsFiles, RecordsThatDoNotEndAsTaught) {
     for (const auto& c : cases) {
         auto tree = tree_of({counted(FILES, {settings_entry(temp, session, c.temp_close, c.session_close)}, 1)});
         Block* entry = addtrack::one_top(*tree, FILES)->blocks()[0];
-        const Bytes before = addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data;
+        const Bytes before(addtrack::kids(entry, 0x1000)[0]->parts[0].raw()->data);
         try {
             set_paths(entry, "/tmp", "");
             ADD_FAILURE() << c.why;

@@ -62,7 +62,7 @@ Marker read_marker(const Block& b, const std::string& what) {
                 b.parts[static_cast<std::size_t>(t) + 1].is_raw();
     for (int i = 1; form && i <= t; ++i) form = b.parts[static_cast<std::size_t>(i)].is_block();
     need(form, what + ": a 0x2077 is not run, its 0x2506, run");
-    const Bytes& r = b.parts[0].raw()->data;
+    const auto& r = b.parts[0].raw()->data;
     const Bytes kind = kind_of(r);
     need(r.size() >= 10 && (kind == HEAD || kind == SEL),
          what + ": a marker's first run starts " + common::hex(BytesView(r).substr(0, 6)));
@@ -88,7 +88,7 @@ Marker read_marker(const Block& b, const std::string& what) {
 std::pair<Block*, std::vector<Block*>> markers_of(Tree& tree) {
     Block* list = addtrack::one_top(tree, 0x2030);
     need(!list->parts.empty() && list->parts[0].is_raw(), "0x2030 has no first run");
-    const Bytes head = list->parts[0].raw()->data;
+    const Bytes head(list->parts[0].raw()->data);
     std::vector<Block*> marks = addtrack::kids(list, 0x2077);
     if (marks.empty()) {
         need(head == Bytes(12, '\0'), "0x2030 holds no marker and its run is " + common::hex(head));

@@ -99,7 +99,10 @@ TEST(MarkerWriter, Refusals) {
     const Bytes held = addmarkers::add_markers(dry(), verse_and_region()).bytes;
     auto first_run = [](const Bytes& raw, const std::function<void(Bytes&)>& f) {
         return edited(raw, [&](ptxtree::Tree& t) {
-            f(addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).at(0)->parts.at(0).raw()->data);
+            ptxtree::Raw* r = addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).at(0)->parts.at(0).raw();
+            Bytes run(r->data);
+            f(run);
+            r->data = run;
         });
     };
     const Bytes kind_sel = first_run(held, [](Bytes& r) { r[3] = 2; });

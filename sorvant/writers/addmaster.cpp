@@ -69,7 +69,7 @@ const templatetrack::Kind& kind() {
             const ptxtree::Part* after = templatetrack::part_after(b261b, k260d[0]);
             bool ok = after && after->is_raw();
             if (ok) {
-                const Bytes& r = after->raw()->data;
+                const auto& r = after->raw()->data;
                 ok = r.size() == 279 && r.compare(0, 4, Bytes("\0\0\x01\x01", 4)) == 0 && u16(r, 4) == SLOTS &&
                      u16(r, GUID_AT) == SLOTS;
             }
@@ -124,7 +124,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
     auto [new_entry, common_places] = templatetrack::rewrite(entry, blocks, width, V, what, kind(), [&](const templatetrack::StripParts& p) {
         sp = StripParts{p};
         fader_places(sp, what);
-        const Bytes& r = sp.r1029->data;
+        const auto& r = sp.r1029->data;
         need(i32(r, 1) == 0 && i32(r, 87) == 0 && i32(r, 74) == 0 && i16(sp.lane->data, 26) == 0,
              what + ": the template's master is not at 0 dB in the four places");
         const int low = std::min(V.vol, FIRST_PLACE_TOP);
@@ -184,7 +184,7 @@ std::optional<Master> read_master(const ptxtree::Tree& tree) {
     if (strips.empty() || strips.back()->ctype != 0x261d) return std::nullopt;
     const StripParts sp = strip_parts(strips.back(), "the last track");
     Master m{pstr(raw_at(sp.b2619, 0, "0x2619")->data, 0).first, 0};
-    const Bytes& r = sp.r1029->data;
+    const auto& r = sp.r1029->data;
     const int lo = i32(r, 1), hi = i32(r, 74), both = i32(r, 87), lane = i16(sp.lane->data, 26);
     need(both == lane && both == lo + hi, cfmt("the master's fader places hold %d, %d, %d and %d", lo, hi, both, lane));
     m.fader = both;

@@ -41,7 +41,7 @@ Bytes audio_and_aux() { return addaux::add_aux(with_tracks(2), "Verb", 2).first;
 std::vector<int> places(const Bytes& raw) {
     Tree tree(ptxtree::unscramble(raw));
     const auto sp = addmaster::strip_parts(one_top(tree, 0x2624)->blocks().back(), "test");
-    const Bytes& r = sp.r1029->data;
+    const auto& r = sp.r1029->data;
     return {static_cast<std::int32_t>(u32(r, 1)), static_cast<std::int32_t>(u32(r, 74)), static_cast<std::int32_t>(u32(r, 87)),
             static_cast<std::int16_t>(u16(sp.lane->data, 26))};
 }

@@ -47,7 +47,7 @@ std::vector<Block*> run_of_251a(Block* b2519, std::size_t& i) {
 
 Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
     b2519 = one_top(tree, 0x2519);
-    const Bytes h = raw_at(b2519, 0, "0x2519")->data;
+    const Bytes h(raw_at(b2519, 0, "0x2519")->data);
     need(h.size() >= 18, "0x2519: no header");
     const std::uint32_t k = u32(h, 10);
     need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= h.size(), "0x2519: header does not fit");
@@ -86,7 +86,7 @@ Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
     need(set1.size() == count && set2.size() == count, cfmt("0x2519: %zu and %zu 0x251a for %u tracks", set1.size(), set2.size(), count));
     for (std::size_t j = 0; j < tracks.size(); ++j)
         for (Block* b : {set1[j], set2[j]}) {
-            const Bytes& r = raw_at(b, 0, "0x251a")->data;
+            const auto& r = raw_at(b, 0, "0x251a")->data;
             need(r.size() >= 2 && u16(r, 0) == tracks[j].kind && pstr(r, 2).first == tracks[j].name,
                  cfmt("0x251a of %s does not name it", repr(tracks[j].name).c_str()));
         }
@@ -96,7 +96,7 @@ Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
     need(c2107->data.size() == 13 && u32(c2107->data, 9) == count && k210b.size() == count,
          cfmt("0x2107: %zu 0x210b for %u tracks", k210b.size(), count));
     for (std::size_t j = 0; j < tracks.size(); ++j) {
-        const Bytes& d = raw_at(k210b[j], 0, "0x210b")->data;
+        const auto& d = raw_at(k210b[j], 0, "0x210b")->data;
         auto [name, q] = pstr(d, 4);
         need(name == tracks[j].name && q + 16 <= d.size() && d.compare(q + 4, 12, tracks[j].id) == 0,
              cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()));
@@ -138,7 +138,7 @@ Lists::Lists(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
 }
 
 void Lists::first(std::size_t p) {
-    const Bytes h = b2519->parts[0].raw()->data;
+    const Bytes h(b2519->parts[0].raw()->data);
     need(kids(b2519, 0x251a).empty(), "0x2519: a count of 0 and 0x251a blocks");
     need(h.size() >= p + 6 && u32(h, static_cast<std::int64_t>(p)) == 0, "0x2519: no second count of 0 after an empty name list");
     auto& parts = b2519->parts;
@@ -257,11 +257,11 @@ StripParts strip_parts(Block* strip, const std::string& what) {
     StripParts f;
     f.b2619 = one_2619(ps[0].block(), what);
     f.place = ps[1].raw();
-    const Bytes& p = f.place->data;
+    const auto& p = f.place->data;
     need(p.compare(4, 4, "\x01\x00\x00\x00", 4) == 0 && byte_at(p, 12) == 1 && u32(p, 0) == u32(p, 8),
          cfmt("%s: the 13-byte run is %s", what.c_str(), common::hex(p).c_str()));
     f.tail = ps[6].raw();
-    const Bytes& t = f.tail->data;
+    const auto& t = f.tail->data;
     const Bytes rest = Bytes("\x00\x00\x00\x01\x00\x00", 6) + Bytes(15, '\0');
     need(byte_at(t, 0) == 1 && byte_at(t, 1) == u32(p, 0) && t.compare(2, 21, rest) == 0,
          cfmt("%s: the 23-byte run is %s", what.c_str(), common::hex(t).c_str()));
@@ -275,16 +275,16 @@ StripParts inst_parts(Block* strip, const std::string& what) {
     StripParts f;
     f.b2619 = one_2619(ps[0].block(), what);
     f.width = ps[1].raw();
-    const Bytes& w = f.width->data;
+    const auto& w = f.width->data;
     need(byte_at(w, 0) <= 1 && w.compare(1, 3, "\xff\xff\x01", 3) == 0, cfmt("%s: the width run is %s", what.c_str(), common::hex(w).c_str()));
     f.b2627 = ps[2].block();
     f.cnt = ps[24].raw();
-    const Bytes& c = f.cnt->data;
+    const auto& c = f.cnt->data;
     need(c.compare(0, 2, "\x01\x01", 2) == 0 && u16(c, 2) == addtrack::SLOTS && c.compare(44, 8, Bytes(8, '\0')) == 0 &&
              c.compare(56, 2, "\x01\x00", 2) == 0 && u32(c, 52) == u32(c, 58) && byte_at(c, 62) == 1,
          cfmt("%s: the 63-byte run is %s", what.c_str(), common::hex(c).c_str()));
     f.guids = ps[29].raw();
-    const Bytes& g = f.guids->data;
+    const auto& g = f.guids->data;
     constexpr std::size_t width_at = GUID_AT + 2 + 16 * addtrack::SLOTS;
     need(u16(g, GUID_AT) == addtrack::SLOTS && g[width_at] == w[0] && u32(g, width_at + 1) == u32(c, 52),
          what + ": the 235-byte run does not hold ten GUIDs, the width and the place");
@@ -327,7 +327,7 @@ void set_patch(Block* strip, int prog, const std::string& what) {
     Block* b2036 = in_2611(strip, 0x2036);
     need(b2036 != nullptr, what + ": not one 0x2036 in one 0x2611");
     Raw* r = raw_at(b2036, 0, "0x2036");
-    const Bytes& d = r->data;
+    const auto& d = r->data;
     need(d.size() == 67 && d.compare(16, 4, "\x80\xff\x00\xc0", 4) == 0,
          cfmt("%s: the 0x2036 run is not a track's with no patch (%s)", what.c_str(), common::hex(d.substr(0, 22)).c_str()));
     r->data[16] = static_cast<char>(prog);
@@ -337,7 +337,7 @@ void set_patch(Block* strip, int prog, const std::string& what) {
 std::optional<int> read_patch(Block* strip) {
     Block* b2036 = in_2611(strip, 0x2036);
     if (!b2036) return std::nullopt;
-    const Bytes& d = raw_at(b2036, 0, "0x2036")->data;
+    const auto& d = raw_at(b2036, 0, "0x2036")->data;
     if (d.size() >= 18 && byte_at(d, 16) < 128 && d[17] == 0) return byte_at(d, 16);
     return std::nullopt;
 }
@@ -348,12 +348,12 @@ void set_midi_mute(Block* strip, const std::string& what) {
     const auto k2036 = kids(k2611[0], 0x2036), k260a = kids(k2611[0], 0x260a);
     need(k2036.size() == 1 && k260a.size() == 1, what + ": the 0x2611 does not hold one 0x2036 and one 0x260a");
     Raw* r = raw_at(k2036[0], 0, "0x2036");
-    const Bytes d = r->data;
+    const Bytes d(r->data);
     need(d.size() == 67 && u32(d, 4) == 0 && d[26] == 0,
          cfmt("%s: the 0x2036 run is not an unmuted track's (%s)", what.c_str(), common::hex(d.substr(0, 30)).c_str()));
     r->data = d.substr(0, 4) + addtrack::p32(1) + d.substr(8, 18) + Bytes(1, '\x01') + d.substr(27);
     Raw* lane = raw_at(k260a[0], 0, "0x260a");
-    const Bytes l = lane->data;
+    const Bytes l(lane->data);
     need(l.size() == 30 && l[26] == 0 && l[27] == 0, what + ": the mute lane is not an empty lane at 0");
     lane->data = l.substr(0, 26) + Bytes("\x01\x00", 2) + l.substr(28);
 }
@@ -361,7 +361,7 @@ void set_midi_mute(Block* strip, const std::string& what) {
 std::optional<bool> midi_muted(Block* strip) {
     Block* b2036 = in_2611(strip, 0x2036);
     if (!b2036) return std::nullopt;
-    const Bytes& d = raw_at(b2036, 0, "0x2036")->data;
+    const auto& d = raw_at(b2036, 0, "0x2036")->data;
     if (d.size() < 8) return std::nullopt;
     return u32(d, 4) == 1;
 }
@@ -394,12 +394,12 @@ Template inst_template(int width) {
 }
 
 Playlist read_1057(Block* b, const std::string& what) {
-    const Bytes& first = raw_at(b, 0, "0x1057")->data;
+    const auto& first = raw_at(b, 0, "0x1057")->data;
     const auto [name, q] = pstr(first, 0);
     need(first.size() == q + 4, what + ": the first run of 0x1057 is not name and a count");
     const ptxtree::Part& last = b->parts.back();
     need(last.is_raw(), what + ": 0x1057 does not end in the 17-byte run taught (a block)");
-    const Bytes& d = last.raw()->data;
+    const auto& d = last.raw()->data;
     need(d.size() == 17 && (d[0] == 1 || d[0] == 2) && d.compare(1, 4, Bytes(4, '\0')) == 0 && d.compare(5, 4, addtrack2::NEW_ID) == 0,
          cfmt("%s: 0x1057 does not end in the 17-byte run taught (%s)", what.c_str(), common::hex(d).c_str()));
     return Playlist{name, d[0] == 2, d.substr(5, 12)};
@@ -428,7 +428,7 @@ Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const addtra
     own.entry = entry.substr(0, 2) + mkstr(V.name) + entry.substr(q, 6) + V.tid + Bytes(1, static_cast<char>(V.shown)) + entry.substr(q + 19);
     for (int set = 0; set < 2; ++set) {
         Raw* r = raw_at(blocks[static_cast<std::size_t>(set)].get(), 0, "0x251a");
-        const Bytes d = r->data;
+        const Bytes d(r->data);
         const std::string bad = what + ": 0x251a is not an empty new " + (kind == 1 ? "MIDI" : "instrument") + " track's";
         need(d.size() >= 2 && u16(d, 0) == kind, bad);
         const auto [name, s] = pstr(d, 2);
@@ -447,7 +447,7 @@ Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const addtra
     last->data = last->data.substr(0, 5) + V.pid;
     Block* b210b = blocks[3].get();
     Raw* r = raw_at(b210b, 0, "0x210b");
-    const Bytes d = r->data;
+    const Bytes d(r->data);
     const auto [name, s] = pstr(d, 4);
     need(name == own.tname && b210b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, own.ttid) == 0,
          what + ": 0x210b is not the track's");
@@ -515,13 +515,13 @@ std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const addtrack2::B
     const StripParts f = inst_parts(strip, what);
     rewrite_2619(f.b2619, own, V, what);
     need(byte_at(f.width->data, 0) == word, cfmt("%s: the width run is not a %d-channel track's", what.c_str(), width));
-    const Bytes c = f.cnt->data;
+    const Bytes c(f.cnt->data);
     need(static_cast<int>(u32(c, 52)) == ordinal, cfmt("%s: the strip's place among the 0x1057 is not the template's %d", what.c_str(), ordinal));
     Bytes counters;
     for (std::uint32_t v : V.counters) counters += addtrack::p32(v);
     const Bytes m = addtrack::p32(V.m);
     f.cnt->data = c.substr(0, 4) + counters + c.substr(44, 8) + m + c.substr(56, 2) + m + c.substr(62);
-    const Bytes g = f.guids->data;
+    const Bytes g(f.guids->data);
     constexpr std::size_t first = GUID_AT + 2, width_at = GUID_AT + 2 + 16 * addtrack::SLOTS;
     std::vector<std::pair<Bytes, std::string>> gone{{own.ttid, "track id"}, {own.tpid, "playlist id"}};
     for (std::size_t k = 0; k < addtrack::SLOTS; ++k) gone.emplace_back(g.substr(first + 16 * k, 16), "GUID");
@@ -653,7 +653,7 @@ void check_output_paths(const Tree& tree, Block* strip) {
     const std::map<Bytes, Bytes> paths = addtrack2::read_paths(tree);
     for (Block* b : addtrack::descend_all(strip)) {
         if (b->ctype != 0x260e || b->parts.empty() || !b->parts[0].is_raw()) continue;
-        const Bytes& r = b->parts[0].raw()->data;
+        const auto& r = b->parts[0].raw()->data;
         if (r.size() < 20 || r.compare(8, 4, addtrack2::NEW_ID) != 0) continue;
         const Bytes name = pstr(r, 36).first;
         auto it = paths.find(r.substr(8, 12));
@@ -679,7 +679,7 @@ void check_new_name(const Lists& S, const Bytes& name) {
 void join_all_group(const Lists& S, std::vector<std::string>& changed) {
     const int n = S.n;
     for (auto [run, at] : S.groups) {
-        const Bytes d = run->data;
+        const Bytes d(run->data);
         const std::size_t members = 2 * static_cast<std::size_t>(n);
         need(at + 4 + members <= d.size(), "0x202a <ALL>: the member list runs past its run");
         run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);

@@ -407,7 +407,7 @@ int check(const std::string& path) {
     int rec_n = 0, rec_bad = 0, pl_n = 0, pl_bad = 0;
     for (std::size_t k = 0; k < recs.size() && k < k2633.size(); ++k) {
         const midiclips::Record& r = recs[k];
-        const Bytes& stored = k2633[k]->parts[0].block()->parts[0].raw()->data;
+        const auto& stored = k2633[k]->parts[0].block()->parts[0].raw()->data;
         const midiclips::Wide five = static_cast<midiclips::Wide>(1) << 40;
         need(r.length < five && r.start < five, "a clip's length or start takes more than 5 bytes");
         if (r.offset >= five) throw Fault("a clip's OFFSET does not fit the 5 bytes the encoder writes");

@@ -102,8 +102,8 @@ Note read_note(const Block& m, const std::string& what) {
     const std::size_t second = 1 + static_cast<std::size_t>(t);
     need(m.parts.size() > second && m.parts[0].is_raw() && m.parts[second].is_raw(),
          what + ": a 0x2077 is not run, its 0x2506, run");
-    const Bytes& r = m.parts[0].raw()->data;
-    const Bytes& r2 = m.parts[second].raw()->data;
+    const auto& r = m.parts[0].raw()->data;
+    const auto& r2 = m.parts[second].raw()->data;
     const Bytes kind = r.size() >= 6 ? r.substr(2, 4) : Bytes(r.substr(std::min<std::size_t>(2, r.size())));
     need(kind == addmarkers::NOTE_KIND, what + ": not a None location (" + common::hex(kind) + ")");
     const std::size_t q = addtrack::pstr(r, 6).second;
@@ -163,8 +163,8 @@ Result add_notes(BytesView raw_in, const std::vector<Want>& wants) {
         int tt = 0;
         need(per_track_then_rest(*tpl, tt) && tt == 1, "the template's 0x2077 holds " + child_types(*tpl));
         read_note(*tpl, "the template");
-        const Bytes r = tpl->parts[0].raw()->data;
-        const Bytes r2 = tpl->parts[2].raw()->data;
+        const Bytes r(tpl->parts[0].raw()->data);
+        const Bytes r2(tpl->parts[2].raw()->data);
         const std::size_t q = addtrack::pstr(r, 6).second;
         const std::size_t c = q + 16 + addmarkers::PRE;
         const std::size_t e1 = split_comment(r, c + 4 + 1 + 5, "the template").second;

@@ -169,7 +169,7 @@ TEST(AddNotes, LocationsFollowEveryMemoryLocationOfIn) {
     const Block* last = addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).back();
     EXPECT_EQ(addtrack::kids(last, 0x2506).size(), 3u);
     EXPECT_EQ(addtrack2::emit(*last).size() - 7, 265 + 4 + 18 * 3 + 300 + 255u);
-    const Bytes& run = last->parts[0].raw()->data;
+    const auto& run = last->parts[0].raw()->data;
     EXPECT_EQ(common::le32(run, 10 + 4 + 16 + 50 + 4 + 3 + 5), 255u);
     EXPECT_EQ(addmarkers::read_markers(r.bytes).size(), 1u);
 }

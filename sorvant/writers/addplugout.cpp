@@ -56,7 +56,7 @@ struct PathHead {
 };
 PathHead path_head(const Block* rec) {
     need(!rec->parts.empty() && rec->parts[0].is_raw(), "a path record does not begin with a run");
-    const Bytes& r = rec->parts[0].raw()->data;
+    const auto& r = rec->parts[0].raw()->data;
     need(r.size() >= 2, "a path record does not begin with a run");
     PathHead h;
     h.kind = static_cast<unsigned char>(r[0]);
@@ -96,7 +96,7 @@ InputField input_field(Block* strip, BytesView aux) {
     need(last.has_value(), "the aux strip's 0x261b holds no 0x260d");
     need(*last + 1 < b->parts.size() && b->parts[*last + 1].is_raw(), "the aux strip's 0x261b has no run after its last 0x260d");
     Raw* r = b->parts[*last + 1].raw();
-    const Bytes& d = r->data;
+    const auto& d = r->data;
     need(d.size() > addsend::NO_INPUT_AT + 22 && d[0] == '\x01' && d[1] == '\x01' && u16(d, 2) == addsend::SLOTS,
          "the aux strip's run after the last 0x260d is not counters and an input");
     auto [name, q] = pstr(d, addsend::NO_INPUT_AT);
@@ -193,7 +193,7 @@ Lists layout(const ptxtree::Tree& tree) {
     take(1, n, l.first);
     const std::size_t mid = 1 + n;
     need(mid < parts.size() && parts[mid].is_raw() && parts[mid].raw()->data.size() >= 4, "0x1022: no count after the first list");
-    const Bytes& mr = parts[mid].raw()->data;
+    const auto& mr = parts[mid].raw()->data;
     std::size_t m = u32(mr, 0), second = 0, at = 0;
     if (mr.size() == 8) {
         second = u32(mr, 4);
@@ -432,7 +432,7 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
         need(t.tracks[ai].kind == 2 && t.strips[ai]->ctype == AUX_STRIP && t.tracks[ai].width == 2,
              repr(aux) + " is not a stereo aux track");
         InputField f = input_field(t.strips[ai], aux);
-        const Bytes& d = f.run->data;
+        const auto& d = f.run->data;
         f.run->data = d.substr(0, addsend::NO_INPUT_AT) + mkstr(aux_name(k)) + d.substr(f.q, 4) + pid[k] + Bytes("\x00\x06", 2) +
                       d.substr(f.q + 18);
         cur = serialize_scrambled(*tr);
@@ -460,7 +460,7 @@ Readback read_back(BytesView raw) {
     for (std::size_t i = 0; i < t.tracks.size(); ++i) {
         if (t.tracks[i].kind == 2 && t.strips[i]->ctype == AUX_STRIP) {
             const InputField f = input_field(t.strips[i], t.tracks[i].name);
-            const Bytes& d = f.run->data;
+            const auto& d = f.run->data;
             rb.inputs.push_back(InputBack{t.tracks[i].name, f.name, d.substr(f.q + 4, 12), static_cast<unsigned char>(d[f.q + 17])});
         }
         InsertAt at;
@@ -469,7 +469,7 @@ Readback read_back(BytesView raw) {
         } catch (const Refuse&) {
             continue;
         }
-        const Bytes& r = at.settings->parts.back().raw()->data;
+        const auto& r = at.settings->parts.back().raw()->data;
         if (r.size() <= PLAIN_RUN || u32(r, 7) != 15) continue;
         const std::size_t nn = u16(r, 11);
         if (r.size() != PLAIN_RUN + 20 * nn || u32(r, 67 + 4 * nn) != 15 || u16(r, 71 + 4 * nn) != nn) continue;
@@ -504,7 +504,7 @@ bool check(const std::string& path) {
         need(x->parts.size() >= 2 && x->parts[0].is_raw() && x->parts[1].is_block() && !x->parts[1].block()->parts.empty() &&
                  x->parts[1].block()->parts[0].is_raw(),
              "a plug-in output record is not a run followed by an owner record");
-        const Bytes& r = x->parts[0].raw()->data;
+        const auto& r = x->parts[0].raw()->data;
         auto [name, q] = pstr(r, 2);
         const std::string nm = common::utf8_lenient(std::string(name));
         const std::size_t sp = nm.find_last_of(' ');
@@ -535,7 +535,7 @@ bool check(const std::string& path) {
         } catch (const Refuse&) {
             continue;
         }
-        const Bytes& r = at.settings->parts.back().raw()->data;
+        const auto& r = at.settings->parts.back().raw()->data;
         if (r.size() != 426) continue;
         const std::size_t nn = u16(r, 11);
         bool same = false;

@@ -32,7 +32,7 @@ using ptxtree::Tree;
 Tracks read_tracks(const ptxtree::Tree& tree) {
     const ptxtree::Block* b2519 = addtrack::one_top(tree, 0x2519);
     need(!b2519->parts.empty() && b2519->parts[0].is_raw(), "0x2519: the name list runs out");
-    const Bytes& r = b2519->parts[0].raw()->data;
+    const auto& r = b2519->parts[0].raw()->data;
     need(r.size() >= 14, "0x2519: the name list runs out");
     const std::size_t k = u32(r, 10);
     const std::size_t at = 14 + 2 * k;
@@ -151,7 +151,7 @@ std::unique_ptr<Block> path_ref(std::size_t n, BytesView pid, BytesView name) {
          "the template's send slot is not the shape taught");
     Block* ref = kids(slot.get(), 0x260e).at(0);
     need(ref->parts.size() == 1 && ref->parts[0].is_raw(), "the template's 0x260e holds blocks");
-    const Bytes& r = ref->parts[0].raw()->data;
+    const auto& r = ref->parts[0].raw()->data;
     need(r.size() >= 36, cfmt("the template's 0x260e does not read as path %u, \"Side Chain\"", T_N));
     auto [tname, q] = addtrack::pstr(r, 36);
     need(u16(r, 0) == T_N && r.compare(2, 6, Bytes("\x01\x01\0\0\0\0", 6)) == 0 && r.compare(8, 12, T_ID) == 0 &&
@@ -334,7 +334,7 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
         need(after < outs[0]->parts.size() && outs[0]->parts[after].is_raw(),
              "the aux strip's 0x261b has no run after its last 0x260d");
         Raw* run = outs[0]->parts[after].raw();
-        const Bytes& r = run->data;
+        const auto& r = run->data;
         need(r.size() > NO_INPUT_AT + 22 && r[0] == 1 && r[1] == 1 && u16(r, 2) == SLOTS,
              "the aux strip's run after the last 0x260d is not counters and an input");
         need(r.compare(NO_INPUT_AT, 22, Bytes(22, '\0')) == 0,
@@ -387,7 +387,7 @@ std::pair<std::vector<Sent>, std::optional<Input>> read_back(const Tree& tree2, 
         need(!outs.empty() && !kids(outs[0], 0x260d).empty(), "the aux strip holds no 0x261b with send slots");
         const std::size_t after = addtrack::part_index(outs[0], kids(outs[0], 0x260d).back()) + 1;
         need(after < outs[0]->parts.size() && outs[0]->parts[after].is_raw(), "the aux strip's 0x261b has no run after its last 0x260d");
-        const Bytes& r = outs[0]->parts[after].raw()->data;
+        const auto& r = outs[0]->parts[after].raw()->data;
         auto [name, q] = addtrack::pstr(r, NO_INPUT_AT);
         need(q + 18 <= r.size(), "the aux strip's input field is too short");
         input = Input{name, r.substr(q + 4, 12), static_cast<unsigned char>(r[q + 17])};

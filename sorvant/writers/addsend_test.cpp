@@ -104,7 +104,7 @@ TEST(AddsendWriter, SendAndAuxInput) {
     // The input field as laid out: the name, four zero bytes, the id, 00 02.
     const auto t = addsend::read_tracks(back);
     Block* o = addtrack::kids(t.strips[2], 0x261b).at(0);
-    const Bytes& r = o->parts.at(addtrack::part_index(o, addtrack::kids(o, 0x260d).back()) + 1).raw()->data;
+    const auto& r = o->parts.at(addtrack::part_index(o, addtrack::kids(o, 0x260d).back()) + 1).raw()->data;
     EXPECT_EQ(common::le32(r, 53), 8u);
     EXPECT_EQ(r.substr(57, 8), "Bus 9-10");
     EXPECT_EQ(r.substr(65, 4), Bytes(4, '\0'));

@@ -509,7 +509,7 @@ std::pair<std::vector<std::vector<BackRow>>, std::vector<BackClip>> read_back(co
         if (!h) throw common::Fault("a 0x2629 does not start with a block");
         const auto runs = clipsurvey::raws(h);
         if (runs.empty()) throw std::out_of_range("a 0x2628 holds no raw run");
-        const Bytes& d = runs[0]->data;
+        const auto& d = runs[0]->data;
         auto [name, p] = clipsurvey::pstr(d, 0);
         if (p + 4 > d.size()) throw std::out_of_range("a clip record ends inside the four bytes after its name");
         const clipsurvey::ThreePoint tp = clipsurvey::three_point(d, p);
@@ -525,7 +525,7 @@ std::pair<std::vector<std::vector<BackRow>>, std::vector<BackClip>> read_back(co
         for (const Block* g : addtrack::kids(l, 0x1050)) {
             const auto refs = addtrack::kids(g, 0x104f);
             if (refs.empty()) throw std::out_of_range("a 0x1050 without a 0x104f");
-            const Bytes& r = raw_at(refs[0], 0, "0x104f")->data;
+            const auto& r = raw_at(refs[0], 0, "0x104f")->data;
             const BackClip& c = clips.at(u32(r, 2));
             rows.push_back(BackRow{c.name, c.offset, c.length, addclip::u64(r, 7), c.fileno, c.channel});
         }

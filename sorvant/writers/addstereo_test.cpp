@@ -110,11 +110,11 @@ TEST(ChannelRecords, SetRenameAndRegrowTouchOnlyTheirFields) {
     EXPECT_EQ(refusal([&] { addstereo::set_channel(*copy, 1); }),
               "a new clip's run after its 0x2628 is not the 48-byte form on channel 0");
     // Beside the name, the copy differs in its GUID (twice), its channel and its per-save id.
-    const Bytes& r48 = copy->parts[1].raw()->data;
+    const auto& r48 = copy->parts[1].raw()->data;
     EXPECT_EQ(r48.substr(4, 4), Bytes("\x01\x00\x00\x00", 4));
     EXPECT_EQ(r48.substr(23, 16), g2);
     EXPECT_EQ(copy->parts[3].raw()->data.substr(83, 12), s2);
-    const Bytes& name_run = copy->parts[0].block()->parts[0].raw()->data;
+    const auto& name_run = copy->parts[0].block()->parts[0].raw()->data;
     EXPECT_EQ(name_run.substr(0, 8), addtrack::mkstr("st.R"));
     EXPECT_EQ(name_run.substr(name_run.size() - 16), g2);
     EXPECT_EQ(name_run.substr(8, name_run.size() - 24), src->parts[0].block()->parts[0].raw()->data.substr(6, name_run.size() - 24));

@@ -270,7 +270,7 @@ std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::string& what) {
     need(parts.size() >= 3 && parts[0].is_block() && parts[0].block()->ctype == 0x2038,
          what + ": 0x2015 does not start with 0x2038");
     Raw* f1 = raw_at(b2015, 1, "0x2015 flag");
-    const Bytes& d1 = f1->data;
+    const auto& d1 = f1->data;
     need(d1.size() >= 22 && d1.size() == 22 + static_cast<std::size_t>(u32(d1, 8)) &&
              static_cast<unsigned char>(d1[0]) <= 1,
          cfmt("%s: the first flag run is %s", what.c_str(), hex(d1).c_str()));
@@ -293,7 +293,7 @@ StripFields strip_fields(Block* c, BytesView name, BytesView tid, const std::str
     s.b261b = parts[0].block();
     s.mid = parts[1].raw();
     s.tail = parts[3].raw();
-    const Bytes& m = s.mid->data;
+    const auto& m = s.mid->data;
     need(m.size() == 12 && u16(m, 4) == 1 && u32(m, 0) == u32(m, 6) && m.compare(10, 2, "\xff\xff", 2) == 0,
          cfmt("%s: the run after 0x261b is %s", w, hex(m).c_str()));
     need(s.tail->data.size() == 37 && u32(s.tail->data, 17) == u32(m, 0),
@@ -319,7 +319,7 @@ StripFields strip_fields(Block* c, BytesView name, BytesView tid, const std::str
     auto k260d = kids(b261b, 0x260d);
     need(!k260d.empty(), what + ": no 0x260d");
     s.last = raw_after(b261b, k260d.back(), "0x261b last run");
-    const Bytes& L = s.last->data;
+    const auto& L = s.last->data;
     need(L.size() >= 4 && L.compare(0, 2, "\x01\x01", 2) == 0 && u16(L, 2) == SLOTS,
          cfmt("%s: the counters' run starts %s", w, hex(BytesView(L).substr(0, 4)).c_str()));
     s.in_at = 4 + 4 * SLOTS + 9;
@@ -361,7 +361,7 @@ Counters find_counters(Block* c, int i) {
     for (Block* h : hosts) {
         for (const auto& p : h->parts) {
             if (!p.is_raw()) continue;
-            const Bytes& r = p.raw()->data;
+            const auto& r = p.raw()->data;
             for (std::size_t o : {std::size_t{4}, std::size_t{6}}) {
                 if (r.size() < o + 4 * SLOTS) continue;
                 if (u16(r, static_cast<std::int64_t>(o) - 2) != SLOTS) continue;
@@ -390,7 +390,7 @@ Groups read_202b(const Tree& tree, int n) {
             g.other_groups.push_back(std::move(name));
             continue;
         }
-        const Bytes& d = r->data;
+        const auto& d = r->data;
         bool ok = u32(d, static_cast<std::int64_t>(q) + 7) == static_cast<std::uint32_t>(n);
         for (int j = 0; ok && j < n; ++j) ok = u16(d, static_cast<std::int64_t>(q) + 11 + 2 * j) == j;
         need(ok, cfmt("0x202a: <ALL> does not list tracks 0..%d", n - 1));
@@ -406,7 +406,7 @@ std::map<Bytes, Bytes> read_paths(const Tree& tree) {
         if (!top.is_block() || top.block()->ctype != 0x1022) continue;
         for (Block* rec : kids(top.block(), 0x1021)) {
             if (rec->parts.empty() || !rec->parts[0].is_raw()) continue;
-            const Bytes& r = rec->parts[0].raw()->data;
+            const auto& r = rec->parts[0].raw()->data;
             if (r.size() < 6) continue;
             std::size_t len = u32(r, 2);
             if (6 + len > r.size()) continue;
@@ -518,7 +518,7 @@ Real::Real(const Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
 
 void Real::read_2519() {
     b2519 = one_top(tree, 0x2519);
-    const Bytes& head = raw_at(b2519, 0, "0x2519")->data;
+    const auto& head = raw_at(b2519, 0, "0x2519")->data;
     need(head.size() >= 18, "0x2519: no track list (a session with no tracks is not handled)");
     std::uint32_t k = u32(head, 10);
     need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= head.size(), "0x2519: header does not fit");
@@ -551,7 +551,7 @@ void Real::read_2519() {
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         const RealTrack& tr = tracks[t];
         for (Block* b : {set1[t], set2[t]}) {
-            const Bytes& r = raw_at(b, 0, "0x251a")->data;
+            const auto& r = raw_at(b, 0, "0x251a")->data;
             auto [name, q] = pstr(r, 2);
             bool ok = u16(r, 0) == tr.kind && name == tr.name && r.size() == q + 42 &&
                       r.compare(q, 6, tr.six.substr(0, 2) + Bytes(4, '\0')) == 0 &&
@@ -579,7 +579,7 @@ void Real::read_2624() {
         need(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw(),
              cfmt("audio strip %d: no run after 0x261b", i + 1));
         Raw* mid = c->parts[1].raw();
-        const Bytes& m = mid->data;
+        const auto& m = mid->data;
         need(m.size() >= 12 && m.size() == 8 + 4 * static_cast<std::size_t>(u16(m, 4)) &&
                  m.compare(m.size() - 2, 2, "\xff\xff", 2) == 0,
              cfmt("audio strip %d: the run after 0x261b is %s", i + 1, hex(m).c_str()));
@@ -633,7 +633,7 @@ void Real::read_1015() {
     for (std::size_t j = 0; j < k1014.size(); ++j) {
         Block* b = k1014[j];
         need(b->parts.size() == 1, cfmt("0x1014 %zu has child blocks", j + 1));
-        const Bytes& r = raw_at(b, 0, "0x1014")->data;
+        const auto& r = raw_at(b, 0, "0x1014")->data;
         auto [name, q] = pstr(r, 0);
         std::uint32_t c = u32(r, static_cast<std::int64_t>(q) + 1);
         need(c >= 1 && c <= 16 && r.size() == q + 34 + 6 * c,
@@ -703,7 +703,7 @@ void Real::read_258a() {
     k2589 = std::move(d.k2589);
     c258a = d.c258a;
     for (Block* e : k2589) {
-        const Bytes& r = raw_at(e, 0, "0x2589")->data;
+        const auto& r = raw_at(e, 0, "0x2589")->data;
         need(r.size() >= 2, cfmt("0x258a: the 0x2589 do not name tracks 0..%d once each", n - 1));
         order2589.push_back(u16(r, 0));
     }
@@ -726,7 +726,7 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     for (const auto& b : E.blocks) out.blocks.push_back(addtrack::clone_block(*b));
     for (int k = 0; k < 2; ++k) {
         Raw* run = raw_at(out.blocks[k].get(), 0, "0x251a");
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         auto [name, t] = pstr(r, 2);
         need(name == E.name && r.size() == t + 42 && r.compare(t + 6, 12, E.tid) == 0 && r.compare(t + 28, 12, E.tid) == 0,
              what + ": 0x251a is not an empty new track's");
@@ -741,7 +741,7 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     {
         Block* b = out.blocks[3].get();
         Raw* run = raw_at(b, 0, "0x1014");
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         auto [name, q4] = pstr(r, 0);
         need(name == E.name && b->parts.size() == 1 && r.size() == q4 + 40 && u32(r, static_cast<std::int64_t>(q4) + 1) == 1 &&
                  u16(r, static_cast<std::int64_t>(q4) + 5) == u32(r, static_cast<std::int64_t>(q4) + 30),
@@ -752,7 +752,7 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     {
         Block* b = out.blocks[4].get();
         Raw* run = raw_at(b, 0, "0x210b");
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         auto [name, t] = pstr(r, 4);
         need(name == E.name && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, E.tid) == 0,
              what + ": 0x210b is not the track's");
@@ -767,7 +767,7 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
     }
     s.chan->data[1] = static_cast<char>(V.path_chan);
     {
-        const Bytes L = s.last->data;
+        const Bytes L(s.last->data);
         std::size_t a = s.in_at + 4 + s.in_name.size();
         Bytes counters;
         for (auto v : V.counters) counters += p32(v);

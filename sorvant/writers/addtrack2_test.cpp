@@ -150,7 +150,7 @@ TEST(StripFields, TheTemplateStripAndChanges) {
     EXPECT_EQ(s.guids.size(), 10u);
     EXPECT_EQ(refusal([&] { A2::strip_fields(strip, "audio 1", e.tid, "T"); }),
               "T: 0x2619 holds the name b'Audio 1', expected b'audio 1'");
-    const Bytes mid = s.mid->data;
+    const Bytes mid(s.mid->data);
     s.mid->data = unhex("00000000 0200 00000000 05000000 ffff");
     EXPECT_EQ(refusal([&] { A2::strip_fields(strip, e.name, e.tid, "T"); }),
               "T: the run after 0x261b is 0000000002000000000005000000ffff");

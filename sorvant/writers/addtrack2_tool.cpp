@@ -102,7 +102,7 @@ std::pair<addtrack::MonoInput, std::optional<addtrack::MonoInput>> choose_input(
     need(!S.inputs.empty(), "the I/O setup has no mono input path");
     if (!small) return {S.inputs.front(), std::nullopt};
     const addtrack2::Counters& c = S.counters.back();
-    const Bytes& r = c.run->data;
+    const auto& r = c.run->data;
     auto [name, q] = addtrack::pstr(r, 4 + 4 * SLOTS + 9);
     const Bytes id = q + 4 < r.size() ? r.substr(q + 4, 12) : Bytes();
     std::vector<std::size_t> hits;
@@ -191,7 +191,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     {
         const Bytes blob = common::join(tpl_bytes, "");
         std::vector<std::pair<Bytes, std::string>> values{{T.tid, "track id"}};
-        const Bytes& r1014 = addtrack::raw_at(T.blocks[3].get(), 0, "0x1014")->data;
+        const auto& r1014 = addtrack::raw_at(T.blocks[3].get(), 0, "0x1014")->data;
         values.emplace_back(r1014.substr(4 + T.name.size() + 11, 12), "0x1014 id");
         for (const Bytes& g : addtrack2::strip_fields(T.blocks[5].get(), T.name, T.tid, T.what).guids) values.emplace_back(g, "GUID");
         for (const auto& [v, label] : values)
@@ -199,7 +199,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     }
     addtrack::descend(built.blocks[5].get(), [&](Block* x) {
         if (x->ctype != 0x260e || x->parts.empty() || !x->parts[0].is_raw()) return true;
-        const Bytes& r = x->parts[0].raw()->data;
+        const auto& r = x->parts[0].raw()->data;
         if (r.size() < 20 || r.compare(8, 4, addtrack2::NEW_ID) != 0) return true;
         const Bytes pname = addtrack::pstr(r, 36).first;
         const auto it = S.paths.find(r.substr(8, 12));
@@ -231,7 +231,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         const addtrack2::Playlist& alt = S.a1014[j];
         need(alt.nch == 1, cfmt("a 0x1014 after the new one has %u channels", alt.nch));
         Raw* run = S.k1014[j]->parts[0].raw();
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         run->data = r.substr(0, alt.q + 5) + p16(alt.first + 1) + r.substr(alt.q + 7, 23) + p32(alt.first + 1) + r.substr(alt.q + 34);
         changed.push_back(cfmt("0x1014 %s (no track is named after it): channel %u -> %u, in both fields", quoted(alt.name).c_str(),
                                alt.first, alt.first + 1));
@@ -257,7 +257,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         const std::uint32_t own_ord = u32(a.mid->data, 0);
         const auto moved = [&](std::uint32_t o) { return o >= S.ins ? o + 1 : o; };
         if (own_ord < S.ins && std::none_of(a.ords.begin(), a.ords.end(), [&](std::uint32_t o) { return o >= S.ins; })) continue;
-        const Bytes m = a.mid->data;
+        const Bytes m(a.mid->data);
         Bytes rebuilt = p32(moved(own_ord)) + m.substr(4, 2);
         std::vector<std::uint32_t> after;
         for (auto o : a.ords) {

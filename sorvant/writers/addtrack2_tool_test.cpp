@@ -35,7 +35,7 @@ std::vector<std::pair<Bytes, Bytes>> template_outputs() {
     addtrack2::Empty T = addtrack2::template_();
     for (Block* x : addtrack::descend_all(T.blocks[5].get())) {
         if (x->ctype != 0x260e || x->parts.empty() || !x->parts[0].is_raw()) continue;
-        const Bytes& r = x->parts[0].raw()->data;
+        const auto& r = x->parts[0].raw()->data;
         if (r.size() >= 20 && r.compare(8, 4, M::NEW_ID) == 0) out.emplace_back(r.substr(8, 12), addtrack::pstr(r, 36).first);
     }
     return out;

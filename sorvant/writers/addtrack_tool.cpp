@@ -74,7 +74,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         const Block* src = set->back();
         Part c(addtrack::clone_block(*src));
         Raw* run = c.block()->parts[0].raw();
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         const std::size_t q = L0 + 6;
         run->data = r.substr(0, 2) + mkstr(new_name) + r.substr(q, 6) + tid + p32(n + 1) + r.substr(q + 22, 6) + tid +
                     r.substr(q + 40);
@@ -96,7 +96,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     Block* c1014 = insert_after(S.b1015, S.k1014.back(), Part(addtrack::clone_block(*S.k1014.back())));
     {
         Raw* run = c1014->parts[0].raw();
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         const std::size_t q = S.pat_1014_q;
         run->data = mkstr(new_name) + r.substr(q, 5) + p16(new_ch) + r.substr(q + 7, 4) + cid + r.substr(q + 23, 7) +
                     p32(new_ch) + r.substr(q + 34);
@@ -108,7 +108,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     Block* c210b = insert_after(S.b2107, S.k210b.back(), Part(addtrack::clone_block(*S.k210b.back())));
     {
         Raw* run = c210b->parts[0].raw();
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         const std::size_t q = S.pat_210b_q;
         run->data = r.substr(0, 4) + mkstr(new_name) + r.substr(q, 4) + tid + r.substr(q + 16);
     }
@@ -148,7 +148,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     std::vector<std::uint32_t> counters;
     for (int k = 0; k < SLOTS; ++k) counters.push_back(top_counter + 1 + static_cast<std::uint32_t>(SLOTS * n + k));
     {
-        const Bytes d = ns.last->data;
+        const Bytes d(ns.last->data);
         const std::size_t after_path = ns.in_at + 4 + last.in_name.size();
         Bytes values, g;
         for (auto v : counters) values += p32(v);

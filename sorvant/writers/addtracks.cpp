@@ -117,7 +117,7 @@ Small::Small(Tree& tree_, BytesView plain_) : tree(tree_), plain(plain_) {
 void Small::read_2519() {
     b2519 = one_top(tree, 0x2519);
     Raw* first = raw_at(b2519, 0, "0x2519");
-    const Bytes r = first->data;
+    const Bytes r(first->data);
     need(r.size() >= 18, "0x2519: no header");
     std::uint32_t k = u32(r, 10);
     need(k < 64 && 14 + 2 * static_cast<std::size_t>(k) + 4 <= r.size(), "0x2519: header does not fit");
@@ -177,7 +177,7 @@ void Small::read_2519() {
     for (std::size_t j = 0; j < tracks.size(); ++j) {
         const Track& t = tracks[j];
         for (Block* b : {set1[j], set2[j]}) {
-            const Bytes& d = raw_at(b, 0, "0x251a")->data;
+            const auto& d = raw_at(b, 0, "0x251a")->data;
             auto [name, q] = pstr(d, 2);
             if (t.kind == 2) {
                 if (!(u16(d, 0) == 2 && name == t.name))
@@ -260,7 +260,7 @@ void Small::read_2107() {
     if (!(c2107->data.size() == 13 && u32(c2107->data, 9) == k210b.size() && k210b.size() == static_cast<std::size_t>(n)))
         need(false, cfmt("0x2107: %zu 0x210b for %d tracks", k210b.size(), n));
     for (int j = 0; j < n; ++j) {
-        const Bytes& r = raw_at(k210b[j], 0, "0x210b")->data;
+        const auto& r = raw_at(k210b[j], 0, "0x210b")->data;
         auto [name, q] = pstr(r, 4);
         need(name == tracks[j].name && r.size() >= q + 16 && r.compare(q + 4, 12, tracks[j].id) == 0,
              cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()));
@@ -284,7 +284,7 @@ void Small::read_2624() {
         if (t.kind == 0) {
             if (!(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw()))
                 need(false, cfmt("strip %d: no run after 0x261b", i));
-            const Bytes& m = c->parts[1].raw()->data;
+            const auto& m = c->parts[1].raw()->data;
             bool ok = m.size() >= 12 && u16(m, 4) >= 1 && m.size() == 8 + 4 * static_cast<std::size_t>(u16(m, 4)) &&
                       u32(m, 0) == static_cast<std::uint32_t>(i) && u32(m, 6) == static_cast<std::uint32_t>(i) &&
                       m.compare(m.size() - 2, 2, "\xff\xff", 2) == 0;
@@ -360,7 +360,7 @@ List258a read_258a(Tree& tree, int n) {
         need(false, cfmt("0x258a: the count is not %d", n));
     std::vector<unsigned> named;
     for (Block* e : k2589) {
-        const Bytes& r = raw_at(e, 0, "0x2589")->data;
+        const auto& r = raw_at(e, 0, "0x2589")->data;
         named.push_back(r.size() >= 2 ? u16(r, 0) : 0xffffffffu);
     }
     std::sort(named.begin(), named.end());
@@ -389,7 +389,7 @@ void Small::read_inputs() {
     for (std::size_t place = 0; place < recs.size(); ++place) {
         Block* rec = recs[place];
         if (rec->parts.empty() || !rec->parts[0].is_raw()) throw Refuse(cfmt("I/O path %zu has no first run", place));
-        const Bytes& r = rec->parts[0].raw()->data;
+        const auto& r = rec->parts[0].raw()->data;
         auto [name, q] = pstr(r, 2);
         bool fits = q + 4 <= r.size();
         std::uint32_t nch = fits ? u32(r, static_cast<std::int64_t>(q)) : 0;
@@ -497,7 +497,7 @@ Built rewrite(const Pattern& E, const Values& V) {
     for (int k = 0; k < 2; ++k) {
         Block* b = out.blocks[k].get();
         Raw* run = raw_at(b, 0, "0x251a");
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         auto [name, t] = pstr(r, 2);
         need(name == E.name && r.size() == t + 42 && r.compare(t + 6, 12, E.tid) == 0 && r.compare(t + 28, 12, E.tid) == 0,
              what + ": 0x251a is not an empty new track's");
@@ -518,7 +518,7 @@ Built rewrite(const Pattern& E, const Values& V) {
         Block* b = out.blocks[2 + w].get();
         need(b->parts.size() == 1, what + ": 0x1014 has child blocks");
         Raw* run = raw_at(b, 0, "0x1014");
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         Lay1014 l = lay_1014(r, what);
         need(l.name == E.name && l.nch == static_cast<unsigned>(w), what + ": 0x1014 is not this track's");
         const std::size_t q4 = l.q;
@@ -530,7 +530,7 @@ Built rewrite(const Pattern& E, const Values& V) {
     {
         Block* b = out.blocks[3 + w].get();
         Raw* run = raw_at(b, 0, "0x210b");
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         auto [name, t] = pstr(r, 4);
         need(name == E.name && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, E.tid) == 0,
              what + ": 0x210b is not the track's");
@@ -546,7 +546,7 @@ Built rewrite(const Pattern& E, const Values& V) {
     }
     s.chan->data[1] = static_cast<char>(V.path.place);
     {
-        const Bytes L = s.last->data;
+        const Bytes L(s.last->data);
         const std::size_t a = s.in_at + 4 + s.in_name.size();
         Bytes counters, guids;
         for (auto v : V.counters) counters += p32(v);
@@ -579,7 +579,7 @@ std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>&
         for (auto v : c.values) top = std::max<std::uint64_t>(top, v);
     need(top + 10ULL * static_cast<std::uint64_t>(n + 2) < 2147483648ULL, "the counters would run out");
     for (int i = 0; i < n; ++i) {
-        Bytes& d = S.counters[i].run->data;
+        auto& d = S.counters[i].run->data;
         for (int j = 0; j < SLOTS; ++j)
             common::set_le32(d, S.counters[i].at + 4 * j, static_cast<std::uint32_t>(top + 1 + 10 * i + j));
     }
@@ -595,7 +595,7 @@ void check_output_paths(Small& S, Block* strip) {
     S.paths = A2::read_paths(S.tree);
     for (Block* x : descend_all(strip)) {
         if (x->ctype != 0x260e || x->parts.empty() || !x->parts[0].is_raw()) continue;
-        const Bytes& r = x->parts[0].raw()->data;
+        const auto& r = x->parts[0].raw()->data;
         if (r.size() < 12 || r.compare(8, 4, A2::NEW_ID) != 0) continue;
         auto name = pstr(r, 36).first;
         auto it = S.paths.find(r.substr(8, 12));
@@ -629,7 +629,7 @@ void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2
     S.c2624->data = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
     for (auto [run, k] : S.groups) {
-        const Bytes d = run->data;
+        const Bytes d(run->data);
         run->data = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, 2 * n) + p16(n) + d.substr(k + 4 + 2 * n);
     }
     changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));

@@ -168,8 +168,8 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
         {"no stereo input: the reading stops at a repeated id",
          edit([](Tree& t) {
              auto recs = io_records(t);
-             Bytes& r = run0(recs[8])->data;
-             const Bytes& first = run0(recs[0])->data;
+             auto& r = run0(recs[8])->data;
+             const auto& first = run0(recs[0])->data;
              auto id_at = [](const Bytes& d) {
                  std::size_t q = 6 + addtrack::u32(d, 2);
                  return q + 11 + 2 * addtrack::u32(d, q);
@@ -193,14 +193,14 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
         {"the output path renamed in the second list",
          edit([](Tree& t) {
              auto recs = io_records(t);
-             Bytes& r = run0(recs[recs.size() / 2 + 37])->data;  // the second list's copy of the output path
+             auto& r = run0(recs[recs.size() / 2 + 37])->data;  // the second list's copy of the output path
              r[6 + 9] = '3';
          }),
          {"Bass"},
          "the template's output path b'1- / 1-2(2)' is not in IN's I/O setup"},
         {"a bus half naming itself as parent",
          edit([](Tree& t) {
-             Bytes& r = run0(io_records(t)[13])->data;
+             auto& r = run0(io_records(t)[13])->data;
              std::size_t q = 6 + addtrack::u32(r, 2);
              r[q + 4 + 2] = 13;
          }),
@@ -208,7 +208,7 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
          "I/O path b'Bus 1' names a later path as its parent"},
         {"the 16-letter folder holds a digit",
          edit([](Tree& t) {
-             Bytes& r = run0(one_top(t, 0x2067))->data;
+             auto& r = run0(one_top(t, 0x2067))->data;
              r[r.find("QkvTrms")] = '7';
          }),
          {"Bass"},
@@ -313,7 +313,7 @@ TEST(AddTracks, InputPathsCountByWidth) {
 // A new track id or 0x1014 id that would hold 0x5a is passed over.
 TEST(AddTracks, NewIdsHoldNoBlockMarker) {
     Bytes in = edited(empty48(), [](Tree& t) {
-        Bytes& r = run0(one_top(t, 0x2067))->data;
+        auto& r = run0(one_top(t, 0x2067))->data;
         for (std::size_t p = r.find(Bytes("\x2a\0\0\0", 4)); p != Bytes::npos; p = r.find(Bytes("\x2a\0\0\0", 4), p + 1))
             common::set_le32(r, p + 8, addtrack::u32(r, p + 8) == 0x76f2e5f0 ? 0x76f2e550 : 0x76f2e559);
     });
@@ -362,7 +362,7 @@ TEST(Small, TracksFlagsAndShownOrder) {
         }
     };
     auto entry_shown = [](Tree& t, int track, unsigned v) {
-        Bytes& h = run0(one_top(t, 0x2519))->data;
+        auto& h = run0(one_top(t, 0x2519))->data;
         std::size_t p = 14 + 2 * addtrack::u32(h, 10) + 4;
         for (int i = 0; i < track; ++i) p += 2 + 4 + addtrack::u32(h, p + 2) + 21;
         h[p + 6 + addtrack::u32(h, p + 2) + 18] = static_cast<char>(v);
@@ -457,7 +457,7 @@ TEST(Rewrite, OwnValuesGiveThePatternBack) {
     for (int width : {1, 2}) {
         auto E = addtracks::template_(width);
         auto s = addtrack2::strip_fields(E.blocks[4 + width], E.name, E.tid, E.what);
-        const Bytes& r1014 = run0(E.blocks[2 + width])->data;
+        const auto& r1014 = run0(E.blocks[2 + width])->data;
         auto l = addtracks::lay_1014(r1014, E.what);
         addtracks::Values V;
         V.name = E.name;

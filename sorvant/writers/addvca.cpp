@@ -86,7 +86,7 @@ StripFields strip_parts(Block* strip, const std::string& what) {
     f.fader = k2514.size() == 1 ? only_run(k2514[0], 33) : nullptr;
     need(f.fader != nullptr, what + ": no single 0x2514 of 33 bytes in the 0x2610");
     f.tail = ps[4].raw();
-    const Bytes& t = f.tail->data;
+    const auto& t = f.tail->data;
     need(t.size() >= 5 && t.size() == 5 + std::size_t{addtrack::u32(t, 0)} && t.back() == '\0',
          what + ": the last run is not a counted name and a zero byte");
     const auto lanes = kids(b2610, 0x260a);
@@ -103,7 +103,7 @@ Vca read_vca(Block* strip, const std::string& what) {
     const unsigned lane = addtrack::u16(f.lane->data, 26);
     const int signed_lane = lane >= 0x8000 ? static_cast<int>(lane) - 65536 : static_cast<int>(lane);
     need(fader == signed_lane, cfmt("%s: the fader's run holds %d and the lane %u", what.c_str(), fader, lane));
-    const Bytes& t = f.tail->data;
+    const auto& t = f.tail->data;
     return Vca{fader, i32(f.fader->data, 9), t.substr(4, t.size() - 5), addtrack::u32(f.six->data, 2)};
 }
 
@@ -133,7 +133,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
                             entry.substr(q + 19);
     for (int set = 0; set < 2; ++set) {
         Raw* r = raw_at(blocks[static_cast<std::size_t>(set)].get(), 0, "0x251a");
-        const Bytes& d = r->data;
+        const auto& d = r->data;
         need(d.size() >= 2 && u16(d, 0) == 9, what + ": 0x251a is not a new VCA master's");
         const auto [name, s] = pstr(d, 2);
         need(name == tname && d.size() == s + 42 && d.compare(s + 6, 12, tid) == 0 && d.compare(s + 28, 12, tid) == 0,
@@ -143,7 +143,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     {
         Block* b = blocks[2].get();
         Raw* r = raw_at(b, 0, "0x210b");
-        const Bytes& d = r->data;
+        const auto& d = r->data;
         const auto [name, s] = pstr(d, 4);
         need(name == tname && b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, tid) == 0,
              what + ": 0x210b is not the track's");

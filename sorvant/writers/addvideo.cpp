@@ -265,7 +265,7 @@ void mxf_labels(Block* b1002, const Facts& info, const std::string& what) {
     for (const auto& p : b1002->parts)
         if (p.is_raw()) runs.push_back(p.raw());
     need(runs.size() == 2 && runs[0]->data.size() == 40 && runs[1]->data.size() == 80, what + ": 0x1002's runs are not 40 and 80 bytes");
-    const Bytes a = runs[0]->data, b = runs[1]->data;
+    const Bytes a(runs[0]->data), b(runs[1]->data);
     need(a[16] == '\0' && a.compare(25, 9, Bytes(9, '\0')) == 0 && b.compare(0, 16, Bytes(16, '\0')) == 0 &&
              b.compare(16, 13, b, 48, 13) == 0 && b.compare(16, 13, UMID_HEAD) == 0,
          what + ": 0x1002 is not the .mp4's form the template holds");
@@ -323,7 +323,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     const Bytes new_entry = entry.substr(0, 2) + mkstr(V.name) + entry.substr(q, 6) + V.tid + entry.substr(q + 18);
     for (std::size_t set = 0; set < 2; ++set) {
         Raw* r = raw_at(blocks[set].get(), 0, "0x251a");
-        const Bytes d = r->data;
+        const Bytes d(r->data);
         need(d.size() >= 2 && u16(d, 0) == VIDEO, what + ": 0x251a is not a new video track's");
         const auto [name, s] = pstr(d, 2);
         need(name == tname && d.size() == s + 42 && d.compare(s + 6, 12, tid) == 0 && d.compare(s + 28, 12, tid) == 0,
@@ -333,7 +333,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     {
         Block* b = blocks[2].get();
         Raw* r = raw_at(b, 0, "0x210b");
-        const Bytes d = r->data;
+        const Bytes d(r->data);
         const auto [name, s] = pstr(d, 4);
         need(name == tname && b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, tid) == 0,
              what + ": 0x210b is not the track's");
@@ -442,7 +442,7 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
 
     const auto k2628 = kids(tpl_clip.get(), 0x2628);
     need(k2628.size() == 1, cfmt("%s: %zu 0x2628 in the clip", what.c_str(), k2628.size()));
-    const Bytes r = raw_at(k2628[0], 0, "0x2628")->data;
+    const Bytes r(raw_at(k2628[0], 0, "0x2628")->data);
     const auto [cname, q] = pstr(r, 0);
     need(cname == tname && q + 5 <= r.size() && r.compare(q, 2, "\x00\x02", 2) == 0 && r.compare(q + 3, 2, "\x00\x00", 2) == 0,
          what + ": the clip is not a whole video file's");
@@ -482,7 +482,7 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
         const auto k104f = kids(nb.get(), 0x104f);
         need(!k104f.empty(), what + ": the placement is not clip 0 at 0");
         Raw* d = raw_at(k104f[0], 0, "0x104f");
-        const Bytes& x = d->data;
+        const auto& x = d->data;
         need(x.size() == 35 && x.compare(2, 4, Bytes(4, '\0')) == 0 && x.compare(7, 5, Bytes(5, '\0')) == 0 &&
                  x.compare(16, 2, "\xfe\xff", 2) == 0,
              what + ": the placement is not clip 0 at 0");
@@ -498,7 +498,7 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
     for (const auto& p : b1005->parts)
         if (p.is_raw()) runs.push_back(p.raw());
     need(runs.size() == 2 && runs[1]->data.size() == 52, what + ": the file record's runs are not 4 and 52 bytes");
-    const Bytes& t = runs[1]->data;
+    const auto& t = runs[1]->data;
     need(read_double(t, 0) == 25.0 && u32(t, 8) == TPL_FRAMES && u16(t, 24) == 720 && u16(t, 26) == 1280,
          what + ": the template's file record is not its 25 fps, 250 frames, 1280 x 720 video");
     const std::uint64_t ft = file_time(mov);
@@ -573,7 +573,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
         need(read_clip(first_clip_run()->data).offset == 0, "IN's first video clip is not the whole video file from its start");
         const auto k103a = kids(b1006, 0x103a);
         need(!k103a.empty(), "0x1006 holds no path tree 0x103a");
-        const Bytes& tree0 = raw_at(k103a[0], 0, "0x103a")->data;
+        const auto& tree0 = raw_at(k103a[0], 0, "0x103a")->data;
         need(tree0.find(mkstr(file_name) + fourcc) != Bytes::npos,
              "IN's video tracks play another video file than " + file_name + " (two video files were not taught)");
         std::vector<Raw*> runs;
@@ -612,7 +612,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     } else if (std::none_of(vols.begin(), vols.end(), [&](Block* v) { return addtrack2::emit(*v).find(vol_run) != Bytes::npos; })) {
         std::vector<std::string> roots;
         for (Block* v : vols) {
-            const Bytes& d = raw_at(v, 0, "0x0f3c")->data;
+            const auto& d = raw_at(v, 0, "0x0f3c")->data;
             const std::size_t after_label = pstr(d, 0).second;
             roots.push_back(lower_ascii(pstr(d, after_label + 4).first));
         }
@@ -719,7 +719,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     addtrack::Model entries = addtrack::index_model(tree);
     const std::vector<Block*> set1_in = S.set1, set2_in = S.set2, strips_in = S.strips;
     {
-        const Bytes& h = S.head->data;
+        const auto& h = S.head->data;
         S.head->data = h.substr(0, 2) + pdouble(pt_rate(info.fps)) + h.substr(10, S.count_at - 10) + p32(n + 1) +
                        h.substr(S.count_at + 4) + entry;
     }
@@ -929,7 +929,7 @@ std::vector<VideoTrack> read(BytesView raw) {
         for (Block* p : kids(b, 0x1051)) {
             const auto k104f = kids(p, 0x104f);
             need(!k104f.empty(), "0x1051: a placement holds no 0x104f");
-            const Bytes& d = raw_at(k104f[0], 0, "0x104f")->data;
+            const auto& d = raw_at(k104f[0], 0, "0x104f")->data;
             need(d.size() >= 12, cfmt("0x104f: a placement run of %zu bytes", d.size()));
             const std::uint32_t place = u32(d, 2);
             need(place < clips.size(), cfmt("0x104f: a placement of clip %u, of %zu clips", place, clips.size()));

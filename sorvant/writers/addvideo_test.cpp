@@ -194,7 +194,7 @@ TEST(AddvideoIdentity, GuidOrderAndUmids) {
     Facts f{"VC-3", 25, 250, 1920, 1080, "OP1a", common::unhex("060a2b340101010101010f0013000000") + Bytes(16, '\x11'),
             common::unhex("060a2b340101010101010f0013000000") + common::unhex("0011223344556677") + Bytes(8, '\x22')};
     addvideo::mxf_labels(b1002, f, "t");
-    const Bytes a = b1002->parts[0].raw()->data, b = b1002->parts[2].raw()->data;
+    const Bytes a(b1002->parts[0].raw()->data), b(b1002->parts[2].raw()->data);
     EXPECT_EQ(common::hex(a), common::hex(Bytes(16, '\0') + "\x03" + Bytes(8, '\0') + "\x2a" + common::unhex("3322110055447766") +
                                           Bytes(6, '\0')));
     EXPECT_EQ(b.substr(16, 32), addvideo::pt_umid(*f.material_umid));
@@ -209,7 +209,7 @@ TEST(AddvideoClips, RecordsInBothFormsReadBack) {
     for (auto [v, n] : std::vector<std::pair<std::uint64_t, int>>{{0, 0}, {1, 1}, {255, 1}, {256, 2}, {65535, 2}, {65536, 3}})
         EXPECT_EQ(addvideo::nbytes(v), n) << v;
     addvideo::Template t = addvideo::template_();
-    const Bytes tpl = addtrack::kids(t.blocks[6].get(), 0x2628)[0]->parts[0].raw()->data;
+    const Bytes tpl(addtrack::kids(t.blocks[6].get(), 0x2628)[0]->parts[0].raw()->data);
     const Bytes rest = tpl.substr(4 + 15 + 6);
     const Bytes cid = tpl.substr(tpl.size() - 16);
     EXPECT_EQ(addvideo::clip_record(rest, "Sorvant Video 1", 0, 250, 250, cid), tpl);
@@ -245,23 +245,23 @@ TEST(AddvideoClips, MovieRecordsHoldSortedPlacementsAndDrawnIds) {
     const Facts f{"avc1", 30000.0 / 1001, 300, 1920, 1080, {}, {}, {}};
     addvideo::Template t = addvideo::template_();
     const addvideo::Records r = addvideo::movie_records(t.blocks, V, f, mov, 3, "t");
-    const Bytes head = r.b1053->parts[0].raw()->data;
+    const Bytes head(r.b1053->parts[0].raw()->data);
     EXPECT_EQ(head, addtrack::mkstr("Pic") + p32(3));
     std::vector<std::pair<std::uint32_t, std::uint64_t>> placements;
     for (Block* p : addtrack::kids(r.b1053.get(), 0x1051)) {
-        const Bytes& d = addtrack::kids(p, 0x104f)[0]->parts[0].raw()->data;
+        const auto& d = addtrack::kids(p, 0x104f)[0]->parts[0].raw()->data;
         placements.emplace_back(addtrack::u32(d, 2), addtrack::u32(d, 7));
     }
     EXPECT_EQ(placements, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{0, 0}, {0, 100}, {1, 100}}));
     ASSERT_EQ(r.clips.size(), 3u);
     const auto cid = [&](std::size_t i) {
-        const Bytes& d = addtrack::kids(r.clips[i].get(), 0x2628)[0]->parts[0].raw()->data;
+        const auto& d = addtrack::kids(r.clips[i].get(), 0x2628)[0]->parts[0].raw()->data;
         return d.substr(d.size() - 16);
     };
     EXPECT_EQ(cid(0), cid(2));
     EXPECT_NE(cid(0), cid(1));
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(cid(i).find('\x5a'), Bytes::npos);
-    const Bytes d52 = r.b1005->parts.back().raw()->data;
+    const Bytes d52(r.b1005->parts.back().raw()->data);
     EXPECT_EQ(addtrack::u32(d52, 8), 300u);
     EXPECT_EQ(addtrack::u16(d52, 24), 1080u);
     EXPECT_EQ(addtrack::u16(d52, 26), 1920u);

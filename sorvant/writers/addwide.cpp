@@ -122,7 +122,7 @@ Bytes set_output(Block* strip, const Output& out, unsigned fmt, const std::strin
     need(mine.size() == 1 && mine[0]->parts.size() == 1 && mine[0]->parts[0].is_raw(),
          what + ": the main output does not hold one 0x260e of one run");
     Raw* main = mine[0]->parts[0].raw();
-    const Bytes r = main->data;
+    const Bytes r(main->data);
     std::vector<Block*> copies;
     for (Block* x : descend_all(strip))
         if (x->ctype == 0x260e && x != mine[0]) copies.push_back(x);
@@ -178,7 +178,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
     for (int k = 0; k < 2; ++k) {
         Block* a = blocks.at(static_cast<std::size_t>(k)).get();
         Raw* r = raw_at(a, 0, "0x251a");
-        const Bytes d = r->data;
+        const Bytes d(r->data);
         const auto [nm, t] = pstr(d, 2);
         need(nm == tname && d.size() == t + 42 && d.compare(t + 6, 12, ttid) == 0 && d.compare(t + 28, 12, ttid) == 0,
              what + ": 0x251a is not the track's");
@@ -200,7 +200,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
         Block* b = blocks.at(2 + n).get();
         need(b->parts.size() == 1, what + ": 0x1014 has child blocks");
         Raw* run = raw_at(b, 0, "0x1014");
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         const Lay1014 l = lay_1014(r, nch, what);
         need(l.name == tname, what + ": 0x1014 is not this track's");
         t_cid = l.id;
@@ -212,7 +212,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
     {
         Block* b = blocks.at(3 + n).get();
         Raw* run = raw_at(b, 0, "0x210b");
-        const Bytes r = run->data;
+        const Bytes r(run->data);
         const auto [nm, t] = pstr(r, 4);
         need(nm == tname && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, ttid) == 0,
              what + ": 0x210b is not the track's");
@@ -230,7 +230,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
             if (p.is_raw()) p.raw()->data = common::replace_all(p.raw()->data, ttid, V.tid);
     }
     {
-        const Bytes L = s.last->data;
+        const Bytes L(s.last->data);
         Bytes counters, guids;
         for (auto c : V.counters) counters += p32(c);
         for (const auto& g : V.guids) guids += g;
@@ -465,7 +465,7 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     changed.push_back(cfmt("0x2519, 0x2107 and 0x2624 counts %d -> %d%s", n, n + 1,
                            n > 0 ? cfmt("; track %d's two flags in 0x2015 -> 0,0", *S.flagged + 1).c_str() : ""));
     for (auto [run, k] : S.groups) {
-        const Bytes d = run->data;
+        const Bytes d(run->data);
         const std::size_t m = 2 * static_cast<std::size_t>(n);
         run->data = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, m) + p16(n) + d.substr(k + 4 + m);
     }
@@ -797,7 +797,7 @@ Listing read(const Bytes& raw) {
                 break;
             }
         fits(r0 != nullptr, who + "'s 0x2628 holds no run");
-        const Bytes& r = r0->data;
+        const auto& r = r0->data;
         fits(r.size() >= 4, who + "'s name length runs past its run");
         const std::size_t len = u32(r, 0);
         fits(len <= r.size() - 4 && r.size() - 4 - len >= 5, who + "'s name and values run past its run");
@@ -816,7 +816,7 @@ Listing read(const Bytes& raw) {
         f.offset = le_n(r, at, counts[0]);
         at += static_cast<std::size_t>(counts[0]);
         f.length = le_n(r, at, counts[1]);
-        const Bytes& ch = c->parts[1].raw()->data;
+        const auto& ch = c->parts[1].raw()->data;
         fits(ch.size() >= 8, who + "'s run after its 0x2628 is too short for its channel");
         f.channel = u32(ch, 4);
         table.push_back(std::move(f));
@@ -825,7 +825,7 @@ Listing read(const Bytes& raw) {
     Listing out;
     for (Block* b : kids(one_top(tree, 0x1015), 0x1014)) {
         fits(!b->parts.empty() && b->parts[0].is_raw(), "a 0x1014 does not start with a run");
-        const Bytes& r = b->parts[0].raw()->data;
+        const auto& r = b->parts[0].raw()->data;
         const auto [name, q] = pstr(r, 0);
         fits(q + 5 <= r.size(), "0x1014 " + repr(name) + " is too short for its channel count");
         const std::uint32_t nch = u32(r, static_cast<std::int64_t>(q) + 1);
@@ -841,7 +841,7 @@ Listing read(const Bytes& raw) {
             for (Block* g : kids(pl, 0x1050)) {
                 const auto refs = kids(g, 0x104f);
                 fits(!refs.empty(), "a row of " + repr(name) + " holds no 0x104f");
-                const Bytes& d = raw_at(refs[0], 0, "0x104f")->data;
+                const auto& d = raw_at(refs[0], 0, "0x104f")->data;
                 fits(d.size() >= 15, "a row of " + repr(name) + " is shorter than 15 bytes");
                 const std::uint32_t k = u32(d, 2);
                 fits(k < table.size(), cfmt("a row of %s names clip %u of %zu", repr(name).c_str(), k, table.size()));

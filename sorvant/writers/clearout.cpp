@@ -31,7 +31,7 @@ std::string shown(BytesView name) { return common::repr_text(common::utf8_lenien
 
 Part new_run(const Bytes& data) { return ptxtree::make_raw(-1, data); }
 
-const Bytes& run_of(const Part& p) { return p.raw()->data; }
+const ptxtree::RunBytes& run_of(const Part& p) { return p.raw()->data; }
 
 }  // namespace
 

@@ -114,7 +114,7 @@ TEST(ClearoutCommand, CheckComparesWithASaveClearedElsewhere) {
     common::write_file(after, clearout::clear_outputs(session(), {"Gtr"}).first);
     // The same clearing with one byte of the remaining 0x4856 run changed.
     common::write_file(other, strip_testing::edited(clearout::clear_outputs(session(), {"Gtr"}).first, [](Tree& t) {
-        Bytes& run = outputs(t, "Gtr").second->parts.at(0).raw()->data;
+        auto& run = outputs(t, "Gtr").second->parts.at(0).raw()->data;
         run[0] = static_cast<char>(run[0] ^ 1);
     }));
     auto run = [&](std::vector<std::string> words) { return strip_testing::run(clearout::main, "clearout", std::move(words)); };

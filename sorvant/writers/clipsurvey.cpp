@@ -185,7 +185,7 @@ void volume_section(const Tree& tree, int mx, std::ostream& out) {
         auto vols = kids(b, 0x0f3c);
         out << "0x0f3d: count " << first_u32(b) << ", " << vols.size() << " 0x0f3c\n";
         for (std::size_t i = 0; i < vols.size() && within(i, mx); ++i) {
-            const Bytes& d = first_raw(vols[i], "0x0f3c")->data;
+            const auto& d = first_raw(vols[i], "0x0f3c")->data;
             auto [label, p] = pstr(d, 0);
             BytesView serial = cut(d, p, p + 4);
             auto [root, q] = pstr(d, p + 4);
@@ -196,7 +196,7 @@ void volume_section(const Tree& tree, int mx, std::ostream& out) {
 }
 
 void path_tree(const Block* pt, int mx, std::ostream& out) {
-    const Bytes& d = first_raw(pt, "0x103a")->data;
+    const auto& d = first_raw(pt, "0x103a")->data;
     std::uint32_t n = u32(d, 0);
     std::size_t p = 4;
     out << "   0x103a: " << n << " entries\n";
@@ -229,7 +229,7 @@ void file_record(const Block* f, int mx, std::ostream& out) {
         << (rs.empty() ? "-" : hex(rs.back()->data)) << '\n';
     std::map<std::string, int> keys;  // ordered by character code, as the lines go out
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const Bytes& d = first_raw(files[i], "0x1001")->data;
+        const auto& d = first_raw(files[i], "0x1001")->data;
         std::string key = d.size() >= 22
                               ? cfmt("(%u, %u, %u, %u, %u)", u32(d, 0), static_cast<unsigned char>(d[4]),
                                      static_cast<unsigned char>(d[5]), u32(d, 14), u32(d, 18))
@@ -284,7 +284,7 @@ void clip_section(const Tree& tree, int mx, std::ostream& out) {
                 ++shapes[repr_text(NO_HEADER)];
                 continue;
             }
-            const Bytes& r = first_raw(e->parts[0].block(), "0x2628")->data;
+            const auto& r = first_raw(e->parts[0].block(), "0x2628")->data;
             auto [name, q] = pstr(r, 0);
             ThreePoint t = three_point(r, q);
             BytesView after = e->parts.size() >= 2 && e->parts[1].is_raw() ? BytesView(e->parts[1].raw()->data)
@@ -330,7 +330,7 @@ void lane_section(const Tree& tree, int mx, std::ostream& out) {
         for (std::size_t i = 0; i < k.size(); ++i) {
             auto rs = raws(k[i]);
             if (rs.empty()) throw Fault("a 0x1052 block has no raw run");
-            const Bytes& r = rs.front()->data;
+            const auto& r = rs.front()->data;
             auto [name, p] = pstr(r, 0);
             auto rows = kids(k[i], 0x1050);
             if (within(i, mx))

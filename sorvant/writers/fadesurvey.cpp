@@ -99,7 +99,7 @@ std::vector<Lane> lanes(const Tree& tree) {
                 for (const Block* ref : kids(row, 0x104f)) {
                     auto rr = raws(ref);
                     if (rr.empty()) throw Fault("a clip reference 0x104f has no raw run");
-                    const Bytes& r = rr[0]->data;
+                    const auto& r = rr[0]->data;
                     if (r.size() < 16)
                         throw Fault(cfmt("a clip reference 0x104f holds %zu bytes, fewer than the 16 read", r.size()));
                     reading.rows.push_back({static_cast<unsigned char>(r[15]), common::le32(r, 2), common::le64(r, 7),

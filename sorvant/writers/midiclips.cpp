@@ -15,7 +15,7 @@ using common::Fault;
 
 namespace {
 
-const Bytes& run_of(const ptxtree::Part& p, const char* what) {
+const ptxtree::RunBytes& run_of(const ptxtree::Part& p, const char* what) {
     if (!p.is_raw()) throw Fault(std::string(what) + " is not a raw run");
     return p.raw()->data;
 }

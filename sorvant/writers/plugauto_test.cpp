@@ -31,8 +31,8 @@ Bytes hexb(const char* h) {
     return out;
 }
 
-const Bytes& run_of(const Block& lane) { return lane.parts[1].block()->parts[0].raw()->data; }
-const Bytes& tail_of(const Block& lane) { return lane.parts[2].raw()->data; }
+const ptxtree::RunBytes& run_of(const Block& lane) { return lane.parts[1].block()->parts[0].raw()->data; }
+const ptxtree::RunBytes& tail_of(const Block& lane) { return lane.parts[2].raw()->data; }
 
 TEST(PlugAuto, ValueScale) {
     const std::vector<std::pair<double, std::int32_t>> cases = {
@@ -95,7 +95,7 @@ TEST(PlugAuto, ParseGivesBackWhatWasMade) {
     EXPECT_TRUE(parse_lane(*empty).pts.empty());
     // Bytes other than those written are carried and rebuilt.
     auto odd = make_lane("Mix", 1, "0", 0.5, {{5, 0.5}});
-    Bytes& run = odd->parts[1].block()->parts[0].raw()->data;
+    auto& run = odd->parts[1].block()->parts[0].raw()->data;
     run[8] = '\x07', run[20] = '\x09';
     odd->parts[2].raw()->data[12] = '\x55';
     const Lane p = parse_lane(*odd);

@@ -131,7 +131,7 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
     addtrack::Model model = addtrack::index_model(tree);
 
     // The name list, renumbering the shown tracks.
-    Bytes& d = L.head->data;
+    auto& d = L.head->data;
     const std::size_t s = L.count_at + 4;
     std::vector<Bytes> entries;
     int counter = 0;
@@ -154,7 +154,7 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
         const unsigned char shown_in = static_cast<unsigned char>(was[was.size() - 3]);
         const unsigned char shown_now = static_cast<unsigned char>(entries[j][entries[j].size() - 3]);
         for (Block* b : {L.set1[o2], L.set2[o2]}) {
-            Bytes& r = addtrack::raw_at(b, 0, "0x251a")->data;
+            auto& r = addtrack::raw_at(b, 0, "0x251a")->data;
             const std::size_t q = r.size() >= 6 ? 6 + addtrack::u32(r, 2) : r.size();
             const bool holds = q + 22 <= r.size() && addtrack::u32(r, static_cast<std::int64_t>(q + 18)) == shown_in;
             need(holds, "0x251a of " + common::repr(L.tracks[o2].name) + " does not hold the entry's shown number");
@@ -165,7 +165,7 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
     permute(L.b2624, L.strips, perm, "the strips are not one run of blocks");
     for (std::size_t p = 0; p < L.strips.size(); ++p) idx_run(L.strips[p], "strip")->data = addtrack::p32(newpos[p] + 1);
     for (std::size_t i = 0; i < L.k2589.size(); ++i) {
-        Bytes& r = L.k2589[i]->parts[0].raw()->data;
+        auto& r = L.k2589[i]->parts[0].raw()->data;
         need(pos2589[i] >= 0 && static_cast<std::size_t>(pos2589[i]) < N, "0x2589 names no track");
         r.replace(0, 2, addtrack::p16(newpos[static_cast<std::size_t>(pos2589[i])]));
     }

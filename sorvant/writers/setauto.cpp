@@ -469,7 +469,7 @@ int check(const std::string& empty_file, const std::string& save) {
     std::optional<Bytes> tmpl;
     for (Block* s : ET.strips) {
         if (s->ctype != 0x261c) continue;
-        const Bytes d = vol_lane(StripRef{s, false}, "EMPTY").first->data;
+        const Bytes d(vol_lane(StripRef{s, false}, "EMPTY").first->data);
         if (!tmpl && d.size() == EMPTY_LEN) tmpl = d;
     }
     need(tmpl.has_value(), "EMPTY holds no audio track with an empty volume lane");
@@ -479,7 +479,7 @@ int check(const std::string& empty_file, const std::string& save) {
     int count = 0;
     for (std::size_t k = 0; k < ST.tracks.size(); ++k) {
         if (ST.strips[k]->ctype != 0x261c) continue;
-        const Bytes d = vol_lane(StripRef{ST.strips[k], false}, "SAVE").first->data;
+        const Bytes d(vol_lane(StripRef{ST.strips[k], false}, "SAVE").first->data);
         if (d.size() == EMPTY_LEN) continue;
         const Lane l = parse(d, "track " + common::repr(ST.tracks[k].name));
         const bool same = build(*tmpl, l.first, l.second) == d;
@@ -501,7 +501,7 @@ int check_pan(const std::string& empty_file, const std::string& save) {
         if (s->ctype != 0x261c) continue;
         const auto lanes = pan_lanes(StripRef{s, false});
         need(!lanes.empty(), "no 0x260d");
-        const Bytes& d = lanes[0]->parts[0].raw()->data;
+        const auto& d = lanes[0]->parts[0].raw()->data;
         if (d.size() == EMPTY_LEN) {
             tmpl = d;
             break;
@@ -520,7 +520,7 @@ int check_pan(const std::string& empty_file, const std::string& save) {
             continue;
         }
         for (std::size_t knob = 0; knob < lanes.size(); ++knob) {
-            const Bytes& d = lanes[knob]->parts[0].raw()->data;
+            const auto& d = lanes[knob]->parts[0].raw()->data;
             if (d.size() == EMPTY_LEN) continue;
             Lane l;
             try {

@@ -79,7 +79,7 @@ Clips::Clips(BytesView raw_in) {
 }
 
 std::vector<Entry> Clips::read_table() const {
-    const Bytes& d = table->data;
+    const auto& d = table->data;
     need(d.size() >= 4, "0x2637: no count");
     const std::uint32_t n = common::le32(d, 0);
     std::size_t p = 4;

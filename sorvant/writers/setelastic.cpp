@@ -91,7 +91,7 @@ std::unique_ptr<Block> map_block(std::int64_t origin, std::int64_t source, std::
 
 std::optional<std::pair<std::int64_t, std::vector<Node>>> read_map(const Block& b) {
     if (b.parts.size() != 1 || !b.parts[0].is_raw()) return std::nullopt;
-    const Bytes& r = b.parts[0].raw()->data;
+    const auto& r = b.parts[0].raw()->data;
     if (r.size() < 54 || r.compare(0, 16, GUID) != 0) return std::nullopt;
     if (common::le32(r, 20) != r.size() - 24 || r[25] != 0) return std::nullopt;
     const std::uint32_t n = common::le32(r, 26);
@@ -116,7 +116,7 @@ Block& stretch(Block& clip, std::int64_t origin, std::int64_t source, std::int64
     Block* head = !clip.parts.empty() ? clip.parts[0].block() : nullptr;
     need(head && head->ctype == 0x2628 && head->parts.size() == 1 && head->parts[0].is_raw(),
          "the clip's 0x2628 is not one run (stretched already?)");
-    const Bytes& r = head->parts[0].raw()->data;
+    const auto& r = head->parts[0].raw()->data;
     const std::size_t q = pstr(r, 0).second;
     need(q + 5 <= r.size(), "the clip's 0x2628 does not go on fe ff 00 00 00 00 after its values");
     auto h = [&](std::size_t i) { return static_cast<std::uint8_t>(r[q + i]); };
@@ -214,7 +214,7 @@ std::pair<Block*, std::size_t> strip_tail(const Block& strip, const std::string&
 
 std::optional<Bytes> plug_of(const Block& strip, const std::string& what) {
     const auto [b, j] = strip_tail(strip, what);
-    const Bytes& run = b->parts[j].raw()->data;
+    const auto& run = b->parts[j].raw()->data;
     const std::size_t after = b->parts.size() - j - 1;
     if (after == 0) {
         need(run.size() >= 4 && run.compare(run.size() - 4, 4, Bytes(4, '\0')) == 0,
@@ -263,7 +263,7 @@ std::pair<Bytes, std::vector<std::string>> set_elastic(common::BytesView raw_in,
     need(counted, "0x1018 does not count its 0x1017");
     std::vector<Bytes> type_names;
     for (Block* e : kinds) {
-        const Bytes& d = raw_at(e, 0, "0x1017")->data;
+        const auto& d = raw_at(e, 0, "0x1017")->data;
         need(!d.empty() && d[0] == '\x04', "a 0x1017 does not begin 04");
         type_names.push_back(pstr(d, 1).first);
     }

@@ -54,7 +54,7 @@ std::vector<Row> rows(const ptxtree::Tree& tree) {
         const auto& p = r->parts;
         need(p.size() == 3 && p[0].is_raw() && p[1].is_block() && p[1].block()->ctype == 0x4420 && p[2].is_raw(),
              "a track row that is not a run, a 0x4420 and a run");
-        const Bytes& a = p[0].raw()->data;
+        const auto& a = p[0].raw()->data;
         need(a.size() >= 6, cfmt("a track row of %zu bytes", a.size()));
         const unsigned type = u16(a, 0);
         const std::uint64_t n = u32(a, 2);
@@ -62,7 +62,7 @@ std::vector<Row> rows(const ptxtree::Tree& tree) {
         need(a.size() == 6 + n + TAIL && a.compare(at + 6, 4, TAG) == 0 && a.compare(at + 28, 4, TAG) == 0,
              cfmt("a track row of another form than the one read (%zu bytes, name of %llu)", a.size(),
                   static_cast<unsigned long long>(n)));
-        const Bytes& z = p[2].raw()->data;
+        const auto& z = p[2].raw()->data;
         need(z.size() == 11 && (z[0] == 0 || z[0] == 1),
              "a track row whose last run is not the 11 bytes read (" + common::hex(z) + ")");
         need(a.compare(at + 10, 8, a, at + 32, 8) == 0, "a track row whose two ids differ");
@@ -105,7 +105,7 @@ Read read(BytesView raw) {
         const Row& w = all[k];
         r.listing.push_back(Listed{w.type, w.name, w.last()->data[0], common::hex(w.id())});
     }
-    const Bytes& run = tree_block(tree)->data;
+    const auto& run = tree_block(tree)->data;
     const std::uint32_t nf = count_at(run, 0);
     std::size_t p = 4;
     for (std::uint32_t f = 0; f < nf; ++f) {
@@ -189,7 +189,7 @@ std::pair<Bytes, std::vector<std::string>> set_folders(BytesView raw_in, const s
         used_members.insert(places.begin(), places.end());
         used_folders.insert(i);
         for (const Row* r : {&all[i], &all[i + half]}) {
-            Bytes& z = r->last()->data;
+            auto& z = r->last()->data;
             need(z[0] == 0, what + ": its row is a folder's already");
             z[0] = 1;
         }

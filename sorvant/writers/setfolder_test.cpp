@@ -109,7 +109,10 @@ TEST(SetFolder, FolderTreeBoundsAreChecked) {
     const Bytes plain = ptxtree::unscramble(out);
     auto with = [&](const std::function<void(Bytes&)>& edit) {
         ptxtree::Tree t(plain);
-        edit(setfolder::tree_block(t)->data);
+        ptxtree::Raw* r = setfolder::tree_block(t);
+        Bytes run(r->data);
+        edit(run);
+        r->data = run;
         return ptxtree::scramble(t.serialize());
     };
     auto refused = [](const Bytes& raw) {

@@ -29,7 +29,7 @@ Group parse_group(const Block& g, const std::string& what) {
              p[1].block()->parts.size() == 1 && p[1].block()->parts[0].is_raw() &&
              p[1].block()->parts[0].raw()->data.size() == ATTR_BYTES,
          what + ": not one run and a 62-byte 0x258e");
-    const Bytes& d = p[0].raw()->data;
+    const auto& d = p[0].raw()->data;
     Group r;
     std::size_t q = 0;
     std::tie(r.name, q) = addtrack::pstr(d, 0);

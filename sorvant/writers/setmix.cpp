@@ -43,7 +43,7 @@ std::string types_text(const std::vector<int>& types) {
 // at +16 agrees with its length.
 Raw* lane_run(const Block& lane, const std::string& what, const char* label, bool automated_ok, bool& automated) {
     if (automated_ok && lane.parts.size() == 1 && lane.parts[0].is_raw()) {
-        const Bytes& d = lane.parts[0].raw()->data;
+        const auto& d = lane.parts[0].raw()->data;
         if (d.size() > RUN_260A && (d.size() - RUN_260A) % 6 == 0 &&
             addtrack::u16(d, LANE_COUNT_AT) == (d.size() - RUN_260A) / 6) {
             automated = true;

@@ -270,7 +270,7 @@ State Strips::state(std::size_t i) const {
     s.hidden = shown == 0;
     s.color = color_number(static_cast<int>(cols[0]));
     s.height = std::string(h->second);
-    const Bytes& run = P.comment_run->data;
+    const auto& run = P.comment_run->data;
     s.comment = common::utf8_lenient(BytesView(run).substr(12, addtrack::u32(run, 8)));
     return s;
 }

@@ -307,7 +307,7 @@ double sample_rate(BytesView raw) {
     const ptxtree::Tree tree(ptxtree::unscramble(raw));
     const auto tempos = blocks(tree, 0x2028, "Tempo");
     need(!tempos.empty(), "the session holds no Tempo block");
-    const Bytes& d = tempos[0].run->data;
+    const auto& d = tempos[0].run->data;
     parse_tempo(d);
     return f64(d, d.size() - 8);
 }
@@ -370,7 +370,7 @@ int check(const std::string& empty, const std::vector<std::string>& saves) {
     const ptxtree::Tree et(ptxtree::unscramble(common::read_file(empty)));
     const auto et_copies = blocks(et, 0x2028, "Tempo");
     need(!et_copies.empty(), empty + " holds no Tempo block");
-    const Bytes templ = et_copies[0].run->data;
+    const Bytes templ(et_copies[0].run->data);
     bool passed = true;
     for (const std::string& save : saves) {
         const ptxtree::Tree st(ptxtree::unscramble(common::read_file(save)));
@@ -387,7 +387,7 @@ int check(const std::string& empty, const std::vector<std::string>& saves) {
             passed = false;
             continue;
         }
-        const Bytes& own = tc[0].run->data;
+        const auto& own = tc[0].run->data;
         const Bytes tail = own.substr(own.size() - TAIL);
         Bytes tb = build_tempo(templ, t);
         tb.replace(tb.size() - TAIL, TAIL, tail);

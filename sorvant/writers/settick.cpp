@@ -73,7 +73,7 @@ std::int64_t round_even(double v, const std::string& what) {
 std::int64_t channels_of(const ptxtree::Tree& tree, BytesView track, const std::string& label) {
     std::vector<std::uint32_t> found;
     for (Block* x : kids(one_top(tree, 0x1015), 0x1014)) {
-        const Bytes& d = raw_at(x, 0, "0x1014")->data;
+        const auto& d = raw_at(x, 0, "0x1014")->data;
         auto [nm, q] = pstr(d, 0);
         need(q + 5 <= d.size(), "0x1014 " + common::repr(nm) + " is too short");
         if (nm == track) found.push_back(addtrack::u32(d, static_cast<std::int64_t>(q) + 1));
@@ -188,7 +188,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
         const Bytes name = name_of(*lane);
         for (Block* row : kids(lane, 0x1050)) {
             if (!clip_row(*row)) continue;
-            const Bytes& r = row_run(*row)->data;
+            const auto& r = row_run(*row)->data;
             need(r.size() >= 6, "a row run too short for its number");
             const std::uint32_t c = addtrack::u32(r, 2);
             users[c].insert(name);

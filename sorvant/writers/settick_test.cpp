@@ -124,7 +124,7 @@ TEST(SetTicks, AutomationLanesInTicks) {
     std::vector<Bytes> points;
     for (Block* b : addtrack::descend_all(addsend::read_tracks(t).strips.at(0)))
         if (b->ctype == 0x260a) {
-            const Bytes& r = b->parts.at(0).raw()->data;
+            const auto& r = b->parts.at(0).raw()->data;
             EXPECT_TRUE(setauto::lane_in_ticks(r));
             EXPECT_EQ(r.substr(18, 8), setauto::TICK_BASE);
             if (addtrack::u16(r, 16) > 0) points.push_back(r);
@@ -164,7 +164,7 @@ TEST(SetTicks, StretchMapsCountFromTheClipsStart) {
         }
         for (Block* lane : settick::lanes_of(t, Bytes("Dry")))
             for (Block* row : addtrack::kids(lane, 0x1050)) {
-                Bytes& r = addtrack::kids(row, 0x104f).at(0)->parts.at(0).raw()->data;
+                auto& r = addtrack::kids(row, 0x104f).at(0)->parts.at(0).raw()->data;
                 for (int k = 7; k < 15; ++k) r[k] = 0;
             }
     });

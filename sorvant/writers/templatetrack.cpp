@@ -62,7 +62,7 @@ StripParts strip_parts(Block* strip, const std::string& what, const Kind& k) {
     s.f1 = raw_at(b2015, 1, "0x2015 flag run");
     {
         const ptxtree::Part& last = b2015->parts.back();
-        const Bytes& d1 = s.f1->data;
+        const auto& d1 = s.f1->data;
         need(d1.size() == 62 && static_cast<unsigned char>(d1[0]) <= 1 && last.is_raw() && last.raw()->data.size() == 8 &&
                  u32(last.raw()->data, 4) <= 1,
              what + ": the flag runs of 0x2015 are not the 62-byte and the 8-byte one");
@@ -94,7 +94,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
     Block* b2589 = blocks.at(4).get();
     for (Block* a : {blocks.at(0).get(), blocks.at(1).get()}) {
         Raw* r = raw_at(a, 0, "0x251a");
-        const Bytes& d = r->data;
+        const auto& d = r->data;
         const auto [nm, s] = pstr(d, 2);
         need(u16(d, 0) == k.entry_kind && nm == tname && d.size() == s + 42 && d.compare(s + 6, 12, ttid) == 0 &&
                  d.compare(s + 28, 12, ttid) == 0,
@@ -103,7 +103,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
     }
     {
         Raw* r = raw_at(b210b, 0, "0x210b");
-        const Bytes& d = r->data;
+        const auto& d = r->data;
         const auto [nm, s] = pstr(d, 4);
         need(nm == tname && b210b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, ttid) == 0,
              what + ": 0x210b is not the track's");
@@ -126,7 +126,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
          cfmt("%s: byte 0 of the run after 0x102d is not %d", w, width - 1));
     std::vector<Bytes> tguids;
     {
-        const Bytes& d = sp.last->data;
+        const auto& d = sp.last->data;
         const std::size_t c0 = k.counters_at, c1 = c0 + 4 * SLOTS, g0 = k.guid_at + 2, g1 = g0 + 16 * SLOTS;
         for (int i = 0; i < SLOTS; ++i) tguids.push_back(d.substr(g0 + 16 * static_cast<std::size_t>(i), 16));
         Bytes counters, guids;
