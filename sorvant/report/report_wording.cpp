@@ -579,7 +579,9 @@ int check(const std::vector<std::string>& paths, const Rules& rules, std::ostrea
     std::set<std::string> vocab, seen;
     long long n = 0, bad = 0;
     sentences(paths, [&](const std::string&, const std::string& sentence) {
-        for (const auto& m : word.find_all(repr_re().replace(sentence, ""))) vocab.insert(m.str());
+        // The matches refer to the text searched, which must outlive them.
+        const std::string bare = repr_re().replace(sentence, "");
+        for (const auto& m : word.find_all(bare)) vocab.insert(m.str());
     });
     sentences(paths, [&](const std::string&, const std::string& sentence) {
         if (seen.count(sentence)) return;

@@ -454,8 +454,9 @@ TEST(AddclipInvent, SaveIdSkipsUsedAnd5a) {
     Fixture F;
     const Wav w = kick();
     const std::uint32_t A = 0x01020304;
+    Bytes plain;  // what S.plain shows, also after a refusal
     auto save_b = [&](std::uint32_t top_b, const Bytes& extra) {
-        Bytes plain = F.L.plain + extra;
+        plain = F.L.plain + extra;
         F.S.plain = plain;
         F.S.saves = {addclip::Save{top_b, A}, addclip::Save{1, 7}};
         const Invented v = addclip::invent(F.S, w, one_track(), Bytes(), 0);
