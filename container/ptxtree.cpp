@@ -308,7 +308,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
     std::pmr::memory_resource* const where = arena;
     auto run = [&](std::size_t from, std::size_t to) {
         const auto pos = static_cast<std::int64_t>(from);
-        if (!where) return make_raw(pos, Bytes(d.substr(from, to - from)));
+        if (!where) return make_raw(pos, d.substr(from, to - from));
         return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, d.substr(from, to - from), where));
     };
     Parts result;

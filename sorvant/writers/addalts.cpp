@@ -47,7 +47,7 @@ Bytes name_of(const Block* b, const std::string& what) { return pstr(raw_at(b, 0
 
 Part new_block(std::uint16_t btype, int ctype, Bytes run) {
     Part p = ptxtree::make_block(-1, btype, 0, ctype);
-    p.block()->parts.push_back(ptxtree::make_raw(-1, std::move(run)));
+    p.block()->parts.push_back(ptxtree::make_raw(-1, run));
     return p;
 }
 

@@ -36,7 +36,7 @@ Bytes le32(std::uint32_t v) {
     return b;
 }
 
-Part run(Bytes data) { return ptxtree::make_raw(-1, std::move(data)); }
+Part run(BytesView data) { return ptxtree::make_raw(-1, data); }
 
 const std::string& class_of(const Archive& a, const Obj& o) {
     need(o.cls < a.classes.size(),

@@ -194,7 +194,7 @@ std::uint64_t placed_at(const Block* b1056, const std::string& what) {
     return midichunk::u64(b1056->parts[0].block()->parts[0].raw()->data, 7) & ~TICK;
 }
 
-ptxtree::Part run_part(Bytes data) { return ptxtree::make_raw(-1, std::move(data)); }
+ptxtree::Part run_part(BytesView data) { return ptxtree::make_raw(-1, data); }
 
 ptxtree::Part block_part(std::uint16_t btype, int ctype, std::vector<ptxtree::Part> parts) {
     ptxtree::Parts ps;

@@ -36,7 +36,7 @@ namespace {
 constexpr int PATHS = 0x1022, PATH = 0x1021, OWNER = 0x1059, AUX_STRIP = 0x261e, INPUTS = 0x261b, SEND = 0x260d;
 constexpr std::size_t PLAIN_RUN = 326;
 
-ptxtree::Part run(Bytes data) { return ptxtree::make_raw(-1, std::move(data)); }
+ptxtree::Part run(BytesView data) { return ptxtree::make_raw(-1, data); }
 
 std::string text(BytesView b) { return common::repr_text(common::utf8_lenient(std::string(b))); }
 

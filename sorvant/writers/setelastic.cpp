@@ -85,7 +85,7 @@ std::unique_ptr<Block> map_block(std::int64_t origin, std::int64_t source, std::
     }
     Bytes run = GUID + HEAD + p32(static_cast<std::int64_t>(body.size())) + body;
     auto b = std::make_unique<Block>(-1, 1, static_cast<std::uint32_t>(run.size() + 2), 0x2636);
-    b->parts.push_back(ptxtree::make_raw(-1, std::move(run)));
+    b->parts.push_back(ptxtree::make_raw(-1, run));
     return b;
 }
 
@@ -127,9 +127,9 @@ Block& stretch(Block& clip, std::int64_t origin, std::int64_t source, std::int64
     Bytes before = r.substr(0, p + 3) + "\x01";
     Bytes after = r.substr(p + 4);
     ptxtree::Parts parts;
-    parts.push_back(ptxtree::make_raw(-1, std::move(before)));
+    parts.push_back(ptxtree::make_raw(-1, before));
     parts.emplace_back(std::move(map));
-    parts.push_back(ptxtree::make_raw(-1, std::move(after)));
+    parts.push_back(ptxtree::make_raw(-1, after));
     head->parts = std::move(parts);
     return clip;
 }
@@ -232,7 +232,7 @@ namespace {
 // A new block of one run.
 ptxtree::Part one_run_block(std::uint16_t btype, int ctype, Bytes run) {
     auto b = std::make_unique<Block>(-1, btype, static_cast<std::uint32_t>(run.size() + 2), ctype);
-    b->parts.push_back(ptxtree::make_raw(-1, std::move(run)));
+    b->parts.push_back(ptxtree::make_raw(-1, run));
     return ptxtree::Part(std::move(b));
 }
 

@@ -33,7 +33,7 @@ std::unique_ptr<Block> block(std::uint16_t btype, int ctype, std::vector<ptxtree
     return b;
 }
 
-ptxtree::Part run(Bytes data) { return ptxtree::make_raw(-1, std::move(data)); }
+ptxtree::Part run(BytesView data) { return ptxtree::make_raw(-1, data); }
 
 // A name as text in its quoted form: decoded as UTF-8, undecodable bytes as U+FFFD.
 std::string text(BytesView name) { return sessiontool::quoted(name); }
