@@ -407,9 +407,21 @@ TEST_F(MainWindow, TheWholeRoad) {
     EXPECT_EQ(backend->queueBucketCount(), 2);
     shot("queued");
 
+    // Two small sessions can be converted between two looks: the headlines as they change and
+    // the end of the run say that it ran.
+    QQuickItem* headline = item("progressHeadline");
+    ASSERT_NE(headline, nullptr);
+    TextLog headlines(headline);
+    bool finished = false;
+    QObject until_done;
+    QObject::connect(backend.get(), &Backend::conversionsFinished, &until_done, [&] { finished = true; });
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 5000));
-    EXPECT_TRUE(text_of("progressHeadline").startsWith("Converting 1 of 2: ")) << text_of("progressHeadline").toStdString();
+    ASSERT_TRUE(wait_for([&] { return (backend->converting() && progress_shown()) || finished; }, 5000))
+        << "converting " << backend->converting() << ", headlines " << headlines.seen.join(" | ").toStdString();
+    const auto opening = std::find_if(headlines.seen.begin(), headlines.seen.end(),
+                                      [](const QString& t) { return t.startsWith("Converting "); });
+    ASSERT_NE(opening, headlines.seen.end()) << headlines.seen.join(" | ").toStdString();
+    EXPECT_TRUE(opening->startsWith("Converting 1 of 2: ")) << headlines.seen.join(" | ").toStdString();
     shot("converting");
     ASSERT_TRUE(wait_for([&] { return !backend->converting(); }, 180000));
     ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 3000));
