@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <locale.h>
 #include <regex>
-#include <sys/stat.h>
 #include <system_error>
 #include <typeinfo>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 namespace fs = std::filesystem;
@@ -666,10 +666,9 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
 }
 
 WavInfo wav_info(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw Refuse("no audio file at " + path);
-    WavKey key{path, static_cast<std::uint64_t>(st.st_size),
-               static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    const auto st = filestat::of(path);
+    if (!st || !st->regular()) throw Refuse("no audio file at " + path);
+    WavKey key{path, st->size, st->mtime};
     if (auto it = g_wav_info.find(key); it != g_wav_info.end()) return it->second;
     WavInfo w = wav_info_uncached(path, key.size);
     g_wav_info.emplace(std::move(key), w);
@@ -802,6 +801,7 @@ Plan::Plan(const std::string& rpp_path, const Node& root, std::int64_t session_r
     cut = a.cut;
     midi_planned = a.midi;
 
+    const filestat::Memo memo;  // the read asks after each file once
     read_project(root);
     file_found_notes();
 }

@@ -5,7 +5,6 @@
 // and the file part of a stretched clip; loops and items past their file; fades; gains,
 // polarity, take envelopes and take plug-ins; the file table; Elastic Audio, Melodyne and
 // clip gain envelope rules; and last one clip record per pass.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/files/decode.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/files/srconv.hpp"
 
 namespace sorvant {
@@ -193,10 +193,7 @@ constexpr std::int64_t PLACE_LIMIT = 4294967296LL;  // 2^32 samples
 // The most clips one looped item is cut into; more is no project a session can hold.
 constexpr std::int64_t MAX_PASSES = 100000;
 
-bool is_file(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using filestat::is_file;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -21,6 +21,7 @@
 #include "sorvant/project/sorvant_item.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/files/decode.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/files/volpath.hpp"
 #include "sorvant/files/workdirs.hpp"
 
@@ -33,10 +34,7 @@ using namespace reading;
 
 namespace {
 
-bool is_file(const std::string& p) {
-    struct stat st {};
-    return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using filestat::is_file;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -434,6 +432,8 @@ std::string Plan::decoded_wav(const std::string& path, const std::string& kind) 
         g_decodes[key] = e;
     }
     const std::string absolute = abs_norm(copy);
+    filestat::forget(copy);
+    filestat::forget(absolute);
     decoded[path] = absolute;
     dec_src[absolute] = path;
     if (movie) {

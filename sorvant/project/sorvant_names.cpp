@@ -1,7 +1,6 @@
 // The naming pass over a track's clip records: the part of its file a stretched clip plays
 // once its span is final, the lines of what is not written of a clip, and each clip's name
 // in the session; and the session's registry of clip names.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "sorvant/files/filestat.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/writers/cgenv.hpp"
 
@@ -38,9 +38,11 @@ std::string key_path(const std::string& path) {
     for (char& c : swapped)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    struct stat a {}, b {};
-    if (swapped == path || ::stat(path.c_str(), &a) != 0) return lower(path);
-    if (::stat(swapped.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return lower(path);
+    if (swapped == path) return lower(path);
+    const auto a = filestat::of(path);
+    if (!a) return lower(path);
+    const auto b = filestat::of(swapped);
+    if (b && a->dev == b->dev && a->ino == b->ino) return lower(path);
     return path;
 }
 
