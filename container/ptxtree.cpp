@@ -1154,6 +1154,73 @@ bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejecte
 }
 
 
+std::shared_ptr<Tree> Tree::compacted() const {
+    std::shared_ptr<Tree> t(new Tree());
+    t->big_endian = big_endian;
+    t->nblocks = nblocks;
+    t->maxdepth = maxdepth;
+    t->rejected = rejected;
+    t->not_blocks = not_blocks;
+    t->length = length;
+    t->header = header;
+    t->tail_ptr = tail_ptr;
+    t->index_entries = index_entries;
+    t->index_error = index_error;
+    t->index_body = index_body;
+    t->listed_ = listed_;
+    t->unlisted_ = unlisted_;
+    t->arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, static_cast<std::size_t>(length)),
+                                                                      &ChunkCache::instance());
+    t->arena = t->arena_.get();
+    std::pmr::memory_resource* const where = t->arena;
+    std::optional<BlockSet> named;
+    std::vector<Block*> copies;  // by each listed block's place in `named`
+    if (index) {
+        named.emplace(*index);
+        copies.assign(named->capacity(), nullptr);
+    }
+    // Each block, then its list, then what the list holds: a walk of the copy reads forwards.
+    struct Frame {
+        const Parts* from;
+        Parts* to;
+        std::size_t i;
+    };
+    t->parts.reserve(parts.size());
+    std::vector<Frame> stack{{&parts, &t->parts, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.i == f.from->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Part& part = (*f.from)[f.i++];
+        if (const Raw* r = part.raw()) {
+            f.to->push_back(Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(r->pos, r->data, where)));
+            continue;
+        }
+        const Block* b = part.block();
+        Block* c = ::new (where->allocate(sizeof(Block), alignof(Block))) Block(b->pos, b->btype, b->stored_size, b->ctype, where);
+        f.to->push_back(Part::in_arena(c));
+        if (named)
+            if (const std::size_t k = named->find(b); k != BlockSet::NONE) copies[k] = c;
+        if (!b->parts.empty()) {
+            c->parts.reserve(b->parts.size());
+            stack.push_back({&b->parts, &c->parts, 0});
+        }
+    }
+    if (index) {
+        Slots slots;
+        slots.reserve(index->size());
+        for (const auto& [slot, b] : *index) {
+            Block* c = copies[named->find(b)];
+            if (!c) return nullptr;
+            slots.emplace_back(slot, c);
+        }
+        t->index = std::move(slots);
+    }
+    return t;
+}
+
 Bytes Tree::serialize_settled(bool& settled) {
     settled = false;
     const auto tops = top_blocks();
@@ -1344,9 +1411,17 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
     // A tree settled round after round holds the nodes of its edits scattered over the heap, and
-    // every walk of it waits on memory: after a few rounds the bytes are parsed afresh, in order.
-    if (w.settled && s.tree->settles() >= FRESH_AFTER) w.settled = false;
-    if (!w.settled) {
+    // every walk of it waits on memory: after a few rounds it is copied, in order, into an arena
+    // of its own (the tree a parse of its bytes gives, without the parse's search of them).
+    // Either way the tree is then a new one, and the blocks of the old one are gone.
+    bool current = w.settled;
+    if (w.settled && s.tree->settles() >= FRESH_AFTER) {
+        w.settled = false;
+        TreePtr fresh = s.tree->compacted();
+        current = fresh != nullptr;
+        if (fresh) s.tree = std::move(fresh);
+    }
+    if (!current) {
         s.tree.reset();  // the old nodes go first: their memory serves the new parse
         s.tree = std::make_shared<Tree>(s.plain);
     }

@@ -253,8 +253,13 @@ public:
     Bytes serialize_settled(bool& settled);
     // How many times the tree has been settled since it was parsed.
     int settles() const { return settles_; }
+    // A settled tree laid out afresh: its nodes, lists and runs copied in file order into one
+    // arena, as a parse of its bytes makes them, without scanning the bytes again. Null where
+    // the offset index names a block that is not in the tree.
+    std::shared_ptr<Tree> compacted() const;
 
 private:
+    Tree() = default;
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;
     // Ends the nodes made on the heap before the arena goes; the nodes made in the arena, their
     // lists and their runs' bytes are the arena's memory and need no ending of their own.

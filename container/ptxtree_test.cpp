@@ -674,13 +674,13 @@ TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
     EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
 }
 
-TEST(Settle, AHeldTreeSettledRoundAfterRoundIsParsedAfreshNowAndThen) {
+TEST(Settle, AHeldTreeSettledRoundAfterRoundIsLaidOutAfreshNowAndThen) {
     Held s = hold(common::read_file(testdata("RegionTest.zud")));
     int fresh = 0;
     for (int k = 0; k < 14; ++k) {
         s.tree->top_blocks()[2]->parts.push_back(make_raw(-1, "round"));
         const Rewritten w = rewrite(s);
-        // Settled or parsed afresh, the tree is what a parse of the bytes written gives.
+        // Settled or copied afresh, the tree is what a parse of the bytes written gives.
         EXPECT_EQ(w.settled, s.tree->settles() > 0) << k;
         if (!w.settled) ++fresh;
         EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << k;
