@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/ascii_case.hpp"
 #include "common/files.hpp"
@@ -370,6 +373,20 @@ std::optional<std::string> disk_volume_name(const std::string& mount) {
 
 // ---- a file's place -------------------------------------------------------------------------------
 
+namespace {
+// Folder to the names its listings held.
+using Listings = std::unordered_map<std::string, std::unordered_set<std::string>>;
+thread_local std::unique_ptr<Listings> listings;
+}  // namespace
+
+ListingMemo::ListingMemo() : outer_(!listings) {
+    if (outer_) listings = std::make_unique<Listings>();
+}
+
+ListingMemo::~ListingMemo() {
+    if (outer_) listings.reset();
+}
+
 Where where(const std::string& path, const std::string& what, bool offline) {
     Where w;
     std::vector<std::string> names;
@@ -410,8 +427,15 @@ Where where(const std::string& path, const std::string& what, bool offline) {
             cur = join(cur, name);
             continue;
         }
+        std::unordered_set<std::string>* seen = mac && listings ? &(*listings)[cur] : nullptr;
+        if (seen && seen->count(name)) {
+            found.push_back(name);
+            cur = join(cur, name);
+            continue;
+        }
         std::vector<std::string> entries;
         for (const auto& e : fs::directory_iterator(cur)) entries.push_back(e.path().filename().string());
+        if (seen) seen->insert(entries.begin(), entries.end());
         std::vector<std::string> cands;
         if (mac && std::find(entries.begin(), entries.end(), name) != entries.end()) {
             cands.push_back(name);

@@ -41,6 +41,18 @@ struct Where {
 // The file's place; what names the file in the refusal sentences ("the audio"). With
 // offline, names that are not on the disk are taken as the path spells them.
 Where where(const std::string& path, const std::string& what, bool offline = false);
+// While one is alive on this thread, a name where finds spelled exactly in a folder's listing is
+// found there again without the folder listed anew (a conversion places many clips of each file).
+class ListingMemo {
+public:
+    ListingMemo();
+    ~ListingMemo();
+    ListingMemo(const ListingMemo&) = delete;
+    ListingMemo& operator=(const ListingMemo&) = delete;
+
+private:
+    bool outer_;
+};
 
 // (label, 4-byte serial, least significant byte first) of the volume a place lies on.
 std::pair<Bytes, Bytes> volume(const Where& w, bool offline = false);

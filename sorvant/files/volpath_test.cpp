@@ -75,6 +75,20 @@ TEST_F(Volpath, NamesAsTheDiskSpellsThem) {
     EXPECT_EQ(where(d / "Proj/Caf\xc3\xa9.wav", "the audio").name, "Cafe\xcc\x81.wav");
 }
 
+TEST_F(Volpath, ListingsKeptForARun) {
+    fs::create_directories(d / "Audio");
+    common::write_file(d / "Audio/a.wav", "");
+    const ListingMemo memo;
+    EXPECT_EQ(where(d / "Audio/a.wav", "the audio").name, "a.wav");
+    // A file made after the folder was listed is found: a name the listing lacks lists it anew.
+    common::write_file(d / "Audio/B.wav", "");
+    EXPECT_EQ(where(d / "Audio/b.wav", "the audio").name, "B.wav");
+    // A name spelled otherwise than on the disk is still matched against a listing made afresh.
+    fs::create_directories(d / "AUDIO");
+    EXPECT_EQ(refusal(d / "audio/a.wav"), "cannot read the name 'audio' in " + d.path());
+    EXPECT_EQ(where(d / "Audio/a.wav", "the audio").name, "a.wav");
+}
+
 TEST_F(Volpath, CaseTwinsOfflineNamesAndRefusals) {
     fs::create_directories(d / "Audio");
     fs::create_directories(d / "AUDIO");

@@ -35,6 +35,7 @@
 #include "sorvant/writers/setmute.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/files/srconv.hpp"
+#include "sorvant/files/volpath.hpp"
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_check.hpp"
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
@@ -845,6 +846,8 @@ Converted Pipeline::result() const { return Converted{dst, runs, mlog}; }
 Converted Pipeline::run() {
     audio_copies();
     workdirs::check_stop();
+    // The audio is in place: each clip's file is looked up in listings kept for the run.
+    const volpath::ListingMemo listings;
     if (!literal) {
         try {
             return session_steps();
