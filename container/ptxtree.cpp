@@ -164,6 +164,11 @@ private:
     std::vector<void*> kept_;
     std::size_t held_ = 0;
 };
+
+// A tree's arena, sized for the nodes of a file of this length.
+std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_for(std::size_t length) {
+    return std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, length), &ChunkCache::instance());
+}
 }  // namespace
 void node_free(void* p, std::size_t size) noexcept { common::small_free(p, size); }
 
@@ -449,9 +454,7 @@ void Tree::build(BytesView data) {
     maxdepth = 0;
     rejected.clear();
     drop_nodes();
-    // A fresh arena for each scan, sized for the nodes of a file of this length.
-    arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, data.size()),
-                                                                   &ChunkCache::instance());
+    arena_ = arena_for(data.size());  // a fresh one for each scan
     arena = arena_.get();
     index.reset();
     index_entries = 0;
@@ -1153,7 +1156,6 @@ bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejecte
     return index.has_value();
 }
 
-
 std::shared_ptr<Tree> Tree::compacted() const {
     std::shared_ptr<Tree> t(new Tree());
     t->big_endian = big_endian;
@@ -1169,8 +1171,7 @@ std::shared_ptr<Tree> Tree::compacted() const {
     t->index_body = index_body;
     t->listed_ = listed_;
     t->unlisted_ = unlisted_;
-    t->arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, static_cast<std::size_t>(length)),
-                                                                      &ChunkCache::instance());
+    t->arena_ = arena_for(static_cast<std::size_t>(length));
     t->arena = t->arena_.get();
     std::pmr::memory_resource* const where = t->arena;
     std::optional<BlockSet> named;
