@@ -1156,7 +1156,7 @@ bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejecte
     return index.has_value();
 }
 
-std::shared_ptr<Tree> Tree::compacted() const {
+std::shared_ptr<Tree> Tree::compacted(bool release) {
     std::shared_ptr<Tree> t(new Tree());
     t->big_endian = big_endian;
     t->nblocks = nblocks;
@@ -1182,31 +1182,36 @@ std::shared_ptr<Tree> Tree::compacted() const {
     }
     // Each block, then its list, then what the list holds: a walk of the copy reads forwards.
     struct Frame {
-        const Parts* from;
+        Parts* from;
         Parts* to;
         std::size_t i;
+        bool in_heap;  // below a node made on the heap
     };
+    // The nodes made on the heap with none above them: what ending this tree has to end.
+    std::vector<Part*> heap_made;
     t->parts.reserve(parts.size());
-    std::vector<Frame> stack{{&parts, &t->parts, 0}};
+    std::vector<Frame> stack{{&parts, &t->parts, 0, false}};
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.i == f.from->size()) {
             stack.pop_back();
             continue;
         }
-        const Part& part = (*f.from)[f.i++];
+        Part& part = (*f.from)[f.i++];
+        const bool heap = f.in_heap || !part.arena_made();
+        if (release && heap && !f.in_heap) heap_made.push_back(&part);
         if (const Raw* r = part.raw()) {
             f.to->push_back(Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(r->pos, r->data, where)));
             continue;
         }
-        const Block* b = part.block();
+        Block* b = part.block();
         Block* c = ::new (where->allocate(sizeof(Block), alignof(Block))) Block(b->pos, b->btype, b->stored_size, b->ctype, where);
         f.to->push_back(Part::in_arena(c));
         if (named)
             if (const std::size_t k = named->find(b); k != BlockSet::NONE) copies[k] = c;
         if (!b->parts.empty()) {
             c->parts.reserve(b->parts.size());
-            stack.push_back({&b->parts, &c->parts, 0});
+            stack.push_back({&b->parts, &c->parts, 0, heap});
         }
     }
     if (index) {
@@ -1218,6 +1223,15 @@ std::shared_ptr<Tree> Tree::compacted() const {
             slots.emplace_back(slot, c);
         }
         t->index = std::move(slots);
+    }
+    if (release) {
+        // The heap's nodes end with what they hold; the rest is the arena's memory, given back
+        // with it, so the tree's end walks nothing.
+        for (Part* p : heap_made) Part gone = std::move(*p);
+        for (Part& p : parts)
+            if (p.arena_made()) p.forget();
+        parts.clear();
+        index.reset();
     }
     return t;
 }
@@ -1418,7 +1432,7 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
     bool current = w.settled;
     if (w.settled && s.tree->settles() >= FRESH_AFTER) {
         w.settled = false;
-        TreePtr fresh = s.tree->compacted();
+        TreePtr fresh = s.tree->compacted(s.tree.use_count() == 1);
         current = fresh != nullptr;
         if (fresh) s.tree = std::move(fresh);
     }

@@ -255,8 +255,9 @@ public:
     int settles() const { return settles_; }
     // A settled tree laid out afresh: its nodes, lists and runs copied in file order into one
     // arena, as a parse of its bytes makes them, without scanning the bytes again. Null where
-    // the offset index names a block that is not in the tree.
-    std::shared_ptr<Tree> compacted() const;
+    // the offset index names a block that is not in the tree. With `release`, this tree's nodes
+    // are ended as they are copied, and it is left with none, to be freed.
+    std::shared_ptr<Tree> compacted(bool release = false);
 
 private:
     Tree() = default;
