@@ -426,7 +426,7 @@ PathTree read_tree(BytesView data) {
         const unsigned kind = static_cast<unsigned char>(data[p]);
         const std::uint32_t parent = u32(data, static_cast<std::int64_t>(p + 1));
         auto [name, q] = pstr(data, p + 5);
-        need(q + 4 <= data.size() && kind <= 2, cfmt("0x103a: an entry of kind %u does not fit", kind));
+        if (q + 4 > data.size() || kind > 2) throw Refuse(cfmt("0x103a: an entry of kind %u does not fit", kind));
         rows.push_back(Read{kind, parent, std::move(name), Bytes(data.substr(q, 4))});
         p = q + 4;
     }
@@ -435,7 +435,7 @@ PathTree read_tree(BytesView data) {
     for (const Read& r : rows) T.ent.push_back(std::make_shared<Entry>(Entry{r.kind, nullptr, r.name, r.tail}));
     for (std::size_t k = 0; k < rows.size(); ++k) {
         if (rows[k].parent == NONE) continue;
-        need(rows[k].parent < n, cfmt("0x103a: a parent names entry %u of %u", rows[k].parent, n));
+        if (rows[k].parent >= n) throw Refuse(cfmt("0x103a: a parent names entry %u of %u", rows[k].parent, n));
         T.ent[k]->parent = T.ent[rows[k].parent].get();
     }
     std::size_t i = 0;
@@ -445,15 +445,15 @@ PathTree read_tree(BytesView data) {
             need(e->tail == ZERO4, "0x103a: a folder entry does not end in four zero bytes");
             T.folders.push_back(e);
         } else {
-            need(std::find(T.folders.begin(), T.folders.end(), e->parent) != T.folders.end() &&
-                     (e->tail == addclip::FOURCC || e->tail == addclip::AIFF_FOURCC),
-                 cfmt("0x103a: file entry %zu is not a WAV or an AIFF of a folder entry before it", i));
+            if (std::find(T.folders.begin(), T.folders.end(), e->parent) == T.folders.end() ||
+                (e->tail != addclip::FOURCC && e->tail != addclip::AIFF_FOURCC))
+                throw Refuse(cfmt("0x103a: file entry %zu is not a WAV or an AIFF of a folder entry before it", i));
         }
         ++i;
     }
     T.front_end = i;
     while (i < T.ent.size()) {
-        need(T.ent[i]->kind == 0 && T.ent[i]->parent == nullptr, cfmt("0x103a: not a front, then chains (entry %zu)", i));
+        if (T.ent[i]->kind != 0 || T.ent[i]->parent != nullptr) throw Refuse(cfmt("0x103a: not a front, then chains (entry %zu)", i));
         std::vector<Entry*> chain{T.ent[i].get()};
         ++i;
         while (i < T.ent.size() && T.ent[i]->kind == 1) {

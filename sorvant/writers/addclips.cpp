@@ -562,6 +562,31 @@ Bytes ascii_lower(BytesView b) {
     return s;
 }
 
+// The path tree of a file list with its file entries by lower-cased name. The clip writers and
+// their read-backs look up file after file in one list, so the last one read is kept with a copy
+// of its run, and read again only for another run.
+struct FileIndex {
+    Bytes run;
+    addclip2::PathTree tree;
+    std::vector<std::size_t> file_at;  // the place of each file entry among all entries
+    std::unordered_multimap<Bytes, std::size_t> by_name;  // a lower-cased name: its file entries' numbers
+};
+
+const FileIndex& file_index(BytesView run) {
+    thread_local std::optional<FileIndex> kept;
+    if (kept && kept->run == run) return *kept;
+    kept.reset();
+    FileIndex x;
+    x.tree = addclip2::read_tree(run);
+    for (std::size_t i = 0; i < x.tree.ent.size(); ++i)
+        if (x.tree.ent[i]->kind == 2) {
+            x.by_name.emplace(ascii_lower(x.tree.ent[i]->name), x.file_at.size());
+            x.file_at.push_back(i);
+        }
+    x.run = Bytes(run);
+    return kept.emplace(std::move(x));
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wav& wav) {
@@ -572,23 +597,20 @@ std::optional<std::uint32_t> find_file(const addclip::Sess& S, const addclip::Wa
                 ct(S.files + 3) == 0x103a;
     for (std::size_t i = 0; form && i < S.files; ++i) form = ct(i + 2) == 0x1003;
     need(form, "0x1004 is not count, 0x103a, one 0x1003 per file, a count and a 0x103a");
-    const auto tree = addclip2::read_tree(raw_at(b->parts[1].block(), 0, "0x103a")->data);
-    std::vector<std::size_t> file_at;  // the place of each file entry among all entries
-    for (std::size_t i = 0; i < tree.ent.size(); ++i)
-        if (tree.ent[i]->kind == 2) file_at.push_back(i);
-    need(file_at.size() == S.files, cfmt("0x103a holds %zu file entries for %u files", file_at.size(), S.files));
+    const FileIndex& files = file_index(raw_at(b->parts[1].block(), 0, "0x103a")->data);
+    const std::vector<std::size_t>& file_at = files.file_at;
+    if (file_at.size() != S.files) throw Refuse(cfmt("0x103a holds %zu file entries for %u files", file_at.size(), S.files));
     std::vector<Bytes> chain{ascii_lower(wav.root)};
     for (const auto& f : wav.folders) chain.push_back(ascii_lower(f));
-    const Bytes name = ascii_lower(wav.name);
-    std::vector<std::size_t> hits;
-    for (std::size_t n = 0; n < file_at.size(); ++n) {
-        const auto& e = *tree.ent[file_at[n]];
-        if (ascii_lower(e.name) == name && e.parent && addclip2::group_path(e.parent) == chain) hits.push_back(n);
+    std::size_t hits = 0, n = 0;
+    for (auto [at, end] = files.by_name.equal_range(ascii_lower(wav.name)); at != end; ++at) {
+        const auto& e = *files.tree.ent[file_at[at->second]];
+        if (e.parent && addclip2::group_path(e.parent) == chain) ++hits, n = at->second;
     }
-    need(hits.size() <= 1, cfmt("the path tree holds the WAV %zu times", hits.size()));
-    if (hits.empty()) return std::nullopt;
-    const std::size_t n = hits[0];
-    const Block* rec = addtrack::kids(b, 0x1003).at(n);
+    if (hits > 1) throw Refuse(cfmt("the path tree holds the WAV %zu times", hits));
+    if (hits == 0) return std::nullopt;
+    // The list's form above: its n-th 0x1003 is its part n + 2.
+    const Block* rec = b->parts[n + 2].block();
     need(u32(raw_at(rec, 0, "0x1003")->data, 0) == file_at[n],
          "the WAV's 0x1003 does not start with the place of its entry in 0x103a");
     need(rec->parts.size() > 1 && rec->parts[1].is_block() && rec->parts[1].block()->ctype == 0x1001,
