@@ -30,6 +30,10 @@ public:
 inline void need(bool cond, const std::string& why) {
     if (!cond) throw Refuse(why);
 }
+// The same for a fixed sentence, which becomes a string only when it refuses.
+inline void need(bool cond, const char* why) {
+    if (!cond) throw Refuse(why);
+}
 
 // ---- constants shared by the track writers ----------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/files.hpp"
@@ -33,6 +34,14 @@ using ptxtree::Parts;
 using ptxtree::Raw;
 
 namespace {
+
+// Each entry's place in its list.
+std::unordered_map<const Entry*, std::size_t> entry_places(const EntryList& ent) {
+    std::unordered_map<const Entry*, std::size_t> at;
+    at.reserve(ent.size());
+    for (std::size_t i = 0; i < ent.size(); ++i) at[ent[i].get()] = i;
+    return at;
+}
 
 Bytes lower(BytesView b) {
     Bytes out(b);
@@ -159,12 +168,7 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     for (const auto& e : T.ent)
         if (e->kind == 2) old_files.push_back(e.get());
     need(old_files.size() == files, cfmt("0x103a holds %zu file entries for %zu files", old_files.size(), files));
-    auto places = [](const EntryList& ent) {
-        std::map<const Entry*, std::size_t> at;
-        for (std::size_t i = 0; i < ent.size(); ++i) at[ent[i].get()] = i;
-        return at;
-    };
-    const auto old_at = places(T.ent);
+    const auto old_at = entry_places(T.ent);
     const std::vector<Block*> recs = kids(b1004, 0x1003);
     for (std::size_t i = 0; i < old_files.size(); ++i) {
         const auto& d = raw_at(recs[i], 0, "0x1003")->data;
@@ -209,7 +213,7 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
             how = "a folder entry and the file at the end of the front, the folder's chain before the last chain [JI]";
         }
     }
-    const auto new_at = places(T.ent);
+    const auto new_at = entry_places(T.ent);
     for (Entry* f : old_files) need(new_at.at(f) == old_at.at(f), "an old file's entry would move: not taught");
     run->data = write_tree(T.ent);
     S.c1004->data = p32(static_cast<std::int64_t>(files + 1));
@@ -278,16 +282,21 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
     for (std::size_t i = 1; i < b262a->parts.size(); ++i)
         need(b262a->parts[i].is_block() && b262a->parts[i].block()->ctype == 0x2629,
              "0x262a holds something other than 0x2629 after its count");
-    std::vector<Bytes> names;
+    // The names as they stand in their runs, which this step reads before it adds to the list.
+    std::vector<BytesView> names;
     for (Block* c : b262a->blocks()) {
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
-        names.push_back(pstr(raw_at(c->parts[0].block(), 0, "0x2628")->data, 0).first);
+        const BytesView d = raw_at(c->parts[0].block(), 0, "0x2628")->data;
+        need(d.size() >= 4, "a string length runs past its run");
+        const std::size_t n = common::le32(d, 0);
+        need(4 + n <= d.size(), "a string runs past its run");
+        names.push_back(d.substr(4, n));
     }
     need(std::is_sorted(names.begin(), names.end()), "the clip list is not in the byte order of its names");
-    const Bytes name(clip_name);
-    need(std::find(names.begin(), names.end(), name) == names.end(),
-         "the clip list already holds a clip named " + rt(name) + ": not taught");
+    const BytesView name = clip_name;
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        throw Refuse("the clip list already holds a clip named " + rt(Bytes(name)) + ": not taught");
     ClipStep out;
     out.at = static_cast<std::uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
 
@@ -473,13 +482,13 @@ PathTree read_tree(BytesView data) {
 }
 
 Bytes write_tree(const EntryList& ent) {
-    std::map<const Entry*, std::size_t> at;
-    for (std::size_t i = 0; i < ent.size(); ++i) at[ent[i].get()] = i;
+    const auto at = entry_places(ent);
     Bytes out = p32(static_cast<std::int64_t>(ent.size()));
     for (const auto& e : ent) {
         out.push_back(static_cast<char>(e->kind));
         out += p32(e->parent ? static_cast<std::int64_t>(at.at(e->parent)) : static_cast<std::int64_t>(NONE));
-        out += mkstr(e->name);
+        out += p32(static_cast<std::int64_t>(e->name.size()));
+        out += e->name;
         out += e->tail;
     }
     return out;
