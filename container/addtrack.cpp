@@ -28,11 +28,15 @@ Bytes p32(std::int64_t v) {
     common::put_le32(out, static_cast<std::uint32_t>(v));
     return out;
 }
-std::pair<Bytes, std::size_t> pstr(BytesView b, std::size_t o) {
+std::pair<BytesView, std::size_t> pstr_view(BytesView b, std::size_t o) {
     need(o + 4 <= b.size(), "a string length runs past its run");
     std::size_t n = common::le32(b, o);
     need(o + 4 + n <= b.size(), "a string runs past its run");
-    return {Bytes(b.substr(o + 4, n)), o + 4 + n};
+    return {b.substr(o + 4, n), o + 4 + n};
+}
+std::pair<Bytes, std::size_t> pstr(BytesView b, std::size_t o) {
+    const auto [s, end] = pstr_view(b, o);
+    return {Bytes(s), end};
 }
 Bytes mkstr(BytesView s) { return p32(static_cast<std::int64_t>(s.size())) + Bytes(s); }
 Bytes five(std::int64_t flag, std::int64_t num) {

@@ -50,6 +50,8 @@ Bytes p16(std::int64_t v);
 Bytes p32(std::int64_t v);
 // The string at o (u32 length, then the bytes) and the offset just after it.
 std::pair<Bytes, std::size_t> pstr(BytesView b, std::size_t o);
+// The same string as it stands in b.
+std::pair<BytesView, std::size_t> pstr_view(BytesView b, std::size_t o);
 Bytes mkstr(BytesView s);
 Bytes five(std::int64_t flag, std::int64_t num);
 

@@ -287,11 +287,7 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
     for (Block* c : b262a->blocks()) {
         need(!c->parts.empty() && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x2628,
              "a 0x2629 does not start with 0x2628");
-        const BytesView d = raw_at(c->parts[0].block(), 0, "0x2628")->data;
-        need(d.size() >= 4, "a string length runs past its run");
-        const std::size_t n = common::le32(d, 0);
-        need(4 + n <= d.size(), "a string runs past its run");
-        names.push_back(d.substr(4, n));
+        names.push_back(addtrack::pstr_view(raw_at(c->parts[0].block(), 0, "0x2628")->data, 0).first);
     }
     need(std::is_sorted(names.begin(), names.end()), "the clip list is not in the byte order of its names");
     const BytesView name = clip_name;
