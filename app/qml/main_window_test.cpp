@@ -302,7 +302,8 @@ TEST_F(MainWindow, RailFoldersViewAndLockup) {
 
 // Two rows, Convert, Pause and Resume by Space, the end on the Conversions tab with "Done".
 TEST_F(MainWindow, RunWithTheRealConverters) {
-    open_window(two_sessions());
+    // A project long enough to be running still when the key that pauses it comes.
+    open_window(two_sessions(100));
     ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 2 && backend->checkedCount() == 2; }, 10000))
         << backend->queueCount() << " " << backend->checkedCount();
     EXPECT_EQ(text_of("convertLabel"), "CONVERT  2");
