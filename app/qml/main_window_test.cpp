@@ -174,7 +174,8 @@ protected:
         xdotool({"click", "1"});
     }
     // Two rows: a generated REAPER project and a copy of a Pro Tools session.
-    QStringList two_sessions(int tracks = 40, const QString& sub = QString()) {
+    // The project is long enough to be running still when a key or a close comes for it.
+    QStringList two_sessions(int tracks = 100, const QString& sub = QString()) {
         const QString project = big_project(home.path() + "/reaper" + sub, tracks, 6);
         QDir().mkpath(home.path() + "/protools" + sub);
         const QString session = home.path() + "/protools" + sub + "/RegionTest.zud";
@@ -302,8 +303,7 @@ TEST_F(MainWindow, RailFoldersViewAndLockup) {
 
 // Two rows, Convert, Pause and Resume by Space, the end on the Conversions tab with "Done".
 TEST_F(MainWindow, RunWithTheRealConverters) {
-    // A project long enough to be running still when the key that pauses it comes.
-    open_window(two_sessions(100));
+    open_window(two_sessions());
     ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 2 && backend->checkedCount() == 2; }, 10000))
         << backend->queueCount() << " " << backend->checkedCount();
     EXPECT_EQ(text_of("convertLabel"), "CONVERT  2");
@@ -567,7 +567,7 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
         p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
         return p.waitForFinished(3000) && p.readAllStandardOutput().contains("window id");
     }, 15000));
-    open_window(two_sessions(40));
+    open_window(two_sessions());
     // A window manager may keep the focus from a new window for a moment: ask again.
     for (int ask = 0; ask < 5 && !window->isActive(); ++ask) {
         window->requestActivate();
