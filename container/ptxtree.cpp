@@ -1429,14 +1429,14 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
     // every walk of it waits on memory: after a few rounds it is copied, in order, into an arena
     // of its own (the tree a parse of its bytes gives, without the parse's search of them).
     // Either way the tree is then a new one, and the blocks of the old one are gone.
-    bool current = w.settled;
+    TreePtr fresh;
     if (w.settled && s.tree->settles() >= FRESH_AFTER) {
         w.settled = false;
-        TreePtr fresh = s.tree->compacted(s.tree.use_count() == 1);
-        current = fresh != nullptr;
-        if (fresh) s.tree = std::move(fresh);
+        fresh = s.tree->compacted(s.tree.use_count() == 1);
     }
-    if (!current) {
+    if (fresh) {
+        s.tree = std::move(fresh);
+    } else if (!w.settled) {
         s.tree.reset();  // the old nodes go first: their memory serves the new parse
         s.tree = std::make_shared<Tree>(s.plain);
     }

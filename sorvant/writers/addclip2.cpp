@@ -292,7 +292,7 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
     need(std::is_sorted(names.begin(), names.end()), "the clip list is not in the byte order of its names");
     const BytesView name = clip_name;
     if (std::find(names.begin(), names.end(), name) != names.end())
-        throw Refuse("the clip list already holds a clip named " + rt(Bytes(name)) + ": not taught");
+        throw Refuse("the clip list already holds a clip named " + rt(name) + ": not taught");
     ClipStep out;
     out.at = static_cast<std::uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
 
@@ -483,8 +483,7 @@ Bytes write_tree(const EntryList& ent) {
     for (const auto& e : ent) {
         out.push_back(static_cast<char>(e->kind));
         out += p32(e->parent ? static_cast<std::int64_t>(at.at(e->parent)) : static_cast<std::int64_t>(NONE));
-        out += p32(static_cast<std::int64_t>(e->name.size()));
-        out += e->name;
+        out += mkstr(e->name);
         out += e->tail;
     }
     return out;
