@@ -1436,6 +1436,7 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
     }
     if (fresh) {
         s.tree = std::move(fresh);
+        w.copied = true;
     } else if (!w.settled) {
         s.tree.reset();  // the old nodes go first: their memory serves the new parse
         s.tree = std::make_shared<Tree>(s.plain);

@@ -317,6 +317,7 @@ Held hold(Bytes raw);
 struct Rewritten {
     std::vector<std::int64_t> at;  // the places the blocks asked for take in the new bytes
     bool settled = false;          // the tree is the edited one, settled; else a new parse
+    bool copied = false;           // the new tree is a copy of the settled one, its blocks at the same places
 };
 Rewritten rewrite(Held& s, Findings* findings = nullptr, const std::vector<const Block*>& wanted = {});
 

@@ -1269,8 +1269,9 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
     std::vector<const Block*> added;
     for (const auto& [label, b] : log.added) added.push_back(b);
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
-    // A settled tree holds the added blocks themselves at their places.
-    auto placed = [&] { return w.settled || starts_at(*s.tree, w.at); };
+    // A settled tree holds the added blocks themselves at their places, and its copy holds them at
+    // the same places.
+    auto placed = [&] { return w.settled || w.copied || starts_at(*s.tree, w.at); };
     for (const auto& [text, ok] : check_parsed(*s.tree, s.plain, blocks_in, placed, a.pos[3], lane_of(a), a.side, log))
         need(ok, "FAIL  " + text);
 }

@@ -731,8 +731,9 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
     std::vector<Check> checks{
         {cfmt("blocks: %d in IN + %ld added = %d in OUT", blocks_in, run.log.blocks_added, s.tree->nblocks),
          s.tree->nblocks == blocks_in + run.log.blocks_added},
-        // A settled tree holds the added blocks themselves at their places.
-        {"each added block starts where the plan put it", w.settled || addclips::starts_at(*s.tree, w.at)}};
+        // A settled tree holds the added blocks themselves at their places, and its copy holds them
+        // at the same places.
+        {"each added block starts where the plan put it", w.settled || w.copied || addclips::starts_at(*s.tree, w.at)}};
     run.recheck(*s.tree, s.plain, pos[3], run.lane(pos), checks);
     for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
 }
