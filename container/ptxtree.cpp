@@ -269,6 +269,8 @@ inline bool count_first(const unsigned char* base, std::size_t body, std::size_t
 // the buffer is not grown (and copied) while it is filled.
 // How many parts ahead a walk asks for the nodes it will read.
 inline constexpr std::size_t AHEAD = 4;
+// Raw runs up to this length are searched for block markers byte by byte.
+inline constexpr std::size_t SHORT_RUN = 16;
 inline std::size_t room_for(std::int64_t length) {
     const auto n = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
     return n + n / 8 + (std::size_t{1} << 16);
@@ -1331,7 +1333,14 @@ Bytes Tree::serialize_settled(bool& settled) {
             out.append(r->data);
             if (f.opaque || (f.b == last)) continue;
             const char* base = out.data();
-            for (std::size_t p = std::max(start, f.first); p < out.size();) {
+            const std::size_t from = std::max(start, f.first);
+            if (out.size() - from <= SHORT_RUN) {
+                // Most runs are a few bytes: a call to memchr costs more than looking at them.
+                for (std::size_t p = from; p < out.size(); ++p)
+                    if (base[p] == 0x5a) pending.push_back(p);
+                continue;
+            }
+            for (std::size_t p = from; p < out.size();) {
                 const void* hit = std::memchr(base + p, 0x5a, out.size() - p);
                 if (!hit) break;
                 p = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
