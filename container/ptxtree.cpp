@@ -50,10 +50,11 @@ const Bytes& key_period(int xor_type, int xor_value) {
 }
 
 namespace {
-// XORs the key stream into o[HEADER_LEN, n), the key chosen by the header's xor type and value.
-void xor_key(unsigned char* o, std::size_t n) {
+// o[HEADER_LEN, n) = in[HEADER_LEN, n) XOR the key stream chosen by the header's xor type and
+// value (in's, which o's header is, or is to be); in may be o.
+void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
     if (n < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", n));
-    const Bytes& period = key_period(o[0x12], o[0x13]);
+    const Bytes& period = key_period(in[0x12], in[0x13]);
     const std::size_t plen = period.size();
     const auto* k = reinterpret_cast<const unsigned char*>(period.data());
     // The long period repeats each key byte 4096 times: its runs are one byte, spread over a word.
@@ -61,26 +62,27 @@ void xor_key(unsigned char* o, std::size_t n) {
     for (std::size_t i = HEADER_LEN; i < n;) {
         const std::size_t at = i % plen;
         const std::size_t len = std::min(n - i, run - at % run);
+        const unsigned char* p = in + i;
         unsigned char* q = o + i;
         std::size_t j = 0;
         if (run == 4096) {
             const std::uint64_t b = 0x0101010101010101ULL * k[at];
             for (; j + 8 <= len; j += 8) {
                 std::uint64_t a;
-                std::memcpy(&a, q + j, 8);
+                std::memcpy(&a, p + j, 8);
                 a ^= b;
                 std::memcpy(q + j, &a, 8);
             }
-            for (; j < len; ++j) q[j] ^= k[at];
+            for (; j < len; ++j) q[j] = p[j] ^ k[at];
         } else {
             for (; j + 8 <= len; j += 8) {
                 std::uint64_t a, b;
-                std::memcpy(&a, q + j, 8);
+                std::memcpy(&a, p + j, 8);
                 std::memcpy(&b, k + at + j, 8);
                 a ^= b;
                 std::memcpy(q + j, &a, 8);
             }
-            for (; j < len; ++j) q[j] ^= k[at + j];
+            for (; j < len; ++j) q[j] = p[j] ^ k[at + j];
         }
         i += len;
     }
@@ -91,13 +93,16 @@ Bytes scramble(BytesView data) {
     if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
     Bytes out;
     common::reserve_large(out, data.size());
-    out.assign(data);
-    xor_key(reinterpret_cast<unsigned char*>(out.data()), out.size());
+    out.assign(data.substr(0, HEADER_LEN));
+    out.resize(data.size());
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    xor_key(in, reinterpret_cast<unsigned char*>(out.data()), out.size());
     return out;
 }
 
 Bytes scramble(Bytes&& data) {
-    xor_key(reinterpret_cast<unsigned char*>(data.data()), data.size());
+    auto* q = reinterpret_cast<unsigned char*>(data.data());
+    xor_key(q, q, data.size());
     return std::move(data);
 }
 
