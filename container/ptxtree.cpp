@@ -1439,6 +1439,10 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
         s.plain = s.tree->serialize_settled(w.settled);
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
+    s.raw = scramble(s.plain);
+    // The next step seeds what it makes with the digest of these bytes: it is made while the
+    // tree is laid out afresh or parsed.
+    common::sha256_ahead(s.raw);
     // A tree settled round after round holds the nodes of its edits scattered over the heap, and
     // every walk of it waits on memory: after a few rounds it is copied, in order, into an arena
     // of its own (the tree a parse of its bytes gives, without the parse's search of them).
@@ -1455,9 +1459,6 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
         s.tree.reset();  // the old nodes go first: their memory serves the new parse
         s.tree = std::make_shared<Tree>(s.plain);
     }
-    s.raw = scramble(s.plain);
-    // The next step seeds what it makes with the digest of these bytes.
-    common::sha256_ahead(s.raw);
     return w;
 }
 
