@@ -1,6 +1,7 @@
 #include "container/ptxtree.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iostream>
 #include <list>
@@ -113,7 +114,16 @@ bool header_ok(BytesView header) {
 
 // ---- nodes -----------------------------------------------------------------------------
 
-void* node_alloc(std::size_t size) { return common::small_alloc(size); }
+namespace {
+// The nodes made on the heap and not yet ended, in every thread: with none, no tree holds one.
+std::atomic<std::size_t> heap_nodes{0};
+}  // namespace
+
+void* node_alloc(std::size_t size) {
+    void* p = common::small_alloc(size);
+    heap_nodes.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
 
 namespace {
 // The arenas' memory: a few chunks a tree gives back are kept for the next tree, so a parse
@@ -175,7 +185,10 @@ std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_for(std::size_t lengt
     return std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, length), &ChunkCache::instance());
 }
 }  // namespace
-void node_free(void* p, std::size_t size) noexcept { common::small_free(p, size); }
+void node_free(void* p, std::size_t size) noexcept {
+    common::small_free(p, size);
+    heap_nodes.fetch_sub(1, std::memory_order_relaxed);
+}
 
 Part::Part(std::unique_ptr<Raw> r) : bits_(reinterpret_cast<std::uintptr_t>(r.release())) {}
 Part::Part(std::unique_ptr<Block> b) : bits_(reinterpret_cast<std::uintptr_t>(b.release()) | 1) {}
@@ -429,6 +442,12 @@ Tree::Tree(BytesView data) {
 Tree::~Tree() { drop_nodes(); }
 
 void Tree::drop_nodes() noexcept {
+    // A tree of arena nodes only (as parsed or copied, and not edited since) has nothing to end.
+    if (heap_nodes.load(std::memory_order_relaxed) == 0) {
+        for (Part& p : parts) p.forget();
+        parts.clear();
+        return;
+    }
     // In file order, the order the parse made the nodes in, so the walk reads the arena forwards.
     struct Frame {
         Parts* list;
@@ -702,7 +721,11 @@ void Tree::load_index(BytesView d, Slots* held) {
     }
     nblocks -= dissolved;
     last->parts.clear();
-    last->parts.push_back(make_raw(last->pos + 9, body));
+    // In the arena, with the parse's own runs: a tree as parsed holds no node of the heap.
+    if (arena_)
+        last->parts.push_back(Part::in_arena(::new (arena_->allocate(sizeof(Raw), alignof(Raw))) Raw(last->pos + 9, body, arena_.get())));
+    else
+        last->parts.push_back(make_raw(last->pos + 9, body));
 
     std::vector<std::uint32_t> wanted;
     wanted.reserve(slots.size());

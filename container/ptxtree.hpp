@@ -60,13 +60,16 @@ public:
     Part(Part&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
     Part& operator=(Part&& o) noexcept {
         if (this != &o) {
-            reset();
+            if (bits_) reset();
             bits_ = o.bits_;
             o.bits_ = 0;
         }
         return *this;
     }
-    ~Part() { reset(); }
+    // A part moved from holds nothing: its end costs no call.
+    ~Part() {
+        if (bits_) reset();
+    }
 
     bool is_block() const { return (bits_ & 1) != 0; }
     bool is_raw() const { return bits_ != 0 && (bits_ & 1) == 0; }
