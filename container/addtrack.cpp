@@ -96,13 +96,13 @@ Raw* raw_after(const Block* b, const void* child, const std::string& what) {
 
 Block* insert_after(Block* parent, const void* node, Part block) {
     Block* b = block.block();
-    parent->parts.insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)) + 1, std::move(block));
+    parent->edit().insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)) + 1, std::move(block));
     return b;
 }
 
 Block* insert_before(Block* parent, const void* node, Part block) {
     Block* b = block.block();
-    parent->parts.insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)), std::move(block));
+    parent->edit().insert(parent->parts.begin() + static_cast<long>(part_index(parent, node)), std::move(block));
     return b;
 }
 
@@ -112,13 +112,13 @@ std::unique_ptr<Block> clone_block(const Block& src) {
     while (!stack.empty()) {
         auto [from, to] = stack.back();
         stack.pop_back();
-        to->parts.reserve(from->parts.size());
+        to->edit().reserve(from->parts.size());
         for (const auto& p : from->parts) {
             if (p.is_raw()) {
-                to->parts.push_back(ptxtree::make_raw(-1, p.raw()->data));
+                to->edit().push_back(ptxtree::make_raw(-1, p.raw()->data));
             } else {
                 const Block* c = p.block();
-                to->parts.push_back(ptxtree::make_block(-1, c->btype, c->stored_size, c->ctype));
+                to->edit().push_back(ptxtree::make_block(-1, c->btype, c->stored_size, c->ctype));
                 stack.emplace_back(c, to->parts.back().block());
             }
         }
@@ -203,8 +203,8 @@ void index_install(Tree& tree, const Model& entries) {
     if (tops.empty() || tops.back()->parts.empty()) throw Fault("the tree has no index block to install into");
     Block* last = tops.back();
     std::int64_t pos = last->parts.front().is_raw() ? last->parts.front().raw()->pos : last->parts.front().block()->pos;
-    last->parts.clear();
-    last->parts.push_back(ptxtree::make_raw(pos, body));
+    last->edit().clear();
+    last->edit().push_back(ptxtree::make_raw(pos, body));
     tree.index_body = std::move(body);
     tree.index = std::move(ties);
     tree.index_entries = static_cast<int>(entries.size());

@@ -305,7 +305,7 @@ std::string join_all_groups(const std::vector<std::pair<Raw*, std::size_t>>& gro
     for (const auto& [run, at] : groups) {
         const Bytes d(run->data);
         const std::size_t members = at + 4 + 2 * static_cast<std::size_t>(n);
-        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, 2 * static_cast<std::size_t>(n)) + p16(n) + d.substr(members);
+        run->edit() = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, 2 * static_cast<std::size_t>(n)) + p16(n) + d.substr(members);
     }
     return cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", groups.size(), n, n + 1, n);
 }

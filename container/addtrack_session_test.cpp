@@ -62,43 +62,43 @@ TEST(Session, ReadsGeneratedSessionsWhole) {
 // One layout fault at a time, each refused with the sentence of the check it breaks.
 TEST(Session, RefusesWhatItWasNotTaught) {
     const M::Desc two = M::audio({"First", "Second"});
-    auto run0 = [](Tree& t, int ctype) -> ptxtree::RunBytes& { return one_top(t, ctype)->parts[0].raw()->data; };
+    auto run0 = [](Tree& t, int ctype) -> ptxtree::RunText& { return one_top(t, ctype)->parts[0].raw()->edit(); };
     const std::vector<std::pair<std::function<void(Tree&)>, std::string>> cases{
         {[&](Tree& t) { run0(t, 0x2519)[14 + 4 + 2 + 4 + 5 + 18] = 0; }, "0x2519: entry 1 holds index 0"},
         {[&](Tree& t) { run0(t, 0x2519) += "12345678"; }, "0x2519: 8 byte(s) after the name list"},
         {[&](Tree& t) { run0(t, 0x2519)[10] = 64; }, "0x2519: header does not fit"},
         {[&](Tree& t) {
-             auto& parts = one_top(t, 0x2519)->parts;
+             auto& parts = one_top(t, 0x2519)->edit();
              std::swap(parts[1], parts[2]);
          },
          "0x251a: name b'Second', expected b'First'"},
-        {[&](Tree& t) { kids(one_top(t, 0x2519), 0x251a)[3]->parts[0].raw()->data += "x"; }, "0x251a: first run is 55 bytes"},
+        {[&](Tree& t) { kids(one_top(t, 0x2519), 0x251a)[3]->parts[0].raw()->edit() += "x"; }, "0x251a: first run is 55 bytes"},
         {[&](Tree& t) { run0(t, 0x1054) = p32(3); }, "0x1054: 2 entries for 2 tracks (track kinds or playlists the KVEL files did not teach)"},
-        {[&](Tree& t) { kids(one_top(t, 0x1054), 0x1052)[1]->parts[0].raw()->data[10] = 1; },
+        {[&](Tree& t) { kids(one_top(t, 0x1054), 0x1052)[1]->parts[0].raw()->edit()[10] = 1; },
          "0x1052: the last track has regions (tail 010000000100); only an empty track can be copied"},
-        {[&](Tree& t) { kids(one_top(t, 0x1015), 0x1014)[1]->parts[0].raw()->data += "x"; },
+        {[&](Tree& t) { kids(one_top(t, 0x1015), 0x1014)[1]->parts[0].raw()->edit() += "x"; },
          "0x1014 b'Second': layout does not fit (1 channels, 51 bytes)"},
-        {[&](Tree& t) { kids(one_top(t, 0x1015), 0x1014)[1]->parts[0].raw()->data[10 + 30] = 2; },
+        {[&](Tree& t) { kids(one_top(t, 0x1015), 0x1014)[1]->parts[0].raw()->edit()[10 + 30] = 2; },
          "0x1014: the two channel fields disagree"},
-        {[&](Tree& t) { kids(one_top(t, 0x2107), 0x210b)[1]->parts[0].raw()->data += "x"; }, "0x210b: the last entry is not the last track"},
-        {[&](Tree& t) { strip(t, 1)->parts[1].raw()->data[6] = 2; }, "0x261c 2: the 12-byte run is 01000000010002000000ffff"},
-        {[&](Tree& t) { strip(t, 1)->parts[0].block()->parts.back().raw()->data[2] = 11; }, "0x261b 2: last run starts 01010b00"},
+        {[&](Tree& t) { kids(one_top(t, 0x2107), 0x210b)[1]->parts[0].raw()->edit() += "x"; }, "0x210b: the last entry is not the last track"},
+        {[&](Tree& t) { strip(t, 1)->parts[1].raw()->edit()[6] = 2; }, "0x261c 2: the 12-byte run is 01000000010002000000ffff"},
+        {[&](Tree& t) { strip(t, 1)->parts[0].block()->parts.back().raw()->edit()[2] = 11; }, "0x261b 2: last run starts 01010b00"},
         {[&](Tree& t) {
-             auto& last = strip(t, 0)->parts[0].block()->parts.back().raw()->data;
+             auto& last = strip(t, 0)->parts[0].block()->parts.back().raw()->edit();
              last[last.size() - 8] = '\x5b', last[last.size() - 9] = '\xc0';
          },
          "0x261b 1: the GUIDs are not version 4"},
-        {[&](Tree& t) { one_top(t, 0x2624)->parts.push_back(ptxtree::make_block(-1, 1, 2, 0x261e)); },
+        {[&](Tree& t) { one_top(t, 0x2624)->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x261e)); },
          "0x2624 holds strips that are not audio tracks (0x261e)"},
         {[&](Tree& t) {
-             auto& r = kids(one_top(t, 0x202b), 0x202a)[1]->parts[0].raw()->data;
+             auto& r = kids(one_top(t, 0x202b), 0x202a)[1]->parts[0].raw()->edit();
              r.replace(4, 5, "<all>");
          },
          "0x202a: a group named b'<all>' (groups other than <ALL> are not handled)"},
-        {[&](Tree& t) { kids(one_top(t, 0x202b), 0x202a)[0]->parts[0].raw()->data[22] = 0; }, "0x202a: <ALL> does not list tracks 0..1"},
+        {[&](Tree& t) { kids(one_top(t, 0x202b), 0x202a)[0]->parts[0].raw()->edit()[22] = 0; }, "0x202a: <ALL> does not list tracks 0..1"},
         {[&](Tree& t) {
              Block* a = kids(addtrack::descend_all(one_top(t, 0x2587)).at(3), 0x2589).back();
-             a->parts[0].raw()->data[0] = 0;
+             a->parts[0].raw()->edit()[0] = 0;
          },
          "0x2589: the last entry holds index 0"},
     };

@@ -64,7 +64,7 @@ TEST(Navigation, KidsDescendOneTopRawAt) {
     EXPECT_EQ(one_top(t, 0x10), top);
     EXPECT_EQ(refusal([&] { one_top(t, 0x0002); }), "expected one top-level 0x0002, found 2");
     EXPECT_EQ(refusal([&] { one_top(t, 0x99); }), "expected one top-level 0x0099, found 0");
-    EXPECT_EQ(raw_at(top, 0, "0x0010")->data, "r1");
+    EXPECT_EQ(Bytes(raw_at(top, 0, "0x0010")->data), "r1");
     EXPECT_EQ(refusal([&] { raw_at(top, 1, "0x0010"); }), "0x0010: part 1 is not a raw run");
     EXPECT_EQ(refusal([&] { raw_at(top, 4, "0x0010 last run"); }), "0x0010 last run: part 4 is not a raw run");
     EXPECT_EQ(raw_after(top, top->parts[1].node(), "0x0010")->data, "r2");
@@ -85,7 +85,7 @@ TEST(Navigation, CloneIsDeepAndUnplaced) {
     for (auto p : positions) EXPECT_EQ(p, -1);
     EXPECT_EQ(copy.block()->stored_size, src.block()->stored_size);
     EXPECT_EQ(copy.block()->parts.size(), 3u);
-    copy.block()->parts[0].raw()->data = "changed";
+    copy.block()->parts[0].raw()->edit() = "changed";
     EXPECT_EQ(src.block()->parts[0].raw()->data, "r1");
     EXPECT_EQ(clone(src.block()->parts[0]).raw()->data, "r1");
 }
@@ -122,7 +122,7 @@ TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
 
     // a clone of the second 0x251a, inserted before it, joins the first record
     Block* second = outer_b->blocks()[1];
-    outer_b->parts.insert(outer_b->parts.begin() + 2, clone(outer_b->parts[2]));
+    outer_b->edit().insert(outer_b->parts.begin() + 2, clone(outer_b->parts[2]));
     Block* added = outer_b->parts[2].block();
     ASSERT_NE(added, second);
     Model edited = index_model(t);
@@ -136,7 +136,7 @@ TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
     Block* tied = reread[0].records[0].blocks[1];
     EXPECT_EQ(tied->ctype, 0x251a);
     EXPECT_EQ(tied->pos, t.place().at(added));
-    EXPECT_EQ(tied->parts[0].raw()->data, "second");
+    EXPECT_EQ(Bytes(tied->parts[0].raw()->data), "second");
     // the block after the insertion moved, and its tie followed it
     EXPECT_EQ(reread[1].records[0].blocks[2]->ctype, 0x2519);
 

@@ -214,7 +214,7 @@ void end_parts(Parts& list) noexcept {
     while (!stack.empty()) {
         Part top = std::move(stack.back());
         stack.pop_back();
-        for (auto& p : top.block()->parts)
+        for (auto& p : top.block()->edit())
             if (p.is_block() && !p.block()->parts.empty()) stack.push_back(std::move(p));
     }
     list.clear();
@@ -227,7 +227,7 @@ Block::~Block() {
         if (!p.is_block()) continue;
         for (const auto& q : p.block()->parts)
             if (q.is_block()) {
-                end_parts(parts);
+                end_parts(edit());
                 return;
             }
     }
@@ -384,7 +384,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
             std::size_t bend = p + 7 + h.size;
             f.run = f.p = bend;
             if (is_opaque(h.ctype)) {
-                if (bend > p + 9) b->parts.push_back(run(p + 9, bend));
+                if (bend > p + 9) b->edit().push_back(run(p + 9, bend));
                 continue;
             }
             int child_depth = f.depth + 1;
@@ -400,7 +400,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         Parts& parts_here = scratch[level];
         if (done.end > done.run)
             parts_here.push_back(run(done.run, done.end));
-        Parts& target = done.owner ? done.owner->parts : result;
+        Parts& target = done.owner ? done.owner->edit() : result;
         target.reserve(parts_here.size());
         for (auto& part : parts_here) target.push_back(std::move(part));
         parts_here.clear();
@@ -470,7 +470,7 @@ void Tree::drop_nodes() noexcept {
         // assignment), so it needs no ending of its own.
         Block* b = p.block();
         p.forget();
-        if (b && !b->parts.empty()) stack.push_back({&b->parts, 0});
+        if (b && !b->parts.empty()) stack.push_back({&b->edit(), 0});
     }
     parts.clear();
 }
@@ -508,7 +508,7 @@ std::optional<std::size_t> Tree::stray_block_over(std::uint32_t offset) const {
             if (b->pos < offset && offset < end) {
                 if (!std::binary_search(listed_.begin(), listed_.end(), static_cast<std::uint32_t>(b->pos)))
                     found = static_cast<std::size_t>(b->pos);
-                next = &b->parts;
+                next = &b->parts.list();
                 break;
             }
         }
@@ -567,7 +567,7 @@ std::int64_t Tree::coverage() const {
             const Block* b = p.block();
             if (b->pos != pos) throw ZudError(cfmt("coverage: node at 0x%llx, expected 0x%llx", (long long)b->pos, (long long)pos));
             pos = b->pos + 9;
-            stack.push_back({&b->parts, 0});
+            stack.push_back({&b->parts.list(), 0});
         }
     }
     if (pos != length) throw ZudError(cfmt("coverage: ended at 0x%llx, file is 0x%llx", (long long)pos, (long long)length));
@@ -590,7 +590,7 @@ std::pair<Raw*, std::vector<Block*>> Tree::locate(std::int64_t offset, std::int6
             if (b->pos <= offset && offset < b->pos + 7 + static_cast<std::int64_t>(b->stored_size)) {
                 ancestors.push_back(b);
                 if (offset < b->pos + 9) return {nullptr, ancestors};
-                next = &b->parts;
+                next = &b->parts.list();
                 break;
             }
         }
@@ -720,12 +720,12 @@ void Tree::load_index(BytesView d, Slots* held) {
             if (p.is_block()) stack.push_back(p.block());
     }
     nblocks -= dissolved;
-    last->parts.clear();
+    last->edit().clear();
     // In the arena, with the parse's own runs: a tree as parsed holds no node of the heap.
     if (arena_)
-        last->parts.push_back(Part::in_arena(::new (arena_->allocate(sizeof(Raw), alignof(Raw))) Raw(last->pos + 9, body, arena_.get())));
+        last->edit().push_back(Part::in_arena(::new (arena_->allocate(sizeof(Raw), alignof(Raw))) Raw(last->pos + 9, body, arena_.get())));
     else
-        last->parts.push_back(make_raw(last->pos + 9, body));
+        last->edit().push_back(make_raw(last->pos + 9, body));
 
     std::vector<std::uint32_t> wanted;
     wanted.reserve(slots.size());
@@ -774,7 +774,7 @@ void Tree::load_index(BytesView d, Slots* held) {
                 // A listed block with no other listed offset inside it is not entered.
                 if (cursor + 1 == wanted.size() || static_cast<std::int64_t>(wanted[cursor + 1]) >= end) continue;
             }
-            stack.push_back({&b->parts, 0});
+            stack.push_back({&b->parts.list(), 0});
         }
     }
     std::size_t missing = 0;
@@ -862,7 +862,7 @@ Places Tree::place() const {
         } else {
             map[p.block()] = c;
             c += 9;
-            stack.push_back({&p.block()->parts, 0});
+            stack.push_back({&p.block()->parts.list(), 0});
         }
     }
     return map;
@@ -907,7 +907,7 @@ Bytes Tree::serialize_general(Findings* findings, const std::vector<Block*>& top
         moved);
     Block* last = tops.back();
     if (last->parts.empty() || !last->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
-    last->parts[0].raw()->data = body;
+    last->parts[0].raw()->edit() = body;
     Findings local;
     if (moved > 0) local.push_back({last->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())});
     Bytes out = serialize_fast(&local, {});  // no index in play for this pass
@@ -955,7 +955,7 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
                     },
                     moved);
                 if (x->parts.empty() || !x->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
-                x->parts[0].raw()->data = std::move(body);
+                x->parts[0].raw()->edit() = std::move(body);
                 if (moved > 0) index_finding = Finding{x->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())};
             }
         }
@@ -1031,7 +1031,7 @@ void join_runs(Parts& list) {
         if (p.is_raw()) {
             if (p.raw()->data.empty()) continue;
             if (!out.empty() && out.back().is_raw()) {
-                out.back().raw()->data += p.raw()->data;
+                out.back().raw()->edit() += p.raw()->data;
                 continue;
             }
         }
@@ -1122,7 +1122,7 @@ bool Tree::settle(BytesView plain) {
         }
         depth_max = std::max(depth_max, depth + 1);
         const std::size_t first = counted(h.ctype) && count_first(d, at + 9, bend, false) ? at + 13 : at + 9;
-        stack.push_back({&b->parts, 0, at + 9, bend, first, depth + 1});
+        stack.push_back({&b->parts.list(), 0, at + 9, bend, first, depth + 1});
     }
     if (first_at != HEADER_LEN || first_size != 4 || last_end == 0) return false;
     if (common::le32(plain, HEADER_LEN + 7) != last_at) return false;
@@ -1159,12 +1159,12 @@ bool Tree::settle(BytesView plain) {
         b->pos = static_cast<std::int64_t>(f.c);
         b->stored_size = common::le32(plain, f.c + 3);
         f.c += 7 + b->stored_size;
-        join_runs(b->parts);
-        todo.push_back({&b->parts, 0, static_cast<std::size_t>(b->pos) + 9});
+        join_runs(b->edit());
+        todo.push_back({&b->edit(), 0, static_cast<std::size_t>(b->pos) + 9});
     }
     // The head block's two raw bytes are the upper half of the pointer as written.
     Block* head = tops.front();
-    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->data = Bytes(plain.substr(HEADER_LEN + 9, 2));
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->edit() = Bytes(plain.substr(HEADER_LEN + 9, 2));
     return take_over(plain, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(last_at));
 }
 
@@ -1240,8 +1240,8 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         if (named)
             if (const std::size_t k = named->find(b); k != BlockSet::NONE) copies[k] = c;
         if (!b->parts.empty()) {
-            c->parts.reserve(b->parts.size());
-            stack.push_back({&b->parts, &c->parts, 0, heap});
+            c->edit().reserve(b->parts.size());
+            stack.push_back({&b->edit(), &c->edit(), 0, heap});
         }
     }
     if (index) {
@@ -1314,7 +1314,7 @@ Bytes Tree::serialize_settled(bool& settled) {
     std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
     while (!stack.empty()) {
         Frame& f = stack.back();
-        Parts& list = f.b ? f.b->parts : parts;
+        Parts& list = f.b ? f.b->edit() : parts;
         if (f.i == list.size()) {
             if (!f.b) {
                 candidates(f.from, out.size());
@@ -1388,7 +1388,7 @@ Bytes Tree::serialize_settled(bool& settled) {
             if (named_seen != named.size()) throw common::Fault("the offset index names a block that is not in the tree");
             Bytes body = *index_body;
             for (const auto& [slot, x] : *index) common::set_le32(body, slot, static_cast<std::uint32_t>(x->pos));
-            b->parts[0].raw()->data = std::move(body);
+            b->parts[0].raw()->edit() = std::move(body);
         }
         out.append(9, '\0');
         const bool opaque = b != head && is_opaque(static_cast<unsigned>(b->ctype));
@@ -1400,7 +1400,7 @@ Bytes Tree::serialize_settled(bool& settled) {
     pack_header(out, HEADER_LEN, false, head->btype, 4, 0);
     common::set_le32(out, HEADER_LEN + 7, static_cast<std::uint32_t>(tail));
     for (auto* list : joins) join_runs(*list);
-    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->data = out.substr(HEADER_LEN + 9, 2);
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->edit() = out.substr(HEADER_LEN + 9, 2);
     if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4 || !ok) return out;
     std::sort(rej.begin(), rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
     settled = take_over(out, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(tail));

@@ -98,15 +98,84 @@ void* node_alloc(std::size_t size);
 void node_free(void* p, std::size_t size) noexcept;
 
 // A run's bytes: from the tree's arena for a run a parse made, from the heap for one made later.
-// Read as a byte string; a part of it, or the whole as a Bytes, is a copy of its own.
-class RunBytes : public std::pmr::string {
+// Read as a byte string; a part of it, or the whole as a Bytes, is a copy of its own. Every
+// change to a node goes through its edit(), the one way to its bytes or its list to change.
+class RunText : public std::pmr::string {
 public:
     using std::pmr::string::basic_string;
     using std::pmr::string::operator=;
     Bytes substr(size_type pos = 0, size_type n = npos) const { return Bytes(BytesView(*this).substr(pos, n)); }
     operator Bytes() const { return Bytes(data(), size()); }
+    friend bool operator==(const RunText& a, BytesView b) noexcept { return BytesView(a) == b; }
+    friend bool operator==(const RunText& a, const RunText& b) noexcept { return BytesView(a) == BytesView(b); }
+};
+
+// The same bytes, read only: they change through the node's edit().
+class RunBytes : private RunText {
+    using S = RunText;
+
+public:
+    using S::S;
+    using S::capacity;
+    using S::compare;
+    using S::empty;
+    using S::ends_with;
+    using S::find;
+    using S::find_first_not_of;
+    using S::find_first_of;
+    using S::find_last_not_of;
+    using S::find_last_of;
+    using S::get_allocator;
+    using S::length;
+    using S::npos;
+    using S::rfind;
+    using S::size;
+    using S::size_type;
+    using S::starts_with;
+    using S::substr;
+    using S::value_type;
+    const char* data() const noexcept { return S::data(); }
+    char operator[](size_type i) const { return S::operator[](i); }
+    char at(size_type i) const { return S::at(i); }
+    char front() const { return S::front(); }
+    char back() const { return S::back(); }
+    S::const_iterator begin() const noexcept { return S::begin(); }
+    S::const_iterator end() const noexcept { return S::end(); }
+    operator BytesView() const noexcept { return BytesView(S::data(), S::size()); }
+    operator Bytes() const { return Bytes(S::data(), S::size()); }
     friend bool operator==(const RunBytes& a, BytesView b) noexcept { return BytesView(a) == b; }
     friend bool operator==(const RunBytes& a, const RunBytes& b) noexcept { return BytesView(a) == BytesView(b); }
+    friend bool operator==(const RunBytes& a, const char* b) noexcept { return BytesView(a) == BytesView(b); }
+
+private:
+    friend struct Raw;
+    S& text() noexcept { return *this; }
+};
+
+// Read only: a block's list changes through the block's edit().
+class PartList {
+public:
+    using value_type = Part;
+    using size_type = std::size_t;
+    using const_iterator = Parts::const_iterator;
+    explicit PartList(std::pmr::memory_resource* where) : v_(where) {}
+    size_type size() const noexcept { return v_.size(); }
+    bool empty() const noexcept { return v_.empty(); }
+    const Part& operator[](size_type i) const { return v_[i]; }
+    const Part& at(size_type i) const { return v_.at(i); }
+    const Part& front() const { return v_.front(); }
+    const Part& back() const { return v_.back(); }
+    const_iterator begin() const noexcept { return v_.begin(); }
+    const_iterator end() const noexcept { return v_.end(); }
+    Parts::const_reverse_iterator rbegin() const noexcept { return v_.rbegin(); }
+    Parts::const_reverse_iterator rend() const noexcept { return v_.rend(); }
+    operator const Parts&() const noexcept { return v_; }
+    const Parts& list() const noexcept { return v_; }
+    Parts::allocator_type get_allocator() const noexcept { return v_.get_allocator(); }
+
+private:
+    friend struct Block;
+    Parts v_;
 };
 
 struct Raw {
@@ -114,6 +183,8 @@ struct Raw {
     RunBytes data;
     Raw(std::int64_t pos, BytesView data, std::pmr::memory_resource* where = std::pmr::get_default_resource())
         : pos(pos), data(data, where) {}
+    // The run's bytes, to change.
+    RunText& edit() noexcept { return data.text(); }
     static void* operator new(std::size_t size) { return node_alloc(size); }
     static void operator delete(void* p, std::size_t size) noexcept { node_free(p, size); }
 };
@@ -123,11 +194,13 @@ struct Block {
     std::uint16_t btype;
     std::uint32_t stored_size;
     int ctype;
-    Parts parts;
+    PartList parts;
 
     Block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype,
           std::pmr::memory_resource* where = std::pmr::get_default_resource())
         : pos(pos), btype(btype), stored_size(stored_size), ctype(ctype), parts(where) {}
+    // The block's list, to change.
+    Parts& edit() noexcept { return parts.v_; }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     // Frees nested bodies without recursing on their depth.

@@ -60,7 +60,7 @@ BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 void BM_RewriteHeld(benchmark::State& state) {
     ptxtree::Held s = ptxtree::hold(big_session());
     for (auto _ : state) {
-        s.tree->top_blocks()[1]->parts.push_back(ptxtree::make_raw(-1, "edit"));
+        s.tree->top_blocks()[1]->edit().push_back(ptxtree::make_raw(-1, "edit"));
         benchmark::DoNotOptimize(ptxtree::rewrite(s).settled);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.raw.size()));

@@ -151,7 +151,7 @@ TEST(Scanner, WalkAndLocate) {
     // the run "abcdef" starts at 20 + 9 + 9 + 9
     auto [run, anc] = t.locate(47, 6);
     ASSERT_NE(run, nullptr);
-    EXPECT_EQ(run->data, "abcdef");
+    EXPECT_EQ(Bytes(run->data), "abcdef");
     EXPECT_EQ(anc.size(), 3u);
     EXPECT_EQ(t.locate(47, 7).first, nullptr);
     EXPECT_EQ(t.locate(0x10, 2).first, nullptr);
@@ -203,7 +203,7 @@ TEST(TreeChecks, IndexAndCoverageSentences) {
     // coverage sentences
     Tree t(session({a}));
     Raw* first = t.parts[0].block()->parts[0].raw();
-    first->data += "!";
+    first->edit() += "!";
     try {
         t.coverage();
         ADD_FAILURE();
@@ -211,7 +211,7 @@ TEST(TreeChecks, IndexAndCoverageSentences) {
         EXPECT_EQ(std::string(e.what()), common::cfmt("coverage: node at 0x%x, expected 0x%x", 31, 32));
     }
     Tree u(session({a}));
-    u.parts.back().block()->parts.back().raw()->data += "!";
+    u.parts.back().block()->parts.back().raw()->edit() += "!";
     try {
         u.coverage();
         ADD_FAILURE();
@@ -238,7 +238,7 @@ TEST(Serialize, GrowingANestedRunGivesFindingsInOrder) {
     EXPECT_TRUE(none.empty());
 
     Block* leafb = t.parts[1].block()->parts[0].block()->parts[0].block();
-    leafb->parts[0].raw()->data += "++";
+    leafb->parts[0].raw()->edit() += "++";
     Findings f{{1, std::string("earlier"), 0, 0}};
     Bytes out = t.serialize(&f);
     std::uint32_t old_ptr = *t.tail_ptr;
@@ -283,14 +283,14 @@ TEST(Serialize, TreesWithoutPointerOrIndexGoOutAsRead) {
     EXPECT_TRUE(t.tail_ptr.has_value());
     EXPECT_FALSE(t.index.has_value());
     EXPECT_EQ(t.serialize(), file);
-    t.parts[1].block()->parts[0].raw()->data += "b";
+    t.parts[1].block()->parts[0].raw()->edit() += "b";
     Bytes grown = t.serialize();
     Tree g(grown);
     EXPECT_EQ(*g.tail_ptr, *t.tail_ptr + 1);
     // no pointer: lengths change, no pointer finding
     Tree np(header() + a + blk(2, Bytes(4, '\0')));
     EXPECT_FALSE(np.tail_ptr);
-    np.parts[0].block()->parts[0].raw()->data += "x";
+    np.parts[0].block()->parts[0].raw()->edit() += "x";
     Findings f;
     np.serialize(&f);
     ASSERT_EQ(f.size(), 1u);
@@ -302,7 +302,7 @@ TEST(Serialize, IndexBlockHoldingBlocksTakesTheGeneralForm) {
     Tree t(session({a}, index_of({{{{0x10, 0xffffffff}}, {{31}}}})));
     ASSERT_TRUE(t.index);
     Block* last = t.top_blocks().back();
-    last->parts.push_back(make_block(-1, 1, 2, 0x77));
+    last->edit().push_back(make_block(-1, 1, 2, 0x77));
     Block* inner = last->parts.back().block();
     (*t.index)[0].second = inner;
     Findings f;
@@ -349,14 +349,14 @@ TEST(Tree, NodesOfTheArenaAndOfTheHeapEndOnceWhereverTheyStand) {
     const Bytes long_run(100, 'r');
     const Bytes plain = session({blk(0x10, long_run + blk(0x20, long_run) + long_run), blk(0x30, long_run)});
     auto t = std::make_unique<Tree>(plain);
-    Parts& top = t->parts[1].block()->parts;
+    Parts& top = t->parts[1].block()->edit();
     Part moved = std::move(top[1]);  // the arena's 0x20, taken out of its list
     top.erase(top.begin() + 1);
     Part held = make_block(-1, 1, 0, 0x40);
-    held.block()->parts.push_back(std::move(moved));
-    held.block()->parts.push_back(make_raw(-1, long_run));
-    t->parts[2].block()->parts.push_back(std::move(held));
-    t->parts[2].block()->parts.push_back(make_raw(-1, long_run));
+    held.block()->edit().push_back(std::move(moved));
+    held.block()->edit().push_back(make_raw(-1, long_run));
+    t->parts[2].block()->edit().push_back(std::move(held));
+    t->parts[2].block()->edit().push_back(make_raw(-1, long_run));
     const Bytes out = t->serialize();
     t.reset();
     EXPECT_EQ(out.size(), plain.size() + 9 + 200);
@@ -606,10 +606,10 @@ TEST(Settle, AnEditedTreeBecomesWhatAParseOfItsBytesGives) {
         bool settles;
     };
     const std::vector<Case> cases = {
-        {"a run grown deep inside", [](Tree& t) { t.parts[1].block()->parts[0].block()->parts[0].block()->parts[0].raw()->data += "++"; }, true},
+        {"a run grown deep inside", [](Tree& t) { t.parts[1].block()->parts[0].block()->parts[0].block()->parts[0].raw()->edit() += "++"; }, true},
         {"runs side by side and an empty run",
          [](Tree& t) {
-             auto& parts = t.parts[1].block()->parts[0].block()->parts;
+             auto& parts = t.parts[1].block()->parts[0].block()->edit();
              parts.insert(parts.begin() + 1, make_raw(-1, "ab"));
              parts.insert(parts.begin() + 1, make_raw(-1, ""));
          },
@@ -617,17 +617,17 @@ TEST(Settle, AnEditedTreeBecomesWhatAParseOfItsBytesGives) {
         {"a new block with a child",
          [](Tree& t) {
              Part b = make_block(-1, 1, 0, 0x50);
-             b.block()->parts.push_back(make_raw(-1, "xy"));
-             b.block()->parts.push_back(make_block(-1, 2, 0, 0x51));
-             t.parts[1].block()->parts.push_back(std::move(b));
+             b.block()->edit().push_back(make_raw(-1, "xy"));
+             b.block()->edit().push_back(make_block(-1, 2, 0, 0x51));
+             t.parts[1].block()->edit().push_back(std::move(b));
          },
          true},
         {"a run that now holds a block",
-         [](Tree& t) { t.parts[1].block()->parts[0].block()->parts[0].block()->parts[0].raw()->data = blk(0x60, "in"); }, false},
+         [](Tree& t) { t.parts[1].block()->parts[0].block()->parts[0].block()->parts[0].raw()->edit() = blk(0x60, "in"); }, false},
         {"a candidate that fits once its block has grown",
-         [](Tree& t) { t.parts[2].block()->parts.back().raw()->data += Bytes(40, 'g'); }, false},
+         [](Tree& t) { t.parts[2].block()->parts.back().raw()->edit() += Bytes(40, 'g'); }, false},
         {"a run beside a candidate that still does not fit",
-         [](Tree& t) { t.parts[2].block()->parts.push_back(make_raw(-1, Bytes(8, 'x'))); }, true},
+         [](Tree& t) { t.parts[2].block()->edit().push_back(make_raw(-1, Bytes(8, 'x'))); }, true},
     };
     for (const auto& c : cases) {
         // The same edit written and settled in one walk.
@@ -661,14 +661,14 @@ TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
     ASSERT_TRUE(s.tree->index);
     // A run of the clip list grown: the session is written, the tree settled into its parse.
     Block* last = s.tree->top_blocks()[s.tree->top_blocks().size() / 2];
-    last->parts.push_back(make_raw(-1, "edited"));
+    last->edit().push_back(make_raw(-1, "edited"));
     const Rewritten w = rewrite(s, nullptr, {last});
     EXPECT_TRUE(w.settled);
     EXPECT_EQ(w.at, std::vector<std::int64_t>{last->pos});
     EXPECT_EQ(s.raw, scramble(s.plain));
     EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
     // A session past 64 KiB, so the pointer's upper half, the head block's run, changes too.
-    for (int k = 0; k < 40; ++k) s.tree->top_blocks()[2]->parts.push_back(make_raw(-1, Bytes(2000, 'q')));
+    for (int k = 0; k < 40; ++k) s.tree->top_blocks()[2]->edit().push_back(make_raw(-1, Bytes(2000, 'q')));
     EXPECT_TRUE(rewrite(s).settled);
     EXPECT_GT(s.plain.size(), 65536u);
     EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
@@ -678,7 +678,7 @@ TEST(Settle, AHeldTreeSettledRoundAfterRoundIsLaidOutAfreshNowAndThen) {
     Held s = hold(common::read_file(testdata("RegionTest.zud")));
     int fresh = 0;
     for (int k = 0; k < 14; ++k) {
-        s.tree->top_blocks()[2]->parts.push_back(make_raw(-1, "round"));
+        s.tree->top_blocks()[2]->edit().push_back(make_raw(-1, "round"));
         const Rewritten w = rewrite(s);
         // Settled or copied afresh, the tree is what a parse of the bytes written gives.
         EXPECT_EQ(w.settled, s.tree->settles() > 0) << k;

@@ -73,7 +73,7 @@ void each_block(const Parts& parts, const std::function<bool(const Block*)>& vis
         const Part& p = (*list)[i++];
         if (!p.is_block()) continue;
         if (!visit(p.block())) return;
-        stack.push_back({&p.block()->parts, 0});
+        stack.push_back({&p.block()->parts.list(), 0});
     }
 }
 

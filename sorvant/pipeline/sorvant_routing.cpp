@@ -161,7 +161,7 @@ void Pipeline::aux_strips() {
         if (a.mute) {
             Bytes rec = F.rec->data;
             rec[5] = rec[91] = 1;
-            F.rec->data = std::move(rec);
+            F.rec->edit() = std::move(rec);
             const auto bodies = addtrack::kids(strip, 0x261b);
             const auto outs = addtrack::kids(bodies.at(0), 0x260d);
             const auto lanes = addtrack::kids(outs.at(0), 0x260a);
@@ -169,7 +169,7 @@ void Pipeline::aux_strips() {
             Bytes d = run->data;
             d[26] = 1;
             d[27] = 0;
-            run->data = std::move(d);
+            run->edit() = std::move(d);
         }
         raw = written(*tree);
         const ptxtree::TreePtr back = ptxtree::tree_of(raw);

@@ -122,27 +122,27 @@ inline Bytes melodyne_session(const sorvant_testing::TempDir& dir, const std::ve
     std::size_t k = 0;
     for (Block* rec : all_of(t, 0x2629)) {
         Block* name = addtrack::kids(rec, 0x2628).at(0);
-        auto& d = name->parts[0].raw()->data;
+        auto& d = name->parts[0].raw()->edit();
         const std::uint32_t len = common::le32(d, 0);
         d = le32(static_cast<std::uint32_t>(names.at(k).size())) + names.at(k) + d.substr(4 + len);
         ++k;
         if (rec->parts.back().is_raw())
-            rec->parts.back() = ptxtree::make_raw(-1, plain_run(static_cast<std::uint32_t>(k)));
+            rec->edit().back() = ptxtree::make_raw(-1, plain_run(static_cast<std::uint32_t>(k)));
         else
-            rec->parts.push_back(ptxtree::make_raw(-1, plain_run(static_cast<std::uint32_t>(k))));
+            rec->edit().push_back(ptxtree::make_raw(-1, plain_run(static_cast<std::uint32_t>(k))));
     }
     for (Block* b : all_of(t, 0x200b)) {
         if (b->parts.back().is_raw())
-            b->parts.back().raw()->data.back() = '\0';
+            b->parts.back().raw()->edit().back() = '\0';
         else
-            b->parts.push_back(ptxtree::make_raw(-1, Bytes(1, '\0')));
+            b->edit().push_back(ptxtree::make_raw(-1, Bytes(1, '\0')));
     }
     for (Block* b : all_of(t, 0x2104)) {
-        b->parts.clear();
-        b->parts.push_back(ptxtree::make_raw(-1, Bytes(28, '\x33')));
+        b->edit().clear();
+        b->edit().push_back(ptxtree::make_raw(-1, Bytes(28, '\x33')));
     }
     t.parts.insert(t.parts.end() - 1, ptxtree::make_block(-1, 1, 0, 0x4820));
-    t.parts[t.parts.size() - 2].block()->parts.push_back(ptxtree::make_raw(-1, Bytes(24, '\0')));
+    t.parts[t.parts.size() - 2].block()->edit().push_back(ptxtree::make_raw(-1, Bytes(24, '\0')));
     return t.to_file_bytes();
 }
 

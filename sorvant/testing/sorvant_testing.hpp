@@ -89,7 +89,7 @@ inline std::string patched_template(const TempDir& d, const std::string& name, c
     ptxtree::Raw* r = addtrack::raw_at(addtrack::one_top(*l.tree, 0x1028), 0, "0x1028");
     common::Bytes run(r->data);
     edit(run);
-    r->data = run;
+    r->edit() = run;
     std::string path = d / name;
     put(path, l.tree->to_file_bytes());
     return path;

@@ -47,7 +47,7 @@ Bytes name_of(const Block* b, const std::string& what) { return pstr(raw_at(b, 0
 
 Part new_block(std::uint16_t btype, int ctype, Bytes run) {
     Part p = ptxtree::make_block(-1, btype, 0, ctype);
-    p.block()->parts.push_back(ptxtree::make_raw(-1, run));
+    p.block()->edit().push_back(ptxtree::make_raw(-1, run));
     return p;
 }
 
@@ -173,7 +173,7 @@ void counts(const Block* b, int ctype, const std::vector<Block*>& k, bool only, 
     need(ok, why);
 }
 
-void set_count(Block* b, std::size_t n) { b->parts[0].raw()->data = p32(static_cast<std::int64_t>(n)); }
+void set_count(Block* b, std::size_t n) { b->parts[0].raw()->edit() = p32(static_cast<std::int64_t>(n)); }
 
 }  // namespace
 
@@ -275,7 +275,7 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
         }
         Bytes list = sl.run->data.substr(0, 4) + p16(static_cast<std::int64_t>(sl.numbers.size()));
         for (auto n : sl.numbers) list += p32(n);
-        sl.run->data = list + "\xff\xff";
+        sl.run->edit() = list + "\xff\xff";
         log.push_back(trl + ": its strip lists playlists " + numbers_text(sl.numbers));
     }
 
@@ -283,18 +283,18 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
     std::vector<Block*> made14, made52, made2c;
     for (std::size_t j = 0; j < new14.size(); ++j) {
         made14.push_back(new14[j].block());
-        b1015->parts.insert(b1015->parts.begin() + static_cast<std::ptrdiff_t>(k1014.size() + 1 + j), std::move(new14[j]));
+        b1015->edit().insert(b1015->parts.begin() + static_cast<std::ptrdiff_t>(k1014.size() + 1 + j), std::move(new14[j]));
     }
     set_count(b1015, k1014.size() + made14.size());
     for (std::size_t j = 0; j < new52.size(); ++j) {
         made52.push_back(new52[j].block());
-        b1054->parts.insert(b1054->parts.begin() + static_cast<std::ptrdiff_t>(k1052.size() + 1 + j), std::move(new52[j]));
+        b1054->edit().insert(b1054->parts.begin() + static_cast<std::ptrdiff_t>(k1052.size() + 1 + j), std::move(new52[j]));
     }
     set_count(b1054, k1052.size() + made52.size());
     for (Bytes& r : new2c) {
         Part p = new_block(2, 0x202c, std::move(r));
         made2c.push_back(p.block());
-        b202d->parts.push_back(std::move(p));
+        b202d->edit().push_back(std::move(p));
     }
     set_count(b202d, k202c.size() + made2c.size());
 

@@ -151,7 +151,7 @@ TEST(AddaltsReaders, PlaylistListAndMono1014Forms) {
     EXPECT_EQ(std::make_pair(l.place, l.numbers), std::make_pair(1u, std::vector<std::uint32_t>{1}));
 
     auto set_run = [](Bytes d) {
-        return [d](ptxtree::Block& s, std::size_t k) { s.parts[k - 1].raw()->data = d; };
+        return [d](ptxtree::Block& s, std::size_t k) { s.parts[k - 1].raw()->edit() = d; };
     };
     const Bytes zero = Bytes(4, '\0') + Bytes(2, '\0') + "\xff\xff";
     const Bytes longer = Bytes(4, '\0') + addtrack::p16(1) + Bytes(4, '\0') + "\xff\xff" + Bytes(1, '\0');
@@ -162,7 +162,7 @@ TEST(AddaltsReaders, PlaylistListAndMono1014Forms) {
          "t: its playlist list is not place, count, numbers, ff ff (00000000010000000000ffff00)"},
         {with_list(two_mono(),
                    [](ptxtree::Block& s, std::size_t k) {
-                       s.parts.insert(s.parts.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                       s.edit().insert(s.parts.begin() + static_cast<std::ptrdiff_t>(k) + 1,
                                       addtrack::clone(s.parts[k]));
                    }),
          "t: no run before its 0x200b"},

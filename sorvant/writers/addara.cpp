@@ -398,28 +398,28 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
         std::size_t mine = 0;
         for (const Mod& m : mods) mine += m.first == sources[s];
         BlockPtr b = addtrack::clone_block(*tsrc);
-        b->parts.clear();
-        b->parts.push_back(run(uuid_bytes(sid[s]) + pstr(as_names[s]) + le32(static_cast<std::uint32_t>(mine))));
+        b->edit().clear();
+        b->edit().push_back(run(uuid_bytes(sid[s]) + pstr(as_names[s]) + le32(static_cast<std::uint32_t>(mine))));
         for (std::size_t k = 0; k < mods.size(); ++k) {
             if (mods[k].first != sources[s]) continue;
             BlockPtr m = addtrack::clone_block(*tmods[0]);
-            m->parts.clear();
-            m->parts.push_back(run(uuid_bytes(mid[k]) + pstr(am_names[k])));
-            b->parts.push_back(Part(std::move(m)));
+            m->edit().clear();
+            m->edit().push_back(run(uuid_bytes(mid[k]) + pstr(am_names[k])));
+            b->edit().push_back(Part(std::move(m)));
         }
         blocks.push_back(std::move(b));
     }
     const std::size_t at = addtrack::part_index(chain.get(), tsrc);
-    chain->parts.erase(chain->parts.begin() + static_cast<std::ptrdiff_t>(at));
+    chain->edit().erase(chain->parts.begin() + static_cast<std::ptrdiff_t>(at));
     for (std::size_t k = 0; k < blocks.size(); ++k)
-        chain->parts.insert(chain->parts.begin() + static_cast<std::ptrdiff_t>(at + k), Part(std::move(blocks[k])));
-    chain->parts[2] = run(chain->parts[2].raw()->data.substr(0, 8) + le32(static_cast<std::uint32_t>(sources.size())));
+        chain->edit().insert(chain->parts.begin() + static_cast<std::ptrdiff_t>(at + k), Part(std::move(blocks[k])));
+    chain->edit()[2] = run(chain->parts[2].raw()->data.substr(0, 8) + le32(static_cast<std::uint32_t>(sources.size())));
     need(chain->parts.back().is_raw() && chain->parts.back().raw()->data.size() >= 7 &&
              chain->parts.back().raw()->data.substr(4, 3) == "ds_",
          "the template's 0x480c does not end in a ds_ name");
-    chain->parts.back() = run(pstr(ds_name));
-    ara->parts[0] = run(ara->parts[0].raw()->data.substr(0, 20) + le32(1));
-    ara->parts.push_back(Part(std::move(chain)));
+    chain->edit().back() = run(pstr(ds_name));
+    ara->edit()[0] = run(ara->parts[0].raw()->data.substr(0, 20) + le32(1));
+    ara->edit().push_back(Part(std::move(chain)));
     res.log.push_back(cfmt("0x4820: %zu source(s), %zu modification(s), the ds_ file", sources.size(), mods.size()));
 
     // The type list.
@@ -430,12 +430,12 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
          "the type list does not begin with its count");
     const std::uint32_t n = common::le32(types->parts[0].raw()->data, 0);
     need(n == types->blocks().size(), "the type list's count is not its entries");
-    auto count_to = [&](std::uint32_t v) { types->parts[0] = run(le32(v) + types->parts[0].raw()->data.substr(4)); };
-    for (const auto& item : TPL::TYPES) types->parts.push_back(Part(template_(item)));
+    auto count_to = [&](std::uint32_t v) { types->edit()[0] = run(le32(v) + types->parts[0].raw()->data.substr(4)); };
+    for (const auto& item : TPL::TYPES) types->edit().push_back(Part(template_(item)));
     count_to(n + 2);
     res.log.push_back(cfmt("plug-in types: Melodyne's %zu appended (%u -> %u)", TPL::TYPES.size(), n, n + 2));
     if (std::any_of(items.begin(), items.end(), [](const Item& it) { return it.channels == 2; })) {
-        types->parts.push_back(Part(template_(TPL::STEREOTYPES[0])));
+        types->edit().push_back(Part(template_(TPL::STEREOTYPES[0])));
         count_to(n + 3);
         res.log.push_back(cfmt("plug-in types: Melodyne's stereo one appended (%u -> %u)", n + 2, n + 3));
     }
@@ -452,8 +452,8 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
             const Bytes last(rec->parts.back().raw()->data);
             need(last.size() == 104 && last[0] == '\0' && last.substr(0, 20).find("MdChun") != Bytes::npos, plain_form);
             const Bytes head = "\x01" + uuid_bytes(m) + "\x01";
-            rec->parts.back() = run(side == "R" ? head + Bytes(2, '\0') + last.substr(96) : head + last.substr(1));
-            rec->parts.push_back(Part(template_(side.empty() ? TPL::CLIPDESC[0] : TPL::STEREODESC[0])));
+            rec->edit().back() = run(side == "R" ? head + Bytes(2, '\0') + last.substr(96) : head + last.substr(1));
+            rec->edit().push_back(Part(template_(side.empty() ? TPL::CLIPDESC[0] : TPL::STEREODESC[0])));
             res.log.push_back("clip " + common::repr_text(name) + ": Melodyne's modification " + m);
         }
     }
@@ -491,13 +491,13 @@ Result add_ara(BytesView raw, BytesView archive, const std::vector<Item>& items,
              "track " + q + ": its 0x200b does not end in a 0 byte");
         Bytes on = setting->parts.back().raw()->data;
         on.back() = '\x01';
-        setting->parts.back() = run(on);
-        setting->parts.push_back(Part(template_(*widths.begin() == 2 ? TPL::STEREODESC[0] : TPL::TRACKDESC[0])));
+        setting->edit().back() = run(on);
+        setting->edit().push_back(Part(template_(*widths.begin() == 2 ? TPL::STEREODESC[0] : TPL::TRACKDESC[0])));
         int z = 0;
         for (Block* b : b2104)
-            for (Part& p : b->parts)
+            for (Part& p : b->edit())
                 if (p.is_raw() && p.raw()->data.size() == 28) {
-                    p.raw()->data = Bytes(28, '\0');
+                    p.raw()->edit() = Bytes(28, '\0');
                     ++z;
                 }
         need(z == 1, cfmt("track %s: %d 0x2104 run(s) of 28 bytes", q.c_str(), z));

@@ -111,7 +111,7 @@ TEST(Templates, WidthChoosesTheSetAndEachCallIsFresh) {
         EXPECT_EQ(A2::emit(*t.blocks[0]), A2::emit(*t.blocks[1]));
     }
     addaux::Template first = addaux::template_(2);
-    run0(first.blocks[2].get())->data = "changed";
+    run0(first.blocks[2].get())->edit() = "changed";
     EXPECT_EQ(common::sha256_hex(A2::emit(*addaux::template_(2).blocks[2])),
               "2d5ad5f87be455f451c8aed701d098e84c1f12e25498f8680e6329009994bd78");
 }
@@ -148,7 +148,7 @@ TEST(StripParts, TemplateStripsAndTheirPlaces) {
         EXPECT_EQ(s.last->data.size(), 277u);
         EXPECT_EQ(s.b2627->ctype, 0x2627);
         EXPECT_EQ(s.b2619->ctype, 0x2619);
-        s.last->data[4] = 9;  // the places are the strip's own runs
+        s.last->edit()[4] = 9;  // the places are the strip's own runs
         EXPECT_EQ(addaux::strip_parts(t.blocks[3].get(), "T").last->data[4], 9);
     }
 }
@@ -164,41 +164,41 @@ TEST(StripParts, RefusalsOfOneChange) {
     };
     auto drop_slot = [&](Block* s) {
         Block* b = b261b(s);
-        b->parts.erase(b->parts.begin() + static_cast<long>(addtrack::part_index(b, kids(b, 0x260d)[3])));
+        b->edit().erase(b->parts.begin() + static_cast<long>(addtrack::part_index(b, kids(b, 0x260d)[3])));
     };
     auto add_slot = [&](Block* s) {
         Block* b = b261b(s);
         const std::size_t at = addtrack::part_index(b, kids(b, 0x260d)[3]);
-        b->parts.insert(b->parts.begin() + static_cast<long>(at), addtrack::clone(b->parts[at]));
+        b->edit().insert(b->parts.begin() + static_cast<long>(at), addtrack::clone(b->parts[at]));
     };
     const std::vector<std::pair<Edit, std::string>> cases{
-        {[](Block* s) { s->parts.push_back(ptxtree::make_raw(-1, "x")); }, "T: the strip is not 0x261b, 0x200d"},
-        {[](Block* s) { std::swap(s->parts[0], s->parts[1]); }, "T: the strip is not 0x261b, 0x200d"},
-        {[&](Block* s) { b261b(s)->parts.insert(b261b(s)->parts.begin(), ptxtree::make_raw(-1, "x")); }, "T: no 0x102d first"},
+        {[](Block* s) { s->edit().push_back(ptxtree::make_raw(-1, "x")); }, "T: the strip is not 0x261b, 0x200d"},
+        {[](Block* s) { std::swap(s->edit()[0], s->edit()[1]); }, "T: the strip is not 0x261b, 0x200d"},
+        {[&](Block* s) { b261b(s)->edit().insert(b261b(s)->parts.begin(), ptxtree::make_raw(-1, "x")); }, "T: no 0x102d first"},
         {drop_slot, "T: 10 0x260d"},
         {add_slot, "T: 12 0x260d"},
-        {[&](Block* s) { last_run(s)->data.resize(248); }, "T: the run after the last 0x260d is not counters, no input, ten GUIDs"},
-        {[&](Block* s) { last_run(s)->data[53] = 1; }, "T: the run after the last 0x260d is not counters, no input, ten GUIDs"},
-        {[&](Block* s) { last_run(s)->data[addaux::GUID_AT] = 9; },
+        {[&](Block* s) { last_run(s)->edit().resize(248); }, "T: the run after the last 0x260d is not counters, no input, ten GUIDs"},
+        {[&](Block* s) { last_run(s)->edit()[53] = 1; }, "T: the run after the last 0x260d is not counters, no input, ten GUIDs"},
+        {[&](Block* s) { last_run(s)->edit()[addaux::GUID_AT] = 9; },
          "T: the run after the last 0x260d is not counters, no input, ten GUIDs"},
         {[&](Block* s) {
              Block* b = b261b(s);
-             b->parts.erase(b->parts.begin() + static_cast<long>(addtrack::part_index(b, last_run(s))));
+             b->edit().erase(b->parts.begin() + static_cast<long>(addtrack::part_index(b, last_run(s))));
          },
          "T: the run after the last 0x260d is not counters, no input, ten GUIDs"},
-        {[&](Block* s) { b2015(s)->parts[1].raw()->data[0] = 2; }, "T: the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
-        {[&](Block* s) { b2015(s)->parts[1].raw()->data += "x"; }, "T: the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
-        {[&](Block* s) { b2015(s)->parts.back().raw()->data[4] = 2; },
+        {[&](Block* s) { b2015(s)->parts[1].raw()->edit()[0] = 2; }, "T: the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
+        {[&](Block* s) { b2015(s)->parts[1].raw()->edit() += "x"; }, "T: the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
+        {[&](Block* s) { b2015(s)->parts.back().raw()->edit()[4] = 2; },
          "T: the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
         {[&](Block* s) {
              Block* b = b2015(s);
              const std::size_t at = addtrack::part_index(b, kids(b, 0x2434)[0]);
-             b->parts.insert(b->parts.begin() + static_cast<long>(at), addtrack::clone(b->parts[at]));
+             b->edit().insert(b->parts.begin() + static_cast<long>(at), addtrack::clone(b->parts[at]));
          },
          "T: 2 0x2434"},
         {[&](Block* s) {
              Block* b = b2015(s);
-             b->parts[addtrack::part_index(b, kids(b, 0x2434)[0]) + 1].raw()->data.resize(3);
+             b->parts[addtrack::part_index(b, kids(b, 0x2434)[0]) + 1].raw()->edit().resize(3);
          },
          "T: no 4-byte run after 0x2434"},
     };
@@ -262,16 +262,16 @@ TEST(Rewrite, Refusals) {
         {3, 3, nullptr, "T: not the entry of a 3-channel aux made by Pro Tools 2026"},
         {2, 1, nullptr, "T: not the entry of a 1-channel aux made by Pro Tools 2026"},
         {2, 2, [](addaux::Template& t) { t.entry[0] = 0; }, "T: the name-list entry is not an aux track's"},
-        {2, 2, [](addaux::Template& t) { run0(t.blocks[1].get())->data[0] = 0; }, "T: 0x251a is not an empty new aux's"},
-        {2, 2, [](addaux::Template& t) { run0(t.blocks[2].get())->data += "x"; }, "T: 0x210b is not the track's"},
-        {2, 2, [&](addaux::Template& t) { run0(b2619(t))->data[5] = 'X'; }, "T: 0x2619 holds the name b'VXrb'"},
-        {2, 2, [&](addaux::Template& t) { b2619(t)->parts.back().raw()->data += stid; },
+        {2, 2, [](addaux::Template& t) { run0(t.blocks[1].get())->edit()[0] = 0; }, "T: 0x251a is not an empty new aux's"},
+        {2, 2, [](addaux::Template& t) { run0(t.blocks[2].get())->edit() += "x"; }, "T: 0x210b is not the track's"},
+        {2, 2, [&](addaux::Template& t) { run0(b2619(t))->edit()[5] = 'X'; }, "T: 0x2619 holds the name b'VXrb'"},
+        {2, 2, [&](addaux::Template& t) { b2619(t)->parts.back().raw()->edit() += stid; },
          "T: the track id occurs 4 times in 0x2619, expected 3"},
-        {2, 2, [&](addaux::Template& t) { run0(below(t.blocks[3].get(), 0x4301))->data.replace(0, 12, stid); },
+        {2, 2, [&](addaux::Template& t) { run0(below(t.blocks[3].get(), 0x4301))->edit().replace(0, 12, stid); },
          "the template's own track id is still in the new track"},
-        {2, 2, [&](addaux::Template& t) { run0(below(t.blocks[3].get(), 0x4301))->data.replace(0, 16, unhex("10eb5c55e981074dba9b4555c3fcbe69")); },
+        {2, 2, [&](addaux::Template& t) { run0(below(t.blocks[3].get(), 0x4301))->edit().replace(0, 16, unhex("10eb5c55e981074dba9b4555c3fcbe69")); },
          "the template's own GUID is still in the new track"},
-        {2, 2, [](addaux::Template& t) { run0(t.blocks[4].get())->data[2] = 0; }, "T: 0x2589 is not a shown track's"},
+        {2, 2, [](addaux::Template& t) { run0(t.blocks[4].get())->edit()[2] = 0; }, "T: 0x2589 is not a shown track's"},
     };
     for (const auto& c : cases) {
         addaux::Template t = addaux::template_(c.template_width);
@@ -314,7 +314,7 @@ TEST(AddAux, CountersFlagsAndLogLines) {
         const auto strips = b2624->blocks();
         for (int i = 0; i < 3; ++i) {
             A2::Counters c = A2::find_counters(strips[i], i);
-            for (int j = 0; j < 10; ++j) common::set_le32(c.run->data, c.at + 4 * j, static_cast<std::uint32_t>(300 + 100 * i + j - 9 * (i == 2)));
+            for (int j = 0; j < 10; ++j) common::set_le32(c.run->edit(), c.at + 4 * j, static_cast<std::uint32_t>(300 + 100 * i + j - 9 * (i == 2)));
         }
     });
     auto [out, info] = addaux::add_aux(in, "Verb", 2);
@@ -402,7 +402,7 @@ TEST(AddAux, SixtyFourAuxesOnTheHeldSession) {
 
 TEST(AddAux, ShownNumberSkipsHiddenTracks) {
     const Bytes in = edited(with_tracks(3), [](Tree& t) {
-        auto& head = run0(one_top(t, 0x2519))->data;
+        auto& head = run0(one_top(t, 0x2519))->edit();
         const std::size_t at = head.find(Bytes("\x01\0\0\0B", 5));
         ASSERT_NE(at, Bytes::npos);
         head[at + 5 + 6 + 12] = 0;  // B's shown number: after its name, six bytes and its id
@@ -440,7 +440,7 @@ TEST(AddAux, RefusalsOfOneChange) {
     auto counters_top = [&](std::uint32_t top) {
         return edited(three, [&](Tree& t) {
             A2::Counters c = A2::find_counters(one_top(t, 0x2624)->blocks()[2], 2);
-            for (int j = 0; j < 10; ++j) common::set_le32(c.run->data, c.at + 4 * j, top - 9 + static_cast<std::uint32_t>(j));
+            for (int j = 0; j < 10; ++j) common::set_le32(c.run->edit(), c.at + 4 * j, top - 9 + static_cast<std::uint32_t>(j));
         });
     };
     struct Case {
@@ -455,19 +455,19 @@ TEST(AddAux, RefusalsOfOneChange) {
         {"an empty name", three, "", "name length or track count out of range"},
         {"a name of 256 bytes", three, Bytes(256, 'x'), "name length or track count out of range"},
         {"counters at the top", counters_top(2147483648u - 50), "Verb", "the counters would run out"},
-        {"a second group", edited(three, [](Tree& t) { run0(kids(one_top(t, 0x202b), 0x202a)[1])->data[7] = 'X'; }), "Verb",
+        {"a second group", edited(three, [](Tree& t) { run0(kids(one_top(t, 0x202b), 0x202a)[1])->edit()[7] = 'X'; }), "Verb",
          "IN has groups other than <ALL> ([b'<ALX>']): not taught"},
         {"the output path renamed",
          edited(three, [](Tree& t) {
              for (Block* rec : kids(one_top(t, 0x1022), 0x1021)) {
-                 auto& r = run0(rec)->data;
+                 auto& r = run0(rec)->edit();
                  if (r.find("1- / 1-2(2)") != Bytes::npos) r[r.find("1- / 1-2(2)") + 9] = '3';
              }
          }),
          "Verb", "the template's output path b'1- / 1-2(2)' is not in IN's I/O setup"},
-        {"0x201f +48 holds 6", edited(empty48(), [](Tree& t) { run0(one_top(t, 0x201f))->data[48] = 6; }), "Verb",
+        {"0x201f +48 holds 6", edited(empty48(), [](Tree& t) { run0(one_top(t, 0x201f))->edit()[48] = 6; }), "Verb",
          "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does"},
-        {"0x2553 byte 2 is 0x73", edited(empty48(), [](Tree& t) { run0(below(one_top(t, 0x2587), 0x2553))->data[2] = 0x73; }), "Verb",
+        {"0x2553 byte 2 is 0x73", edited(empty48(), [](Tree& t) { run0(below(one_top(t, 0x2587), 0x2553))->edit()[2] = 0x73; }), "Verb",
          "0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero bytes"},
         {"the last block is not the index", edited(three, [](Tree& t) { t.top_blocks().back()->ctype = 3; }), "Verb",
          "the pointer or the offset index of IN is not usable (the last block is content 0x0003, not 0x0002)"},

@@ -398,7 +398,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
             if (const unsigned parent = le16_at(run->data, p); parent != NONE) {
                 Bytes d = run->data;
                 d.replace(p, 2, p16(parent + N));
-                run->data = std::move(d);
+                run->edit() = std::move(d);
             }
         }
 
@@ -409,7 +409,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
             Part made = mkblock();
             Block* b = made.block();
             need(b != nullptr && b->parts.size() == 1 && b->parts[0].is_raw(), "the template's shell is not a record of one run");
-            b->parts[0].raw()->data = rec;
+            b->parts[0].raw()->edit() = rec;
             after = addtrack::insert_after(pl.block, after, std::move(made));
         }
     }
@@ -437,12 +437,12 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
         const NewPath& np = res.subs[k].second;
         const unsigned fmt = *parse(fresh[k], cfmt("new record %zu", k)).fmt2;
         auto copy = addtrack::clone_block(*form);
-        copy->parts[0].raw()->data =
+        copy->parts[0].raw()->edit() =
             table_head(fmt, np.name, np.ch, k == 0 ? NONE : static_cast<unsigned>(at), np.id, k == 0 ? Bytes(12, '\0') : res.id);
-        copy->parts[2].raw()->data = table_tail(fmt);
-        table->parts.push_back(Part(std::move(copy)));
+        copy->parts[2].raw()->edit() = table_tail(fmt);
+        table->edit().push_back(Part(std::move(copy)));
     }
-    table->parts[0].raw()->data = p32(static_cast<std::int64_t>(records.size() + N));
+    table->parts[0].raw()->edit() = p32(static_cast<std::int64_t>(records.size() + N));
     {
         const Bytes form_name = name_at(form_head, 2).first;
         auto own = std::find_if(have.begin(), have.end(), [&](const Row& r) { return r.name == form_name; });
@@ -457,12 +457,12 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
     res.log.push_back(cfmt("0x2603 bus table: %zu -> %zu records (the bus and its %zu sub-paths, feeding no output)",
                            records.size(), records.size() + N, N - 1));
 
-    pl.block->parts[0].raw()->data = p32(static_cast<std::int64_t>(n + N));
+    pl.block->parts[0].raw()->edit() = p32(static_cast<std::int64_t>(n + N));
     std::vector<Raw*> eights;
     for (const Part& p : pl.block->parts)
         if (p.is_raw() && p.raw()->data.size() == 8) eights.push_back(p.raw());
     need(eights.size() == 1, "0x1022: the count before the second list was not found");
-    eights[0]->data = p32(0) + p32(static_cast<std::int64_t>(n + N));
+    eights[0]->edit() = p32(0) + p32(static_cast<std::int64_t>(n + N));
 
     addtrack::index_install(tree, entries);
     Bytes out = tree.to_file_bytes();
@@ -561,7 +561,7 @@ void set_mono_input(Block* strip, const Bytes& aux, BytesView path, BytesView id
     need(d.size() > at + 22 && d[0] == 1 && d[1] == 1 && common::le16(d, 2) == addsend::SLOTS &&
              d.compare(at, 4, Bytes(4, '\0')) == 0 && d.compare(at + 4, 18, Bytes(18, '\0')) == 0,
          "the input field of " + repr(aux) + " is not the empty form taught");
-    run->data = d.substr(0, at) + mkstr(path) + d.substr(at + 4, 4) + Bytes(id) + Bytes("\x00\x01", 2) + d.substr(at + 22);
+    run->edit() = d.substr(0, at) + mkstr(path) + d.substr(at + 4, 4) + Bytes(id) + Bytes("\x00\x01", 2) + d.substr(at + 22);
 }
 
 std::pair<Bytes, std::vector<std::string>> add_returns(BytesView raw_in, const std::vector<Return>& specs) {
@@ -594,11 +594,11 @@ std::pair<Bytes, std::vector<std::string>> add_returns(BytesView raw_in, const s
             need(common::le16(m.lane->data, 26) == 0, "the second lane of " + repr(r.aux) + " is not unmuted at +26");
             Bytes rec = m.rec->data;
             rec[5] = rec[91] = 1;
-            m.rec->data = std::move(rec);
+            m.rec->edit() = std::move(rec);
             Bytes lane = m.lane->data;
             lane[26] = 1;
             lane[27] = 0;
-            m.lane->data = std::move(lane);
+            m.lane->edit() = std::move(lane);
         }
         log.push_back(cfmt("aux %s: input %s, pan %d, fader %s%s", shown_text(r.aux).c_str(), shown_text(r.path).c_str(), r.pan,
                            setmix::fmt_vol(r.fader).c_str(), r.muted ? ", MUTED" : ""));

@@ -98,7 +98,7 @@ TEST(AddbusLists, ShapeAndAgreement) {
     EXPECT_EQ(rows[3].parent, 2u);
     EXPECT_EQ(rows[40].mark, 0u);
     // A byte of the second list's record differs.
-    l.two[7]->parts[0].raw()->data[1] ^= 1;
+    l.two[7]->parts[0].raw()->edit()[1] ^= 1;
     EXPECT_EQ(refusal([&] { addbus::lists(tree); }), "the two lists of paths differ");
     ptxtree::Tree none(ptxtree::unscramble(fifty()));
     auto& parts = none.parts;
@@ -108,7 +108,7 @@ TEST(AddbusLists, ShapeAndAgreement) {
     // A record of the first list left out: an odd number of records.
     ptxtree::Tree odd(ptxtree::unscramble(fifty()));
     ptxtree::Block* list = addtrack::one_top(odd, 0x1022);
-    list->parts.erase(list->parts.begin() + 1);
+    list->edit().erase(list->parts.begin() + 1);
     EXPECT_EQ(refusal([&] { addbus::lists(odd); }), "0x1022 is not a count, the paths, a count, the paths again and four zero bytes");
 }
 
@@ -271,12 +271,12 @@ TEST(AddbusRefusals, TableAndReferences) {
         return t.to_file_bytes();
     };
     const Bytes all_feed = table_edited([](ptxtree::Block* table) {
-        for (ptxtree::Block* r : addtrack::kids(table, 0x2602)) r->parts[1].block()->parts[0].raw()->data = Bytes("\x01\0\0\0", 4);
+        for (ptxtree::Block* r : addtrack::kids(table, 0x2602)) r->parts[1].block()->parts[0].raw()->edit() = Bytes("\x01\0\0\0", 4);
     });
     EXPECT_EQ(refusal([&] { addbus::add_bus51(all_feed); }), "IN's bus table holds no internal bus to take the form of a record from");
     const Bytes short_one = table_edited([](ptxtree::Block* table) {
-        table->parts.pop_back();
-        table->parts[0].raw()->data = addtrack::p32(38);
+        table->edit().pop_back();
+        table->parts[0].raw()->edit() = addtrack::p32(38);
     });
     EXPECT_EQ(refusal([&] { addbus::add_bus51(short_one); }), "0x2603 is not a count and one 0x2602 for each of IN's 39 busses");
 
@@ -286,7 +286,7 @@ TEST(AddbusRefusals, TableAndReferences) {
     EXPECT_EQ(refusal([&] { addbus::add_bus2(dry, "Bus 27-28"); }), "(no refusal)");
     const Bytes late = strip_testing::with_strip(dry, 0, [](ptxtree::Block& s) {
         auto* ref = addtrack::kids(&strip_testing::main_output(s), 0x260e).at(0);
-        ref->parts[0].raw()->data[0] = 61;
+        ref->parts[0].raw()->edit()[0] = 61;
     });
     EXPECT_EQ(refusal([&] { addbus::add_bus2(late, "Bus 27-28"); }),
               "a track names a path after IN's last bus (a hardware insert, place 61): moving it was not taught");

@@ -340,7 +340,7 @@ void Sess::read_2519() {
         // With no track the empty sets leave nothing between the header, the second count
         // and the media run: the one run is split into the three it stands for, byte for byte.
         const Bytes r = h;
-        auto& parts = b2519->parts;
+        auto& parts = b2519->edit();
         parts.erase(parts.begin());
         parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(p + 4)));
         parts.insert(parts.begin(), ptxtree::make_raw(-1, r.substr(p, 4)));
@@ -554,7 +554,7 @@ BlockPtr template_(const addtrack2::TemplateItem& item, const std::string& what)
 
 BlockPtr mkblock(std::uint16_t btype, int ctype, Parts parts) {
     auto b = std::make_unique<Block>(-1, btype, 0, ctype);
-    b->parts = std::move(parts);
+    b->edit() = std::move(parts);
     b->stored_size = static_cast<std::uint32_t>(addtrack2::emit(*b).size() - 7);
     return b;
 }

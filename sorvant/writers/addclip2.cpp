@@ -72,14 +72,14 @@ void media_facts(const addclip::Sess& S, const Wav& wav, std::vector<std::string
         kinds.push_back(static_cast<std::uint16_t>(kind));
         std::sort(kinds.begin(), kinds.end());
         const auto& h = S.head->data;
-        S.head->data = h.substr(0, 10) + p32(static_cast<std::int64_t>(kinds.size())) + u16s(kinds) + h.substr(S.count_at);
+        S.head->edit() = h.substr(0, 10) + p32(static_cast<std::int64_t>(kinds.size())) + u16s(kinds) + h.substr(S.count_at);
         changed.push_back("0x2519 header: the u16 list before the track count " + list_text(S.kinds) + " -> " +
                           list_text(kinds));
     }
     const auto depths = merged(S.depths, wav.bits);
     const auto widths = merged(S.widths, wav.channels);
     if (depths != S.depths || widths != S.widths) {
-        S.media->data = S.media->data.substr(0, 4) + p32(static_cast<std::int64_t>(depths.size())) + u16s(depths) +
+        S.media->edit() = S.media->data.substr(0, 4) + p32(static_cast<std::int64_t>(depths.size())) + u16s(depths) +
                         p32(static_cast<std::int64_t>(widths.size())) + u16s(widths);
         changed.push_back("0x2519 media run: bit depths " + list_text(S.depths) + " -> " + list_text(depths) +
                           ", channel counts " + list_text(S.widths) + " -> " + list_text(widths));
@@ -118,8 +118,8 @@ void volume_list(Tree& tree, const addclip::Sess& S, const Wav& wav, std::vector
     Block* blk = rec.get();
     std::size_t place = 0;
     for (const auto& v : vols) place += v.second < mine ? 1 : 0;
-    S.c0f3d->data = p32(static_cast<std::int64_t>(vols.size() + 1));
-    S.b0f3d->parts.insert(S.b0f3d->parts.begin() + static_cast<long>(1 + place), Part(std::move(rec)));
+    S.c0f3d->edit() = p32(static_cast<std::int64_t>(vols.size() + 1));
+    S.b0f3d->edit().insert(S.b0f3d->parts.begin() + static_cast<long>(1 + place), Part(std::move(rec)));
     added.emplace_back("0x0f3c volume", blk);
     changed.push_back(cfmt("0x0f3d count %zu -> %zu; the new volume %s at place %zu", vols.size(), vols.size() + 1,
                            rt(wav.volroot).c_str(), place));
@@ -215,21 +215,21 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
     }
     const auto new_at = entry_places(T.ent);
     for (Entry* f : old_files) need(new_at.at(f) == old_at.at(f), "an old file's entry would move: not taught");
-    run->data = write_tree(T.ent);
-    S.c1004->data = p32(static_cast<std::int64_t>(files + 1));
+    run->edit() = write_tree(T.ent);
+    S.c1004->edit() = p32(static_cast<std::int64_t>(files + 1));
     const std::size_t mine_at = new_at.at(mine.get());
 
     addclip::BlockPtr rec = addclip::template_(addclip_template::FILE, "0x1003");
     need(shape(rec.get()) == std::vector<int>{-1, 0x1001, 0x1033, 0x2106, -1},
          "the template's 0x1003 is not count, 0x1001, 0x1033, 0x2106, run");
-    rec->parts[0].raw()->data = p32(static_cast<std::int64_t>(mine_at));
+    rec->parts[0].raw()->edit() = p32(static_cast<std::int64_t>(mine_at));
     FileStep out;
     {
         Raw* r = raw_at(rec->parts[1].block(), 0, "template 0x1001");
         const auto& d = r->data;
         need(d.size() == 31 && u32(d, 14) == addclip::WAVE_KIND && d[18] == '\0', "the template's 0x1001 is not the 31-byte form");
         out.old_id = d.substr(19, 12);
-        r->data = p32(wav.rate) + Bytes(1, static_cast<char>(wav.channels)) + Bytes(1, static_cast<char>(wav.bits)) +
+        r->edit() = p32(wav.rate) + Bytes(1, static_cast<char>(wav.channels)) + Bytes(1, static_cast<char>(wav.bits)) +
                   p64(static_cast<std::uint64_t>(wav.samples)) + p32(addclip::kind_of(wav)) + Bytes(1, '\0') + v.file_id;
     }
     Block* b2106 = rec->parts[3].block();
@@ -240,7 +240,7 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
         need(d.size() == 138 && d.compare(37, 2, Bytes("\x01\x00", 2)) == 0 && u32(d, 39) == 44 && u32(d, 49) == 0,
              "the template's 0x2106 first run is not the 138-byte form");
         out.old_guid = d.substr(122, 16);
-        first->data = d.substr(0, 29) + p64(wav.mtime) + (wav.aiff ? Bytes(2, '\0') : d.substr(37, 2)) +
+        first->edit() = d.substr(0, 29) + p64(wav.mtime) + (wav.aiff ? Bytes(2, '\0') : d.substr(37, 2)) +
                       p32(wav.data_at) + d.substr(43, 49) + p64(wav.ctime) + d.substr(100, 22) + v.file_guid;
     }
     {
@@ -248,16 +248,16 @@ FileStep file_record(const addclip::Sess& S, const Wav& wav, const addclip::Inve
         const auto& d = last->data;
         need(d.size() == 65 && d.compare(18, 4, addclip::UMID_HEAD.substr(0, 4)) == 0,
              "the template's 0x2106 last run does not hold a UMID at +18");
-        last->data = d.substr(0, 18) + v.umid + d.substr(50, 15);
+        last->edit() = d.substr(0, 18) + v.umid + d.substr(50, 15);
     }
     if (wav.float_) {
         const unsigned at100 = static_cast<unsigned char>(first->data[100]);
         need(at100 == 0, cfmt("the template's 0x2106 holds %u at +100", at100));
-        first->data[100] = '\x01';
+        first->edit()[100] = '\x01';
         changed.push_back("the new file's 0x2106: +100 of its first run set to 1 (a 32-bit float file) [BITS]");
     }
     Block* blk = rec.get();
-    b1004->parts.insert(b1004->parts.begin() + static_cast<long>(2 + files), Part(std::move(rec)));
+    b1004->edit().insert(b1004->parts.begin() + static_cast<long>(2 + files), Part(std::move(rec)));
     added.emplace_back("0x1003 audio file", blk);
     out.before = before;
     out.mine_at = mine_at;
@@ -306,7 +306,7 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
         const Bytes tail = r->data.substr(q + 8);
         out.tpl_name = tname;
         out.tpl_guid = tail.substr(39, 16);
-        r->data = mkstr(name) + Bytes(2, '\0') + Bytes(1, static_cast<char>(nb * 16)) + Bytes(2, '\0') +
+        r->edit() = mkstr(name) + Bytes(2, '\0') + Bytes(1, static_cast<char>(nb * 16)) + Bytes(2, '\0') +
                   le(static_cast<std::uint64_t>(wav.samples), nb) + tail.substr(0, 39) + v.clip_guid;
     }
     {
@@ -314,18 +314,18 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
         const auto& d = r->data;
         need(d.size() == 48 && u32(d, 0) == 0 && d.compare(23, 16, out.tpl_guid) == 0,
              "the template's run after 0x2628 is not the 48-byte form");
-        r->data = p32(S.files) + d.substr(4, 19) + v.clip_guid + d.substr(39, 9);
+        r->edit() = p32(S.files) + d.substr(4, 19) + v.clip_guid + d.substr(39, 9);
     }
     {
         Raw* r = rec->parts[3].raw();
         const auto& d = r->data;
         need(d.size() == 104 && d.compare(79, 8, ZERO4 + NEW_ID) == 0 && d[95] == '\x01' && u32(d, 96) == 0,
              "the template's last run of 0x2629 holds no id at +83 and file number at +96");
-        r->data = d.substr(0, 83) + v.save_id + d.substr(95, 1) + p32(S.files) + d.substr(100, 4);
+        r->edit() = d.substr(0, 83) + v.save_id + d.substr(95, 1) + p32(S.files) + d.substr(100, 4);
     }
-    S.c262a->data = p32(static_cast<std::int64_t>(S.clips) + 1);
+    S.c262a->edit() = p32(static_cast<std::int64_t>(S.clips) + 1);
     Block* blk = rec.get();
-    b262a->parts.insert(b262a->parts.begin() + 1 + out.at, Part(std::move(rec)));
+    b262a->edit().insert(b262a->parts.begin() + 1 + out.at, Part(std::move(rec)));
     added.emplace_back("0x2629 clip", blk);
     std::string tail;
     if (!names.empty())
@@ -347,7 +347,7 @@ ClipStep clip_list(const addclip::Sess& S, const Wav& wav, const addclip::Invent
             const std::uint32_t n = u32(rr->data, 2);
             need(rr->data.size() == 35 && n < S.clips, cfmt("a 0x104f names clip %u of %u", n, S.clips));
             if (n >= out.at) {
-                rr->data = rr->data.substr(0, 2) + p32(static_cast<std::int64_t>(n) + 1) + rr->data.substr(6);
+                rr->edit() = rr->data.substr(0, 2) + p32(static_cast<std::int64_t>(n) + 1) + rr->data.substr(6);
                 ++moved;
             } else {
                 ++kept;
@@ -373,17 +373,17 @@ void place_clip(const addclip::Track& t, const addclip::Lane& lane, BytesView tr
     Raw* r = raw_at(row->parts[0].block(), 0, "template 0x104f");
     need(r->data.size() == 35 && r->data.compare(0, 15, Bytes(15, '\0')) == 0 && r->data[15] == '\x03',
          "the template's 0x104f is not clip 0 at sample 0");
-    r->data = r->data.substr(0, 2) + p32(at) + r->data.substr(6, 1) + p64(pos) + r->data.substr(15);
+    r->edit() = r->data.substr(0, 2) + p32(at) + r->data.substr(6, 1) + p64(pos) + r->data.substr(15);
     Block* blk = row.get();
     Parts parts;
     parts.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(1)));
     parts.emplace_back(std::move(row));
     parts.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
-    lane.blk->parts = std::move(parts);
+    lane.blk->edit() = std::move(parts);
     added.emplace_back("0x1050 clip on the track", blk);
     changed.push_back(tell_number ? cfmt("0x1052 of %s: count 0 -> 1; the clip's number is %u", rt(track).c_str(), at)
                                   : "0x1052 of " + rt(track) + ": count 0 -> 1");
-    for (Raw* x : t.r251a) x->data[6] = '\x01';
+    for (Raw* x : t.r251a) x->edit()[6] = '\x01';
     changed.push_back("0x251a of " + rt(track) + ", both sets: byte 6 of the last run 0 -> 1");
 }
 

@@ -51,7 +51,7 @@ TEST(AddclipTemplates, EachDecodesToItsStatedBytes) {
         EXPECT_EQ(common::sha256_hex(bytes), digest);
         // Two decodings share nothing.
         auto b = addclip::template_(*item, what);
-        b->parts.clear();
+        b->edit().clear();
         EXPECT_EQ(addtrack2::emit(*a), bytes);
     }
     auto place = addclip::template_(addclip_template::PLACE, "0x1050");
@@ -368,7 +368,7 @@ TEST(AddClip, Refusals) {
     // A volume listed with another serial.
     Import v(placed.out);
     Block* vol = addtrack::kids(addtrack::one_top(*v.tree, 0x0f3d), 0x0f3c).at(0);
-    auto& d = vol->parts[0].raw()->data;
+    auto& d = vol->parts[0].raw()->edit();
     d[4 + addtrack::u32(d, 0)] ^= 1;
     EXPECT_EQ(refusal([&] { v.add(Wav(wav_file("Hat.wav", 24, 10))); }),
               "the session lists b'/' as another volume (serial differs): not taught");

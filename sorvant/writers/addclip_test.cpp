@@ -330,12 +330,12 @@ TEST(AddclipSess, RefusesWhatItWasNotTaught) {
     using Edit = std::function<void(Tree&)>;
     auto top = [](Tree& t, int ct) { return addtrack::one_top(t, ct); };
     const std::vector<std::tuple<const Bytes*, Edit, std::string>> cases = {
-        {&empty48(), [&](Tree& t) { top(t, 0x1028)->parts[0].raw()->data.resize(5); }, "0x1028 is too short to hold the session's rate"},
-        {&one_track(), [&](Tree& t) { top(t, 0x2519)->parts[0].raw()->data += 'x'; }, "0x2519: 1 byte(s) after the name list"},
+        {&empty48(), [&](Tree& t) { top(t, 0x1028)->parts[0].raw()->edit().resize(5); }, "0x1028 is too short to hold the session's rate"},
+        {&one_track(), [&](Tree& t) { top(t, 0x2519)->parts[0].raw()->edit() += 'x'; }, "0x2519: 1 byte(s) after the name list"},
         {&one_track(),
          [&](Tree& t) {
              Block* b = top(t, 0x2519);
-             auto& ps = b->parts;
+             auto& ps = b->edit();
              for (std::size_t i = ps.size(); i-- > 0;)
                  if (ps[i].is_block() && ps[i].block()->ctype == 0x251a) {
                      ps.erase(ps.begin() + static_cast<long>(i));
@@ -343,18 +343,18 @@ TEST(AddclipSess, RefusesWhatItWasNotTaught) {
                  }
          },
          "0x2519: 1 and 0 0x251a for 1 tracks"},
-        {&one_track(), [&](Tree& t) { child(top(t, 0x2519), 0x251a)->parts.back().raw()->data[6] = 2; }, "0x251a of b'Audio 1' does not end in the 11-byte run"},
-        {&one_track(), [&](Tree& t) { child(top(t, 0x2519), 0x251a)->parts.back().raw()->data += 'x'; }, "0x251a of b'Audio 1' does not end in the 11-byte run"},
-        {&one_track(), [&](Tree& t) { child(top(t, 0x2519), 0x251a)->parts.back().raw()->data[9] = '\xff'; }, "0x251a of b'Audio 1' does not end in the 11-byte run"},
-        {&one_track(), [&](Tree& t) { child(top(t, 0x1054), 0x1052)->parts[0].raw()->data += '\0'; }, "0x1052 b'Audio 1': an empty one does not end 01 00"},
-        {&empty48(), [&](Tree& t) { top(t, 0x1004)->parts[0].raw()->data += Bytes(4, '\0'); }, "0x1004 does not start with a count"},
+        {&one_track(), [&](Tree& t) { child(top(t, 0x2519), 0x251a)->parts.back().raw()->edit()[6] = 2; }, "0x251a of b'Audio 1' does not end in the 11-byte run"},
+        {&one_track(), [&](Tree& t) { child(top(t, 0x2519), 0x251a)->parts.back().raw()->edit() += 'x'; }, "0x251a of b'Audio 1' does not end in the 11-byte run"},
+        {&one_track(), [&](Tree& t) { child(top(t, 0x2519), 0x251a)->parts.back().raw()->edit()[9] = '\xff'; }, "0x251a of b'Audio 1' does not end in the 11-byte run"},
+        {&one_track(), [&](Tree& t) { child(top(t, 0x1054), 0x1052)->parts[0].raw()->edit() += '\0'; }, "0x1052 b'Audio 1': an empty one does not end 01 00"},
+        {&empty48(), [&](Tree& t) { top(t, 0x1004)->parts[0].raw()->edit() += Bytes(4, '\0'); }, "0x1004 does not start with a count"},
         {&empty48(),
-         [&](Tree& t) { top(t, 0x262a)->parts.push_back(ptxtree::make_block(-1, 1, 2, 0x1234)); },
+         [&](Tree& t) { top(t, 0x262a)->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x1234)); },
          "0x262a: the count is not the number of blocks"},
         {&empty48(),
          [&](Tree& t) {
              for (auto& p : top(t, 0x2067)->parts)
-                 if (p.is_raw()) p.raw()->data = Bytes(p.raw()->data.size(), '\x01');
+                 if (p.is_raw()) p.raw()->edit() = Bytes(p.raw()->data.size(), '\x01');
          },
          "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)"},
     };
@@ -528,7 +528,7 @@ TEST(AddclipTemplate, DecodesAndChecks) {
     EXPECT_EQ(a->stored_size, 49u);
     // Each call gives a block of its own.
     auto c = addclip::template_(one.item, "0x1050");
-    c->parts.clear();
+    c->edit().clear();
     EXPECT_EQ(addtrack2::emit(*a), bytes);
     EXPECT_EQ(addtrack2::emit(*addclip::template_(one.item, "0x1050")), bytes);
 

@@ -100,13 +100,13 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
     if (std::find(S.kinds.begin(), S.kinds.end(), addclip::WAVE_KIND) == S.kinds.end()) {
         const auto kinds = addclip2::merged(S.kinds, addclip::WAVE_KIND);
         const auto& h = S.head->data;
-        S.head->data = h.substr(0, 10) + p32(static_cast<std::int64_t>(kinds.size())) + u16s(kinds) + h.substr(S.count_at);
+        S.head->edit() = h.substr(0, 10) + p32(static_cast<std::int64_t>(kinds.size())) + u16s(kinds) + h.substr(S.count_at);
         changed.push_back("0x2519 header: the u16 list before the track count " + list_text(S.kinds) + " -> " + list_text(kinds));
     }
     const auto depths = addclip2::merged(S.depths, wav.bits);
     const auto widths = addclip2::merged(S.widths, wav.channels);
     if (depths != S.depths || widths != S.widths) {
-        S.media->data = S.media->data.substr(0, 4) + p32(static_cast<std::int64_t>(depths.size())) + u16s(depths) +
+        S.media->edit() = S.media->data.substr(0, 4) + p32(static_cast<std::int64_t>(depths.size())) + u16s(depths) +
                         p32(static_cast<std::int64_t>(widths.size())) + u16s(widths);
         changed.push_back("0x2519 media run: bit depths " + list_text(S.depths) + " -> " + list_text(depths) + ", channel counts " +
                           list_text(S.widths) + " -> " + list_text(widths));
@@ -117,8 +117,8 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
         parts.push_back(ptxtree::make_raw(-1, mkstr(wav.label) + wav.serial + mkstr(wav.volroot)));
         addclip::BlockPtr rec = addclip::mkblock(1, 0x0f3c, std::move(parts));
         vol = rec.get();
-        S.c0f3d->data = p32(1);
-        S.b0f3d->parts.emplace_back(std::move(rec));
+        S.c0f3d->edit() = p32(1);
+        S.b0f3d->edit().emplace_back(std::move(rec));
         added.emplace_back("0x0f3c volume", vol);
         changed.push_back("0x0f3d count 0 -> 1");
     }
@@ -147,24 +147,24 @@ void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, Byt
         need(d.compare(q, 5, Bytes("\x00\x00\x30\x00\x00", 5)) == 0 && d.size() == q + 63, "the template's 0x2628 is not a whole-file clip's");
         tpl_name = name;
         tpl_guid = d.substr(d.size() - 16);
-        r->data = mkstr(clip_name) + Bytes(2, '\0') + Bytes(1, static_cast<char>(nb << 4)) + Bytes(2, '\0') +
+        r->edit() = mkstr(clip_name) + Bytes(2, '\0') + Bytes(1, static_cast<char>(nb << 4)) + Bytes(2, '\0') +
                   le(static_cast<std::uint64_t>(wav.samples), nb) + d.substr(q + 8, 39) + v.clip_guid;
     }
     {
         Raw* r = clip->parts[1].raw();
         const Bytes d(r->data);
         need(d.size() == 48 && u32(d, 0) == 0 && d.compare(23, 16, tpl_guid) == 0, "the template's run after 0x2628 is not the 48-byte form");
-        r->data = p32(S.files) + d.substr(4, 19) + v.clip_guid + d.substr(39, 9);
+        r->edit() = p32(S.files) + d.substr(4, 19) + v.clip_guid + d.substr(39, 9);
     }
     {
         Raw* r = clip->parts[3].raw();
         const Bytes d(r->data);
         need(d.size() == 104 && d.compare(79, 8, ZERO4 + addclip::NEW_ID) == 0, "the template's last run of 0x2629 holds no id at +83");
-        r->data = d.substr(0, 83) + v.save_id + d.substr(95, 9);
+        r->edit() = d.substr(0, 83) + v.save_id + d.substr(95, 9);
     }
-    S.c262a->data = p32(1);
+    S.c262a->edit() = p32(1);
     Block* clip_blk = clip.get();
-    S.b262a->parts.emplace_back(std::move(clip));
+    S.b262a->edit().emplace_back(std::move(clip));
     added.emplace_back("0x2629 clip", clip_blk);
     changed.push_back("0x262a count 0 -> 1");
 

@@ -73,7 +73,7 @@ TEST(AddclipTool, PutsOneFileAndItsClipOnATrack) {
     for (Block* x : addtrack::kids(addtrack::one_top(t2, 0x1054), 0x1052))
         if (!addtrack::kids(x, 0x1050).empty()) lane = x;
     ASSERT_NE(lane, nullptr);
-    auto& row = addtrack::kids(addtrack::kids(lane, 0x1050)[0], 0x104f)[0]->parts[0].raw()->data;
+    auto& row = addtrack::kids(addtrack::kids(lane, 0x1050)[0], 0x104f)[0]->parts[0].raw()->edit();
     row[7] = static_cast<char>(row[7] + 1);
     EXPECT_FALSE(addclip_tool::check_again(t2, plain2, w, "Audio 1", 48000, e.log));
 }

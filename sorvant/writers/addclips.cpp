@@ -511,16 +511,16 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
     need(r.size() - pt.end == 55, "the template's 0x2628 does not end in 39 bytes and a GUID");
     const Bytes tail = r.substr(pt.end);
     const Bytes tguid = tail.substr(39);
-    run->data = addtrack::mkstr(name) + mk_point(autoclip, offset, length, offset, offset) + tail.substr(0, 39) + Bytes(guid);
+    run->edit() = addtrack::mkstr(name) + mk_point(autoclip, offset, length, offset, offset) + tail.substr(0, 39) + Bytes(guid);
     Raw* r48 = b->parts[1].raw();
     need(r48->data.size() == 48 && r48->data.compare(23, 16, tguid) == 0,
          "the template's run after 0x2628 is not the 48-byte form");
-    r48->data = p32(fileno) + r48->data.substr(4, 19) + Bytes(guid) + r48->data.substr(39);
+    r48->edit() = p32(fileno) + r48->data.substr(4, 19) + Bytes(guid) + r48->data.substr(39);
     Raw* last = b->parts[3].raw();
     need(last->data.size() == 104 && last->data.compare(79, 4, Bytes(4, '\0')) == 0 &&
              last->data.compare(83, 4, addtrack2::NEW_ID) == 0 && last->data[95] == 1,
          "the template's last run of 0x2629 holds no id at +83");
-    last->data = last->data.substr(0, 83) + Bytes(save_id) + last->data.substr(95, 1) + p32(fileno) + last->data.substr(100);
+    last->edit() = last->data.substr(0, 83) + Bytes(save_id) + last->data.substr(95, 1) + p32(fileno) + last->data.substr(100);
     const Bytes out = addtrack2::emit(*b);
     need(!occurs(out, tguid) && (Bytes(name) == T_NAME || !occurs(out, addtrack::mkstr(T_NAME))),
          "the template's own name or GUID is left in a new part");
@@ -540,7 +540,7 @@ addclip::BlockPtr make_place(std::uint64_t pos) {
     const auto& r = rr->data;
     need(r.size() == 35 && r.compare(0, 15, Bytes(15, '\0')) == 0 && r[15] == 3,
          "the template's 0x104f is not clip 0 at sample 0");
-    rr->data = r.substr(0, 7) + addclip::p64(pos) + r.substr(15);
+    rr->edit() = r.substr(0, 7) + addclip::p64(pos) + r.substr(15);
     return g;
 }
 
@@ -548,7 +548,7 @@ void set_number(Block& place, std::uint32_t n) {
     const auto refs = addtrack::kids(&place, 0x104f);
     need(!refs.empty(), "0x1050: no 0x104f");
     Raw* rr = raw_at(refs[0], 0, "0x104f");
-    rr->data = rr->data.substr(0, 2) + p32(n) + rr->data.substr(6);
+    rr->edit() = rr->data.substr(0, 2) + p32(n) + rr->data.substr(6);
 }
 
 // ---- the audio file in the session ----------------------------------------------------------------
@@ -884,7 +884,7 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
                                  [](const Clip* x, const Bytes& name) { return x->name < name; }) -
                 listing.begin());
             listing.insert(listing.begin() + static_cast<std::ptrdiff_t>(at), &n);
-            S->b262a->parts.insert(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at + 1), ptxtree::Part(std::move(blk)));
+            S->b262a->edit().insert(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at + 1), ptxtree::Part(std::move(blk)));
             new_clips.push_back(&n);
             added.emplace_back("0x2629 part " + text_r(p.name), n.blk);
             c = &n;
@@ -908,7 +908,7 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
         throw std::logic_error("a clip that is not in the new list");
     };
     if (!new_clips.empty()) {
-        S->c262a->data = p32(static_cast<std::int64_t>(listing.size()));
+        S->c262a->edit() = p32(static_cast<std::int64_t>(listing.size()));
         std::string at;
         for (std::size_t k = 0; k < new_clips.size(); ++k)
             at += cfmt("%s%zu (", k ? ", " : "", place_of(new_clips[k])) + common::utf8_lenient(new_clips[k]->name) + ")";
@@ -920,7 +920,7 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
     for (const auto& x : named) {
         const std::size_t to = place_of(x.clip);
         if (to != x.n) {
-            x.run->data = x.run->data.substr(0, 2) + p32(static_cast<std::int64_t>(to)) + x.run->data.substr(6);
+            x.run->edit() = x.run->data.substr(0, 2) + p32(static_cast<std::int64_t>(to)) + x.run->data.substr(6);
             ++moved;
         }
     }
@@ -954,7 +954,7 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
         placed.push_back(Placed{s.clip->name, s.clip->offset, s.clip->length, s.start});
     }
     if (any_new) {
-        ptxtree::Parts old = std::move(lane->parts);
+        ptxtree::Parts old = std::move(lane->edit());
         std::unordered_map<const void*, std::size_t> old_at;
         for (std::size_t i = 0; i < old.size(); ++i) old_at[old[i].node()] = i;
         ptxtree::Parts now;
@@ -969,13 +969,13 @@ void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav
                      text_r(s.clip->name) + cfmt(" (clip %zu)", place_of(s.clip));
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
-        lane->parts = std::move(now);
+        lane->edit() = std::move(now);
         changed.push_back(cfmt("0x1052 of %s: count %zu -> %zu, in the order of their start: ", text_r(owner).c_str(),
                                held.size(), spans.size()) + items);
         bool zero = false;
         for (const Raw* x : t.r251a) zero = zero || x->data[6] == 0;
         if (held.empty() && !playlist && zero) {
-            for (Raw* x : t.r251a) x->data[6] = 1;
+            for (Raw* x : t.r251a) x->edit()[6] = 1;
             changed.push_back("0x251a of " + text_r(owner) + ", both sets: byte 6 of the last run 0 -> 1");
         }
     }

@@ -437,16 +437,16 @@ void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log&
             const Record meant{f.kind, f.slope, pre, total, f.out, f.kind == 2 ? Shape{0, 0} : f.in};
             need(back == meant, "the record written for a " + kind_name(f.kind) + " does not read back");
             ptxtree::Part rec = ptxtree::make_block(-1, 2, 0, 0x262f);
-            rec.block()->parts.push_back(ptxtree::make_raw(-1, body));
+            rec.block()->edit().push_back(ptxtree::make_raw(-1, body));
             Block* rec_blk = rec.block();
-            list->parts.push_back(std::move(rec));
+            list->edit().push_back(std::move(rec));
             flist.push_back(back);
             // The row.
             addclip::BlockPtr g = addclips::make_place(static_cast<std::uint64_t>(f.anchor));
             addclips::set_number(*g, nfades);
             Raw* ref = raw_at(kids(g.get(), 0x104f).at(0), 0, "0x104f");
-            ref->data[15] = '\x01';
-            g->parts.back() = ptxtree::make_raw(-1, FADE_TAIL);
+            ref->edit()[15] = '\x01';
+            g->edit().back() = ptxtree::make_raw(-1, FADE_TAIL);
             Row row;
             row.blk = g.get();
             row.what = 1;
@@ -475,16 +475,16 @@ void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log&
             if (r.fresh)
                 now.emplace_back(std::move(made.at(r.blk)));
             else
-                now.push_back(std::move(lane->parts[old_at.at(r.blk)]));
+                now.push_back(std::move(lane->edit()[old_at.at(r.blk)]));
             listing += cfmt("%s%s%s %u at %lld", k ? "; " : "", r.fresh ? "+" : "", r.fade ? "fade" : "clip", r.num, ll(r.pos));
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
-        lane->parts = std::move(now);
+        lane->edit() = std::move(now);
         out.changed.push_back(cfmt("0x1052 of %s%s: count %zu -> %zu: ", t.c_str(), suffix.c_str(), rows_before, rows.size()) +
                               listing);
     }
     out.changed.push_back(cfmt("0x2630 count %u -> %u", count_was, nfades));
-    count->data = p32(nfades);
+    count->edit() = p32(nfades);
     out.blocks_added = tool_frame::block_count(out.added);
     log = std::move(out);
 }

@@ -200,7 +200,7 @@ std::vector<ptxtree::Part> list(P... p) {
 }
 ptxtree::Part block(int ctype, std::vector<ptxtree::Part> parts) {
     ptxtree::Part p = ptxtree::make_block(-1, 1, 0, ctype);
-    for (auto& x : parts) p.block()->parts.push_back(std::move(x));
+    for (auto& x : parts) p.block()->edit().push_back(std::move(x));
     return p;
 }
 // A 35-byte 0x104f run: byte 0, number, place, kind, then 19 bytes.
@@ -274,7 +274,7 @@ TEST(AddfadesLanes, RowsAndRefusals) {
     std::vector<ptxtree::Part> rows;
     rows.push_back(row(ref(0, 7, 1), FADE_TAIL));
     rows.push_back(row("\x01\x01" + ref(4, 7, 3).substr(2), CLIP_TAIL));
-    rows.back().block()->parts.insert(rows.back().block()->parts.begin(), block(0x2000, list(raw(Bytes("z")))));
+    rows.back().block()->edit().insert(rows.back().block()->parts.begin(), block(0x2000, list(raw(Bytes("z")))));
     const ptxtree::Part good = lane(head("Gtr", 2), std::move(rows));
     const auto got = addfades::read_lane(*good.block(), Bytes("Gtr"), clips, flist);
     ASSERT_EQ(got.size(), 2u);
@@ -308,7 +308,7 @@ TEST(AddfadesLanes, FileLengths) {
     EXPECT_EQ(addfades::file_lengths(*tree), std::vector<std::uint64_t>{48200});
     for (const auto* f : addtrack::kids(addtrack::one_top(*tree, 0x1004), 0x1003)) {
         auto* r = addtrack::raw_at(addtrack::kids(f, 0x1001).at(0), 0, "0x1001");
-        r->data.pop_back();
+        r->edit().pop_back();
     }
     EXPECT_EQ(refusal([&] { addfades::file_lengths(*tree); }), "a 0x1001 is not 31 bytes");
 }
@@ -402,14 +402,14 @@ TEST(AddfadesWriter, FadeListForms) {
     const std::string s = gtr_session(dir);
     auto tree = tree_of(s);
     addfades::Log log;
-    addtrack::raw_at(addtrack::one_top(*tree, 0x2630), 0, "0x2630")->data = addtrack::p32(3);
+    addtrack::raw_at(addtrack::one_top(*tree, 0x2630), 0, "0x2630")->edit() = addtrack::p32(3);
     EXPECT_EQ(refusal([&] { addfades::add_fades(*tree, Bytes("Gtr"), {}, log); }),
               "0x2630 is not a count and that many 0x262f");
     // A record of an untaught layout keeps its number; new fades follow it.
     tree = tree_of(s);
     ptxtree::Block* fl = addtrack::one_top(*tree, 0x2630);
-    addtrack::raw_at(fl, 0, "0x2630")->data = addtrack::p32(1);
-    fl->parts.push_back(block(0x262f, list(raw(Bytes("untaught")))));
+    addtrack::raw_at(fl, 0, "0x2630")->edit() = addtrack::p32(1);
+    fl->edit().push_back(block(0x262f, list(raw(Bytes("untaught")))));
     addfades::add_fades(*tree, Bytes("Gtr"), fades_of({"in@0+10"}), log);
     EXPECT_EQ(log.said.at(0).number, 1u);
     EXPECT_EQ(log.changed.back(), "0x2630 count 1 -> 2");

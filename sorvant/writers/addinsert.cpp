@@ -195,7 +195,7 @@ void set_paths(Block* entry, const std::string& session_dir, const std::string& 
     Bytes temp_bytes = addtrack::mkstr(volpath::settings_volume(t[0])) + addtrack::mkstr(name) + ten;
     temp_bytes += addtrack::p32(static_cast<std::int64_t>(t.size()));
     for (const auto& c : t) temp_bytes += addtrack::mkstr(c);
-    temp_run->data = temp_bytes + closing;
+    temp_run->edit() = temp_bytes + closing;
 
     BytesView e = session_run->data;
     const std::size_t session_end = past_strings(e, 10, count_at(e, 6));
@@ -204,7 +204,7 @@ void set_paths(Block* entry, const std::string& session_dir, const std::string& 
     Bytes session_bytes(e.substr(0, 6));
     session_bytes += addtrack::p32(static_cast<std::int64_t>(s.size()));
     for (const auto& c : s) session_bytes += addtrack::mkstr(c);
-    session_run->data = session_bytes + Bytes(4, '\0');
+    session_run->edit() = session_bytes + Bytes(4, '\0');
 }
 
 }  // namespace addinsert
@@ -258,7 +258,7 @@ bool truth(const std::optional<Value>& v) {
 
 ptxtree::Part* part_after(Block* b, const Block* child) {
     const std::size_t i = addtrack::part_index(b, child);
-    return i + 1 < b->parts.size() ? &b->parts[i + 1] : nullptr;
+    return i + 1 < b->parts.size() ? &b->edit()[i + 1] : nullptr;
 }
 
 std::string value_text(const Value& v) {
@@ -423,7 +423,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
                  std::holds_alternative<Bytes>(state->second) && std::holds_alternative<Bytes>(type->second) &&
                  (std::holds_alternative<Bytes>(file->second) || std::holds_alternative<std::monostate>(file->second)),
              "a taught plug-in is written from __state, __type, __file and __shown");
-        state_run->data = std::get<Bytes>(state->second);
+        state_run->edit() = std::get<Bytes>(state->second);
         type_bytes = std::get<Bytes>(type->second);
         if (const Bytes* f = std::get_if<Bytes>(&file->second)) file_bytes = *f;
         detail = common::cfmt("; Pro Tools' own state of %zu bytes", state_run->data.size());
@@ -431,7 +431,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         const bool only_doc = values.size() == 1 && values[0].first == "__doc" && std::holds_alternative<Bytes>(values[0].second);
         need(only_doc, shown + " is written from its own saved document (__doc)");
         const Bytes& doc = std::get<Bytes>(values[0].second);
-        state_run->data = fabf::pt_state(doc, stereo ? "FQ3p" : "FQ32");
+        state_run->edit() = fabf::pt_state(doc, stereo ? "FQ3p" : "FQ32");
         detail = common::cfmt("; its own saved document of %zu bytes", doc.size());
         type_bytes = unpack(stereo ? addinsert_template3::Q3ST_TYPE : addinsert_template3::Q3_TYPE, plug + " type");
         file_bytes = unpack(stereo ? addinsert_template3::Q3ST_FILE : addinsert_template3::Q3_FILE, plug + " file");
@@ -458,7 +458,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
                     else if (const bool* b = std::get_if<bool>(&vv)) v = plugstate::Value(static_cast<std::int32_t>(*b));
                     else throw Refuse(shown + " takes a number for " + common::repr_text(n));
                 }
-        state_run->data = plugstate::build(st.ids, st.entries, st.flags, raw);
+        state_run->edit() = plugstate::build(st.ids, st.entries, st.flags, raw);
         if (values.empty()) {
             detail = " (defaults)";
         } else {
@@ -498,7 +498,7 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         const Bytes unkeyed_head = Bytes("\xff\xff\x01\x01", 4) + Bytes(36, '\0');
         need(field->data.size() == 59 && field->data.compare(0, 40, unkeyed_head) == 0,
              "the template's key field is not the unkeyed form read (ff ff, no path, no name)");
-        field->data = addtrack::p16(static_cast<std::int64_t>(path->place)) + field->data.substr(2, 6) + path->id +
+        field->edit() = addtrack::p16(static_cast<std::int64_t>(path->place)) + field->data.substr(2, 6) + path->id +
                       field->data.substr(20, 16) + addtrack::mkstr(*key_name) + field->data.substr(40);
     }
 
@@ -510,12 +510,12 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
              "the run after the template's state is not 01 00 ff ff");
         const char* sw = std::getenv("ADDINSERT_TRY_INACTIVE");
         const std::string mode = sw ? sw : "both";
-        if (mode != "tail") marker->raw()->data[0] = '\0';
+        if (mode != "tail") marker->raw()->edit()[0] = '\0';
         if (mode != "first") {
             ptxtree::Part* tail = part_after(settings, field_block);
             need(tail && tail->is_raw() && tail->raw()->data.size() == 326 && tail->raw()->data[0] == '\x01',
                  "the run after the template's 0x260e is not 326 bytes that begin 01");
-            tail->raw()->data[0] = '\0';
+            tail->raw()->edit()[0] = '\0';
         }
     }
 
@@ -530,18 +530,18 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         ptxtree::Part* tail = part_after(settings, field_block);
         need(tail && tail->is_raw() && tail->raw()->data.size() == 326 && tail->raw()->data[65] == '\0',
              "the run after the template's 0x260e is not 326 bytes with 00 at +65");
-        lane_list->parts[0].raw()->data = addtrack::p32(static_cast<std::int64_t>(made.size()));
-        for (auto& b : made) lane_list->parts.push_back(ptxtree::Part(std::move(b)));
-        tail->raw()->data[65] = '\x01';
+        lane_list->parts[0].raw()->edit() = addtrack::p32(static_cast<std::int64_t>(made.size()));
+        for (auto& b : made) lane_list->edit().push_back(ptxtree::Part(std::move(b)));
+        tail->raw()->edit()[65] = '\x01';
     }
 
     // 16. Bypass.
     if (flags.count("bypass")) {
         const std::size_t li = addtrack::part_index(member.get(), lane_list);
-        ptxtree::Part* before = li > 0 ? &member->parts[li - 1] : nullptr;
+        ptxtree::Part* before = li > 0 ? &member->edit()[li - 1] : nullptr;
         need(before && before->is_raw() && before->raw()->data == BytesView("\0", 1),
              "the run before the template's 0x2614 is not one zero byte");
-        before->raw()->data[0] = '\x01';
+        before->raw()->edit()[0] = '\x01';
     }
 
     // 17. The type entry.
@@ -577,16 +577,16 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         for (const Slot& sl : slots_of(tree)) {
             Raw* r = t_run(sl.insert);
             const unsigned old = common::le16(r->data, 0);
-            if (static_cast<int>(old) >= t) r->data = addtrack::p16(old + 1), ++moved;
+            if (static_cast<int>(old) >= t) r->edit() = addtrack::p16(old + 1), ++moved;
         }
         Block* placed = new_type.get();
         if (static_cast<std::size_t>(t) < entries.size())
             addtrack::insert_before(types, entries[static_cast<std::size_t>(t)], ptxtree::Part(std::move(new_type)));
         else
-            types->parts.emplace_back(std::move(new_type));
+            types->edit().emplace_back(std::move(new_type));
         (void)placed;
         Raw* count = types->parts[0].raw();
-        count->data.replace(0, 4, addtrack::p32(static_cast<std::int64_t>(entries.size() + 1)));
+        count->edit().replace(0, 4, addtrack::p32(static_cast<std::int64_t>(entries.size() + 1)));
         notes.push_back("plug-in types: " + common::repr_text(shown) + common::cfmt(" added at place %d of %zu", t, entries.size() + 1) +
                         (moved ? common::cfmt("; %d insert(s) that named a later type moved up one", moved) : ""));
     }
@@ -602,17 +602,17 @@ int add_insert(Tree& tree, BytesView track, const std::string& plug, const Value
         if (f == 65535) {
             set_paths(new_file.get(), session_dir, temp_dir);
             f = static_cast<int>(file_entries.size());
-            files->parts.emplace_back(std::move(new_file));
-            files->parts[0].raw()->data.replace(0, 4, addtrack::p32(f + 1));
+            files->edit().emplace_back(std::move(new_file));
+            files->parts[0].raw()->edit().replace(0, 4, addtrack::p32(f + 1));
             notes.push_back("settings files: " + common::repr_text(fname) + common::cfmt(" added at place %d", f));
         }
     }
 
     // 21, 22. Indexes and the member in place.
-    t_run(insert)->data = addtrack::p16(t);
-    f_run(settings)->data = addtrack::p16(f);
+    t_run(insert)->edit() = addtrack::p16(t);
+    f_run(settings)->edit() = addtrack::p16(f);
     const std::size_t place = addtrack::part_index(list, members[static_cast<std::size_t>(k)]);
-    list->parts[place] = ptxtree::Part(std::move(member));
+    list->edit()[place] = ptxtree::Part(std::move(member));
 
     // 23. The log.
     std::string marks;
@@ -830,20 +830,20 @@ std::optional<Removed> remove_last_file_insert(Tree& tree) {
     }
 
     // The tree changes from here.
-    candidate->list->parts[place] = ptxtree::Part(addtrack2::parse_bytes(unpack(tpl::EMPTY, "empty member"), 0x2625));
-    files->parts.erase(files->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(files, file_entries[n - 1])));
-    files->parts[0].raw()->data.replace(0, 4, addtrack::p32(static_cast<std::int64_t>(n - 1)));
+    candidate->list->edit()[place] = ptxtree::Part(addtrack2::parse_bytes(unpack(tpl::EMPTY, "empty member"), 0x2625));
+    files->edit().erase(files->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(files, file_entries[n - 1])));
+    files->parts[0].raw()->edit().replace(0, 4, addtrack::p32(static_cast<std::int64_t>(n - 1)));
     bool shared = false;
     for (const Slot& sl : used)
         if (&sl != candidate && common::le16(t_run(sl.insert)->data, 0) == t) shared = true;
     if (!shared) {
-        types->parts.erase(types->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(types, type_entries[t])));
-        types->parts[0].raw()->data.replace(0, 4, addtrack::p32(static_cast<std::int64_t>(type_entries.size() - 1)));
+        types->edit().erase(types->parts.begin() + static_cast<std::ptrdiff_t>(addtrack::part_index(types, type_entries[t])));
+        types->parts[0].raw()->edit().replace(0, 4, addtrack::p32(static_cast<std::int64_t>(type_entries.size() - 1)));
         for (const Slot& sl : used) {
             if (&sl == candidate) continue;
             Raw* r = t_run(sl.insert);
             const unsigned other = common::le16(r->data, 0);
-            if (other > t) r->data = addtrack::p16(other - 1);
+            if (other > t) r->edit() = addtrack::p16(other - 1);
         }
     }
     return out;

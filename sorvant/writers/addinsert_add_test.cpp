@@ -102,7 +102,7 @@ TEST(AddInsert, Refusals) {
     Session unordered;
     unordered.add("Audio 1", "EQ3");
     Block* types = lists(*unordered.tree).first;
-    std::swap(types->parts[1], types->parts[2]);
+    std::swap(types->edit()[1], types->edit()[2]);
     try {
         unordered.add("Audio 1", "COMP");
         ADD_FAILURE();

@@ -129,8 +129,8 @@ TEST(InsertRows, MarkersApartKeyInputAndErrors) {
     // Marker A alone at 00 reads inactive but not inactive_b; an F past the list names the insert
     // in an error and the next insert is still read.
     Raw* marker_b = slots_of(*tree)[0].settings->parts.back().raw();
-    marker_b->data[0] = '\x01';
-    f_run(slots_of(*tree)[1].settings)->data = addtrack::p16(7);
+    marker_b->edit()[0] = '\x01';
+    f_run(slots_of(*tree)[1].settings)->edit() = addtrack::p16(7);
     rows = read_ext(*tree, tracks);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[0].inactive);

@@ -92,8 +92,8 @@ std::pair<Block*, std::vector<Block*>> markers_of(Tree& tree) {
     std::vector<Block*> marks = addtrack::kids(list, 0x2077);
     if (marks.empty()) {
         need(head == Bytes(12, '\0'), "0x2030 holds no marker and its run is " + common::hex(head));
-        list->parts[0] = ptxtree::make_raw(-1, Bytes(4, '\0'));
-        list->parts.insert(list->parts.begin() + 1, ptxtree::make_raw(-1, Bytes(8, '\0')));
+        list->edit()[0] = ptxtree::make_raw(-1, Bytes(4, '\0'));
+        list->edit().insert(list->parts.begin() + 1, ptxtree::make_raw(-1, Bytes(8, '\0')));
         return {list, marks};
     }
     need(head.size() == 4 && addtrack::u32(head, 0) == marks.size(),
@@ -223,22 +223,22 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
             need(c.size() == 2 && c[0]->parts.size() == 1 && c[0]->parts[0].is_raw() &&
                      c[0]->parts[0].raw()->data.size() == 7,
                  "the template's first 0x4826 is not one 7-byte run");
-            c[0]->parts[0].raw()->data = Bytes(record);
+            c[0]->parts[0].raw()->edit() = Bytes(record);
         }
         const bool marker = end == w.start;
-        tpl->parts[0].raw()->data = addtrack::p16(number) + (marker ? HEAD : SEL) + addtrack::mkstr(w.name) +
+        tpl->parts[0].raw()->edit() = addtrack::p16(number) + (marker ? HEAD : SEL) + addtrack::mkstr(w.name) +
                                     addclip::p64(static_cast<std::uint64_t>(w.start)) +
                                     addclip::p64(static_cast<std::uint64_t>(end)) + r.substr(tm.q + 16, PRE) +
                                     addtrack::p32(T) + Bytes(static_cast<std::size_t>(T), '\0') + tail + addtrack::p32(T);
         Bytes second = tm.second;
         second.replace(second.size() - 28, 16, g);
-        tpl->parts[2].raw()->data = second;
+        tpl->parts[2].raw()->edit() = second;
         const Bytes one = addtrack2::emit(*tpl->parts[1].block());
-        tpl->parts.erase(tpl->parts.begin() + 1);
+        tpl->edit().erase(tpl->parts.begin() + 1);
         for (int i = 0; i < T; ++i)
-            tpl->parts.insert(tpl->parts.begin() + 1 + i, Part(addtrack2::parse_bytes(one, 0x2506)));
+            tpl->edit().insert(tpl->parts.begin() + 1 + i, Part(addtrack2::parse_bytes(one, 0x2506)));
         need(addtrack2::emit(*tpl).find(tm.guid) == Bytes::npos, "the template's own GUID is still in the new marker");
-        list->parts.insert(list->parts.begin() + static_cast<std::ptrdiff_t>(at++), Part(std::move(tpl)));
+        list->edit().insert(list->parts.begin() + static_cast<std::ptrdiff_t>(at++), Part(std::move(tpl)));
 
         res.made.push_back(Made{number, w.name, static_cast<std::uint64_t>(w.start), g});
         res.log.push_back(cfmt("%s %d ", marker ? "marker" : "selection", number) + sessiontool::quoted(w.name) +
@@ -247,9 +247,9 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
                           (w.color ? cfmt(", color %lld", static_cast<long long>(*w.color)) : std::string()) +
                           "; GUID " + common::hex(g) + "  INVENTED");
     }
-    list->parts[0].raw()->data = addtrack::p32(static_cast<std::int64_t>(held.size() + wants.size()));
+    list->parts[0].raw()->edit() = addtrack::p32(static_cast<std::int64_t>(held.size() + wants.size()));
     if (held.empty() && !wants.empty()) {
-        flag->data[6] = '\x01';
+        flag->edit()[6] = '\x01';
         res.log.push_back("0x2519 > 0x251b, the first 0x251c: byte 6 of its run 0 -> 1 (the session holds a marker)");
     }
     res.log.push_back(cfmt("0x2030: %zu marker(s) in IN, %zu in OUT; each new marker holds one 0x2506 for each of IN's %d "

@@ -46,7 +46,7 @@ TEST(MarkerTemplate, UnpacksToTheSavedRecord) {
     EXPECT_EQ(common::hex(m.guid), "6a11d606aa86a54cba18cae522b94913");
     // Each call is a fresh copy.
     auto b = addclip::template_(addmarkers_template::MARKER, "0x2077");
-    a->parts[0].raw()->data[0] = 9;
+    a->parts[0].raw()->edit()[0] = 9;
     EXPECT_EQ(addtrack2::emit(*b), bytes);
 }
 
@@ -102,17 +102,17 @@ TEST(MarkerWriter, Refusals) {
             ptxtree::Raw* r = addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).at(0)->parts.at(0).raw();
             Bytes run(r->data);
             f(run);
-            r->data = run;
+            r->edit() = run;
         });
     };
     const Bytes kind_sel = first_run(held, [](Bytes& r) { r[3] = 2; });
     const Bytes note = first_run(held, [](Bytes& r) { r.replace(2, 4, addmarkers::NOTE_KIND); });
     const Bytes block_first = edited(held, [](ptxtree::Tree& t) {
         ptxtree::Block* b = addtrack::kids(addtrack::one_top(t, 0x2030), 0x2077).at(0);
-        std::swap(b->parts[0], b->parts[1]);
+        std::swap(b->edit()[0], b->edit()[1]);
     });
-    const Bytes unflagged = edited(held, [](ptxtree::Tree& t) { addmarkers::ruler_flag(t)->data[6] = 0; });
-    const Bytes miscounted = edited(held, [](ptxtree::Tree& t) { addtrack::one_top(t, 0x2030)->parts[0].raw()->data[0] = 3; });
+    const Bytes unflagged = edited(held, [](ptxtree::Tree& t) { addmarkers::ruler_flag(t)->edit()[6] = 0; });
+    const Bytes miscounted = edited(held, [](ptxtree::Tree& t) { addtrack::one_top(t, 0x2030)->parts[0].raw()->edit()[0] = 3; });
     const Bytes big = Bytes(256, 'n');
     const struct {
         std::function<void()> run;

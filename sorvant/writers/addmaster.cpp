@@ -128,8 +128,8 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
         need(i32(r, 1) == 0 && i32(r, 87) == 0 && i32(r, 74) == 0 && i16(sp.lane->data, 26) == 0,
              what + ": the template's master is not at 0 dB in the four places");
         const int low = std::min(V.vol, FIRST_PLACE_TOP);
-        sp.r1029->data = r.substr(0, 1) + s32(low) + r.substr(5, 69) + s32(V.vol - low) + r.substr(78, 9) + s32(V.vol) + r.substr(91);
-        sp.lane->data = sp.lane->data.substr(0, 26) + s16(V.vol) + sp.lane->data.substr(28);
+        sp.r1029->edit() = r.substr(0, 1) + s32(low) + r.substr(5, 69) + s32(V.vol - low) + r.substr(78, 9) + s32(V.vol) + r.substr(91);
+        sp.lane->edit() = sp.lane->data.substr(0, 26) + s16(V.vol) + sp.lane->data.substr(28);
     });
     return {std::move(new_entry), sp};
 }

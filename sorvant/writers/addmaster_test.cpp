@@ -60,7 +60,7 @@ TEST(MasterTemplate, GeneratedSetHasTheMastersLayout) {
     const auto sp = addmaster::strip_parts(t.blocks[3].get(), "template");
     EXPECT_EQ(static_cast<unsigned char>(sp.chan->data[0]), 1u);
     // Each call is fresh: editing one call's strip leaves the next call's as stored.
-    sp.lane->data[26] = 9;
+    sp.lane->edit()[26] = 9;
     EXPECT_EQ(addmaster::strip_parts(addmaster::template_(2).blocks[3].get(), "t").lane->data[26], 0);
     EXPECT_EQ(refusal([] { addmaster::template_(1); }), "only a stereo master was taught");
 }
@@ -69,24 +69,24 @@ TEST(MasterStripParts, RefusalsOfOneChange) {
     using Edit = std::function<void(Block*)>;
     auto out0 = [](Block* s) { return kids(s->parts[0].block(), 0x260d)[0]; };
     const std::vector<std::pair<Edit, std::string>> cases{
-        {[](Block* s) { s->parts.push_back(ptxtree::make_raw(-1, "x")); }, "m: the strip is not 0x261b, 0x200c"},
+        {[](Block* s) { s->edit().push_back(ptxtree::make_raw(-1, "x")); }, "m: the strip is not 0x261b, 0x200c"},
         {[&](Block* s) {
              Block* lane = kids(out0(s), 0x260a)[0];
-             lane->parts[0].raw()->data += "x";
+             lane->parts[0].raw()->edit() += "x";
          },
          "m: the main output's 0x1029 run and first 0x260a are not 279 and 30 (+ 6 a breakpoint) bytes"},
         {[&](Block* s) {
              Block* o = out0(s);
              for (std::size_t i = 0; i < o->parts.size(); ++i)
                  if (o->parts[i].is_block() && o->parts[i].block()->ctype == 0x260c) {
-                     o->parts.erase(o->parts.begin() + static_cast<std::ptrdiff_t>(i));
+                     o->edit().erase(o->parts.begin() + static_cast<std::ptrdiff_t>(i));
                      break;
                  }
          },
          "m: the 0x260d holds 1029 260e 260a 260c 260a 485a"},
         {[](Block* s) {
              Block* f = kids(kids(s->parts[1].block(), 0x200a)[0], 0x2015)[0];
-             f->parts[1].raw()->data[0] = 2;
+             f->parts[1].raw()->edit()[0] = 2;
          },
          "m: the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
     };
@@ -97,7 +97,7 @@ TEST(MasterStripParts, RefusalsOfOneChange) {
     }
     // A lane with breakpoints is a master strip still.
     addmaster::Template t = addmaster::template_(2);
-    kids(out0(t.blocks[3].get()), 0x260a)[0]->parts[0].raw()->data += Bytes(12, '\0');
+    kids(out0(t.blocks[3].get()), 0x260a)[0]->parts[0].raw()->edit() += Bytes(12, '\0');
     EXPECT_EQ(refusal([&] { addmaster::strip_parts(t.blocks[3].get(), "m"); }), "(no refusal)");
 }
 
@@ -153,8 +153,8 @@ TEST(ReadMaster, NoMasterAndPlacesThatDisagree) {
     const Bytes out = addmaster::add_master(with_tracks(1), "Master 1", 2, 60).first;
     const Bytes bad = strip_testing::edited(out, [](Tree& t) {
         auto sp = addmaster::strip_parts(one_top(t, 0x2624)->blocks().back(), "t");
-        sp.r1029->data.replace(87, 4, addtrack::p32(120));
-        sp.lane->data.replace(26, 2, addtrack::p16(120));
+        sp.r1029->edit().replace(87, 4, addtrack::p32(120));
+        sp.lane->edit().replace(26, 2, addtrack::p16(120));
     });
     EXPECT_EQ(refusal([&] { addmaster::read_master(bad); }), "the master's fader places hold 60, 0, 120 and 120");
 }

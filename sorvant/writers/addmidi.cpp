@@ -141,7 +141,7 @@ void Lists::first(std::size_t p) {
     const Bytes h(b2519->parts[0].raw()->data);
     need(kids(b2519, 0x251a).empty(), "0x2519: a count of 0 and 0x251a blocks");
     need(h.size() >= p + 6 && u32(h, static_cast<std::int64_t>(p)) == 0, "0x2519: no second count of 0 after an empty name list");
-    auto& parts = b2519->parts;
+    auto& parts = b2519->edit();
     parts.erase(parts.begin());
     parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p + 4)));
     parts.insert(parts.begin(), ptxtree::make_raw(-1, h.substr(p, 4)));
@@ -310,7 +310,7 @@ void set_inst_mix(Block* strip, int width, const Mix& mix, const std::string& wh
     }
     if (mix.mute) {
         const setmute::Fields m = setmute::fields_of(*strip, what);
-        for (const auto& [run, at] : m.places) run->data[at] = '\x01';
+        for (const auto& [run, at] : m.places) run->edit()[at] = '\x01';
     }
 }
 
@@ -330,8 +330,8 @@ void set_patch(Block* strip, int prog, const std::string& what) {
     const auto& d = r->data;
     need(d.size() == 67 && d.compare(16, 4, "\x80\xff\x00\xc0", 4) == 0,
          cfmt("%s: the 0x2036 run is not a track's with no patch (%s)", what.c_str(), common::hex(d.substr(0, 22)).c_str()));
-    r->data[16] = static_cast<char>(prog);
-    r->data[17] = '\0';
+    r->edit()[16] = static_cast<char>(prog);
+    r->edit()[17] = '\0';
 }
 
 std::optional<int> read_patch(Block* strip) {
@@ -351,11 +351,11 @@ void set_midi_mute(Block* strip, const std::string& what) {
     const Bytes d(r->data);
     need(d.size() == 67 && u32(d, 4) == 0 && d[26] == 0,
          cfmt("%s: the 0x2036 run is not an unmuted track's (%s)", what.c_str(), common::hex(d.substr(0, 30)).c_str()));
-    r->data = d.substr(0, 4) + addtrack::p32(1) + d.substr(8, 18) + Bytes(1, '\x01') + d.substr(27);
+    r->edit() = d.substr(0, 4) + addtrack::p32(1) + d.substr(8, 18) + Bytes(1, '\x01') + d.substr(27);
     Raw* lane = raw_at(k260a[0], 0, "0x260a");
     const Bytes l(lane->data);
     need(l.size() == 30 && l[26] == 0 && l[27] == 0, what + ": the mute lane is not an empty lane at 0");
-    lane->data = l.substr(0, 26) + Bytes("\x01\x00", 2) + l.substr(28);
+    lane->edit() = l.substr(0, 26) + Bytes("\x01\x00", 2) + l.substr(28);
 }
 
 std::optional<bool> midi_muted(Block* strip) {
@@ -433,7 +433,7 @@ Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const addtra
         need(d.size() >= 2 && u16(d, 0) == kind, bad);
         const auto [name, s] = pstr(d, 2);
         need(name == tname && d.size() == s + 42 && d.compare(s + 6, 12, own.ttid) == 0 && d.compare(s + 28, 12, own.ttid) == 0, bad);
-        r->data = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
+        r->edit() = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
     }
     Block* b1057 = blocks[2].get();
     const Playlist pl = read_1057(b1057, what);
@@ -442,16 +442,16 @@ Own rewrite_lists(unsigned kind, unsigned word, const Bytes& entry, const addtra
          what + ": the template's 0x1057 is not a tick-based playlist whose id follows the track's");
     Raw* first = raw_at(b1057, 0, "0x1057");
     need(kind == 1 || u32(first->data, static_cast<std::int64_t>(first->data.size() - 4)) == 0, what + ": the template's playlist holds clips");
-    first->data = mkstr(V.name) + Bytes(4, '\0');
+    first->edit() = mkstr(V.name) + Bytes(4, '\0');
     Raw* last = b1057->parts.back().raw();
-    last->data = last->data.substr(0, 5) + V.pid;
+    last->edit() = last->data.substr(0, 5) + V.pid;
     Block* b210b = blocks[3].get();
     Raw* r = raw_at(b210b, 0, "0x210b");
     const Bytes d(r->data);
     const auto [name, s] = pstr(d, 4);
     need(name == own.tname && b210b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, own.ttid) == 0,
          what + ": 0x210b is not the track's");
-    r->data = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+    r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
     return own;
 }
 
@@ -464,22 +464,22 @@ void rewrite_2619(Block* b2619, const Own& own, const Values& V, const std::stri
     for (const auto& part : b2619->parts)
         if (part.is_raw()) ids += common::count_of(part.raw()->data, own.ttid);
     need(ids == 3, cfmt("%s: the track id occurs %zu times in 0x2619, expected 3", what.c_str(), ids));
-    first->data = addtrack::mkstr(V.name) + first->data.substr(s);
+    first->edit() = addtrack::mkstr(V.name) + first->data.substr(s);
     for (auto& part : b2619->parts)
-        if (part.is_raw()) part.raw()->data = common::replace_all(part.raw()->data, own.ttid, V.tid);
+        if (part.is_raw()) part.raw()->edit() = common::replace_all(part.raw()->data, own.ttid, V.tid);
 }
 
 // The track's number from 1 and the newest-track flags.
 void rewrite_flags(const StripParts& f, const Values& V) {
-    f.idx->data = addtrack::p32(V.idx210);
-    f.f1->data[0] = '\x01';
-    f.f2->data = f.f2->data.substr(0, 4) + addtrack::p32(1);
+    f.idx->edit() = addtrack::p32(V.idx210);
+    f.f1->edit()[0] = '\x01';
+    f.f2->edit() = f.f2->data.substr(0, 4) + addtrack::p32(1);
 }
 
 void rewrite_2589(Block* b2589, const Values& V, const std::string& what) {
     Raw* r = raw_at(b2589, 0, "0x2589");
     need(r->data.size() >= 4 && u16(r->data, 2) == 1, what + ": 0x2589 is not a shown track's");
-    r->data = addtrack::p16(V.n) + r->data.substr(2);
+    r->edit() = addtrack::p16(V.n) + r->data.substr(2);
 }
 
 // None of the template's own values is left in the new entry and blocks.
@@ -498,8 +498,8 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     need(static_cast<int>(u32(f.place->data, 0)) == addmidi_template::ORDINAL,
          cfmt("%s: the strip's place among the MIDI tracks is not the template's %d", what.c_str(), addmidi_template::ORDINAL));
     const Bytes m = addtrack::p32(V.m);
-    f.place->data = m + f.place->data.substr(4, 4) + m + f.place->data.substr(12);
-    f.tail->data[1] = static_cast<char>(V.m);
+    f.place->edit() = m + f.place->data.substr(4, 4) + m + f.place->data.substr(12);
+    f.tail->edit()[1] = static_cast<char>(V.m);
     rewrite_flags(f, V);
     rewrite_2589(blocks[5].get(), V, what);
     prove_gone(own.entry, blocks, {{own.ttid, "track id"}, {own.tpid, "playlist id"}});
@@ -520,14 +520,14 @@ std::pair<Bytes, StripParts> rewrite_inst(const Bytes& entry, const addtrack2::B
     Bytes counters;
     for (std::uint32_t v : V.counters) counters += addtrack::p32(v);
     const Bytes m = addtrack::p32(V.m);
-    f.cnt->data = c.substr(0, 4) + counters + c.substr(44, 8) + m + c.substr(56, 2) + m + c.substr(62);
+    f.cnt->edit() = c.substr(0, 4) + counters + c.substr(44, 8) + m + c.substr(56, 2) + m + c.substr(62);
     const Bytes g(f.guids->data);
     constexpr std::size_t first = GUID_AT + 2, width_at = GUID_AT + 2 + 16 * addtrack::SLOTS;
     std::vector<std::pair<Bytes, std::string>> gone{{own.ttid, "track id"}, {own.tpid, "playlist id"}};
     for (std::size_t k = 0; k < addtrack::SLOTS; ++k) gone.emplace_back(g.substr(first + 16 * k, 16), "GUID");
     Bytes guids;
     for (const Bytes& x : V.guids) guids += x;
-    f.guids->data = g.substr(0, first) + guids + g.substr(width_at, 1) + m + g.substr(width_at + 5);
+    f.guids->edit() = g.substr(0, first) + guids + g.substr(width_at, 1) + m + g.substr(width_at + 5);
     rewrite_flags(f, V);
     rewrite_2589(blocks[5].get(), V, what);
     if (!V.mix.empty()) set_inst_mix(strip, width, V.mix, what);
@@ -666,8 +666,8 @@ void check_output_paths(const Tree& tree, Block* strip) {
 void drop_flags(const Lists& S, std::vector<std::string>& changed) {
     if (!S.flagged) return;
     auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
-    f1->data[0] = '\0';
-    f2->data = f2->data.substr(0, 4) + p32(0);
+    f1->edit()[0] = '\0';
+    f2->edit() = f2->data.substr(0, 4) + p32(0);
     changed.push_back(cfmt("track %d's two flags in 0x2015: -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
 }
 
@@ -682,7 +682,7 @@ void join_all_group(const Lists& S, std::vector<std::string>& changed) {
         const Bytes d(run->data);
         const std::size_t members = 2 * static_cast<std::size_t>(n);
         need(at + 4 + members <= d.size(), "0x202a <ALL>: the member list runs past its run");
-        run->data = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);
+        run->edit() = d.substr(0, at) + p32(n + 1) + d.substr(at + 4, members) + p16(n) + d.substr(at + 4 + members);
     }
     changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
     need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", names_list(S.other_groups).c_str()));
@@ -753,24 +753,24 @@ std::pair<Bytes, Info> add_midi(BytesView raw_in, const Bytes& name, int inst_wi
         return list.empty() ? otherwise : static_cast<const void*>(list.back());
     };
 
-    S.head->data = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
+    S.head->edit() = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
     addtrack::insert_after(S.b2519, after(S.set1, S.head), std::move(T.blocks[0]));
     addtrack::insert_after(S.b2519, after(S.set2, S.count2), std::move(T.blocks[1]));
-    S.count2->data = p32(n + 1);
+    S.count2->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended; the count before the second set too", n, n + 1,
                            entry.size()));
-    S.b1058->parts.push_back(std::move(T.blocks[2]));
-    S.c1058->data = p32(m + 1);
+    S.b1058->edit().push_back(std::move(T.blocks[2]));
+    S.c1058->edit() = p32(m + 1);
     changed.push_back(cfmt("0x1058 count: %d -> %d", m, m + 1));
     addtrack::insert_after(S.b2107, after(S.k210b, S.c2107), std::move(T.blocks[3]));
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
+    S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
     drop_flags(S, changed);
     addtrack::insert_after(S.b2624, after(S.strips, S.c2624), std::move(T.blocks[4]));
-    S.c2624->data = p32(n + 1);
+    S.c2624->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
     join_all_group(S, changed);
     addtrack::insert_after(S.b258a, after(S.k2589, S.c258a), std::move(T.blocks[5]));
-    S.c258a->data = p32(n + 1);
+    S.c258a->edit() = p32(n + 1);
     addtracks::settle_first_track(tree, n, changed);
     if (addtracks::settle_2553(tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");
     addtrack::index_install(tree, new_index(entries, S, nb, changed));

@@ -287,11 +287,11 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
             std::vector<ptxtree::Part> outer;
             outer.push_back(block_part(5, 0x2628, std::move(inner)));
             outer.push_back(run_part(p32(static_cast<std::int64_t>(chunk))));
-            b2634->parts.push_back(block_part(1, 0x2633, std::move(outer)));
+            b2634->edit().push_back(block_part(1, 0x2633, std::move(outer)));
         }
         ++records;
         names.insert(w.name);
-        c2634->data = p32(static_cast<std::int64_t>(records));
+        c2634->edit() = p32(static_cast<std::int64_t>(records));
 
         Raw* head = addtrack::raw_at(playlist, 0, what + ": 0x1057");
         const std::size_t cnt = addtrack::u32(head->data, static_cast<std::int64_t>(head->data.size()) - 4);
@@ -315,10 +315,10 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
             inner.push_back(run_part(placement(static_cast<std::int64_t>(place), w.start, true, w.muted, w.color)));
             std::vector<ptxtree::Part> outer;
             outer.push_back(block_part(10, 0x104f, std::move(inner)));
-            playlist->parts.insert(playlist->parts.begin() + static_cast<std::ptrdiff_t>(1 + cnt), block_part(1, 0x1056, std::move(outer)));
+            playlist->edit().insert(playlist->parts.begin() + static_cast<std::ptrdiff_t>(1 + cnt), block_part(1, 0x1056, std::move(outer)));
         }
-        common::set_le32(head->data, head->data.size() - 4, static_cast<std::uint32_t>(cnt + 1));
-        for (Raw* r : flag_runs(S, track)) r->data[6] = '\x01';
+        common::set_le32(head->edit(), head->data.size() - 4, static_cast<std::uint32_t>(cnt + 1));
+        for (Raw* r : flag_runs(S, track)) r->edit()[6] = '\x01';
         const std::string stream_text =
             streams.empty() ? std::string() : cfmt(" and %zu controller stream(s) of %zu event(s)", streams.size(), event_count(streams));
         log.push_back(cfmt("%s: chunk %zu of %zu note(s)%s (id %s), clip %zu of the list (GUID %s), placed at tick %lld for %lld ticks",
@@ -329,7 +329,7 @@ std::pair<Bytes, std::vector<std::string>> add_clips(const Bytes& raw_in, const 
     {
         Bytes run = p32(static_cast<std::int64_t>(chunks.size()));
         for (const Bytes& c : chunks) run += c;
-        b2000->parts[0].raw()->data = std::move(run);
+        b2000->parts[0].raw()->edit() = std::move(run);
     }
     ptxtree::Findings findings;
     Bytes out = ptxtree::scramble(tree.serialize(&findings));

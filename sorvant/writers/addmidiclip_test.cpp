@@ -235,13 +235,13 @@ TEST(AddMidiClip, TheHoldsClipsRunsOfATrack) {
         ASSERT_EQ(r->data.size(), 11u);
         EXPECT_LE(static_cast<unsigned char>(r->data[6]), 1);
     }
-    runs[0]->data[6] = 1;
+    runs[0]->edit()[6] = 1;
     EXPECT_EQ(addmidiclip::flag_runs(S, 0), runs);
     const std::string why = "0x251a of track 1: no 11-byte run with the holds-clips byte";
-    runs[1]->data[6] = 2;
+    runs[1]->edit()[6] = 2;
     EXPECT_EQ(refusal([&] { addmidiclip::flag_runs(S, 0); }), why);
-    runs[1]->data[6] = 0;
-    runs[0]->data += "x";
+    runs[1]->edit()[6] = 0;
+    runs[0]->edit() += "x";
     EXPECT_EQ(refusal([&] { addmidiclip::flag_runs(S, 0); }), why);
 }
 
@@ -339,7 +339,7 @@ TEST(AddMidiClip, TheAddersRefusals) {
     {
         sessiontool::Opened o = sessiontool::open_checked(midi_session(), false);
         addmidi::Lists S(*o.tree, o.plain);
-        S.k1057[0]->parts.back().raw()->data[0] = 1;
+        S.k1057[0]->parts.back().raw()->edit()[0] = 1;
         sample_based = o.tree->to_file_bytes();
     }
     auto with = [](const std::function<void(Want&)>& f) {

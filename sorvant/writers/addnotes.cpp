@@ -180,13 +180,13 @@ Result add_notes(BytesView raw_in, const std::vector<Want>& wants) {
         first.replace(0, 2, addtrack::p16(number));
         Bytes second = RUN2_HEAD + addtrack::mkstr(text) + r2.substr(e2);
         second.replace(second.size() - 28, 16, g);
-        tpl->parts[0].raw()->data = std::move(first);
-        tpl->parts[2].raw()->data = std::move(second);
+        tpl->parts[0].raw()->edit() = std::move(first);
+        tpl->parts[2].raw()->edit() = std::move(second);
         const Bytes one = addtrack2::emit(tpl->parts[1]);
-        tpl->parts.erase(tpl->parts.begin() + 1);
-        for (int i = 0; i < T; ++i) tpl->parts.insert(tpl->parts.begin() + 1 + i, Part(addtrack2::parse_bytes(one, 0x2506)));
+        tpl->edit().erase(tpl->parts.begin() + 1);
+        for (int i = 0; i < T; ++i) tpl->edit().insert(tpl->parts.begin() + 1 + i, Part(addtrack2::parse_bytes(one, 0x2506)));
         need(addtrack2::emit(*tpl).find(own) == Bytes::npos, "the template's own GUID is still in the new location");
-        list->parts.insert(list->parts.begin() + static_cast<std::ptrdiff_t>(at++), Part(std::move(tpl)));
+        list->edit().insert(list->parts.begin() + static_cast<std::ptrdiff_t>(at++), Part(std::move(tpl)));
 
         res.made.push_back(Note{number, name, comment});
         res.log.push_back(cfmt("memory location %d ", number) + sessiontool::quoted(name) +
@@ -194,7 +194,7 @@ Result add_notes(BytesView raw_in, const std::vector<Want>& wants) {
                                static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1) +
                           common::hex(g) + "  INVENTED");
     }
-    list->parts[0].raw()->data = addtrack::p32(static_cast<std::int64_t>(marks.size() + wants.size()));
+    list->parts[0].raw()->edit() = addtrack::p32(static_cast<std::int64_t>(marks.size() + wants.size()));
     res.log.push_back(cfmt("0x2030: %zu memory location(s) in IN, %zu in OUT; each new one holds one 0x2506 for each of IN's "
                            "%d track(s)",
                            marks.size(), marks.size() + wants.size(), T));

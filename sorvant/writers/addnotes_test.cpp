@@ -97,13 +97,13 @@ TEST(NoneLocation, OtherFormsAreRefused) {
         std::string sentence;
     };
     const Case cases[] = {
-        {[](Block& b) { b.parts[0].raw()->data.replace(2, 4, addmarkers::HEAD); }, "IN: not a None location (03010000)"},
-        {[](Block& b) { b.parts[0].raw()->data.replace(2, 4, addmarkers::SEL); }, "IN: not a None location (03020000)"},
-        {[](Block& b) { b.parts.insert(b.parts.begin() + 3, addtrack::clone(b.parts[3])); }, "IN: a 0x2077 holds 2506 4826 4826 4826 4827"},
-        {[](Block& b) { b.parts.insert(b.parts.begin() + 1, addtrack::clone(b.parts[1])); }, "IN: 2 0x2506 against the counts 1 and 1"},
-        {[](Block& b) { b.parts[2].raw()->data[0] = '\x01'; }, "IN: the comment's places are not of the form taught"},
-        {[](Block& b) { b.parts[2].raw()->data[12] = 'X'; }, "IN: the comment's two copies differ"},
-        {[](Block& b) { b.parts[2].raw()->data.replace(4, 4, Bytes("\xff\0\0\0", 4)); }, "IN: a comment of 255 bytes runs past its run"},
+        {[](Block& b) { b.parts[0].raw()->edit().replace(2, 4, addmarkers::HEAD); }, "IN: not a None location (03010000)"},
+        {[](Block& b) { b.parts[0].raw()->edit().replace(2, 4, addmarkers::SEL); }, "IN: not a None location (03020000)"},
+        {[](Block& b) { b.edit().insert(b.parts.begin() + 3, addtrack::clone(b.parts[3])); }, "IN: a 0x2077 holds 2506 4826 4826 4826 4827"},
+        {[](Block& b) { b.edit().insert(b.parts.begin() + 1, addtrack::clone(b.parts[1])); }, "IN: 2 0x2506 against the counts 1 and 1"},
+        {[](Block& b) { b.parts[2].raw()->edit()[0] = '\x01'; }, "IN: the comment's places are not of the form taught"},
+        {[](Block& b) { b.parts[2].raw()->edit()[12] = 'X'; }, "IN: the comment's two copies differ"},
+        {[](Block& b) { b.parts[2].raw()->edit().replace(4, 4, Bytes("\xff\0\0\0", 4)); }, "IN: a comment of 255 bytes runs past its run"},
     };
     for (const Case& c : cases) {
         auto b = note_template();

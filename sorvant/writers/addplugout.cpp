@@ -126,11 +126,11 @@ std::unique_ptr<Block> record_block(int k, BytesView pid, BytesView tid, BytesVi
     need(tid.size() == 16, "a track id is 16 bytes");
     auto [first, last] = runs(k, pid);
     auto owner = std::make_unique<Block>(-1, 1, 0, OWNER);
-    owner->parts.push_back(run(Bytes(tid) + p32(static_cast<std::int64_t>(name.size())) + Bytes(name)));
+    owner->edit().push_back(run(Bytes(tid) + p32(static_cast<std::int64_t>(name.size())) + Bytes(name)));
     auto rec = std::make_unique<Block>(-1, 19, 0, PATH);
-    rec->parts.push_back(run(std::move(first)));
-    rec->parts.push_back(ptxtree::Part(std::move(owner)));
-    rec->parts.push_back(run(std::move(last)));
+    rec->edit().push_back(run(std::move(first)));
+    rec->edit().push_back(ptxtree::Part(std::move(owner)));
+    rec->edit().push_back(run(std::move(last)));
     return rec;
 }
 
@@ -353,7 +353,7 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
     Block* paths = nullptr;
     for (Block* b : tree.top_blocks())
         if (b->ctype == PATHS) paths = b;
-    auto& parts = paths->parts;
+    auto& parts = paths->edit();
     const std::size_t nk = ks.size();
     if (m0 == 0) {
         const std::size_t j = 1 + n;
@@ -375,11 +375,11 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
              "0x1022: the outputs' list is not a count, the outputs and the count of all");
         auto tail = news();
         parts.insert(parts.end() - 1, std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
-        parts[a1].raw()->data = p32(static_cast<std::int64_t>(n + m0 + nk));
+        parts[a1].raw()->edit() = p32(static_cast<std::int64_t>(n + m0 + nk));
         auto mid = news();
         parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(a1), std::make_move_iterator(mid.begin()),
                      std::make_move_iterator(mid.end()));
-        parts[a0].raw()->data = p32(static_cast<std::int64_t>(m0 + nk));
+        parts[a0].raw()->edit() = p32(static_cast<std::int64_t>(m0 + nk));
     }
     need(parts.front().is_raw() && parts.front().raw()->data == p32(static_cast<std::int64_t>(n)) && parts.back().is_raw() &&
              parts.back().raw()->data == Bytes(4, '\0'),
@@ -399,7 +399,7 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
     (void)ti;
     const InsertAt ins = insert_tail_block(tree, t1.strips[ti1], shown);
     Raw* tail = ins.settings->parts.back().raw();
-    tail->data = multi_tail(tail->data, place, pid);
+    tail->edit() = multi_tail(tail->data, place, pid);
     log.push_back(cfmt("insert %c of %s: its run after the 0x260e 326 -> %zu bytes, slots %s", 'a' + ins.member,
                        text(track).c_str(), tail->data.size(), slot_list(ks).c_str()));
 
@@ -433,7 +433,7 @@ std::pair<Bytes, Log> add_outputs(BytesView raw_in, BytesView track, const Outs&
              repr(aux) + " is not a stereo aux track");
         InputField f = input_field(t.strips[ai], aux);
         const auto& d = f.run->data;
-        f.run->data = d.substr(0, addsend::NO_INPUT_AT) + mkstr(aux_name(k)) + d.substr(f.q, 4) + pid[k] + Bytes("\x00\x06", 2) +
+        f.run->edit() = d.substr(0, addsend::NO_INPUT_AT) + mkstr(aux_name(k)) + d.substr(f.q, 4) + pid[k] + Bytes("\x00\x06", 2) +
                       d.substr(f.q + 18);
         cur = serialize_scrambled(*tr);
         log.push_back(cfmt("aux %s (stereo%s): input %s -> 'Aux %d', the instrument's outputs %d-%d", text(aux).c_str(),

@@ -157,7 +157,7 @@ std::unique_ptr<Block> path_ref(std::size_t n, BytesView pid, BytesView name) {
     need(u16(r, 0) == T_N && r.compare(2, 6, Bytes("\x01\x01\0\0\0\0", 6)) == 0 && r.compare(8, 12, T_ID) == 0 &&
              r.compare(20, 16, Bytes(16, '\0')) == 0 && tname == T_NAME && r.size() == q + 19,
          cfmt("the template's 0x260e does not read as path %u, \"Side Chain\"", T_N));
-    ref->parts[0].raw()->data =
+    ref->parts[0].raw()->edit() =
         addtrack::p16(static_cast<std::int64_t>(n)) + r.substr(2, 6) + Bytes(pid) + r.substr(20, 16) + addtrack::mkstr(name) + r.substr(q);
     return slot;
 }
@@ -175,7 +175,7 @@ void set_state(Block& slot, bool pre, bool mute, int pan) {
         Raw* lane = first_run(*s.lanes.at(1), "the mute lane");
         Bytes l = lane->data;
         put_i16(l, setmix::LANE_AT, 1);
-        lane->data = std::move(l);
+        lane->edit() = std::move(l);
     }
     if (pan != 0) {
         put_i32(d, 13, pan);
@@ -183,9 +183,9 @@ void set_state(Block& slot, bool pre, bool mute, int pan) {
         Raw* lane = first_run(*s.groups.at(0).at(0), "the pan lane");
         Bytes l = lane->data;
         put_i16(l, setmix::LANE_AT, pan);
-        lane->data = std::move(l);
+        lane->edit() = std::move(l);
     }
-    s.rec->data = std::move(d);
+    s.rec->edit() = std::move(d);
 }
 
 void set_stereo(Block& slot, std::pair<int, int> pans) {
@@ -199,7 +199,7 @@ void set_stereo(Block& slot, std::pair<int, int> pans) {
     for (const auto& [at, v] : std::vector<std::pair<std::size_t, int>>{
              {13, l}, {17, -100}, {41, r}, {45, 100}, {99, l}, {103, -100}, {127, r}, {131, 100}})
         put_i32(d, at, v);
-    s.rec->data = std::move(d);
+    s.rec->edit() = std::move(d);
     const std::vector<std::pair<Block*, int>> lanes{
         {s.groups.at(0).at(0), l}, {s.groups.at(0).at(1), -100}, {s.groups.at(1).at(1), 100}, {s.groups.at(1).at(0), r}};
     for (const auto& [lane, v] : lanes) {
@@ -207,7 +207,7 @@ void set_stereo(Block& slot, std::pair<int, int> pans) {
         need(run->data.size() >= 28 && run->data[26] == 0 && run->data[27] == 0, "a pan lane of the send to make stereo is not at 0");
         Bytes b = run->data;
         put_i16(b, setmix::LANE_AT, v);
-        run->data = std::move(b);
+        run->edit() = std::move(b);
     }
 }
 
@@ -311,7 +311,7 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
     if (stereo || o.wide) set_stereo(*fresh, o.pans);
     const int blocks_in = static_cast<int>(addtrack::descend_all(fresh.get()).size());
     Block* placed = fresh.get();
-    out->parts[addtrack::part_index(out, old)] = Part(std::move(fresh));
+    out->edit()[addtrack::part_index(out, old)] = Part(std::move(fresh));
 
     SendLog made;
     made.changed.push_back(cfmt("send slot %d of %s: the empty 0x260d (371 bytes) replaced by an assigned one naming path %zu %s, "
@@ -340,7 +340,7 @@ void add_send(Tree& tree, BytesView track, BytesView bus, const std::optional<By
         need(r.compare(NO_INPUT_AT, 22, Bytes(22, '\0')) == 0,
              cfmt("%s has an input already, or its input field is not the empty form taught (%s)", shown(*aux).c_str(),
                   common::hex(BytesView(r).substr(NO_INPUT_AT, 22)).c_str()));
-        run->data = r.substr(0, NO_INPUT_AT) + addtrack::mkstr(bus) + r.substr(NO_INPUT_AT + 4, 4) + pid + Bytes("\x00\x02", 2) +
+        run->edit() = r.substr(0, NO_INPUT_AT) + addtrack::mkstr(bus) + r.substr(NO_INPUT_AT + 4, 4) + pid + Bytes("\x00\x02", 2) +
                     r.substr(NO_INPUT_AT + 22);
         made.changed.push_back(cfmt("input of the aux %s: none -> %s (the name, the path id, and the byte after it 0 -> 2), %zu "
                                     "bytes longer",

@@ -64,7 +64,7 @@ TEST(AddsendTemplates, StoredSlots) {
     const auto b = addsend::path_ref(18, Bytes(12, 'i'), "Bus 9-10");
     EXPECT_EQ(addtrack2::emit(*a).size(), 1687u + 8);
     EXPECT_EQ(addtrack::kids(a.get(), 0x260e).at(0)->parts[0].raw()->data.size(), 59u + 8);
-    level_record(a.get())->data[0] = 0;
+    level_record(a.get())->edit()[0] = 0;
     EXPECT_NE(addtrack2::emit(*a), addtrack2::emit(*b));
     EXPECT_EQ(addtrack2::emit(*addsend::path_ref(0, Bytes(12, 'i'), "")).size(), 1687u);
     // Damaged data.
@@ -176,7 +176,7 @@ TEST(AddsendWriter, StateAndKnobs) {
     wide.pans = {-101, 100};
     EXPECT_EQ(refusal([&] { sent(dry_wide_verb(), "Dry", "Bus 9-10", {}, wide); }), "the knobs of a stereo send: -100 to 100");
     EXPECT_EQ(refusal([&] { addsend::set_stereo(*lw.slot_block); }), "the send to make stereo has a pan already");
-    level_record(lw.slot_block)->data[78] = 1;
+    level_record(lw.slot_block)->edit()[78] = 1;
     EXPECT_EQ(refusal([&] { addsend::set_state(*lw.slot_block, false, false); }),
               "the template's send is not post-fader, on, with a pan of its own");
 }
@@ -228,7 +228,7 @@ TEST(AddsendWriter, Refusals) {
               "path lists was not taught");
     // A mono slot one byte off the stored empty one is not free: the next one is taken.
     const Bytes odd = strip_testing::with_strip(dry_wide_verb(), 0, [](Block& s) {
-        level_record(addtrack::kids(addtrack::kids(&s, 0x261b).at(0), 0x260d).at(1))->data[200] ^= 1;
+        level_record(addtrack::kids(addtrack::kids(&s, 0x261b).at(0), 0x260d).at(1))->edit()[200] ^= 1;
     });
     EXPECT_EQ(sent(odd, "Dry", "Bus 9-10").first.slot, 2);
 }

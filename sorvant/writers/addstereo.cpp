@@ -72,13 +72,13 @@ std::uint32_t channel(const Clip& c) {
 void set_channel(Block& blk, std::uint32_t n) {
     Raw* r = run48(blk);
     need(r && u32(r->data, 4) == 0, "a new clip's run after its 0x2628 is not the 48-byte form on channel 0");
-    r->data = r->data.substr(0, 4) + p32(n) + r->data.substr(8);
+    r->edit() = r->data.substr(0, 4) + p32(n) + r->data.substr(8);
 }
 
 void rename(Block& blk, BytesView name) {
     Raw* r = name_run(blk);
     const std::size_t q = pstr(r->data, 0).second;
-    r->data = mkstr(name) + r->data.substr(q);
+    r->edit() = mkstr(name) + r->data.substr(q);
 }
 
 addclip::BlockPtr regrow(const Block& blk, BytesView guid, BytesView save_id) {
@@ -86,14 +86,14 @@ addclip::BlockPtr regrow(const Block& blk, BytesView guid, BytesView save_id) {
     Raw* r = name_run(*b);
     need(r->data.size() >= 16, "a whole-file clip's 0x2628 run is shorter than its GUID");
     const Bytes old = r->data.substr(r->data.size() - 16);
-    r->data = r->data.substr(0, r->data.size() - 16) + Bytes(guid);
+    r->edit() = r->data.substr(0, r->data.size() - 16) + Bytes(guid);
     Raw* r48 = run48(*b);
     need(r48 && r48->data.compare(23, 16, old) == 0, "a whole-file clip's run after its 0x2628 does not hold its GUID at +23");
-    r48->data = r48->data.substr(0, 23) + Bytes(guid) + r48->data.substr(39);
+    r48->edit() = r48->data.substr(0, 23) + Bytes(guid) + r48->data.substr(39);
     need(b->parts.size() >= 4 && b->parts[3].is_raw() && b->parts[3].raw()->data.size() == 104,
          "a whole-file clip's last run is not 104 bytes");
     Raw* last = b->parts[3].raw();
-    last->data = last->data.substr(0, 83) + Bytes(save_id) + last->data.substr(95);
+    last->edit() = last->data.substr(0, 83) + Bytes(save_id) + last->data.substr(95);
     return b;
 }
 
@@ -123,7 +123,7 @@ void Listing::insert(const Clip* c, ptxtree::Part blk) {
          "the clip list already holds a clip named " + common::repr_text(addclips::latin1(c->name)));
     const auto at = it - entries.begin();
     entries.insert(it, c);
-    b262a->parts.insert(b262a->parts.begin() + at + 1, std::move(blk));
+    b262a->edit().insert(b262a->parts.begin() + at + 1, std::move(blk));
 }
 
 void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track_v,
@@ -187,9 +187,9 @@ void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wa
                           p[2].is_raw() && p[0].raw()->data.size() == 138 && p[2].raw()->data.size() == 65 &&
                           p[0].raw()->data[103] == 0 && p[2].raw()->data[17] == 0 && p[2].raw()->data[57] == 0;
         need(mono, "the new file's 0x2106 is not the 138- and 65-byte form with the three bytes 0");
-        p[0].raw()->data[103] = 1;
-        p[2].raw()->data[17] = 1;
-        p[2].raw()->data[57] = 1;
+        p[0].raw()->edit()[103] = 1;
+        p[2].raw()->edit()[17] = 1;
+        p[2].raw()->edit()[57] = 1;
         changed.push_back("the new file's 0x2106: +103 of its first run and +17 and +57 of its last set to 1 (a two-channel file) [SI]");
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};
         first = imp.v;
@@ -236,8 +236,8 @@ void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wa
              "addclip2 did not leave one whole-file clip named " + common::repr(base));
         Clip* left = const_cast<Clip*>(listing.entries[at[0]]);
         listing.entries.erase(listing.entries.begin() + static_cast<std::ptrdiff_t>(at[0]));
-        ptxtree::Part left_part = std::move(S->b262a->parts[at[0] + 1]);
-        S->b262a->parts.erase(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at[0] + 1));
+        ptxtree::Part left_part = std::move(S->b262a->edit()[at[0] + 1]);
+        S->b262a->edit().erase(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at[0] + 1));
         Clip& right = fresh.emplace_back();
         right.head = left->head;
         right.offset = left->offset;
@@ -411,7 +411,7 @@ void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wa
     // The count, and every clip reference brought to its clip's new place.
     std::unordered_map<const Clip*, std::size_t> place_of;
     for (std::size_t i = 0; i < listing.entries.size(); ++i) place_of[listing.entries[i]] = i;
-    S->c262a->data = p32(static_cast<std::int64_t>(listing.entries.size()));
+    S->c262a->edit() = p32(static_cast<std::int64_t>(listing.entries.size()));
     {
         std::string mine;
         for (std::size_t i = 0; i < listing.entries.size(); ++i)
@@ -425,7 +425,7 @@ void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wa
     for (const auto& x : named) {
         const std::size_t to = place_of.at(x.clip);
         if (to != x.n) {
-            x.run->data = x.run->data.substr(0, 2) + p32(static_cast<std::int64_t>(to)) + x.run->data.substr(6);
+            x.run->edit() = x.run->data.substr(0, 2) + p32(static_cast<std::int64_t>(to)) + x.run->data.substr(6);
             ++moved;
         }
     }
@@ -446,7 +446,7 @@ void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wa
     if (any_new) {
         for (int ch = 0; ch < 2; ++ch) {
             Block* lane = lanes[static_cast<std::size_t>(ch)];
-            ptxtree::Parts old = std::move(lane->parts);
+            ptxtree::Parts old = std::move(lane->edit());
             std::unordered_map<const void*, std::size_t> old_at;
             for (std::size_t i = 0; i < old.size(); ++i) old_at[old[i].node()] = i;
             ptxtree::Parts now;
@@ -463,7 +463,7 @@ void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wa
                 now.emplace_back(std::move(g));
             }
             now.push_back(ptxtree::make_raw(-1, LANE_END));
-            lane->parts = std::move(now);
+            lane->edit() = std::move(now);
         }
         std::string items;
         for (std::size_t k = 0; k < spans.size(); ++k) {
@@ -476,7 +476,7 @@ void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wa
         changed.push_back(cfmt("both 0x1052 of %s: count %zu -> %zu, in the order of their start: ", lane_t.c_str(),
                                held[0].size(), spans.size()) + items);
         if (!playlist && held[0].empty()) {
-            for (Raw* x : t->r251a) x->data[6] = 1;
+            for (Raw* x : t->r251a) x->edit()[6] = 1;
             changed.push_back("0x251a of " + lane_t + ", both sets: byte 6 of the last run 0 -> 1");
         }
     }

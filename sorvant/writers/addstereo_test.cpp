@@ -52,13 +52,13 @@ TEST(ClipListing, ANewClipGoesToItsPlaceInTheByteOrderOfTheNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ptxtree::Block list(0, 0, 0, 0x262a);
-        list.parts.emplace_back(std::make_unique<ptxtree::Raw>(0, Bytes("count")));
+        list.edit().emplace_back(std::make_unique<ptxtree::Raw>(0, Bytes("count")));
         std::vector<addclips::Clip> held(c.held.size());
         addstereo::Listing listing{&list, {}};
         for (std::size_t k = 0; k < c.held.size(); ++k) {
             held[k].name = c.held[k];
             listing.entries.push_back(&held[k]);
-            list.parts.emplace_back(std::make_unique<ptxtree::Raw>(0, "rec " + c.held[k]));
+            list.edit().emplace_back(std::make_unique<ptxtree::Raw>(0, "rec " + c.held[k]));
         }
         addclips::Clip fresh;
         fresh.name = c.name;
@@ -120,7 +120,7 @@ TEST(ChannelRecords, SetRenameAndRegrowTouchOnlyTheirFields) {
     EXPECT_EQ(name_run.substr(8, name_run.size() - 24), src->parts[0].block()->parts[0].raw()->data.substr(6, name_run.size() - 24));
 
     // A record whose run after its 0x2628 holds another GUID is refused before any copy.
-    src->parts[1].raw()->data[23] ^= 1;
+    src->parts[1].raw()->edit()[23] ^= 1;
     EXPECT_EQ(refusal([&] { addstereo::regrow(*src, g2, s2); }),
               "a whole-file clip's run after its 0x2628 does not hold its GUID at +23");
 }

@@ -730,14 +730,14 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
         auto [name, t] = pstr(r, 2);
         need(name == E.name && r.size() == t + 42 && r.compare(t + 6, 12, E.tid) == 0 && r.compare(t + 28, 12, E.tid) == 0,
              what + ": 0x251a is not an empty new track's");
-        run->data = r.substr(0, 2) + mkstr(V.name) + r.substr(t, 6) + V.tid + p32(V.shown) + r.substr(t + 22, 6) + V.tid +
+        run->edit() = r.substr(0, 2) + mkstr(V.name) + r.substr(t, 6) + V.tid + p32(V.shown) + r.substr(t + 22, 6) + V.tid +
                     r.substr(t + 40);
     }
     Block* lane = out.blocks[2].get();
     need(lane->parts.size() == 1, what + ": 0x1052 is not an empty track's");
     Raw* lr = raw_at(lane, 0, "0x1052");
     need(lr->data == mkstr(E.name) + EMPTY_1052_TAIL, what + ": 0x1052 is not an empty track's");
-    lr->data = mkstr(V.name) + EMPTY_1052_TAIL;
+    lr->edit() = mkstr(V.name) + EMPTY_1052_TAIL;
     {
         Block* b = out.blocks[3].get();
         Raw* run = raw_at(b, 0, "0x1014");
@@ -746,7 +746,7 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
         need(name == E.name && b->parts.size() == 1 && r.size() == q4 + 40 && u32(r, static_cast<std::int64_t>(q4) + 1) == 1 &&
                  u16(r, static_cast<std::int64_t>(q4) + 5) == u32(r, static_cast<std::int64_t>(q4) + 30),
              what + ": 0x1014 is not a mono track's");
-        run->data = mkstr(V.name) + r.substr(q4, 5) + p16(V.ch) + r.substr(q4 + 7, 4) + V.cid + r.substr(q4 + 23, 7) +
+        run->edit() = mkstr(V.name) + r.substr(q4, 5) + p16(V.ch) + r.substr(q4 + 7, 4) + V.cid + r.substr(q4 + 23, 7) +
                     p32(V.ch) + r.substr(q4 + 34);
     }
     {
@@ -756,16 +756,16 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
         auto [name, t] = pstr(r, 4);
         need(name == E.name && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, E.tid) == 0,
              what + ": 0x210b is not the track's");
-        run->data = r.substr(0, 4) + mkstr(V.name) + r.substr(t, 4) + V.tid + r.substr(t + 16);
+        run->edit() = r.substr(0, 4) + mkstr(V.name) + r.substr(t, 4) + V.tid + r.substr(t + 16);
     }
     StripFields s = strip_fields(out.blocks[5].get(), E.name, E.tid, what);
     {
         Raw* first = s.b2619->parts[0].raw();
-        first->data = mkstr(V.name) + first->data.substr(n + 4);
+        first->edit() = mkstr(V.name) + first->data.substr(n + 4);
         for (auto& p : s.b2619->parts)
-            if (p.is_raw()) p.raw()->data = replace_all(p.raw()->data, E.tid, V.tid);
+            if (p.is_raw()) p.raw()->edit() = replace_all(p.raw()->data, E.tid, V.tid);
     }
-    s.chan->data[1] = static_cast<char>(V.path_chan);
+    s.chan->edit()[1] = static_cast<char>(V.path_chan);
     {
         const Bytes L(s.last->data);
         std::size_t a = s.in_at + 4 + s.in_name.size();
@@ -773,19 +773,19 @@ Rewritten rewrite(const Empty& E, const RealValues& V) {
         for (auto v : V.counters) counters += p32(v);
         Bytes guids;
         for (const auto& g : V.guids) guids += g;
-        s.last->data = L.substr(0, 4) + counters + L.substr(4 + 4 * SLOTS, s.in_at - (4 + 4 * SLOTS)) + mkstr(V.path_name) +
+        s.last->edit() = L.substr(0, 4) + counters + L.substr(4 + 4 * SLOTS, s.in_at - (4 + 4 * SLOTS)) + mkstr(V.path_name) +
                        L.substr(a, 4) + V.path_id + PATH_TAIL + p16(SLOTS) + guids + L.substr(s.guid_at + 16 * SLOTS);
     }
-    s.mid->data = p32(V.ord) + s.mid->data.substr(4, 2) + p32(V.ord) + s.mid->data.substr(10);
-    s.tail->data = s.tail->data.substr(0, 17) + p32(V.ord) + s.tail->data.substr(21);
-    s.idx1->data = p32(V.idx210);
-    s.flag1->data[0] = '\x01';
-    s.flag2->data = s.flag2->data.substr(0, 4) + p32(1);
-    s.folder->data = s.folder->data.substr(0, 4) + mklist(V.folder) + s.folder->data.substr(s.folder_end);
+    s.mid->edit() = p32(V.ord) + s.mid->data.substr(4, 2) + p32(V.ord) + s.mid->data.substr(10);
+    s.tail->edit() = s.tail->data.substr(0, 17) + p32(V.ord) + s.tail->data.substr(21);
+    s.idx1->edit() = p32(V.idx210);
+    s.flag1->edit()[0] = '\x01';
+    s.flag2->edit() = s.flag2->data.substr(0, 4) + p32(1);
+    s.folder->edit() = s.folder->data.substr(0, 4) + mklist(V.folder) + s.folder->data.substr(s.folder_end);
     {
         Raw* run = raw_at(out.blocks[6].get(), 0, "0x2589");
         need(run->data.size() >= 4 && u16(run->data, 2) == 1, what + ": 0x2589 is not a shown track's");
-        run->data = p16(V.n) + run->data.substr(2);
+        run->edit() = p16(V.n) + run->data.substr(2);
     }
     out.places = std::move(s);
     return out;

@@ -42,8 +42,8 @@ std::string refusal(F&& f) {
 TEST(Emit, SizesComeFromTheParts) {
     auto b = ptxtree::make_block(-1, 3, 999, 0x1050);  // a stale stored size
     EXPECT_EQ(A2::emit(b), unhex("5a 0300 02000000 5010"));
-    b.block()->parts.push_back(ptxtree::make_raw(-1, ""));
-    b.block()->parts.push_back(ptxtree::make_raw(-1, "ab"));
+    b.block()->edit().push_back(ptxtree::make_raw(-1, ""));
+    b.block()->edit().push_back(ptxtree::make_raw(-1, "ab"));
     EXPECT_EQ(A2::emit(b), unhex("5a 0300 04000000 5010 6162"));
     auto copy = addtrack::clone(b);
     EXPECT_EQ(A2::emit(copy), A2::emit(b));
@@ -52,10 +52,10 @@ TEST(Emit, SizesComeFromTheParts) {
 TEST(Flat, RunsOfABlockComeBeforeItsChildren) {
     auto b = ptxtree::make_block(-1, 1, 0, 0x1000);
     auto c = ptxtree::make_block(-1, 1, 0, 0x1001);
-    c.block()->parts.push_back(ptxtree::make_raw(-1, "R2"));
-    b.block()->parts.push_back(ptxtree::make_raw(-1, "R1"));
-    b.block()->parts.push_back(std::move(c));
-    b.block()->parts.push_back(ptxtree::make_raw(-1, "R3"));
+    c.block()->edit().push_back(ptxtree::make_raw(-1, "R2"));
+    b.block()->edit().push_back(ptxtree::make_raw(-1, "R1"));
+    b.block()->edit().push_back(std::move(c));
+    b.block()->edit().push_back(ptxtree::make_raw(-1, "R3"));
     EXPECT_EQ(A2::flat(b.block()), "R1R3R2");
 }
 
@@ -65,13 +65,13 @@ TEST(Flat, HoldsAsTheJoinedBytesDo) {
     auto b = ptxtree::make_block(-1, 1, 0, 0x1000);
     auto c = ptxtree::make_block(-1, 1, 0, 0x1001);
     auto d = ptxtree::make_block(-1, 1, 0, 0x1002);
-    d.block()->parts.push_back(ptxtree::make_raw(-1, "gh"));
-    c.block()->parts.push_back(ptxtree::make_raw(-1, "ef"));
-    c.block()->parts.push_back(std::move(d));
-    b.block()->parts.push_back(ptxtree::make_raw(-1, "abc"));
-    b.block()->parts.push_back(std::move(c));
-    b.block()->parts.push_back(ptxtree::make_raw(-1, ""));
-    b.block()->parts.push_back(ptxtree::make_raw(-1, "d"));
+    d.block()->edit().push_back(ptxtree::make_raw(-1, "gh"));
+    c.block()->edit().push_back(ptxtree::make_raw(-1, "ef"));
+    c.block()->edit().push_back(std::move(d));
+    b.block()->edit().push_back(ptxtree::make_raw(-1, "abc"));
+    b.block()->edit().push_back(std::move(c));
+    b.block()->edit().push_back(ptxtree::make_raw(-1, ""));
+    b.block()->edit().push_back(ptxtree::make_raw(-1, "d"));
     ASSERT_EQ(A2::flat(b.block()), "abcdefgh");
     for (const char* needle : {"", "a", "abc", "cd", "bcde", "abcdefgh", "cdefg", "fg", "h", "dx", "ba", "abcdefghi", "ce"})
         EXPECT_EQ(A2::flat_holds(b.block(), needle), A2::flat(b.block()).find(needle) != Bytes::npos) << needle;
@@ -151,11 +151,11 @@ TEST(StripFields, TheTemplateStripAndChanges) {
     EXPECT_EQ(refusal([&] { A2::strip_fields(strip, "audio 1", e.tid, "T"); }),
               "T: 0x2619 holds the name b'Audio 1', expected b'audio 1'");
     const Bytes mid(s.mid->data);
-    s.mid->data = unhex("00000000 0200 00000000 05000000 ffff");
+    s.mid->edit() = unhex("00000000 0200 00000000 05000000 ffff");
     EXPECT_EQ(refusal([&] { A2::strip_fields(strip, e.name, e.tid, "T"); }),
               "T: the run after 0x261b is 0000000002000000000005000000ffff");
-    s.mid->data = mid;
-    s.last->data[2] = 9;
+    s.mid->edit() = mid;
+    s.last->edit()[2] = 9;
     EXPECT_EQ(refusal([&] { A2::strip_fields(strip, e.name, e.tid, "T"); }), "T: the counters' run starts 01010900");
 }
 
@@ -167,7 +167,7 @@ TEST(FindCounters, TheTwoFormsAndTheirLimits) {
     };
     auto strip = [](std::vector<Bytes> runs) {
         auto b = ptxtree::make_block(-1, 1, 0, 0x261c);
-        for (auto& r : runs) b.block()->parts.push_back(ptxtree::make_raw(-1, r));
+        for (auto& r : runs) b.block()->edit().push_back(ptxtree::make_raw(-1, r));
         return b;
     };
     auto found = [&](std::vector<Bytes> runs) -> std::string {
@@ -255,9 +255,9 @@ TEST(Real, ReadsWrittenSessionsAndRefuses) {
     EXPECT_EQ(read(empty48(), [](Tree&) {}), "0x2519: 16 byte(s) after the name list");
     EXPECT_EQ(read(three, [](Tree& t) { one_top(t, 0x2624)->blocks()[0]->ctype = 0x261e; }),
               "strip 1 is 0x261e, track b'A' is of kind 0000");
-    EXPECT_EQ(read(three, [](Tree& t) { kids(one_top(t, 0x1054), 0x1052)[3]->parts[0].raw()->data[4] = 'X'; }),
+    EXPECT_EQ(read(three, [](Tree& t) { kids(one_top(t, 0x1054), 0x1052)[3]->parts[0].raw()->edit()[4] = 'X'; }),
               "0x1052 4 is b'X', the 0x1014 of that channel is b'C'");
-    EXPECT_EQ(read(three, [](Tree& t) { kids(one_top(t, 0x202b), 0x202a)[1]->parts[0].raw()->data[20] = 2; }),
+    EXPECT_EQ(read(three, [](Tree& t) { kids(one_top(t, 0x202b), 0x202a)[1]->parts[0].raw()->edit()[20] = 2; }),
               "0x202a: <ALL> does not list tracks 0..2");
 }
 

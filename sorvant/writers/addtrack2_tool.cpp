@@ -159,7 +159,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
             const addtrack2::Counters& c = S.counters[static_cast<std::size_t>(i)];
             Bytes values;
             for (int j = 0; j < SLOTS; ++j) values += p32(static_cast<std::int64_t>(top) + 1 + SLOTS * i + j);
-            c.run->data.replace(c.at, 4 * SLOTS, values);
+            c.run->edit().replace(c.at, 4 * SLOTS, values);
         }
         for (int j = 0; j < SLOTS; ++j) counters.push_back(top + 1 + static_cast<std::uint32_t>(SLOTS * n + j));
         changed.push_back(cfmt("the ten counters of each existing track, renumbered as a save does: %u..%u", top + 1,
@@ -217,13 +217,13 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     tool_frame::Added added;
     {
         Raw* head = S.b2519->parts[0].raw();
-        head->data = head->data.substr(0, S.count_at) + p32(n + 1) + head->data.substr(S.count_at + 4) + built.entry;
+        head->edit() = head->data.substr(0, S.count_at) + p32(n + 1) + head->data.substr(S.count_at + 4) + built.entry;
         changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended (kind 0000, shown number %u)", n, n + 1,
                                built.entry.size(), V.shown));
     }
     Block* a1 = insert_after(S.b2519, S.set1.back(), Part(std::move(built.blocks[0])));
     Block* a2 = insert_after(S.b2519, S.set2.back(), Part(std::move(built.blocks[1])));
-    S.count2->data = p32(n + 1);
+    S.count2->edit() = p32(n + 1);
     added.emplace_back("0x251a, first set", a1);
     added.emplace_back("0x251a, second set", a2);
     changed.push_back(cfmt("0x2519 count before the second set: %d -> %d", n, n + 1));
@@ -232,25 +232,25 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         need(alt.nch == 1, cfmt("a 0x1014 after the new one has %u channels", alt.nch));
         Raw* run = S.k1014[j]->parts[0].raw();
         const Bytes r(run->data);
-        run->data = r.substr(0, alt.q + 5) + p16(alt.first + 1) + r.substr(alt.q + 7, 23) + p32(alt.first + 1) + r.substr(alt.q + 34);
+        run->edit() = r.substr(0, alt.q + 5) + p16(alt.first + 1) + r.substr(alt.q + 7, 23) + p32(alt.first + 1) + r.substr(alt.q + 34);
         changed.push_back(cfmt("0x1014 %s (no track is named after it): channel %u -> %u, in both fields", quoted(alt.name).c_str(),
                                alt.first, alt.first + 1));
     }
     const std::size_t n1014 = S.k1014.size();
     Block* b1014 = S.ins < n1014 ? insert_before(S.b1015, S.k1014[S.ins], Part(std::move(built.blocks[3])))
                                  : insert_after(S.b1015, S.k1014.back(), Part(std::move(built.blocks[3])));
-    S.c1015->data = p32(static_cast<std::int64_t>(n1014 + 1));
+    S.c1015->edit() = p32(static_cast<std::int64_t>(n1014 + 1));
     added.emplace_back(cfmt("0x1014, ordinal %zu, channel %u", S.ins, S.new_ch), b1014);
     changed.push_back(cfmt("0x1015 count: %zu -> %zu", n1014, n1014 + 1));
     const std::size_t n1052 = S.k1052.size();
     Block* b1052 = S.new_ch < n1052 ? insert_before(S.b1054, S.k1052[S.new_ch], Part(std::move(built.blocks[2])))
                                     : insert_after(S.b1054, S.k1052.back(), Part(std::move(built.blocks[2])));
-    S.c1054->data = p32(static_cast<std::int64_t>(n1052 + 1));
+    S.c1054->edit() = p32(static_cast<std::int64_t>(n1052 + 1));
     added.emplace_back(cfmt("0x1052, position %u", S.new_ch + 1), b1052);
     changed.push_back(cfmt("0x1054 count: %zu -> %zu", n1052, n1052 + 1));
     const std::size_t n210b = S.k210b.size();
     Block* b210b = insert_after(S.b2107, S.k210b.back(), Part(std::move(built.blocks[4])));
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(static_cast<std::int64_t>(n210b + 1));
+    S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(static_cast<std::int64_t>(n210b + 1));
     added.emplace_back(cfmt("0x210b, position %u", V.idx210), b210b);
     changed.push_back(cfmt("0x2107 count: %zu -> %zu", n210b, n210b + 1));
     for (const auto& a : S.audio) {
@@ -264,18 +264,18 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
             after.push_back(moved(o));
             rebuilt += p32(moved(o));
         }
-        a.mid->data = rebuilt + m.substr(m.size() - 2);
+        a.mid->edit() = rebuilt + m.substr(m.size() - 2);
         changed.push_back(cfmt("track %d's 0x1014 ordinals in its strip: %s -> %s", a.i + 1, num_list(a.ords).c_str(),
                                num_list(after).c_str()));
     }
     {
         const addtrack2::RealAudio& f = S.audio[S.flagged];
         changed.push_back(cfmt("track %d's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)", f.i + 1));
-        f.f1->data[0] = '\0';
-        f.f2->data = f.f2->data.substr(0, 4) + p32(0);
+        f.f1->edit()[0] = '\0';
+        f.f2->edit() = f.f2->data.substr(0, 4) + p32(0);
     }
     Block* strip = insert_after(S.b2624, S.strips.back(), Part(std::move(built.blocks[5])));
-    S.c2624->data = p32(n + 1);
+    S.c2624->edit() = p32(n + 1);
     added.emplace_back("0x261c", strip);
     changed.push_back(cfmt("0x2624 count: %d -> %d", n, n + 1));
     changed.push_back(addtrack::join_all_groups(S.groups, n));
@@ -285,7 +285,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         changed.push_back(cfmt("NOT changed: %zu group(s) other than <ALL> (%s)", S.other_groups.size(), common::join(names, ", ").c_str()));
     }
     Block* b2589 = insert_after(S.b258a, S.k2589.back(), Part(std::move(built.blocks[6])));
-    S.c258a->data = p32(n + 1);
+    S.c258a->edit() = p32(n + 1);
     added.emplace_back("0x2589", b2589);
     changed.push_back(cfmt("0x258a count: %d -> %d", n, n + 1));
 

@@ -66,7 +66,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         const Bytes entry = e.substr(0, 2) + mkstr(new_name) + e.substr(q, 6) + tid + Bytes(1, static_cast<char>(n + 1)) +
                             e.substr(q + 19);
         Raw* head = b->parts[0].raw();
-        head->data = head->data.substr(0, S.count_at) + p32(n + 1) + head->data.substr(S.count_at + 4) + entry;
+        head->edit() = head->data.substr(0, S.count_at) + p32(n + 1) + head->data.substr(S.count_at + 4) + entry;
         changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended", n, n + 1, entry.size()));
     }
     std::vector<Block*> new251;
@@ -76,19 +76,19 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         Raw* run = c.block()->parts[0].raw();
         const Bytes r(run->data);
         const std::size_t q = L0 + 6;
-        run->data = r.substr(0, 2) + mkstr(new_name) + r.substr(q, 6) + tid + p32(n + 1) + r.substr(q + 22, 6) + tid +
+        run->edit() = r.substr(0, 2) + mkstr(new_name) + r.substr(q, 6) + tid + p32(n + 1) + r.substr(q + 22, 6) + tid +
                     r.substr(q + 40);
         new251.push_back(insert_after(b, src, std::move(c)));
     }
-    S.count2->data = p32(n + 1);
+    S.count2->edit() = p32(n + 1);
     added.emplace_back("0x251a, first set", new251[0]);
     added.emplace_back("0x251a, second set", new251[1]);
     changed.push_back(cfmt("0x2519 count before the second set: %d -> %d", n, n + 1));
 
     // ---- the region map, the track list and the name and id list ------------------------------
     Block* c1052 = insert_after(S.b1054, S.k1052.back(), Part(addtrack::clone_block(*S.k1052.back())));
-    c1052->parts[0].raw()->data = mkstr(new_name) + addtrack::EMPTY_1052_TAIL;
-    S.c1054->data = p32(n + 1);
+    c1052->parts[0].raw()->edit() = mkstr(new_name) + addtrack::EMPTY_1052_TAIL;
+    S.c1054->edit() = p32(n + 1);
     added.emplace_back("0x1052", c1052);
     changed.push_back(cfmt("0x1054 count: %d -> %d", n, n + 1));
 
@@ -98,10 +98,10 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         Raw* run = c1014->parts[0].raw();
         const Bytes r(run->data);
         const std::size_t q = S.pat_1014_q;
-        run->data = mkstr(new_name) + r.substr(q, 5) + p16(new_ch) + r.substr(q + 7, 4) + cid + r.substr(q + 23, 7) +
+        run->edit() = mkstr(new_name) + r.substr(q, 5) + p16(new_ch) + r.substr(q + 7, 4) + cid + r.substr(q + 23, 7) +
                     p32(new_ch) + r.substr(q + 34);
     }
-    S.c1015->data = p32(n + 1);
+    S.c1015->edit() = p32(n + 1);
     added.emplace_back("0x1014", c1014);
     changed.push_back(cfmt("0x1015 count: %d -> %d", n, n + 1));
 
@@ -110,9 +110,9 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         Raw* run = c210b->parts[0].raw();
         const Bytes r(run->data);
         const std::size_t q = S.pat_210b_q;
-        run->data = r.substr(0, 4) + mkstr(new_name) + r.substr(q, 4) + tid + r.substr(q + 16);
+        run->edit() = r.substr(0, 4) + mkstr(new_name) + r.substr(q, 4) + tid + r.substr(q + 16);
     }
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
+    S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
     added.emplace_back("0x210b", c210b);
     changed.push_back(cfmt("0x2107 count: %d -> %d", n, n + 1));
 
@@ -123,16 +123,16 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     const addtrack::StripRecord ns = S.parse_261c(c261c, n - 1);
     {
         Raw* first = ns.b2619->parts[0].raw();
-        first->data = mkstr(new_name) + first->data.substr(4 + L0);
+        first->edit() = mkstr(new_name) + first->data.substr(4 + L0);
         std::size_t hits = 0;
         for (auto& p : ns.b2619->parts) {
             if (!p.is_raw()) continue;
             hits += common::count_of(p.raw()->data, pat.id);
-            p.raw()->data = common::replace_all(p.raw()->data, pat.id, tid);
+            p.raw()->edit() = common::replace_all(p.raw()->data, pat.id, tid);
         }
         need(hits == 3, cfmt("0x2619: replaced %zu ids, expected 3", hits));
     }
-    ns.chan->data[1] = static_cast<char>(path.chan);
+    ns.chan->edit()[1] = static_cast<char>(path.chan);
     std::uint32_t top_counter = 0;
     for (const auto& s : S.strips) top_counter = std::max(top_counter, *std::max_element(s.counters.begin(), s.counters.end()));
     need(static_cast<std::uint64_t>(top_counter) + 10ULL * static_cast<std::uint64_t>(n + 2) < (1ULL << 31),
@@ -141,7 +141,7 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         Raw* run = S.strips[static_cast<std::size_t>(i)].last;
         Bytes values;
         for (int j = 0; j < SLOTS; ++j) values += p32(static_cast<std::int64_t>(top_counter) + 1 + SLOTS * i + j);
-        run->data = run->data.substr(0, 4) + values + run->data.substr(4 + 4 * SLOTS);
+        run->edit() = run->data.substr(0, 4) + values + run->data.substr(4 + 4 * SLOTS);
     }
     changed.push_back(cfmt("the ten counters of each existing track, renumbered as a save does: %u..%u", top_counter + 1,
                            top_counter + static_cast<std::uint32_t>(SLOTS * n)));
@@ -153,25 +153,25 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
         Bytes values, g;
         for (auto v : counters) values += p32(v);
         for (const auto& x : guids) g += x;
-        ns.last->data = d.substr(0, 4) + values + d.substr(44, ns.in_at - 44) + mkstr(path.name) + sub(d, after_path, 4) + path.id +
+        ns.last->edit() = d.substr(0, 4) + values + d.substr(44, ns.in_at - 44) + mkstr(path.name) + sub(d, after_path, 4) + path.id +
                         addtrack::PATH_TAIL + p16(SLOTS) + g + sub(d, ns.guid_at + 16 * SLOTS);
     }
-    ns.mid->data = p32(new_ch) + ns.mid->data.substr(4, 2) + p32(new_ch) + ns.mid->data.substr(10);
-    ns.tail->data = ns.tail->data.substr(0, 17) + p32(n) + ns.tail->data.substr(21);
-    ns.idx1->data = p32(n + 1);
-    ns.flag1->data[0] = '\x01';
-    ns.flag2->data = ns.flag2->data.substr(0, 4) + p32(1);
+    ns.mid->edit() = p32(new_ch) + ns.mid->data.substr(4, 2) + p32(new_ch) + ns.mid->data.substr(10);
+    ns.tail->edit() = ns.tail->data.substr(0, 17) + p32(n) + ns.tail->data.substr(21);
+    ns.idx1->edit() = p32(n + 1);
+    ns.flag1->edit()[0] = '\x01';
+    ns.flag2->edit() = ns.flag2->data.substr(0, 4) + p32(1);
     for (int i = 0; i < n; ++i) {
         const addtrack::StripRecord& s = S.strips[static_cast<std::size_t>(i)];
         const unsigned f1 = static_cast<unsigned char>(s.flag1->data[0]);
         const std::uint32_t f2 = addtrack::u32(s.flag2->data, 4);
         if (f1 == 0 && f2 == 0) continue;
         changed.push_back(cfmt("track %d's two newest-track flags in 0x2015: %u,%u -> 0,0", i + 1, f1, f2));
-        s.flag1->data[0] = '\0';
-        s.flag2->data = s.flag2->data.substr(0, 4) + p32(0);
+        s.flag1->edit()[0] = '\0';
+        s.flag2->edit() = s.flag2->data.substr(0, 4) + p32(0);
     }
     insert_after(S.b2624, last.blk, std::move(strip_copy));
-    S.c2624->data = p32(n + 1);
+    S.c2624->edit() = p32(n + 1);
     added.emplace_back("0x261c", c261c);
     changed.push_back(cfmt("0x2624 count: %d -> %d", n, n + 1));
 
@@ -180,9 +180,9 @@ void add_track(Tree& tree, BytesView plain, BytesView raw_in, BytesView new_name
     Block* c2589 = insert_after(S.b258a, S.k2589.back(), Part(addtrack::clone_block(*S.k2589.back())));
     {
         Raw* run = c2589->parts[0].raw();
-        run->data = p16(n) + run->data.substr(2);
+        run->edit() = p16(n) + run->data.substr(2);
     }
-    S.c258a->data = p32(n + 1);
+    S.c258a->edit() = p32(n + 1);
     added.emplace_back("0x2589", c2589);
     changed.push_back(cfmt("0x258a count: %d -> %d", n, n + 1));
 

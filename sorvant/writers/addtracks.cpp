@@ -53,7 +53,7 @@ namespace {
 
 void insert_after(Block* parent, const void* node, A2::BlockPtr b) {
     std::size_t i = part_index(parent, node);
-    parent->parts.insert(parent->parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, ptxtree::Part(std::move(b)));
+    parent->edit().insert(parent->parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, ptxtree::Part(std::move(b)));
 }
 
 std::string num_list(const std::vector<unsigned>& v) {
@@ -128,11 +128,11 @@ void Small::read_2519() {
         need(kids(b2519, 0x251a).empty(), "0x2519: a count of 0 and 0x251a blocks");
         need(r.size() >= p + 6 && u32(r, static_cast<std::int64_t>(p)) == 0,
              "0x2519: no second count of 0 after an empty name list");
-        b2519->parts.erase(b2519->parts.begin());
+        b2519->edit().erase(b2519->parts.begin());
         auto at = b2519->parts.begin();
-        at = b2519->parts.insert(at, ptxtree::make_raw(-1, r.substr(p + 4)));
-        at = b2519->parts.insert(at, ptxtree::make_raw(-1, r.substr(p, 4)));
-        b2519->parts.insert(at, ptxtree::make_raw(-1, r.substr(0, p)));
+        at = b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(p + 4)));
+        at = b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(p, 4)));
+        b2519->edit().insert(at, ptxtree::make_raw(-1, r.substr(0, p)));
         head = b2519->parts[0].raw();
         count2 = b2519->parts[1].raw();
         return;
@@ -341,7 +341,7 @@ List258a read_258a(Tree& tree, int n) {
     if (!(k2589.size() == static_cast<std::size_t>(n)))
         need(false, cfmt("0x258a: %zu 0x2589 for %d tracks", k2589.size(), n));
     if (n == 0) {
-        auto& parts = b258a->parts;
+        auto& parts = b258a->edit();
         need(!parts.empty() && parts.back().is_raw() && parts.back().raw()->data == Bytes(12, '\0'),
              "0x258a of a session with no track does not end in 12 zero bytes");
         parts.pop_back();
@@ -501,7 +501,7 @@ Built rewrite(const Pattern& E, const Values& V) {
         auto [name, t] = pstr(r, 2);
         need(name == E.name && r.size() == t + 42 && r.compare(t + 6, 12, E.tid) == 0 && r.compare(t + 28, 12, E.tid) == 0,
              what + ": 0x251a is not an empty new track's");
-        run->data = r.substr(0, 2) + mkstr(V.name) + r.substr(t, 6) + V.tid + p32(V.shown) + r.substr(t + 22, 6) + V.tid +
+        run->edit() = r.substr(0, 2) + mkstr(V.name) + r.substr(t, 6) + V.tid + p32(V.shown) + r.substr(t + 22, 6) + V.tid +
                     r.substr(t + 40);
         const auto& last = b->parts.back();
         need(last.is_raw() && last.raw()->data.size() == 11 && last.raw()->data[2] == w - 1 && last.raw()->data[6] == 0,
@@ -512,7 +512,7 @@ Built rewrite(const Pattern& E, const Values& V) {
         need(lane->parts.size() == 1, what + ": 0x1052 is not an empty track's");
         Raw* lr = raw_at(lane, 0, "0x1052");
         need(lr->data == mkstr(E.name) + addtrack::EMPTY_1052_TAIL, what + ": 0x1052 is not an empty track's");
-        lr->data = mkstr(V.name) + addtrack::EMPTY_1052_TAIL;
+        lr->edit() = mkstr(V.name) + addtrack::EMPTY_1052_TAIL;
     }
     {
         Block* b = out.blocks[2 + w].get();
@@ -524,7 +524,7 @@ Built rewrite(const Pattern& E, const Values& V) {
         const std::size_t q4 = l.q;
         Bytes ch16, ch32;
         for (int j = 0; j < w; ++j) ch16 += p16(V.ch + j), ch32 += p32(V.ch + j);
-        run->data = mkstr(V.name) + r.substr(q4, 5) + ch16 + r.substr(q4 + 5 + 2 * w, 4) + V.cid + r.substr(q4 + 21 + 2 * w, 7) +
+        run->edit() = mkstr(V.name) + r.substr(q4, 5) + ch16 + r.substr(q4 + 5 + 2 * w, 4) + V.cid + r.substr(q4 + 21 + 2 * w, 7) +
                     ch32 + r.substr(q4 + 28 + 6 * w);
     }
     {
@@ -534,37 +534,37 @@ Built rewrite(const Pattern& E, const Values& V) {
         auto [name, t] = pstr(r, 4);
         need(name == E.name && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, E.tid) == 0,
              what + ": 0x210b is not the track's");
-        run->data = r.substr(0, 4) + mkstr(V.name) + r.substr(t, 4) + V.tid + r.substr(t + 16);
+        run->edit() = r.substr(0, 4) + mkstr(V.name) + r.substr(t, 4) + V.tid + r.substr(t + 16);
     }
     A2::StripFields s = A2::strip_fields(out.blocks[4 + w].get(), E.name, E.tid, what);
     need(s.chan->data[0] == w - 1, cfmt("%s: byte 0 of the run after 0x102d is not %d", what.c_str(), w - 1));
     {
         Raw* first = s.b2619->parts[0].raw();
-        first->data = mkstr(V.name) + first->data.substr(n + 4);
+        first->edit() = mkstr(V.name) + first->data.substr(n + 4);
         for (auto& p : s.b2619->parts)
-            if (p.is_raw()) p.raw()->data = replace_all(p.raw()->data, E.tid, V.tid);
+            if (p.is_raw()) p.raw()->edit() = replace_all(p.raw()->data, E.tid, V.tid);
     }
-    s.chan->data[1] = static_cast<char>(V.path.place);
+    s.chan->edit()[1] = static_cast<char>(V.path.place);
     {
         const Bytes L(s.last->data);
         const std::size_t a = s.in_at + 4 + s.in_name.size();
         Bytes counters, guids;
         for (auto v : V.counters) counters += p32(v);
         for (const auto& g : V.guids) guids += g;
-        s.last->data = L.substr(0, 4) + counters + L.substr(4 + 4 * SLOTS, s.in_at - (4 + 4 * SLOTS)) + mkstr(V.path.name) +
+        s.last->edit() = L.substr(0, 4) + counters + L.substr(4 + 4 * SLOTS, s.in_at - (4 + 4 * SLOTS)) + mkstr(V.path.name) +
                        L.substr(a, 4) + V.path.id + addtrack::PATH_TAIL + p16(SLOTS) + guids +
                        L.substr(s.guid_at + 16 * SLOTS);
     }
-    s.mid->data = p32(V.ord) + s.mid->data.substr(4, 2) + p32(V.ord) + s.mid->data.substr(10);
-    s.tail->data = s.tail->data.substr(0, 17) + p32(V.ord) + s.tail->data.substr(21);
-    s.idx1->data = p32(V.idx210);
-    s.flag1->data[0] = '\x01';
-    s.flag2->data = s.flag2->data.substr(0, 4) + p32(1);
-    s.folder->data = s.folder->data.substr(0, 4) + A2::mklist(V.folder) + s.folder->data.substr(s.folder_end);
+    s.mid->edit() = p32(V.ord) + s.mid->data.substr(4, 2) + p32(V.ord) + s.mid->data.substr(10);
+    s.tail->edit() = s.tail->data.substr(0, 17) + p32(V.ord) + s.tail->data.substr(21);
+    s.idx1->edit() = p32(V.idx210);
+    s.flag1->edit()[0] = '\x01';
+    s.flag2->edit() = s.flag2->data.substr(0, 4) + p32(1);
+    s.folder->edit() = s.folder->data.substr(0, 4) + A2::mklist(V.folder) + s.folder->data.substr(s.folder_end);
     {
         Raw* run = raw_at(out.blocks[5 + w].get(), 0, "0x2589");
         need(run->data.size() >= 4 && u16(run->data, 2) == 1, what + ": 0x2589 is not a shown track's");
-        run->data = p16(V.n) + run->data.substr(2);
+        run->edit() = p16(V.n) + run->data.substr(2);
     }
     out.s = std::move(s);
     return out;
@@ -579,7 +579,7 @@ std::vector<std::uint32_t> renumber_counters(Small& S, std::vector<std::string>&
         for (auto v : c.values) top = std::max<std::uint64_t>(top, v);
     need(top + 10ULL * static_cast<std::uint64_t>(n + 2) < 2147483648ULL, "the counters would run out");
     for (int i = 0; i < n; ++i) {
-        auto& d = S.counters[i].run->data;
+        auto& d = S.counters[i].run->edit();
         for (int j = 0; j < SLOTS; ++j)
             common::set_le32(d, S.counters[i].at + 4 * j, static_cast<std::uint32_t>(top + 1 + 10 * i + j));
     }
@@ -606,10 +606,10 @@ void check_output_paths(Small& S, Block* strip) {
 
 void join_name_list(Small& S, const Bytes& entry, A2::BlockPtr a1, A2::BlockPtr a2, std::vector<std::string>& changed) {
     const int n = S.n;
-    S.head->data = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
+    S.head->edit() = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
     insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(a1));
     insert_after(S.b2519, n ? static_cast<const void*>(S.set2.back()) : S.count2, std::move(a2));
-    S.count2->data = p32(n + 1);
+    S.count2->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended; the count before the second set too", n,
                            n + 1, entry.size()));
 }
@@ -618,24 +618,24 @@ void join_rest(Small& S, A2::BlockPtr b210b, A2::BlockPtr strip, A2::BlockPtr b2
                std::vector<std::string>& changed) {
     const int n = S.n;
     insert_after(S.b2107, n ? static_cast<const void*>(S.k210b.back()) : S.c2107, std::move(b210b));
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
+    S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
     if (S.flagged) {
         auto [f1, f2] = S.flags[*S.flagged];
-        f1->data[0] = '\0';
-        f2->data = f2->data.substr(0, 4) + p32(0);
+        f1->edit()[0] = '\0';
+        f2->edit() = f2->data.substr(0, 4) + p32(0);
         changed.push_back(cfmt("track %d's two flags in 0x2015: 1,1 -> 0,0 (the new track holds 1,1)", *S.flagged + 1));
     }
     insert_after(S.b2624, n ? static_cast<const void*>(S.strips.back()) : S.c2624, std::move(strip));
-    S.c2624->data = p32(n + 1);
+    S.c2624->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
     for (auto [run, k] : S.groups) {
         const Bytes d(run->data);
-        run->data = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, 2 * n) + p16(n) + d.substr(k + 4 + 2 * n);
+        run->edit() = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, 2 * n) + p16(n) + d.substr(k + 4 + 2 * n);
     }
     changed.push_back(cfmt("0x202a <ALL> member list, %zu cop(ies): count %d -> %d, u16 %d appended", S.groups.size(), n, n + 1, n));
     need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", bytes_list(S.other_groups).c_str()));
     insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(b2589));
-    S.c258a->data = p32(n + 1);
+    S.c258a->edit() = p32(n + 1);
     settle_first_track(S.tree, n, changed);
     if (settle_2553(S.tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000" + note);
 }
@@ -648,7 +648,7 @@ void settle_first_track(Tree& tree, int n, std::vector<std::string>& changed) {
         if (p.is_raw() && p.raw()->data.size() == 108) runs.push_back(p.raw());
     need(runs.size() == 1 && runs[0]->data.compare(FIRST_201F.at, 4, FIRST_201F.old_value) == 0,
          "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does");
-    runs[0]->data.replace(FIRST_201F.at, 4, FIRST_201F.new_value);
+    runs[0]->edit().replace(FIRST_201F.at, 4, FIRST_201F.new_value);
     changed.push_back("first track: 0x201f +48 u32 5 -> ffffffff");
 }
 
@@ -670,7 +670,7 @@ bool settle_2553(Tree& tree) {
     need(last && (last->data == ADDED_2553.first || last->data == ADDED_2553.second),
          "0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero bytes");
     if (last->data != ADDED_2553.first) return false;
-    last->data = ADDED_2553.second;
+    last->edit() = ADDED_2553.second;
     return true;
 }
 
@@ -929,7 +929,7 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
     added.emplace_back("0x251a, first set", a1);
     added.emplace_back("0x251a, second set", a2);
     insert_after(S.b1015, n ? static_cast<const void*>(S.k1014.back()) : S.c1015, std::move(built.blocks[2 + width]));
-    S.c1015->data = p32(n + 1);
+    S.c1015->edit() = p32(n + 1);
     {
         std::string chs;
         for (int j = 0; j < width; ++j) chs += (j ? ", " : "") + std::to_string(S.channels + j);
@@ -942,7 +942,7 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
             after = lanes[j];
             added.emplace_back(cfmt("0x1052, position %u", S.channels + j + 1), lanes[j]);
         }
-        S.c1054->data = p32(S.channels + width);
+        S.c1054->edit() = p32(S.channels + width);
         log.changed.push_back(cfmt("0x1015 count %d -> %d; 0x1054 count %u -> %u", n, n + 1, S.channels, S.channels + width));
     }
     join_rest(S, std::move(built.blocks[3 + width]), std::move(built.blocks[4 + width]), std::move(built.blocks[5 + width]),

@@ -168,7 +168,7 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
         {"no stereo input: the reading stops at a repeated id",
          edit([](Tree& t) {
              auto recs = io_records(t);
-             auto& r = run0(recs[8])->data;
+             auto& r = run0(recs[8])->edit();
              const auto& first = run0(recs[0])->data;
              auto id_at = [](const Bytes& d) {
                  std::size_t q = 6 + addtrack::u32(d, 2);
@@ -178,29 +178,29 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
          }),
          {"Keys:stereo"},
          "the I/O setup has no 2-channel input path"},
-        {"0x201f +48 holds 6", edit([](Tree& t) { run0(one_top(t, 0x201f))->data[48] = 6; }), {"Bass"},
+        {"0x201f +48 holds 6", edit([](Tree& t) { run0(one_top(t, 0x201f))->edit()[48] = 6; }), {"Bass"},
          "0x201f: the 108-byte run does not hold 5 at +48 as an empty session's does"},
-        {"0x2553 byte 2 is 0x73", edit([](Tree& t) { run0(below(one_top(t, 0x2587), 0x2553))->data[2] = 0x73; }), {"Bass"},
+        {"0x2553 byte 2 is 0x73", edit([](Tree& t) { run0(below(one_top(t, 0x2587), 0x2553))->edit()[2] = 0x73; }), {"Bass"},
          "0x2587 > 0x2551 > 0x258b > 0x2553 ends in neither 00 00 72 00 00 00 nor six zero bytes"},
-        {"0x2519 k = 64", edit([](Tree& t) { common::set_le32(run0(one_top(t, 0x2519))->data, 10, 64); }), {"Bass"},
+        {"0x2519 k = 64", edit([](Tree& t) { common::set_le32(run0(one_top(t, 0x2519))->edit(), 10, 64); }), {"Bass"},
          "0x2519: header does not fit"},
-        {"0x258a ends in a 1", edit([](Tree& t) { run0(below(one_top(t, 0x2587), 0x258a))->data[11] = 1; }), {"Bass"},
+        {"0x258a ends in a 1", edit([](Tree& t) { run0(below(one_top(t, 0x2587), 0x258a))->edit()[11] = 1; }), {"Bass"},
          "0x258a of a session with no track does not end in 12 zero bytes"},
-        {"<ALL> counts 1", edit([](Tree& t) { common::set_le32(run0(kids(one_top(t, 0x202b), 0x202a)[0])->data, 16, 1); }), {"Bass"},
+        {"<ALL> counts 1", edit([](Tree& t) { common::set_le32(run0(kids(one_top(t, 0x202b), 0x202a)[0])->edit(), 16, 1); }), {"Bass"},
          "0x202a: <ALL> does not list tracks 0..-1"},
-        {"a second group", edit([](Tree& t) { run0(kids(one_top(t, 0x202b), 0x202a)[1])->data[7] = 'X'; }), {"Bass"},
+        {"a second group", edit([](Tree& t) { run0(kids(one_top(t, 0x202b), 0x202a)[1])->edit()[7] = 'X'; }), {"Bass"},
          "IN has groups other than <ALL> ([b'<ALX>']): not taught"},
         {"the output path renamed in the second list",
          edit([](Tree& t) {
              auto recs = io_records(t);
-             auto& r = run0(recs[recs.size() / 2 + 37])->data;  // the second list's copy of the output path
+             auto& r = run0(recs[recs.size() / 2 + 37])->edit();  // the second list's copy of the output path
              r[6 + 9] = '3';
          }),
          {"Bass"},
          "the template's output path b'1- / 1-2(2)' is not in IN's I/O setup"},
         {"a bus half naming itself as parent",
          edit([](Tree& t) {
-             auto& r = run0(io_records(t)[13])->data;
+             auto& r = run0(io_records(t)[13])->edit();
              std::size_t q = 6 + addtrack::u32(r, 2);
              r[q + 4 + 2] = 13;
          }),
@@ -208,14 +208,14 @@ TEST_F(CommandLine, RefusalsOfOneFieldChanges) {
          "I/O path b'Bus 1' names a later path as its parent"},
         {"the 16-letter folder holds a digit",
          edit([](Tree& t) {
-             auto& r = run0(one_top(t, 0x2067))->data;
+             auto& r = run0(one_top(t, 0x2067))->edit();
              r[r.find("QkvTrms")] = '7';
          }),
          {"Bass"},
          "0x2067: the session's folder was not found (path parts, a 16-letter string, a .zud name)"},
-        {"0x1015 counts 1", edit([](Tree& t) { run0(one_top(t, 0x1015))->data[0] = 1; }), {"Bass"},
+        {"0x1015 counts 1", edit([](Tree& t) { run0(one_top(t, 0x1015))->edit()[0] = 1; }), {"Bass"},
          "0x1015: 0 0x1014 for 0 audio tracks"},
-        {"0x2107 counts 1", edit([](Tree& t) { run0(one_top(t, 0x2107))->data[9] = 1; }), {"Bass"}, "0x2107: 0 0x210b for 0 tracks"},
+        {"0x2107 counts 1", edit([](Tree& t) { run0(one_top(t, 0x2107))->edit()[9] = 1; }), {"Bass"}, "0x2107: 0 0x210b for 0 tracks"},
         {"the last block is not the index", edit([](Tree& t) { t.top_blocks().back()->ctype = 3; }), {"Bass"},
          "the pointer or the offset index of IN is not usable (the last block is content 0x0003, not 0x0002)"},
         {"six entries hang off the last track's number",
@@ -269,7 +269,7 @@ TEST_F(CommandLine, CheckOutNamesWhatFails) {
     const std::vector<addtracks::Spec> specs{{"Bass", 1}};
     auto [out, logs] = addtracks::add_tracks(empty48(), specs);
     // The new 0x210b renamed: the structural re-read refuses, and the other checks still run.
-    Bytes bad = edited(out, [](Tree& t) { run0(kids(one_top(t, 0x2107), 0x210b)[0])->data[8] = 'b'; });
+    Bytes bad = edited(out, [](Tree& t) { run0(kids(one_top(t, 0x2107), 0x210b)[0])->edit()[8] = 'b'; });
     auto res = addtracks::check_out(nullptr, out, put("bad.zud", bad), specs, logs);
     ASSERT_EQ(res.checks.size(), 9u);
     EXPECT_FALSE(res.checks[1].second);  // not what was written
@@ -277,7 +277,7 @@ TEST_F(CommandLine, CheckOutNamesWhatFails) {
     EXPECT_FALSE(res.checks[7].second);
     EXPECT_TRUE(res.checks[8].second);
     // A new id that also stands elsewhere is found.
-    Bytes twice = edited(out, [&](Tree& t) { run0(one_top(t, 0x2030))->data.replace(0, 12, logs[0].cid); });
+    Bytes twice = edited(out, [&](Tree& t) { run0(one_top(t, 0x2030))->edit().replace(0, 12, logs[0].cid); });
     auto res2 = addtracks::check_out(nullptr, twice, put("twice.zud", twice), specs, logs);
     ASSERT_EQ(res2.checks.size(), 8u);
     EXPECT_TRUE(res2.checks[6].second);
@@ -313,7 +313,7 @@ TEST(AddTracks, InputPathsCountByWidth) {
 // A new track id or 0x1014 id that would hold 0x5a is passed over.
 TEST(AddTracks, NewIdsHoldNoBlockMarker) {
     Bytes in = edited(empty48(), [](Tree& t) {
-        auto& r = run0(one_top(t, 0x2067))->data;
+        auto& r = run0(one_top(t, 0x2067))->edit();
         for (std::size_t p = r.find(Bytes("\x2a\0\0\0", 4)); p != Bytes::npos; p = r.find(Bytes("\x2a\0\0\0", 4), p + 1))
             common::set_le32(r, p + 8, addtrack::u32(r, p + 8) == 0x76f2e5f0 ? 0x76f2e550 : 0x76f2e559);
     });
@@ -362,7 +362,7 @@ TEST(Small, TracksFlagsAndShownOrder) {
         }
     };
     auto entry_shown = [](Tree& t, int track, unsigned v) {
-        auto& h = run0(one_top(t, 0x2519))->data;
+        auto& h = run0(one_top(t, 0x2519))->edit();
         std::size_t p = 14 + 2 * addtrack::u32(h, 10) + 4;
         for (int i = 0; i < track; ++i) p += 2 + 4 + addtrack::u32(h, p + 2) + 21;
         h[p + 6 + addtrack::u32(h, p + 2) + 18] = static_cast<char>(v);
@@ -372,18 +372,18 @@ TEST(Small, TracksFlagsAndShownOrder) {
     EXPECT_EQ(read([&](Tree& t) { entry_shown(t, 0, 0); }), "track 1 b'A' holds shown number 0 (a hidden track, or an order not taught)");
     EXPECT_EQ(read([&](Tree& t) {
                   // the 0x2589 of three tracks in the order 2, 0, 1
-                  shown_of(t, 0)->data[0] = 2, shown_of(t, 1)->data[0] = 0, shown_of(t, 2)->data[0] = 1;
+                  shown_of(t, 0)->edit()[0] = 2, shown_of(t, 1)->edit()[0] = 0, shown_of(t, 2)->edit()[0] = 1;
               }),
               "ok 4 2");
-    EXPECT_EQ(read([&](Tree& t) { shown_of(t, 1)->data[0] = 0; }), "0x258a: the 0x2589 do not name tracks 0..2 once each");
+    EXPECT_EQ(read([&](Tree& t) { shown_of(t, 1)->edit()[0] = 0; }), "0x258a: the 0x2589 do not name tracks 0..2 once each");
     EXPECT_EQ(read([](Tree& t) {
                   auto strips = one_top(t, 0x2624)->blocks();
                   auto f = addtrack2::flags_of(below(strips[0], 0x2015), "x");
-                  f.first->data[0] = 1;
-                  common::set_le32(f.second->data, 4, 1);
+                  f.first->edit()[0] = 1;
+                  common::set_le32(f.second->edit(), 4, 1);
               }),
               "2 tracks hold the two 0x2015 flags, expected 1");
-    EXPECT_EQ(read([](Tree& t) { addtrack2::flags_of(below(one_top(t, 0x2624)->blocks()[2], 0x2015), "x").first->data[0] = 0; }),
+    EXPECT_EQ(read([](Tree& t) { addtrack2::flags_of(below(one_top(t, 0x2624)->blocks()[2], 0x2015), "x").first->edit()[0] = 0; }),
               "strip 2: the two flags differ");
     {
         addtracks::Switch on(addtracks::HIDDEN_OK);

@@ -112,8 +112,8 @@ void assign(Block* strip, BytesView group, std::uint32_t number, const std::stri
     need(addtrack::u32(f.tail->data, 0) == 0 && addtrack::u32(f.six->data, 2) == 0, what + ": assigned to a group already");
     need(number >= 1 && number <= 104, cfmt("%s: group number %u", what.c_str(), number));
     const char* flat = std::getenv("SORVANT_VCANUM");
-    f.tail->data = addtrack::mkstr(group) + Bytes(1, '\0');
-    f.six->data = f.six->data.substr(0, 2) + addtrack::p32(flat && std::string(flat) == "0" ? 1 : number);
+    f.tail->edit() = addtrack::mkstr(group) + Bytes(1, '\0');
+    f.six->edit() = f.six->data.substr(0, 2) + addtrack::p32(flat && std::string(flat) == "0" ? 1 : number);
 }
 
 Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values& V, const std::string& what) {
@@ -138,7 +138,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
         const auto [name, s] = pstr(d, 2);
         need(name == tname && d.size() == s + 42 && d.compare(s + 6, 12, tid) == 0 && d.compare(s + 28, 12, tid) == 0,
              what + ": 0x251a is not a new VCA master's");
-        r->data = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
+        r->edit() = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
     }
     {
         Block* b = blocks[2].get();
@@ -147,7 +147,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
         const auto [name, s] = pstr(d, 4);
         need(name == tname && b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, tid) == 0,
              what + ": 0x210b is not the track's");
-        r->data = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
     }
     Block* strip = blocks[3].get();
     const StripFields f = strip_parts(strip, what);
@@ -161,20 +161,20 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     const Vca v = read_vca(strip, what);
     need(v.fader == 0 && v.second == 0 && v.group.empty() && v.number == 0,
          what + ": the template's master is not at 0 dB and assigned to no group");
-    first->data = mkstr(V.name) + first->data.substr(s);
+    first->edit() = mkstr(V.name) + first->data.substr(s);
     for (auto& part : f.b2619->parts)
-        if (part.is_raw()) part.raw()->data = common::replace_all(part.raw()->data, tid, V.tid);
+        if (part.is_raw()) part.raw()->edit() = common::replace_all(part.raw()->data, tid, V.tid);
     if (V.vol != 0) {
-        f.fader->data = p32(static_cast<std::uint32_t>(V.vol)) + f.fader->data.substr(4);
-        f.lane->data = f.lane->data.substr(0, 26) + p16(static_cast<std::uint16_t>(V.vol)) + f.lane->data.substr(28);
+        f.fader->edit() = p32(static_cast<std::uint32_t>(V.vol)) + f.fader->data.substr(4);
+        f.lane->edit() = f.lane->data.substr(0, 26) + p16(static_cast<std::uint16_t>(V.vol)) + f.lane->data.substr(28);
     }
-    f.idx->data = p32(V.idx210);
-    f.f1->data[0] = '\x01';
-    f.f2->data = f.f2->data.substr(0, 4) + p32(1);
+    f.idx->edit() = p32(V.idx210);
+    f.f1->edit()[0] = '\x01';
+    f.f2->edit() = f.f2->data.substr(0, 4) + p32(1);
     {
         Raw* r = raw_at(blocks[4].get(), 0, "0x2589");
         need(r->data.size() >= 4 && u16(r->data, 2) == 1, what + ": 0x2589 is not a shown track's");
-        r->data = p16(V.n) + r->data.substr(2);
+        r->edit() = p16(V.n) + r->data.substr(2);
     }
     Bytes blob = new_entry;
     for (const auto& b : blocks) blob += addtrack2::emit(*b);
@@ -258,21 +258,21 @@ std::pair<Bytes, Added> add_vca(BytesView raw_in, const Bytes& name, double vol)
     addtrack::Model entries = addtrack::index_model(tree);
     auto& changed = info.changed;
 
-    S.head->data = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
+    S.head->edit() = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
     insert_after(S.b2519, S.set1.back(), std::move(T.blocks[0]));
     insert_after(S.b2519, S.set2.back(), std::move(T.blocks[1]));
-    S.count2->data = p32(n + 1);
+    S.count2->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2519 name list: count %d -> %d, one %zu-byte entry appended; the count before the second set too", n,
                            n + 1, entry.size()));
     insert_after(S.b2107, S.k210b.back(), std::move(T.blocks[2]));
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
+    S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
     addmidi::drop_flags(S, changed);
     insert_after(S.b2624, S.strips.back(), std::move(T.blocks[3]));
-    S.c2624->data = p32(n + 1);
+    S.c2624->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2107 count and 0x2624 count: %d -> %d", n, n + 1));
     addmidi::join_all_group(S, changed);
     insert_after(S.b258a, S.k2589.back(), std::move(T.blocks[4]));
-    S.c258a->data = p32(n + 1);
+    S.c258a->edit() = p32(n + 1);
     if (addtracks::settle_2553(tree)) changed.push_back("the last run of 0x2587 > 0x2551 > 0x258b > 0x2553: 000072000000 -> 000000000000");
 
     const Bytes z = five(0, 0), one0 = five(1, 0), on_n = five(1, n), on_next = five(1, n + 1);

@@ -35,8 +35,8 @@ Block* strip_of(addvca::Template& t) { return t.blocks[3].get(); }
 // Sets a master's fader run and its first lane to the same tenths.
 void set_fader(Block* strip, int tenths) {
     const addvca::StripFields f = addvca::strip_parts(strip, "t");
-    f.fader->data.replace(0, 4, p32(static_cast<std::uint32_t>(tenths)));
-    f.lane->data.replace(26, 2, p16(static_cast<std::uint16_t>(tenths)));
+    f.fader->edit().replace(0, 4, p32(static_cast<std::uint32_t>(tenths)));
+    f.lane->edit().replace(26, 2, p16(static_cast<std::uint16_t>(tenths)));
 }
 
 TEST(AddvcaTemplate, DecodesTheSavedMasterByteForByte) {
@@ -93,36 +93,36 @@ TEST(AddvcaStrip, RefusesEveryUntaughtShape) {
         std::string sentence;
     };
     const Case cases[] = {
-        {"automation on the first lane", [](Block* s) { run_in(s, {0x2610, 0x260a}, 0)->data += "xx"; },
+        {"automation on the first lane", [](Block* s) { run_in(s, {0x2610, 0x260a}, 0)->edit() += "xx"; },
          "VCA master b'A': the 0x2610 does not hold three lanes of 30 bytes (automation on a VCA master was not taught)"},
         {"a fourth lane",
          [](Block* s) {
              Block* p = addtrack::kids(s, 0x2610)[0];
-             p->parts.push_back(ptxtree::Part(addtrack::clone_block(*addtrack::kids(p, 0x260a)[0])));
+             p->edit().push_back(ptxtree::Part(addtrack::clone_block(*addtrack::kids(p, 0x260a)[0])));
          },
          "VCA master b'A': the 0x2610 does not hold three lanes of 30 bytes (automation on a VCA master was not taught)"},
         {"two faders",
          [](Block* s) {
              Block* p = addtrack::kids(s, 0x2610)[0];
-             p->parts.push_back(ptxtree::Part(addtrack::clone_block(*addtrack::kids(p, 0x2514)[0])));
+             p->edit().push_back(ptxtree::Part(addtrack::clone_block(*addtrack::kids(p, 0x2514)[0])));
          },
          "VCA master b'A': no single 0x2514 of 33 bytes in the 0x2610"},
-        {"a first flag of 2", [](Block* s) { run_in(s, {0x2515, 0x200a, 0x2015}, 1)->data[0] = 2; },
+        {"a first flag of 2", [](Block* s) { run_in(s, {0x2515, 0x200a, 0x2015}, 1)->edit()[0] = 2; },
          "VCA master b'A': the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
         {"a second flag of 2",
          [](Block* s) {
              Block* b = addtrack::kids(addtrack::kids(addtrack::kids(s, 0x2515)[0], 0x200a)[0], 0x2015)[0];
-             b->parts.back().raw()->data[4] = 2;
+             b->parts.back().raw()->edit()[4] = 2;
          },
          "VCA master b'A': the flag runs of 0x2015 are not the 62-byte and the 8-byte one"},
-        {"a byte after the group name", [](Block* s) { s->parts[4].raw()->data += '\0'; },
+        {"a byte after the group name", [](Block* s) { s->parts[4].raw()->edit() += '\0'; },
          "VCA master b'A': the last run is not a counted name and a zero byte"},
-        {"group number 65536", [](Block* s) { s->parts[2].raw()->data = common::unhex("010100000100"); },
+        {"group number 65536", [](Block* s) { s->parts[2].raw()->edit() = common::unhex("010100000100"); },
          "VCA master b'A': the 6-byte run is 010100000100"},
-        {"no group name run", [](Block* s) { s->parts.pop_back(); },
+        {"no group name run", [](Block* s) { s->edit().pop_back(); },
          "VCA master b'A': the strip is not 0x102d, 0x2515, 6 bytes, 0x2610 and a run ([4141, 9493, 6, 9744])"},
         {"a fader apart from its lane",
-         [](Block* s) { run_in(s, {0x2610, 0x260a}, 0)->data.replace(26, 2, p16(static_cast<std::uint16_t>(-60))); },
+         [](Block* s) { run_in(s, {0x2610, 0x260a}, 0)->edit().replace(26, 2, p16(static_cast<std::uint16_t>(-60))); },
          "VCA master b'A': the fader's run holds 0 and the lane 65476"},
     };
     for (const Case& c : cases) {
@@ -182,7 +182,7 @@ Bytes with_masters(const std::vector<std::function<void(Block*)>>& edits) {
     for (const auto& edit : edits) {
         addvca::Template t = addvca::template_();
         edit(strip_of(t));
-        b2624->parts.push_back(ptxtree::Part(std::move(t.blocks[3])));
+        b2624->edit().push_back(ptxtree::Part(std::move(t.blocks[3])));
     }
     return tree.to_file_bytes();
 }
@@ -191,10 +191,10 @@ TEST(AddvcaTool, ListsTheMastersOfASession) {
     const std::string path = ::testing::TempDir() + "addvca_masters.zud";
     common::write_file(path, with_masters({[](Block* s) {
                                                set_fader(s, -60);
-                                               addvca::strip_parts(s, "t").fader->data.replace(9, 4, p32(static_cast<std::uint32_t>(-60)));
+                                               addvca::strip_parts(s, "t").fader->edit().replace(9, 4, p32(static_cast<std::uint32_t>(-60)));
                                                addvca::assign(s, "Group 1", 1, "m");
                                            },
-                                           [](Block* s) { s->parts[2].raw()->data = common::unhex("010103000000"); }}));
+                                           [](Block* s) { s->parts[2].raw()->edit() = common::unhex("010103000000"); }}));
     const auto r = tool_testing::run_printing(addvca::main, "addvca", {"--read", path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
@@ -205,7 +205,7 @@ TEST(AddvcaTool, ListsTheMastersOfASession) {
     EXPECT_EQ(tool_testing::run_printing(addvca::main, "addvca", {"--read", path}).out, "");
 
     // One master the reader refuses: no line at all, also for the one before it.
-    common::write_file(path, with_masters({[](Block*) {}, [](Block* s) { run_in(s, {0x2610, 0x260a}, 0)->data += "x"; }}));
+    common::write_file(path, with_masters({[](Block*) {}, [](Block* s) { run_in(s, {0x2610, 0x260a}, 0)->edit() += "x"; }}));
     testing::internal::CaptureStdout();
     EXPECT_THROW(addvca::main({"addvca", "--read", path}), Refuse);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

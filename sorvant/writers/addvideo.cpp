@@ -243,7 +243,7 @@ std::optional<std::string> set_video_format(Tree& tree, const Facts& info) {
     d.replace(45, 4, p32(key.den));
     d.replace(51, 4, p32(key.num));
     d.replace(55, 4, p32(key.den));
-    run->data = d;
+    run->edit() = d;
     return cfmt("%lldx%lld at %lld/%lld (format %02x, %02x)", static_cast<long long>(info.width), static_cast<long long>(info.height),
                 static_cast<long long>(key.num), static_cast<long long>(key.den), first, second);
 }
@@ -272,10 +272,10 @@ void mxf_labels(Block* b1002, const Facts& info, const std::string& what) {
     const Bytes material = info.material_umid.value_or(Bytes()), source = info.source_umid.value_or(Bytes());
     need(source.size() >= 24, cfmt("a UMID of %zu bytes, length byte %s", source.size(),
                                    repr(source.size() >= 13 ? BytesView(source).substr(12, 1) : BytesView()).c_str()));
-    runs[0]->data = a.substr(0, 16) + Bytes(1, '\x03') + a.substr(17, 8) + Bytes(1, '\x2a') +
+    runs[0]->edit() = a.substr(0, 16) + Bytes(1, '\x03') + a.substr(17, 8) + Bytes(1, '\x2a') +
                     guid_order(BytesView(source).substr(16, 8)) + a.substr(34, 6);
     const Bytes pm = pt_umid(material);
-    runs[1]->data = b.substr(0, 16) + pm + pt_umid(source);
+    runs[1]->edit() = b.substr(0, 16) + pm + pt_umid(source);
 }
 
 // ---- template and track blocks ----------------------------------------------------------------
@@ -328,7 +328,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
         const auto [name, s] = pstr(d, 2);
         need(name == tname && d.size() == s + 42 && d.compare(s + 6, 12, tid) == 0 && d.compare(s + 28, 12, tid) == 0,
              what + ": 0x251a is not a new video track's");
-        r->data = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + d.substr(s + 18, 10) + V.tid + d.substr(s + 40);
+        r->edit() = d.substr(0, 2) + mkstr(V.name) + d.substr(s, 6) + V.tid + d.substr(s + 18, 10) + V.tid + d.substr(s + 40);
     }
     {
         Block* b = blocks[2].get();
@@ -337,7 +337,7 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
         const auto [name, s] = pstr(d, 4);
         need(name == tname && b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, tid) == 0,
              what + ": 0x210b is not the track's");
-        r->data = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        r->edit() = d.substr(0, 4) + mkstr(V.name) + d.substr(s, 4) + V.tid + d.substr(s + 16);
     }
     const StripParts f = strip_parts(blocks[3].get(), what);
     Raw* first = raw_at(f.b2619, 0, "0x2619");
@@ -347,16 +347,16 @@ Bytes rewrite(const Bytes& entry, const addtrack2::Blocks& blocks, const Values&
     for (const auto& part : f.b2619->parts)
         if (part.is_raw()) ids += static_cast<int>(common::count_of(part.raw()->data, tid));
     need(ids == 3, cfmt("%s: the track id occurs %d times in 0x2619, expected 3", what.c_str(), ids));
-    first->data = mkstr(V.name) + first->data.substr(s);
+    first->edit() = mkstr(V.name) + first->data.substr(s);
     for (auto& part : f.b2619->parts)
-        if (part.is_raw()) part.raw()->data = common::replace_all(part.raw()->data, tid, V.tid);
-    f.idx->data = p32(V.idx210);
-    f.f1->data[0] = '\0';
-    f.f2->data = f.f2->data.substr(0, 9) + p32(0);
+        if (part.is_raw()) part.raw()->edit() = common::replace_all(part.raw()->data, tid, V.tid);
+    f.idx->edit() = p32(V.idx210);
+    f.f1->edit()[0] = '\0';
+    f.f2->edit() = f.f2->data.substr(0, 9) + p32(0);
     {
         Raw* r = raw_at(blocks[4].get(), 0, "0x2589");
         need(r->data.size() >= 4 && u16(r->data, 2) == 1, what + ": 0x2589 is not a track's");
-        r->data = p16(V.n) + r->data.substr(2);
+        r->edit() = p16(V.n) + r->data.substr(2);
     }
     Bytes blob = new_entry;
     for (std::size_t i = 0; i < 5; ++i) blob += addtrack2::emit(*blocks[i]);
@@ -459,7 +459,7 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
         const Bytes cid = drawn_id(Bytes("video clip") + V.seed + c.name + p32_checked(c.offset, "a clip's offset") +
                                    p32_checked(c.length, "a clip's length"));
         p32_checked(info.frames, "a frame count");
-        kids(nb.get(), 0x2628)[0]->parts[0].raw()->data = clip_record(rest, c.name, c.offset, c.length, info.frames, cid);
+        kids(nb.get(), 0x2628)[0]->parts[0].raw()->edit() = clip_record(rest, c.name, c.offset, c.length, info.frames, cid);
         out.clips.push_back(std::move(nb));
     }
 
@@ -472,8 +472,8 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
     const auto k1051 = kids(b1053, 0x1051);
     need(k1051.size() == 1, cfmt("%s: %zu 0x1051", what.c_str(), k1051.size()));
     const Bytes place_bytes = addtrack2::emit(*k1051[0]);
-    b1053->parts.clear();
-    b1053->parts.push_back(ptxtree::make_raw(-1, mkstr(V.name) + p32_checked(static_cast<std::int64_t>(nstarts), "a count of starts")));
+    b1053->edit().clear();
+    b1053->edit().push_back(ptxtree::make_raw(-1, mkstr(V.name) + p32_checked(static_cast<std::int64_t>(nstarts), "a count of starts")));
     auto placed = V.placed;
     std::sort(placed.begin(), placed.end());
     for (const auto& [start, place] : placed) {
@@ -486,9 +486,9 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
         need(x.size() == 35 && x.compare(2, 4, Bytes(4, '\0')) == 0 && x.compare(7, 5, Bytes(5, '\0')) == 0 &&
                  x.compare(16, 2, "\xfe\xff", 2) == 0,
              what + ": the placement is not clip 0 at 0");
-        d->data = x.substr(0, 2) + p32_checked(place, "a clip number") + x.substr(6, 1) + le_bytes(static_cast<std::uint64_t>(start), 5) +
+        d->edit() = x.substr(0, 2) + p32_checked(place, "a clip number") + x.substr(6, 1) + le_bytes(static_cast<std::uint64_t>(start), 5) +
                   x.substr(12);
-        b1053->parts.push_back(ptxtree::Part(std::move(nb)));
+        b1053->edit().push_back(ptxtree::Part(std::move(nb)));
     }
 
     need(raw_at(b1005, 0, "0x1005 place")->data == p32(1), what + ": the file record does not name entry 1 of the path tree");
@@ -503,7 +503,7 @@ Records movie_records(addtrack2::Blocks& blocks, const Values& V, const Facts& i
          what + ": the template's file record is not its 25 fps, 250 frames, 1280 x 720 video");
     const std::uint64_t ft = file_time(mov);
     const Bytes fid = drawn_id(Bytes("video file") + V.seed);
-    runs[1]->data = pdouble(pt_rate(info.fps)) + p32_checked(info.frames, "a frame count") + p32(0) + p32(0) + p32(0) +
+    runs[1]->edit() = pdouble(pt_rate(info.fps)) + p32_checked(info.frames, "a frame count") + p32(0) + p32(0) + p32(0) +
                     p16_checked(info.height, "a picture height") + p16_checked(info.width, "a picture width") + le_bytes(ft, 8) + fid;
     if (info.material_umid) mxf_labels(k1002[0], info, what);
     return out;
@@ -689,7 +689,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
         Raw* last = strip->parts.empty() ? nullptr : strip->parts.back().raw();
         need(last && last->data.size() == 10 && u32(last->data, 0) == 1 && u32(last->data, 4) == 0 && last->data[8] == '\x01',
              "the template's video strip does not end in 01000000, 0, and its picture playing");
-        last->data = p32(1) + p32(k_vid) + Bytes(1, k_vid == 0 ? '\x01' : '\x00') + last->data.substr(9, 1);
+        last->edit() = p32(1) + p32(k_vid) + Bytes(1, k_vid == 0 ? '\x01' : '\x00') + last->data.substr(9, 1);
         Raw* place = nullptr;
         for (const auto& p : strip->parts)
             if (p.is_raw()) {
@@ -697,14 +697,14 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
                 break;
             }
         need(place && place->data == p32(0), "the template's video strip does not begin with its place 0");
-        place->data = p32(k_vid);
+        place->edit() = p32(k_vid);
         const StripParts sp = strip_parts(strip, what);
-        sp.f1->data[4] = k_vid == 0 ? '\x01' : '\x00';
+        sp.f1->edit()[4] = k_vid == 0 ? '\x01' : '\x00';
         if (n == 0) {
-            sp.f1->data[0] = '\x01';
+            sp.f1->edit()[0] = '\x01';
             need(sp.f2->data.size() == 13 && u32(sp.f2->data, 9) == 0,
                  "the template's video strip does not end its 0x2015 in the 13-byte run");
-            sp.f2->data = sp.f2->data.substr(0, 9) + p32(1);
+            sp.f2->edit() = sp.f2->data.substr(0, 9) + p32(1);
         }
     }
 
@@ -720,22 +720,22 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     const std::vector<Block*> set1_in = S.set1, set2_in = S.set2, strips_in = S.strips;
     {
         const auto& h = S.head->data;
-        S.head->data = h.substr(0, 2) + pdouble(pt_rate(info.fps)) + h.substr(10, S.count_at - 10) + p32(n + 1) +
+        S.head->edit() = h.substr(0, 2) + pdouble(pt_rate(info.fps)) + h.substr(10, S.count_at - 10) + p32(n + 1) +
                        h.substr(S.count_at + 4) + entry;
     }
     addtrack::insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(T.blocks[0]));
     addtrack::insert_after(S.b2519, n ? static_cast<const void*>(S.set2.back()) : S.count2, std::move(T.blocks[1]));
-    S.count2->data = p32(n + 1);
+    S.count2->edit() = p32(n + 1);
     added.push_back(a1);
     added.push_back(a2);
     changed.push_back("0x2519 name list: the picture rate " + common::num_text(info.fps) +
                       cfmt(", count %d -> %d, one %zu-byte entry appended", n, n + 1, entry.size()));
     Block* b210b = T.blocks[2].get();
     addtrack::insert_after(S.b2107, n ? static_cast<const void*>(S.k210b.back()) : S.c2107, std::move(T.blocks[2]));
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
+    S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
     added.push_back(b210b);
     addtrack::insert_after(S.b2624, n ? static_cast<const void*>(S.strips.back()) : S.c2624, std::move(T.blocks[3]));
-    S.c2624->data = p32(n + 1);
+    S.c2624->edit() = p32(n + 1);
     added.push_back(strip);
     {
         std::vector<std::string> group_line;  // the <ALL> edit has no line of its own here
@@ -743,7 +743,7 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
     }
     Block* b2589 = T.blocks[4].get();
     addtrack::insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(T.blocks[4]));
-    S.c258a->data = p32(n + 1);
+    S.c258a->edit() = p32(n + 1);
     added.push_back(b2589);
 
     // Step E: what comes with a new track.
@@ -766,21 +766,21 @@ std::pair<Bytes, Log> add_video(BytesView raw_in, const Bytes& new_name, const s
         add_entry(2, 0, wav.name, fourcc);
         add_entry(0, 0xffffffffU, wav.root, wav.serial);
         for (std::size_t j = 0; j + 1 < F; ++j) add_entry(1, static_cast<std::uint32_t>(2 + j), wav.folders[j], Bytes(4, '\0'));
-        raw_at(kids(b1006, 0x103a)[0], 0, "0x103a")->data = p32(static_cast<std::int64_t>(n_ent)) + body;
-        b1006->parts.push_back(ptxtree::Part(std::move(rec.b1005)));
-        raw_at(b1006, 0, "0x1006")->data = p32(1);
+        raw_at(kids(b1006, 0x103a)[0], 0, "0x103a")->edit() = p32(static_cast<std::int64_t>(n_ent)) + body;
+        b1006->edit().push_back(ptxtree::Part(std::move(rec.b1005)));
+        raw_at(b1006, 0, "0x1006")->edit() = p32(1);
     }
     std::vector<Block*> new262d;
     for (auto& c : rec.clips) {
         new262d.push_back(c.get());
-        b262e->parts.push_back(ptxtree::Part(std::move(c)));
+        b262e->edit().push_back(ptxtree::Part(std::move(c)));
     }
-    raw_at(b262e, 0, "0x262e")->data = p32(static_cast<std::int64_t>(kids(b262e, 0x262d).size()));
-    b1055->parts.push_back(ptxtree::Part(std::move(rec.b1053)));
-    raw_at(b1055, 0, "0x1055")->data = p32(k_vid + 1);
+    raw_at(b262e, 0, "0x262e")->edit() = p32(static_cast<std::int64_t>(kids(b262e, 0x262d).size()));
+    b1055->edit().push_back(ptxtree::Part(std::move(rec.b1053)));
+    raw_at(b1055, 0, "0x1055")->edit() = p32(k_vid + 1);
     if (vol_block) {
-        b0f3d->parts.insert(b0f3d->parts.begin() + static_cast<std::ptrdiff_t>(1 + vol_at), ptxtree::Part(std::move(vol_new)));
-        c0f3d->data = p32(static_cast<std::int64_t>(nvol_ + 1));
+        b0f3d->edit().insert(b0f3d->parts.begin() + static_cast<std::ptrdiff_t>(1 + vol_at), ptxtree::Part(std::move(vol_new)));
+        c0f3d->edit() = p32(static_cast<std::int64_t>(nvol_ + 1));
         added.push_back(vol_block);
         changed.push_back(cfmt("0x0f3d count %zu -> %zu: the video file's volume ", nvol_, nvol_ + 1) + text_of(wav.root));
     }

@@ -96,7 +96,7 @@ TEST(AddvideoRewrite, WritesTheNewTrackUnselectedWithItsIdNineTimes) {
     EXPECT_EQ(refusal([&] { addvideo::rewrite(t.entry, t.blocks, V, "t"); }), "the template's own track id is still in the new track");
     addvideo::Template four = addvideo::template_();
     Block* b2619 = addvideo::strip_parts(four.blocks[3].get(), "t").b2619;
-    b2619->parts.back().raw()->data += TEMPLATE_ID;
+    b2619->parts.back().raw()->edit() += TEMPLATE_ID;
     EXPECT_EQ(refusal([&] { addvideo::rewrite(four.entry, four.blocks, values(0), "t"); }),
               "t: the track id occurs 4 times in 0x2619, expected 3");
 }

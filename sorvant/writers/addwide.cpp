@@ -136,8 +136,8 @@ Bytes set_output(Block* strip, const Output& out, unsigned fmt, const std::strin
          cfmt("%s: the 0x260e of %s does not end in its format twice and 17 bytes", what.c_str(), repr(name).c_str()));
     const Bytes parent = out.parent.empty() ? Bytes(12, '\0') : out.parent;
     const Bytes fresh = p16(out.place) + r.substr(2, 6) + out.id + Bytes(4, '\0') + parent + mkstr(out.name) + r.substr(q);
-    main->data = fresh;
-    copies[0]->parts[0].raw()->data = fresh;
+    main->edit() = fresh;
+    copies[0]->parts[0].raw()->edit() = fresh;
     return r.substr(8, 12);
 }
 
@@ -182,18 +182,18 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
         const auto [nm, t] = pstr(d, 2);
         need(nm == tname && d.size() == t + 42 && d.compare(t + 6, 12, ttid) == 0 && d.compare(t + 28, 12, ttid) == 0,
              what + ": 0x251a is not the track's");
-        r->data = d.substr(0, 2) + name_str + d.substr(t, 6) + V.tid + p32(V.shown) + d.substr(t + 22, 6) + V.tid + d.substr(t + 40);
+        r->edit() = d.substr(0, 2) + name_str + d.substr(t, 6) + V.tid + p32(V.shown) + d.substr(t + 22, 6) + V.tid + d.substr(t + 40);
         const auto& last = a->parts.back();
         need(last.is_raw() && last.raw()->data.size() == 11 && static_cast<unsigned char>(last.raw()->data[2]) == fmt &&
                  static_cast<unsigned char>(last.raw()->data[6]) <= 1,
              cfmt("%s: the last run of 0x251a is not a %s track's", w, lay));
-        last.raw()->data[6] = '\0';
+        last.raw()->edit()[6] = '\0';
     }
     for (std::size_t j = 0; j < n; ++j) {
         Block* lane = blocks.at(2 + j).get();
         need(pstr(raw_at(lane, 0, "0x1052")->data, 0).first == tname, what + ": a 0x1052 is not the track's");
-        lane->parts.clear();
-        lane->parts.push_back(ptxtree::make_raw(-1, name_str + addtrack::EMPTY_1052_TAIL));
+        lane->edit().clear();
+        lane->edit().push_back(ptxtree::make_raw(-1, name_str + addtrack::EMPTY_1052_TAIL));
     }
     Bytes t_cid;
     {
@@ -206,7 +206,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
         t_cid = l.id;
         Bytes ch16, ch32;
         for (std::size_t j = 0; j < n; ++j) ch16 += p16(V.ch + j), ch32 += p32(V.ch + j);
-        run->data = name_str + r.substr(l.q, 5) + ch16 + r.substr(l.q + 5 + 2 * n, 4) + V.cid + r.substr(l.q + 21 + 2 * n, 7) + ch32 +
+        run->edit() = name_str + r.substr(l.q, 5) + ch16 + r.substr(l.q + 5 + 2 * n, 4) + V.cid + r.substr(l.q + 21 + 2 * n, 7) + ch32 +
                     r.substr(l.q + 28 + 6 * n);
     }
     {
@@ -216,7 +216,7 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
         const auto [nm, t] = pstr(r, 4);
         need(nm == tname && b->parts.size() == 1 && r.size() == t + 32 && r.compare(t + 4, 12, ttid) == 0,
              what + ": 0x210b is not the track's");
-        run->data = r.substr(0, 4) + name_str + r.substr(t, 4) + V.tid + r.substr(t + 16);
+        run->edit() = r.substr(0, 4) + name_str + r.substr(t, 4) + V.tid + r.substr(t + 16);
     }
     Block* strip = blocks.at(4 + n).get();
     A2::StripFields s = A2::strip_fields(strip, tname, ttid, what);
@@ -225,28 +225,28 @@ std::pair<Bytes, A2::StripFields> rewrite(const Bytes& entry, const A2::Blocks& 
     const std::vector<Bytes> t_guids = s.guids;
     {
         Raw* first = s.b2619->parts[0].raw();
-        first->data = name_str + first->data.substr(4 + tname.size());
+        first->edit() = name_str + first->data.substr(4 + tname.size());
         for (auto& p : s.b2619->parts)
-            if (p.is_raw()) p.raw()->data = common::replace_all(p.raw()->data, ttid, V.tid);
+            if (p.is_raw()) p.raw()->edit() = common::replace_all(p.raw()->data, ttid, V.tid);
     }
     {
         const Bytes L(s.last->data);
         Bytes counters, guids;
         for (auto c : V.counters) counters += p32(c);
         for (const auto& g : V.guids) guids += g;
-        s.last->data = L.substr(0, 4) + counters + L.substr(4 + 4 * SLOTS, s.guid_at - (4 + 4 * SLOTS)) + guids +
+        s.last->edit() = L.substr(0, 4) + counters + L.substr(4 + 4 * SLOTS, s.guid_at - (4 + 4 * SLOTS)) + guids +
                        L.substr(s.guid_at + 16 * SLOTS);
     }
-    s.mid->data = p32(V.ord) + s.mid->data.substr(4, 2) + p32(V.ord) + s.mid->data.substr(10);
-    s.tail->data = s.tail->data.substr(0, 17) + p32(V.ord) + s.tail->data.substr(21);
-    s.idx1->data = p32(V.idx210);
-    s.flag1->data[0] = '\x01';
-    s.flag2->data = s.flag2->data.substr(0, 4) + p32(1);
-    s.folder->data = s.folder->data.substr(0, 4) + V.folder + s.folder->data.substr(s.folder_end);
+    s.mid->edit() = p32(V.ord) + s.mid->data.substr(4, 2) + p32(V.ord) + s.mid->data.substr(10);
+    s.tail->edit() = s.tail->data.substr(0, 17) + p32(V.ord) + s.tail->data.substr(21);
+    s.idx1->edit() = p32(V.idx210);
+    s.flag1->edit()[0] = '\x01';
+    s.flag2->edit() = s.flag2->data.substr(0, 4) + p32(1);
+    s.folder->edit() = s.folder->data.substr(0, 4) + V.folder + s.folder->data.substr(s.folder_end);
     {
         Raw* run = raw_at(blocks.at(5 + n).get(), 0, "0x2589");
         need(run->data.size() >= 4 && u16(run->data, 2) == 1, what + ": 0x2589 is not a shown track's");
-        run->data = p16(V.n) + run->data.substr(2);
+        run->edit() = p16(V.n) + run->data.substr(2);
     }
     std::optional<Bytes> old_path;
     if (V.out) {
@@ -442,36 +442,36 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     addtrack::Model entries = addtrack::index_model(tree);
     const std::size_t entries_in = entries.size();
 
-    S.head->data = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
+    S.head->edit() = S.head->data.substr(0, S.count_at) + p32(n + 1) + S.head->data.substr(S.count_at + 4) + entry;
     insert_after(S.b2519, n ? static_cast<const void*>(S.set1.back()) : S.head, std::move(T.blocks[0]));
     insert_after(S.b2519, n ? static_cast<const void*>(S.set2.back()) : S.count2, std::move(T.blocks[1]));
-    S.count2->data = p32(n + 1);
+    S.count2->edit() = p32(n + 1);
     const std::size_t A = k1014.size(), P = k1052.size();
-    b1015->parts.insert(b1015->parts.begin() + static_cast<std::ptrdiff_t>(A + 1), ptxtree::Part(std::move(T.blocks[2 + w])));
-    c1015->data = p32(static_cast<std::int64_t>(A + 1));
+    b1015->edit().insert(b1015->parts.begin() + static_cast<std::ptrdiff_t>(A + 1), ptxtree::Part(std::move(T.blocks[2 + w])));
+    c1015->edit() = p32(static_cast<std::int64_t>(A + 1));
     for (std::size_t j = 0; j < w; ++j)
-        b1054->parts.insert(b1054->parts.begin() + static_cast<std::ptrdiff_t>(P + 1 + j), ptxtree::Part(std::move(T.blocks[2 + j])));
-    c1054->data = p32(static_cast<std::int64_t>(P + w));
+        b1054->edit().insert(b1054->parts.begin() + static_cast<std::ptrdiff_t>(P + 1 + j), ptxtree::Part(std::move(T.blocks[2 + j])));
+    c1054->edit() = p32(static_cast<std::int64_t>(P + w));
     changed.push_back(cfmt("0x1015 count %zu -> %zu; 0x1054 count %zu -> %zu (playlists %zu to %zu)", A, A + 1, P, P + w, P, P + w - 1));
     insert_after(S.b2107, n ? static_cast<const void*>(S.k210b.back()) : S.c2107, std::move(T.blocks[3 + w]));
-    S.c2107->data = S.c2107->data.substr(0, 9) + p32(n + 1);
+    S.c2107->edit() = S.c2107->data.substr(0, 9) + p32(n + 1);
     if (n > 0) {
         auto [f1, f2] = S.flags[static_cast<std::size_t>(*S.flagged)];
-        f1->data[0] = '\0';
-        f2->data = f2->data.substr(0, 4) + p32(0);
+        f1->edit()[0] = '\0';
+        f2->edit() = f2->data.substr(0, 4) + p32(0);
     }
     insert_after(S.b2624, n ? static_cast<const void*>(S.strips.back()) : S.c2624, std::move(T.blocks[4 + w]));
-    S.c2624->data = p32(n + 1);
+    S.c2624->edit() = p32(n + 1);
     changed.push_back(cfmt("0x2519, 0x2107 and 0x2624 counts %d -> %d%s", n, n + 1,
                            n > 0 ? cfmt("; track %d's two flags in 0x2015 -> 0,0", *S.flagged + 1).c_str() : ""));
     for (auto [run, k] : S.groups) {
         const Bytes d(run->data);
         const std::size_t m = 2 * static_cast<std::size_t>(n);
-        run->data = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, m) + p16(n) + d.substr(k + 4 + m);
+        run->edit() = d.substr(0, k) + p32(n + 1) + d.substr(k + 4, m) + p16(n) + d.substr(k + 4 + m);
     }
     need(S.other_groups.empty(), cfmt("IN has groups other than <ALL> (%s): not taught", bytes_list(S.other_groups).c_str()));
     insert_after(S.b258a, n ? static_cast<const void*>(S.k2589.back()) : S.c258a, std::move(T.blocks[5 + w]));
-    S.c258a->data = p32(n + 1);
+    S.c258a->edit() = p32(n + 1);
     addtracks::settle_first_track(tree, n, changed);
     addtracks::settle_2553(tree);
 
@@ -505,7 +505,7 @@ struct ClipList {
         need(it == entries.end() || (*it)->name != c->name, "the clip list already holds a clip named " + repr(c->name));
         const auto at = it - entries.begin();
         entries.insert(it, c);
-        b262a->parts.insert(b262a->parts.begin() + at + 1, std::move(blk));
+        b262a->edit().insert(b262a->parts.begin() + at + 1, std::move(blk));
     }
 };
 
@@ -579,9 +579,9 @@ std::pair<Bytes, ClipsLog> add_clips(const Bytes& raw_in, const Bytes& track, co
                           p[0].raw()->data.size() == 138 && p[2].raw()->data.size() == 65 && p[0].raw()->data[103] == 0 &&
                           p[2].raw()->data[17] == 0 && p[2].raw()->data[57] == 0;
         need(mono, "the new file's 0x2106 is not the 138- and 65-byte form with the three bytes 0");
-        p[0].raw()->data[103] = '\xff';
-        p[2].raw()->data[17] = '\xff';
-        p[2].raw()->data[57] = '\xff';
+        p[0].raw()->edit()[103] = '\xff';
+        p[2].raw()->edit()[17] = '\xff';
+        p[2].raw()->edit()[57] = '\xff';
         for (auto& c : imp.changed) changed.push_back(c);
         changed.push_back("the new file's 0x2106: +103 of its first run and +17 and +57 of its last set to ff (a file of more than two channels)");
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};
@@ -622,8 +622,8 @@ std::pair<Bytes, ClipsLog> add_clips(const Bytes& raw_in, const Bytes& track, co
              "addclip2 did not leave one whole-file clip named " + repr(base));
         Clip* one = const_cast<Clip*>(listing.entries[at[0]]);
         listing.entries.erase(listing.entries.begin() + static_cast<std::ptrdiff_t>(at[0]));
-        ptxtree::Part one_part = std::move(S->b262a->parts[at[0] + 1]);
-        S->b262a->parts.erase(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at[0] + 1));
+        ptxtree::Part one_part = std::move(S->b262a->edit()[at[0] + 1]);
+        S->b262a->edit().erase(S->b262a->parts.begin() + static_cast<std::ptrdiff_t>(at[0] + 1));
         std::vector<ptxtree::Part> blocks;
         blocks.push_back(std::move(one_part));
         whole.push_back(one);
@@ -698,14 +698,14 @@ std::pair<Bytes, ClipsLog> add_clips(const Bytes& raw_in, const Bytes& track, co
         for (std::int64_t pos : p.positions)
             spans.push_back({static_cast<std::uint64_t>(pos), static_cast<std::uint64_t>(pos + p.length), &groups[i]});
     }
-    S->c262a->data = p32(static_cast<std::int64_t>(listing.entries.size()));
+    S->c262a->edit() = p32(static_cast<std::int64_t>(listing.entries.size()));
     std::unordered_map<const Clip*, std::uint32_t> place_of;
     for (std::size_t i = 0; i < listing.entries.size(); ++i) place_of[listing.entries[i]] = static_cast<std::uint32_t>(i);
     long moved = 0;
     for (const auto& x : named) {
         const std::uint32_t now = place_of.at(x.clip);
         if (now != x.n) {
-            x.run->data = x.run->data.substr(0, 2) + p32(now) + x.run->data.substr(6);
+            x.run->edit() = x.run->data.substr(0, 2) + p32(now) + x.run->data.substr(6);
             ++moved;
         }
     }
@@ -723,16 +723,16 @@ std::pair<Bytes, ClipsLog> add_clips(const Bytes& raw_in, const Bytes& track, co
     if (!spans.empty()) {
         for (std::size_t k = 0; k < w; ++k) {
             Block* lane = lanes[k];
-            lane->parts.clear();
-            lane->parts.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(spans.size()))));
+            lane->edit().clear();
+            lane->edit().push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(spans.size()))));
             for (const Span& sp : spans) {
                 addclip::BlockPtr place = addclips::make_place(sp.pos);
                 addclips::set_number(*place, place_of.at((*sp.group)[k]));
-                lane->parts.push_back(ptxtree::Part(std::move(place)));
+                lane->edit().push_back(ptxtree::Part(std::move(place)));
             }
-            lane->parts.push_back(ptxtree::make_raw(-1, LANE_END));
+            lane->edit().push_back(ptxtree::make_raw(-1, LANE_END));
         }
-        for (Raw* r : t->r251a) r->data[6] = '\x01';
+        for (Raw* r : t->r251a) r->edit()[6] = '\x01';
         std::vector<std::string> starts;
         for (const Span& sp : spans) starts.push_back(std::to_string(sp.pos));
         std::string list = "[";

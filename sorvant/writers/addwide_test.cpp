@@ -127,7 +127,7 @@ TEST(AddWide, DamagedTemplateAndFreshBlocks) {
     EXPECT_EQ(refusal([&] { addwide::decode(flipped, 6, "bad"); }), "the template's 0x251a is damaged");
 
     addwide::Template a = addwide::template_(6), b = addwide::template_(6);
-    raw_at(a.blocks[0].get(), 0, "")->data = "changed";
+    raw_at(a.blocks[0].get(), 0, "")->edit() = "changed";
     EXPECT_NE(A2::emit(*a.blocks[0]), A2::emit(*b.blocks[0]));
     EXPECT_EQ(A2::emit(*b.blocks[0]), A2::emit(*addwide::template_(6).blocks[0]));
 }
@@ -192,7 +192,7 @@ TEST(AddWide, OutputPath) {
     Block* copy = nullptr;
     for (Block* x : addtrack::descend_all(T.blocks[10].get()))
         if (x->ctype == 0x260e) copy = x;
-    copy->parts[0].raw()->data[0] ^= 1;
+    copy->parts[0].raw()->edit()[0] ^= 1;
     EXPECT_EQ(refusal([&] { addwide::set_output(T.blocks[10].get(), Output{1, id, "x", {}}, 6, "w"); }),
               "w: the strip does not hold its output's 0x260e a second time");
     addwide::Template none = addwide::template_(6);
@@ -276,7 +276,7 @@ TEST(AddWide, AddTrackRefusals) {
 // The order switch is put back as it was, whether the reading passes or refuses.
 TEST(AddWide, OrderSwitchIsScoped) {
     const Bytes bad = strip_testing::edited(three_tracks(), [](Tree& t) {
-        raw_at(addtrack::one_top(t, 0x2107), 0, "")->data[9] = 9;
+        raw_at(addtrack::one_top(t, 0x2107), 0, "")->edit()[9] = 9;
     });
     for (bool before : {false, true}) {
         addmidi::ANY_ORDER = before;

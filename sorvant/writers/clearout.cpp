@@ -64,7 +64,7 @@ void clear_strip(Block* strip, const std::string& what) {
     need(!slots.empty(), what + ": no 0x260d");
     Block* out = slots[0];
     static const Bytes one_path("\x01\x00", 2), one("\x01", 1);
-    auto& op = out->parts;
+    auto& op = out->edit();
     need(op.size() >= 4 && is_blk(op[0], 0x1029) && is_raw(op[1], &one_path) && is_blk(op[2], 0x260e) && is_raw(op[3], &one),
          what + ": its main output is not one path in the form taught (0x1029, 01 00, 0x260e, 01)");
     {
@@ -76,7 +76,7 @@ void clear_strip(Block* strip, const std::string& what) {
     }
     const std::vector<Block*> k4856 = kids(host, 0x4856);
     need(k4856.size() == 1, cfmt("%s: %zu 0x4856", what.c_str(), k4856.size()));
-    auto& p = k4856[0]->parts;
+    auto& p = k4856[0]->edit();
     const Bytes head2("\x02\x00\x02\x00", 4);
     auto counted = [](const Part& x, std::size_t len) { return is_raw(x) && run_of(x).size() == len && u32(run_of(x), static_cast<std::int64_t>(len - 4)) == 1; };
     if (p.size() == 5) {

@@ -74,9 +74,9 @@ TEST(ClearOutputs, Refusals) {
 TEST(ClearStrip, FormsNotTaughtAreRefused) {
     using Edit = std::function<void(Block*, Block*)>;
     const std::vector<std::pair<Edit, std::string>> cases{
-        {[](Block* main, Block*) { main->parts[1].raw()->data = Bytes("\x02\x00", 2); }, "its main output is not one path"},
-        {[](Block*, Block* b) { b->parts[0].raw()->data += "x"; }, "its 0x4856 is not the form taught (one path reference, one 0x485e)"},
-        {[](Block*, Block* b) { b->parts.pop_back(); }, "its 0x4856 is not the form taught (two path references, two 0x485e)"},
+        {[](Block* main, Block*) { main->parts[1].raw()->edit() = Bytes("\x02\x00", 2); }, "its main output is not one path"},
+        {[](Block*, Block* b) { b->parts[0].raw()->edit() += "x"; }, "its 0x4856 is not the form taught (one path reference, one 0x485e)"},
+        {[](Block*, Block* b) { b->edit().pop_back(); }, "its 0x4856 is not the form taught (two path references, two 0x485e)"},
     };
     for (const auto& [edit, why] : cases) {
         Tree tree(ptxtree::unscramble(session()));
@@ -114,7 +114,7 @@ TEST(ClearoutCommand, CheckComparesWithASaveClearedElsewhere) {
     common::write_file(after, clearout::clear_outputs(session(), {"Gtr"}).first);
     // The same clearing with one byte of the remaining 0x4856 run changed.
     common::write_file(other, strip_testing::edited(clearout::clear_outputs(session(), {"Gtr"}).first, [](Tree& t) {
-        auto& run = outputs(t, "Gtr").second->parts.at(0).raw()->data;
+        auto& run = outputs(t, "Gtr").second->parts.at(0).raw()->edit();
         run[0] = static_cast<char>(run[0] ^ 1);
     }));
     auto run = [&](std::vector<std::string> words) { return strip_testing::run(clearout::main, "clearout", std::move(words)); };

@@ -80,7 +80,7 @@ TEST(ReadHelpers, KidsRawsAndTop) {
     EXPECT_TRUE(kids(b, 0x12).empty());
     auto rs = raws(b);
     ASSERT_EQ(rs.size(), 3u);
-    EXPECT_EQ(rs[0]->data, "ab");
+    EXPECT_EQ(Bytes(rs[0]->data), "ab");
     EXPECT_EQ(rs[1]->data, "cd");
     EXPECT_EQ(rs[2]->data, "ef");
     EXPECT_TRUE(raws(kids(b, 0x10)[1]).empty());

@@ -45,8 +45,8 @@ std::pair<Bytes, std::vector<std::string>> set(BytesView raw, int track, int cli
         ptxtree::Raw* run = coding_run(tree);
         std::tie(t0, c0) = codings(run);
         need(t0 <= 7 && c0 <= 7, cfmt("the color coding bytes read %d and %d, not values of the enum", t0, c0));
-        run->data[0] = static_cast<char>(track);
-        run->data[2] = static_cast<char>(clip);
+        run->edit()[0] = static_cast<char>(track);
+        run->edit()[2] = static_cast<char>(clip);
         out = ptxtree::scramble(tree.serialize());
     }  // the edited tree goes before OUT is parsed afresh
     need(read(out) == std::pair<int, int>{track, clip}, "read back, the color coding is not " + back_words);

@@ -29,8 +29,8 @@ Bytes with_codings(int track, int clip) {
         ptxtree::Block* b = coding_block(t);
         for (std::size_t i = 0; i + 1 < b->parts.size(); ++i)
             if (b->parts[i].is_block()) {
-                b->parts[i + 1].raw()->data[0] = static_cast<char>(track);
-                b->parts[i + 1].raw()->data[2] = static_cast<char>(clip);
+                b->parts[i + 1].raw()->edit()[0] = static_cast<char>(track);
+                b->parts[i + 1].raw()->edit()[2] = static_cast<char>(clip);
                 return;
             }
     });
@@ -81,7 +81,7 @@ TEST(ColorScheme, Refusals) {
         {set(without([](ptxtree::Block* b, ptxtree::Tree&) {
                  for (std::size_t i = 0; i + 1 < b->parts.size(); ++i)
                      if (b->parts[i].is_block()) {
-                         b->parts[i + 1].raw()->data.resize(2);
+                         b->parts[i + 1].raw()->edit().resize(2);
                          return;
                      }
              }),

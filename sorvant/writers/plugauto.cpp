@@ -78,11 +78,11 @@ std::unique_ptr<Block> make_lane(BytesView name, std::int64_t cid, BytesView ide
     const Bytes tail = build_tail(d);
 
     auto points = std::make_unique<Block>(-1, 1, 0, 0x260b);
-    points->parts.push_back(raw_part(run));
+    points->edit().push_back(raw_part(run));
     auto lane = std::make_unique<Block>(-1, 2, 0, 0x260f);
-    lane->parts.push_back(raw_part(Bytes(1, '\x01')));
-    lane->parts.push_back(ptxtree::Part(std::move(points)));
-    lane->parts.push_back(raw_part(tail));
+    lane->edit().push_back(raw_part(Bytes(1, '\x01')));
+    lane->edit().push_back(ptxtree::Part(std::move(points)));
+    lane->edit().push_back(raw_part(tail));
     return lane;
 }
 

@@ -59,8 +59,8 @@ TEST(PlugAuto, WorkedExampleBytesAndSizes) {
 
     // The sizes once written: 0x260b 42, 0x260f 77, the whole lane 8n + 71 + L + M bytes.
     auto list = std::make_unique<Block>(-1, 1, 0, 0x2614);
-    list->parts.push_back(ptxtree::Part(std::make_unique<ptxtree::Raw>(-1, Bytes("\x01\0\0\0", 4))));
-    list->parts.push_back(ptxtree::Part(make_lane("Gain", 5, "3", 0.5, {{48000, 1.0}})));
+    list->edit().push_back(ptxtree::Part(std::make_unique<ptxtree::Raw>(-1, Bytes("\x01\0\0\0", 4))));
+    list->edit().push_back(ptxtree::Part(make_lane("Gain", 5, "3", 0.5, {{48000, 1.0}})));
     // Written through the block emitter of the template library: marker, type, size, content type.
     const Bytes bytes = addtrack2::emit(*list);
     const std::size_t at = 9 + 4;  // the lane's header after the list's header and count
@@ -95,9 +95,9 @@ TEST(PlugAuto, ParseGivesBackWhatWasMade) {
     EXPECT_TRUE(parse_lane(*empty).pts.empty());
     // Bytes other than those written are carried and rebuilt.
     auto odd = make_lane("Mix", 1, "0", 0.5, {{5, 0.5}});
-    auto& run = odd->parts[1].block()->parts[0].raw()->data;
+    auto& run = odd->parts[1].block()->parts[0].raw()->edit();
     run[8] = '\x07', run[20] = '\x09';
-    odd->parts[2].raw()->data[12] = '\x55';
+    odd->parts[2].raw()->edit()[12] = '\x55';
     const Lane p = parse_lane(*odd);
     EXPECT_EQ(build_run(p), run);
     EXPECT_EQ(build_tail(p), tail_of(*odd));
@@ -133,17 +133,17 @@ TEST(PlugAuto, ParseRefusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"first run 00", [](Block& b) { b.parts[0].raw()->data = Bytes(1, '\0'); },
+        {"first run 00", [](Block& b) { b.parts[0].raw()->edit() = Bytes(1, '\0'); },
          "a 0x260f that is not 01, a 0x260b and a run"},
-        {"a run of 31 bytes", [](Block& b) { b.parts[1].block()->parts[0].raw()->data.resize(31); },
+        {"a run of 31 bytes", [](Block& b) { b.parts[1].block()->parts[0].raw()->edit().resize(31); },
          "a 0x260b that does not begin 01 46 01 00"},
-        {"a byte after the closing 00 00", [](Block& b) { b.parts[1].block()->parts[0].raw()->data += '\0'; },
+        {"a byte after the closing 00 00", [](Block& b) { b.parts[1].block()->parts[0].raw()->edit() += '\0'; },
          "a 0x260b whose lengths are not 8n + 22 and n + 1 for its 1 breakpoints"},
         {"two runs in the 0x260b",
-         [](Block& b) { b.parts[1].block()->parts.push_back(ptxtree::Part(std::make_unique<ptxtree::Raw>(-1, Bytes("x")))); },
+         [](Block& b) { b.parts[1].block()->edit().push_back(ptxtree::Part(std::make_unique<ptxtree::Raw>(-1, Bytes("x")))); },
          "a 0x260b that is not one run"},
-        {"a name past the record", [](Block& b) { b.parts[2].raw()->data[0] = '\x7f'; }, "a lane's name runs past its record"},
-        {"bytes after the own id", [](Block& b) { b.parts[2].raw()->data += "zz"; },
+        {"a name past the record", [](Block& b) { b.parts[2].raw()->edit()[0] = '\x7f'; }, "a lane's name runs past its record"},
+        {"bytes after the own id", [](Block& b) { b.parts[2].raw()->edit() += "zz"; },
          "a lane's record does not end with its parameter id"},
     };
     for (const Case& c : cases) {
@@ -243,7 +243,7 @@ TEST(PlugAuto, CheckToolFindsLanesNotRebuiltOrNotRead) {
     auto entries = inserts(tree);
     ASSERT_EQ(entries.size(), 1u);
     auto lanes = entries[0].lanes->blocks();
-    lanes[1]->parts[2].raw()->data += "x";
+    lanes[1]->parts[2].raw()->edit() += "x";
     SessionFile unread(tree.to_file_bytes(), "unread.zud");
     const Tool u = tool({"--check", unread.path.string()});
     EXPECT_EQ(u.status, 0) << u.out;
@@ -253,7 +253,7 @@ TEST(PlugAuto, CheckToolFindsLanesNotRebuiltOrNotRead) {
 
     // A lane list whose count is not its lanes ends the run.
     ptxtree::Tree tree2(ptxtree::unscramble(bytes));
-    inserts(tree2)[0].lanes->parts[0].raw()->data = Bytes("\x03\0\0\0", 4);
+    inserts(tree2)[0].lanes->parts[0].raw()->edit() = Bytes("\x03\0\0\0", 4);
     SessionFile bad(tree2.to_file_bytes(), "count.zud");
     try {
         tool({"--check", bad.path.string()});

@@ -35,7 +35,7 @@ public:
 void permute(Block* parent, const std::vector<Block*>& blocks, const std::vector<int>& perm, const std::string& why) {
     const std::size_t n = blocks.size();
     if (n == 0) return;
-    auto& parts = parent->parts;
+    auto& parts = parent->edit();
     std::size_t at = 0;
     while (at < parts.size() && parts[at].node() != blocks[0]) ++at;
     need(at + n <= parts.size(), why);
@@ -131,7 +131,7 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
     addtrack::Model model = addtrack::index_model(tree);
 
     // The name list, renumbering the shown tracks.
-    auto& d = L.head->data;
+    auto& d = L.head->edit();
     const std::size_t s = L.count_at + 4;
     std::vector<Bytes> entries;
     int counter = 0;
@@ -154,7 +154,7 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
         const unsigned char shown_in = static_cast<unsigned char>(was[was.size() - 3]);
         const unsigned char shown_now = static_cast<unsigned char>(entries[j][entries[j].size() - 3]);
         for (Block* b : {L.set1[o2], L.set2[o2]}) {
-            auto& r = addtrack::raw_at(b, 0, "0x251a")->data;
+            auto& r = addtrack::raw_at(b, 0, "0x251a")->edit();
             const std::size_t q = r.size() >= 6 ? 6 + addtrack::u32(r, 2) : r.size();
             const bool holds = q + 22 <= r.size() && addtrack::u32(r, static_cast<std::int64_t>(q + 18)) == shown_in;
             need(holds, "0x251a of " + common::repr(L.tracks[o2].name) + " does not hold the entry's shown number");
@@ -163,9 +163,9 @@ std::pair<Bytes, std::vector<std::string>> reorder(BytesView raw_in, const std::
     }
     permute(L.b2107, L.k210b, perm, "the 0x210b are not one run of blocks");
     permute(L.b2624, L.strips, perm, "the strips are not one run of blocks");
-    for (std::size_t p = 0; p < L.strips.size(); ++p) idx_run(L.strips[p], "strip")->data = addtrack::p32(newpos[p] + 1);
+    for (std::size_t p = 0; p < L.strips.size(); ++p) idx_run(L.strips[p], "strip")->edit() = addtrack::p32(newpos[p] + 1);
     for (std::size_t i = 0; i < L.k2589.size(); ++i) {
-        auto& r = L.k2589[i]->parts[0].raw()->data;
+        auto& r = L.k2589[i]->parts[0].raw()->edit();
         need(pos2589[i] >= 0 && static_cast<std::size_t>(pos2589[i]) < N, "0x2589 names no track");
         r.replace(0, 2, addtrack::p16(newpos[static_cast<std::size_t>(pos2589[i])]));
     }

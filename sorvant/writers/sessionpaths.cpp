@@ -86,7 +86,7 @@ void rewrite(Raw& run, std::vector<Edit> edits) {
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return b < a; });
     Bytes d = run.data;
     for (const auto& e : edits) d = d.substr(0, e.start) + e.bytes + d.substr(e.end);
-    run.data = std::move(d);
+    run.edit() = std::move(d);
 }
 
 Bytes joined(const std::vector<Bytes>& names) {

@@ -80,7 +80,7 @@ TEST(FolderLists, PutRewriteAndJoin) {
         std::vector<Edit> e = {{2, 4, "ab"}, {6, 6, "X"}};
         if (flip) std::swap(e[0], e[1]);
         rewrite(r, e);
-        EXPECT_EQ(r.data, "01ab45X6789");
+        EXPECT_EQ(Bytes(r.data), "01ab45X6789");
     }
     EXPECT_EQ(joined({"e:\\", "Music"}), "e:\\Music");
     EXPECT_EQ(joined({"Work", "A", "B"}), "Work\\A\\B");

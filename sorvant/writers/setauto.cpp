@@ -188,7 +188,7 @@ void put_pans(const setmix::Places& F, const std::string& what, const PanSpec& s
         need(rising(pts), what + ": the pan breakpoints are not in rising order, each at its own sample");
         setmix::write_value(F, key, init);
         Raw* run = F.lane(key);
-        run->data = build(run->data, init, pts);
+        run->edit() = build(run->data, init, pts);
         log.push_back(what + ": " + name + cfmt(" lane, %zu breakpoint(s) from sample ", pts.size()) +
                       place_or_dash(pts, true) + " to " + place_or_dash(pts, false) + cfmt(", the pan before them %+d", init));
     }
@@ -226,7 +226,7 @@ Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const st
         setmix::write_value(F, "vol", w.init);
         if (const PanSpec* p = pan_of(w.track)) put_pans(F, what, *p, log);
         Raw* run = vol_lane(strip, what).first;
-        run->data = build(run->data, w.init, w.pts);
+        run->edit() = build(run->data, w.init, w.pts);
         log.push_back(what + cfmt(": volume lane, %zu breakpoint(s) from sample ", w.pts.size()) +
                       place_or_dash(w.pts, true) + " to " + place_or_dash(w.pts, false) + ", the fader before them " +
                       setmix::fmt_vol(w.init));
@@ -266,11 +266,11 @@ Result set_mute(BytesView raw_in, const std::vector<LaneWant>& wants) {
         const setmix::Places F = setmix::fields_of(strip.holder(), what);
         Bytes rec = F.rec->data;
         rec[5] = rec[91] = static_cast<char>(w.init);
-        F.rec->data = std::move(rec);
+        F.rec->edit() = std::move(rec);
         Raw* run = mute_lane(*vol_lane(strip, what).second, what);
         Bytes empty = run->data;
         if (empty.size() >= 28) empty[26] = empty[27] = '\0';
-        run->data = build(empty, w.init, w.pts);
+        run->edit() = build(empty, w.init, w.pts);
         log.push_back(what + cfmt(": mute lane, %zu breakpoint(s); ", w.pts.size()) + (w.init ? "MUTED" : "sounding") +
                       " at the start");
     }
@@ -343,9 +343,9 @@ Result send_in_ticks(BytesView raw_in, BytesView track, int slot_no) {
     for (Raw* run : four_lanes(tree, track, slot_no, label)) {
         need(run->data.size() == EMPTY_LEN && parse(run->data, label).second.empty(), label + ": a lane that is not empty");
         if (lane_in_ticks(run->data)) continue;
-        run->data[8] = '\x01';
-        run->data[9] = '\x00';
-        run->data.replace(18, TICK_BASE.size(), TICK_BASE);
+        run->edit()[8] = '\x01';
+        run->edit()[9] = '\x00';
+        run->edit().replace(18, TICK_BASE.size(), TICK_BASE);
         parse(run->data, label);
     }
     auto [out, back] = written(tree);
@@ -381,7 +381,7 @@ Result set_send(BytesView raw_in, BytesView track, int slot_no, const std::optio
         const bool lane_ticks = lane_in_ticks(w.run->data);
         need(lane_ticks == ticks, label + ": its " + w.what + " lane counts in " + (lane_ticks ? "ticks" : "samples") +
                                       ", the breakpoints given are in " + (ticks ? "ticks" : "samples"));
-        w.run->data = build(w.run->data, init, pts);
+        w.run->edit() = build(w.run->data, init, pts);
         log.push_back(label + ": " + w.what + cfmt(" lane, %zu breakpoint(s) from %s ", pts.size(), ticks ? "tick" : "sample") +
                       place_or_dash(pts, true) + " to " + place_or_dash(pts, false));
     }
@@ -438,7 +438,7 @@ Result set_modes(BytesView raw_in, const std::vector<Mode>& wants) {
         Bytes d = run->data;
         d[1] = static_cast<char>(w.mode);
         d[2] = static_cast<char>(w.trim);
-        run->data = std::move(d);
+        run->edit() = std::move(d);
     }
     Bytes out = ptxtree::scramble(tree.serialize());
     std::map<Bytes, std::pair<int, int>> got;
@@ -692,7 +692,7 @@ Result set_master_volume(BytesView raw_in, int init, const Breakpoints& pts) {
     ptxtree::Raw* lane = addmaster::strip_parts(strips.back(), "the master").lane;
     addtrack::need(parse(lane->data, "the master's volume lane").first == init,
                    "the master's fader is not the value the automation starts from");
-    lane->data = build(lane->data, init, pts);
+    lane->edit() = build(lane->data, init, pts);
     ptxtree::Findings findings;
     Bytes out = ptxtree::scramble(o.tree->serialize(&findings));
     {

@@ -183,7 +183,7 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
             for (const auto& h : hits) {
                 const int b = at(h.run, off);
                 need(b == 0 || b == 1, cfmt("the %s byte holds %d", word, b));
-                h.run->data[off] = static_cast<char>(*v ? 1 : 0);
+                h.run->edit()[off] = static_cast<char>(*v ? 1 : 0);
             }
             if (off != AT_EDITLOCK)
                 log.push_back("track " + text_name(track) +
@@ -199,8 +199,8 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
         const auto hits = hits_of(i, start);
         for (const auto& h : hits) {
             const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
-            h.run->data[AT_COLOR] = static_cast<char>(u & 0xff);
-            h.run->data[AT_COLOR + 1] = static_cast<char>(u >> 8);
+            h.run->edit()[AT_COLOR] = static_cast<char>(u & 0xff);
+            h.run->edit()[AT_COLOR + 1] = static_cast<char>(u >> 8);
         }
         log.push_back("track " + text_name(track) +
                       cfmt(", the clip at %lld: color %d (bytes +%zu of %zu 0x104f run(s))", static_cast<long long>(start), v,
@@ -244,8 +244,8 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
             }
             Bytes t;
             common::put_le32(t, n + 1);
-            table->data = t + table->data.substr(4) + e;
-            common::set_le32(f.run->data, f.at, n);
+            table->edit() = t + table->data.substr(4) + e;
+            common::set_le32(f.run->edit(), f.at, n);
             added_bytes += e.size();
         }
         const bool one = fields.size() == 1;

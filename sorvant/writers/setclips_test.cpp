@@ -77,7 +77,7 @@ TEST(ClipPlacements, GainTableForms) {
          "0x2637: an entry of 3 points is not the form read"},
     };
     for (const auto& c : cases) {
-        X.table->data = unhex(c.table);
+        X.table->edit() = unhex(c.table);
         EXPECT_EQ(refusal([&] { X.read_table(); }), c.why) << c.table;
     }
     // A line of two points; a constant of frame 48000 and -6 dB; an entry of k = 1 and L = 30,
@@ -85,7 +85,7 @@ TEST(ClipPlacements, GainTableForms) {
     auto le = [](std::uint64_t v, int n) { return addclip_testing::le(v, n); };
     const Bytes k1 = unhex("01 46 01 00") + le(30, 4) + le(0, 2) + le(1, 4) + unhex("04 00 00 00") + le(10, 8) +
                      unhex("00 00 a0 40") + Bytes(8, '\0');
-    X.table->data = le(4, 4) + cgenv::entry({{0, 0.0}, {128, -6.0}}, 0) + setclips::GAIN_HEAD + le(48000, 8) +
+    X.table->edit() = le(4, 4) + cgenv::entry({{0, 0.0}, {128, -6.0}}, 0) + setclips::GAIN_HEAD + le(48000, 8) +
                     unhex("00 00 c0 c0") + k1 + setclips::GAIN_HEAD + le(7, 8) + unhex("00 00 80 3f");
     const auto v = X.read_table();
     ASSERT_EQ(v.size(), 4u);
@@ -99,7 +99,7 @@ TEST(ClipPlacements, GainTableForms) {
 }
 
 TEST(ClipPlacements, RefusedSessions) {
-    const Bytes odd = edited(session(), [](Clips& X) { X.table->data = unhex("00000000 00"); });
+    const Bytes odd = edited(session(), [](Clips& X) { X.table->edit() = unhex("00000000 00"); });
     EXPECT_EQ(refusal([&] { Clips X(odd); }), "0x2637: 1 byte(s) after its 0 entries");
     const Bytes none = edited(session(), [](Clips& X) {
         for (ptxtree::Block* b : X.tree->top_blocks())
@@ -108,7 +108,7 @@ TEST(ClipPlacements, RefusedSessions) {
     EXPECT_EQ(refusal([&] { Clips X(none); }), "no single 0x2637 of one run");
     const Bytes two_parts = edited(session(), [](Clips& X) {
         for (ptxtree::Block* b : X.tree->top_blocks())
-            if (b->ctype == 0x2637) b->parts.push_back(ptxtree::make_block(-1, 1, 2, 0x1111));
+            if (b->ctype == 0x2637) b->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x1111));
     });
     EXPECT_EQ(refusal([&] { Clips X(two_parts); }), "no single 0x2637 of one run");
     // A row whose trailing run does not begin 0 is a fade reference; a 34-byte run is refused,
@@ -117,13 +117,13 @@ TEST(ClipPlacements, RefusedSessions) {
         const auto& t = X.S->tracks.at(track);
         return addtrack::kids(X.S->k1052.at(t.ch), 0x1050).at(0);
     };
-    const Bytes fade = edited(session(), [&](Clips& X) { row_of(X, 0)->parts.back().raw()->data[0] = 1; });
+    const Bytes fade = edited(session(), [&](Clips& X) { row_of(X, 0)->parts.back().raw()->edit()[0] = 1; });
     EXPECT_TRUE(Clips(fade).placements(0).empty());
     EXPECT_EQ(refusal([&] { setclips::set_clips(fade, {{"Gtr", 48000, {true, {}, {}}}}, {}); }),
               "track 'Gtr' holds 0 clip placement(s) at sample 48000, expected 1");
     for (const Bytes& base : {session(), fade}) {
         const Bytes short_run = edited(base, [&](Clips& X) {
-            addtrack::kids(row_of(X, 0), 0x104f).at(0)->parts.at(0).raw()->data.pop_back();
+            addtrack::kids(row_of(X, 0), 0x104f).at(0)->parts.at(0).raw()->edit().pop_back();
         });
         EXPECT_EQ(refusal([&] { Clips(short_run).placements(0); }), "a 0x104f's run is not 35 bytes");
     }
@@ -214,25 +214,25 @@ TEST(ClipState, Refusals) {
     };
     for (const auto& c : cases) EXPECT_EQ(refusal([&] { setclips::set_clips(session(), c.places, c.gains); }), c.why) << c.why;
     // A mute byte of 2 is refused before it is written; one channel's placement alone is not a clip.
-    const Bytes two = edited(session(), [](Clips& X) { X.placements(0)[0].run->data[setclips::AT_LOCK] = 2; });
+    const Bytes two = edited(session(), [](Clips& X) { X.placements(0)[0].run->edit()[setclips::AT_LOCK] = 2; });
     EXPECT_EQ(refusal([&] { setclips::set_clips(two, {{"Gtr", 48000, {{}, true, {}}}}, {}); }), "the lock byte holds 2");
     EXPECT_EQ(std::get<0>(setclips::read_clips(two))[0], (Row{"Gtr", 48000, false, true}));
 }
 
 TEST(ClipState, ReadBackRefusesWhatDisagrees) {
     const Bytes odd = edited(session(), [](Clips& X) {
-        X.placements(1)[1].run->data[setclips::AT_MUTE] = 2;
-        X.placements(1)[1].run->data[setclips::AT_COLOR] = 5;
+        X.placements(1)[1].run->edit()[setclips::AT_MUTE] = 2;
+        X.placements(1)[1].run->edit()[setclips::AT_COLOR] = 5;
     });
     EXPECT_EQ(refusal([&] { setclips::read_clips(odd); }), "track b'Pad': the channels of the clip at 0 disagree");
     EXPECT_EQ(refusal([&] { setclips::read_colors(odd); }), "track b'Pad': the channels of the clip at 0 disagree on its color");
     auto [out, log] = setclips::set_clips(session(), {}, {{"Kick", 1.0, 0}});
     const Bytes beyond = edited(out, [](Clips& X) {
         const auto f = X.gain_fields("Kick")[0];
-        common::set_le32(f.run->data, f.at, 1);
+        common::set_le32(f.run->edit(), f.at, 1);
     });
     EXPECT_EQ(refusal([&] { setclips::read_clips(beyond); }), "clip b'Kick' names gain 1 of 1");
-    const Bytes zero = edited(out, [](Clips& X) { X.table->data[4 + 10] = 0; });
+    const Bytes zero = edited(out, [](Clips& X) { X.table->edit()[4 + 10] = 0; });
     EXPECT_EQ(refusal([&] { setclips::read_clips(zero); }), "clip b'Kick' names gain 0, an entry of 0 points");
 }
 

@@ -67,7 +67,7 @@ std::pair<Bytes, std::vector<std::string>> set_depth(BytesView raw_in, std::stri
     const int old = code_of(*run);
     Bytes d = run->data;
     d[AT] = static_cast<char>(want->second);
-    run->data = std::move(d);
+    run->edit() = std::move(d);
     Bytes out = tree.to_file_bytes();
     need(out.size() == raw_in.size(), "the file's length changed");
     const std::size_t count = sessiontool::differing(plain, ptxtree::unscramble(out));

@@ -36,10 +36,10 @@ TEST(Setdepth, Refusals) {
     for (const char* d : {"5.0", "3", "3.00"})
         EXPECT_EQ(refusal([&] { setdepth::set_depth(Bytes(), d); }),
                   std::string("a pan depth is one of 2.5, 3.0, 4.5, 6.0, not '") + d + "'");
-    const Bytes zero = with_run([](ptxtree::Raw& r) { r.data[109] = 0; });
+    const Bytes zero = with_run([](ptxtree::Raw& r) { r.edit()[109] = 0; });
     EXPECT_EQ(refusal([&] { setdepth::read_depth(zero); }), "0x1028 +109 holds 0, not 1 to 4");
     EXPECT_EQ(refusal([&] { setdepth::set_depth(zero, "6.0"); }), "0x1028 +109 holds 0, not 1 to 4");
-    const Bytes longer = with_run([](ptxtree::Raw& r) { r.data += '\0'; });
+    const Bytes longer = with_run([](ptxtree::Raw& r) { r.edit() += '\0'; });
     EXPECT_EQ(refusal([&] { setdepth::read_depth(longer); }), "no single 0x1028 whose first run is 118 bytes");
 }
 

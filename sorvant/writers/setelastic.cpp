@@ -85,7 +85,7 @@ std::unique_ptr<Block> map_block(std::int64_t origin, std::int64_t source, std::
     }
     Bytes run = GUID + HEAD + p32(static_cast<std::int64_t>(body.size())) + body;
     auto b = std::make_unique<Block>(-1, 1, static_cast<std::uint32_t>(run.size() + 2), 0x2636);
-    b->parts.push_back(ptxtree::make_raw(-1, run));
+    b->edit().push_back(ptxtree::make_raw(-1, run));
     return b;
 }
 
@@ -130,7 +130,7 @@ Block& stretch(Block& clip, std::int64_t origin, std::int64_t source, std::int64
     parts.push_back(ptxtree::make_raw(-1, before));
     parts.emplace_back(std::move(map));
     parts.push_back(ptxtree::make_raw(-1, after));
-    head->parts = std::move(parts);
+    head->edit() = std::move(parts);
     return clip;
 }
 
@@ -150,7 +150,7 @@ Block& set_pitch(Block& clip, std::int64_t semis, std::int64_t cents) {
               static_cast<long long>(semis), static_cast<long long>(cents)));
     Bytes s;
     common::put_le32(s, static_cast<std::uint32_t>(static_cast<std::int32_t>(semis)));
-    r->data = r->data.substr(0, 14) + s + f32(static_cast<float>(cents)) + r->data.substr(22);
+    r->edit() = r->data.substr(0, 14) + s + f32(static_cast<float>(cents)) + r->data.substr(22);
     return clip;
 }
 
@@ -232,7 +232,7 @@ namespace {
 // A new block of one run.
 ptxtree::Part one_run_block(std::uint16_t btype, int ctype, Bytes run) {
     auto b = std::make_unique<Block>(-1, btype, static_cast<std::uint32_t>(run.size() + 2), ctype);
-    b->parts.push_back(ptxtree::make_raw(-1, run));
+    b->edit().push_back(ptxtree::make_raw(-1, run));
     return ptxtree::Part(std::move(b));
 }
 
@@ -288,32 +288,32 @@ std::pair<Bytes, std::vector<std::string>> set_elastic(common::BytesView raw_in,
             const std::size_t byte = pstr(r->data, 2).second + 22;
             need(byte < r->data.size(), "a 0x251a of " + what + " is too short");
             need(r->data[byte] == 0, what + ": the Elastic Audio byte of its 0x251a is not 0");
-            r->data[byte] = 1;
+            r->edit()[byte] = 1;
         }
         const auto [tail, j] = strip_tail(strip, what);
         Raw* run = tail->parts[j].raw();
-        run->data = run->data.substr(0, run->data.size() - 4) + Bytes("\x02\x01", 2);
+        run->edit() = run->data.substr(0, run->data.size() - 4) + Bytes("\x02\x01", 2);
         const std::string state = a.formants ? plug->second.state : formant_off();
-        tail->parts.erase(tail->parts.begin() + static_cast<std::ptrdiff_t>(j) + 1, tail->parts.end());
-        tail->parts.push_back(one_run_block(2, 0x252c, common::unhex(state)));
-        tail->parts.push_back(ptxtree::make_raw(-1, mkstr(a.plugin) + Bytes(2, '\0')));
+        tail->edit().erase(tail->parts.begin() + static_cast<std::ptrdiff_t>(j) + 1, tail->parts.end());
+        tail->edit().push_back(one_run_block(2, 0x252c, common::unhex(state)));
+        tail->edit().push_back(ptxtree::make_raw(-1, mkstr(a.plugin) + Bytes(2, '\0')));
         if (std::find(type_names.begin(), type_names.end(), a.plugin) == type_names.end()) {
             type_names.push_back(a.plugin);
-            types->parts.push_back(one_run_block(9, 0x1017, common::unhex(plug->second.type)));
+            types->edit().push_back(one_run_block(9, 0x1017, common::unhex(plug->second.type)));
             std::vector<std::size_t> idx(type_names.size());
             std::iota(idx.begin(), idx.end(), 0);
             std::stable_sort(idx.begin(), idx.end(),
                              [&](std::size_t x, std::size_t y) { return lower_key(type_names[x]) < lower_key(type_names[y]); });
             ptxtree::Parts parts(types->parts.get_allocator());
-            parts.push_back(std::move(types->parts[0]));
+            parts.push_back(std::move(types->edit()[0]));
             std::vector<Bytes> sorted;
             for (std::size_t k : idx) {
-                parts.push_back(std::move(types->parts[k + 1]));
+                parts.push_back(std::move(types->edit()[k + 1]));
                 sorted.push_back(type_names[k]);
             }
-            types->parts = std::move(parts);
+            types->edit() = std::move(parts);
             type_names = std::move(sorted);
-            types->parts[0].raw()->data = p32(static_cast<std::int64_t>(type_names.size()));
+            types->parts[0].raw()->edit() = p32(static_cast<std::int64_t>(type_names.size()));
             log.push_back("0x1018: the plug-in kind " + a.plugin + cfmt(" added (%zu kinds)", type_names.size()));
         }
         log.push_back(what + ": Elastic Audio on, " + a.plugin + (a.formants ? "" : ", l_c001 0 (formants not kept)") +

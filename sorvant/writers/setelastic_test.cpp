@@ -138,10 +138,10 @@ TEST(Pitch, WrittenAndReadBack) {
     } catch (const addtrack::Refuse& e) {
         EXPECT_EQ(std::string(e.what()), "a pitch shift of 25 semitones and -49 cents: beyond +-24 semitones was not taught");
     }
-    clip->parts[1].raw()->data[9] = 0;
+    clip->parts[1].raw()->edit()[9] = 0;
     EXPECT_THROW(setelastic::set_pitch(*clip, 1, 0), addtrack::Refuse);
     EXPECT_TRUE(setelastic::read_pitch(*clip));
-    clip->parts[1].raw()->data += "x";
+    clip->parts[1].raw()->edit() += "x";
     EXPECT_FALSE(setelastic::read_pitch(*clip));
 }
 
@@ -309,9 +309,9 @@ TEST(ElasticAudio, TypeListOrderIgnoresCaseAndTheByteOfAOneLetterName) {
     // A session of one track "A" whose type list holds EQ3 before Polyphonic.
     const Bytes raw = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, addtrack::Model&) {
         ptxtree::Block* list = addtrack::one_top(t, 0x1018);
-        list->parts[0].raw()->data = addtrack::p32(2);
+        list->parts[0].raw()->edit() = addtrack::p32(2);
         auto eq3 = addtrack2::parse_bytes(blk(0x1017, "\x04" + addtrack::mkstr("EQ3") + Bytes(12, 'x'), 9), 0x1017);
-        list->parts.insert(list->parts.begin() + 1, ptxtree::Part(std::move(eq3)));
+        list->edit().insert(list->parts.begin() + 1, ptxtree::Part(std::move(eq3)));
     });
     auto [out, log] = setelastic::set_elastic(raw, {{"A", "elastiquePRO"}});
     EXPECT_EQ(log.front(), "0x1018: the plug-in kind elastiquePRO added (3 kinds)");
@@ -322,7 +322,7 @@ TEST(ElasticAudio, TypeListOrderIgnoresCaseAndTheByteOfAOneLetterName) {
     for (auto* e : addtrack::kids(addtrack::one_top(t, 0x2519), 0x251a)) EXPECT_EQ(e->parts[0].raw()->data[29], 1);
     // A type list that does not count its entries is refused before any request.
     const Bytes miscounted = made_session::file(made_session::audio({"A"}), [](ptxtree::Tree& t, addtrack::Model&) {
-        addtrack::one_top(t, 0x1018)->parts[0].raw()->data = addtrack::p32(2);
+        addtrack::one_top(t, 0x1018)->parts[0].raw()->edit() = addtrack::p32(2);
     });
     EXPECT_EQ(refusal([&] { setelastic::set_elastic(miscounted, {}); }), "0x1018 does not count its 0x1017");
 }

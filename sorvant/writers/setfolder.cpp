@@ -189,7 +189,7 @@ std::pair<Bytes, std::vector<std::string>> set_folders(BytesView raw_in, const s
         used_members.insert(places.begin(), places.end());
         used_folders.insert(i);
         for (const Row* r : {&all[i], &all[i + half]}) {
-            auto& z = r->last()->data;
+            auto& z = r->last()->edit();
             need(z[0] == 0, what + ": its row is a folder's already");
             z[0] = 1;
         }
@@ -210,7 +210,7 @@ std::pair<Bytes, std::vector<std::string>> set_folders(BytesView raw_in, const s
             if (part.is_raw()) runs.push_back(part.raw());
         need(runs.size() == 2 && runs[1]->data.size() == 18 && runs[1]->data[17] == 0,
              what + ": its strip's 0x2619 is not the two runs read, the second of 18 bytes ending 00");
-        runs[1]->data[17] = 1;
+        runs[1]->edit()[17] = 1;
         records += entry(all[i].id()) + p32(static_cast<std::int64_t>(want.size()));
         std::string listed;
         for (std::size_t k = 0; k < places.size(); ++k) {
@@ -219,7 +219,7 @@ std::pair<Bytes, std::vector<std::string>> set_folders(BytesView raw_in, const s
         }
         log.push_back(cfmt("%s: a routing folder of %zu member(s): ", what.c_str(), want.size()) + listed);
     }
-    ftree->data = p32(static_cast<std::int64_t>(used_folders.size())) + records;
+    ftree->edit() = p32(static_cast<std::int64_t>(used_folders.size())) + records;
     Bytes out = ptxtree::scramble(tree.serialize());
 
     const Read back = read(out);

@@ -112,7 +112,7 @@ TEST(SetFolder, FolderTreeBoundsAreChecked) {
         ptxtree::Raw* r = setfolder::tree_block(t);
         Bytes run(r->data);
         edit(run);
-        r->data = run;
+        r->edit() = run;
         return ptxtree::scramble(t.serialize());
     };
     auto refused = [](const Bytes& raw) {

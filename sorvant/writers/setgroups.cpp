@@ -200,8 +200,8 @@ std::pair<Bytes, std::vector<std::string>> set_groups(BytesView raw_in, const st
             need(b->parts.size() == 2 && b->parts[0].is_raw() && b->parts[1].is_block() &&
                      b->parts[1].block()->parts.size() == 1 && b->parts[1].block()->parts[0].is_raw(),
                  "group 1: not one run and a 62-byte 0x258e");
-            b->parts[0].raw()->data = run;
-            b->parts[1].block()->parts[0].raw()->data = a.raw;
+            b->parts[0].raw()->edit() = run;
+            b->parts[1].block()->parts[0].raw()->edit() = a.raw;
             copy->push_back(std::move(b));
         }
         std::string members;
@@ -214,10 +214,10 @@ std::pair<Bytes, std::vector<std::string>> set_groups(BytesView raw_in, const st
         asked.push_back(std::move(a));
     }
 
-    auto& parts = list.block->parts;
+    auto& parts = list.block->edit();
     const Bytes count = p32(static_cast<std::int64_t>(wants.size() + 1));
-    parts[0].raw()->data = count;
-    parts[2].raw()->data = count;
+    parts[0].raw()->edit() = count;
+    parts[2].raw()->edit() = count;
     // parts: count, <ALL>, count, <ALL>, 00 00
     std::vector<ptxtree::Part> rebuilt;
     for (std::size_t k = 0; k < parts.size(); ++k) {

@@ -29,7 +29,7 @@ namespace {
 
 std::unique_ptr<Block> block(std::uint16_t btype, int ctype, std::vector<ptxtree::Part> parts) {
     auto b = std::make_unique<Block>(-1, btype, 0, ctype);
-    for (auto& p : parts) b->parts.push_back(std::move(p));
+    for (auto& p : parts) b->edit().push_back(std::move(p));
     return b;
 }
 
@@ -100,8 +100,8 @@ Raw* free_run(Block* strip, BytesView name) {
 }
 
 void point(Raw* r, unsigned place) {
-    r->data[12] = static_cast<char>(place);
-    r->data[30] = '\x40';
+    r->edit()[12] = static_cast<char>(place);
+    r->edit()[30] = '\x40';
 }
 
 unsigned next_place(std::uint32_t n) {
@@ -194,13 +194,13 @@ std::pair<Bytes, Log> set_outputs(BytesView raw_in, const std::vector<std::pair<
         const Bytes name = cfmt("%s MIDI In %d", instrument.c_str(), k);
         n = next_place(n);
         const Bytes id = track_id(strip);
-        list.b2004->parts.push_back(ptxtree::Part(entry(name, n, id)));
+        list.b2004->edit().push_back(ptxtree::Part(entry(name, n, id)));
         point(r, n);
         log.push_back(cfmt("%s: MIDI output -> %s, place %u in the session's MIDI destinations", text(track).c_str(),
                            text(name).c_str(), n));
         want.push_back({track, n, name, id});
     }
-    list.count->data = p32(n);
+    list.count->edit() = p32(n);
     ptxtree::Findings findings;
     Bytes out = ptxtree::scramble(tree.serialize(&findings));
     read_back(out, want);
@@ -231,14 +231,14 @@ std::pair<Bytes, Log> set_routes(BytesView raw_in, const std::vector<std::pair<B
         n = next_place(n);
         auto e = entry(de.name, n, id);
         entries.push_back(e.get());
-        list.b2004->parts.push_back(ptxtree::Part(std::move(e)));
+        list.b2004->edit().push_back(ptxtree::Part(std::move(e)));
         point(r, n);
         log.push_back(cfmt("%s: MIDI output -> %s on %s, an entry of its own at place %u", text(src).c_str(), text(de.name).c_str(),
                            text(dst).c_str(), n));
         want.push_back({src, n, de.name, id});
         want.push_back({dst, place, de.name, id});
     }
-    list.count->data = p32(n);
+    list.count->edit() = p32(n);
     ptxtree::Findings findings;
     Bytes out = ptxtree::scramble(tree.serialize(&findings));
     read_back(out, want);

@@ -103,8 +103,8 @@ TEST(SetmidioutOutputs, Refusals) {
     // A 256th place cannot be held by a track's MIDI record.
     ptxtree::Tree tree(ptxtree::unscramble(session()));
     ptxtree::Block* list = addtrack::one_top(tree, 0x2004);
-    for (unsigned k = 1; k <= 255; ++k) list->parts.push_back(ptxtree::Part(setmidiout::entry("X MIDI In 1", k, Bytes(16, '\x01'))));
-    list->parts[0].raw()->data = addtrack::p32(255);
+    for (unsigned k = 1; k <= 255; ++k) list->edit().push_back(ptxtree::Part(setmidiout::entry("X MIDI In 1", k, Bytes(16, '\x01'))));
+    list->parts[0].raw()->edit() = addtrack::p32(255);
     const Bytes full = ptxtree::scramble(tree.serialize());
     EXPECT_EQ(refusal([&] { setmidiout::set_outputs(full, {{"Inst 1", "EP"}}); }),
               "a MIDI destination at place 256: a track's MIDI output holds places up to 255");

@@ -141,11 +141,11 @@ void write_value(const Places& places, std::string_view key, int v) {
         put32(d, p1, std::min(v, VOL_CAP));
         put32(d, VOL_OVER_AT, std::max(v - VOL_CAP, 0));
     }
-    places.rec->data = std::move(d);
+    places.rec->edit() = std::move(d);
     Raw* lane = places.lane(key);
     Bytes l = lane->data;
     put16(l, LANE_AT, v);
-    lane->data = std::move(l);
+    lane->edit() = std::move(l);
 }
 
 std::tuple<int, int, int> strip_state(const Block& strip, int width, const std::string& what, bool automated_ok) {

@@ -93,7 +93,7 @@ TEST(SetmixWriter, TheSplitAboveSixDb) {
     EXPECT_EQ(std::make_tuple(i32(1), i32(74), i32(87)), std::make_tuple(-1440, 0, -1440));
     Bytes d = p.rec->data;
     d.replace(74, 4, addtrack::p32(5));
-    p.rec->data = d;
+    p.rec->edit() = d;
     EXPECT_EQ(refusal([&] { setmix::read_value(p, "vol", "Kick"); }),
               "Kick: the places of its fader hold -1440 (0x1029 +1), 5 (+74), -1440 (+87) and -1440 (the lane): not the "
               "form Pro Tools writes");
@@ -107,7 +107,7 @@ TEST(SetmixWriter, Refusals) {
     // A fader lane that holds breakpoints (its count at +16) refuses even when only a pan is asked.
     const Bytes counted = with_strip(kick_pad(), 0, [](ptxtree::Block& s) {
         ptxtree::Raw* r = addtrack::kids(&main_output(s), 0x260a).at(0)->parts.at(0).raw();
-        r->data[16] = 1;
+        r->edit()[16] = 1;
     });
     const std::vector<std::pair<setmix::Want, std::string>> rows = {
         {{Bytes("Snare"), {{"vol", 0}}}, "IN has no track named 'Snare'"},
@@ -117,7 +117,7 @@ TEST(SetmixWriter, Refusals) {
     EXPECT_EQ(refusal([&] { setmix::set_mix(counted, {{Bytes("Kick"), {{"pan", 5}}}}); }),
               "track 1 'Kick': the volume lane holds breakpoints (automation was not taught)");
     // A main output without its 0x485a is not an audio strip's.
-    const Bytes short_ = with_strip(kick_pad(), 0, [](ptxtree::Block& s) { main_output(s).parts.pop_back(); });
+    const Bytes short_ = with_strip(kick_pad(), 0, [](ptxtree::Block& s) { main_output(s).edit().pop_back(); });
     const std::string why = refusal([&] { setmix::read_mix(short_); });
     EXPECT_NE(why.find("the first 0x260d holds 1029 260e 260a 260a 260a 260c 260c 260a, not what an audio strip's does"),
               std::string::npos)

@@ -78,7 +78,7 @@ std::pair<Bytes, std::vector<std::string>> set_mutes(BytesView raw_in, const std
         for (const auto& [run, at] : f.places) {
             Bytes d = run->data;
             d[at] = static_cast<char>(want);
-            run->data = std::move(d);
+            run->edit() = std::move(d);
         }
         ++changed;
         log.push_back(label + " (" + (it->width == 2 ? "stereo" : "mono") + "): " + (muted ? "MUTED" : "unmuted") +

@@ -38,7 +38,7 @@ TEST(SetmuteWriter, ThreeBytesATrack) {
 
 TEST(SetmuteWriter, Refusals) {
     const Bytes odd = with_strip(dry_wide(), 0, [](ptxtree::Block& s) {
-        addtrack::kids(&main_output(s), 0x1029).at(0)->parts.at(0).raw()->data[91] = 1;
+        addtrack::kids(&main_output(s), 0x1029).at(0)->parts.at(0).raw()->edit()[91] = 1;
     });
     EXPECT_EQ(refusal([&] { setmute::read_mutes(odd); }), "track b'Dry': the three mute bytes are [0, 1, 0], not all 0 or all 1");
     EXPECT_EQ(refusal([&] { setmute::set_mutes(odd, {{Bytes("Dry"), true}}); }),
@@ -48,7 +48,7 @@ TEST(SetmuteWriter, Refusals) {
               "0 byte(s) differ between IN and OUT, expected 6");
     // No main output path: the mute writer does not take the shape the fader writer accepts.
     const Bytes no_path = with_strip(dry_wide(), 0, [](ptxtree::Block& s) {
-        auto& parts = main_output(s).parts;
+        auto& parts = main_output(s).edit();
         for (std::size_t k = 0; k < parts.size(); ++k)
             if (parts[k].is_block() && parts[k].block()->ctype == 0x260e) {
                 parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(k));

@@ -101,7 +101,7 @@ void Field::put(std::int64_t v) const {
     const std::int64_t hi = size_ == 1 ? 255 : size_ == 2 ? 32767 : 2147483647LL;
     if (v < lo || v > hi) throw std::logic_error(what_ + ": " + std::to_string(v) + " does not fit");
     const auto u = static_cast<std::uint32_t>(v);
-    for (std::size_t k = 0; k < size_; ++k) raw_->data[off_ + k] = static_cast<char>(u >> (8 * k));
+    for (std::size_t k = 0; k < size_; ++k) raw_->edit()[off_ + k] = static_cast<char>(u >> (8 * k));
 }
 
 ByteField::ByteField(Raw* raw, std::size_t off, std::size_t size, std::string what)
@@ -113,7 +113,7 @@ Bytes ByteField::get() const { return raw_->data.substr(off_, size_); }
 
 void ByteField::put(BytesView d) const {
     if (d.size() != size_) throw std::logic_error(what_ + ": " + std::to_string(d.size()) + " bytes for " + std::to_string(size_));
-    raw_->data.replace(off_, size_, d);
+    raw_->edit().replace(off_, size_, d);
 }
 
 // ---- Strips --------------------------------------------------------------------------------------
@@ -341,7 +341,7 @@ std::vector<std::string> Strips::apply(const std::vector<Want>& wants) {
         need(now.size() < 4096, cfmt("a comment of %zu bytes", now.size()));
         const Bytes old = run->data.substr(12, n);
         grew += static_cast<std::int64_t>(now.size()) - static_cast<std::int64_t>(n);
-        run->data = run->data.substr(0, 8) + addtrack::p32(static_cast<std::int64_t>(now.size())) + now + run->data.substr(12 + n);
+        run->edit() = run->data.substr(0, 8) + addtrack::p32(static_cast<std::int64_t>(now.size())) + now + run->data.substr(12 + n);
         log.push_back(t[index_of(w.name)].what + ": comment " + sessiontool::quoted(old) + cfmt(" (%zu bytes) -> ", n) +
                       common::repr_text(common::utf8_lenient(now)) +
                       cfmt(" (%zu bytes): 0x2015's first run, the u32 at +8 and the bytes after it", now.size()));

@@ -114,7 +114,7 @@ TEST(StripWriter, Refusals) {
     const Bytes plain = ptxtree::unscramble(three());
     const Bytes odd = strip_testing::edited(three(), [&](ptxtree::Tree& t) {
         addtracks::Small S(t, plain);
-        setclips::raws(*S.set1[0]).back()->data[4] = 0;
+        setclips::raws(*S.set1[0]).back()->edit()[4] = 0;
     });
     EXPECT_EQ(refusal([&] { setstrip::read_strips(odd); }), "track 1 'Dry' shown (list entry): its places hold [0, 1, 1, 1]");
     const struct {

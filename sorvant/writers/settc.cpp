@@ -120,7 +120,7 @@ std::pair<Bytes, std::vector<std::string>> set_tc(BytesView raw_in, const std::s
     const Timecode was = read_tree(*o.tree);
     Bytes fresh = build(run->data, rate, start);
     const long long grew = static_cast<long long>(fresh.size()) - static_cast<long long>(run->data.size());
-    run->data = std::move(fresh);
+    run->edit() = std::move(fresh);
     Bytes out = ptxtree::scramble(o.tree->serialize());
     const long long moved = static_cast<long long>(out.size()) - static_cast<long long>(raw_in.size());
     need(moved == grew, cfmt("the file's length moved by %lld, not %lld", moved, grew));

@@ -28,7 +28,7 @@ Bytes fields(std::uint32_t base, std::uint32_t bstart, std::uint32_t full, std::
 }
 
 Bytes with_run(const Bytes& run) {
-    return strip_testing::edited(empty48(), [&](ptxtree::Tree& t) { settc::the_run(t)->data = run; });
+    return strip_testing::edited(empty48(), [&](ptxtree::Tree& t) { settc::the_run(t)->edit() = run; });
 }
 
 TEST(TimecodeRun, BuiltForEachKindOfRate) {

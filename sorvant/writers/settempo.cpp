@@ -238,7 +238,7 @@ std::pair<Bytes, std::vector<std::string>> set_maps(BytesView raw_in, const std:
         for (const Found& f : copies) {
             need(f.whole, "a Tempo block of IN is not one run of bytes");
             had = parse_tempo(f.run->data).size();
-            f.run->data = build_tempo(f.run->data, t);
+            f.run->edit() = build_tempo(f.run->data, t);
         }
         std::string list;
         for (std::size_t k = 0; k < t.size() && k < 6; ++k)
@@ -268,7 +268,7 @@ std::pair<Bytes, std::vector<std::string>> set_maps(BytesView raw_in, const std:
         for (const Found& f : copies) {
             need(f.whole, "a Meter block of IN is not one run of bytes");
             had = parse_meter(f.run->data).size();
-            f.run->data = build_meter(entries);
+            f.run->edit() = build_meter(entries);
         }
         std::string list;
         for (std::size_t k = 0; k < m.size(); ++k)

@@ -214,7 +214,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
         for (Block* lane : lanes) {
             need(!lane->parts.empty() && lane->parts.back().is_raw() && lane->parts.back().raw()->data == SAMPLES,
                  label + ": a playlist does not end 01 00 (in ticks already?)");
-            lane->parts.back().raw()->data = TICKS;
+            lane->parts.back().raw()->edit() = TICKS;
             for (Block* row : kids(lane, 0x1050)) {
                 Raw* run = row_run(*row);
                 Bytes r = run->data;
@@ -224,7 +224,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
                 need(tk >= 0 && tk < ROW_TICKS,
                      cfmt("%s: a place of %lld ticks does not fit", label.c_str(), static_cast<long long>(tk)));
                 put_le(r, 7, FLAG | static_cast<std::uint64_t>(BASE + tk), 8);
-                run->data = std::move(r);
+                run->edit() = std::move(r);
                 ++rows;
                 if (clip_row(*row)) {
                     const std::uint32_t c = addtrack::u32(run->data, 2);
@@ -256,7 +256,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
             Raw* mrun = map->parts[0].raw();
             if (!ask.tps) {
                 const auto pit = place_of.find(c);
-                mrun->data = ramp_map(mrun->data, origin, nodes, pit == place_of.end() ? std::vector<std::int64_t>{} : pit->second,
+                mrun->edit() = ramp_map(mrun->data, origin, nodes, pit == place_of.end() ? std::vector<std::int64_t>{} : pit->second,
                                       ask.ticks, what);
                 continue;
             }
@@ -269,7 +269,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
                      cfmt("%s: a node of %lld ticks does not fit its 5 bytes", what.c_str(), static_cast<long long>(tk)));
                 put_le(r, 42 + 12 * k, static_cast<std::uint64_t>(BASE + tk), 5);
             }
-            mrun->data = std::move(r);
+            mrun->edit() = std::move(r);
         }
         std::size_t lanes_done = 0;
         std::vector<Block*> stack{strip};
@@ -303,7 +303,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
                          cfmt("%s: a breakpoint at %lld ticks does not fit", label.c_str(), static_cast<long long>(tk)));
                     put_le(r, 28 + size * j, static_cast<std::uint64_t>(tk), 4);
                 }
-                x->parts[0].raw()->data = std::move(r);
+                x->parts[0].raw()->edit() = std::move(r);
                 ++lanes_done;
             }
         }
@@ -321,7 +321,7 @@ std::pair<Bytes, std::vector<std::string>> set_ticks(BytesView raw_in, const std
              label + ": the run after its strip's 0x2015 > 0x2104 does not begin 01 .. .. 01");
         Bytes fd = flag->data;
         fd[0] = 2;
-        flag->data = std::move(fd);
+        flag->edit() = std::move(fd);
         log.push_back(cfmt("%s: TICK-BASED: %zu playlist(s) end 02 00, %zu row(s) at their place in ticks, %zu stretched "
                            "clip(s) with maps in ticks, %zu automation lane(s) in ticks, its strip's 0x2015 says 02",
                            label.c_str(), lanes.size(), rows, stretched.size(), lanes_done));

@@ -28,9 +28,9 @@ Bytes with_2104(const Bytes& raw) {
             if (flags->data.size() == 22) continue;  // the strip holds its 0x2104 already
             const Bytes after = flags->data.substr(22);
             ASSERT_EQ(common::hex(after.substr(0, 4)), "01feff01");
-            flags->data.resize(22);
+            flags->edit().resize(22);
             Block* b = addtrack::insert_after(rec, flags, ptxtree::make_block(0, 1, 0, 0x2104));
-            b->parts.push_back(ptxtree::make_raw(0, Bytes(28, '\0')));
+            b->edit().push_back(ptxtree::make_raw(0, Bytes(28, '\0')));
             addtrack::insert_after(rec, b, ptxtree::make_raw(0, after));
         }
     });
@@ -156,15 +156,15 @@ TEST(SetTicks, StretchMapsCountFromTheClipsStart) {
     EXPECT_EQ(a, b);
     // Already in ticks: no map read.
     Bytes twice = strip_testing::edited(steady, [](ptxtree::Tree& t) {
-        for (Block* lane : settick::lanes_of(t, Bytes("Dry"))) lane->parts.back().raw()->data = Bytes("\x01\x00", 2);
+        for (Block* lane : settick::lanes_of(t, Bytes("Dry"))) lane->parts.back().raw()->edit() = Bytes("\x01\x00", 2);
         for (Block* s : addsend::read_tracks(t).strips) {
             Block* f = strip_testing::below(s, 0x2015);
             for (auto& p : f->parts)
-                if (p.is_raw() && p.raw()->data[0] == 2) p.raw()->data[0] = 1;
+                if (p.is_raw() && p.raw()->data[0] == 2) p.raw()->edit()[0] = 1;
         }
         for (Block* lane : settick::lanes_of(t, Bytes("Dry")))
             for (Block* row : addtrack::kids(lane, 0x1050)) {
-                auto& r = addtrack::kids(row, 0x104f).at(0)->parts.at(0).raw()->data;
+                auto& r = addtrack::kids(row, 0x104f).at(0)->parts.at(0).raw()->edit();
                 for (int k = 7; k < 15; ++k) r[k] = 0;
             }
     });

@@ -99,7 +99,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
         need(u16(d, 0) == k.entry_kind && nm == tname && d.size() == s + 42 && d.compare(s + 6, 12, ttid) == 0 &&
                  d.compare(s + 28, 12, ttid) == 0,
              what + ": 0x251a is not " + k.new_251a);
-        r->data = d.substr(0, 2) + name_str + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
+        r->edit() = d.substr(0, 2) + name_str + d.substr(s, 6) + V.tid + p32(V.shown) + d.substr(s + 22, 6) + V.tid + d.substr(s + 40);
     }
     {
         Raw* r = raw_at(b210b, 0, "0x210b");
@@ -107,7 +107,7 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
         const auto [nm, s] = pstr(d, 4);
         need(nm == tname && b210b->parts.size() == 1 && d.size() == s + 32 && d.compare(s + 4, 12, ttid) == 0,
              what + ": 0x210b is not the track's");
-        r->data = d.substr(0, 4) + name_str + d.substr(s, 4) + V.tid + d.substr(s + 16);
+        r->edit() = d.substr(0, 4) + name_str + d.substr(s, 4) + V.tid + d.substr(s + 16);
     }
     StripParts sp = strip_parts(strip, what, k);
     {
@@ -118,9 +118,9 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
         for (const auto& p : sp.b2619->parts)
             if (p.is_raw()) ids += common::count_of(p.raw()->data, ttid);
         need(ids == 3, cfmt("%s: the track id occurs %zu times in 0x2619, expected 3", w, ids));
-        r0->data = name_str + r0->data.substr(4 + tname.size());
+        r0->edit() = name_str + r0->data.substr(4 + tname.size());
         for (auto& p : sp.b2619->parts)
-            if (p.is_raw()) p.raw()->data = common::replace_all(p.raw()->data, ttid, V.tid);
+            if (p.is_raw()) p.raw()->edit() = common::replace_all(p.raw()->data, ttid, V.tid);
     }
     need(sp.chan->data.size() == 4 && static_cast<unsigned char>(sp.chan->data[0]) == static_cast<unsigned>(width - 1),
          cfmt("%s: byte 0 of the run after 0x102d is not %d", w, width - 1));
@@ -132,16 +132,16 @@ std::pair<Bytes, StripParts> rewrite(const Bytes& entry, const A2::Blocks& block
         Bytes counters, guids;
         for (auto c : V.counters) counters += p32(c);
         for (const auto& g : V.guids) guids += g;
-        sp.last->data = d.substr(0, c0) + counters + d.substr(c1, g0 - c1) + guids + d.substr(g1);
+        sp.last->edit() = d.substr(0, c0) + counters + d.substr(c1, g0 - c1) + guids + d.substr(g1);
     }
     if (own) own(sp);
-    sp.idx->data = p32(V.idx210);
-    sp.f1->data[0] = '\x01';
-    sp.f2->data = sp.f2->data.substr(0, 4) + p32(1);
+    sp.idx->edit() = p32(V.idx210);
+    sp.f1->edit()[0] = '\x01';
+    sp.f2->edit() = sp.f2->data.substr(0, 4) + p32(1);
     {
         Raw* r = raw_at(b2589, 0, "0x2589");
         need(r->data.size() >= 4 && u16(r->data, 2) == 1, what + ": 0x2589 is not a shown track's");
-        r->data = p16(V.n) + r->data.substr(2);
+        r->edit() = p16(V.n) + r->data.substr(2);
     }
     Bytes all = new_entry;
     for (const auto& b : blocks) all += A2::emit(*b);
