@@ -245,6 +245,19 @@ Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size
     return Part(std::make_unique<Block>(pos, btype, stored_size, ctype));
 }
 
+namespace {
+// A node made in the arena `where` with its list or bytes, ended only by the arena's release; on
+// the heap where there is none.
+Part raw_in(std::pmr::memory_resource* where, std::int64_t pos, BytesView data) {
+    if (!where) return make_raw(pos, data);
+    return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, data, where));
+}
+Part block_in(std::pmr::memory_resource* where, std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
+    if (!where) return make_block(pos, btype, stored_size, ctype);
+    return Part::in_arena(::new (where->allocate(sizeof(Block), alignof(Block))) Block(pos, btype, stored_size, ctype, where));
+}
+}  // namespace
+
 // ---- the block scanner -----------------------------------------------------------------
 
 namespace {
@@ -332,9 +345,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
     std::pmr::memory_resource* const where = arena;
     auto run = [&](std::size_t from, std::size_t to) {
-        const auto pos = static_cast<std::int64_t>(from);
-        if (!where) return make_raw(pos, d.substr(from, to - from));
-        return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, d.substr(from, to - from), where));
+        return raw_in(where, static_cast<std::int64_t>(from), d.substr(from, to - from));
     };
     Parts result;
     while (!stack.empty()) {
@@ -369,17 +380,9 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
                 continue;
             }
             if (p > f.run) out.push_back(run(f.run, p));
-            Block* b;
-            if (where) {
-                b = ::new (where->allocate(sizeof(Block), alignof(Block)))
-                    Block(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size, static_cast<int>(h.ctype), where);
-                out.push_back(Part::in_arena(b));
-            } else {
-                auto blk = std::make_unique<Block>(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size,
-                                                   static_cast<int>(h.ctype));
-                b = blk.get();
-                out.push_back(Part(std::move(blk)));
-            }
+            out.push_back(block_in(where, static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size,
+                                   static_cast<int>(h.ctype)));
+            Block* b = out.back().block();
             ++nblocks;
             std::size_t bend = p + 7 + h.size;
             f.run = f.p = bend;
@@ -722,10 +725,7 @@ void Tree::load_index(BytesView d, Slots* held) {
     nblocks -= dissolved;
     last->edit().clear();
     // In the arena, with the parse's own runs: a tree as parsed holds no node of the heap.
-    if (arena_)
-        last->edit().push_back(Part::in_arena(::new (arena_->allocate(sizeof(Raw), alignof(Raw))) Raw(last->pos + 9, body, arena_.get())));
-    else
-        last->edit().push_back(make_raw(last->pos + 9, body));
+    last->edit().push_back(raw_in(arena_.get(), last->pos + 9, body));
 
     std::vector<std::uint32_t> wanted;
     wanted.reserve(slots.size());
@@ -1231,12 +1231,12 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         const bool heap = f.in_heap || !part.arena_made();
         if (release && heap && !f.in_heap) heap_made.push_back(&part);
         if (const Raw* r = part.raw()) {
-            f.to->push_back(Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(r->pos, r->data, where)));
+            f.to->push_back(raw_in(where, r->pos, r->data));
             continue;
         }
         Block* b = part.block();
-        Block* c = ::new (where->allocate(sizeof(Block), alignof(Block))) Block(b->pos, b->btype, b->stored_size, b->ctype, where);
-        f.to->push_back(Part::in_arena(c));
+        f.to->push_back(block_in(where, b->pos, b->btype, b->stored_size, b->ctype));
+        Block* c = f.to->back().block();
         if (named)
             if (const std::size_t k = named->find(b); k != BlockSet::NONE) copies[k] = c;
         if (!b->parts.empty()) {
