@@ -190,6 +190,16 @@ void node_free(void* p, std::size_t size) noexcept {
     heap_nodes.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// The container's own changes to nodes: they are its writing, not edits to note.
+struct NodeAccess {
+    static Parts& list(Block& b) noexcept { return b.parts.v_; }
+    static RunText& text(Raw& r) noexcept { return r.data.text(); }
+};
+namespace {
+inline Parts& list_of(Block* b) noexcept { return NodeAccess::list(*b); }
+inline RunText& text_of(Raw* r) noexcept { return NodeAccess::text(*r); }
+}  // namespace
+
 Part::Part(std::unique_ptr<Raw> r) : bits_(reinterpret_cast<std::uintptr_t>(r.release())) {}
 Part::Part(std::unique_ptr<Block> b) : bits_(reinterpret_cast<std::uintptr_t>(b.release()) | 1) {}
 void Part::reset() noexcept {
@@ -214,7 +224,7 @@ void end_parts(Parts& list) noexcept {
     while (!stack.empty()) {
         Part top = std::move(stack.back());
         stack.pop_back();
-        for (auto& p : top.block()->edit())
+        for (auto& p : list_of(top.block()))
             if (p.is_block() && !p.block()->parts.empty()) stack.push_back(std::move(p));
     }
     list.clear();
@@ -227,7 +237,7 @@ Block::~Block() {
         if (!p.is_block()) continue;
         for (const auto& q : p.block()->parts)
             if (q.is_block()) {
-                end_parts(edit());
+                end_parts(list_of(this));
                 return;
             }
     }
@@ -387,7 +397,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
             std::size_t bend = p + 7 + h.size;
             f.run = f.p = bend;
             if (is_opaque(h.ctype)) {
-                if (bend > p + 9) b->edit().push_back(run(p + 9, bend));
+                if (bend > p + 9) list_of(b).push_back(run(p + 9, bend));
                 continue;
             }
             int child_depth = f.depth + 1;
@@ -403,7 +413,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         Parts& parts_here = scratch[level];
         if (done.end > done.run)
             parts_here.push_back(run(done.run, done.end));
-        Parts& target = done.owner ? done.owner->edit() : result;
+        Parts& target = done.owner ? list_of(done.owner) : result;
         target.reserve(parts_here.size());
         for (auto& part : parts_here) target.push_back(std::move(part));
         parts_here.clear();
@@ -473,7 +483,7 @@ void Tree::drop_nodes() noexcept {
         // assignment), so it needs no ending of its own.
         Block* b = p.block();
         p.forget();
-        if (b && !b->parts.empty()) stack.push_back({&b->edit(), 0});
+        if (b && !b->parts.empty()) stack.push_back({&list_of(b), 0});
     }
     parts.clear();
 }
@@ -723,9 +733,9 @@ void Tree::load_index(BytesView d, Slots* held) {
             if (p.is_block()) stack.push_back(p.block());
     }
     nblocks -= dissolved;
-    last->edit().clear();
+    list_of(last).clear();
     // In the arena, with the parse's own runs: a tree as parsed holds no node of the heap.
-    last->edit().push_back(raw_in(arena_.get(), last->pos + 9, body));
+    list_of(last).push_back(raw_in(arena_.get(), last->pos + 9, body));
 
     std::vector<std::uint32_t> wanted;
     wanted.reserve(slots.size());
@@ -907,7 +917,7 @@ Bytes Tree::serialize_general(Findings* findings, const std::vector<Block*>& top
         moved);
     Block* last = tops.back();
     if (last->parts.empty() || !last->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
-    last->parts[0].raw()->edit() = body;
+    text_of(last->parts[0].raw()) = body;
     Findings local;
     if (moved > 0) local.push_back({last->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())});
     Bytes out = serialize_fast(&local, {});  // no index in play for this pass
@@ -955,7 +965,7 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
                     },
                     moved);
                 if (x->parts.empty() || !x->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
-                x->parts[0].raw()->edit() = std::move(body);
+                text_of(x->parts[0].raw()) = std::move(body);
                 if (moved > 0) index_finding = Finding{x->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())};
             }
         }
@@ -1031,7 +1041,7 @@ void join_runs(Parts& list) {
         if (p.is_raw()) {
             if (p.raw()->data.empty()) continue;
             if (!out.empty() && out.back().is_raw()) {
-                out.back().raw()->edit() += p.raw()->data;
+                text_of(out.back().raw()) += p.raw()->data;
                 continue;
             }
         }
@@ -1159,12 +1169,12 @@ bool Tree::settle(BytesView plain) {
         b->pos = static_cast<std::int64_t>(f.c);
         b->stored_size = common::le32(plain, f.c + 3);
         f.c += 7 + b->stored_size;
-        join_runs(b->edit());
-        todo.push_back({&b->edit(), 0, static_cast<std::size_t>(b->pos) + 9});
+        join_runs(list_of(b));
+        todo.push_back({&list_of(b), 0, static_cast<std::size_t>(b->pos) + 9});
     }
     // The head block's two raw bytes are the upper half of the pointer as written.
     Block* head = tops.front();
-    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->edit() = Bytes(plain.substr(HEADER_LEN + 9, 2));
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) text_of(head->parts[0].raw()) = Bytes(plain.substr(HEADER_LEN + 9, 2));
     return take_over(plain, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(last_at));
 }
 
@@ -1201,6 +1211,14 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
     t->index_body = index_body;
     t->listed_ = listed_;
     t->unlisted_ = unlisted_;
+    // What the last write noted of the blocks below the top level holds for the copy: the same
+    // bytes, each block at the same place.
+    if (spans_settle_ == settles_) {
+        t->spans_ = spans_;
+        t->spans_settle_ = t->settles_;
+        t->spans_bytes_ = spans_bytes_;
+        t->edits_seen_ = edits_seen_;
+    }
     t->arena_ = arena_for(static_cast<std::size_t>(length));
     t->arena = t->arena_.get();
     std::pmr::memory_resource* const where = t->arena;
@@ -1239,9 +1257,13 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         Block* c = f.to->back().block();
         if (named)
             if (const std::size_t k = named->find(b); k != BlockSet::NONE) copies[k] = c;
+        if (b->written && b->written <= t->spans_.size() && t->spans_[b->written - 1].b == b) {
+            t->spans_[b->written - 1].b = c;
+            c->written = b->written;
+        }
         if (!b->parts.empty()) {
-            c->edit().reserve(b->parts.size());
-            stack.push_back({&b->edit(), &c->edit(), 0, heap});
+            list_of(c).reserve(b->parts.size());
+            stack.push_back({&list_of(b), &list_of(c), 0, heap});
         }
     }
     if (index) {
@@ -1266,38 +1288,169 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
     return t;
 }
 
-Bytes Tree::serialize_settled(bool& settled) {
+namespace {
+// The places of the nodes changed, in every thread, oldest first. A tree reads the places noted
+// since it was last written; when the record runs full it starts again, and a tree whose edits
+// went with it is written whole.
+class EditRecord {
+public:
+    static EditRecord& instance() {
+        static EditRecord* record = new EditRecord;  // outlives every tree, also at exit
+        return *record;
+    }
+    void note(std::int64_t pos) noexcept {
+        std::lock_guard lock(mutex_);
+        // A node changed twice running is noted once, where no reader has taken the first note.
+        if (!at_.empty() && at_.size() + gone_ > floor_ && at_.back() == pos) return;
+        if (at_.size() == CAP) {
+            gone_ += at_.size();
+            at_.clear();
+        }
+        at_.push_back(pos);
+    }
+    // The places noted from the `from`th note on, into `out` where `want`; false where some of
+    // them are gone. `now`, the number of notes so far.
+    bool take(std::uint64_t from, bool want, std::vector<std::int64_t>& out, std::uint64_t& now) {
+        std::lock_guard lock(mutex_);
+        now = floor_ = gone_ + at_.size();
+        if (from < gone_) return false;
+        if (want) out.assign(at_.begin() + static_cast<std::ptrdiff_t>(from - gone_), at_.end());
+        return true;
+    }
+
+private:
+    EditRecord() { at_.reserve(CAP); }
+    static constexpr std::size_t CAP = std::size_t{1} << 16;
+    std::mutex mutex_;
+    std::vector<std::int64_t> at_;
+    std::uint64_t gone_ = 0, floor_ = 0;
+};
+
+std::atomic<bool> check_copies_on{false};
+
+// Moves every node of a block, the block too, by `delta` bytes.
+void shift(Block* top, std::int64_t delta) {
+    if (delta == 0) return;
+    top->pos += delta;
+    std::vector<const Parts*> stack{&top->parts.list()};
+    while (!stack.empty()) {
+        const Parts* list = stack.back();
+        stack.pop_back();
+        for (const Part& p : *list) {
+            if (Raw* r = p.raw()) {
+                r->pos += delta;
+                continue;
+            }
+            Block* b = p.block();
+            b->pos += delta;
+            if (!b->parts.empty()) stack.push_back(&b->parts.list());
+        }
+    }
+}
+
+bool same(const Rejected& a, const Rejected& b) {
+    return a.pos == b.pos && a.btype == b.btype && a.size == b.size && a.ctype == b.ctype && a.room == b.room &&
+           a.reason == b.reason;
+}
+}  // namespace
+
+void note_edit(std::int64_t pos) noexcept { EditRecord::instance().note(pos); }
+
+void Tree::check_copies(bool on) { check_copies_on = on; }
+
+struct Tree::Written {
+    bool ok = true;
+    int blocks = 0, depth_max = 0, index_depth = 0;
+    std::uint32_t tail = 0;
+    std::vector<Rejected> rej;
+    std::vector<Span> spans;
+};
+
+Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     settled = false;
     const auto tops = top_blocks();
     const bool fits = tail_ptr && index && index_body && !big_endian && not_blocks.empty() && tops.size() >= 2 &&
                       !parts.empty() && parts.front().block() == tops.front() && tops.front()->ctype == HEAD_TYPE &&
                       tops.back()->ctype == 0x0002 && !tops.back()->parts.empty() && tops.back()->parts[0].is_raw() &&
                       tops.back()->blocks().empty();
+    std::vector<std::int64_t> noted;
+    std::uint64_t now = 0;
+    const bool usable = !spans_.empty() && spans_settle_ == settles_ && !last.empty() && last.data() == spans_bytes_ &&
+                        static_cast<std::int64_t>(last.size()) == length;
+    const bool copy = EditRecord::instance().take(edits_seen_, usable, noted, now) && usable && fits;
     if (!fits) {
+        spans_.clear();
         Bytes out = serialize();
         settled = settle(out);
         if (!settled)
             for (const auto& [b, at] : place()) const_cast<Block*>(b)->pos = at;
         return out;
     }
+    std::vector<char> clean;
+    if (copy) {
+        clean.assign(spans_.size(), 1);
+        for (const std::int64_t p : noted) {
+            auto it = std::upper_bound(spans_.begin(), spans_.end(), p, [](std::int64_t v, const Span& s) { return v < s.at; });
+            if (it != spans_.begin() && p < (--it)->end) clean[static_cast<std::size_t>(it - spans_.begin())] = 0;
+        }
+    }
+    Written w;
+    Bytes out = write_settled(w, copy ? &clean : nullptr, last);
+    if (copy && check_copies_on) {
+        Written whole;
+        const Bytes again = write_settled(whole, nullptr, {});
+        auto by_pos = [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; };
+        std::sort(w.rej.begin(), w.rej.end(), by_pos);
+        std::sort(whole.rej.begin(), whole.rej.end(), by_pos);
+        bool agree = again == out && whole.ok == w.ok && whole.blocks == w.blocks && whole.tail == w.tail &&
+                     std::max(whole.depth_max, whole.index_depth) == std::max(w.depth_max, w.index_depth) &&
+                     std::equal(w.rej.begin(), w.rej.end(), whole.rej.begin(), whole.rej.end(), same) &&
+                     whole.spans.size() == w.spans.size();
+        for (std::size_t k = 0; agree && k < w.spans.size(); ++k) {
+            const Span& a = w.spans[k];
+            const Span& b = whole.spans[k];
+            agree = a.b == b.b && a.at == b.at && a.end == b.end && a.blocks == b.blocks && a.depth == b.depth && a.named == b.named;
+        }
+        if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
+    }
+    spans_.clear();
+    if (!w.ok) return out;
+    std::sort(w.rej.begin(), w.rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
+    settled = take_over(out, w.blocks, std::max(w.depth_max, w.index_depth), std::move(w.rej), w.tail);
+    if (settled) {
+        spans_ = std::move(w.spans);
+        spans_settle_ = settles_;
+        spans_bytes_ = out.data();
+        edits_seen_ = now;
+    }
+    return out;
+}
+
+Bytes Tree::write_settled(Written& w, const std::vector<char>* clean_of, BytesView last) {
+    const auto tops = top_blocks();
     Block* head = tops.front();
-    Block* last = tops.back();
+    Block* last_block = tops.back();
     const BlockSet named(*index);
-    std::size_t named_seen = 0;
+    int named_seen = 0;
     Bytes out;
     common::reserve_large(out, room_for(length));
     out.append(header);
-    bool ok = true;
-    int blocks = 0, depth_max = 0, index_depth = 0;
-    std::vector<Rejected> rej;
-    std::vector<std::size_t> pending;        // markers in raw runs of the open bodies
-    std::vector<Parts*> joins;   // lists with empty or neighbouring raw runs
+    bool& ok = w.ok;
+    int& blocks = w.blocks;
+    int& depth_max = w.depth_max;
+    std::vector<Rejected>& rej = w.rej;
+    std::vector<std::size_t> pending;  // markers in raw runs of the open bodies
+    std::vector<Parts*> joins;         // lists with empty or neighbouring raw runs
     struct Frame {
         Block* b;  // null for the top level
         std::size_t i, at, first, from;
         int depth;
         bool opaque, raw_before;
     };
+    // The counts when the open block below the top level began.
+    struct Open {
+        int blocks, named, depth_max;
+    } open{};
     auto candidates = [&](std::size_t from, std::size_t end) {
         for (std::size_t k = from; k < pending.size(); ++k) {
             const std::size_t p = pending[k];
@@ -1311,10 +1464,33 @@ Bytes Tree::serialize_settled(bool& settled) {
         }
         pending.resize(from);
     };
+    // A block below the top level that no edit has touched since the last write: its bytes as
+    // then, its nodes moved to where they now fall, its counts as then.
+    auto copied = [&](Block* b) {
+        if (!clean_of || b->written == 0 || b->written > spans_.size()) return false;
+        const std::size_t k = b->written - 1;
+        const Span& s = spans_[k];
+        if (s.b != b || s.at != b->pos || !(*clean_of)[k]) return false;
+        const auto at = static_cast<std::int64_t>(out.size());
+        const std::int64_t delta = at - s.at;
+        out.append(last.substr(static_cast<std::size_t>(s.at), static_cast<std::size_t>(s.end - s.at)));
+        shift(b, delta);
+        blocks += s.blocks;
+        named_seen += s.named;
+        depth_max = std::max(depth_max, s.depth);
+        auto r = std::lower_bound(rejected.begin(), rejected.end(), s.at, [](const Rejected& x, std::int64_t v) { return x.pos < v; });
+        for (; r != rejected.end() && r->pos < s.end; ++r) {
+            rej.push_back(*r);
+            rej.back().pos += delta;
+        }
+        w.spans.push_back({b, at, s.end + delta, s.blocks, s.depth, s.named});
+        b->written = static_cast<std::uint32_t>(w.spans.size());
+        return true;
+    };
     std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
     while (!stack.empty()) {
         Frame& f = stack.back();
-        Parts& list = f.b ? f.b->edit() : parts;
+        Parts& list = f.b ? list_of(f.b) : parts;
         if (f.i == list.size()) {
             if (!f.b) {
                 candidates(f.from, out.size());
@@ -1327,10 +1503,10 @@ Bytes Tree::serialize_settled(bool& settled) {
             if (derived > 0xffffffffLL) throw common::Fault("a block grows past the 32-bit size range");
             pack_header(out, f.at, false, b->btype, static_cast<std::uint32_t>(derived), ctype_field(b));
             b->stored_size = static_cast<std::uint32_t>(derived);
-            if (b == last) {
+            if (b == last_block) {
                 ScanOwner scan;
                 scan.parse(out, f.at + 9, end, f.depth);
-                index_depth = scan.maxdepth;
+                w.index_depth = scan.maxdepth;
                 rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
             } else if (!f.opaque) {
                 depth_max = std::max(depth_max, f.depth);
@@ -1341,6 +1517,12 @@ Bytes Tree::serialize_settled(bool& settled) {
                     pending.erase(k, std::find_if(k, pending.end(), [&](std::size_t p) { return p >= f.at + 13; }));
                 }
                 candidates(f.from, end);
+            }
+            if (stack.size() == 3) {
+                w.spans.push_back({b, static_cast<std::int64_t>(f.at), static_cast<std::int64_t>(end), blocks - open.blocks,
+                                   depth_max, named_seen - open.named});
+                b->written = static_cast<std::uint32_t>(w.spans.size());
+                depth_max = std::max(depth_max, open.depth_max);
             }
             stack.pop_back();
             continue;
@@ -1359,7 +1541,7 @@ Bytes Tree::serialize_settled(bool& settled) {
             const std::size_t start = out.size();
             r->pos = static_cast<std::int64_t>(start);
             out.append(r->data);
-            if (f.opaque || (f.b == last)) continue;
+            if (f.opaque || (f.b == last_block)) continue;
             const char* base = out.data();
             const std::size_t from = std::max(start, f.first);
             if (out.size() - from <= SHORT_RUN) {
@@ -1378,32 +1560,37 @@ Bytes Tree::serialize_settled(bool& settled) {
         }
         Block* b = part.block();
         f.raw_before = false;
+        if (stack.size() == 2 && !f.opaque) {
+            if (copied(b)) continue;
+            open = {blocks, named_seen, depth_max};
+            depth_max = 0;
+        }
         if (b->btype & 0xff00) ok = false;
         if (f.opaque) ok = false;  // a block in a body the parser never searches
         const std::size_t at = out.size();
         b->pos = static_cast<std::int64_t>(at);
         ++blocks;
         if (named.has(b)) ++named_seen;
-        if (b == last) {
-            if (named_seen != named.size()) throw common::Fault("the offset index names a block that is not in the tree");
+        if (b == last_block) {
+            if (named_seen != static_cast<int>(named.size()))
+                throw common::Fault("the offset index names a block that is not in the tree");
             Bytes body = *index_body;
             for (const auto& [slot, x] : *index) common::set_le32(body, slot, static_cast<std::uint32_t>(x->pos));
-            b->parts[0].raw()->edit() = std::move(body);
+            text_of(b->parts[0].raw()) = std::move(body);
         }
         out.append(9, '\0');
         const bool opaque = b != head && is_opaque(static_cast<unsigned>(b->ctype));
         stack.push_back({b, 0, at, at + 9, pending.size(), f.depth + 1, opaque, false});
     }
     // The head block: the pointer to the last top-level block.
-    const std::size_t tail = static_cast<std::size_t>(last->pos);
+    const std::size_t tail = static_cast<std::size_t>(last_block->pos);
     if (tail > 0xffffffffULL) throw common::Fault("the last block lands past the 32-bit offset range");
     pack_header(out, HEADER_LEN, false, head->btype, 4, 0);
     common::set_le32(out, HEADER_LEN + 7, static_cast<std::uint32_t>(tail));
     for (auto* list : joins) join_runs(*list);
-    if (head->parts.size() == 1 && head->parts[0].is_raw()) head->parts[0].raw()->edit() = out.substr(HEADER_LEN + 9, 2);
-    if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4 || !ok) return out;
-    std::sort(rej.begin(), rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
-    settled = take_over(out, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(tail));
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) text_of(head->parts[0].raw()) = out.substr(HEADER_LEN + 9, 2);
+    if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4) ok = false;
+    w.tail = static_cast<std::uint32_t>(tail);
     return out;
 }
 
@@ -1459,7 +1646,8 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
         if (!w.settled)
             for (const auto& [b, at] : s.tree->place()) const_cast<Block*>(b)->pos = at;
     } else {
-        s.plain = s.tree->serialize_settled(w.settled);
+        Bytes plain = s.tree->serialize_settled(w.settled, s.plain);
+        s.plain = std::move(plain);
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
     s.raw = scramble(s.plain);

@@ -97,6 +97,12 @@ void end_parts(Parts& list) noexcept;
 void* node_alloc(std::size_t size);
 void node_free(void* p, std::size_t size) noexcept;
 
+// Every change to a node is noted by the place the node held in its tree's bytes when they were
+// last written (a node made since holds the place it was made with): a tree written again
+// writes anew only the parts of its bytes that hold a noted place.
+void note_edit(std::int64_t pos) noexcept;
+struct NodeAccess;
+
 // A run's bytes: from the tree's arena for a run a parse made, from the heap for one made later.
 // Read as a byte string; a part of it, or the whole as a Bytes, is a copy of its own. Every
 // change to a node goes through its edit(), the one way to its bytes or its list to change.
@@ -149,6 +155,7 @@ public:
 
 private:
     friend struct Raw;
+    friend struct NodeAccess;
     S& text() noexcept { return *this; }
 };
 
@@ -175,6 +182,7 @@ public:
 
 private:
     friend struct Block;
+    friend struct NodeAccess;
     Parts v_;
 };
 
@@ -184,7 +192,10 @@ struct Raw {
     Raw(std::int64_t pos, BytesView data, std::pmr::memory_resource* where = std::pmr::get_default_resource())
         : pos(pos), data(data, where) {}
     // The run's bytes, to change.
-    RunText& edit() noexcept { return data.text(); }
+    RunText& edit() noexcept {
+        note_edit(pos);
+        return data.text();
+    }
     static void* operator new(std::size_t size) { return node_alloc(size); }
     static void operator delete(void* p, std::size_t size) noexcept { node_free(p, size); }
 };
@@ -194,13 +205,18 @@ struct Block {
     std::uint16_t btype;
     std::uint32_t stored_size;
     int ctype;
+    // Set by the serializer: where the block's bytes were last written, to be copied if unchanged.
+    std::uint32_t written = 0;
     PartList parts;
 
     Block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype,
           std::pmr::memory_resource* where = std::pmr::get_default_resource())
         : pos(pos), btype(btype), stored_size(stored_size), ctype(ctype), parts(where) {}
     // The block's list, to change.
-    Parts& edit() noexcept { return parts.v_; }
+    Parts& edit() noexcept {
+        note_edit(pos);
+        return parts.v_;
+    }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     // Frees nested bodies without recursing on their depth.
@@ -325,8 +341,13 @@ public:
     bool settle(BytesView plain);
     // serialize and settle in one walk: the plain bytes, and whether the tree is now what their
     // parse gives. Either way every block's pos is then its place in those bytes; when not
-    // settled the caller parses them afresh.
-    Bytes serialize_settled(bool& settled);
+    // settled the caller parses them afresh. `last`, when given, is what this call returned the
+    // time before: the blocks below the top level that no edit since has touched are copied
+    // from it, their places moved, instead of being written node by node.
+    Bytes serialize_settled(bool& settled, BytesView last = {});
+    // For the tests: each serialize_settled that copies from `last` also writes the whole tree
+    // and fails with a Fault where the two differ.
+    static void check_copies(bool on);
     // How many times the tree has been settled since it was parsed.
     int settles() const { return settles_; }
     // A settled tree laid out afresh: its nodes, lists and runs copied in file order into one
@@ -352,6 +373,20 @@ private:
     std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load
     std::vector<std::uint32_t> unlisted_;  // those that were not block starts
     int settles_ = 0;
+    // A block below the top level as serialize_settled last wrote it, in file order: its extent
+    // in those bytes, the blocks in it (itself too), the deepest level in it and the index's
+    // blocks among them. A block's `written` is its place in the list, plus one.
+    struct Span {
+        Block* b;
+        std::int64_t at, end;
+        int blocks, depth, named;
+    };
+    std::vector<Span> spans_;
+    int spans_settle_ = -1;             // the settle they were written at
+    const char* spans_bytes_ = nullptr;  // the bytes they were written into
+    std::uint64_t edits_seen_ = 0;       // the edits noted before that settle
+    struct Written;
+    Bytes write_settled(Written& w, const std::vector<char>* clean_of, BytesView last);
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
     Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
     // The index body with each listed block at place_of(block) (-1: not in the tree); `moved`, how

@@ -688,3 +688,76 @@ TEST(Settle, AHeldTreeSettledRoundAfterRoundIsLaidOutAfreshNowAndThen) {
     }
     EXPECT_GE(fresh, 1);
 }
+
+TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
+    // Every write below is checked against the tree written whole, and fails where they differ.
+    Tree::check_copies(true);
+    Held s = hold(common::read_file(testdata("RegionTest.zud")));
+    auto names = [&] { return s.tree->top_blocks()[2]; };  // 0x2519: eight 0x251a, each holding a block
+    auto entry = [&](std::size_t k) { return names()->blocks().at(k); };
+    auto written_like_a_parse = [&](const char* what) {
+        EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << what;
+        EXPECT_EQ(s.raw, scramble(s.plain)) << what;
+    };
+    auto new_entry = [](const char* text) {
+        Part b = make_block(-1, 7, 0, 0x251a);
+        b.block()->edit().push_back(make_raw(-1, text));
+        return b;
+    };
+    ASSERT_EQ(entry(0)->ctype, 0x251a);
+    rewrite(s);  // the first write of a parsed tree is a whole one
+    written_like_a_parse("written whole");
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const std::vector<Case> cases = {
+        {"a run grown two levels below", [&] { entry(5)->blocks().at(0)->edit().push_back(make_raw(-1, "grown")); }},
+        {"an entry moved into another block",
+         [&] {
+             Parts& from = names()->edit();
+             Part moved = std::move(from[2]);
+             from.erase(from.begin() + 2);
+             s.tree->top_blocks()[4]->edit().push_back(std::move(moved));
+         }},
+        {"a new entry", [&] { names()->edit().insert(names()->parts.begin() + 1, new_entry("made")); }},
+        {"that entry ended and another made, likely where it was",
+         [&] {
+             Parts& list = names()->edit();
+             list.erase(list.begin() + 1);
+             list.insert(list.begin() + 1, new_entry("made again"));
+         }},
+        {"more edits than the record of edits holds",
+         [&] {
+             for (int k = 0; k < 70000; ++k) entry(k % 2)->edit();
+             entry(3)->blocks().at(0)->edit().push_back(make_raw(-1, "late"));
+         }},
+        {"no edit at all", [] {}},
+    };
+    // Twice round, so that the copy made every few rounds is written from as well.
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            c.edit();
+            EXPECT_NO_THROW(rewrite(s)) << c.what;
+            written_like_a_parse(c.what);
+        }
+    // A change made past edit() is not seen by a write that copies from the bytes before, and
+    // the check of the copies says so.
+    Raw* run = nullptr;
+    for (const auto& p : entry(6)->parts)
+        if (p.is_raw()) run = p.raw();
+    ASSERT_TRUE(run);
+    auto hidden = [&] { const_cast<char*>(run->data.data())[0] ^= 0x55; };
+    const char was = run->data[0];
+    Tree::check_copies(false);
+    hidden();
+    s.tree->top_blocks()[3]->edit().push_back(make_raw(-1, "elsewhere"));
+    ASSERT_TRUE(rewrite(s).settled);
+    EXPECT_EQ(s.plain[static_cast<std::size_t>(run->pos)], was);
+    hidden();
+    Tree::check_copies(true);
+    hidden();
+    s.tree->top_blocks()[3]->edit().push_back(make_raw(-1, "again"));
+    EXPECT_THROW(rewrite(s), common::Fault);
+    Tree::check_copies(false);
+}

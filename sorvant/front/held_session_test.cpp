@@ -8,6 +8,7 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "container/ptxtree.hpp"
 #include "sorvant/front/quorvel_sorvant.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
@@ -45,9 +46,13 @@ struct HeldSession : sorvant_testing::ClipConversions {
         return o;
     }
 
-    // Both ways, compared: the same status, lines and files, byte for byte.
+    // Both ways, compared: the same status, lines and files, byte for byte. The held way's writes
+    // that copy blocks from the bytes before are each checked against the tree written whole.
     void same_both_ways(const std::string& what, const std::string& rpp, int status) {
-        const Outcome held = convert(rpp, false), literal = convert(rpp, true);
+        ptxtree::Tree::check_copies(true);
+        const Outcome held = convert(rpp, false);
+        ptxtree::Tree::check_copies(false);
+        const Outcome literal = convert(rpp, true);
         EXPECT_EQ(held.status, status) << what << "\n" << held.out << held.err;
         EXPECT_EQ(held.status, literal.status) << what;
         EXPECT_EQ(held.out, literal.out) << what;
