@@ -1233,7 +1233,8 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         Parts* from;
         Parts* to;
         std::size_t i;
-        bool in_heap;  // below a node made on the heap
+        bool in_heap;            // below a node made on the heap
+        Extent* ext = nullptr;  // the copy's extent of the block whose list this is
     };
     // The nodes made on the heap with none above them: what ending this tree has to end.
     std::vector<Part*> heap_made;
@@ -1257,13 +1258,17 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         Block* c = f.to->back().block();
         if (named)
             if (const std::size_t k = named->find(b); k != BlockSet::NONE) copies[k] = c;
-        if (b->written && b->written <= t->spans_.size() && t->spans_[b->written - 1].b == b) {
-            t->spans_[b->written - 1].b = c;
+        // The extents of the last write name the copies.
+        Extent* ext = nullptr;
+        if (std::vector<Extent>* kept = stack.size() == 2 ? &t->spans_ : f.ext ? &f.ext->kids : nullptr;
+            kept && b->written && b->written <= kept->size() && (*kept)[b->written - 1].b == b) {
+            ext = &(*kept)[b->written - 1];
+            ext->b = c;
             c->written = b->written;
         }
         if (!b->parts.empty()) {
             list_of(c).reserve(b->parts.size());
-            stack.push_back({&list_of(b), &list_of(c), 0, heap});
+            stack.push_back({&list_of(b), &list_of(c), 0, heap, ext});
         }
     }
     if (index) {
@@ -1348,6 +1353,16 @@ void shift(Block* top, std::int64_t delta) {
     }
 }
 
+}  // namespace
+
+bool Tree::same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Extent& x, const Extent& y) {
+        return x.b == y.b && x.at == y.at && x.end == y.end && x.blocks == y.blocks && x.depth == y.depth && x.named == y.named &&
+               same_extents(x.kids, y.kids);
+    });
+}
+
+namespace {
 bool same(const Rejected& a, const Rejected& b) {
     return a.pos == b.pos && a.btype == b.btype && a.size == b.size && a.ctype == b.ctype && a.room == b.room &&
            a.reason == b.reason;
@@ -1363,7 +1378,7 @@ struct Tree::Written {
     int blocks = 0, depth_max = 0, index_depth = 0;
     std::uint32_t tail = 0;
     std::vector<Rejected> rej;
-    std::vector<Span> spans;
+    std::vector<Extent> spans;
 };
 
 Bytes Tree::serialize_settled(bool& settled, BytesView last) {
@@ -1386,16 +1401,24 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
             for (const auto& [b, at] : place()) const_cast<Block*>(b)->pos = at;
         return out;
     }
-    std::vector<char> clean;
-    if (copy) {
-        clean.assign(spans_.size(), 1);
+    // Taken out first: a write that fails leaves none, and the next is a whole one.
+    std::vector<Extent> was = std::move(spans_);
+    spans_.clear();
+    // Each edit marks the extents that hold its place, down from the top.
+    if (copy)
         for (const std::int64_t p : noted) {
-            auto it = std::upper_bound(spans_.begin(), spans_.end(), p, [](std::int64_t v, const Span& s) { return v < s.at; });
-            if (it != spans_.begin() && p < (--it)->end) clean[static_cast<std::size_t>(it - spans_.begin())] = 0;
+            std::vector<Extent>* list = &was;
+            std::int64_t base = 0;
+            while (!list->empty()) {
+                auto it = std::upper_bound(list->begin(), list->end(), p - base, [](std::int64_t v, const Extent& e) { return v < e.at; });
+                if (it == list->begin() || p - base >= (--it)->end) break;
+                it->edited = true;
+                base += it->at;
+                list = &it->kids;
+            }
         }
-    }
     Written w;
-    Bytes out = write_settled(w, copy ? &clean : nullptr, last);
+    Bytes out = write_settled(w, copy ? &was : nullptr, last);
     if (copy && check_copies_on) {
         Written whole;
         const Bytes again = write_settled(whole, nullptr, {});
@@ -1406,11 +1429,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
                      std::max(whole.depth_max, whole.index_depth) == std::max(w.depth_max, w.index_depth) &&
                      std::equal(w.rej.begin(), w.rej.end(), whole.rej.begin(), whole.rej.end(), same) &&
                      whole.spans.size() == w.spans.size();
-        for (std::size_t k = 0; agree && k < w.spans.size(); ++k) {
-            const Span& a = w.spans[k];
-            const Span& b = whole.spans[k];
-            agree = a.b == b.b && a.at == b.at && a.end == b.end && a.blocks == b.blocks && a.depth == b.depth && a.named == b.named;
-        }
+        agree = agree && same_extents(w.spans, whole.spans);
         if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
     }
     spans_.clear();
@@ -1426,7 +1445,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     return out;
 }
 
-Bytes Tree::write_settled(Written& w, const std::vector<char>* clean_of, BytesView last) {
+Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last) {
     const auto tops = top_blocks();
     Block* head = tops.front();
     Block* last_block = tops.back();
@@ -1446,11 +1465,13 @@ Bytes Tree::write_settled(Written& w, const std::vector<char>* clean_of, BytesVi
         std::size_t i, at, first, from;
         int depth;
         bool opaque, raw_before;
+        // For a block whose extent is kept: that extent, the start it counts from, and the block's
+        // extent in `was` (null if none) with its place in `last`.
+        Extent* ext = nullptr;
+        std::int64_t base = 0;
+        Extent* old = nullptr;
+        std::int64_t old_at = 0;
     };
-    // The counts when the open block below the top level began.
-    struct Open {
-        int blocks, named, depth_max;
-    } open{};
     auto candidates = [&](std::size_t from, std::size_t end) {
         for (std::size_t k = from; k < pending.size(); ++k) {
             const std::size_t p = pending[k];
@@ -1464,28 +1485,22 @@ Bytes Tree::write_settled(Written& w, const std::vector<char>* clean_of, BytesVi
         }
         pending.resize(from);
     };
-    // A block below the top level that no edit has touched since the last write: its bytes as
-    // then, its nodes moved to where they now fall, its counts as then.
-    auto copied = [&](Block* b) {
-        if (!clean_of || b->written == 0 || b->written > spans_.size()) return false;
-        const std::size_t k = b->written - 1;
-        const Span& s = spans_[k];
-        if (s.b != b || s.at != b->pos || !(*clean_of)[k]) return false;
+    // A block that no edit has touched since the last write, there at `from`: its bytes as then,
+    // its nodes moved to where they now fall, its counts as then. Where it now starts.
+    auto copy_in = [&](Block* b, std::int64_t from, const Extent& e) {
         const auto at = static_cast<std::int64_t>(out.size());
-        const std::int64_t delta = at - s.at;
-        out.append(last.substr(static_cast<std::size_t>(s.at), static_cast<std::size_t>(s.end - s.at)));
+        const std::int64_t len = e.end - e.at, delta = at - from;
+        out.append(last.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(len)));
         shift(b, delta);
-        blocks += s.blocks;
-        named_seen += s.named;
-        depth_max = std::max(depth_max, s.depth);
-        auto r = std::lower_bound(rejected.begin(), rejected.end(), s.at, [](const Rejected& x, std::int64_t v) { return x.pos < v; });
-        for (; r != rejected.end() && r->pos < s.end; ++r) {
+        blocks += e.blocks;
+        named_seen += e.named;
+        depth_max = std::max(depth_max, e.depth);
+        auto r = std::lower_bound(rejected.begin(), rejected.end(), from, [](const Rejected& x, std::int64_t v) { return x.pos < v; });
+        for (; r != rejected.end() && r->pos < from + len; ++r) {
             rej.push_back(*r);
             rej.back().pos += delta;
         }
-        w.spans.push_back({b, at, s.end + delta, s.blocks, s.depth, s.named});
-        b->written = static_cast<std::uint32_t>(w.spans.size());
-        return true;
+        return at;
     };
     std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
     while (!stack.empty()) {
@@ -1518,11 +1533,13 @@ Bytes Tree::write_settled(Written& w, const std::vector<char>* clean_of, BytesVi
                 }
                 candidates(f.from, end);
             }
-            if (stack.size() == 3) {
-                w.spans.push_back({b, static_cast<std::int64_t>(f.at), static_cast<std::int64_t>(end), blocks - open.blocks,
-                                   depth_max, named_seen - open.named});
-                b->written = static_cast<std::uint32_t>(w.spans.size());
-                depth_max = std::max(depth_max, open.depth_max);
+            if (Extent* e = f.ext) {
+                // Its counts were kept in it when it was opened.
+                e->end = static_cast<std::int64_t>(end) - f.base;
+                e->blocks = blocks - e->blocks;
+                e->named = named_seen - e->named;
+                std::swap(e->depth, depth_max);
+                depth_max = std::max(depth_max, e->depth);
             }
             stack.pop_back();
             continue;
@@ -1560,11 +1577,40 @@ Bytes Tree::write_settled(Written& w, const std::vector<char>* clean_of, BytesVi
         }
         Block* b = part.block();
         f.raw_before = false;
-        if (stack.size() == 2 && !f.opaque) {
-            if (copied(b)) continue;
-            open = {blocks, named_seen, depth_max};
+        Extent* ext = nullptr;
+        Extent* old = nullptr;
+        std::int64_t base = 0;
+        if (!f.opaque && (stack.size() == 2 || (f.ext && stack.size() <= SPAN_LEVELS + 1))) {
+            // A block whose extent is kept: copied where no edit touched it, else opened.
+            std::vector<Extent>& into = f.ext ? f.ext->kids : w.spans;
+            base = f.ext ? static_cast<std::int64_t>(f.at) : 0;
+            std::vector<Extent>* before = stack.size() == 2 ? was : f.old ? &f.old->kids : nullptr;
+            const std::int64_t before_base = f.ext ? f.old_at : 0;
+            if (before && b->written && b->written <= before->size()) {
+                Extent& e = (*before)[b->written - 1];
+                if (e.b == b && before_base + e.at == b->pos) {
+                    if (!e.edited) {
+                        const std::int64_t at = copy_in(b, b->pos, e) - base;
+                        e.end += at - e.at;
+                        e.at = at;
+                        into.push_back(std::move(e));
+                        b->written = static_cast<std::uint32_t>(into.size());
+                        continue;
+                    }
+                    old = &e;
+                }
+            }
+            into.emplace_back();
+            ext = &into.back();
+            ext->b = b;
+            ext->at = static_cast<std::int64_t>(out.size()) - base;
+            ext->blocks = blocks;
+            ext->named = named_seen;
+            ext->depth = depth_max;
             depth_max = 0;
+            b->written = static_cast<std::uint32_t>(into.size());
         }
+        const std::int64_t old_at = old ? b->pos : 0;
         if (b->btype & 0xff00) ok = false;
         if (f.opaque) ok = false;  // a block in a body the parser never searches
         const std::size_t at = out.size();
@@ -1580,7 +1626,7 @@ Bytes Tree::write_settled(Written& w, const std::vector<char>* clean_of, BytesVi
         }
         out.append(9, '\0');
         const bool opaque = b != head && is_opaque(static_cast<unsigned>(b->ctype));
-        stack.push_back({b, 0, at, at + 9, pending.size(), f.depth + 1, opaque, false});
+        stack.push_back({b, 0, at, at + 9, pending.size(), f.depth + 1, opaque, false, ext, base, old, old_at});
     }
     // The head block: the pointer to the last top-level block.
     const std::size_t tail = static_cast<std::size_t>(last_block->pos);

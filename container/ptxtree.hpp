@@ -373,20 +373,27 @@ private:
     std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load
     std::vector<std::uint32_t> unlisted_;  // those that were not block starts
     int settles_ = 0;
-    // A block below the top level as serialize_settled last wrote it, in file order: its extent
-    // in those bytes, the blocks in it (itself too), the deepest level in it and the index's
-    // blocks among them. A block's `written` is its place in the list, plus one.
-    struct Span {
-        Block* b;
-        std::int64_t at, end;
-        int blocks, depth, named;
+    // A block below the top level as serialize_settled last wrote it, in file order, and the
+    // blocks of its list likewise, a few levels down: its extent in those bytes (from the start
+    // of the block whose list holds it; from the file's for one below the top level), the blocks
+    // in it (itself too), the deepest level in it and the index's blocks among them. A block's
+    // `written` is its place in its list, plus one.
+    struct Extent {
+        Block* b = nullptr;
+        std::int64_t at = 0, end = 0;
+        int blocks = 0, depth = 0, named = 0;
+        bool edited = false;  // an edit since falls in it
+        std::vector<Extent> kids;
     };
-    std::vector<Span> spans_;
+    std::vector<Extent> spans_;
+    static constexpr std::size_t SPAN_LEVELS = 3;  // the levels below the top one whose extents are kept
+    static bool same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b);
     int spans_settle_ = -1;             // the settle they were written at
     const char* spans_bytes_ = nullptr;  // the bytes they were written into
     std::uint64_t edits_seen_ = 0;       // the edits noted before that settle
     struct Written;
-    Bytes write_settled(Written& w, const std::vector<char>* clean_of, BytesView last);
+    // Copies from `last` the blocks of `was` (the extents of the write of `last`) that no edit touched.
+    Bytes write_settled(Written& w, std::vector<Extent>* was, BytesView last);
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
     Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
     // The index body with each listed block at place_of(block) (-1: not in the tree); `moved`, how

@@ -742,22 +742,42 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
             written_like_a_parse(c.what);
         }
     // A change made past edit() is not seen by a write that copies from the bytes before, and
-    // the check of the copies says so.
-    Raw* run = nullptr;
-    for (const auto& p : entry(6)->parts)
-        if (p.is_raw()) run = p.raw();
-    ASSERT_TRUE(run);
-    auto hidden = [&] { const_cast<char*>(run->data.data())[0] ^= 0x55; };
-    const char was = run->data[0];
-    Tree::check_copies(false);
-    hidden();
-    s.tree->top_blocks()[3]->edit().push_back(make_raw(-1, "elsewhere"));
-    ASSERT_TRUE(rewrite(s).settled);
-    EXPECT_EQ(s.plain[static_cast<std::size_t>(run->pos)], was);
-    hidden();
-    Tree::check_copies(true);
-    hidden();
-    s.tree->top_blocks()[3]->edit().push_back(make_raw(-1, "again"));
-    EXPECT_THROW(rewrite(s), common::Fault);
-    Tree::check_copies(false);
+    // the check of the copies says so: an entry copied whole, and the block inside an entry that
+    // is written anew.
+    auto first_run = [](const Block* b) {
+        for (const auto& p : b->parts)
+            if (p.is_raw() && !p.raw()->data.empty()) return p.raw();
+        return static_cast<Raw*>(nullptr);
+    };
+    struct Hidden {
+        const char* what;
+        std::function<Raw*()> run;
+        std::function<void()> edit;
+    };
+    const std::vector<Hidden> hiddens = {
+        {"an entry", [&] { return first_run(entry(6)); },
+         [&] { s.tree->top_blocks()[3]->edit().push_back(make_raw(-1, "elsewhere")); }},
+        {"the block of an entry written anew", [&] { return first_run(entry(6)->blocks().at(0)); },
+         [&] { entry(6)->edit().push_back(make_raw(-1, "beside")); }},
+    };
+    for (const auto& h : hiddens) {
+        // Found again each time: a write may leave a copy of the tree.
+        ASSERT_TRUE(h.run()) << h.what;
+        auto hidden = [&] { const_cast<char*>(h.run()->data.data())[0] ^= 0x55; };
+        const char was = h.run()->data[0];
+        Tree::check_copies(false);
+        hidden();
+        h.edit();
+        ASSERT_TRUE(rewrite(s).settled) << h.what;
+        EXPECT_EQ(s.plain[static_cast<std::size_t>(h.run()->pos)], was) << h.what;
+        hidden();
+        Tree::check_copies(true);
+        rewrite(s);
+        hidden();
+        h.edit();
+        EXPECT_THROW(rewrite(s), common::Fault) << h.what;
+        hidden();
+        Tree::check_copies(false);
+        rewrite(s);
+    }
 }
