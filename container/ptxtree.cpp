@@ -1196,6 +1196,11 @@ bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejecte
     return index.has_value();
 }
 
+namespace {
+// The copies a block is taken over whole through before it is copied again, with every other.
+constexpr std::size_t TAKE_OVER_ROUNDS = 2;
+}  // namespace
+
 std::shared_ptr<Tree> Tree::compacted(bool release) {
     std::shared_ptr<Tree> t(new Tree());
     t->big_endian = big_endian;
@@ -1213,13 +1218,21 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
     t->unlisted_ = unlisted_;
     // What the last write noted of the blocks below the top level holds for the copy: the same
     // bytes, each block at the same place.
-    if (spans_settle_ == settles_) {
-        t->spans_ = spans_;
+    const bool spans = spans_settle_ == settles_;
+    // Blocks are taken over whole from arenas of this many copies back at most.
+    const bool take = release && spans && older_.size() < TAKE_OVER_ROUNDS;
+    std::int64_t taken_bytes = 0;
+    if (spans) {
+        if (release) t->spans_ = std::move(spans_);
+        else t->spans_ = spans_;
         t->spans_settle_ = t->settles_;
         t->spans_bytes_ = spans_bytes_;
         t->edits_seen_ = edits_seen_;
+        if (take)
+            for (const Extent& e : t->spans_)
+                if (!e.fresh) taken_bytes += e.end - e.at;
     }
-    t->arena_ = arena_for(static_cast<std::size_t>(length));
+    t->arena_ = arena_for(static_cast<std::size_t>(length - taken_bytes));
     t->arena = t->arena_.get();
     std::pmr::memory_resource* const where = t->arena;
     std::optional<BlockSet> named;
@@ -1238,6 +1251,8 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
     };
     // The nodes made on the heap with none above them: what ending this tree has to end.
     std::vector<Part*> heap_made;
+    int named_taken = 0;
+    bool taken = false;
     t->parts.reserve(parts.size());
     std::vector<Frame> stack{{&parts, &t->parts, 0, false}};
     while (!stack.empty()) {
@@ -1254,6 +1269,15 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
             continue;
         }
         Block* b = part.block();
+        if (take && stack.size() == 2 && !heap && b->written && b->written <= t->spans_.size()) {
+            const Extent& e = t->spans_[b->written - 1];
+            if (e.b == b && !e.fresh) {
+                named_taken += e.named;
+                taken = true;
+                f.to->push_back(std::move(part));
+                continue;
+            }
+        }
         f.to->push_back(block_in(where, b->pos, b->btype, b->stored_size, b->ctype));
         Block* c = f.to->back().block();
         if (named)
@@ -1272,14 +1296,23 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         }
     }
     if (index) {
+        // A listed block not copied is in a block taken over whole, where the extents count it.
+        int copied = 0;
+        for (const Block* c : copies) copied += c != nullptr;
+        if (copied + named_taken != static_cast<int>(named->size())) return nullptr;
         Slots slots;
         slots.reserve(index->size());
         for (const auto& [slot, b] : *index) {
             Block* c = copies[named->find(b)];
-            if (!c) return nullptr;
-            slots.emplace_back(slot, c);
+            slots.emplace_back(slot, c ? c : b);
         }
         t->index = std::move(slots);
+    }
+    for (Extent& e : t->spans_) e.fresh = false;
+    if (taken) {
+        t->older_ = std::move(older_);
+        t->older_.push_back(std::move(arena_));
+        arena = nullptr;
     }
     if (release) {
         // The heap's nodes end with what they hold; the rest is the arena's memory, given back
@@ -1607,6 +1640,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last) 
             ext->blocks = blocks;
             ext->named = named_seen;
             ext->depth = depth_max;
+            ext->fresh = true;
             depth_max = 0;
             b->written = static_cast<std::uint32_t>(into.size());
         }

@@ -302,6 +302,8 @@ struct ScanOwner {
 class Tree : public ScanOwner {
     // The parse's nodes, lists and runs; declared first, so it outlives them.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    // Arenas of the trees this one was copied from, holding blocks it took over whole.
+    std::vector<std::unique_ptr<std::pmr::monotonic_buffer_resource>> older_;
 
 public:
     explicit Tree(BytesView data);
@@ -353,7 +355,9 @@ public:
     // A settled tree laid out afresh: its nodes, lists and runs copied in file order into one
     // arena, as a parse of its bytes makes them, without scanning the bytes again. Null where
     // the offset index names a block that is not in the tree. With `release`, this tree's nodes
-    // are ended as they are copied, and it is left with none, to be freed.
+    // are ended as they are copied, and it is left with none, to be freed; a block below the top
+    // level that no write has laid out node by node since the last copy (so all of it is in an
+    // arena) is then taken over whole, and its arena with it, a few copies running.
     std::shared_ptr<Tree> compacted(bool release = false);
 
 private:
@@ -383,10 +387,11 @@ private:
         std::int64_t at = 0, end = 0;
         int blocks = 0, depth = 0, named = 0;
         bool edited = false;  // an edit since falls in it
+        bool fresh = false;   // written node by node since the tree was last laid out afresh
         std::vector<Extent> kids;
     };
     std::vector<Extent> spans_;
-    static constexpr std::size_t SPAN_LEVELS = 3;  // the levels below the top one whose extents are kept
+    static constexpr std::size_t SPAN_LEVELS = 2;  // the levels below the top one whose extents are kept
     static bool same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b);
     int spans_settle_ = -1;             // the settle they were written at
     const char* spans_bytes_ = nullptr;  // the bytes they were written into

@@ -676,10 +676,13 @@ TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
 
 TEST(Settle, AHeldTreeSettledRoundAfterRoundIsLaidOutAfreshNowAndThen) {
     Held s = hold(common::read_file(testdata("RegionTest.zud")));
-    int fresh = 0;
+    int fresh = 0, taken = 0;
     for (int k = 0; k < 14; ++k) {
         s.tree->top_blocks()[2]->edit().push_back(make_raw(-1, "round"));
+        const Block* untouched = s.tree->top_blocks()[2]->blocks().at(0);
         const Rewritten w = rewrite(s);
+        // A block no write has laid out node by node since the last copy is taken over whole.
+        if (w.copied && s.tree->top_blocks()[2]->blocks().at(0) == untouched) ++taken;
         // Settled or copied afresh, the tree is what a parse of the bytes written gives.
         EXPECT_EQ(w.settled, s.tree->settles() > 0) << k;
         if (!w.settled) ++fresh;
@@ -687,6 +690,7 @@ TEST(Settle, AHeldTreeSettledRoundAfterRoundIsLaidOutAfreshNowAndThen) {
         EXPECT_EQ(s.raw, scramble(s.plain)) << k;
     }
     EXPECT_GE(fresh, 1);
+    EXPECT_GE(taken, 1);
 }
 
 TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
