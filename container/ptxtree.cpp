@@ -1461,8 +1461,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
         bool agree = again == out && whole.ok == w.ok && whole.blocks == w.blocks && whole.tail == w.tail &&
                      std::max(whole.depth_max, whole.index_depth) == std::max(w.depth_max, w.index_depth) &&
                      std::equal(w.rej.begin(), w.rej.end(), whole.rej.begin(), whole.rej.end(), same) &&
-                     whole.spans.size() == w.spans.size();
-        agree = agree && same_extents(w.spans, whole.spans);
+                     same_extents(w.spans, whole.spans);
         if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
     }
     spans_.clear();
