@@ -1198,7 +1198,7 @@ bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejecte
 
 namespace {
 // The copies a block is taken over whole through before it is copied again, with every other.
-constexpr std::size_t TAKE_OVER_ROUNDS = 2;
+constexpr std::size_t TAKE_OVER_ROUNDS = 1;
 }  // namespace
 
 std::shared_ptr<Tree> Tree::compacted(bool release) {

@@ -205,7 +205,8 @@ struct Block {
     std::uint16_t btype;
     std::uint32_t stored_size;
     int ctype;
-    // Set by the serializer: where the block's bytes were last written, to be copied if unchanged.
+    // Set by the serializer: the block's place, plus one, among the extents it last kept for the
+    // block's list (0: none), by which an unedited block is copied from the bytes it last wrote.
     std::uint32_t written = 0;
     PartList parts;
 
@@ -357,7 +358,7 @@ public:
     // the offset index names a block that is not in the tree. With `release`, this tree's nodes
     // are ended as they are copied, and it is left with none, to be freed; a block below the top
     // level that no write has laid out node by node since the last copy (so all of it is in an
-    // arena) is then taken over whole, and its arena with it, a few copies running.
+    // arena) is then taken over whole, and its arena with it, every other copy.
     std::shared_ptr<Tree> compacted(bool release = false);
 
 private:
