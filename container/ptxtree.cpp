@@ -1269,24 +1269,19 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
             continue;
         }
         Block* b = part.block();
-        if (take && stack.size() == 2 && !heap && b->written && b->written <= t->spans_.size()) {
-            const Extent& e = t->spans_[b->written - 1];
-            if (e.b == b && !e.fresh) {
-                named_taken += e.named;
-                taken = true;
-                f.to->push_back(std::move(part));
-                continue;
-            }
+        Extent* ext = extent_of(stack.size() == 2 ? &t->spans_ : f.ext ? &f.ext->kids : nullptr, b);
+        if (take && stack.size() == 2 && !heap && ext && !ext->fresh) {
+            named_taken += ext->named;
+            taken = true;
+            f.to->push_back(std::move(part));
+            continue;
         }
         f.to->push_back(block_in(where, b->pos, b->btype, b->stored_size, b->ctype));
         Block* c = f.to->back().block();
         if (named)
             if (const std::size_t k = named->find(b); k != BlockSet::NONE) copies[k] = c;
         // The extents of the last write name the copies.
-        Extent* ext = nullptr;
-        if (std::vector<Extent>* kept = stack.size() == 2 ? &t->spans_ : f.ext ? &f.ext->kids : nullptr;
-            kept && b->written && b->written <= kept->size() && (*kept)[b->written - 1].b == b) {
-            ext = &(*kept)[b->written - 1];
+        if (ext) {
             ext->b = c;
             c->written = b->written;
         }
@@ -1395,12 +1390,11 @@ bool Tree::same_extents(const std::vector<Extent>& a, const std::vector<Extent>&
     });
 }
 
-namespace {
-bool same(const Rejected& a, const Rejected& b) {
-    return a.pos == b.pos && a.btype == b.btype && a.size == b.size && a.ctype == b.ctype && a.room == b.room &&
-           a.reason == b.reason;
+Tree::Extent* Tree::extent_of(std::vector<Extent>* list, const Block* b) {
+    if (!list || b->written == 0 || b->written > list->size()) return nullptr;
+    Extent& e = (*list)[b->written - 1];
+    return e.b == b ? &e : nullptr;
 }
-}  // namespace
 
 void note_edit(std::int64_t pos) noexcept { EditRecord::instance().note(pos); }
 
@@ -1410,8 +1404,9 @@ struct Tree::Written {
     bool ok = true;
     int blocks = 0, depth_max = 0, index_depth = 0;
     std::uint32_t tail = 0;
-    std::vector<Rejected> rej;
+    std::vector<Rejected> rej;  // in file order
     std::vector<Extent> spans;
+    int depth() const { return std::max(depth_max, index_depth); }
 };
 
 Bytes Tree::serialize_settled(bool& settled, BytesView last) {
@@ -1455,19 +1450,12 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     if (copy && check_copies_on) {
         Written whole;
         const Bytes again = write_settled(whole, nullptr, {});
-        auto by_pos = [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; };
-        std::sort(w.rej.begin(), w.rej.end(), by_pos);
-        std::sort(whole.rej.begin(), whole.rej.end(), by_pos);
-        bool agree = again == out && whole.ok == w.ok && whole.blocks == w.blocks && whole.tail == w.tail &&
-                     std::max(whole.depth_max, whole.index_depth) == std::max(w.depth_max, w.index_depth) &&
-                     std::equal(w.rej.begin(), w.rej.end(), whole.rej.begin(), whole.rej.end(), same) &&
-                     same_extents(w.spans, whole.spans);
+        const bool agree = again == out && whole.ok == w.ok && whole.blocks == w.blocks && whole.tail == w.tail &&
+                           whole.depth() == w.depth() && whole.rej == w.rej && same_extents(w.spans, whole.spans);
         if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
     }
-    spans_.clear();
     if (!w.ok) return out;
-    std::sort(w.rej.begin(), w.rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
-    settled = take_over(out, w.blocks, std::max(w.depth_max, w.index_depth), std::move(w.rej), w.tail);
+    settled = take_over(out, w.blocks, w.depth(), std::move(w.rej), w.tail);
     if (settled) {
         spans_ = std::move(w.spans);
         spans_settle_ = settles_;
@@ -1618,19 +1606,16 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last) 
             base = f.ext ? static_cast<std::int64_t>(f.at) : 0;
             std::vector<Extent>* before = stack.size() == 2 ? was : f.old ? &f.old->kids : nullptr;
             const std::int64_t before_base = f.ext ? f.old_at : 0;
-            if (before && b->written && b->written <= before->size()) {
-                Extent& e = (*before)[b->written - 1];
-                if (e.b == b && before_base + e.at == b->pos) {
-                    if (!e.edited) {
-                        const std::int64_t at = copy_in(b, b->pos, e) - base;
-                        e.end += at - e.at;
-                        e.at = at;
-                        into.push_back(std::move(e));
-                        b->written = static_cast<std::uint32_t>(into.size());
-                        continue;
-                    }
-                    old = &e;
+            if (Extent* e = extent_of(before, b); e && before_base + e->at == b->pos) {
+                if (!e->edited) {
+                    const std::int64_t at = copy_in(b, b->pos, *e) - base;
+                    e->end += at - e->at;
+                    e->at = at;
+                    into.push_back(std::move(*e));
+                    b->written = static_cast<std::uint32_t>(into.size());
+                    continue;
                 }
+                old = e;
             }
             into.emplace_back();
             ext = &into.back();
@@ -1670,6 +1655,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last) 
     if (head->parts.size() == 1 && head->parts[0].is_raw()) text_of(head->parts[0].raw()) = out.substr(HEADER_LEN + 9, 2);
     if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4) ok = false;
     w.tail = static_cast<std::uint32_t>(tail);
+    std::sort(rej.begin(), rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });
     return out;
 }
 

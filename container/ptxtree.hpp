@@ -247,6 +247,7 @@ struct Rejected {
     unsigned ctype;
     std::int64_t room;
     std::string reason;
+    bool operator==(const Rejected&) const = default;
 };
 
 // One recomputed value that differs from the stored one.
@@ -394,6 +395,8 @@ private:
     std::vector<Extent> spans_;
     static constexpr std::size_t SPAN_LEVELS = 2;  // the levels below the top one whose extents are kept
     static bool same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b);
+    // The extent of `list` (none: null) that the block's `written` names, where it names that block.
+    static Extent* extent_of(std::vector<Extent>* list, const Block* b);
     int spans_settle_ = -1;             // the settle they were written at
     const char* spans_bytes_ = nullptr;  // the bytes they were written into
     std::uint64_t edits_seen_ = 0;       // the edits noted before that settle
