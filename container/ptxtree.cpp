@@ -1327,23 +1327,27 @@ namespace {
 // went with it is written whole.
 class EditRecord {
 public:
+    struct Note {
+        std::int64_t at, length;  // a block's, of length -1
+        bool operator==(const Note&) const = default;
+    };
     static EditRecord& instance() {
         static EditRecord* record = new EditRecord;  // outlives every tree, also at exit
         return *record;
     }
-    void note(std::int64_t pos) noexcept {
+    void note(Note n) noexcept {
         std::lock_guard lock(mutex_);
         // A node changed twice running is noted once, where no reader has taken the first note.
-        if (!at_.empty() && at_.size() + gone_ > floor_ && at_.back() == pos) return;
+        if (!at_.empty() && at_.size() + gone_ > floor_ && at_.back() == n) return;
         if (at_.size() == CAP) {
             gone_ += at_.size();
             at_.clear();
         }
-        at_.push_back(pos);
+        at_.push_back(n);
     }
-    // The places noted from the `from`th note on, into `out` where `want`; false where some of
-    // them are gone. `now`, the number of notes so far.
-    bool take(std::uint64_t from, bool want, std::vector<std::int64_t>& out, std::uint64_t& now) {
+    // The notes from the `from`th on, into `out` where `want`; false where some of them are gone.
+    // `now`, the number of notes so far.
+    bool take(std::uint64_t from, bool want, std::vector<Note>& out, std::uint64_t& now) {
         std::lock_guard lock(mutex_);
         now = floor_ = gone_ + at_.size();
         if (from < gone_) return false;
@@ -1355,7 +1359,7 @@ private:
     EditRecord() { at_.reserve(CAP); }
     static constexpr std::size_t CAP = std::size_t{1} << 16;
     std::mutex mutex_;
-    std::vector<std::int64_t> at_;
+    std::vector<Note> at_;
     std::uint64_t gone_ = 0, floor_ = 0;
 };
 
@@ -1381,6 +1385,19 @@ void shift(Block* top, std::int64_t delta) {
     }
 }
 
+// The run a block holds at `at`, as its nodes were last written, or null.
+Raw* run_at(Block* b, std::int64_t at) {
+    for (;;) {
+        const Parts& list = b->parts.list();
+        auto it = std::upper_bound(list.begin(), list.end(), at,
+                                   [](std::int64_t v, const Part& p) { return v < (p.is_raw() ? p.raw()->pos : p.block()->pos); });
+        if (it == list.begin()) return nullptr;
+        --it;
+        if (Raw* r = it->raw()) return r->pos == at ? r : nullptr;
+        b = it->block();
+    }
+}
+
 }  // namespace
 
 bool Tree::same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b) {
@@ -1390,13 +1407,19 @@ bool Tree::same_extents(const std::vector<Extent>& a, const std::vector<Extent>&
     });
 }
 
+void Tree::unmark(Extent& e) {
+    e.rewritten = false;
+    for (Extent& k : e.kids)
+        if (k.rewritten) unmark(k);
+}
+
 Tree::Extent* Tree::extent_of(std::vector<Extent>* list, const Block* b) {
     if (!list || b->written == 0 || b->written > list->size()) return nullptr;
     Extent& e = (*list)[b->written - 1];
     return e.b == b ? &e : nullptr;
 }
 
-void note_edit(std::int64_t pos) noexcept { EditRecord::instance().note(pos); }
+void note_edit(std::int64_t pos, std::int64_t length) noexcept { EditRecord::instance().note({pos, length}); }
 
 void Tree::check_copies(bool on) { check_copies_on = on; }
 
@@ -1416,7 +1439,8 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
                       !parts.empty() && parts.front().block() == tops.front() && tops.front()->ctype == HEAD_TYPE &&
                       tops.back()->ctype == 0x0002 && !tops.back()->parts.empty() && tops.back()->parts[0].is_raw() &&
                       tops.back()->blocks().empty();
-    std::vector<std::int64_t> noted;
+    std::vector<EditRecord::Note> noted;
+    std::vector<RunEdit> runs;
     std::uint64_t now = 0;
     const bool usable = !spans_.empty() && spans_settle_ == settles_ && !last.empty() && last.data() == spans_bytes_ &&
                         static_cast<std::int64_t>(last.size()) == length;
@@ -1433,20 +1457,25 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     std::vector<Extent> was = std::move(spans_);
     spans_.clear();
     // Each edit marks the extents that hold its place, down from the top.
-    if (copy)
-        for (const std::int64_t p : noted) {
+    if (copy) {
+        for (const EditRecord::Note& n : noted) {
             std::vector<Extent>* list = &was;
             std::int64_t base = 0;
             while (!list->empty()) {
-                auto it = std::upper_bound(list->begin(), list->end(), p - base, [](std::int64_t v, const Extent& e) { return v < e.at; });
-                if (it == list->begin() || p - base >= (--it)->end) break;
-                it->edited = true;
+                auto it = std::upper_bound(list->begin(), list->end(), n.at - base, [](std::int64_t v, const Extent& e) { return v < e.at; });
+                if (it == list->begin() || n.at - base >= (--it)->end) break;
+                (n.length < 0 ? it->edited : it->rewritten) = true;
                 base += it->at;
                 list = &it->kids;
             }
+            if (n.length >= 0) runs.push_back({n.at, n.length});
         }
+        // A place noted with two lengths is left twice: no run that kept its length.
+        std::sort(runs.begin(), runs.end(), [](const RunEdit& a, const RunEdit& b) { return a.at < b.at || (a.at == b.at && a.length < b.length); });
+        runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    }
     Written w;
-    Bytes out = write_settled(w, copy ? &was : nullptr, last);
+    Bytes out = write_settled(w, copy ? &was : nullptr, last, runs);
     if (copy && check_copies_on) {
         Written whole;
         const Bytes again = write_settled(whole, nullptr, {});
@@ -1465,7 +1494,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     return out;
 }
 
-Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last) {
+Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, const std::vector<RunEdit>& runs) {
     const auto tops = top_blocks();
     Block* head = tops.front();
     Block* last_block = tops.back();
@@ -1521,6 +1550,27 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last) 
             rej.back().pos += delta;
         }
         return at;
+    };
+    // The runs of a block no list edit touched, there at `from`, whose bytes changed and kept
+    // their length, into `over`; false where a changed run is not one of them. Such a run holds
+    // no marker, then or now, and no candidate for a block in the eight bytes before it reads
+    // into it: no candidate's verdict, nor a count's at the opening of a body, moves.
+    std::vector<Raw*> over;
+    auto kept_runs = [&](Block* b, std::int64_t from, const Extent& e) {
+        over.clear();
+        const std::int64_t end = from + e.end - e.at;
+        auto it = std::lower_bound(runs.begin(), runs.end(), from, [](const RunEdit& r, std::int64_t v) { return r.at < v; });
+        for (; it != runs.end() && it->at < end; ++it) {
+            if (it + 1 != runs.end() && (it + 1)->at == it->at) return false;
+            Raw* r = run_at(b, it->at);
+            if (!r || it->length == 0 || static_cast<std::int64_t>(r->data.size()) != it->length || it->at + it->length > end) return false;
+            const BytesView then = last.substr(static_cast<std::size_t>(it->at), static_cast<std::size_t>(it->length));
+            if (then.find('\x5a') != BytesView::npos || BytesView(r->data).find('\x5a') != BytesView::npos) return false;
+            auto near = std::lower_bound(rejected.begin(), rejected.end(), it->at - 8, [](const Rejected& x, std::int64_t v) { return x.pos < v; });
+            if (near != rejected.end() && near->pos < it->at) return false;
+            over.push_back(r);
+        }
+        return true;
     };
     std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
     while (!stack.empty()) {
@@ -1607,8 +1657,12 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last) 
             std::vector<Extent>* before = stack.size() == 2 ? was : f.old ? &f.old->kids : nullptr;
             const std::int64_t before_base = f.ext ? f.old_at : 0;
             if (Extent* e = extent_of(before, b); e && before_base + e->at == b->pos) {
-                if (!e->edited) {
+                if (!e->edited && (!e->rewritten || kept_runs(b, b->pos, *e))) {
                     const std::int64_t at = copy_in(b, b->pos, *e) - base;
+                    if (e->rewritten) {
+                        for (Raw* r : over) std::memcpy(out.data() + r->pos, r->data.data(), r->data.size());
+                        unmark(*e);
+                    }
                     e->end += at - e->at;
                     e->at = at;
                     into.push_back(std::move(*e));

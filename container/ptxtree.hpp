@@ -99,8 +99,9 @@ void node_free(void* p, std::size_t size) noexcept;
 
 // Every change to a node is noted by the place the node held in its tree's bytes when they were
 // last written (a node made since holds the place it was made with): a tree written again
-// writes anew only the parts of its bytes that hold a noted place.
-void note_edit(std::int64_t pos) noexcept;
+// writes anew only the parts of its bytes that hold a noted place. A run's change notes its
+// length then too (a block's, -1): a run that keeps it is written over its old bytes.
+void note_edit(std::int64_t pos, std::int64_t length = -1) noexcept;
 struct NodeAccess;
 
 // A run's bytes: from the tree's arena for a run a parse made, from the heap for one made later.
@@ -193,7 +194,7 @@ struct Raw {
         : pos(pos), data(data, where) {}
     // The run's bytes, to change.
     RunText& edit() noexcept {
-        note_edit(pos);
+        note_edit(pos, static_cast<std::int64_t>(data.size()));
         return data.text();
     }
     static void* operator new(std::size_t size) { return node_alloc(size); }
@@ -389,6 +390,7 @@ private:
         std::int64_t at = 0, end = 0;
         int blocks = 0, depth = 0, named = 0;
         bool edited = false;  // an edit since falls in it
+        bool rewritten = false;  // a change to a run's bytes since falls in it
         bool fresh = false;   // written node by node since the tree was last laid out afresh
         std::vector<Extent> kids;
     };
@@ -397,12 +399,20 @@ private:
     static bool same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b);
     // The extent of `list` (none: null) that the block's `written` names, where it names that block.
     static Extent* extent_of(std::vector<Extent>* list, const Block* b);
+    // Clears the marks of changed runs in an extent and those below it.
+    static void unmark(Extent& e);
     int spans_settle_ = -1;             // the settle they were written at
     const char* spans_bytes_ = nullptr;  // the bytes they were written into
     std::uint64_t edits_seen_ = 0;       // the edits noted before that settle
     struct Written;
-    // Copies from `last` the blocks of `was` (the extents of the write of `last`) that no edit touched.
-    Bytes write_settled(Written& w, std::vector<Extent>* was, BytesView last);
+    // A run whose bytes changed, by its place and length in the bytes last written.
+    struct RunEdit {
+        std::int64_t at, length;
+        bool operator==(const RunEdit&) const = default;
+    };
+    // Copies from `last` the blocks of `was` (the extents of the write of `last`) that no edit
+    // touched, and those where only `runs` changed, their new bytes written over the old.
+    Bytes write_settled(Written& w, std::vector<Extent>* was, BytesView last, const std::vector<RunEdit>& runs = {});
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
     Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
     // The index body with each listed block at place_of(block) (-1: not in the tree); `moved`, how

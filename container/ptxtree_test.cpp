@@ -708,7 +708,19 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
         b.block()->edit().push_back(make_raw(-1, text));
         return b;
     };
+    auto first_run = [](const Block* b) {
+        for (const auto& p : b->parts)
+            if (p.is_raw() && !p.raw()->data.empty()) return p.raw();
+        return static_cast<Raw*>(nullptr);
+    };
+    // A byte changed to another that is no block marker.
+    auto retouch = [](Raw* r) {
+        auto& d = r->edit();
+        d[0] = d[0] == 'a' ? 'b' : 'a';
+    };
     ASSERT_EQ(entry(0)->ctype, 0x251a);
+    for (std::size_t k : {3, 4, 5}) ASSERT_TRUE(first_run(entry(k)) && first_run(entry(k)->blocks().at(0)));
+    ASSERT_GE(first_run(entry(3))->data.size(), 3u);
     rewrite(s);  // the first write of a parsed tree is a whole one
     written_like_a_parse("written whole");
     struct Case {
@@ -736,6 +748,29 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
              for (int k = 0; k < 70000; ++k) entry(k % 2)->edit();
              entry(3)->blocks().at(0)->edit().push_back(make_raw(-1, "late"));
          }},
+        {"a run's bytes changed, their length kept", [&] { retouch(first_run(entry(4)->blocks().at(0))); }},
+        {"runs of two levels changed, their lengths kept",
+         [&] {
+             retouch(first_run(entry(4)));
+             retouch(first_run(entry(4)->blocks().at(0)));
+         }},
+        {"a run changed, then grown",
+         [&] {
+             Raw* r = first_run(entry(5));
+             retouch(r);
+             r->edit() += "zz";
+         }},
+        {"a run changed and its block's list too",
+         [&] {
+             retouch(first_run(entry(5)->blocks().at(0)));
+             entry(5)->blocks().at(0)->edit().push_back(make_raw(-1, "more"));
+         }},
+        {"a run changed to hold a marker",
+         [&] {
+             auto& d = first_run(entry(3))->edit();
+             d[0] = '\x5a';
+             d[2] = '\x7f';  // no block's type: no candidate for one
+         }},
         {"no edit at all", [] {}},
     };
     // Twice round, so that the copy made every few rounds is written from as well.
@@ -746,13 +781,9 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
             written_like_a_parse(c.what);
         }
     // A change made past edit() is not seen by a write that copies from the bytes before, and
-    // the check of the copies says so: an entry copied whole, and the block inside an entry that
-    // is written anew.
-    auto first_run = [](const Block* b) {
-        for (const auto& p : b->parts)
-            if (p.is_raw() && !p.raw()->data.empty()) return p.raw();
-        return static_cast<Raw*>(nullptr);
-    };
+    // the check of the copies says so: an entry copied whole, the block inside an entry that is
+    // written anew, and an entry copied whole with the new bytes of a run inside it that kept its
+    // length.
     struct Hidden {
         const char* what;
         std::function<Raw*()> run;
@@ -763,6 +794,8 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
          [&] { s.tree->top_blocks()[3]->edit().push_back(make_raw(-1, "elsewhere")); }},
         {"the block of an entry written anew", [&] { return first_run(entry(6)->blocks().at(0)); },
          [&] { entry(6)->edit().push_back(make_raw(-1, "beside")); }},
+        {"an entry with a run changed inside, its length kept", [&] { return first_run(entry(6)); },
+         [&] { retouch(first_run(entry(6)->blocks().at(0))); }},
     };
     for (const auto& h : hiddens) {
         // Found again each time: a write may leave a copy of the tree.
@@ -772,7 +805,8 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
         Tree::check_copies(false);
         hidden();
         h.edit();
-        ASSERT_TRUE(rewrite(s).settled) << h.what;
+        const Rewritten w = rewrite(s);
+        ASSERT_TRUE(w.settled || w.copied) << h.what;  // the write copied from the bytes before
         EXPECT_EQ(s.plain[static_cast<std::size_t>(h.run()->pos)], was) << h.what;
         hidden();
         Tree::check_copies(true);
