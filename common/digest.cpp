@@ -108,7 +108,9 @@ private:
 }  // namespace
 
 void sha256_ahead(BytesView b) {
-    if (std::thread::hardware_concurrency() < 2 || kept_digest_of(b)) return;
+    // Asked once: each asking reads the system's list of processors.
+    static const bool alone = std::thread::hardware_concurrency() < 2;
+    if (alone || kept_digest_of(b)) return;
     KeptDigest& k = kept_slot(b);
     k.digest = Ahead::instance().start(k.bytes);
 }
