@@ -31,6 +31,17 @@ void advise_large(void* p, std::size_t n) noexcept {
 #endif
 }
 
+Bytes SharedBytes::take() {
+    std::shared_ptr<Bytes> p = std::move(p_);
+    if (!p) return Bytes();
+    return p.use_count() == 1 ? std::move(*p) : *p;
+}
+
+const Bytes& SharedBytes::none() noexcept {
+    static const Bytes empty;
+    return empty;
+}
+
 void reserve_large(Bytes& b, std::size_t n) {
     const bool fresh = b.capacity() < n;
     b.reserve(n);

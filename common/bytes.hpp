@@ -1,9 +1,11 @@
 #pragma once
 // Byte strings: session runs, file contents and names as stored.
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace common {
 
@@ -66,6 +68,33 @@ void put_le16(Bytes& out, std::uint16_t v);
 void put_le32(Bytes& out, std::uint32_t v);
 void put_be16(Bytes& out, std::uint16_t v);
 void put_be32(Bytes& out, std::uint32_t v);
+
+// Bytes shared read only: a copy of the handle is no copy of the bytes. New bytes assigned take
+// a buffer of their own, so a holder of the old one goes on reading the old bytes.
+class SharedBytes {
+public:
+    SharedBytes() = default;
+    SharedBytes(Bytes b) : p_(std::make_shared<Bytes>(std::move(b))) {}
+    SharedBytes& operator=(Bytes b) {
+        p_ = std::make_shared<Bytes>(std::move(b));
+        return *this;
+    }
+    const Bytes& bytes() const noexcept { return p_ ? *p_ : none(); }
+    operator const Bytes&() const noexcept { return bytes(); }
+    operator BytesView() const noexcept { return bytes(); }
+    std::size_t size() const noexcept { return bytes().size(); }
+    bool empty() const noexcept { return bytes().empty(); }
+    const char* data() const noexcept { return bytes().data(); }
+    // The bytes handed over, moved where no other holds them, else copied; this is left empty.
+    Bytes take();
+    // A holder of the same buffer.
+    std::shared_ptr<const Bytes> share() const noexcept { return p_; }
+    friend bool operator==(const SharedBytes& a, BytesView b) noexcept { return BytesView(a.bytes()) == b; }
+
+private:
+    static const Bytes& none() noexcept;
+    std::shared_ptr<Bytes> p_;
+};
 
 // Reserves room for n bytes in b; a buffer of many megabytes is asked of the system in large
 // pages, so filling it takes a few page faults instead of one per 4 KB.

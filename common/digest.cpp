@@ -22,7 +22,8 @@ Bytes sha256(BytesView b) {
 
 namespace {
 struct KeptDigest {
-    std::shared_ptr<Bytes> bytes;
+    std::shared_ptr<const Bytes> bytes;
+    std::shared_ptr<Bytes> copy;  // this place's own copy of bytes, its buffer reused
     std::shared_future<Bytes> digest;
     // A digest still being made when the thread ends is waited for: the library that makes it
     // is shut down after the thread's own objects.
@@ -34,20 +35,30 @@ thread_local KeptDigest kept_digests[2];
 thread_local int kept_next = 0;
 
 KeptDigest* kept_digest_of(BytesView b) {
+    // A view of a kept buffer itself: it is held, and read only, so its bytes are those.
+    for (KeptDigest& k : kept_digests)
+        if (k.bytes && k.bytes->data() == b.data() && k.bytes->size() == b.size()) return &k;
     for (KeptDigest& k : kept_digests)
         if (k.bytes && *k.bytes == b) return &k;
     return nullptr;
 }
-// The older place, holding a copy of b: its buffer is reused once no digest reads it.
-KeptDigest& kept_slot(BytesView b) {
+// The older place, emptied once no digest reads it.
+KeptDigest& next_slot() {
     KeptDigest& k = kept_digests[kept_next];
     kept_next = 1 - kept_next;
     if (k.digest.valid()) {
         k.digest.wait();
         k.digest = {};
     }
-    if (k.bytes && k.bytes.use_count() == 1) k.bytes->assign(b.data(), b.size());
-    else k.bytes = std::make_shared<Bytes>(b);
+    return k;
+}
+// The older place, holding a copy of b: a copy it made before is reused once none other holds it.
+KeptDigest& kept_slot(BytesView b) {
+    KeptDigest& k = next_slot();
+    k.bytes.reset();
+    if (k.copy && k.copy.use_count() == 1) k.copy->assign(b.data(), b.size());
+    else k.copy = std::make_shared<Bytes>(b);
+    k.bytes = k.copy;
     return k;
 }
 }  // namespace
@@ -107,11 +118,14 @@ private:
 };
 }  // namespace
 
-void sha256_ahead(BytesView b) {
+void sha256_ahead(const SharedBytes& b) {
     // Asked once: each asking reads the system's list of processors.
     static const bool alone = std::thread::hardware_concurrency() < 2;
     if (alone || kept_digest_of(b)) return;
-    KeptDigest& k = kept_slot(b);
+    KeptDigest& k = next_slot();
+    k.copy.reset();
+    k.bytes = b.share();
+    if (!k.bytes) k.bytes = std::make_shared<const Bytes>();
     k.digest = Ahead::instance().start(k.bytes);
 }
 

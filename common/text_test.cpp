@@ -116,3 +116,30 @@ TEST(Digest, Sha256AndBase64) {
     EXPECT_EQ(base64_decode("TWljIDEx"), Bytes("Mic 11"));
     EXPECT_FALSE(base64_decode("abc").has_value());
 }
+
+TEST(Digest, KeptDigestsOfSharedBytesBegunAhead) {
+    const Bytes one(300000, 'a'), two(300000, 'b'), other(300000, 'c');
+    SharedBytes held(one);
+    sha256_ahead(held);
+    // The buffer itself, a copy of its bytes, and bytes of the same length that differ.
+    EXPECT_EQ(sha256_kept(held), sha256(one));
+    EXPECT_EQ(sha256_kept(Bytes(one)), sha256(one));
+    EXPECT_EQ(sha256_kept(other), sha256(other));
+    // New bytes take a buffer of their own while the digest still holds the old one: they are
+    // never taken for the old bytes.
+    const SharedBytes before = held;
+    held = two;
+    EXPECT_NE(held.data(), before.data());
+    sha256_ahead(held);
+    EXPECT_EQ(sha256_kept(held), sha256(two));
+    EXPECT_EQ(sha256_kept(before), sha256(one));
+    // Handed over: copied while another holds the buffer, and left empty.
+    const char* at = held.data();
+    const Bytes taken = held.take();
+    EXPECT_EQ(taken, two);
+    EXPECT_NE(taken.data(), at);
+    EXPECT_TRUE(held.empty());
+    SharedBytes alone(one);
+    at = alone.data();
+    EXPECT_EQ(alone.take().data(), at);
+}

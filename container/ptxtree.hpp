@@ -443,7 +443,7 @@ std::string sha(BytesView b);
 // A session passed from step to step in memory: its file bytes as stored, its plain bytes and
 // the tree a parse of them gives (as parsed, or settled after an edit).
 struct Held {
-    Bytes raw;
+    common::SharedBytes raw;
     Bytes plain;
     TreePtr tree;
 };

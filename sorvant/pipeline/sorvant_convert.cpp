@@ -724,7 +724,7 @@ void Pipeline::into_memory() {
     if (literal) {
         raw = common::read_file(cur);
     } else {
-        raw = std::move(held.raw);
+        raw = held.raw.take();
         held = {};
     }
     tracks_raw = raw;

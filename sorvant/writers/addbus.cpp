@@ -499,7 +499,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
 std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_view width) {
     ptxtree::Held held;
     Result res = add_into(raw_in, name, width, held);
-    return {std::move(held.raw), std::move(res)};
+    return {held.raw.take(), std::move(res)};
 }
 
 Result add_bus(ptxtree::Held& s, BytesView name, std::string_view width) {

@@ -432,7 +432,7 @@ SendLog send_step(ptxtree::Held& s, const SendWant& w) {
 std::pair<Bytes, SendLog> send_step(BytesView raw_in, const SendWant& w) {
     ptxtree::Held s = ptxtree::hold(Bytes(raw_in));
     SendLog log = send_step(s, w);
-    return {std::move(s.raw), std::move(log)};
+    return {s.raw.take(), std::move(log)};
 }
 
 // ---- the command line ----------------------------------------------------------------------------
