@@ -1322,20 +1322,16 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
 }
 
 namespace {
-// The places of the nodes changed, in every thread, oldest first. A tree reads the places noted
+// The notes of the nodes changed, in every thread, oldest first. A tree reads the notes made
 // since it was last written; when the record runs full it starts again, and a tree whose edits
 // went with it is written whole.
 class EditRecord {
 public:
-    struct Note {
-        std::int64_t at, length;  // a block's, of length -1
-        bool operator==(const Note&) const = default;
-    };
     static EditRecord& instance() {
         static EditRecord* record = new EditRecord;  // outlives every tree, also at exit
         return *record;
     }
-    void note(Note n) noexcept {
+    void note(EditNote n) noexcept {
         std::lock_guard lock(mutex_);
         // A node changed twice running is noted once, where no reader has taken the first note.
         if (!at_.empty() && at_.size() + gone_ > floor_ && at_.back() == n) return;
@@ -1347,7 +1343,7 @@ public:
     }
     // The notes from the `from`th on, into `out` where `want`; false where some of them are gone.
     // `now`, the number of notes so far.
-    bool take(std::uint64_t from, bool want, std::vector<Note>& out, std::uint64_t& now) {
+    bool take(std::uint64_t from, bool want, std::vector<EditNote>& out, std::uint64_t& now) {
         std::lock_guard lock(mutex_);
         now = floor_ = gone_ + at_.size();
         if (from < gone_) return false;
@@ -1359,7 +1355,7 @@ private:
     EditRecord() { at_.reserve(CAP); }
     static constexpr std::size_t CAP = std::size_t{1} << 16;
     std::mutex mutex_;
-    std::vector<Note> at_;
+    std::vector<EditNote> at_;
     std::uint64_t gone_ = 0, floor_ = 0;
 };
 
@@ -1439,8 +1435,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
                       !parts.empty() && parts.front().block() == tops.front() && tops.front()->ctype == HEAD_TYPE &&
                       tops.back()->ctype == 0x0002 && !tops.back()->parts.empty() && tops.back()->parts[0].is_raw() &&
                       tops.back()->blocks().empty();
-    std::vector<EditRecord::Note> noted;
-    std::vector<RunEdit> runs;
+    std::vector<EditNote> noted, runs;
     std::uint64_t now = 0;
     const bool usable = !spans_.empty() && spans_settle_ == settles_ && !last.empty() && last.data() == spans_bytes_ &&
                         static_cast<std::int64_t>(last.size()) == length;
@@ -1458,7 +1453,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     spans_.clear();
     // Each edit marks the extents that hold its place, down from the top.
     if (copy) {
-        for (const EditRecord::Note& n : noted) {
+        for (const EditNote& n : noted) {
             std::vector<Extent>* list = &was;
             std::int64_t base = 0;
             while (!list->empty()) {
@@ -1468,10 +1463,10 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
                 base += it->at;
                 list = &it->kids;
             }
-            if (n.length >= 0) runs.push_back({n.at, n.length});
+            if (n.length >= 0) runs.push_back(n);
         }
         // A place noted with two lengths is left twice: no run that kept its length.
-        std::sort(runs.begin(), runs.end(), [](const RunEdit& a, const RunEdit& b) { return a.at < b.at || (a.at == b.at && a.length < b.length); });
+        std::sort(runs.begin(), runs.end(), [](const EditNote& a, const EditNote& b) { return a.at < b.at || (a.at == b.at && a.length < b.length); });
         runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
     }
     Written w;
@@ -1494,7 +1489,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     return out;
 }
 
-Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, const std::vector<RunEdit>& runs) {
+Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, const std::vector<EditNote>& runs) {
     const auto tops = top_blocks();
     Block* head = tops.front();
     Block* last_block = tops.back();
@@ -1534,6 +1529,10 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
         }
         pending.resize(from);
     };
+    // The first of the last write's rejected candidates at `from` or after.
+    auto rejected_from = [&](std::int64_t from) {
+        return std::lower_bound(rejected.begin(), rejected.end(), from, [](const Rejected& x, std::int64_t v) { return x.pos < v; });
+    };
     // A block that no edit has touched since the last write, there at `from`: its bytes as then,
     // its nodes moved to where they now fall, its counts as then. Where it now starts.
     auto copy_in = [&](Block* b, std::int64_t from, const Extent& e) {
@@ -1544,8 +1543,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
         blocks += e.blocks;
         named_seen += e.named;
         depth_max = std::max(depth_max, e.depth);
-        auto r = std::lower_bound(rejected.begin(), rejected.end(), from, [](const Rejected& x, std::int64_t v) { return x.pos < v; });
-        for (; r != rejected.end() && r->pos < from + len; ++r) {
+        for (auto r = rejected_from(from); r != rejected.end() && r->pos < from + len; ++r) {
             rej.push_back(*r);
             rej.back().pos += delta;
         }
@@ -1559,15 +1557,14 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
     auto kept_runs = [&](Block* b, std::int64_t from, const Extent& e) {
         over.clear();
         const std::int64_t end = from + e.end - e.at;
-        auto it = std::lower_bound(runs.begin(), runs.end(), from, [](const RunEdit& r, std::int64_t v) { return r.at < v; });
+        auto it = std::lower_bound(runs.begin(), runs.end(), from, [](const EditNote& r, std::int64_t v) { return r.at < v; });
         for (; it != runs.end() && it->at < end; ++it) {
             if (it + 1 != runs.end() && (it + 1)->at == it->at) return false;
             Raw* r = run_at(b, it->at);
             if (!r || it->length == 0 || static_cast<std::int64_t>(r->data.size()) != it->length || it->at + it->length > end) return false;
             const BytesView then = last.substr(static_cast<std::size_t>(it->at), static_cast<std::size_t>(it->length));
             if (then.find('\x5a') != BytesView::npos || BytesView(r->data).find('\x5a') != BytesView::npos) return false;
-            auto near = std::lower_bound(rejected.begin(), rejected.end(), it->at - 8, [](const Rejected& x, std::int64_t v) { return x.pos < v; });
-            if (near != rejected.end() && near->pos < it->at) return false;
+            if (auto near = rejected_from(it->at - 8); near != rejected.end() && near->pos < it->at) return false;
             over.push_back(r);
         }
         return true;

@@ -102,6 +102,11 @@ void node_free(void* p, std::size_t size) noexcept;
 // writes anew only the parts of its bytes that hold a noted place. A run's change notes its
 // length then too (a block's, -1): a run that keeps it is written over its old bytes.
 void note_edit(std::int64_t pos, std::int64_t length = -1) noexcept;
+// One such note: the place, and the run's length (a block's, -1).
+struct EditNote {
+    std::int64_t at, length;
+    bool operator==(const EditNote&) const = default;
+};
 struct NodeAccess;
 
 // A run's bytes: from the tree's arena for a run a parse made, from the heap for one made later.
@@ -389,9 +394,9 @@ private:
         Block* b = nullptr;
         std::int64_t at = 0, end = 0;
         int blocks = 0, depth = 0, named = 0;
-        bool edited = false;  // an edit since falls in it
+        bool edited = false;     // an edit since falls in it
         bool rewritten = false;  // a change to a run's bytes since falls in it
-        bool fresh = false;   // written node by node since the tree was last laid out afresh
+        bool fresh = false;      // written node by node since the tree was last laid out afresh
         std::vector<Extent> kids;
     };
     std::vector<Extent> spans_;
@@ -405,14 +410,10 @@ private:
     const char* spans_bytes_ = nullptr;  // the bytes they were written into
     std::uint64_t edits_seen_ = 0;       // the edits noted before that settle
     struct Written;
-    // A run whose bytes changed, by its place and length in the bytes last written.
-    struct RunEdit {
-        std::int64_t at, length;
-        bool operator==(const RunEdit&) const = default;
-    };
     // Copies from `last` the blocks of `was` (the extents of the write of `last`) that no edit
-    // touched, and those where only `runs` changed, their new bytes written over the old.
-    Bytes write_settled(Written& w, std::vector<Extent>* was, BytesView last, const std::vector<RunEdit>& runs = {});
+    // touched, and those where only the runs noted in `runs` (in place order) changed, their new
+    // bytes written over the old.
+    Bytes write_settled(Written& w, std::vector<Extent>* was, BytesView last, const std::vector<EditNote>& runs = {});
     Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
     Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
     // The index body with each listed block at place_of(block) (-1: not in the tree); `moved`, how
