@@ -822,15 +822,22 @@ public:
         std::size_t n = 16;
         while (n < 4 * slots.size()) n <<= 1;
         table_.assign(n, nullptr);
+        std::size_t bits = 512;
+        while (bits < 32 * slots.size()) bits <<= 1;
+        seen_.assign(bits / 64, 0);
         for (const auto& sb : slots) {
             std::size_t i = slot_of(sb.second);
             while (table_[i] && table_[i] != sb.second) i = (i + 1) & (table_.size() - 1);
             if (!table_[i]) table_[i] = sb.second, ++size_;
+            const std::size_t k = bit_of(sb.second);
+            seen_[k / 64] |= std::uint64_t{1} << (k % 64);
         }
     }
     static constexpr std::size_t NONE = ~std::size_t{0};
     // The block's place in the table, NONE when it is not in the set.
     std::size_t find(const Block* b) const {
+        const std::size_t k = bit_of(b);
+        if (!(seen_[k / 64] >> (k % 64) & 1)) return NONE;
         for (std::size_t i = slot_of(b); table_[i]; i = (i + 1) & (table_.size() - 1))
             if (table_[i] == b) return i;
         return NONE;
@@ -846,7 +853,16 @@ private:
         const auto a = reinterpret_cast<std::uintptr_t>(b);
         return static_cast<std::size_t>((a >> 4) ^ (a >> 28)) & (table_.size() - 1);
     }
+    // The same for a filter of eight bits for each slot of the table, one bit each: a walk over
+    // many megabytes of nodes sweeps the table again and again, where the filter, an eighth of
+    // its bytes, stays in the caches. Most blocks are in no set, and at most one in 32 of them
+    // passes the filter to be looked for in the table.
+    std::size_t bit_of(const Block* b) const {
+        const auto a = reinterpret_cast<std::uintptr_t>(b);
+        return static_cast<std::size_t>((a >> 4) ^ (a >> 28)) & (seen_.size() * 64 - 1);
+    }
     std::vector<const Block*> table_;
+    std::vector<std::uint64_t> seen_;  // bit_of of each block in the set
     std::size_t size_ = 0;
 };
 }  // namespace
