@@ -853,10 +853,10 @@ private:
         const auto a = reinterpret_cast<std::uintptr_t>(b);
         return static_cast<std::size_t>((a >> 4) ^ (a >> 28)) & (table_.size() - 1);
     }
-    // The same for a filter of eight bits for each slot of the table, one bit each: a walk over
-    // many megabytes of nodes sweeps the table again and again, where the filter, an eighth of
-    // its bytes, stays in the caches. Most blocks are in no set, and at most one in 32 of them
-    // passes the filter to be looked for in the table.
+    // The same for a filter with eight places for each slot of the table, a bit each: a walk
+    // over many megabytes of nodes sweeps the table again and again, where the filter, an eighth
+    // of its bytes, stays in the caches. Most blocks are in no set; at most one bit in 32 is set,
+    // and only a block whose bit is set is looked for in the table.
     std::size_t bit_of(const Block* b) const {
         const auto a = reinterpret_cast<std::uintptr_t>(b);
         return static_cast<std::size_t>((a >> 4) ^ (a >> 28)) & (seen_.size() * 64 - 1);
