@@ -849,18 +849,16 @@ public:
 private:
     // Neighbouring addresses take neighbouring slots: a walk meets the blocks of an arena in
     // the order they were made, so its look-ups run along the table instead of across it.
-    std::size_t slot_of(const Block* b) const {
+    static std::size_t spread(const Block* b) {
         const auto a = reinterpret_cast<std::uintptr_t>(b);
-        return static_cast<std::size_t>((a >> 4) ^ (a >> 28)) & (table_.size() - 1);
+        return static_cast<std::size_t>((a >> 4) ^ (a >> 28));
     }
+    std::size_t slot_of(const Block* b) const { return spread(b) & (table_.size() - 1); }
     // The same for a filter with eight places for each slot of the table, a bit each: a walk
     // over many megabytes of nodes sweeps the table again and again, where the filter, an eighth
     // of its bytes, stays in the caches. Most blocks are in no set; at most one bit in 32 is set,
     // and only a block whose bit is set is looked for in the table.
-    std::size_t bit_of(const Block* b) const {
-        const auto a = reinterpret_cast<std::uintptr_t>(b);
-        return static_cast<std::size_t>((a >> 4) ^ (a >> 28)) & (seen_.size() * 64 - 1);
-    }
+    std::size_t bit_of(const Block* b) const { return spread(b) & (seen_.size() * 64 - 1); }
     std::vector<const Block*> table_;
     std::vector<std::uint64_t> seen_;  // bit_of of each block in the set
     std::size_t size_ = 0;
@@ -1482,7 +1480,7 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
             if (n.length >= 0) runs.push_back(n);
         }
         // A place noted with two lengths is left twice: no run that kept its length.
-        std::sort(runs.begin(), runs.end(), [](const EditNote& a, const EditNote& b) { return a.at < b.at || (a.at == b.at && a.length < b.length); });
+        std::sort(runs.begin(), runs.end());
         runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
     }
     Written w;

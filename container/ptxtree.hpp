@@ -1,6 +1,7 @@
 #pragma once
 // The .zud container as a lossless tree: header and scrambling, the block scanner, checks,
 // tail pointer and offset index, serialization, loading and the kept tree.
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,7 +106,7 @@ void note_edit(std::int64_t pos, std::int64_t length = -1) noexcept;
 // One such note: the place, and the run's length (a block's, -1).
 struct EditNote {
     std::int64_t at, length;
-    bool operator==(const EditNote&) const = default;
+    auto operator<=>(const EditNote&) const = default;
 };
 struct NodeAccess;
 
