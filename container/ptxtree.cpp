@@ -51,6 +51,9 @@ const Bytes& key_period(int xor_type, int xor_value) {
 }
 
 namespace {
+// 16 bytes, xored as one vector register (two machine words where the target has none).
+using Lanes = std::uint64_t __attribute__((vector_size(16)));
+
 // o[HEADER_LEN, n) = in[HEADER_LEN, n) XOR the key stream chosen by the header's xor type and
 // value (in's, which o's header is, or is to be); in may be o.
 void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
@@ -58,7 +61,7 @@ void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
     const Bytes& period = key_period(in[0x12], in[0x13]);
     const std::size_t plen = period.size();
     const auto* k = reinterpret_cast<const unsigned char*>(period.data());
-    // The long period repeats each key byte 4096 times: its runs are one byte, spread over a word.
+    // The long period repeats each key byte 4096 times: its runs are one byte, spread over a vector.
     const std::size_t run = plen == 256 * 4096 ? 4096 : plen;
     for (std::size_t i = HEADER_LEN; i < n;) {
         const std::size_t at = i % plen;
@@ -67,21 +70,22 @@ void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
         unsigned char* q = o + i;
         std::size_t j = 0;
         if (run == 4096) {
-            const std::uint64_t b = 0x0101010101010101ULL * k[at];
-            for (; j + 8 <= len; j += 8) {
-                std::uint64_t a;
-                std::memcpy(&a, p + j, 8);
+            Lanes b;
+            std::memset(&b, k[at], sizeof b);
+            for (; j + sizeof b <= len; j += sizeof b) {
+                Lanes a;
+                std::memcpy(&a, p + j, sizeof a);
                 a ^= b;
-                std::memcpy(q + j, &a, 8);
+                std::memcpy(q + j, &a, sizeof a);
             }
             for (; j < len; ++j) q[j] = p[j] ^ k[at];
         } else {
-            for (; j + 8 <= len; j += 8) {
-                std::uint64_t a, b;
-                std::memcpy(&a, p + j, 8);
-                std::memcpy(&b, k + at + j, 8);
+            for (; j + sizeof(Lanes) <= len; j += sizeof(Lanes)) {
+                Lanes a, b;
+                std::memcpy(&a, p + j, sizeof a);
+                std::memcpy(&b, k + at + j, sizeof b);
                 a ^= b;
-                std::memcpy(q + j, &a, 8);
+                std::memcpy(q + j, &a, sizeof a);
             }
             for (; j < len; ++j) q[j] = p[j] ^ k[at + j];
         }
