@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -77,21 +78,37 @@ std::string project(int tracks, int items, bool stereo = false, bool wide = fals
     return s + ">\n";
 }
 
+// Prints nothing while it lives.
+class Silenced {
+public:
+    Silenced() : out_(sorvant::set_out(&quiet_)), err_(sorvant::set_err(&quiet_)) {}
+    ~Silenced() {
+        sorvant::set_out(out_);
+        sorvant::set_err(err_);
+    }
+    Silenced(const Silenced&) = delete;
+    Silenced& operator=(const Silenced&) = delete;
+
+private:
+    Quiet quiet_;
+    sorvant::Sink* out_;
+    sorvant::Sink* err_;
+};
+
+// One conversion of the project into "out", with --reference; whether it succeeded.
+bool convert(const std::string& rpp) {
+    return quorvel_sorvant::main({"sorvant", rpp, "-o", folder() + "/out", "--reference"}) == 0;
+}
+
 // One conversion of the project into "out" per iteration, with nothing printed.
 void convert_quietly(benchmark::State& state, const std::string& rpp) {
-    const std::string out = folder() + "/out";
-    Quiet quiet;
-    sorvant::Sink* o = sorvant::set_out(&quiet);
-    sorvant::Sink* e = sorvant::set_err(&quiet);
+    const Silenced quiet;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(out);
+        fs::remove_all(folder() + "/out");
         state.ResumeTiming();
-        const int status = quorvel_sorvant::main({"sorvant", rpp, "-o", out, "--reference"});
-        if (status != 0) state.SkipWithError("the conversion did not succeed");
+        if (!convert(rpp)) state.SkipWithError("the conversion did not succeed");
     }
-    sorvant::set_out(o);
-    sorvant::set_err(e);
 }
 
 // As many mono tracks of an item as aux tracks, and the receive-only tracks, each taking eight of
@@ -154,6 +171,32 @@ BENCHMARK(BM_Convert)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
+
+// 64 and then 128 tracks of 100 items, the session held, in each iteration: the two are
+// measured in the same spell of the machine, and the ratio of their times is taken pair by pair.
+void BM_ConvertPair(benchmark::State& state) {
+    const std::string small = folder() + "/pair64.rpp", large = folder() + "/pair128.rpp";
+    common::write_file(small, project(64, 100));
+    common::write_file(large, project(128, 100));
+    const bool was = sorvant::literal_steps();
+    sorvant::literal_steps() = false;
+    const Silenced quiet;
+    auto seconds = [&](const std::string& rpp) {
+        fs::remove_all(folder() + "/out");
+        const auto start = std::chrono::steady_clock::now();
+        if (!convert(rpp)) state.SkipWithError("the conversion did not succeed");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        const double a = seconds(small), b = seconds(large);
+        state.SetIterationTime(a + b);
+        state.counters["s64"] = a;
+        state.counters["s128"] = b;
+        state.counters["ratio"] = b / a;
+    }
+    sorvant::literal_steps() = was;
+}
+BENCHMARK(BM_ConvertPair)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->UseManualTime();
 
 // One conversion of state.range(0) stereo tracks of state.range(1) items, the session held.
 void BM_ConvertStereo(benchmark::State& state) {
