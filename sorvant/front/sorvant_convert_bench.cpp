@@ -15,16 +15,12 @@
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/midi_testing.hpp"
+#include "sorvant/testing/sorvant_testing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using common::cfmt;
-
-class Quiet : public sorvant::Sink {
-public:
-    void write(std::string_view) override {}
-};
 
 std::string wav_of_silence(std::int64_t frames, int channels = 1) {
     const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
@@ -78,31 +74,14 @@ std::string project(int tracks, int items, bool stereo = false, bool wide = fals
     return s + ">\n";
 }
 
-// Prints nothing while it lives.
-class Silenced {
-public:
-    Silenced() : out_(sorvant::set_out(&quiet_)), err_(sorvant::set_err(&quiet_)) {}
-    ~Silenced() {
-        sorvant::set_out(out_);
-        sorvant::set_err(err_);
-    }
-    Silenced(const Silenced&) = delete;
-    Silenced& operator=(const Silenced&) = delete;
-
-private:
-    Quiet quiet_;
-    sorvant::Sink* out_;
-    sorvant::Sink* err_;
-};
-
 // One conversion of the project into "out", with --reference; whether it succeeded.
 bool convert(const std::string& rpp) {
     return quorvel_sorvant::main({"sorvant", rpp, "-o", folder() + "/out", "--reference"}) == 0;
 }
 
-// One conversion of the project into "out" per iteration, with nothing printed.
+// One conversion of the project into "out" per iteration, its output held, not printed.
 void convert_quietly(benchmark::State& state, const std::string& rpp) {
-    const Silenced quiet;
+    const sorvant_testing::Capture quiet;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(folder() + "/out");
@@ -180,7 +159,7 @@ void BM_ConvertPair(benchmark::State& state) {
     common::write_file(large, project(128, 100));
     const bool was = sorvant::literal_steps();
     sorvant::literal_steps() = false;
-    const Silenced quiet;
+    const sorvant_testing::Capture quiet;
     auto seconds = [&](const std::string& rpp) {
         fs::remove_all(folder() + "/out");
         const auto start = std::chrono::steady_clock::now();
