@@ -1,5 +1,7 @@
 #include "container/addtrack.hpp"
 
+#include <algorithm>
+
 #include "common/digest.hpp"
 #include "common/text.hpp"
 
@@ -133,16 +135,30 @@ Part clone(const Part& x) {
 
 Model index_model(const Tree& tree) {
     if (!tree.index || !tree.index_body) throw Fault("the offset index is not usable");
+    const ptxtree::Slots& held = *tree.index;
+    // A tree's index lists its slots in the body's order, so a slot is found by halving; a list
+    // out of that order is looked up through a map, the later of two equal slots winning.
+    const bool ordered = std::adjacent_find(held.begin(), held.end(), [](const auto& a, const auto& b) {
+                             return a.first >= b.first;
+                         }) == held.end();
     std::unordered_map<std::uint32_t, Block*> by_slot;
-    for (const auto& [slot, block] : *tree.index) by_slot[slot] = block;
+    if (!ordered)
+        for (const auto& [slot, block] : held) by_slot[slot] = block;
     auto at = [&](std::uint32_t slot) {
-        auto it = by_slot.find(slot);
-        if (it == by_slot.end()) throw Fault(cfmt("index slot +%u has no block", slot));
-        return it->second;
+        if (ordered) {
+            auto it = std::lower_bound(held.begin(), held.end(), slot, [](const auto& h, std::uint32_t v) { return h.first < v; });
+            if (it != held.end() && it->first == slot) return it->second;
+        } else if (auto it = by_slot.find(slot); it != by_slot.end()) {
+            return it->second;
+        }
+        throw Fault(cfmt("index slot +%u has no block", slot));
     };
     Model out;
-    for (const auto& e : ptxtree::parse_index(*tree.index_body)) {
+    const auto parsed = ptxtree::parse_index(*tree.index_body);
+    out.reserve(parsed.size());
+    for (const auto& e : parsed) {
         Entry entry;
+        entry.steps.reserve(e.steps.size());
         for (const auto& s : e.steps)
             entry.steps.push_back({s.ctype, s.parent == 0xffffffffu ? nullptr : at(s.slot), s.value});
         std::size_t i = 0;
@@ -150,6 +166,7 @@ Model index_model(const Tree& tree) {
             const auto& head = e.records[i].head;
             unsigned n = common::le16(head, 3);
             Record r{static_cast<unsigned char>(head[0]), {}, e.records[i].trailer};
+            r.blocks.reserve(n);
             for (std::size_t j = i; j < i + n; ++j) r.blocks.push_back(at(e.records.at(j).slot));
             entry.records.push_back(std::move(r));
             i += n;

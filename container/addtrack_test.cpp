@@ -111,6 +111,10 @@ TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
     EXPECT_TRUE(path_is(m[0].steps, {{0x2519, Bytes(5, '\0')}, {0x251a, Bytes(5, '\0')}}));
     EXPECT_FALSE(path_is(m[0].steps, {{0x2519, Bytes(5, '\0')}}));
     EXPECT_TRUE(path_is({}, {}));
+    // the same model from an index held out of the body's order
+    std::reverse(t.index->begin(), t.index->end());
+    EXPECT_EQ(index_model(t), m);
+    std::reverse(t.index->begin(), t.index->end());
 
     // installing the unedited model zeroes the slots and writes the same file back
     auto before = *t.index;
