@@ -1215,9 +1215,8 @@ bool Tree::take_over(BytesView plain, int blocks, int depth, std::vector<Rejecte
 }
 
 namespace {
-// The copies a block is taken over whole through before it is copied again: every third copy
-// copies every block, and the arenas of the copies before it go.
-constexpr std::size_t TAKE_OVER_ROUNDS = 2;
+// The copies a block is taken over whole through before it is copied again, with every other.
+constexpr std::size_t TAKE_OVER_ROUNDS = 1;
 }  // namespace
 
 std::shared_ptr<Tree> Tree::compacted(bool release) {

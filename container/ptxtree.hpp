@@ -366,7 +366,7 @@ public:
     // the offset index names a block that is not in the tree. With `release`, this tree's nodes
     // are ended as they are copied, and it is left with none, to be freed; a block below the top
     // level that no write has laid out node by node since the last copy (so all of it is in an
-    // arena) is then taken over whole, and its arena with it, in two copies of every three.
+    // arena) is then taken over whole, and its arena with it, every other copy.
     std::shared_ptr<Tree> compacted(bool release = false);
 
 private:
