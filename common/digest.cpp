@@ -22,72 +22,35 @@ Bytes sha256(BytesView b) {
 
 namespace {
 struct KeptDigest {
-    std::shared_ptr<const Bytes> bytes;
-    std::shared_ptr<Bytes> copy;  // this place's own copy of bytes, its buffer reused
-    std::shared_future<Bytes> digest;
-    // A digest still being made when the thread ends is waited for: the library that makes it
-    // is shut down after the thread's own objects.
-    ~KeptDigest() {
-        if (digest.valid()) digest.wait();
-    }
+    std::shared_ptr<Bytes> bytes;  // this place's own copy of the bytes, its buffer reused
+    Bytes digest;
 };
 thread_local KeptDigest kept_digests[2];
 thread_local int kept_next = 0;
-
-KeptDigest* kept_digest_of(BytesView b) {
-    // A view of a kept buffer itself: it is held, and read only, so its bytes are those.
-    for (KeptDigest& k : kept_digests)
-        if (k.bytes && k.bytes->data() == b.data() && k.bytes->size() == b.size()) return &k;
-    for (KeptDigest& k : kept_digests)
-        if (k.bytes && *k.bytes == b) return &k;
-    return nullptr;
-}
-// The older place, emptied once no digest reads it.
-KeptDigest& next_slot() {
-    KeptDigest& k = kept_digests[kept_next];
-    kept_next = 1 - kept_next;
-    if (k.digest.valid()) {
-        k.digest.wait();
-        k.digest = {};
-    }
-    return k;
-}
-// The older place, holding a copy of b: a copy it made before is reused once none other holds it.
-KeptDigest& kept_slot(BytesView b) {
-    KeptDigest& k = next_slot();
-    k.bytes.reset();
-    if (k.copy && k.copy.use_count() == 1) k.copy->assign(b.data(), b.size());
-    else k.copy = std::make_shared<Bytes>(b);
-    k.bytes = k.copy;
-    return k;
-}
 }  // namespace
 
 Bytes sha256_kept(BytesView b) {
-    if (KeptDigest* k = kept_digest_of(b)) return k->digest.get();
-    KeptDigest& k = kept_slot(b);
-    std::promise<Bytes> made;
-    k.digest = made.get_future().share();
-    try {
-        made.set_value(sha256(b));
-    } catch (...) {
-        k.bytes.reset();
-        k.digest = {};
-        throw;
-    }
-    return k.digest.get();
+    for (const KeptDigest& k : kept_digests)
+        if (k.bytes && *k.bytes == b) return k.digest;
+    Bytes made = sha256(b);
+    KeptDigest& k = kept_digests[kept_next];
+    kept_next = 1 - kept_next;
+    if (k.bytes) k.bytes->assign(b.data(), b.size());
+    else k.bytes = std::make_shared<Bytes>(b);
+    k.digest = made;
+    return made;
 }
 
 namespace {
-// The one thread that makes the digests asked for ahead, in the order asked.
+// The one thread that makes the digests begun ahead, in the order asked.
 class Ahead {
 public:
     static Ahead& instance() {
         static Ahead* ahead = new Ahead;  // its thread waits for work until the process ends
         return *ahead;
     }
-    std::shared_future<Bytes> start(std::shared_ptr<const Bytes> bytes) {
-        std::packaged_task<Bytes()> task([bytes] { return sha256(*bytes); });
+    std::shared_future<Bytes> start(std::function<Bytes()> make) {
+        std::packaged_task<Bytes()> task(std::move(make));
         std::shared_future<Bytes> digest = task.get_future().share();
         {
             std::lock_guard<std::mutex> g(m_);
@@ -116,17 +79,25 @@ private:
     std::condition_variable wake_;
     std::deque<std::packaged_task<Bytes()>> tasks_;
 };
+
+// A digest still being made when the thread that began it ends is waited for: the library that
+// makes it is shut down after the thread's own objects. The digests are made in the order
+// begun, so the last one is the one to wait for.
+struct LastBegun {
+    std::shared_future<Bytes> digest;
+    ~LastBegun() {
+        if (digest.valid()) digest.wait();
+    }
+};
+thread_local LastBegun last_begun;
 }  // namespace
 
-void sha256_ahead(const SharedBytes& b) {
+std::shared_future<Bytes> begin_digest(std::function<Bytes()> make) {
     // Asked once: each asking reads the system's list of processors.
     static const bool alone = std::thread::hardware_concurrency() < 2;
-    if (alone || kept_digest_of(b)) return;
-    KeptDigest& k = next_slot();
-    k.copy.reset();
-    k.bytes = b.share();
-    if (!k.bytes) k.bytes = std::make_shared<const Bytes>();
-    k.digest = Ahead::instance().start(k.bytes);
+    if (alone) return std::async(std::launch::deferred, std::move(make)).share();
+    last_begun.digest = Ahead::instance().start(std::move(make));
+    return last_begun.digest;
 }
 
 std::string sha256_hex(BytesView b) { return hex(sha256(b)); }

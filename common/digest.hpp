@@ -1,5 +1,7 @@
 #pragma once
 // SHA-256, SHA-1 and base64, from OpenSSL's libcrypto.
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -10,13 +12,26 @@ namespace common {
 // The 32-byte SHA-256 digest.
 Bytes sha256(BytesView b);
 // The same, for bytes whose digest is asked for more than once (a session that one step writes
-// and the next one reads): the last two are kept, each with its bytes (a copy, or the shared
-// buffer it was begun ahead on, by which a view of that very buffer is known without a
-// comparison).
+// and the next one reads): the last two are kept, each with a copy of its bytes.
 Bytes sha256_kept(BytesView b);
-// Begins the kept digest of b on another thread, so that a later sha256_kept of the same bytes
-// waits at most for the rest of it. On a machine of one processor it does nothing.
-void sha256_ahead(const SharedBytes& b);
+// Runs `make` on the one thread of the digests begun ahead, in the order asked, so that the
+// caller goes on meanwhile; on a machine of one processor, when its result is first asked for.
+// A thread that ends waits for the last it began.
+std::shared_future<Bytes> begin_digest(std::function<Bytes()> make);
+
+// A digest asked for only where it is needed: of bytes at hand (then made, and kept), or one
+// begun before.
+class DigestOf {
+public:
+    DigestOf(BytesView bytes) : bytes_(bytes) {}
+    DigestOf(const Bytes& bytes) : bytes_(bytes) {}
+    explicit DigestOf(std::shared_future<Bytes> made) : made_(std::move(made)) {}
+    Bytes get() const { return made_.valid() ? made_.get() : sha256_kept(bytes_); }
+
+private:
+    BytesView bytes_;
+    std::shared_future<Bytes> made_;
+};
 // The same as 64 lowercase hexadecimal digits.
 std::string sha256_hex(BytesView b);
 // The 20-byte SHA-1 digest.

@@ -117,22 +117,25 @@ TEST(Digest, Sha256AndBase64) {
     EXPECT_FALSE(base64_decode("abc").has_value());
 }
 
-TEST(Digest, KeptDigestsOfSharedBytesBegunAhead) {
+TEST(Digest, KeptDigestsAndDigestsBegunAhead) {
     const Bytes one(300000, 'a'), two(300000, 'b'), other(300000, 'c');
-    SharedBytes held(one);
-    sha256_ahead(held);
-    // The buffer itself, a copy of its bytes, and bytes of the same length that differ.
-    EXPECT_EQ(sha256_kept(held), sha256(one));
+    // Kept: the same bytes again, a copy of them, and bytes of the same length that differ.
+    EXPECT_EQ(sha256_kept(one), sha256(one));
     EXPECT_EQ(sha256_kept(Bytes(one)), sha256(one));
     EXPECT_EQ(sha256_kept(other), sha256(other));
-    // New bytes take a buffer of their own while the digest still holds the old one: they are
-    // never taken for the old bytes.
+    EXPECT_EQ(sha256_kept(two), sha256(two));
+    EXPECT_EQ(sha256_kept(one), sha256(one));
+    // Begun ahead: made in the order asked, each of the bytes its maker was given, while the
+    // caller holds the bytes anew.
+    SharedBytes held(one);
+    const DigestOf first(begin_digest([b = held.share()] { return sha256(*b); }));
     const SharedBytes before = held;
     held = two;
     EXPECT_NE(held.data(), before.data());
-    sha256_ahead(held);
-    EXPECT_EQ(sha256_kept(held), sha256(two));
-    EXPECT_EQ(sha256_kept(before), sha256(one));
+    const DigestOf second(begin_digest([b = held.share()] { return sha256(*b); }));
+    EXPECT_EQ(second.get(), sha256(two));
+    EXPECT_EQ(first.get(), sha256(one));
+    EXPECT_EQ(DigestOf(other).get(), sha256(other));
     // Handed over: copied while another holds the buffer, and left empty.
     const char* at = held.data();
     const Bytes taken = held.take();

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "common/digest.hpp"
+#include "common/sha256_stream.hpp"
 #include "common/small_pool.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -54,43 +55,47 @@ namespace {
 // 16 bytes, xored as one vector register (two machine words where the target has none).
 using Lanes = std::uint64_t __attribute__((vector_size(16)));
 
-// o[HEADER_LEN, n) = in[HEADER_LEN, n) XOR the key stream chosen by the header's xor type and
-// value (in's, which o's header is, or is to be); in may be o.
-void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
-    if (n < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", n));
-    const Bytes& period = key_period(in[0x12], in[0x13]);
+// out[j] = in[j] XOR the key stream of `period` at file offset from + j, for j < len; in may be out.
+void xor_span(const Bytes& period, const unsigned char* in, unsigned char* out, std::size_t from, std::size_t len) {
     const std::size_t plen = period.size();
     const auto* k = reinterpret_cast<const unsigned char*>(period.data());
     // The long period repeats each key byte 4096 times: its runs are one byte, spread over a vector.
     const std::size_t run = plen == 256 * 4096 ? 4096 : plen;
-    for (std::size_t i = HEADER_LEN; i < n;) {
-        const std::size_t at = i % plen;
-        const std::size_t len = std::min(n - i, run - at % run);
+    for (std::size_t i = 0; i < len;) {
+        const std::size_t at = (from + i) % plen;
+        const std::size_t n = std::min(len - i, run - at % run);
         const unsigned char* p = in + i;
-        unsigned char* q = o + i;
+        unsigned char* q = out + i;
         std::size_t j = 0;
         if (run == 4096) {
             Lanes b;
             std::memset(&b, k[at], sizeof b);
-            for (; j + sizeof b <= len; j += sizeof b) {
+            for (; j + sizeof b <= n; j += sizeof b) {
                 Lanes a;
                 std::memcpy(&a, p + j, sizeof a);
                 a ^= b;
                 std::memcpy(q + j, &a, sizeof a);
             }
-            for (; j < len; ++j) q[j] = p[j] ^ k[at];
+            for (; j < n; ++j) q[j] = p[j] ^ k[at];
         } else {
-            for (; j + sizeof(Lanes) <= len; j += sizeof(Lanes)) {
+            for (; j + sizeof(Lanes) <= n; j += sizeof(Lanes)) {
                 Lanes a, b;
                 std::memcpy(&a, p + j, sizeof a);
                 std::memcpy(&b, k + at + j, sizeof b);
                 a ^= b;
                 std::memcpy(q + j, &a, sizeof a);
             }
-            for (; j < len; ++j) q[j] = p[j] ^ k[at + j];
+            for (; j < n; ++j) q[j] = p[j] ^ k[at + j];
         }
-        i += len;
+        i += n;
     }
+}
+
+// o[HEADER_LEN, n) = in[HEADER_LEN, n) XOR the key stream chosen by the header's xor type and
+// value (in's, which o's header is, or is to be); in may be o.
+void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
+    if (n < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", n));
+    xor_span(key_period(in[0x12], in[0x13]), in + HEADER_LEN, o + HEADER_LEN, HEADER_LEN, n - HEADER_LEN);
 }
 }  // namespace
 
@@ -109,6 +114,23 @@ Bytes scramble(Bytes&& data) {
     auto* q = reinterpret_cast<unsigned char*>(data.data());
     xor_key(q, q, data.size());
     return std::move(data);
+}
+
+Bytes stored_sha256(BytesView plain) {
+    if (plain.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", plain.size()));
+    const auto* in = reinterpret_cast<const unsigned char*>(plain.data());
+    const Bytes& period = key_period(in[0x12], in[0x13]);
+    common::Sha256Stream sha;
+    sha.update(in, HEADER_LEN);
+    // A piece the caches hold, scrambled and hashed before the next.
+    constexpr std::size_t PIECE = 64 * 1024;
+    unsigned char piece[PIECE];
+    for (std::size_t at = HEADER_LEN; at < plain.size(); at += PIECE) {
+        const std::size_t n = std::min(PIECE, plain.size() - at);
+        xor_span(period, in + at, piece, at, n);
+        sha.update(piece, n);
+    }
+    return sha.digest();
 }
 
 bool header_ok(BytesView header) {
@@ -1760,11 +1782,31 @@ std::string sha(BytesView b) { return common::sha256_hex(b); }
 // ---- a session held in memory ----------------------------------------------------------
 
 Held hold(Bytes raw) {
-    Held s;
-    s.tree = tree_of(raw);
-    s.plain = unscramble(raw);
-    s.raw = std::move(raw);
-    return s;
+    TreePtr tree = tree_of(raw);
+    Bytes plain = unscramble(raw);
+    return Held(std::move(raw), std::move(plain), std::move(tree));
+}
+
+const common::SharedBytes& Held::raw() {
+    if (raw_.empty() && !plain.empty()) raw_ = scramble(plain);
+    return raw_;
+}
+
+Bytes Held::take_raw() {
+    raw();
+    digest_ = {};
+    return raw_.take();
+}
+
+common::DigestOf Held::digest() {
+    if (digest_.valid()) return common::DigestOf(digest_);
+    return common::DigestOf(BytesView(raw()));
+}
+
+void Held::written(Bytes p) {
+    plain = std::move(p);
+    raw_ = common::SharedBytes();
+    digest_ = common::begin_digest([bytes = plain.share()] { return stored_sha256(*bytes); });
 }
 
 namespace {
@@ -1774,20 +1816,19 @@ constexpr int FRESH_AFTER = 6;
 
 Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
     Rewritten w;
+    Bytes plain;
     if (findings) {
-        s.plain = s.tree->serialize(findings);
-        w.settled = s.tree->settle(s.plain);
+        plain = s.tree->serialize(findings);
+        w.settled = s.tree->settle(plain);
         if (!w.settled)
             for (const auto& [b, at] : s.tree->place()) const_cast<Block*>(b)->pos = at;
     } else {
-        Bytes plain = s.tree->serialize_settled(w.settled, s.plain);
-        s.plain = std::move(plain);
+        plain = s.tree->serialize_settled(w.settled, s.plain);
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
-    s.raw = scramble(s.plain);
-    // The next step seeds what it makes with the digest of these bytes: it is made while the
-    // tree is laid out afresh or parsed.
-    common::sha256_ahead(s.raw);
+    // The next step seeds what it makes with the digest of the stored bytes: it is made on
+    // another thread meanwhile, and the stored bytes only where a step asks for them.
+    s.written(std::move(plain));
     // A tree settled round after round holds the nodes of its edits scattered over the heap, and
     // every walk of it waits on memory: after a few rounds it is copied, in order, into an arena
     // of its own (the tree a parse of its bytes gives, without the parse's search of them).

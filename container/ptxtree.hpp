@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/digest.hpp"
 
 namespace ptxtree {
 
@@ -43,6 +44,8 @@ Bytes scramble(BytesView data);
 Bytes scramble(Bytes&& data);
 inline Bytes unscramble(BytesView data) { return scramble(data); }
 inline Bytes unscramble(Bytes&& data) { return scramble(std::move(data)); }
+// The SHA-256 of the stored form of plain session bytes, scrambled a piece at a time.
+Bytes stored_sha256(BytesView plain);
 bool header_ok(BytesView header);
 
 // ---- nodes -----------------------------------------------------------------------------
@@ -442,12 +445,28 @@ std::string sha(BytesView b);
 
 // ---- a session held in memory ----------------------------------------------------------
 
-// A session passed from step to step in memory: its file bytes as stored, its plain bytes and
-// the tree a parse of them gives (as parsed, or settled after an edit).
-struct Held {
-    common::SharedBytes raw;
-    Bytes plain;
+// A session passed from step to step in memory: its plain bytes, the tree a parse of them gives
+// (as parsed, or settled after an edit), and its file bytes as stored, made from the plain ones
+// when first asked for (a step that only needs their digest is given one begun on another thread).
+class Held {
+public:
+    Held() = default;
+    Held(Bytes raw, Bytes plain, TreePtr tree) : plain(std::move(plain)), tree(std::move(tree)), raw_(std::move(raw)) {}
+    common::SharedBytes plain;
     TreePtr tree;
+    // The stored bytes.
+    const common::SharedBytes& raw();
+    // The same, handed over; this is left empty.
+    Bytes take_raw();
+    // The SHA-256 of the stored bytes.
+    common::DigestOf digest();
+    // Takes plain bytes written anew from the tree: their stored form is made when asked for,
+    // their digest begun now.
+    void written(Bytes plain);
+
+private:
+    common::SharedBytes raw_;  // empty until asked for, where the plain bytes were written anew
+    std::shared_future<Bytes> digest_;  // the digest of those, begun when they were
 };
 // The session of these stored bytes, parsed (or the kept tree of the same bytes).
 Held hold(Bytes raw);

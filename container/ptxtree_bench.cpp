@@ -63,7 +63,7 @@ void BM_RewriteHeld(benchmark::State& state) {
         s.tree->top_blocks()[1]->edit().push_back(ptxtree::make_raw(-1, "edit"));
         benchmark::DoNotOptimize(ptxtree::rewrite(s).settled);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.raw.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.plain.size()));
 }
 BENCHMARK(BM_RewriteHeld)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -74,9 +74,9 @@ TEST(Scramble, KeyStreamAndErrors) {
     EXPECT_EQ(xor_delta(11, 11, true), 255);
 }
 
-TEST(Scramble, InPlaceGivesTheBytesOfTheCopy) {
+TEST(Scramble, InPlaceAndPieceByPieceGiveTheBytesOfTheCopy) {
     // Both key types, lengths that end inside a word and inside a 4096-byte run, and runs that
-    // start off a word's edge.
+    // start off a word's edge; the digest of the stored form, scrambled a piece at a time.
     for (int type : {0x01, 0x05})
         for (std::size_t n : {std::size_t{20}, std::size_t{27}, std::size_t{4096 + 13}, std::size_t{0x100000 + 4099}}) {
             Bytes d = header(type, 0x3c);
@@ -84,8 +84,10 @@ TEST(Scramble, InPlaceGivesTheBytesOfTheCopy) {
             const Bytes copied = scramble(d);
             EXPECT_EQ(scramble(Bytes(d)), copied) << type << " " << n;
             EXPECT_EQ(unscramble(Bytes(copied)), d) << type << " " << n;
+            EXPECT_EQ(stored_sha256(d), common::sha256(copied)) << type << " " << n;
         }
     EXPECT_THROW(scramble(Bytes(19, '\x03')), ZudError);
+    EXPECT_THROW(stored_sha256(Bytes(19, '\x03')), ZudError);
     EXPECT_THROW(scramble(header(0x02)), ZudError);
 }
 
@@ -665,7 +667,8 @@ TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
     const Rewritten w = rewrite(s, nullptr, {last});
     EXPECT_TRUE(w.settled);
     EXPECT_EQ(w.at, std::vector<std::int64_t>{last->pos});
-    EXPECT_EQ(s.raw, scramble(s.plain));
+    EXPECT_EQ(s.digest().get(), common::sha256(scramble(s.plain)));
+    EXPECT_EQ(s.raw(), scramble(s.plain));
     EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
     // A session past 64 KiB, so the pointer's upper half, the head block's run, changes too.
     for (int k = 0; k < 40; ++k) s.tree->top_blocks()[2]->edit().push_back(make_raw(-1, Bytes(2000, 'q')));
@@ -687,7 +690,7 @@ TEST(Settle, AHeldTreeSettledRoundAfterRoundIsLaidOutAfreshNowAndThen) {
         EXPECT_EQ(w.settled, s.tree->settles() > 0) << k;
         if (!w.settled) ++fresh;
         EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << k;
-        EXPECT_EQ(s.raw, scramble(s.plain)) << k;
+        EXPECT_EQ(s.raw(), scramble(s.plain)) << k;
     }
     EXPECT_GE(fresh, 1);
     EXPECT_GE(taken, 1);
@@ -701,7 +704,7 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
     auto entry = [&](std::size_t k) { return names()->blocks().at(k); };
     auto written_like_a_parse = [&](const char* what) {
         EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << what;
-        EXPECT_EQ(s.raw, scramble(s.plain)) << what;
+        EXPECT_EQ(s.raw(), scramble(s.plain)) << what;
     };
     auto new_entry = [](const char* text) {
         Part b = make_block(-1, 7, 0, 0x251a);
@@ -807,7 +810,7 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
         h.edit();
         const Rewritten w = rewrite(s);
         ASSERT_TRUE(w.settled || w.copied) << h.what;  // the write copied from the bytes before
-        EXPECT_EQ(s.plain[static_cast<std::size_t>(h.run()->pos)], was) << h.what;
+        EXPECT_EQ(s.plain.bytes()[static_cast<std::size_t>(h.run()->pos)], was) << h.what;
         hidden();
         Tree::check_copies(true);
         rewrite(s);

@@ -539,8 +539,8 @@ void Pipeline::audio_tracks() {
         held = ptxtree::hold(raw);
         if (!specs.empty()) {
             const std::vector<addtracks::TrackLog> logs = addtracks::add_tracks(held, specs);
-            raw = held.raw;
-            refuse_failed(addtracks::check_session(*held.tree, held.raw, held.plain, held.raw, specs, logs));
+            raw = held.raw();
+            refuse_failed(addtracks::check_session(*held.tree, raw, held.plain, raw, specs, logs));
         }
         runs.clear();
         return;
@@ -627,7 +627,7 @@ void Pipeline::elastic_audio() {
         cur = work_file(step, ".zud");
         write_whole(cur, raw);
     } else {
-        auto [fresh, log] = setelastic::set_elastic(held.raw, asks);
+        auto [fresh, log] = setelastic::set_elastic(held.raw(), asks);
         held = ptxtree::hold(std::move(fresh));
         elog = std::move(log);
         cur = work_file(step, ".zud");
@@ -684,7 +684,7 @@ void Pipeline::clip_state() {
         cur = work_file(step, ".zud");
         write_whole(cur, next);
     } else {
-        auto [next, log] = set(held.raw);
+        auto [next, log] = set(held.raw());
         held = ptxtree::hold(std::move(next));
         clog = std::move(log);
         cur = work_file(step, ".zud");
@@ -713,7 +713,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
         return;
     }
     // A tool run by its command line reads the step file before it and writes its own.
-    write_whole(cur, held.raw);
+    write_whole(cur, held.raw());
     run_tool(tool, args, work_file(step, ".out.txt"));
     if (!is_file(next)) throw Refuse(tool + " wrote no file for " + what);
     held = ptxtree::hold(common::read_file(next));
@@ -724,7 +724,7 @@ void Pipeline::into_memory() {
     if (literal) {
         raw = common::read_file(cur);
     } else {
-        raw = held.raw.take();
+        raw = held.take_raw();
         held = {};
     }
     tracks_raw = raw;

@@ -37,7 +37,7 @@ inline Bytes with_parts(const Bytes& raw, const std::vector<Parts>& files) {
         if (files[k].side) argv.insert(argv.end(), {"--side", std::to_string(*files[k].side)});
         addclips::run_held(argv, s);
     }
-    return s.raw;
+    return s.take_raw();
 }
 
 // Empty tracks of (name, width) in the empty 48 kHz session.

@@ -342,7 +342,7 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
 }
 
 std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks) {
-    auto [raw, log] = add_alts(s.raw, asks);
+    auto [raw, log] = add_alts(s.raw(), asks);
     s = ptxtree::hold(std::move(raw));
     return log;
 }

@@ -77,7 +77,7 @@ TEST(AddaltsWriter, TwoAlternatesOnTheFirstOfTwoMonoTracks) {
     // The held session's entry makes the same bytes and holds them.
     ptxtree::Held held = ptxtree::hold(two_mono());
     EXPECT_EQ(addalts::add_alts(held, {{Bytes("A"), {Bytes("A.01"), Bytes("A.02")}}}), log);
-    EXPECT_EQ(held.raw, out);
+    EXPECT_EQ(held.raw(), out);
     EXPECT_EQ(held.plain, ptxtree::unscramble(out));
 
     // A track with alternates already: no second entry of its own, the running number goes on.

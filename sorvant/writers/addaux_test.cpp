@@ -374,13 +374,13 @@ TEST(AddAux, AuxAfterAuxAndTheHeldSession) {
     ptxtree::Held s = ptxtree::hold(in);
     addaux::add_aux(s, "Verb", 2);
     addaux::add_aux(s, "Mono", 1);
-    EXPECT_EQ(s.raw, two);
-    const Bytes kept = s.raw;
+    EXPECT_EQ(s.raw(), two);
+    const Bytes kept = s.raw();
     EXPECT_EQ(refusal([&] { addaux::add_aux(s, "Verb", 2); }), "IN already has a track named b'Verb'");
-    EXPECT_EQ(s.raw, kept);
+    EXPECT_EQ(s.raw(), kept);
     EXPECT_EQ(s.tree->to_file_bytes(), kept);
     addaux::add_aux(s, "Third", 2);
-    EXPECT_EQ(s.raw, addaux::add_aux(two, "Third", 2).first);
+    EXPECT_EQ(s.raw(), addaux::add_aux(two, "Third", 2).first);
 }
 
 // As many auxes as a plan holds, one after another on the held session.
@@ -391,13 +391,13 @@ TEST(AddAux, SixtyFourAuxesOnTheHeldSession) {
     for (int k = 1; k <= 64; ++k) last = addaux::add_aux(s, "Aux " + std::to_string(k), k % 2 ? 2 : 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT(seconds, 10.0);
-    Read r(s.raw);
+    Read r(s.raw());
     ASSERT_EQ(r.S->n, 65);
     for (int k = 1; k <= 64; ++k) EXPECT_EQ(r.S->tracks[k].name, "Aux " + std::to_string(k));
     EXPECT_EQ(r.S->flagged, 64);
     EXPECT_EQ(r.S->counters[64].values.front(), r.S->counters[0].values.front() + 640u);
-    Tree t(ptxtree::unscramble(s.raw));
-    for (const auto& [sentence, passed] : addaux::check_out(t, s.raw, s.raw, last)) EXPECT_TRUE(passed) << sentence;
+    Tree t(ptxtree::unscramble(s.raw()));
+    for (const auto& [sentence, passed] : addaux::check_out(t, s.raw(), s.raw(), last)) EXPECT_TRUE(passed) << sentence;
 }
 
 TEST(AddAux, ShownNumberSkipsHiddenTracks) {

@@ -490,7 +490,7 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
     res.log.push_back(cfmt("0x1022: %zu -> %zu paths in each list: the %s bus %s (bus channels %u to %u) and its %zu "
                            "sub-paths, at places %zu to %zu, after the last bus; %zu later path(s) moved up by %zu",
                            n, n + N, L.word.c_str(), shown.c_str(), top + 1, top + L.nch, N - 1, at, at + N - 1, n - at, N));
-    held = ptxtree::Held{std::move(out), std::move(back_plain), std::move(kept)};
+    held = ptxtree::Held(std::move(out), std::move(back_plain), std::move(kept));
     return res;
 }
 
@@ -499,12 +499,12 @@ Result add_into(BytesView raw_in, BytesView name, std::string_view width, ptxtre
 std::pair<Bytes, Result> add_bus(BytesView raw_in, BytesView name, std::string_view width) {
     ptxtree::Held held;
     Result res = add_into(raw_in, name, width, held);
-    return {held.raw.take(), std::move(res)};
+    return {held.take_raw(), std::move(res)};
 }
 
 Result add_bus(ptxtree::Held& s, BytesView name, std::string_view width) {
     ptxtree::Held out;
-    Result res = add_into(s.raw, name, width, out);
+    Result res = add_into(s.raw(), name, width, out);
     s = std::move(out);
     return res;
 }

@@ -164,11 +164,11 @@ TEST(AddbusStereo, FiftyPaths) {
 TEST(AddbusStereo, Held) {
     ptxtree::Held s = ptxtree::hold(fifty());
     const addbus::Result res = addbus::add_bus(s, "Bus 27-28", "2");
-    EXPECT_EQ(s.raw, addbus::add_bus2(fifty(), "Bus 27-28").first);
-    EXPECT_EQ(s.plain, ptxtree::unscramble(s.raw));
+    EXPECT_EQ(s.raw(), addbus::add_bus2(fifty(), "Bus 27-28").first);
+    EXPECT_EQ(s.plain, ptxtree::unscramble(s.raw()));
     EXPECT_EQ(addbus::rows(addbus::lists(*s.tree).one).at(res.place).name, "Bus 27-28");
     EXPECT_EQ(refusal([&] { addbus::add_bus(s, "Bus 27-28", "2"); }), "IN already holds a path named b'Bus 27-28'");
-    EXPECT_EQ(s.plain, ptxtree::unscramble(s.raw));
+    EXPECT_EQ(s.plain, ptxtree::unscramble(s.raw()));
 }
 
 TEST(AddbusStereo, Names) {

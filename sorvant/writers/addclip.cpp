@@ -478,8 +478,8 @@ int nbytes(std::uint64_t v) {
 // digests are kept with the bytes they were made from.
 Bytes digest_of(BytesView b) { return common::sha256_kept(b); }
 
-Invented invent(const Sess& S, const Wav& wav, BytesView raw_in, BytesView track, std::uint64_t pos) {
-    Bytes seed = digest_of(raw_in);
+Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, BytesView track, std::uint64_t pos) {
+    Bytes seed = raw_in.get();
     seed += common::unicode_lower(wav.path);
     seed += p64(static_cast<std::uint64_t>(wav.samples));
     seed += Bytes(track);

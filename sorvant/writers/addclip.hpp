@@ -174,8 +174,8 @@ struct Invented {
 Bytes digest_of(BytesView b);
 // The values a new file and its whole-file clip need, drawn from IN's bytes as stored
 // (raw_in), the file, the track's name and the clip's start: the same inputs give the same
-// values, none holds 0x5a and none occurs in IN.
-Invented invent(const Sess& S, const Wav& wav, BytesView raw_in, BytesView track, std::uint64_t pos);
+// values, none holds 0x5a and none occurs in IN. Only the digest of raw_in is read.
+Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, BytesView track, std::uint64_t pos);
 // Every B of a save id NEW_ID | a | B anywhere in plain.
 std::unordered_set<std::uint32_t> used_bs(BytesView plain, std::uint32_t a);
 // The number of bytes that hold v, at least 1.

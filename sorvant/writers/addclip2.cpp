@@ -498,7 +498,7 @@ std::vector<Bytes> group_path(const Entry* folder) {
 
 // ---- the import --------------------------------------------------------------------------------
 
-void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, const std::optional<Bytes>& track,
+void add_clip(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
               std::optional<std::int64_t> pos, Log& log) {
     const addclip::Sess S(tree, plain);
     need(wav.rate == static_cast<std::int64_t>(S.rate),

@@ -114,7 +114,7 @@ struct Log {
 // Puts the audio file and its whole-file clip into the session in place and, with a track
 // (and a start in samples), the clip on that track's empty lane. The log is filled only at
 // the end; after a refusal the tree is half edited and must be dropped.
-void add_clip(Tree& tree, BytesView plain, BytesView raw_in, const Wav& wav, const std::optional<Bytes>& track,
+void add_clip(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
               std::optional<std::int64_t> pos, Log& log);
 
 // Whether the written session, read afresh, holds the file, the clip at its place and,

@@ -419,10 +419,10 @@ bool occurs(BytesView hay, BytesView needle) {
 
 }  // namespace
 
-Draw::Draw(const addclip::Sess& S, BytesView raw_in, const addclip::Wav& wav, BytesView owner,
+Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
            const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted)
     : plain_(S.plain), taken_(taken.begin(), taken.end()), wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
-    seed_ = digest_of(raw_in) + "parts" + common::unicode_lower(wav.path) +
+    seed_ = raw_in.get() + "parts" + common::unicode_lower(wav.path) +
             addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) + parts_text(parts);
     need(!S.saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
     std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
@@ -706,7 +706,7 @@ std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& c
     return named;
 }
 
-void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track_v,
+void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track_v,
                const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log, const std::optional<Bytes>& playlist,
                std::optional<std::int64_t> side) {
     const Bytes track(track_v);
@@ -1231,7 +1231,7 @@ Args read_args(const std::vector<std::string>& argv) {
 }
 
 // Step 12: the PARTs and the audio file read, and the parts added to the tree.
-void add_asked(Args& a, Tree& tree, BytesView plain, BytesView raw, std::vector<PartSpec>& parts,
+void add_asked(Args& a, Tree& tree, BytesView plain, const common::DigestOf& raw, std::vector<PartSpec>& parts,
                std::optional<addclip::Wav>& wav, RunLog& log) {
     Registries reg;
     const std::string& audio = a.pos[2];
@@ -1265,7 +1265,7 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
     RunLog log;
     std::vector<PartSpec> parts;
     std::optional<addclip::Wav> wav;
-    add_asked(a, tree, s.plain, s.raw, parts, wav, log);
+    add_asked(a, tree, s.plain, s.digest(), parts, wav, log);
     std::vector<const Block*> added;
     for (const auto& [label, b] : log.added) added.push_back(b);
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);

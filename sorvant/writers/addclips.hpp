@@ -117,7 +117,7 @@ PartSpec parse_part(const std::string& s, Registries& reg);
 // to draw, is one a part where it is 0.
 class Draw {
 public:
-    Draw(const addclip::Sess& S, BytesView raw_in, const addclip::Wav& wav, BytesView owner,
+    Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
          const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted = 0);
     Bytes guid();
     Bytes save_id();
@@ -193,7 +193,7 @@ struct RunLog {
 // Puts the parts of one mono file into the clip list and onto the lane of the track (or of
 // its alternate playlist, or one side of a stereo track), editing the tree in place. A
 // refusal may leave the tree partly edited: the caller then writes nothing.
-void add_parts(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track,
+void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track,
                const std::vector<PartSpec>& parts, const Registries& reg, bool autoclip, RunLog& log,
                const std::optional<Bytes>& playlist = std::nullopt, std::optional<std::int64_t> side = std::nullopt);
 

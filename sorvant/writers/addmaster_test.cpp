@@ -143,7 +143,7 @@ TEST(AddMaster, SessionsOfNoneOneAndAudioThenAux) {
 TEST(AddMaster, HeldSessionComesOutAsTheBytes) {
     ptxtree::Held held = ptxtree::hold(with_tracks(1));
     addmaster::add_master(held, "Master 1", 2, 60);
-    EXPECT_EQ(held.raw, addmaster::add_master(with_tracks(1), "Master 1", 2, 60).first);
+    EXPECT_EQ(held.raw(), addmaster::add_master(with_tracks(1), "Master 1", 2, 60).first);
 }
 
 TEST(ReadMaster, NoMasterAndPlacesThatDisagree) {

@@ -398,7 +398,9 @@ std::pair<std::vector<Sent>, std::optional<Input>> read_back(const Tree& tree2, 
 // ---- in process ----------------------------------------------------------------------------------
 
 SendLog send_step(ptxtree::Held& s, const SendWant& w) {
-    const Bytes raw0 = s.raw, plain0 = s.plain;
+    // What the session was, to go back to: the tree itself is edited in place.
+    ptxtree::Held was = s;
+    was.tree.reset();
     try {
         Tree& tree = *s.tree;
         sessiontool::held_checked(tree);
@@ -422,8 +424,7 @@ SendLog send_step(ptxtree::Held& s, const SendWant& w) {
             throw Refuse("the aux track's input, read back, is " + (input ? input_text(*input) : std::string("None")));
         return log;
     } catch (...) {
-        s.raw = raw0;
-        s.plain = plain0;
+        s = std::move(was);
         s.tree = std::make_shared<Tree>(s.plain);
         throw;
     }
@@ -432,7 +433,7 @@ SendLog send_step(ptxtree::Held& s, const SendWant& w) {
 std::pair<Bytes, SendLog> send_step(BytesView raw_in, const SendWant& w) {
     ptxtree::Held s = ptxtree::hold(Bytes(raw_in));
     SendLog log = send_step(s, w);
-    return {s.raw.take(), std::move(log)};
+    return {s.take_raw(), std::move(log)};
 }
 
 // ---- the command line ----------------------------------------------------------------------------

@@ -53,7 +53,7 @@ void WriteFiveHundredTwelveSends(benchmark::State& state) {
                 w.level = -60;
                 addsend::send_step(s, w);
             }
-        benchmark::DoNotOptimize(s.raw);
+        benchmark::DoNotOptimize(s.raw());
     }
 }
 BENCHMARK(WriteFiveHundredTwelveSends)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -126,7 +126,7 @@ void Listing::insert(const Clip* c, ptxtree::Part blk) {
     b262a->edit().insert(b262a->parts.begin() + at + 1, std::move(blk));
 }
 
-void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track_v,
+void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track_v,
                 const std::vector<PartSpec>& parts, const addclips::Registries& reg, bool autoclip, RunLog& log,
                 const std::optional<Bytes>& playlist) {
     const Bytes track(track_v);
@@ -601,7 +601,7 @@ struct Run {
     Bytes lane(const std::vector<std::string>& pos) const { return opt.playlist ? *opt.playlist : Bytes(pos[3]); }
 
     // The PARTs and the audio file read, and the clips added to the tree.
-    void add(Tree& tree, BytesView plain, BytesView raw, const std::vector<std::string>& pos) {
+    void add(Tree& tree, BytesView plain, const common::DigestOf& raw, const std::vector<std::string>& pos) {
         const std::string& track_text = pos[3];
         need(common::is_valid_utf8(track_text), "the track's name is not UTF-8: " + common::repr_text(track_text));
         addclips::Registries reg;
@@ -724,7 +724,7 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
          "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
     need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
-    run.add(tree, s.plain, s.raw, pos);
+    run.add(tree, s.plain, s.digest(), pos);
     std::vector<const Block*> added;
     for (const auto& [label, b] : run.log.added) added.push_back(b);
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);

@@ -84,7 +84,7 @@ struct RunLog {
 // Puts the stereo file and the requested parts into the clip list and onto the two lanes of
 // the track (or of its alternate playlist), editing the tree in place. A refusal may leave
 // the tree partly edited: the caller then writes nothing.
-void add_stereo(Tree& tree, BytesView plain, BytesView raw_in, const addclip::Wav& wav, BytesView track,
+void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView track,
                 const std::vector<PartSpec>& parts, const addclips::Registries& reg, bool autoclip, RunLog& log,
                 const std::optional<Bytes>& playlist = std::nullopt);
 

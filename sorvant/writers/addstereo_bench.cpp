@@ -47,7 +47,7 @@ void HundredStereoClipsOnEachOfSixtyFourTracks(benchmark::State& state) {
     for (auto _ : state) {
         ptxtree::Held s = ptxtree::hold(r);
         for (const auto& argv : runs) addstereo::run_held(argv, s);
-        benchmark::DoNotOptimize(s.raw);
+        benchmark::DoNotOptimize(s.raw());
     }
     std::filesystem::remove_all(dir);
 }

@@ -249,7 +249,7 @@ TEST_F(StereoRun, TheHeldRunWritesWhatTheCommandLineWrites) {
     ASSERT_EQ(run({in, out, audio, "Pad", "Part A=0+48000@0,96000"}).status, 0);
     ptxtree::Held s = ptxtree::hold(common::read_file(in));
     addstereo::run_held({"addstereo", "IN", "OUT", audio, "Pad", "Part A=0+48000@0,96000"}, s);
-    EXPECT_EQ(s.raw, common::read_file(out));
+    EXPECT_EQ(s.raw(), common::read_file(out));
     ptxtree::Held t = ptxtree::hold(common::read_file(in));
     EXPECT_EQ(refusal([&] { addstereo::run_held({"addstereo", "IN", "OUT", audio, "Vox", "A=0+1@0"}, t); }),
               "track b'Vox' is not one two-channel 0x1014 (channels: [1])");

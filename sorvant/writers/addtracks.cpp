@@ -776,7 +776,7 @@ void need_usable(const Tree& tree) {
 
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
 // into the session's lists and the offset index, in place.
-TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, int width, int serial,
+TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
                      AddedBlocks& added);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
@@ -824,7 +824,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
         need_usable(tree);
         need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
         AddedBlocks added;
-        TrackLog log = add_checked(tree, s.plain, s.raw, specs[i].first, specs[i].second, static_cast<int>(i + 1), added);
+        TrackLog log = add_checked(tree, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added);
         std::vector<const Block*> wanted;
         for (const auto& a : added) wanted.push_back(a.second);
         const std::vector<int> counts = counts_of(added);  // the blocks may be parsed anew below
@@ -836,7 +836,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
 
 namespace {
 
-TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes& new_name, int width, int serial,
+TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
                      AddedBlocks& added) {
     TrackLog log;
     log.serial = serial;
@@ -850,7 +850,7 @@ TrackLog add_checked(Tree& tree, BytesView plain, BytesView raw_in, const Bytes&
         if (t.name == new_name) throw Refuse(cfmt("IN already has a track named %s", repr(new_name).c_str()));
     need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
     std::tie(log.tid, log.cid) = A2::new_ids2(tree, plain);
-    log.guids = addtrack::fresh_guids(common::sha256_kept(raw_in) + new_name, plain);
+    log.guids = addtrack::fresh_guids(raw_in.get() + new_name, plain);
     log.path = choose_input(S, width);
     log.counters = renumber_counters(S, log.changed);
     Values V;

@@ -128,7 +128,7 @@ auto on_held(ptxtree::Held& s, F add_to) {
     try {
         ptxtree::Tree& tree = *s.tree;
         sessiontool::held_checked(tree);
-        auto info = add_to(tree, BytesView(s.plain), BytesView(s.raw));
+        auto info = add_to(tree, BytesView(s.plain), BytesView(s.raw()));
         ptxtree::rewrite(s);
         return info;
     } catch (...) {
