@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <locale.h>
 #include <vector>
@@ -245,6 +246,66 @@ std::vector<std::size_t> counts_of(std::string_view hay, const std::vector<std::
         }
     }
     return counts;
+}
+
+// Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, in
+// one pass over hay: a table of the needles' first two bytes picks the places to compare.
+std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::string>& needles) {
+    std::vector<std::vector<std::size_t>> at(needles.size());
+    std::size_t m = std::numeric_limits<std::size_t>::max();
+    for (const std::string& n : needles) {
+        if (n.size() < 2) throw std::logic_error("occurrences: a needle of fewer than two bytes");
+        m = std::min(m, n.size());
+    }
+    if (needles.empty() || hay.size() < m) return at;
+    // Windows of the shortest needle's length m are looked at by their last two bytes: a pair
+    // that no needle holds among its first m bytes moves the window on by m - 1, a pair that one
+    // holds at j by m - 2 - j; a window whose last pair ends some needle's first m bytes is
+    // compared with those needles. Starts are visited in order, so each list comes out sorted.
+    auto pair_at = [](const unsigned char* q) { return static_cast<unsigned>(q[0]) | static_cast<unsigned>(q[1]) << 8; };
+    // The tables of the pairs are kept from call to call, all at "no needle holds it": a call
+    // sets only the entries of its needles' pairs, and puts them back as it ends.
+    constexpr std::uint32_t NONE = 0xffffffffu;
+    thread_local std::vector<std::uint32_t> shift(65536, NONE), ending(65536, NONE);
+    std::vector<std::uint32_t> next(needles.size(), NONE);  // the next needle ending in the same pair
+    struct Restore {
+        const std::vector<std::string>& needles;
+        std::size_t m;
+        ~Restore() {
+            for (const std::string& n : needles) {
+                const auto* q = reinterpret_cast<const unsigned char*>(n.data());
+                for (std::size_t j = 0; j + 2 <= m; ++j) {
+                    const unsigned h = static_cast<unsigned>(q[j]) | static_cast<unsigned>(q[j + 1]) << 8;
+                    shift[h] = ending[h] = NONE;
+                }
+            }
+        }
+    } restore{needles, m};
+    for (std::size_t k = needles.size(); k-- > 0;) {
+        const auto* q = reinterpret_cast<const unsigned char*>(needles[k].data());
+        for (std::size_t j = 0; j + 2 <= m; ++j) {
+            auto& sh = shift[pair_at(q + j)];
+            sh = std::min<std::uint32_t>(sh, static_cast<std::uint32_t>(std::min<std::size_t>(m - 2 - j, NONE - 1)));
+        }
+        auto& first = ending[pair_at(q + m - 2)];
+        next[k] = first;
+        first = static_cast<std::uint32_t>(k);
+    }
+    const auto most = static_cast<std::uint32_t>(std::min<std::size_t>(m - 1, NONE - 1));
+    const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
+    for (std::size_t end = m - 1; end < hay.size();) {
+        const unsigned h = pair_at(b + end - 1);
+        if (const std::uint32_t s = std::min(shift[h], most)) {
+            end += s;
+            continue;
+        }
+        const std::size_t i = end + 1 - m;
+        for (std::uint32_t k = ending[h]; k != NONE; k = next[k])
+            if (i + needles[k].size() <= hay.size() && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
+                at[k].push_back(i);
+        ++end;
+    }
+    return at;
 }
 
 std::string hex_int(long long v, int width) {

@@ -42,6 +42,9 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
 std::size_t count_of(std::string_view hay, std::string_view needle);
 // count_of of each needle (none empty), in one pass over hay.
 std::vector<std::size_t> counts_of(std::string_view hay, const std::vector<std::string>& needles);
+// Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, each
+// list in order, in one pass over hay.
+std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::string>& needles);
 
 // Lower-case hexadecimal of an integer as Python's "%x" prints it (a minus sign for
 // negatives), padded with zeros to width digits, the sign counting toward the width.

@@ -272,19 +272,35 @@ bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, 
 
 std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
     std::vector<Bytes> out;
+    // The candidates are taken in turn; whether IN holds them is found for a few at a time, in
+    // one pass over IN.
+    std::vector<Bytes> ahead;
+    std::vector<std::vector<std::size_t>> in_plain;
+    std::uint32_t from = 0;
     std::uint32_t k = 0;
     while (out.size() < static_cast<std::size_t>(SLOTS)) {
         need(k < 4096, "no ten fresh GUIDs among 4096 candidates");
-        Bytes g = common::sha256(Bytes(seed) + p32(k)).substr(0, 16);
+        if (k - from >= ahead.size()) {
+            from = k;
+            ahead.clear();
+            const std::uint32_t n = std::min<std::uint32_t>(4096 - k, static_cast<std::uint32_t>(SLOTS - out.size()) + 6);
+            for (std::uint32_t j = k; j < k + n; ++j) {
+                Bytes g = common::sha256(Bytes(seed) + p32(j)).substr(0, 16);
+                g[7] = static_cast<char>((static_cast<unsigned char>(g[7]) & 0x0f) | 0x40);
+                g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
+                ahead.push_back(std::move(g));
+            }
+            in_plain = common::occurrences(plain, ahead);
+        }
+        const std::size_t i = k - from;
         ++k;
-        g[7] = static_cast<char>((static_cast<unsigned char>(g[7]) & 0x0f) | 0x40);
-        g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
+        const Bytes& g = ahead[i];
         if (g.find('\x5a') != Bytes::npos) continue;
-        if (plain.find(g) != BytesView::npos) continue;
+        if (!in_plain[i].empty()) continue;
         bool dup = false;
         for (const auto& h : out) dup = dup || h == g;
         if (dup) continue;
-        out.push_back(std::move(g));
+        out.push_back(g);
     }
     return out;
 }

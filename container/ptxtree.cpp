@@ -1405,11 +1405,16 @@ std::atomic<bool> check_copies_on{false};
 void shift(Block* top, std::int64_t delta) {
     if (delta == 0) return;
     top->pos += delta;
-    std::vector<const Parts*> stack{&top->parts.list()};
+    // Its room kept from call to call: a write moves blocks by the thousand.
+    thread_local std::vector<const Parts*> stack;
+    stack.assign(1, &top->parts.list());
     while (!stack.empty()) {
-        const Parts* list = stack.back();
+        const Parts& list = *stack.back();
         stack.pop_back();
-        for (const Part& p : *list) {
+        // As in the write's walk: the nodes a few parts on are fetched while this one is moved.
+        for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+            if (i + AHEAD < n) __builtin_prefetch(list[i + AHEAD].node(), 1);
+            const Part& p = list[i];
             if (Raw* r = p.raw()) {
                 r->pos += delta;
                 continue;

@@ -103,47 +103,6 @@ std::tuple<std::string, std::string, bool> cut(const std::string& s, char sep) {
 
 // ---- helpers the clip tools share -------------------------------------------------------
 
-// Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, in
-// one pass over hay: a table of the needles' first two bytes picks the places to compare.
-std::vector<std::vector<std::size_t>> occurrences(BytesView hay, const std::vector<Bytes>& needles) {
-    std::vector<std::vector<std::size_t>> at(needles.size());
-    std::size_t m = std::numeric_limits<std::size_t>::max();
-    for (const Bytes& n : needles) {
-        if (n.size() < 2) throw std::logic_error("occurrences: a needle of fewer than two bytes");
-        m = std::min(m, n.size());
-    }
-    if (needles.empty() || hay.size() < m) return at;
-    // Windows of the shortest needle's length m are looked at by their last two bytes: a pair
-    // that no needle holds among its first m bytes moves the window on by m - 1, a pair that one
-    // holds at j by m - 2 - j; a window whose last pair ends some needle's first m bytes is
-    // compared with those needles. Starts are visited in order, so each list comes out sorted.
-    auto pair_at = [](const unsigned char* q) { return static_cast<unsigned>(q[0]) | static_cast<unsigned>(q[1]) << 8; };
-    std::vector<std::uint32_t> shift(65536, static_cast<std::uint32_t>(std::min<std::size_t>(m - 1, 0xffffffffu)));
-    std::vector<std::vector<std::size_t>> ending(65536);
-    for (std::size_t k = 0; k < needles.size(); ++k) {
-        const auto* q = reinterpret_cast<const unsigned char*>(needles[k].data());
-        for (std::size_t j = 0; j + 2 <= m; ++j) {
-            auto& sh = shift[pair_at(q + j)];
-            sh = std::min<std::uint32_t>(sh, static_cast<std::uint32_t>(m - 2 - j));
-        }
-        ending[pair_at(q + m - 2)].push_back(k);
-    }
-    const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
-    for (std::size_t end = m - 1; end < hay.size();) {
-        const unsigned h = pair_at(b + end - 1);
-        if (const std::uint32_t s = shift[h]) {
-            end += s;
-            continue;
-        }
-        const std::size_t i = end + 1 - m;
-        for (std::size_t k : ending[h])
-            if (i + needles[k].size() <= hay.size() && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
-                at[k].push_back(i);
-        ++end;
-    }
-    return at;
-}
-
 // The number of occurrences that do not overlap, counted from the start.
 std::size_t apart(const std::vector<std::size_t>& at, std::size_t len) {
     std::size_t n = 0, next = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/text.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "container/addtrack.hpp"
 #include "container/ptxtree.hpp"
@@ -29,8 +30,7 @@ using ptxtree::Tree;
 
 // The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN).
 using addclip::digest_of;
-// Where each needle (two bytes or more) occurs in hay, overlapping occurrences included.
-std::vector<std::vector<std::size_t>> occurrences(BytesView hay, const std::vector<Bytes>& needles);
+using common::occurrences;
 // The number of those occurrences that do not overlap, counted from the start.
 std::size_t apart(const std::vector<std::size_t>& at, std::size_t len);
 // Whether each place is the start of a block of a tree parsed afresh.

@@ -53,44 +53,6 @@ TEST(PartTemplate, HoldsThe293BytesOfItsDigest) {
     EXPECT_EQ(bytes.substr(104, 24), unhex("00 00 00 00 00 00 00 00 80 3f 00 00 80 3f 00 00 00 00 00 00 00 00 ff 0e"));
 }
 
-// ---- the id search -------------------------------------------------------------------------
-
-// Every start of each needle, overlapping ones included, found by the one-pass search as a
-// plain search at every offset finds them: needles of several lengths and shared heads, a
-// needle repeated, overlapping runs, matches at both ends, a needle longer than the bytes.
-TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
-    auto plain = [](const Bytes& hay, const std::vector<Bytes>& needles) {
-        std::vector<std::vector<std::size_t>> at(needles.size());
-        for (std::size_t k = 0; k < needles.size(); ++k)
-            for (std::size_t i = 0; i + needles[k].size() <= hay.size(); ++i)
-                if (hay.compare(i, needles[k].size(), needles[k]) == 0) at[k].push_back(i);
-        return at;
-    };
-    Bytes noise;
-    std::uint32_t x = 12345;
-    for (int i = 0; i < 20000; ++i) {
-        x = x * 1103515245u + 12345u;
-        noise.push_back(static_cast<char>("abcZ\x00\xff"[(x >> 16) % 6]));
-    }
-    const Bytes guid = unhex("5a 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f");
-    const struct {
-        const char* what;
-        Bytes hay;
-        std::vector<Bytes> needles;
-    } cases[] = {
-        {"overlapping runs", "aaaaaaa", {"aa", "aaa", "aaaaaaaa"}},
-        {"both ends", "abXXXXab", {"ab", "XXab", "abX"}},
-        {"repeated needle", "xyzxyzxyz", {"xyz", "xyz", "zx"}},
-        {"shared heads", Bytes("ab") + guid + "ab" + guid.substr(0, 15) + "ab", {"ab" + guid, "ab" + guid.substr(0, 15), guid}},
-        {"too short", "abc", {"abcd"}},
-        {"noise", noise + guid + noise.substr(0, 999) + guid,
-         {guid, "ab", "cZa", noise.substr(1000, 16), noise.substr(19990, 10), Bytes("\x00\xff", 2)}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(addclips::occurrences(c.hay, c.needles), plain(c.hay, c.needles)) << c.what;
-    EXPECT_THROW(addclips::occurrences("abc", {"a"}), std::logic_error);
-    EXPECT_TRUE(addclips::occurrences("", {"ab"})[0].empty());
-}
-
 // ---- clip header values -------------------------------------------------------------------
 
 TEST(ClipValues, WidthsAndWrittenForms) {

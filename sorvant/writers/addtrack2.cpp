@@ -458,11 +458,17 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
     }
     need(newest.has_value(), "0x2067: no save id found to count on from");
     auto [top_b, a] = *newest;
+    // One pass over the ids of the file: the highest counter of the newest save's family, and the
+    // counters held with its clock (a run of them, the ids of many clips made after a track, is
+    // stepped over without counting tries). A candidate id occurs in the file exactly where its
+    // counter is one of those held.
     std::uint64_t bb = top_b;
+    std::set<std::uint32_t> held;
     for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1)) {
         if (p + 12 > plain.size()) continue;
-        std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
+        const std::uint32_t v = u32(plain, static_cast<std::int64_t>(p) + 8);
         if ((v >> 16) == (top_b >> 16) && v > bb) bb = v;
+        if (u32(plain, static_cast<std::int64_t>(p) + 4) == a) held.insert(v);
     }
     // An id holding 0x5a could be read as a block marker by the next reading: the counter
     // steps over every value with a 0x5a byte, and a clock that holds one makes no id.
@@ -473,12 +479,6 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
         return b;
     };
     bb = clear_of_5a(bb + 1);
-    // The counters the file's ids of this clock hold: a run of them (the ids of many clips made
-    // after a track) is stepped over without counting tries.
-    std::set<std::uint32_t> held;
-    for (std::size_t p = plain.find(NEW_ID); p != BytesView::npos; p = plain.find(NEW_ID, p + 1))
-        if (p + 12 <= plain.size() && u32(plain, static_cast<std::int64_t>(p) + 4) == a)
-            held.insert(u32(plain, static_cast<std::int64_t>(p) + 8));
     for (int tries = 0;; ++tries) {
         need(tries < 4096, "no free track id among 4096 after the session's last");
         if (const std::uint64_t next = clear_of_5a(bb + 1); next != bb + 1) {
@@ -491,10 +491,7 @@ std::pair<Bytes, Bytes> new_ids2(const Tree& tree, BytesView plain) {
             --tries;
             continue;
         }
-        Bytes tid = NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb));
-        Bytes cid = NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb + 1));
-        if (plain.find(tid) == BytesView::npos && plain.find(cid) == BytesView::npos) return {tid, cid};
-        bb = clear_of_5a(bb + 1);
+        return {NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb)), NEW_ID + p32(a) + p32(static_cast<std::int64_t>(bb + 1))};
     }
 }
 
