@@ -264,9 +264,13 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     // compared with those needles. Starts are visited in order, so each list comes out sorted.
     auto pair_at = [](const unsigned char* q) { return static_cast<unsigned>(q[0]) | static_cast<unsigned>(q[1]) << 8; };
     // The tables of the pairs are kept from call to call, all at "no needle holds it": a call
-    // sets only the entries of its needles' pairs, and puts them back as it ends.
+    // sets only the entries of its needles' pairs, and puts them back as it ends. A move is kept
+    // in a byte, so that the table the search reads at every step stays in the nearest caches:
+    // a longer one is cut to 254, which only moves the window on by less.
+    constexpr std::uint8_t NO_PAIR = 255;
     constexpr std::uint32_t NONE = 0xffffffffu;
-    thread_local std::vector<std::uint32_t> shift(65536, NONE), ending(65536, NONE);
+    thread_local std::vector<std::uint8_t> shift(65536, NO_PAIR);
+    thread_local std::vector<std::uint32_t> ending(65536, NONE);
     std::vector<std::uint32_t> next(needles.size(), NONE);  // the next needle ending in the same pair
     struct Restore {
         const std::vector<std::string>& needles;
@@ -276,7 +280,8 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
                 const auto* q = reinterpret_cast<const unsigned char*>(n.data());
                 for (std::size_t j = 0; j + 2 <= m; ++j) {
                     const unsigned h = static_cast<unsigned>(q[j]) | static_cast<unsigned>(q[j + 1]) << 8;
-                    shift[h] = ending[h] = NONE;
+                    shift[h] = NO_PAIR;
+                    ending[h] = NONE;
                 }
             }
         }
@@ -285,17 +290,17 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
         const auto* q = reinterpret_cast<const unsigned char*>(needles[k].data());
         for (std::size_t j = 0; j + 2 <= m; ++j) {
             auto& sh = shift[pair_at(q + j)];
-            sh = std::min<std::uint32_t>(sh, static_cast<std::uint32_t>(std::min<std::size_t>(m - 2 - j, NONE - 1)));
+            sh = std::min<std::uint8_t>(sh, static_cast<std::uint8_t>(std::min<std::size_t>(m - 2 - j, NO_PAIR - 1)));
         }
         auto& first = ending[pair_at(q + m - 2)];
         next[k] = first;
         first = static_cast<std::uint32_t>(k);
     }
-    const auto most = static_cast<std::uint32_t>(std::min<std::size_t>(m - 1, NONE - 1));
+    const auto most = static_cast<std::uint8_t>(std::min<std::size_t>(m - 1, NO_PAIR));
     const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
     for (std::size_t end = m - 1; end < hay.size();) {
         const unsigned h = pair_at(b + end - 1);
-        if (const std::uint32_t s = std::min(shift[h], most)) {
+        if (const std::uint8_t s = std::min(shift[h], most)) {
             end += s;
             continue;
         }

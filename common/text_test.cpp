@@ -177,6 +177,7 @@ TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
         {"too short", "abc", {"abcd"}},
         {"noise", noise + guid + noise.substr(0, 999) + guid,
          {guid, "ab", "cZa", noise.substr(1000, 16), noise.substr(19990, 10), Bytes("\x00\xff", 2)}},
+        {"needles longer than the longest move", noise + noise.substr(7000, 600), {noise.substr(7000, 600), noise.substr(300, 400)}},
     };
     for (const auto& c : cases) EXPECT_EQ(occurrences(c.hay, c.needles), plain(c.hay, c.needles)) << c.what;
     EXPECT_THROW(occurrences("abc", {"a"}), std::logic_error);
