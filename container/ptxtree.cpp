@@ -282,11 +282,11 @@ Part make_block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size
 }
 
 namespace {
-// A node made in the arena `where` with its list or bytes, ended only by the arena's release; on
-// the heap where there is none.
-Part raw_in(std::pmr::memory_resource* where, std::int64_t pos, BytesView data) {
+// A node made in the arena `where` with its list or bytes (a run's in `text`, where given), ended
+// only by the arena's release; on the heap where there is none.
+Part raw_in(std::pmr::memory_resource* where, std::pmr::memory_resource* text, std::int64_t pos, BytesView data) {
     if (!where) return make_raw(pos, data);
-    return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, data, where));
+    return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, data, text ? text : where));
 }
 Part block_in(std::pmr::memory_resource* where, std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
     if (!where) return make_block(pos, btype, stored_size, ctype);
@@ -380,8 +380,9 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
     if (depth > maxdepth) maxdepth = depth;
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
     std::pmr::memory_resource* const where = arena;
+    std::pmr::memory_resource* const bytes = text;
     auto run = [&](std::size_t from, std::size_t to) {
-        return raw_in(where, static_cast<std::int64_t>(from), d.substr(from, to - from));
+        return raw_in(where, bytes, static_cast<std::int64_t>(from), d.substr(from, to - from));
     };
     Parts result;
     while (!stack.empty()) {
@@ -519,8 +520,9 @@ void Tree::build(BytesView data) {
     maxdepth = 0;
     rejected.clear();
     drop_nodes();
-    arena_ = arena_for(data.size());  // a fresh one for each scan
-    arena = arena_.get();
+    arena_ = {arena_for(data.size()), arena_for(data.size())};  // fresh ones for each scan
+    arena = arena_.nodes.get();
+    text = arena_.text.get();
     index.reset();
     index_entries = 0;
     index_error.reset();
@@ -761,7 +763,7 @@ void Tree::load_index(BytesView d, Slots* held) {
     nblocks -= dissolved;
     list_of(last).clear();
     // In the arena, with the parse's own runs: a tree as parsed holds no node of the heap.
-    list_of(last).push_back(raw_in(arena_.get(), last->pos + 9, body));
+    list_of(last).push_back(raw_in(arena_.nodes.get(), arena_.text.get(), last->pos + 9, body));
 
     std::vector<std::uint32_t> wanted;
     wanted.reserve(slots.size());
@@ -1272,9 +1274,11 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
             for (const Extent& e : t->spans_)
                 if (!e.fresh) taken_bytes += e.end - e.at;
     }
-    t->arena_ = arena_for(static_cast<std::size_t>(length - taken_bytes));
-    t->arena = t->arena_.get();
+    t->arena_ = {arena_for(static_cast<std::size_t>(length - taken_bytes)), arena_for(static_cast<std::size_t>(length - taken_bytes))};
+    t->arena = t->arena_.nodes.get();
+    t->text = t->arena_.text.get();
     std::pmr::memory_resource* const where = t->arena;
+    std::pmr::memory_resource* const bytes = t->text;
     std::optional<BlockSet> named;
     std::vector<Block*> copies;  // by each listed block's place in `named`
     if (index) {
@@ -1305,7 +1309,7 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         const bool heap = f.in_heap || !part.arena_made();
         if (release && heap && !f.in_heap) heap_made.push_back(&part);
         if (const Raw* r = part.raw()) {
-            f.to->push_back(raw_in(where, r->pos, r->data));
+            f.to->push_back(raw_in(where, bytes, r->pos, r->data));
             continue;
         }
         Block* b = part.block();
@@ -1347,7 +1351,7 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
     if (taken) {
         t->older_ = std::move(older_);
         t->older_.push_back(std::move(arena_));
-        arena = nullptr;
+        arena = text = nullptr;
     }
     if (release) {
         // The heap's nodes end with what they hold; the rest is the arena's memory, given back

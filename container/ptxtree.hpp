@@ -307,15 +307,21 @@ struct ScanOwner {
     std::vector<std::size_t> not_blocks;
     // Where parse makes its nodes and their lists; null for the heap.
     std::pmr::memory_resource* arena = nullptr;
+    // Where it puts the bytes of its runs, apart from the nodes, so that a walk of the nodes
+    // reads dense memory; null for the nodes' own place.
+    std::pmr::memory_resource* text = nullptr;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
     Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
 };
 
 class Tree : public ScanOwner {
-    // The parse's nodes, lists and runs; declared first, so it outlives them.
-    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    // The parse's nodes and lists, and the bytes of its runs; declared first, so they outlive them.
+    struct Arena {
+        std::unique_ptr<std::pmr::monotonic_buffer_resource> nodes, text;
+    };
+    Arena arena_;
     // Arenas of the trees this one was copied from, holding blocks it took over whole.
-    std::vector<std::unique_ptr<std::pmr::monotonic_buffer_resource>> older_;
+    std::vector<Arena> older_;
 
 public:
     explicit Tree(BytesView data);
