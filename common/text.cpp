@@ -271,6 +271,8 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     constexpr std::uint32_t NONE = 0xffffffffu;
     thread_local std::vector<std::uint8_t> shift(65536, NO_PAIR);
     thread_local std::vector<std::uint32_t> ending(65536, NONE);
+    // One bit a pair, whether any needle holds it: most windows are moved on by this alone.
+    thread_local std::vector<std::uint64_t> held(1024, 0);
     std::vector<std::uint32_t> next(needles.size(), NONE);  // the next needle ending in the same pair
     struct Restore {
         const std::vector<std::string>& needles;
@@ -282,6 +284,7 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
                     const unsigned h = static_cast<unsigned>(q[j]) | static_cast<unsigned>(q[j + 1]) << 8;
                     shift[h] = NO_PAIR;
                     ending[h] = NONE;
+                    held[h >> 6] = 0;
                 }
             }
         }
@@ -289,6 +292,7 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     for (std::size_t k = needles.size(); k-- > 0;) {
         const auto* q = reinterpret_cast<const unsigned char*>(needles[k].data());
         for (std::size_t j = 0; j + 2 <= m; ++j) {
+            held[pair_at(q + j) >> 6] |= std::uint64_t{1} << (pair_at(q + j) & 63);
             auto& sh = shift[pair_at(q + j)];
             sh = std::min<std::uint8_t>(sh, static_cast<std::uint8_t>(std::min<std::size_t>(m - 2 - j, NO_PAIR - 1)));
         }
@@ -300,6 +304,10 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
     for (std::size_t end = m - 1; end < hay.size();) {
         const unsigned h = pair_at(b + end - 1);
+        if (!(held[h >> 6] >> (h & 63) & 1)) {
+            end += most;
+            continue;
+        }
         if (const std::uint8_t s = std::min(shift[h], most)) {
             end += s;
             continue;
