@@ -124,11 +124,11 @@ Bytes stored_sha256(BytesView plain) {
     sha.update(in, HEADER_LEN);
     // A piece the caches hold, scrambled and hashed before the next.
     constexpr std::size_t PIECE = 64 * 1024;
-    unsigned char piece[PIECE];
+    std::vector<unsigned char> piece(PIECE);
     for (std::size_t at = HEADER_LEN; at < plain.size(); at += PIECE) {
         const std::size_t n = std::min(PIECE, plain.size() - at);
-        xor_span(period, in + at, piece, at, n);
-        sha.update(piece, n);
+        xor_span(period, in + at, piece.data(), at, n);
+        sha.update(piece.data(), n);
     }
     return sha.digest();
 }

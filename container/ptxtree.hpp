@@ -462,7 +462,7 @@ public:
     TreePtr tree;
     // The stored bytes.
     const common::SharedBytes& raw();
-    // The same, handed over; this is left empty.
+    // The same, handed over: made again if asked for later.
     Bytes take_raw();
     // The SHA-256 of the stored bytes.
     common::DigestOf digest();
