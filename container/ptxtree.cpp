@@ -1405,28 +1405,32 @@ private:
 
 std::atomic<bool> check_copies_on{false};
 
-// Moves every node of a block, the block too, by `delta` bytes.
+// Moves every node of a block, the block too, by `delta` bytes. The nodes are visited in file
+// order, the order a parse and a copy of the tree lay them out in, so the walk reads forwards.
 void shift(Block* top, std::int64_t delta) {
     if (delta == 0) return;
     top->pos += delta;
+    struct Frame {
+        const Parts* list;
+        std::size_t i;
+    };
     // Its room kept from call to call: a write moves blocks by the thousand.
-    thread_local std::vector<const Parts*> stack;
-    stack.assign(1, &top->parts.list());
+    thread_local std::vector<Frame> stack;
+    stack.assign(1, {&top->parts.list(), 0});
     while (!stack.empty()) {
-        const Parts& list = *stack.back();
-        stack.pop_back();
-        // As in the write's walk: the nodes a few parts on are fetched while this one is moved.
-        for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-            if (i + AHEAD < n) __builtin_prefetch(list[i + AHEAD].node(), 1);
-            const Part& p = list[i];
-            if (Raw* r = p.raw()) {
-                r->pos += delta;
-                continue;
-            }
-            Block* b = p.block();
-            b->pos += delta;
-            if (!b->parts.empty()) stack.push_back(&b->parts.list());
+        Frame& f = stack.back();
+        if (f.i == f.list->size()) {
+            stack.pop_back();
+            continue;
         }
+        const Part& p = (*f.list)[f.i++];
+        if (Raw* r = p.raw()) {
+            r->pos += delta;
+            continue;
+        }
+        Block* b = p.block();
+        b->pos += delta;
+        if (!b->parts.empty()) stack.push_back({&b->parts.list(), 0});
     }
 }
 
