@@ -144,10 +144,17 @@ Model index_model(const Tree& tree) {
     std::unordered_map<std::uint32_t, Block*> by_slot;
     if (!ordered)
         for (const auto& [slot, block] : held) by_slot[slot] = block;
+    // The body asks for its slots in its own order: the one after the last found is tried first.
+    auto next = held.begin();
     auto at = [&](std::uint32_t slot) {
         if (ordered) {
-            auto it = std::lower_bound(held.begin(), held.end(), slot, [](const auto& h, std::uint32_t v) { return h.first < v; });
-            if (it != held.end() && it->first == slot) return it->second;
+            auto it = next != held.end() && next->first == slot
+                          ? next
+                          : std::lower_bound(held.begin(), held.end(), slot, [](const auto& h, std::uint32_t v) { return h.first < v; });
+            if (it != held.end() && it->first == slot) {
+                next = it + 1;
+                return it->second;
+            }
         } else if (auto it = by_slot.find(slot); it != by_slot.end()) {
             return it->second;
         }
