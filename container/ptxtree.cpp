@@ -533,6 +533,7 @@ void Tree::build(BytesView data) {
     if (tail_ptr && !tops.empty() && tops[0]->pos == static_cast<std::int64_t>(HEADER_LEN) && tops[0]->stored_size == 4)
         tops[0]->ctype = HEAD_TYPE;
     load_index(data);
+    laid_out_blocks_ = nblocks;
 }
 
 // The innermost block that holds the offset inside its extent and is not itself listed:
@@ -1246,7 +1247,7 @@ constexpr std::size_t TAKE_OVER_ROUNDS = 1;
 std::shared_ptr<Tree> Tree::compacted(bool release) {
     std::shared_ptr<Tree> t(new Tree());
     t->big_endian = big_endian;
-    t->nblocks = nblocks;
+    t->nblocks = t->laid_out_blocks_ = nblocks;
     t->maxdepth = maxdepth;
     t->rejected = rejected;
     t->not_blocks = not_blocks;
@@ -1823,8 +1824,12 @@ void Held::written(Bytes p) {
 }
 
 namespace {
-// The rounds a held tree is settled in before its bytes are parsed afresh.
+// The rounds a held tree is settled in before it is laid out afresh: at least FRESH_AFTER, and
+// then once it has grown by an eighth of the blocks it was laid out with (the copy costs what
+// the whole session costs, the walks it saves what the steps since have added), or after four
+// times as many rounds.
 constexpr int FRESH_AFTER = 6;
+constexpr int GROWN_BY = 8;
 }  // namespace
 
 Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
@@ -1847,7 +1852,8 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
     // of its own (the tree a parse of its bytes gives, without the parse's search of them).
     // Either way the tree is then a new one, and the blocks of the old one are gone.
     TreePtr fresh;
-    if (w.settled && s.tree->settles() >= FRESH_AFTER) {
+    const int rounds = s.tree->settles(), laid = s.tree->laid_out_blocks();
+    if (w.settled && rounds >= FRESH_AFTER && (GROWN_BY * (s.tree->nblocks - laid) >= laid || rounds >= 4 * FRESH_AFTER)) {
         w.settled = false;
         fresh = s.tree->compacted(s.tree.use_count() == 1);
     }

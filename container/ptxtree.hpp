@@ -370,6 +370,8 @@ public:
     static void check_copies(bool on);
     // How many times the tree has been settled since it was parsed.
     int settles() const { return settles_; }
+    // The blocks it held when it was last parsed or laid out afresh.
+    int laid_out_blocks() const { return laid_out_blocks_; }
     // A settled tree laid out afresh: its nodes, lists and runs copied in file order into one
     // arena, as a parse of its bytes makes them, without scanning the bytes again. Null where
     // the offset index names a block that is not in the tree. With `release`, this tree's nodes
@@ -395,6 +397,7 @@ private:
     std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load
     std::vector<std::uint32_t> unlisted_;  // those that were not block starts
     int settles_ = 0;
+    int laid_out_blocks_ = 0;
     // A block below the top level as serialize_settled last wrote it, in file order, and the
     // blocks of its list likewise, a few levels down: its extent in those bytes (from the start
     // of the block whose list holds it; from the file's for one below the top level), the blocks

@@ -678,22 +678,39 @@ TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
 }
 
 TEST(Settle, AHeldTreeSettledRoundAfterRoundIsLaidOutAfreshNowAndThen) {
-    Held s = hold(common::read_file(testdata("RegionTest.zud")));
-    int fresh = 0, taken = 0;
-    for (int k = 0; k < 14; ++k) {
-        s.tree->top_blocks()[2]->edit().push_back(make_raw(-1, "round"));
-        const Block* untouched = s.tree->top_blocks()[2]->blocks().at(0);
-        const Rewritten w = rewrite(s);
-        // A block no write has laid out node by node since the last copy is taken over whole.
-        if (w.copied && s.tree->top_blocks()[2]->blocks().at(0) == untouched) ++taken;
-        // Settled or copied afresh, the tree is what a parse of the bytes written gives.
-        EXPECT_EQ(w.settled, s.tree->settles() > 0) << k;
-        if (!w.settled) ++fresh;
-        EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << k;
-        EXPECT_EQ(s.raw(), scramble(s.plain)) << k;
+    // Rounds of small edits, and rounds that each add blocks: a tree that grows by an eighth of
+    // the blocks it was laid out with is copied after the fewest rounds, one that does not after
+    // four times as many.
+    for (const bool grow : {false, true}) {
+        Held s = hold(common::read_file(testdata("RegionTest.zud")));
+        const int laid = s.tree->nblocks;
+        std::vector<int> copies;
+        int taken = 0;
+        for (int k = 0; k < 50; ++k) {
+            Block* names = s.tree->top_blocks()[2];
+            if (grow) {
+                for (int j = 0; j < laid / 8 / 6 + 1; ++j) {
+                    Part b = make_block(-1, 7, 0, 0x251a);
+                    b.block()->edit().push_back(make_raw(-1, "grown"));
+                    names->edit().push_back(std::move(b));
+                }
+            } else {
+                names->edit().push_back(make_raw(-1, "round"));
+            }
+            const Block* untouched = names->blocks().at(0);
+            const Rewritten w = rewrite(s);
+            // A block no write has laid out node by node since the last copy is taken over whole.
+            if (w.copied && s.tree->top_blocks()[2]->blocks().at(0) == untouched) ++taken;
+            // Settled or copied afresh, the tree is what a parse of the bytes written gives.
+            EXPECT_EQ(w.settled, s.tree->settles() > 0) << k;
+            if (!w.settled) copies.push_back(k + 1);
+            EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << k;
+            EXPECT_EQ(s.raw(), scramble(s.plain)) << k;
+        }
+        ASSERT_FALSE(copies.empty()) << grow;
+        EXPECT_EQ(copies[0], grow ? 6 : 24) << grow;
+        EXPECT_GE(taken, 1) << grow;
     }
-    EXPECT_GE(fresh, 1);
-    EXPECT_GE(taken, 1);
 }
 
 TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
