@@ -250,6 +250,10 @@ std::vector<std::size_t> counts_of(std::string_view hay, const std::vector<std::
 
 // Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, in
 // one pass over hay: a table of the needles' first two bytes picks the places to compare.
+namespace {
+inline unsigned pair_at(const unsigned char* q) { return static_cast<unsigned>(q[0]) | static_cast<unsigned>(q[1]) << 8; }
+}  // namespace
+
 std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::string>& needles) {
     std::vector<std::vector<std::size_t>> at(needles.size());
     std::size_t m = std::numeric_limits<std::size_t>::max();
@@ -262,7 +266,6 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     // that no needle holds among its first m bytes moves the window on by m - 1, a pair that one
     // holds at j by m - 2 - j; a window whose last pair ends some needle's first m bytes is
     // compared with those needles. Starts are visited in order, so each list comes out sorted.
-    auto pair_at = [](const unsigned char* q) { return static_cast<unsigned>(q[0]) | static_cast<unsigned>(q[1]) << 8; };
     // The tables of the pairs are kept from call to call, all at "no needle holds it": a call
     // sets only the entries of its needles' pairs, and puts them back as it ends. A move is kept
     // in a byte, so that the table the search reads at every step stays in the nearest caches:
@@ -281,7 +284,7 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
             for (const std::string& n : needles) {
                 const auto* q = reinterpret_cast<const unsigned char*>(n.data());
                 for (std::size_t j = 0; j + 2 <= m; ++j) {
-                    const unsigned h = static_cast<unsigned>(q[j]) | static_cast<unsigned>(q[j + 1]) << 8;
+                    const unsigned h = pair_at(q + j);
                     shift[h] = NO_PAIR;
                     ending[h] = NONE;
                     held[h >> 6] = 0;
@@ -292,8 +295,9 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     for (std::size_t k = needles.size(); k-- > 0;) {
         const auto* q = reinterpret_cast<const unsigned char*>(needles[k].data());
         for (std::size_t j = 0; j + 2 <= m; ++j) {
-            held[pair_at(q + j) >> 6] |= std::uint64_t{1} << (pair_at(q + j) & 63);
-            auto& sh = shift[pair_at(q + j)];
+            const unsigned h = pair_at(q + j);
+            held[h >> 6] |= std::uint64_t{1} << (h & 63);
+            auto& sh = shift[h];
             sh = std::min<std::uint8_t>(sh, static_cast<std::uint8_t>(std::min<std::size_t>(m - 2 - j, NO_PAIR - 1)));
         }
         auto& first = ending[pair_at(q + m - 2)];

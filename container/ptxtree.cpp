@@ -515,12 +515,14 @@ void Tree::drop_nodes() noexcept {
     parts.clear();
 }
 
+Tree::Arena::Arena(std::size_t length) : nodes(arena_for(length)), text(arena_for(length)) {}
+
 void Tree::build(BytesView data) {
     nblocks = 0;
     maxdepth = 0;
     rejected.clear();
     drop_nodes();
-    arena_ = {arena_for(data.size()), arena_for(data.size())};  // fresh ones for each scan
+    arena_ = Arena(data.size());  // fresh ones for each scan
     arena = arena_.nodes.get();
     text = arena_.text.get();
     index.reset();
@@ -1275,7 +1277,7 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
             for (const Extent& e : t->spans_)
                 if (!e.fresh) taken_bytes += e.end - e.at;
     }
-    t->arena_ = {arena_for(static_cast<std::size_t>(length - taken_bytes)), arena_for(static_cast<std::size_t>(length - taken_bytes))};
+    t->arena_ = Arena(static_cast<std::size_t>(length - taken_bytes));
     t->arena = t->arena_.nodes.get();
     t->text = t->arena_.text.get();
     std::pmr::memory_resource* const where = t->arena;
@@ -1808,7 +1810,6 @@ const common::SharedBytes& Held::raw() {
 
 Bytes Held::take_raw() {
     raw();
-    digest_ = {};
     return raw_.take();
 }
 

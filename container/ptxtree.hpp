@@ -317,6 +317,9 @@ struct ScanOwner {
 class Tree : public ScanOwner {
     // The parse's nodes and lists, and the bytes of its runs; declared first, so they outlive them.
     struct Arena {
+        Arena() = default;
+        // Both sized for a file of this length.
+        explicit Arena(std::size_t length);
         std::unique_ptr<std::pmr::monotonic_buffer_resource> nodes, text;
     };
     Arena arena_;
