@@ -277,6 +277,13 @@ bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, 
     return true;
 }
 
+Bytes guid_candidate(BytesView seed, std::uint32_t k) {
+    Bytes g = common::sha256(Bytes(seed) + p32(k)).substr(0, 16);
+    g[7] = static_cast<char>((static_cast<unsigned char>(g[7]) & 0x0f) | 0x40);
+    g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
+    return g;
+}
+
 std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
     std::vector<Bytes> out;
     // The candidates are taken in turn; whether IN holds them is found for a few at a time, in
@@ -291,12 +298,7 @@ std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain) {
             from = k;
             ahead.clear();
             const std::uint32_t n = std::min<std::uint32_t>(4096 - k, static_cast<std::uint32_t>(SLOTS - out.size()) + 6);
-            for (std::uint32_t j = k; j < k + n; ++j) {
-                Bytes g = common::sha256(Bytes(seed) + p32(j)).substr(0, 16);
-                g[7] = static_cast<char>((static_cast<unsigned char>(g[7]) & 0x0f) | 0x40);
-                g[8] = static_cast<char>((static_cast<unsigned char>(g[8]) & 0x3f) | 0x80);
-                ahead.push_back(std::move(g));
-            }
+            for (std::uint32_t j = k; j < k + n; ++j) ahead.push_back(guid_candidate(seed, j));
             in_plain = common::occurrences(plain, ahead);
         }
         const std::size_t i = k - from;

@@ -108,8 +108,10 @@ bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, 
 
 // ---- invented values ---------------------------------------------------------------------
 
-// SLOTS distinct version-4 GUIDs (mixed-endian layout) from SHA-256 of the seed and a
-// counter, none holding 0x5a and none occurring in plain.
+// The version-4 GUID (mixed-endian layout) that candidate k of a seed is: the first 16 bytes of
+// SHA-256 of the seed and the counter, its version and variant bits set.
+Bytes guid_candidate(BytesView seed, std::uint32_t k);
+// SLOTS distinct such GUIDs, candidates 0, 1, ..., none holding 0x5a and none occurring in plain.
 std::vector<Bytes> fresh_guids(BytesView seed, BytesView plain);
 
 // ---- read-back checks ---------------------------------------------------------------------

@@ -389,12 +389,7 @@ Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip
     std::tie(a_, b_) = newest;
 }
 
-Bytes Draw::candidate(std::uint32_t k) const {
-    Bytes g = common::sha256(seed_ + p32(k)).substr(0, 16);
-    g[7] = static_cast<char>((static_cast<std::uint8_t>(g[7]) & 0x0f) | 0x40);
-    g[8] = static_cast<char>((static_cast<std::uint8_t>(g[8]) & 0x3f) | 0x80);
-    return g;
-}
+Bytes Draw::candidate(std::uint32_t k) const { return addtrack::guid_candidate(seed_, k); }
 
 Bytes Draw::guid() {
     // The candidates a run is likely to need are looked for in IN in one pass.
