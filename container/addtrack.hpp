@@ -1,6 +1,7 @@
 #pragma once
 // The session block toolkit: the refusal type, field readers and writers, block
 // navigation, the offset index model, the track writers' constants and fresh GUIDs.
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -33,6 +34,12 @@ inline void need(bool cond, const std::string& why) {
 // The same for a fixed sentence, which becomes a string only when it refuses.
 inline void need(bool cond, const char* why) {
     if (!cond) throw Refuse(why);
+}
+// The same for a sentence made only when it refuses: a check run over every track or clip at
+// every step formats nothing while it passes.
+template <std::invocable F>
+inline void need(bool cond, F&& why) {
+    if (!cond) throw Refuse(std::forward<F>(why)());
 }
 
 // ---- constants shared by the track writers ----------------------------------------------

@@ -48,6 +48,16 @@ TEST(Fields, ReadersWritersAndTheirFaults) {
     // Refuse is not a fault, and a fault is not a Refuse
     EXPECT_THROW(need(false, "why"), Refuse);
     EXPECT_NO_THROW(need(true, "why"));
+    // A sentence given as a function is made only for a refusal, and is the refusal's sentence
+    int made = 0;
+    auto sentence = [&] {
+        ++made;
+        return std::string("track 3: why");
+    };
+    EXPECT_NO_THROW(need(true, sentence));
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(refusal([&] { need(false, sentence); }), "track 3: why");
+    EXPECT_EQ(made, 1);
 }
 
 TEST(Navigation, KidsDescendOneTopRawAt) {

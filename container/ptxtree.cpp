@@ -1413,27 +1413,36 @@ std::atomic<bool> check_copies_on{false};
 void shift(Block* top, std::int64_t delta) {
     if (delta == 0) return;
     top->pos += delta;
-    struct Frame {
-        const Parts* list;
-        std::size_t i;
+    // The rest of each list left open above the one at hand; its room kept from call to call:
+    // a write moves blocks by the thousand.
+    struct Rest {
+        const Part* at;
+        const Part* end;
     };
-    // Its room kept from call to call: a write moves blocks by the thousand.
-    thread_local std::vector<Frame> stack;
-    stack.assign(1, {&top->parts.list(), 0});
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.i == f.list->size()) {
-            stack.pop_back();
-            continue;
+    thread_local std::vector<Rest> stack;
+    stack.clear();
+    const Parts& first = top->parts.list();
+    const Part* at = first.data();
+    const Part* end = at + first.size();
+    for (;;) {
+        while (at != end) {
+            const Part& p = *at++;
+            if (!p.is_block()) {
+                p.raw()->pos += delta;
+                continue;
+            }
+            Block* b = p.block();
+            b->pos += delta;
+            const Parts& kids = b->parts.list();
+            if (kids.empty()) continue;
+            if (at != end) stack.push_back({at, end});
+            at = kids.data();
+            end = at + kids.size();
         }
-        const Part& p = (*f.list)[f.i++];
-        if (Raw* r = p.raw()) {
-            r->pos += delta;
-            continue;
-        }
-        Block* b = p.block();
-        b->pos += delta;
-        if (!b->parts.empty()) stack.push_back({&b->parts.list(), 0});
+        if (stack.empty()) return;
+        at = stack.back().at;
+        end = stack.back().end;
+        stack.pop_back();
     }
 }
 

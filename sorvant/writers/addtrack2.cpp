@@ -268,17 +268,17 @@ Empty template_() {
 std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::string& what) {
     const auto& parts = b2015->parts;
     need(parts.size() >= 3 && parts[0].is_block() && parts[0].block()->ctype == 0x2038,
-         what + ": 0x2015 does not start with 0x2038");
+         [&] { return what + ": 0x2015 does not start with 0x2038"; });
     Raw* f1 = raw_at(b2015, 1, "0x2015 flag");
     const auto& d1 = f1->data;
     need(d1.size() >= 22 && d1.size() == 22 + static_cast<std::size_t>(u32(d1, 8)) &&
              static_cast<unsigned char>(d1[0]) <= 1,
-         cfmt("%s: the first flag run is %s", what.c_str(), hex(d1).c_str()));
+         [&] { return cfmt("%s: the first flag run is %s", what.c_str(), hex(d1).c_str()); });
     const Part& last = parts.back();
     const Part& before = parts[parts.size() - 2];
     need(last.is_raw() && last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1 && before.is_block() &&
              before.block()->ctype == 0x2580,
-         what + ": 0x2015 does not end with 0x2580 and an 8-byte run");
+         [&] { return what + ": 0x2015 does not end with 0x2580 and an 8-byte run"; });
     return {f1, last.raw()};
 }
 
@@ -376,7 +376,7 @@ Counters find_counters(Block* c, int i) {
             }
         }
     }
-    need(found.size() == 1, cfmt("strip %d: %zu runs look like the ten counters, expected 1", i + 1, found.size()));
+    need(found.size() == 1, [&] { return cfmt("strip %d: %zu runs look like the ten counters, expected 1", i + 1, found.size()); });
     return found[0];
 }
 

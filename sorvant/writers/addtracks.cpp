@@ -150,9 +150,10 @@ void Small::read_2519() {
             need(false, cfmt("track %u %s: an audio track after an aux track (the aux tracks must be last)", i + 1, repr(name).c_str()));
         aux_seen = aux_seen || kind == 2;
         unsigned wflag = u16(r, static_cast<std::int64_t>(q));
-        need(wflag <= 1 && r.compare(q + 2, 4, Bytes(4, '\0')) == 0,
-             cfmt("track %u %s: the bytes after its name are %s (not a mono or stereo track made by Pro Tools 2026)", i + 1,
-                  repr(name).c_str(), hex(BytesView(r).substr(q, 6)).c_str()));
+        need(wflag <= 1 && r.compare(q + 2, 4, Bytes(4, '\0')) == 0, [&] {
+            return cfmt("track %u %s: the bytes after its name are %s (not a mono or stereo track made by Pro Tools 2026)", i + 1,
+                        repr(name).c_str(), hex(BytesView(r).substr(q, 6)).c_str());
+        });
         unsigned shown = static_cast<unsigned char>(r[q + 18]);
         if (!(HIDDEN_OK || shown == i + 1))
             need(false, cfmt("track %u %s holds shown number %u (a hidden track, or an order not taught)", i + 1,
@@ -263,7 +264,7 @@ void Small::read_2107() {
         const auto& r = raw_at(k210b[j], 0, "0x210b")->data;
         auto [name, q] = pstr(r, 4);
         need(name == tracks[j].name && r.size() >= q + 16 && r.compare(q + 4, 12, tracks[j].id) == 0,
-             cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()));
+             [&] { return cfmt("0x210b %s is not track %s's", repr(name).c_str(), repr(tracks[j].name).c_str()); });
     }
 }
 
@@ -458,10 +459,11 @@ Pattern template_(int width) {
 
 Lay1014 lay_1014(BytesView r, const std::string& what) {
     auto [name, q] = pstr(r, 0);
-    need(q + 5 <= r.size(), what + ": 0x1014 too short");
+    need(q + 5 <= r.size(), [&] { return what + ": 0x1014 too short"; });
     std::uint32_t nch = u32(r, static_cast<std::int64_t>(q) + 1);
-    need(nch >= 1 && nch <= 2 && r.size() == q + 34 + 6 * nch,
-         cfmt("%s: 0x1014 %s does not fit the layout (%u channels, %zu bytes)", what.c_str(), repr(name).c_str(), nch, r.size()));
+    need(nch >= 1 && nch <= 2 && r.size() == q + 34 + 6 * nch, [&] {
+        return cfmt("%s: 0x1014 %s does not fit the layout (%u channels, %zu bytes)", what.c_str(), repr(name).c_str(), nch, r.size());
+    });
     std::vector<unsigned> a16, a32;
     for (std::uint32_t i = 0; i < nch; ++i) {
         a16.push_back(u16(r, static_cast<std::int64_t>(q + 5 + 2 * i)));
@@ -469,8 +471,10 @@ Lay1014 lay_1014(BytesView r, const std::string& what) {
     }
     bool run = a16 == a32;
     for (std::size_t i = 1; run && i < a16.size(); ++i) run = a16[i] == a16[0] + i;
-    need(run, cfmt("%s: 0x1014 %s holds channels %s and %s", what.c_str(), repr(name).c_str(), num_list(a16).c_str(),
-                   num_list(a32).c_str()));
+    need(run, [&] {
+        return cfmt("%s: 0x1014 %s holds channels %s and %s", what.c_str(), repr(name).c_str(), num_list(a16).c_str(),
+                    num_list(a32).c_str());
+    });
     return {name, q, nch, a16[0], Bytes(r.substr(q + 9 + 2 * nch, 12))};
 }
 
