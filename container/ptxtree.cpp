@@ -1461,10 +1461,12 @@ Raw* run_at(Block* b, std::int64_t at) {
 
 }  // namespace
 
-bool Tree::same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Extent& x, const Extent& y) {
+bool Tree::same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b, std::size_t level) {
+    // Below the levels always kept, a list is kept only where it was opened before: `b`, written
+    // with every level, holds each one `a` holds.
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const Extent& x, const Extent& y) {
         return x.b == y.b && x.at == y.at && x.end == y.end && x.blocks == y.blocks && x.depth == y.depth && x.named == y.named &&
-               same_extents(x.kids, y.kids);
+               ((level + 1 >= SPAN_LEVELS && x.kids.empty()) || same_extents(x.kids, y.kids, level + 1));
     });
 }
 
@@ -1485,6 +1487,7 @@ void note_edit(std::int64_t pos, std::int64_t length) noexcept { EditRecord::ins
 void Tree::check_copies(bool on) { check_copies_on = on; }
 
 struct Tree::Written {
+    bool every_level = false;  // extents kept at every level, for the check of a write that copies
     bool ok = true;
     int blocks = 0, depth_max = 0, index_depth = 0;
     std::uint32_t tail = 0;
@@ -1538,9 +1541,10 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     Bytes out = write_settled(w, copy ? &was : nullptr, last, runs);
     if (copy && check_copies_on) {
         Written whole;
+        whole.every_level = true;
         const Bytes again = write_settled(whole, nullptr, {});
         const bool agree = again == out && whole.ok == w.ok && whole.blocks == w.blocks && whole.tail == w.tail &&
-                           whole.depth() == w.depth() && whole.rej == w.rej && same_extents(w.spans, whole.spans);
+                           whole.depth() == w.depth() && whole.rej == w.rej && same_extents(w.spans, whole.spans, 0);
         if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
     }
     if (!w.ok) return out;
@@ -1712,7 +1716,11 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
         Extent* ext = nullptr;
         Extent* old = nullptr;
         std::int64_t base = 0;
-        if (!f.opaque && (stack.size() == 2 || (f.ext && stack.size() <= SPAN_LEVELS + 1))) {
+        // Below the levels always kept, the blocks of a list get extents where the block that
+        // holds it had one in the last write too: where writes open the same block again and
+        // again, the extents reach down one more level at each write, and the next copy the
+        // blocks no edit touched.
+        if (!f.opaque && (stack.size() == 2 || (f.ext && (stack.size() <= SPAN_LEVELS + 1 || f.old || w.every_level)))) {
             // A block whose extent is kept: copied where no edit touched it, else opened.
             std::vector<Extent>& into = f.ext ? f.ext->kids : w.spans;
             base = f.ext ? static_cast<std::int64_t>(f.at) : 0;

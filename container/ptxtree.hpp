@@ -417,7 +417,9 @@ private:
     };
     std::vector<Extent> spans_;
     static constexpr std::size_t SPAN_LEVELS = 2;  // the levels below the top one whose extents are kept
-    static bool same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b);
+    // Whether the extents `a` of a write that copied are those of `b`, the write of every level,
+    // at `level` (0: the blocks below the top level).
+    static bool same_extents(const std::vector<Extent>& a, const std::vector<Extent>& b, std::size_t level);
     // The extent of `list` (none: null) that the block's `written` names, where it names that block.
     static Extent* extent_of(std::vector<Extent>* list, const Block* b);
     // Clears the marks of changed runs in an extent and those below it.

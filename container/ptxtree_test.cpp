@@ -719,6 +719,7 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
     Held s = hold(common::read_file(testdata("RegionTest.zud")));
     auto names = [&] { return s.tree->top_blocks()[2]; };  // 0x2519: eight 0x251a, each holding a block
     auto entry = [&](std::size_t k) { return names()->blocks().at(k); };
+    auto deep = [&] { return entry(5)->blocks().at(0); };
     auto written_like_a_parse = [&](const char* what) {
         EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain))) << what;
         EXPECT_EQ(s.raw(), scramble(s.plain)) << what;
@@ -791,6 +792,12 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
              d[0] = '\x5a';
              d[2] = '\x7f';  // no block's type: no candidate for one
          }},
+        // Opened write after write, a block three levels below gets extents for its own blocks,
+        // and the writes after copy those no edit touched.
+        {"a block made three levels below", [&] { deep()->edit().push_back(new_entry("deep")); }},
+        {"its run grown", [&] { first_run(deep()->blocks().back())->edit() += "er"; }},
+        {"its run grown again", [&] { first_run(deep()->blocks().back())->edit() += "est"; }},
+        {"its run's bytes changed, their length kept", [&] { retouch(first_run(deep()->blocks().back())); }},
         {"no edit at all", [] {}},
     };
     // Twice round, so that the copy made every few rounds is written from as well.
@@ -801,15 +808,19 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
             written_like_a_parse(c.what);
         }
     // A change made past edit() is not seen by a write that copies from the bytes before, and
-    // the check of the copies says so: an entry copied whole, the block inside an entry that is
-    // written anew, and an entry copied whole with the new bytes of a run inside it that kept its
-    // length.
+    // the check of the copies says so: a block three levels below copied while the one beside it
+    // is written anew (first: a write that fails is followed by a whole one, and the extents
+    // below the levels always kept are made again only as writes open their blocks), an entry
+    // copied whole, the block inside an entry that is written anew, and an entry copied whole
+    // with the new bytes of a run inside it that kept its length.
     struct Hidden {
         const char* what;
         std::function<Raw*()> run;
         std::function<void()> edit;
     };
     const std::vector<Hidden> hiddens = {
+        {"a block three levels below, beside one written anew", [&] { return first_run(deep()->blocks().front()); },
+         [&] { deep()->blocks().back()->edit().push_back(make_raw(-1, "beside")); }},
         {"an entry", [&] { return first_run(entry(6)); },
          [&] { s.tree->top_blocks()[3]->edit().push_back(make_raw(-1, "elsewhere")); }},
         {"the block of an entry written anew", [&] { return first_run(entry(6)->blocks().at(0)); },
