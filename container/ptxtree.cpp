@@ -1496,7 +1496,7 @@ struct Tree::Written {
     int depth() const { return std::max(depth_max, index_depth); }
 };
 
-Bytes Tree::serialize_settled(bool& settled, BytesView last) {
+Bytes Tree::serialize_settled(bool& settled, BytesView last, const std::function<BytesView(Bytes)>& hand_over) {
     settled = false;
     const auto tops = top_blocks();
     const bool fits = tail_ptr && index && index_body && !big_endian && not_blocks.empty() && tops.size() >= 2 &&
@@ -1508,12 +1508,15 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
     const bool usable = !spans_.empty() && spans_settle_ == settles_ && !last.empty() && last.data() == spans_bytes_ &&
                         static_cast<std::int64_t>(last.size()) == length;
     const bool copy = EditRecord::instance().take(edits_seen_, usable, noted, now) && usable && fits;
+    // The bytes handed over where asked for, and where they now lie.
+    auto handed = [&](Bytes& out) { return hand_over ? hand_over(std::move(out)) : BytesView(out); };
     if (!fits) {
         spans_.clear();
         Bytes out = serialize();
-        settled = settle(out);
+        const BytesView at = handed(out);
+        settled = settle(at);
         if (!settled)
-            for (const auto& [b, at] : place()) const_cast<Block*>(b)->pos = at;
+            for (const auto& [b, pos] : place()) const_cast<Block*>(b)->pos = pos;
         return out;
     }
     // Taken out first: a write that fails leaves none, and the next is a whole one.
@@ -1547,12 +1550,13 @@ Bytes Tree::serialize_settled(bool& settled, BytesView last) {
                            whole.depth() == w.depth() && whole.rej == w.rej && same_extents(w.spans, whole.spans, 0);
         if (!agree) throw common::Fault("a tree written from its last bytes differs from the tree written whole");
     }
+    const BytesView at = handed(out);
     if (!w.ok) return out;
-    settled = take_over(out, w.blocks, w.depth(), std::move(w.rej), w.tail);
+    settled = take_over(at, w.blocks, w.depth(), std::move(w.rej), w.tail);
     if (settled) {
         spans_ = std::move(w.spans);
         spans_settle_ = settles_;
-        spans_bytes_ = out.data();
+        spans_bytes_ = at.data();
         edits_seen_ = now;
     }
     return out;
@@ -1852,19 +1856,22 @@ constexpr int GROWN_BY = 8;
 
 Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& wanted) {
     Rewritten w;
-    Bytes plain;
+    // The next step seeds what it makes with the digest of the stored bytes: it is made on
+    // another thread meanwhile, begun as soon as the bytes are written, and the stored bytes
+    // only where a step asks for them.
     if (findings) {
-        plain = s.tree->serialize(findings);
+        Bytes plain = s.tree->serialize(findings);
         w.settled = s.tree->settle(plain);
         if (!w.settled)
             for (const auto& [b, at] : s.tree->place()) const_cast<Block*>(b)->pos = at;
+        s.written(std::move(plain));
     } else {
-        plain = s.tree->serialize_settled(w.settled, s.plain);
+        s.tree->serialize_settled(w.settled, s.plain, [&](Bytes written) {
+            s.written(std::move(written));
+            return BytesView(s.plain.bytes());
+        });
     }
     for (const Block* b : wanted) w.at.push_back(b->pos);
-    // The next step seeds what it makes with the digest of the stored bytes: it is made on
-    // another thread meanwhile, and the stored bytes only where a step asks for them.
-    s.written(std::move(plain));
     // A tree settled round after round holds the nodes of its edits scattered over the heap, and
     // every walk of it waits on memory: after a few rounds it is copied, in order, into an arena
     // of its own (the tree a parse of its bytes gives, without the parse's search of them).

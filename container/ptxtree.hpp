@@ -366,8 +366,11 @@ public:
     // parse gives. Either way every block's pos is then its place in those bytes; when not
     // settled the caller parses them afresh. `last`, when given, is what this call returned the
     // time before: the blocks below the top level that no edit since has touched are copied
-    // from it, their places moved, instead of being written node by node.
-    Bytes serialize_settled(bool& settled, BytesView last = {});
+    // from it, their places moved, instead of being written node by node. With `hand_over`, the
+    // bytes are handed to it as soon as they are written, before the tree takes them over (a
+    // digest of them can begin meanwhile): it returns where they now lie, and the call returns
+    // no bytes.
+    Bytes serialize_settled(bool& settled, BytesView last = {}, const std::function<BytesView(Bytes)>& hand_over = {});
     // For the tests: each serialize_settled that copies from `last` also writes the whole tree
     // and fails with a Fault where the two differ.
     static void check_copies(bool on);
