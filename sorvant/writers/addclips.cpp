@@ -380,9 +380,10 @@ bool occurs(BytesView hay, BytesView needle) {
 
 Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip::Wav& wav, BytesView owner,
            const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted)
-    : plain_(S.plain), taken_(taken.begin(), taken.end()), wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
-    seed_ = raw_in.get() + "parts" + common::unicode_lower(wav.path) +
-            addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) + parts_text(parts);
+    : raw_in_(raw_in), plain_(S.plain), taken_(taken.begin(), taken.end()),
+      wanted_(wanted ? wanted : static_cast<std::uint32_t>(parts.size())) {
+    seed_ = "parts" + common::unicode_lower(wav.path) + addclip::p64(static_cast<std::uint64_t>(wav.samples)) + Bytes(owner) +
+            parts_text(parts);
     need(!S.saves.empty(), "0x2067: no save id of the form 2a000000 A B (a session last saved by an older Pro Tools?)");
     std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
     for (const auto& sv : S.saves) newest = std::max(newest, std::make_pair(sv.a, sv.b));
@@ -392,6 +393,10 @@ Draw::Draw(const addclip::Sess& S, const common::DigestOf& raw_in, const addclip
 Bytes Draw::candidate(std::uint32_t k) const { return addtrack::guid_candidate(seed_, k); }
 
 Bytes Draw::guid() {
+    if (!seeded_) {
+        seed_ = raw_in_.get() + seed_;
+        seeded_ = true;
+    }
     // The candidates a run is likely to need are looked for in IN in one pass.
     if (ahead_.empty()) {
         std::vector<Bytes> c;
@@ -821,8 +826,9 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
             n.offset = n.start = n.user = static_cast<std::uint64_t>(p.start);
             n.length = static_cast<std::uint64_t>(p.length);
             n.fileno = fileno;
-            n.guid = draw.guid();
+            // The per-save id first: its search of IN needs no digest, which may still be being made.
             n.sync = draw.save_id();
+            n.guid = draw.guid();
             const auto s = static_cast<std::uint64_t>(p.start), l = static_cast<std::uint64_t>(p.length);
             n.head = mk_point(autoclip, s, l, s, s).substr(0, 5);
             addclip::BlockPtr blk = make_part(p.name, s, l, fileno, n.guid, n.sync, autoclip);

@@ -124,7 +124,10 @@ public:
 
 private:
     Bytes candidate(std::uint32_t k) const;
-    Bytes seed_;
+    // The digest of IN is asked for at the first GUID, not before: it may still be being made.
+    common::DigestOf raw_in_;
+    bool seeded_ = false;
+    Bytes seed_;  // the digest and what follows it; until seeded, what follows only
     std::uint32_t k_ = 0;
     BytesView plain_;
     std::set<Bytes> taken_;

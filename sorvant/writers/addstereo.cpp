@@ -245,8 +245,9 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
         right.start = left->start;
         right.user = left->user;
         right.fileno = left->fileno;
-        right.guid = draw.guid();
+        // The per-save id first: its search of IN needs no digest, which may still be being made.
         right.sync = draw.save_id();
+        right.guid = draw.guid();
         addclip::BlockPtr rblk = regrow(*left->blk, right.guid, right.sync);
         right.blk = rblk.get();
         left->name = base + SUFFIX[0];
@@ -384,8 +385,8 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                 n.offset = n.start = n.user = static_cast<std::uint64_t>(p.start);
                 n.length = static_cast<std::uint64_t>(p.length);
                 n.fileno = fileno;
-                n.guid = draw.guid();
                 n.sync = draw.save_id();
+                n.guid = draw.guid();
                 const auto s0 = static_cast<std::uint64_t>(p.start), l = static_cast<std::uint64_t>(p.length);
                 n.head = addclips::mk_point(autoclip, s0, l, s0, s0).substr(0, 5);
                 addclip::BlockPtr blk = addclips::make_part(name, s0, l, fileno, n.guid, n.sync, autoclip);
