@@ -854,9 +854,13 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
         if (t.name == new_name) throw Refuse(cfmt("IN already has a track named %s", repr(new_name).c_str()));
     need(!new_name.empty() && new_name.size() <= 255 && n + 1 < 256, "name length or track count out of range");
     std::tie(log.tid, log.cid) = A2::new_ids2(tree, plain);
-    log.guids = addtrack::fresh_guids(raw_in.get() + new_name, plain);
     log.path = choose_input(S, width);
     log.counters = renumber_counters(S, log.changed);
+    // The template is made before the GUIDs are drawn: their seed, the digest of IN, may still
+    // be being made.
+    Pattern T = template_(width);
+    log.templ = T.what;
+    log.guids = addtrack::fresh_guids(raw_in.get() + new_name, plain);
     Values V;
     V.name = new_name;
     V.tid = log.tid;
@@ -870,8 +874,6 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
     V.guids = log.guids;
     V.path = log.path;
     V.folder = S.folder;
-    Pattern T = template_(width);
-    log.templ = T.what;
     Built built = rewrite(T, V);
     std::vector<Bytes> tpl_bytes{built.entry};
     for (const auto& b : built.blocks) tpl_bytes.push_back(A2::emit(*b));
