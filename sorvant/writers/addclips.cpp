@@ -640,6 +640,9 @@ void check_request(const addclip::Sess& S, const addclip::Wav& wav, const std::v
 
 std::vector<Named> read_named(const addclip::Sess& S, const std::vector<Clip>& clips, long& other) {
     std::vector<Named> named;
+    std::size_t rows = 0;
+    for (const auto& x : S.lanes) rows += x.blk->parts.size();
+    named.reserve(rows);
     other = 0;
     for (const auto& x : S.lanes) {
         for (const auto& row : x.blk->parts) {
