@@ -131,7 +131,8 @@ bool flat_holds(Block* b, BytesView needle) {
             if (!p.is_raw()) continue;
             const BytesView d = p.raw()->data;
             if (d.find(needle) != BytesView::npos) return true;
-            if (!carry.empty()) {
+            // A needle across the seam starts in the bytes carried.
+            if (!carry.empty() && carry.find(needle[0]) != Bytes::npos) {
                 seam.assign(carry);
                 seam.append(d.substr(0, keep));
                 if (seam.find(needle) != Bytes::npos) return true;
