@@ -856,10 +856,12 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
     std::tie(log.tid, log.cid) = A2::new_ids2(tree, plain);
     log.path = choose_input(S, width);
     log.counters = renumber_counters(S, log.changed);
-    // The template is made before the GUIDs are drawn: their seed, the digest of IN, may still
-    // be being made.
+    // The template and the index model are made before the GUIDs are drawn: their seed, the
+    // digest of IN, may still be being made. The model reads the index and the blocks it names,
+    // which nothing below changes before the lists are joined.
     Pattern T = template_(width);
     log.templ = T.what;
+    addtrack::Model entries = addtrack::index_model(tree);
     log.guids = addtrack::fresh_guids(raw_in.get() + new_name, plain);
     Values V;
     V.name = new_name;
@@ -930,7 +932,6 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
         auto it = S.paths.find(log.path.id);
         need(it != S.paths.end() && it->second == log.path.name, "the chosen input path is not in IN's I/O setup");
     }
-    addtrack::Model entries = addtrack::index_model(tree);
     join_name_list(S, built.entry, std::move(built.blocks[0]), std::move(built.blocks[1]), log.changed);
     added.emplace_back("0x251a, first set", a1);
     added.emplace_back("0x251a, second set", a2);
