@@ -2,6 +2,7 @@
 // SHA-256, SHA-1 and base64, from OpenSSL's libcrypto.
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,17 +21,20 @@ Bytes sha256_kept(BytesView b);
 std::shared_future<Bytes> begin_digest(std::function<Bytes()> make);
 
 // A digest asked for only where it is needed: of bytes at hand (then made, and kept), or one
-// begun before.
+// begun before, with what keeps its bytes alive for it (a digest begun of bytes no one holds
+// any more need not be made).
 class DigestOf {
 public:
     DigestOf(BytesView bytes) : bytes_(bytes) {}
     DigestOf(const Bytes& bytes) : bytes_(bytes) {}
-    explicit DigestOf(std::shared_future<Bytes> made) : made_(std::move(made)) {}
+    explicit DigestOf(std::shared_future<Bytes> made, std::shared_ptr<const void> keep = {})
+        : made_(std::move(made)), keep_(std::move(keep)) {}
     Bytes get() const { return made_.valid() ? made_.get() : sha256_kept(bytes_); }
 
 private:
     BytesView bytes_;
     std::shared_future<Bytes> made_;
+    std::shared_ptr<const void> keep_;
 };
 // The same as 64 lowercase hexadecimal digits.
 std::string sha256_hex(BytesView b);

@@ -1835,14 +1835,20 @@ Bytes Held::take_raw() {
 }
 
 common::DigestOf Held::digest() {
-    if (digest_.valid()) return common::DigestOf(digest_);
+    if (digest_.valid()) return common::DigestOf(digest_, plain.share());
     return common::DigestOf(BytesView(raw()));
 }
 
 void Held::written(Bytes p) {
     plain = std::move(p);
     raw_ = common::SharedBytes();
-    digest_ = common::begin_digest([bytes = plain.share()] { return stored_sha256(*bytes); });
+    // The digest thread holds the bytes only while it digests them: a digest no session and no
+    // DigestOf can ask for any more, its bytes written over, is not made. Steps that never ask
+    // for it run ahead of that thread without a session held for each digest still to make.
+    digest_ = common::begin_digest([bytes = std::weak_ptr<const Bytes>(plain.share())] {
+        const auto held = bytes.lock();
+        return held ? stored_sha256(*held) : Bytes();
+    });
 }
 
 namespace {

@@ -670,6 +670,16 @@ TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
     EXPECT_EQ(s.digest().get(), common::sha256(scramble(s.plain)));
     EXPECT_EQ(s.raw(), scramble(s.plain));
     EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
+    // A digest asked for before the session is written anew is its bytes' digest after, though
+    // the session no longer holds them.
+    last->edit().push_back(make_raw(-1, "again"));
+    rewrite(s);
+    const common::DigestOf asked = s.digest();
+    const Bytes expected = common::sha256(scramble(s.plain));
+    last->edit().push_back(make_raw(-1, "and again"));
+    rewrite(s);
+    EXPECT_EQ(asked.get(), expected);
+    EXPECT_EQ(s.digest().get(), common::sha256(scramble(s.plain)));
     // A session past 64 KiB, so the pointer's upper half, the head block's run, changes too.
     for (int k = 0; k < 40; ++k) s.tree->top_blocks()[2]->edit().push_back(make_raw(-1, Bytes(2000, 'q')));
     EXPECT_TRUE(rewrite(s).settled);
