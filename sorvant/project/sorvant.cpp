@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <regex>
 #include <system_error>
 #include <typeinfo>
@@ -689,6 +692,13 @@ const std::map<std::pair<int, int>, std::string> TC_RATES = {
 };
 
 void startup() {
+#if defined(__GLIBC__)
+    // A conversion makes and frees buffers of the session's size by the hundred, each a little
+    // larger than the last: the heap keeps what it was given, rather than mapping each buffer
+    // afresh and faulting its pages in again (the default's threshold follows the last freed).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
     HERE = common::exe_folder();
     if (HERE.empty()) {
         std::error_code ec;
