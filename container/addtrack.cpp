@@ -243,6 +243,33 @@ std::size_t offset_count(const Model& entries) {
     return k;
 }
 
+bool index_model_again(const Tree& tree, Model& carried) {
+    if (!tree.index || !tree.index_body) return false;
+    const ptxtree::Slots& held = *tree.index;
+    ptxtree::Slots ties;
+    ties.reserve(held.size());
+    const Bytes body = index_body_of(carried, ties);
+    const BytesView got = *tree.index_body, want = body;
+    if (got.size() != want.size() || ties.size() != held.size()) return false;
+    // The slots hold the blocks' offsets in the tree's body, zeros in the model's.
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < ties.size(); ++k) {
+        const std::size_t slot = ties[k].first;
+        if (held[k].first != ties[k].first || got.substr(from, slot - from) != want.substr(from, slot - from)) return false;
+        from = slot + 4;
+    }
+    if (got.substr(from) != want.substr(from)) return false;
+    // The body names its blocks in the order the model's body was written in.
+    std::size_t k = 0;
+    for (Entry& e : carried) {
+        for (Step& s : e.steps)
+            if (s.parent) s.parent = held[k++].second;
+        for (Record& r : e.records)
+            for (Block*& b : r.blocks) b = held[k++].second;
+    }
+    return true;
+}
+
 bool index_round_trips(const Tree& tree) {
     if (!tree.index || !tree.index_body) return false;
     // The model of a body that parses writes the same grammar back, every record's head and

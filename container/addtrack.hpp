@@ -111,6 +111,12 @@ std::size_t offset_count(const Model& entries);
 // every block's pos is its place (as parsed, or settled): the index body the model gives,
 // each slot filled with its block's place, equals the body the tree holds.
 bool index_round_trips(const Tree& tree);
+// What index_model(tree) gives, made from `carried`, a model whose body the tree's index holds
+// (a model installed before the tree was written, for one): its blocks renamed from the tree's
+// index, which names them where they now are, without the body read. False, `carried` as it
+// was, where the tree's body is not the body of `carried`, each slot aside, or the tree's index
+// does not list the model's slots in the body's order.
+bool index_model_again(const Tree& tree, Model& carried);
 bool path_is(const std::vector<Step>& st, const std::vector<std::pair<unsigned, Bytes>>& spec);
 
 // ---- invented values ---------------------------------------------------------------------

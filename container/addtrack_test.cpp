@@ -162,6 +162,51 @@ TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
     EXPECT_THROW(index_install(t, too_big), common::Fault);
 }
 
+TEST(IndexModel, AModelCarriedOverAWriteIsTheModelOfTheBytesWritten) {
+    Bytes a1 = blk(0x251a, "first");
+    Bytes outer = blk(0x2519, "head" + a1 + blk(0x251a, "second"));
+    const std::uint32_t OUTER = 31, A1 = OUTER + 9 + 4;
+    const Bytes plain = session({outer, blk(0x10, "tail")},
+                                index_of({{{{0x2519, 0xffffffff}, {0x251a, OUTER}}, {{A1}}}, {{{0x10, 0xffffffff}}, {{A1, A1, OUTER}}}}));
+    Tree t(plain);
+    ASSERT_TRUE(t.index) << *t.index_error;
+    // A block added and tied into the model, the model installed and the tree written: in a parse
+    // of the bytes, the carried model names the new tree's blocks, as the model read from it does.
+    Block* outer_b = t.parts[1].block();
+    outer_b->edit().insert(outer_b->parts.begin() + 2, clone(outer_b->parts[2]));
+    Model m = index_model(t);
+    m[0].records[0].blocks.push_back(outer_b->parts[2].block());
+    index_install(t, m);
+    EXPECT_TRUE(index_model_again(t, m));  // installed: the slots hold zeros
+    Tree back(t.serialize());
+    Model carried = m;
+    ASSERT_TRUE(index_model_again(back, carried));
+    EXPECT_EQ(carried, index_model(back));
+    EXPECT_NE(carried, m);
+    // Another body, or another order of the slots, leaves the model as it was.
+    struct Case {
+        const char* what;
+        std::function<void(Model&)> change;
+    } cases[] = {
+        {"a step's value", [](Model& x) { x[1].steps[0].value[4] ^= 1; }},
+        {"a record's trailer", [](Model& x) { x[0].records[0].trailer[0] ^= 1; }},
+        {"a step's parent gone", [](Model& x) { x[0].steps[1].parent = nullptr; }},
+        {"a block more", [](Model& x) { x[1].records[0].blocks.push_back(x[1].records[0].blocks[0]); }},
+        {"an entry less", [](Model& x) { x.pop_back(); }},
+    };
+    for (const Case& c : cases) {
+        Model other = m;
+        c.change(other);
+        const Model before = other;
+        EXPECT_FALSE(index_model_again(back, other)) << c.what;
+        EXPECT_EQ(other, before) << c.what;
+    }
+    Tree reversed(back.serialize());
+    std::reverse(reversed.index->begin(), reversed.index->end());
+    Model again = m;
+    EXPECT_FALSE(index_model_again(reversed, again));
+}
+
 // The round trip through the model judged with the index as read (slots in the body's order) and
 // with the same index in another order, which goes through the model itself.
 TEST(IndexModel, RoundTripVerdictsInEitherOrder) {

@@ -781,7 +781,7 @@ void need_usable(const Tree& tree) {
 // Phases 1 to 3 on a tree that has passed the checks of IN: the track invented, built and put
 // into the session's lists and the offset index, in place.
 TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
-                     AddedBlocks& added);
+                     AddedBlocks& added, std::optional<addtrack::Model>* carried = nullptr);
 
 // The blocks each added block holds, itself included, counted before the tree is written.
 std::vector<int> counts_of(const AddedBlocks& added) {
@@ -821,6 +821,7 @@ std::pair<Bytes, TrackLog> add_one(const Bytes& raw_in, const Bytes& new_name, i
 
 std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& specs) {
     std::vector<TrackLog> logs;
+    std::optional<addtrack::Model> carried;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         // The tree is as parsed or settled: every byte in one node, and the round trip through
         // the index model is the comparison of the two index bodies.
@@ -828,7 +829,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
         need_usable(tree);
         need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
         AddedBlocks added;
-        TrackLog log = add_checked(tree, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added);
+        TrackLog log = add_checked(tree, s.plain, s.digest(), specs[i].first, specs[i].second, static_cast<int>(i + 1), added, &carried);
         std::vector<const Block*> wanted;
         for (const auto& a : added) wanted.push_back(a.second);
         const std::vector<int> counts = counts_of(added);  // the blocks may be parsed anew below
@@ -841,7 +842,7 @@ std::vector<TrackLog> add_tracks(ptxtree::Held& s, const std::vector<Spec>& spec
 namespace {
 
 TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Bytes& new_name, int width, int serial,
-                     AddedBlocks& added) {
+                     AddedBlocks& added, std::optional<addtrack::Model>* carried) {
     TrackLog log;
     log.serial = serial;
     log.name = new_name;
@@ -861,7 +862,11 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
     // which nothing below changes before the lists are joined.
     Pattern T = template_(width);
     log.templ = T.what;
-    addtrack::Model entries = addtrack::index_model(tree);
+    // The model the last track installed, where the tree's index holds its body, is the model
+    // of the index read afresh.
+    addtrack::Model entries = carried && *carried && addtrack::index_model_again(tree, **carried) ? std::move(**carried)
+                                                                                                : addtrack::index_model(tree);
+    if (carried) carried->reset();
     log.guids = addtrack::fresh_guids(raw_in.get() + new_name, plain);
     Values V;
     V.name = new_name;
@@ -969,9 +974,10 @@ TrackLog add_checked(Tree& tree, BytesView plain, const common::DigestOf& raw_in
     t.lanes = lanes;
     t.hint = " (0x251b, five 0x251c, 0x2716)";
     const std::size_t entries_in = entries.size();
-    const addtrack::Model out = new_track_index(entries, S, t).out;
+    addtrack::Model out = new_track_index(entries, S, t).out;
     addtrack::index_install(tree, out);
     log.changed.push_back(cfmt("offset index: %zu -> %zu entries", entries_in, out.size()));
+    if (carried) *carried = std::move(out);
     log.folder = S.folder;
     log.ch = S.channels;
     return log;
