@@ -768,23 +768,24 @@ void Tree::load_index(BytesView d, Slots* held) {
     // In the arena, with the parse's own runs: a tree as parsed holds no node of the heap.
     list_of(last).push_back(raw_in(arena_.nodes.get(), arena_.text.get(), last->pos + 9, body));
 
-    std::vector<std::uint32_t> wanted;
-    wanted.reserve(slots.size());
-    for (const auto& sv : slots) wanted.push_back(sv.second);
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     // Every block of the tree starts at a place of its own, so a listed offset that is the
-    // place of a held block is the start of that block and of no other.
+    // place of a held block is the start of that block and of no other. The sorted offsets are
+    // read only by a parse's search for stray blocks: a tree that takes its index over goes
+    // without them.
     if (held && held->size() == slots.size() &&
         std::equal(slots.begin(), slots.end(), held->begin(), [](const auto& sv, const auto& sb) {
             return sv.first == sb.first && static_cast<std::int64_t>(sv.second) == sb.second->pos;
         })) {
-        listed_ = std::move(wanted);
         index = std::move(*held);
         index_entries = entries;
         index_body = std::move(body);
         return;
     }
+    std::vector<std::uint32_t> wanted;
+    wanted.reserve(slots.size());
+    for (const auto& sv : slots) wanted.push_back(sv.second);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     // The blocks at the listed offsets. A block whose extent holds no listed offset has
     // no listed block below it, so the walk skips it.
     // A fresh tree in pre-order is in offset order, so one cursor over the sorted offsets

@@ -400,7 +400,7 @@ private:
     // What a parse of plain would count and find, taken over by a settled tree; the offset index
     // read from plain. Whether the index is usable.
     bool take_over(BytesView plain, int blocks, int depth, std::vector<Rejected> rej, std::uint32_t tail);
-    std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load
+    std::vector<std::uint32_t> listed_;    // the index's offsets, sorted, from the last load of a parse
     std::vector<std::uint32_t> unlisted_;  // those that were not block starts
     int settles_ = 0;
     int laid_out_blocks_ = 0;
