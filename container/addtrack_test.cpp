@@ -100,13 +100,19 @@ TEST(Navigation, CloneIsDeepAndUnplaced) {
     EXPECT_EQ(clone(src.block()->parts[0]).raw()->data, "r1");
 }
 
+namespace {
+// 0x2519 holding two 0x251a, then a block; the index lists the first 0x251a under
+// (0x2519 > 0x251a), and then it twice and the 0x2519 under 0x10.
+constexpr std::uint32_t OUTER = 31, A1 = OUTER + 9 + 4;
+Bytes two_names() {
+    const Bytes outer = blk(0x2519, "head" + blk(0x251a, "first") + blk(0x251a, "second"));
+    return session({outer, blk(0x10, "tail")},
+                   index_of({{{{0x2519, 0xffffffff}, {0x251a, OUTER}}, {{A1}}}, {{{0x10, 0xffffffff}}, {{A1, A1, OUTER}}}}));
+}
+}  // namespace
+
 TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
-    // 0x2519 holding two 0x251a; the index lists the first under (0x2519 > 0x251a).
-    Bytes a1 = blk(0x251a, "first");
-    Bytes outer = blk(0x2519, "head" + a1 + blk(0x251a, "second"));
-    const std::uint32_t OUTER = 31, A1 = OUTER + 9 + 4;
-    Bytes plain = session({outer, blk(0x10, "tail")},
-                          index_of({{{{0x2519, 0xffffffff}, {0x251a, OUTER}}, {{A1}}}, {{{0x10, 0xffffffff}}, {{A1, A1, OUTER}}}}));
+    const Bytes plain = two_names();
     Bytes file = ptxtree::scramble(plain);
     Tree t(ptxtree::unscramble(file));
     ASSERT_TRUE(t.index) << *t.index_error;
@@ -163,11 +169,7 @@ TEST(IndexModel, InstallRoundTripsAndTiesNewBlocks) {
 }
 
 TEST(IndexModel, AModelCarriedOverAWriteIsTheModelOfTheBytesWritten) {
-    Bytes a1 = blk(0x251a, "first");
-    Bytes outer = blk(0x2519, "head" + a1 + blk(0x251a, "second"));
-    const std::uint32_t OUTER = 31, A1 = OUTER + 9 + 4;
-    const Bytes plain = session({outer, blk(0x10, "tail")},
-                                index_of({{{{0x2519, 0xffffffff}, {0x251a, OUTER}}, {{A1}}}, {{{0x10, 0xffffffff}}, {{A1, A1, OUTER}}}}));
+    const Bytes plain = two_names();
     Tree t(plain);
     ASSERT_TRUE(t.index) << *t.index_error;
     // A block added and tied into the model, the model installed and the tree written: in a parse
@@ -210,11 +212,7 @@ TEST(IndexModel, AModelCarriedOverAWriteIsTheModelOfTheBytesWritten) {
 // The round trip through the model judged with the index as read (slots in the body's order) and
 // with the same index in another order, which goes through the model itself.
 TEST(IndexModel, RoundTripVerdictsInEitherOrder) {
-    Bytes a1 = blk(0x251a, "first");
-    Bytes outer = blk(0x2519, "head" + a1 + blk(0x251a, "second"));
-    const std::uint32_t OUTER = 31, A1 = OUTER + 9 + 4;
-    const Bytes plain = session({outer, blk(0x10, "tail")},
-                                index_of({{{{0x2519, 0xffffffff}, {0x251a, OUTER}}, {{A1}}}, {{{0x10, 0xffffffff}}, {{A1, A1, OUTER}}}}));
+    const Bytes plain = two_names();
     struct Case {
         const char* what;
         std::function<void(Tree&)> edit;
