@@ -266,21 +266,25 @@ Empty template_() {
 
 // ---- strip fields and flags ---------------------------------------------------------------------
 
-std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::string& what) {
+std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::function<std::string()>& what) {
     const auto& parts = b2015->parts;
     need(parts.size() >= 3 && parts[0].is_block() && parts[0].block()->ctype == 0x2038,
-         [&] { return what + ": 0x2015 does not start with 0x2038"; });
+         [&] { return what() + ": 0x2015 does not start with 0x2038"; });
     Raw* f1 = raw_at(b2015, 1, "0x2015 flag");
     const auto& d1 = f1->data;
     need(d1.size() >= 22 && d1.size() == 22 + static_cast<std::size_t>(u32(d1, 8)) &&
              static_cast<unsigned char>(d1[0]) <= 1,
-         [&] { return cfmt("%s: the first flag run is %s", what.c_str(), hex(d1).c_str()); });
+         [&] { return cfmt("%s: the first flag run is %s", what().c_str(), hex(d1).c_str()); });
     const Part& last = parts.back();
     const Part& before = parts[parts.size() - 2];
     need(last.is_raw() && last.raw()->data.size() == 8 && u32(last.raw()->data, 4) <= 1 && before.is_block() &&
              before.block()->ctype == 0x2580,
-         [&] { return what + ": 0x2015 does not end with 0x2580 and an 8-byte run"; });
+         [&] { return what() + ": 0x2015 does not end with 0x2580 and an 8-byte run"; });
     return {f1, last.raw()};
+}
+
+std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::string& what) {
+    return flags_of(b2015, [&] { return what; });
 }
 
 StripFields strip_fields(Block* c, BytesView name, BytesView tid, const std::string& what) {
@@ -356,10 +360,10 @@ StripFields strip_fields(Block* c, BytesView name, BytesView tid, const std::str
 // ---- readers shared by the session readers --------------------------------------------------------
 
 Counters find_counters(Block* c, int i) {
-    std::vector<Block*> hosts{c};
-    for (Block* b : kids(c, 0x261b)) hosts.push_back(b);
-    std::vector<Counters> found;
-    for (Block* h : hosts) {
+    // The runs of the strip and of its 0x261b, where the ten counters are looked for.
+    Counters one;
+    std::size_t found = 0;
+    auto look = [&](const Block* h) {
         for (const auto& p : h->parts) {
             if (!p.is_raw()) continue;
             const auto& r = p.raw()->data;
@@ -369,16 +373,20 @@ Counters find_counters(Block* c, int i) {
                 if (static_cast<unsigned char>(r[o - 4]) != 1) continue;
                 if (static_cast<unsigned char>(r[o - 3]) > 1) continue;
                 if (o == 6 && (r[0] != 0 || r[1] != 0)) continue;
-                std::vector<std::uint32_t> v;
-                for (int k = 0; k < SLOTS; ++k) v.push_back(u32(r, static_cast<std::int64_t>(o + 4 * k)));
+                std::uint32_t v[SLOTS];
+                for (int k = 0; k < SLOTS; ++k) v[k] = u32(r, static_cast<std::int64_t>(o + 4 * k));
                 bool run = true;
                 for (int j = 1; j + 1 < SLOTS; ++j) run = run && v[j + 1] == v[j] + 1;
-                if (run) found.push_back({p.raw(), o, std::move(v)});
+                if (!run || found++ > 0) continue;
+                one = {p.raw(), o, std::vector<std::uint32_t>(v, v + SLOTS)};
             }
         }
-    }
-    need(found.size() == 1, [&] { return cfmt("strip %d: %zu runs look like the ten counters, expected 1", i + 1, found.size()); });
-    return found[0];
+    };
+    look(c);
+    for (const auto& p : c->parts)
+        if (const Block* b = p.block(); b && b->ctype == 0x261b) look(b);
+    need(found == 1, [&] { return cfmt("strip %d: %zu runs look like the ten counters, expected 1", i + 1, found); });
+    return one;
 }
 
 Groups read_202b(const Tree& tree, int n) {
@@ -591,7 +599,7 @@ void Real::read_2624() {
             return true;
         });
         need(k2015.size() == 1, cfmt("audio strip %d: %zu 0x2015", i + 1, k2015.size()));
-        auto [f1, f2] = flags_of(k2015[0], cfmt("audio strip %d", i + 1));
+        auto [f1, f2] = flags_of(k2015[0], [&] { return cfmt("audio strip %d", i + 1); });
         need(static_cast<unsigned char>(f1->data[0]) == u32(f2->data, 4), cfmt("audio strip %d: the two flags differ", i + 1));
         audio.push_back({i, mid, main, std::move(ords), f1, f2});
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,7 +130,9 @@ struct StripFields {
     std::size_t folder_end = 0;
 };
 StripFields strip_fields(Block* c, BytesView name, BytesView tid, const std::string& what);
-// The first and the second newest-track flag runs of a 0x2015.
+// The first and the second newest-track flag runs of a 0x2015; `what` names the strip in a
+// refusal, and is made only then.
+std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::function<std::string()>& what);
 std::pair<Raw*, Raw*> flags_of(Block* b2015, const std::string& what);
 
 // ---- readers shared by the session readers --------------------------------------------------------

@@ -312,7 +312,7 @@ void Small::read_2624() {
                 need(false, cfmt("strip %d: the flag runs of the aux's 0x2015 are not the 62-byte and the 8-byte one", i));
             f = {f1, last.raw()};
         } else {
-            f = A2::flags_of(k2015[0], cfmt("strip %d", i));
+            f = A2::flags_of(k2015[0], [&] { return cfmt("strip %d", i); });
         }
         if (!(HIDDEN_OK || static_cast<unsigned char>(f.first->data[0]) == u32(f.second->data, 4)))
             need(false, cfmt("strip %d: the two flags differ", i));
