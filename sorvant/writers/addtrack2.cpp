@@ -577,30 +577,32 @@ void Real::read_2624() {
     for (int i = 0; i < n; ++i) {
         const RealTrack& t = tracks[i];
         Block* c = strips[i];
-        need(c->ctype == KINDS.at(t.kind), cfmt("strip %d is 0x%04x, track %s is of kind %04x", i + 1, c->ctype,
-                                                repr(t.name).c_str(), t.kind));
-        need(flat_holds(c, t.id), cfmt("strip %d does not hold the id of track %s", i + 1, repr(t.name).c_str()));
+        need(c->ctype == KINDS.at(t.kind),
+             [&] { return cfmt("strip %d is 0x%04x, track %s is of kind %04x", i + 1, c->ctype, repr(t.name).c_str(), t.kind); });
+        need(flat_holds(c, t.id), [&] { return cfmt("strip %d does not hold the id of track %s", i + 1, repr(t.name).c_str()); });
         counters.push_back(find_counters(c, i));
         if (c->ctype != 0x261c) continue;
         need(c->parts.size() >= 4 && c->parts[0].is_block() && c->parts[0].block()->ctype == 0x261b && c->parts[1].is_raw(),
-             cfmt("audio strip %d: no run after 0x261b", i + 1));
+             [&] { return cfmt("audio strip %d: no run after 0x261b", i + 1); });
         Raw* mid = c->parts[1].raw();
         const auto& m = mid->data;
         need(m.size() >= 12 && m.size() == 8 + 4 * static_cast<std::size_t>(u16(m, 4)) &&
                  m.compare(m.size() - 2, 2, "\xff\xff", 2) == 0,
-             cfmt("audio strip %d: the run after 0x261b is %s", i + 1, hex(m).c_str()));
+             [&] { return cfmt("audio strip %d: the run after 0x261b is %s", i + 1, hex(m).c_str()); });
         std::vector<std::uint32_t> ords;
         for (unsigned j = 0; j < u16(m, 4); ++j) ords.push_back(u32(m, 6 + 4 * j));
         std::uint32_t main = u32(m, 0);
-        need(std::find(ords.begin(), ords.end(), main) != ords.end(), cfmt("audio strip %d: its own 0x1014 is not in its list", i + 1));
+        need(std::find(ords.begin(), ords.end(), main) != ords.end(),
+             [&] { return cfmt("audio strip %d: its own 0x1014 is not in its list", i + 1); });
         std::vector<Block*> k2015;
         descend(c, [&](Block* x) {
             if (x->ctype == 0x2015) k2015.push_back(x);
             return true;
         });
-        need(k2015.size() == 1, cfmt("audio strip %d: %zu 0x2015", i + 1, k2015.size()));
+        need(k2015.size() == 1, [&] { return cfmt("audio strip %d: %zu 0x2015", i + 1, k2015.size()); });
         auto [f1, f2] = flags_of(k2015[0], [&] { return cfmt("audio strip %d", i + 1); });
-        need(static_cast<unsigned char>(f1->data[0]) == u32(f2->data, 4), cfmt("audio strip %d: the two flags differ", i + 1));
+        need(static_cast<unsigned char>(f1->data[0]) == u32(f2->data, 4),
+             [&] { return cfmt("audio strip %d: the two flags differ", i + 1); });
         audio.push_back({i, mid, main, std::move(ords), f1, f2});
     }
     need(!audio.empty(), "IN has no audio track: where the first one's 0x1014 goes was not taught");
