@@ -383,8 +383,7 @@ Counters find_counters(Block* c, int i) {
         }
     };
     look(c);
-    for (const auto& p : c->parts)
-        if (const Block* b = p.block(); b && b->ctype == 0x261b) look(b);
+    for (const Block* b : kids(c, 0x261b)) look(b);
     need(found == 1, [&] { return cfmt("strip %d: %zu runs look like the ten counters, expected 1", i + 1, found); });
     return one;
 }
