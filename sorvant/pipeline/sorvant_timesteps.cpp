@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/text.hpp"
+#include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/writers/addmarkers.hpp"
 #include "sorvant/writers/settc.hpp"
@@ -144,6 +145,11 @@ void check_strips(const Plan& plan, const Bytes& tracks_raw) {
     for (const auto& t : plan.tracks) any = any || !(t.strip == Strip{});
     if (!any) return;
     const auto got = setstrip::read_strips(tracks_raw);
+    // No track is written inactive: one that reads back so plays nothing.
+    for (const auto& e : got)
+        if (e.state.inactive)
+            throw Refuse("the written session, read back, holds track " + repr_text(common::utf8_lenient(e.name)) +
+                         " INACTIVE");
     for (const auto& t : plan.tracks) {
         const auto e = std::find_if(got.begin(), got.end(), [&](const setstrip::Entry& x) { return x.name == Bytes(t.name); });
         if (e == got.end()) throw Refuse("the written session, read back, holds no strip of track " + repr_text(t.name));

@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_inserts.hpp"
 #include "sorvant/writers/setmix.hpp"
 #include "sorvant/writers/volcurve.hpp"
 
@@ -83,44 +84,83 @@ std::optional<TrimSplit> trim_split(double db) {
 
 // ---- fader trims -------------------------------------------------------------------------------------------
 
+namespace {
+
+// A fader Trim's planned record: one share of the excess, labelled with whose level it makes up.
+Insert fader_trim_record(const std::string& what, const std::pair<double, std::string>& part) {
+    Insert trim;
+    trim.plug = "TAUGHT";
+    trim.sig = std::string(TRIM_SIG);
+    trim.label = "Avid Trim (" + what + " above the top of a Pro Tools fader)";
+    trim.after_inst = true;
+    trim.fadertrim = what;
+    trim.trimgain = part;
+    return trim;
+}
+
+bool chain2_on(const PlannedInsert& i) {
+    for (const auto& [k, v] : i.values)
+        if (k == "__chain2")
+            if (const bool* b = std::get_if<bool>(&v)) return *b;
+    return false;
+}
+
+}  // namespace
+
 std::optional<TrimSplit> Plan::fader_trim(TrackRec& tr, int excess_t, const std::string& what) {
     if (!switch_on("SORVANT_FADERTRIM") || pre_src.count(tr.n) || excess_t <= 0) return std::nullopt;
     auto split = trim_split(excess_t / 10.0);
     if (!split || split->empty()) return std::nullopt;
     InsertPlan* entry = reaeq.count(tr.n) ? &reaeq.at(tr.n) : nullptr;
-    if (entry && std::any_of(entry->second.begin(), entry->second.end(),
-                             [&](const Insert& i) { return i.fadertrim == what; }))
-        return split;
-    // The Trims must find room among the inserts the track already writes.
-    const auto written = entry ? std::count_if(entry->second.begin(), entry->second.end(),
-                                               [](const Insert& i) { return !i.why; })
-                               : 0;
-    if (static_cast<std::size_t>(written) + split->size() > 10) return std::nullopt;
-    if (!entry) entry = &reaeq.try_emplace(tr.n, tr.where, std::vector<Insert>{}).first->second;
-    for (const auto& part : *split) {
-        Insert trim;
-        trim.plug = "TAUGHT";
-        trim.sig = std::string(TRIM_SIG);
-        trim.label = "Avid Trim (" + what + " above the top of a Pro Tools fader)";
-        trim.after_inst = true;
-        trim.fadertrim = what;
-        trim.trimgain = part;
-        entry->second.push_back(std::move(trim));
+    if (entry) {
+        const auto had = std::find_if(entry->second.begin(), entry->second.end(),
+                                      [&](const Insert& i) { return i.fadertrim == what; });
+        if (had != entry->second.end()) return had->why ? std::nullopt : split;
     }
+    // A Trim whose state cannot be made for the track is not counted on: the caller holds the
+    // level at the top, and the insert planner names the Trim as not written, with the reason.
+    std::optional<std::string> refused;
+    for (const auto& part : *split) {
+        Insert trim = fader_trim_record(what, part);
+        auto [vals, why] = taught_state(trim, tr.width);
+        if (!vals || why) {
+            refused = why.value_or("its Pro Tools state could not be built");
+            break;
+        }
+    }
+    if (!entry) entry = &reaeq.try_emplace(tr.n, tr.where, std::vector<Insert>{}).first->second;
+    if (refused) {
+        Insert trim = fader_trim_record(what, split->front());
+        trim.why = refused;
+        entry->second.push_back(std::move(trim));
+        return std::nullopt;
+    }
+    for (const auto& part : *split) entry->second.push_back(fader_trim_record(what, part));
     return split;
 }
 
-std::optional<TrimSplit> Plan::late_trims(TrackRec& r, int excess_t, const std::string&,
+std::optional<TrimSplit> Plan::late_trims(TrackRec& r, int excess_t, const std::string& what,
                                           std::map<const void*, TrimSplit>& done) {
     if (!switch_on("SORVANT_FADERTRIM") || pre_src.count(r.n) || excess_t <= 0) return std::nullopt;
     auto split = trim_split(excess_t / 10.0);
     if (!split || split->empty()) return std::nullopt;
-    // The finished insert list of a track is its planned records; the Trims go in once per list.
-    const auto it = reaeq.find(r.n);
-    if (it != reaeq.end())
-        if (auto d = done.find(&it->second); d != done.end()) return d->second;
-    // No Trim state can be made until the insert writer teaches Trim: nothing is added.
-    return std::nullopt;
+    // The records of one REAPER track share their list, and the Trims go into it once.
+    if (r.eq3)
+        if (auto d = done.find(r.eq3.get()); d != done.end()) return d->second;
+    const std::size_t held = r.eq3 ? r.eq3->size() : 0;
+    if (held + split->size() > inserts::INSERT_BUDGET) return std::nullopt;
+    if (r.eq3 && std::any_of(r.eq3->begin(), r.eq3->end(), chain2_on)) return std::nullopt;
+    std::vector<PlannedInsert> kept;
+    for (const auto& part : *split) {
+        Insert trim = fader_trim_record(what, part);
+        auto [vals, why] = taught_state(trim, r.width);
+        if (!vals || why) return std::nullopt;
+        kept.push_back(PlannedInsert{"TAUGHT", std::move(*vals), trim.flags});
+    }
+    if (!r.eq3) r.eq3 = std::make_shared<std::vector<PlannedInsert>>();
+    r.eq3->insert(r.eq3->end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    done[r.eq3.get()] = *split;
+    return split;
 }
 
 // ---- the master in track groups -------------------------------------------------------------------------------
@@ -266,43 +306,68 @@ void Plan::vca_fold(const std::map<int, int>& vca_of, std::map<int, VcaCand>& ca
                              vca_of.size()) +
                         (places.empty() ? "none made" : join(places, ", ")) + ")");
     }
-    // Every record that carries a follower's number takes the change: the audio tracks' faders
-    // and gains; aux tracks carry their fader alone.
-    // vol is the fader in tenths, 0 for a new track's.
-    auto fold = [&](const std::string& where, bool automated, int& vol, double* g_of, double s) {
-        if (std::fabs(s) < 1e-09) return;
+    // Every record that carries a follower's number takes the change: the faders of audio,
+    // aux and instrument tracks, the two returns that carry a wide track's level, and the
+    // audio tracks' gains. vol is a fader in tenths, 0 for a new track's.
+    auto fold = [&](const std::string& where, bool automated, std::vector<int*> vols, double* g_of, double s) {
+        if (std::fabs(s) < 1e-09 || vols.empty()) return;
         if (automated) {
             skip(where, cfmt("its VCA leads' faders (%+.2f dB in all) are NOT written into it: it has volume "
                              "automation",
                              s));
             return;
         }
-        if (vol == setmix::BOTTOM) return;
-        int t = static_cast<int>(round_half_even(vol + 10 * s));
-        if (t > setmix::VOL_MAX) {
+        bool over = false;
+        for (int* vol : vols) {
+            if (*vol == setmix::BOTTOM) continue;
+            int t = static_cast<int>(round_half_even(*vol + 10 * s));
+            if (t > setmix::VOL_MAX) {
+                over = true;
+                t = setmix::VOL_MAX;
+            } else if (t < setmix::VOL_MIN) {
+                t = setmix::BOTTOM;
+            }
+            *vol = t;
+        }
+        if (over)
             skip(where,
                  cfmt("its fader with its VCA leads' (%+.2f dB): above the top of a Pro Tools fader, written as "
                       "%+.1f dB",
                       s, 12.0),
                  DIFF);
-            t = setmix::VOL_MAX;
-        } else if (t < setmix::VOL_MIN) {
-            t = setmix::BOTTOM;
-        }
-        vol = t;
         if (g_of) *g_of *= std::pow(10.0, s / 20);
+    };
+    auto fold_mix = [&](const std::string& where, bool automated, Mix& mix, double* g_of, double s) {
+        int vol = mix.vol.value_or(0);
+        if (vol == setmix::BOTTOM) return;
+        fold(where, automated, {&vol}, g_of, s);
+        if (vol != 0) mix.vol = vol;
+        else mix.vol.reset();
     };
     for (const auto& [n, s] : gain) {
         for (auto& t : tracks)
-            if (t.n == n) {
-                int vol = t.mix.vol.value_or(0);
-                fold(t.where, present(t.vauto) || present(t.mauto) || (t.volenv && !t.volenv->pts.empty()), vol,
-                     &t.gain, s);
-                if (vol != 0) t.mix.vol = vol;
-                else t.mix.vol.reset();
-            }
+            if (t.n == n)
+                fold_mix(t.where, present(t.vauto) || present(t.mauto) || (t.volenv && !t.volenv->pts.empty()), t.mix,
+                         &t.gain, s);
         for (auto& a : auxes)
-            if (a.n == n) fold(a.where, present(a.vauto) || present(a.mauto), a.vol, nullptr, s);
+            if (a.n == n) fold(a.where, present(a.vauto) || present(a.mauto), {&a.vol}, nullptr, s);
+        for (auto& m : midi_tracks) {
+            if (m.n != n || std::fabs(s) < 1e-09) continue;
+            if (!m.inst) {
+                skip(m.where, cfmt("its VCA leads' faders (%+.2f dB in all) are not written into it: a MIDI track "
+                                   "plays no sound of its own, and REAPER's fader does not change its MIDI",
+                                   s));
+                continue;
+            }
+            if (!m.mix) m.mix.emplace();
+            fold_mix(m.where, present(m.vauto) || present(m.mauto), *m.mix, m.src ? &m.src->gain : nullptr, s);
+        }
+        for (auto& w : wides)
+            if (w.n == n) {
+                std::vector<int*> vols;
+                for (auto& r : w.returns) vols.push_back(&r.fader);
+                fold(w.where, false, vols, nullptr, s);
+            }
     }
     std::set<int> leads;
     for (const auto& [g, lead] : vca_of) leads.insert(lead);

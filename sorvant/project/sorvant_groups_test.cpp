@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/testing/midi_testing.hpp"
+#include "sorvant/testing/sorvant_item_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
+#include "sorvant/testing/taught_testing.hpp"
+#include "sorvant/testing/temp_testing.hpp"
 
 namespace {
 
@@ -117,7 +121,8 @@ TEST_F(GroupPlanner, TrimWordsAndSplitsOfCutsAndTheRangeEnds) {
     EXPECT_EQ(trim_split(0.04)->at(0).second, std::string("\x41\x30\x4c\x10", 4));
 }
 
-TEST_F(GroupPlanner, FaderTrimsAreFiledOnceAndOnlyWhereTheyFit) {
+TEST_F(GroupPlanner, FaderTrimsAreFiledOnceAndOnlyWhereTheirStateIsKnown) {
+    taught_testing_helpers::LibraryGiven lib({{std::string(TRIM_SIG), taught_testing_helpers::trim_teacher()}});
     auto p = plan_of(named("Loud"));
     TrackRec& tr = p->tracks.at(0);
     EXPECT_EQ(p->fader_trim(tr, 0, "the fader's gain"), std::nullopt);
@@ -134,22 +139,94 @@ TEST_F(GroupPlanner, FaderTrimsAreFiledOnceAndOnlyWhereTheyFit) {
     EXPECT_TRUE(p->fader_trim(tr, 61, "its volume envelope's level"));
     EXPECT_EQ(p->reaeq.at(1).second.size(), 3u);
 
-    // Ten inserts already: a +15 dB fader's Trim finds no room and none is planned.
+    // Ten plug-ins ahead: the Trims are still planned, since a chain past ten inserts goes on
+    // on aux tracks; the insert planner places them.
     auto q = plan_of(named("Full"));
     auto& chain = q->reaeq.try_emplace(1, "track 1 'Full'", std::vector<Insert>{}).first->second.second;
     chain.resize(10);
-    EXPECT_EQ(q->fader_trim(q->tracks.at(0), 30, "the fader's gain"), std::nullopt);
-    EXPECT_EQ(chain.size(), 10u);
-    // Nine leave room for exactly one.
-    chain.resize(9);
     EXPECT_TRUE(q->fader_trim(q->tracks.at(0), 30, "the fader's gain"));
-    EXPECT_EQ(q->fader_trim(q->tracks.at(0), 61, "its volume envelope's level"), std::nullopt);
+    EXPECT_EQ(chain.size(), 11u);
 
     q->pre_src.insert(1);
     EXPECT_EQ(q->fader_trim(q->tracks.at(0), 10, "its level as its pan moves"), std::nullopt);
     q->pre_src.clear();
-    EnvVar off("SORVANT_FADERTRIM", "0");
-    EXPECT_EQ(p->fader_trim(tr, 10, "its level as its pan moves"), std::nullopt);
+    {
+        EnvVar off("SORVANT_FADERTRIM", "0");
+        EXPECT_EQ(p->fader_trim(tr, 10, "its level as its pan moves"), std::nullopt);
+    }
+    // Beyond what four Trims make up: none.
+    EXPECT_EQ(p->fader_trim(tr, 241, "its level as its pan moves"), std::nullopt);
+}
+
+// Without a Trim teacher a mono track's Trim has no state: none is counted on, and the one record
+// filed carries the reason, so that the insert planner names it; asked again, still none.
+TEST_F(GroupPlanner, AFaderTrimWithoutItsStateIsNotCountedOn) {
+    auto p = plan_of(named("Loud"));
+    TrackRec& tr = p->tracks.at(0);
+    EXPECT_EQ(p->fader_trim(tr, 130, "the fader's gain"), std::nullopt);
+    ASSERT_EQ(p->reaeq.at(1).second.size(), 1u);
+    EXPECT_EQ(p->reaeq.at(1).second[0].why,
+              std::optional<std::string>("no Avid Trim is in the plug-in library this converter was given"));
+    EXPECT_EQ(p->fader_trim(tr, 130, "the fader's gain"), std::nullopt);
+    EXPECT_EQ(p->reaeq.at(1).second.size(), 1u);
+    // A stereo track's Trims are the build's multi-mono Trim.
+    tr.width = 2;
+    EXPECT_TRUE(p->fader_trim(tr, 60, "its volume envelope's level"));
+}
+
+// Late Trims go straight to the end of the finished insert list, all or none, once per list.
+TEST_F(GroupPlanner, LateTrimsJoinTheFinishedInsertListOncePerList) {
+    taught_testing_helpers::LibraryGiven lib({{std::string(TRIM_SIG), taught_testing_helpers::trim_teacher()}});
+    auto p = plan_of(named("Pad"));
+    TrackRec& r = p->tracks.at(0);
+    const std::string what = "its VCA lead's volume envelope's level";
+    const PlannedInsert other{"EQ3", {}, {}};
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> held;  // the list's length; none: no list
+        int excess;
+        bool chain2;
+        std::optional<std::size_t> after;  // the list's length after; none: nothing added
+    } cases[] = {
+        {"no list: a new one of the Trims alone", std::nullopt, 130, false, 3},
+        {"seven and three make ten", 7, 130, false, 10},
+        {"eight and three are past ten", 8, 130, false, std::nullopt},
+        {"an insert ahead made the track stereo", 2, 10, true, std::nullopt},
+        {"no excess", 2, 0, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.eq3.reset();
+        if (c.held) {
+            r.eq3 = std::make_shared<std::vector<PlannedInsert>>(*c.held, other);
+            if (c.chain2) r.eq3->back().values.emplace_back("__chain2", true);
+        }
+        std::map<const void*, TrimSplit> done;
+        const auto got = p->late_trims(r, c.excess, what, done);
+        EXPECT_EQ(got.has_value(), c.after.has_value());
+        if (c.after) {
+            ASSERT_TRUE(r.eq3);
+            EXPECT_EQ(r.eq3->size(), *c.after);
+            EXPECT_EQ(r.eq3->back().plug, "TAUGHT");
+            EXPECT_EQ(got->size(), 3u);
+        } else {
+            EXPECT_EQ(r.eq3 ? std::optional<std::size_t>(r.eq3->size()) : std::nullopt, c.held);
+        }
+    }
+    // Two records of one REAPER track share their list: the second call adds nothing and gives the
+    // first one's split.
+    r.eq3 = std::make_shared<std::vector<PlannedInsert>>();
+    TrackRec layer = r;
+    std::map<const void*, TrimSplit> done;
+    const auto first = p->late_trims(r, 61, what, done);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(p->late_trims(layer, 61, what, done), first);
+    EXPECT_EQ(r.eq3->size(), 2u);
+    p->pre_src.insert(r.n);
+    r.eq3->clear();
+    done.clear();
+    EXPECT_EQ(p->late_trims(r, 61, what, done), std::nullopt);
+    EXPECT_TRUE(r.eq3->empty());
 }
 
 // Kick, Snare and Hat as tracks 4 to 6 of REAPER track group 3.
@@ -328,6 +405,52 @@ TEST_F(GroupPlanner, VcaGroupsFoldedIntoTheirFollowers) {
     ASSERT_EQ(q->tracks.size(), 2u);
     EXPECT_EQ(q->tracks[0].mix.vol, std::optional<int>(-60));
     EXPECT_EQ(q->tracks[1].mix.vol, std::optional<int>(-60));
+}
+
+// Followers of every kind take the lead's fader: an audio track's fader, an instrument track's
+// fader, the two returns that carry a wide track's level; a MIDI track plays no sound of its own
+// and is named. Each is weighed against the same project planned with the VCA masters kept.
+TEST_F(GroupPlanner, VcaGroupsFoldedIntoFollowersOfEveryKind) {
+    sorvant_testing::TempDir d;
+    sorvant_testing::put(d / "mono.wav", item_testing::wav(1, 48000, 16, 48000));
+    sorvant_testing::put(d / "six.wav", item_testing::wav(6, 48000, 16, 48000));
+    auto audio = [](const std::string& file) {
+        return item_testing::item_block("      POSITION 0\n      LENGTH 1\n" + item_testing::source(file));
+    };
+    const std::string notes = midi_testing::item(midi_testing::at(0, 1), midi_testing::note(0, 60, 480));
+    const std::string vsti = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n    >\n";
+    const std::string lines = "  TEMPO 120 4 4\n  PANLAW 0.70710678\n  PANLAWFLAGS 3\n" +
+                              named("L1", "    VOLPAN 0.5 0 -1 -1 1\n" + flags({{20, 1}})) +
+                              named("L2", flags({{20, 2}})) + named("Aud", flags({{21, 1}}) + audio("mono.wav")) +
+                              named("Mid", flags({{21, 1}}) + notes) + named("Ins", flags({{21, 1}}) + vsti + notes) +
+                              named("Wid", flags({{21, 1}}) + audio("six.wav")) +
+                              named("B", flags({{21, 2}}) + audio("mono.wav"));
+    PlanArgs args;
+    args.midi = true;
+    const auto kept = item_testing::plan_in(d.path(), lines, 48000, args);
+    ASSERT_EQ(kept->vcas.size(), 2u);
+    EnvVar many("SORVANT_VCAMANY", "0");
+    const auto p = item_testing::plan_in(d.path(), lines, 48000, args);
+    ASSERT_TRUE(p->vcas.empty());
+    auto fader = [](const Plan& q, const std::string& name) {
+        for (const auto& t : q.tracks)
+            if (t.name == name) return t.mix.vol.value_or(0);
+        for (const auto& m : q.midi_tracks)
+            if (m.name == name) return m.mix ? m.mix->vol.value_or(0) : 0;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    EXPECT_EQ(fader(*p, "Aud"), fader(*kept, "Aud") - 60);
+    EXPECT_EQ(fader(*p, "Ins"), fader(*kept, "Ins") - 60);
+    EXPECT_EQ(fader(*p, "B"), fader(*kept, "B"));
+    ASSERT_EQ(p->wides.size(), 1u);
+    ASSERT_EQ(p->wides[0].returns.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_EQ(p->wides[0].returns[k].fader, kept->wides[0].returns[k].fader - 60) << k;
+    EXPECT_TRUE(filed(*p, "track 4 'Mid'", "its VCA leads' faders (-6.02 dB in all) are not written into it: a MIDI "
+                                           "track plays no sound of its own, and REAPER's fader does not change its "
+                                           "MIDI"))
+        << testing::PrintToString(p->not_written);
 }
 
 TEST_F(GroupPlanner, TheMasterFollowingAVcaGroupTakesItsLeadsFader) {

@@ -107,7 +107,10 @@ std::string parts_text(const std::vector<std::pair<double, std::string>>& parts,
 
 std::string Plan::placeholder_name(const std::string& label) {
     std::string name = label;
-    if (const auto colon = label.find(':'); colon != std::string::npos) name = trim_ws(label.substr(colon + 1));
+    // The kind before the colon ("VST3: ..."); a colon inside a bracket is the name's own, as in
+    // "Avid Trim (the track's polarity: REAPER's phase invert)".
+    if (const auto colon = label.find(':'); colon != std::string::npos && colon < label.find('('))
+        name = trim_ws(label.substr(colon + 1));
     static const std::regex LAST_GROUP("\\s*\\([^()]*\\)\\s*$");
     name = std::regex_replace(name, LAST_GROUP, "", std::regex_constants::format_first_only);
     name = common::cut_code_points(trim_ws(name), NAME_LIMIT);

@@ -157,6 +157,9 @@ TEST(PlaceholderNames, FromLabels) {
         {"JS: loser/3BandEQ", "loser/3BandEQ"},
         {"VST: An Unusually Long Plug-in Name For Tests (Maker)", "An Unusually Long Plug-in Name"},
         {"VST: " + letters, std::string(letters, 0, 30)},  // 15 letters: 30 bytes
+        // A colon inside the bracket is not the kind's: the group goes whole.
+        {"Avid Trim (the track's polarity: REAPER's phase invert)", "Avid Trim"},
+        {"VST: Delay (Maker: Sub)", "Delay"},
     };
     for (const auto& c : cases) EXPECT_EQ(Plan::placeholder_name(c.label), c.name) << c.label;
 }

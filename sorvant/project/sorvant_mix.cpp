@@ -386,7 +386,7 @@ void Plan::plan_volenv(TrackRec& tr) {
     }
     if (const std::size_t c = curved(points))
         skip(where, cfmt("volume envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps", c), DIFF);
-    const double base = tr.gain;
+    double base = tr.gain;
     auto level = [&](double t) { return base * curve.value_at(t, flag) * (panned ? panned->level(t) : 1.0); };
     const double limit = std::pow(10.0, setmix::VOL_MAX / 200.0) * 1.003;
     double top = 0.0;
@@ -394,7 +394,22 @@ void Plan::plan_volenv(TrackRec& tr) {
     for (double t : ptimes) top = std::max(top, level(t));
     if (top > limit) {
         const int excess = static_cast<int>(std::ceil(200 * std::log10(top) - 0.000001)) - setmix::VOL_MAX;
-        if (excess > 0) fader_trim(tr, excess, env ? "its volume envelope's level" : "its level as its pan moves");
+        const auto trims =
+            excess > 0 ? fader_trim(tr, excess, env ? "its volume envelope's level" : "its level as its pan moves")
+                       : std::nullopt;
+        if (trims && !trims->empty()) {
+            // The Trims carry the excess: the whole lane is written that much lower.
+            base /= std::pow(10.0, excess / 200.0);
+            tr.gain = base;
+            notes.push_back(where + ": " +
+                            (env ? std::string("volume envelope")
+                                 : std::string("its pan envelope's level under the project's pan law")) +
+                            ": it reaches " + db(top) +
+                            cfmt(" with the track's fader, above the top of a Pro Tools fader: the automation is "
+                                 "written %.1f dB lower throughout and that %+.1f dB is in %zu Avid Trim(s) LAST in "
+                                 "the track's chain",
+                                 excess / 10.0, excess / 10.0, trims->size()));
+        }
     }
     std::vector<double> times = vtimes;
     times.insert(times.end(), ptimes.begin(), ptimes.end());
@@ -638,13 +653,22 @@ void Plan::read_mix(TrackRec& tr) {
         const double d = db_of(vol);
         int t = static_cast<int>(std::clamp(round_half_even(10 * d), -1e6, 1e6));
         if (t > setmix::VOL_MAX) {
-            const auto trims = fader_trim(tr, t - setmix::VOL_MAX, "the fader's gain");
-            skip(where, "fader " + db(vol) + cfmt(": above the top of a Pro Tools fader, written as %+.1f dB", 12.0) +
-                            (pre_src.count(tr.n) ? " (a pre-fader send takes from the track, so the rest is not written "
-                                                   "as a Trim, which would raise that send)"
-                                                 : ""),
-                 DIFF);
-            (void)trims;
+            const int rest = t - setmix::VOL_MAX;
+            if (const auto trims = fader_trim(tr, rest, "the fader's gain"); trims && !trims->empty()) {
+                notes.push_back(where + ": fader " + db(vol) +
+                                cfmt(": above the top of a Pro Tools fader: written at %+.1f dB with the rest, %+.1f dB, "
+                                     "in %zu Avid Trim(s) LAST in the track's chain (ahead of the fader and the "
+                                     "post-fader sends, as REAPER's fader)",
+                                     12.0, rest / 10.0, trims->size()));
+                // The gain the fader itself plays.
+                tr.gain = vol / std::pow(10.0, rest / 200.0);
+            } else {
+                skip(where, "fader " + db(vol) + cfmt(": above the top of a Pro Tools fader, written as %+.1f dB", 12.0) +
+                                (pre_src.count(tr.n) ? " (a pre-fader send takes from the track, so the rest is not "
+                                                       "written as a Trim, which would raise that send)"
+                                                     : ""),
+                     DIFF);
+            }
             t = setmix::VOL_MAX;
         } else if (t < setmix::VOL_MIN) {
             skip(where, "fader " + db(vol) + ": below -120 dB, written as -inf (the fader at the bottom)", DIFF);

@@ -143,6 +143,16 @@ void build_lines(std::vector<std::string>& L, const Plan& plan, const TrackRec& 
     side(names->second.second, b.R, rp, 1);
 }
 
+// Where a part of a layer sum plays: the aux track its send goes into, which sums the layers.
+std::string layer_sum_of(const Plan& plan, const TrackRec& t) {
+    for (const auto& a : plan.auxes)
+        for (const auto& s : a.sends)
+            if (s.track == t.name && s.n == t.n)
+                return "it is one of the track's layers and plays into the aux track " + repr_text(a.name) +
+                       ", which sums them";
+    return "it is one of the track's layers and plays into the aux track that sums them";
+}
+
 void written_tracks(std::vector<std::string>& L, const Plan& plan) {
     for (const auto& m : plan.midi_tracks) {
         if (m.inst) {
@@ -190,6 +200,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                         (t.infolder   ? cfmt("it is in the folder of track %d, an aux track here", *t.infolder)
                          : t.chainpart ? "it plays into the aux track " + repr_text(*t.chainpart) +
                                              ", which holds the rest of its chain"
+                         : t.layerpart ? layer_sum_of(plan, t)
                                        : std::string("the project's master send is off")) +
                         "):");
         L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + "; fader " +

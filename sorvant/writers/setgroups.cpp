@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "container/addtrack.hpp"
 #include "sorvant/writers/addsend.hpp"
+#include "sorvant/writers/addvca.hpp"
 #include "sorvant/writers/addtrack2.hpp"
 #include "sorvant/writers/sessiontool.hpp"
 
@@ -333,7 +334,11 @@ int main(const std::vector<std::string>& argv) {
     const Bytes raw = common::read_file(in);
     std::pair<Bytes, std::vector<std::string>> done;
     try {
-        done = set_groups(raw, wants);
+        // A group assigned to a VCA master is named on the master's strip too, as a conversion does.
+        const Assign assign = [](ptxtree::Block& strip, BytesView group, int number, const std::string& what) {
+            addvca::assign(&strip, group, static_cast<std::uint32_t>(number), what);
+        };
+        done = set_groups(raw, wants, assign);
         sessiontool::write_checked(out, done.first, [](const Bytes& b) { read_groups(b); });
     } catch (const Refuse& e) {
         std::cout << "REFUSED: " << e.what() << "\n";

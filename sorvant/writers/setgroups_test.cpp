@@ -11,6 +11,7 @@
 #include "sorvant/testing/addclip_testing.hpp"
 #include "sorvant/testing/temp_testing.hpp"
 #include "sorvant/writers/addtracks.hpp"
+#include "sorvant/writers/addvca.hpp"
 
 namespace {
 
@@ -156,6 +157,31 @@ TEST(SetGroupsTool, WritesListsAndRefuses) {
     }
     EXPECT_FALSE(std::filesystem::exists(out2));
     EXPECT_EQ(common::read_file(in), drums());
+}
+
+// The tool assigns a group to a VCA master that addvca made, on both sides: the group names its
+// master, and the master's strip names its group.
+TEST(SetGroupsTool, AssignsAGroupToAVcaMaster) {
+    sorvant_testing::TempDir d;
+    const std::string in = d / "in.zud", out = d / "out.zud";
+    common::write_file(in, addvca::add_vca(drums(), Bytes("V1"), 0).first);
+    testing::internal::CaptureStdout();
+    const int status = setgroups::main({"setgroups", in, out, "Drums=Kick,Snare@V1"});
+    const std::string written = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << written;
+    EXPECT_NE(written.find("; assigned to the VCA master 'V1'"), std::string::npos) << written;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(setgroups::main({"setgroups", "--read", out}), 0);
+    const std::string listed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(listed.find("  1   'Drums'        ['Kick', 'Snare']; attribute bytes [0, 1], bits 00018000; VCA master "
+                          "'V1'\n"),
+              std::string::npos)
+        << listed;
+    const auto masters = addvca::read(common::read_file(out));
+    ASSERT_EQ(masters.size(), 1u);
+    EXPECT_EQ(masters[0].name, Bytes("V1"));
+    EXPECT_EQ(masters[0].vca.group, Bytes("Drums"));
+    EXPECT_EQ(masters[0].vca.number, 1u);
 }
 
 // The other converter reads a session with groups: the project holds every track.
