@@ -44,6 +44,8 @@ constexpr std::uint32_t TPL_B = 0x76c1a700;
 Bytes pid_of(const Track& t) { return t.tid.substr(0, 8) + W().u32(common::le32(t.tid, 8) + 1).b; }
 
 Node b2037() { return B(0x2037, 1); }
+// The filler blocks as Pro Tools saves them: testdata/protools/RegionTest.zud holds this 0x203b
+// (a 0x2037 and u32 1) in every 0x2580 of its strips and 0x2589 blocks, and no 0x203a at all.
 Node b203b() { return B(0x203b, 1, {b2037(), R(W().u32(1))}); }
 Node b2038() { return B(0x2038, 1, {b2037(), R(W().u8(0))}); }
 

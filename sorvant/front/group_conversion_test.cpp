@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,60 @@ TEST(GroupConversion, GroupsLayersFoldersAndOrderInOneSession) {
     const std::string layer = rpp.substr(at[4], at[5] - at[4]);
     EXPECT_NE(layer.find("POSITION 1.0000000000\n"), std::string::npos) << layer;
     EXPECT_EQ(layer.find("<ITEM", layer.find("<ITEM") + 1), std::string::npos) << layer;
+}
+
+}  // namespace
+
+namespace {
+
+// Two VCA groups folded into their followers (SORVANT_VCAMANY=0): group 1's lead at -6 dB over an
+// audio, a MIDI, an instrument and a wide track, group 2's at 0 dB over B. The audio and instrument
+// faders and the wide track's two returns are written 6.0 dB lower, as harlune reads them back
+// (the instrument and the returns from -3.0 dB, where the -3 dB law puts a centred stereo sound);
+// the MIDI track, which plays no sound, is named.
+TEST(GroupConversion, AVcaFoldReachesFollowersOfEveryKind) {
+    TempDir d;
+    put(d / "m.wav", item_testing::wav(1, 48000, 24, 48000));
+    put(d / "six.wav", item_testing::wav(6, 48000, 24, 48000));
+    auto audio = [](const char* file) {
+        return std::string("    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"") + file +
+               "\"\n      >\n    >\n";
+    };
+    const std::string notes = "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n"
+                              "        E 0 90 3c 64\n        E 480 80 3c 00\n      >\n    >\n";
+    const std::string vsti = "    <FXCHAIN\n      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n    >\n";
+    auto track = [](const std::string& name, const std::string& lines) {
+        return "  <TRACK\n    NAME \"" + name + "\"\n" + lines + "  >\n";
+    };
+    const std::string g1 = group_flags({{21, 1}});
+    const std::string p = d / "P.rpp";
+    put(p, sorvant_testing::project_text(
+               "  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n  PANLAW 0.70794578\n  PANLAWFLAGS 3\n" +
+               track("L1", "    VOLPAN 0.5 0 -1 -1 1\n" + group_flags({{20, 1}})) + track("L2", group_flags({{20, 2}})) +
+               track("Aud", g1 + audio("m.wav")) + track("Mid", g1 + notes) + track("Ins", g1 + vsti + notes) +
+               track("Wid", g1 + audio("six.wav")) + track("B", group_flags({{21, 2}}) + audio("m.wav"))));
+    ::setenv("SORVANT_VCAMANY", "0", 1);
+    const auto conv = run("sorvant", {p, "-o", d / "F"});
+    ::unsetenv("SORVANT_VCAMANY");
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    EXPECT_NE(conv.out.find("track 4 'Mid': its VCA leads' faders (-6.02 dB in all) are not written into it: a MIDI "
+                            "track plays no sound of its own"),
+              std::string::npos)
+        << conv.out;
+    const auto back = run("harlune", {d / "F/F.zud", "-o", d / "back.rpp"});
+    ASSERT_EQ(back.status, 0) << back.out;
+    const std::string rpp = common::read_file(d / "back.rpp");
+    const struct {
+        const char* name;
+        double db;
+    } rows[] = {{"Aud", -6.0}, {"Ins", -9.0}, {"Wid (1)", -9.0}, {"Wid (2)", -9.0}, {"B", 0.0}, {"Mid", 0.0}};
+    for (const auto& r : rows) {
+        const std::size_t at = rpp.find(std::string("\n    NAME \"") + r.name + "\"\n");
+        ASSERT_NE(at, std::string::npos) << r.name << "\n" << rpp;
+        const std::size_t vol = rpp.find("\n    VOLPAN ", at);
+        ASSERT_NE(vol, std::string::npos) << r.name;
+        EXPECT_NEAR(20 * std::log10(std::stod(rpp.substr(vol + 12))), r.db, 0.051) << r.name;
+    }
 }
 
 }  // namespace

@@ -70,3 +70,31 @@ TEST(LayerConversion, TheSecondItemIsOnALayerTrackThatHarluneReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a plug-in on the track its layers play into an aux track that sums them; the account names
+// that aux track as where each layer plays, not a master send that is off.
+TEST(LayerConversion, TheLayersOfASumAreNamedAsPlayingIntoTheirAux) {
+    TempDir d;
+    const std::string p = d / "P.rpp";
+    put(d / "gtr.wav", item_testing::wav(1, 48000, 24, 4 * 48000));
+    auto item = [](const char* pos) {
+        return std::string("    <ITEM\n      POSITION ") + pos +
+               "\n      LENGTH 2\n      <SOURCE WAVE\n        FILE \"gtr.wav\"\n      >\n    >\n";
+    };
+    put(p, sorvant_testing::project_text("  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n    <FXCHAIN\n"
+                                         "      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n    >\n" +
+                                         item("0") + item("1") + "  >\n"));
+    const auto conv = run("sorvant", {p, "-o", d / "F"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    for (const char* layer : {"Gtr.L1", "Gtr.L2"})
+        EXPECT_NE(conv.out.find(std::string("'") + layer +
+                                "' has NO main output (it is one of the track's layers and plays into the aux track "
+                                "'Gtr', which sums them):"),
+                  std::string::npos)
+            << layer << "\n" << conv.out;
+    EXPECT_EQ(conv.out.find("master send is off"), std::string::npos) << conv.out;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using addclip_testing::empty48;
 using addclip_testing::refusal;
 using common::Bytes;
+using common::cfmt;
 
 // The strip of the session's track `i` (from 0), parsed afresh; the tree is kept alive by `hold`.
 ptxtree::Block* strip_of(const Bytes& raw, std::size_t i, std::unique_ptr<ptxtree::Tree>& hold, Bytes& plain) {
@@ -49,6 +51,33 @@ TEST(AddmidiTemplates, DecodeWithTheirDigestsAndPassTheStripReaders) {
     // A fresh instrument strip holds Pro Tools' own mix: 0 dB, centred or hard left and right.
     EXPECT_EQ(addmidi::inst_mix(sets[1].blocks[4].get(), 2, "s"), std::make_tuple(0, -100, 100, false));
     EXPECT_EQ(addmidi::inst_mix(sets[2].blocks[4].get(), 1, "m"), std::make_tuple(0, 0, 0, false));
+}
+
+// The small filler blocks of the templates (0x2037 and the 0x2038 and 0x203b that hold one) are
+// of the forms a real save holds, byte for byte; the real save holds no 0x203a.
+TEST(AddmidiTemplates, FillerBlocksAreThoseOfARealSave) {
+    const Bytes plain = ptxtree::unscramble(common::read_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud"));
+    const ptxtree::Tree real(plain);
+    const std::set<int> fillers{0x2037, 0x2038, 0x203a, 0x203b};
+    std::set<Bytes> saved;
+    std::set<int> saved_kinds;
+    for (ptxtree::Block* top : real.top_blocks())
+        for (ptxtree::Block* b : addtrack::descend_all(top))
+            if (fillers.count(b->ctype)) {
+                saved.insert(addtrack2::emit(*b));
+                saved_kinds.insert(b->ctype);
+            }
+    EXPECT_EQ(saved_kinds, (std::set<int>{0x2037, 0x2038, 0x203b}));
+    const addmidi::Template sets[] = {addmidi::template_(), addmidi::inst_template(2), addmidi::inst_template(1)};
+    std::size_t seen = 0;
+    for (const auto& t : sets)
+        for (const auto& top : t.blocks)
+            for (ptxtree::Block* b : addtrack::descend_all(top.get()))
+                if (fillers.count(b->ctype)) {
+                    ++seen;
+                    EXPECT_TRUE(saved.count(addtrack2::emit(*b))) << cfmt("0x%04x ", b->ctype) << t.source;
+                }
+    EXPECT_GT(seen, 0u);
 }
 
 TEST(AddmidiTemplates, ADamagedItemIsRefusedByItsContentType) {

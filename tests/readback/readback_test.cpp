@@ -1240,3 +1240,133 @@ TEST(ReadBack, FabfCheckHoldsAWrittenProQ3AgainstBothProjects) {
 }
 
 }  // namespace
+
+// ---- levels above the top of a Pro Tools fader -------------------------------------------------
+
+namespace {
+
+// The lines of one track's block in a REAPER project harlune wrote.
+std::string track_block(const std::string& rpp, const std::string& name) {
+    const std::size_t at = rpp.find("\n    NAME \"" + name + "\"\n");
+    if (at == std::string::npos) return {};
+    const std::size_t end = rpp.find("\n  <TRACK", at + 1);
+    return rpp.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The value in dB that a lane of (sample, dB) steps holds at a sample, its first value before them.
+double step_at(double first, const std::vector<std::pair<long long, double>>& steps, long long sample) {
+    double v = first;
+    for (const auto& [s, d] : steps)
+        if (s <= sample) v = d;
+    return v;
+}
+
+// Tracks whose level rises above +12 dB: a mono and a stereo track at +18 dB, each with and without a
+// volume envelope that holds 0 dB, then -20 dB from 2 s; and a stereo track following a VCA lead
+// whose envelope brings it to +16 dB from 2 s. Pro Tools plays each at its fader, or its volume
+// lane, plus the Avid Trims last in its chain, and harlune reads the same level back: its fader or
+// envelope times the Trims it writes as Volume Adjustments. Under the -3 dB law a centered stereo
+// track plays 3 dB lower in REAPER than in Pro Tools, and is written so.
+TEST(ReadBack, LevelsAboveTheTopOfAFaderPlayThroughTheirTrims) {
+    const std::string loud = "    VOLPAN 7.943282 0 -1 -1 1\n";
+    const std::string env = "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 1\n      PT 2 0.1 1\n    >\n";
+    auto flags = [](int word) {
+        std::string s = "    GROUP_FLAGS";
+        for (int k = 0; k <= word; ++k) s += k == word ? " 1" : " 0";
+        return s + "\n";
+    };
+    struct Case {
+        std::string name, file;
+        std::string lines;
+        // (seconds, the level in dB the track plays there in Pro Tools), and the dB the Trims carry
+        std::vector<std::pair<double, double>> plays;
+        double trims;
+        std::string told;  // the report's note of the Trims
+    };
+    const std::vector<Case> cases = {
+        {"Mono", "Mono.wav", loud, {{1, 18}}, 6,
+         "track 1 'Mono': fader +18.00 dB: above the top of a Pro Tools fader: written at +12.0 dB with the rest, "
+         "+6.0 dB, in 1 Avid Trim(s) LAST"},
+        {"MonoEnv", "Mono.wav", loud + env, {{1, 18}, {3, -2}}, 6,
+         "track 2 'MonoEnv': fader +18.00 dB: above the top of a Pro Tools fader: written at +12.0 dB with the rest"},
+        {"Stereo", "Stereo.wav", loud, {{1, 15}}, 3,
+         "track 3 'Stereo': fader +15.00 dB: above the top of a Pro Tools fader: written at +12.0 dB with the rest, "
+         "+3.0 dB, in 1 Avid Trim(s) LAST"},
+        {"StereoEnv", "Stereo.wav", loud + env, {{1, 15}, {3, -5}}, 3,
+         "track 4 'StereoEnv': fader +15.00 dB: above the top of a Pro Tools fader: written at +12.0 dB with the rest"},
+        {"Follower", "Stereo.wav", flags(21), {{1, -3}, {3, 13}}, 1,
+         "track 5 'Follower': with its VCA lead's fader and volume envelope it reaches +13.00 dB, above the top of a Pro "
+         "Tools fader: the automation is written 1.0 dB lower throughout and that +1.0 dB is in 1 Avid Trim(s) LAST"},
+    };
+    Row row{"levels above the top of a fader", 48000, {{"Mono.wav", 4.0}, {"Stereo.wav", 4.0}}, {}};
+    row.widths = {{"Stereo.wav", 2}};
+    row.lines = "  PANLAW 0.70794578\n  PANLAWFLAGS 3\n";
+    for (const auto& c : cases) row.tracks.push_back({c.name, {{c.name, 0, 4.0, 0, c.file}}, c.lines});
+    // The lead last: a track of no items that holds its fader and an envelope of 0 dB, then +16 dB from 2 s.
+    row.tracks.push_back({"Lead", {}, flags(20) + "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 1\n      PT 2 6.309573 1\n    >\n"});
+
+    TempDir d;
+    for (const auto& [name, seconds] : row.files)
+        common::write_file((d.path / name).string(),
+                           wav(row.rate, std::llround(seconds * row.rate), row.widths.contains(name) ? 2 : 1));
+    common::write_file((d.path / "song.rpp").string(), project_text(row));
+    common::write_file((d.path / "teachers.qtl").string(), trim_library());
+    ::setenv("SORVANT_TEACHERS", (d.path / "teachers.qtl").c_str(), 1);
+    const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
+    ::unsetenv("SORVANT_TEACHERS");
+    ASSERT_EQ(s.status, 0) << s.out;
+    const fs::path session = d.path / "out" / "out.zud";
+    EXPECT_EQ(s.out.find("above the top of a Pro Tools fader, written as"), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("written held at"), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("held at +12.0 dB there"), std::string::npos) << s.out;
+    const Ran h = run(BIN / "harlune", {session.string(), "-o", (d.path / "back.rpp").string()});
+    ASSERT_EQ(h.status, 0) << h.out;
+    const std::string back = common::read_file((d.path / "back.rpp").string());
+    const Ran mix = run(BIN / "setmix", {"--read", session.string()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(s.out.find(c.told), std::string::npos) << c.told;
+        // The session: the fader, the lane, and the Trims' gains as harlune reads them.
+        const std::string head = "'" + c.name + "', ";
+        const std::size_t at = mix.out.find(head);
+        ASSERT_NE(at, std::string::npos) << mix.out;
+        const double fader = std::stod(mix.out.substr(mix.out.find("fader ", at) + 6));
+        const Ran lane = run(BIN / "setauto", {"--read", session.string(), c.name});
+        std::vector<std::pair<long long, double>> steps;
+        {
+            std::istringstream in(lane.out);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("  sample ", 0) == 0)
+                    steps.emplace_back(std::stoll(line.substr(9)), std::stod(line.substr(line.find(": ") + 2)));
+        }
+        const std::string block = track_block(back, c.name);
+        ASSERT_FALSE(block.empty()) << back;
+        double trims = 0;
+        std::size_t count = 0;
+        for (std::size_t p = block.find("PRESETNAME \"Avid Trim "); p != std::string::npos;
+             p = block.find("PRESETNAME \"Avid Trim ", p + 1), ++count)
+            trims += std::stod(block.substr(p + 22));
+        EXPECT_GE(count, 1u);
+        EXPECT_NEAR(trims, c.trims, 0.01);
+        // harlune's fader and envelope.
+        const double hvol = 20 * std::log10(std::stod(block.substr(block.find("\n    VOLPAN ") + 12)));
+        std::vector<std::pair<long long, double>> hsteps;
+        if (const std::size_t e = block.find("<VOLENV2"); e != std::string::npos) {
+            std::istringstream in(block.substr(e, block.find("\n    >", e) - e));
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream w(line);
+                std::string key;
+                double t = 0, v = 0;
+                if (w >> key >> t >> v && key == "PT") hsteps.emplace_back(std::llround(t * row.rate), 20 * std::log10(v));
+            }
+        }
+        for (const auto& [t, want] : c.plays) {
+            const long long sample = std::llround(t * row.rate);
+            EXPECT_NEAR(step_at(fader, steps, sample) + trims, want, 0.1) << "the session at " << t << " s\n" << lane.out;
+            EXPECT_NEAR((hsteps.empty() ? hvol : hvol + step_at(0, hsteps, sample)) + trims, want, 0.1)
+                << "harlune at " << t << " s\n" << block;
+        }
+    }
+}
+
+}  // namespace
