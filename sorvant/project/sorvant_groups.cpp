@@ -317,9 +317,10 @@ void Plan::vca_fold(const std::map<int, int>& vca_of, std::map<int, VcaCand>& ca
                              s));
             return;
         }
-        bool over = false;
+        bool over = false, moved = false;
         for (int* vol : vols) {
             if (*vol == setmix::BOTTOM) continue;
+            moved = true;
             int t = static_cast<int>(round_half_even(*vol + 10 * s));
             if (t > setmix::VOL_MAX) {
                 over = true;
@@ -335,11 +336,10 @@ void Plan::vca_fold(const std::map<int, int>& vca_of, std::map<int, VcaCand>& ca
                       "%+.1f dB",
                       s, 12.0),
                  DIFF);
-        if (g_of) *g_of *= std::pow(10.0, s / 20);
+        if (g_of && moved) *g_of *= std::pow(10.0, s / 20);
     };
     auto fold_mix = [&](const std::string& where, bool automated, Mix& mix, double* g_of, double s) {
         int vol = mix.vol.value_or(0);
-        if (vol == setmix::BOTTOM) return;
         fold(where, automated, {&vol}, g_of, s);
         if (vol != 0) mix.vol = vol;
         else mix.vol.reset();
