@@ -1332,8 +1332,11 @@ std::vector<Row> whole_rows() {
         rows.push_back(r);
     }
     {
-        // Tracks of other kinds than audio are tracks of the session too.
-        Row r{"a project of one MIDI track", 48000, {}, {{"Keys", {{"Keys", 0, 2.0, 0, "", "", std::nullopt, {}, 0, MIDI_KEYS}}}}};
+        // Tracks of other kinds than audio are tracks of the session too; a MIDI track's mode is
+        // named as an aux track's is.
+        Row r{"a project of one MIDI track, in Touch", 48000, {},
+              {{"Keys", {{"Keys", 0, 2.0, 0, "", "", std::nullopt, {}, 0, MIDI_KEYS}}, "    AUTOMODE 2\n"}}};
+        r.told = {"track 1 'Keys': its automation mode (Touch in the session's terms) " + NOT_ON_AUX};
         rows.push_back(r);
         rows.push_back(video_row());
     }
@@ -1342,6 +1345,57 @@ std::vector<Row> whole_rows() {
 
 TEST(ReadBack, AProjectOfManyFeaturesIsConvertedWhole) {
     for (const Row& row : whole_rows()) expect_converted_whole(row);
+}
+
+// harlune's project of a session sorvant wrote, converted again and read back, is the same
+// project: the same tracks, and on each the same items of the same files, at the same places,
+// pans, levels and fades.
+TEST(ReadBack, AProjectReadBackConvertsToTheSameProject) {
+    const std::vector<Row> rows = {
+        {"a stereo item played from 0.5 s of its file, faded, at -6 dB", 48000, {{"st.wav", 3.0}},
+         {{"Pad", {{"Pad", 1.0, 2.0, 0.5, "st.wav", "      FADEIN 0 0.25 0 0 0 0 0\n      VOLPAN 0.5 0 1 -1\n"}}}}},
+        {"a mono and a stereo track, panned", 48000, {{"a.wav", 3.0}, {"st.wav", 3.0}},
+         {{"Vox", {{"Vox", 0, 2.5, 0, "a.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n"},
+          {"Pad", {{"Pad", 0.5, 2.0, 0, "st.wav"}}, "    VOLPAN 0.5 0 -1 -1 1\n"}}},
+    };
+    for (Row row : rows) {
+        SCOPED_TRACE(row.what);
+        row.widths = {{"st.wav", 2}};
+        TempDir d;
+        for (const auto& [name, seconds] : row.files)
+            common::write_file((d.path / name).string(),
+                               wav(row.rate, std::llround(seconds * row.rate), row.widths.contains(name) ? 2 : 1));
+        fs::path project = d.path / "song.rpp";
+        common::write_file(project.string(), project_text(row));
+        std::vector<std::vector<BackTrack>> backs;
+        for (const char* round : {"one", "two"}) {
+            const fs::path out = d.path / round;
+            const Ran s = run(BIN / "sorvant", {project.string(), "-o", out.string()});
+            ASSERT_EQ(s.status, 0) << s.out;
+            project = out / "back.rpp";
+            const Ran h = run(BIN / "harlune", {(out / (std::string(round) + ".zud")).string(), "-o", project.string()});
+            ASSERT_EQ(h.status, 0) << h.out;
+            backs.push_back(tracks_of(common::read_file(project.string()), row.rate));
+        }
+        const auto& a = backs[0];
+        const auto& b = backs[1];
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].name, b[k].name);
+            EXPECT_NEAR(a[k].mix.vol, b[k].mix.vol, 1e-6) << a[k].name;
+            EXPECT_NEAR(a[k].mix.pan, b[k].mix.pan, 1e-6) << a[k].name;
+            ASSERT_EQ(a[k].items.size(), b[k].items.size()) << a[k].name;
+            for (std::size_t j = 0; j < a[k].items.size(); ++j) {
+                BackItem x = a[k].items[j], y = b[k].items[j];
+                EXPECT_EQ(fs::path(x.file).filename(), fs::path(y.file).filename());
+                x.file = y.file;
+                EXPECT_TRUE(near(x, y)) << text_of(x) << " then " << text_of(y);
+                EXPECT_NEAR(x.back.vol, y.back.vol, 1e-6) << a[k].name;
+                EXPECT_EQ(std::llround(x.back.fade_in * row.rate), std::llround(y.back.fade_in * row.rate)) << a[k].name;
+                EXPECT_EQ(std::llround(x.back.fade_out * row.rate), std::llround(y.back.fade_out * row.rate)) << a[k].name;
+            }
+        }
+    }
 }
 
 // The bundled project of ten tracks: one MIDI track and six audio tracks are made, three are
