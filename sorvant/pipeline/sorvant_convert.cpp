@@ -778,8 +778,8 @@ void Pipeline::automation() {
         if (t.pauto) vol_pans.emplace(name, *t.pauto);
         else if (t.pauto2 && !t.pauto2->empty()) vol_pans.emplace(name, *t.pauto2);
     }
-    for (const auto& a : plan->auxes)
-        if (a.amode != 1) modes.push_back(setauto::Mode{Bytes(a.name), a.amode, 0});
+    // An aux strip holds no mode run the mode writer reads back: the plan names an aux
+    // track's mode as not written.
     pans.insert(pans.end(), knob_pans.begin(), knob_pans.end());
     auto take = [&](setauto::Result got) {
         raw = std::move(got.first);

@@ -494,6 +494,7 @@ struct MidiTrackRec {
     InsertList eq3;
     std::optional<std::string> inst_shown;
     std::optional<std::string> layer_of;  // a layer track's: the name of its track's own record
+    int amode = 1;  // the track's automation mode, where no audio track of it holds it
 };
 
 // One stereo aux track the session writer makes: its name, the project track it stands for,
@@ -623,6 +624,7 @@ struct WideRec {
     bool ticks = false;
     std::optional<WideBus> bus;  // set by the session writer
     std::optional<std::vector<ItemRec>> clips;
+    int amode = 1;  // the track's automation mode, where no audio track of it holds it
 };
 
 using NotWritten = std::pair<std::string, std::string>;  // (where, what)

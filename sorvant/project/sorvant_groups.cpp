@@ -748,14 +748,17 @@ void Plan::plan_strip_limits() {
         t.strip.comment = c.substr(0, kept);
     }
     static const std::map<int, std::string> WORDS = {{2, "Touch"}, {3, "Latch"}};
-    for (const auto& a : auxes) {
-        if (a.amode == 1) continue;
-        const auto w = WORDS.find(a.amode);
-        skip(a.where, "its automation mode (" + (w == WORDS.end() ? cfmt("mode %d", a.amode) : w->second) +
-                          " in the session's terms) is NOT written: this tool sets it on audio tracks only; it does not "
-                          "change what plays",
+    auto name_mode = [&](int amode, const std::string& where) {
+        if (amode == 1) return;
+        const auto w = WORDS.find(amode);
+        skip(where, "its automation mode (" + (w == WORDS.end() ? cfmt("mode %d", amode) : w->second) +
+                        " in the session's terms) is NOT written: this tool sets it on audio tracks only; it does not "
+                        "change what plays",
              DIFF);
-    }
+    };
+    for (const auto& a : auxes) name_mode(a.amode, a.where);
+    for (const auto& m : midi_tracks) name_mode(m.amode, m.where);
+    for (const auto& w : wides) name_mode(w.amode, w.where);
 }
 
 }  // namespace sorvant

@@ -502,12 +502,23 @@ TEST_F(GroupPlanner, StripLimitsCutLongCommentsAndNameAuxModes) {
         a.amode = mode;
         p->auxes.push_back(a);
     }
+    // A MIDI or instrument track and a wide track are named the same way.
+    MidiTrackRec m;
+    m.where = "track 5";
+    m.amode = 3;
+    p->midi_tracks.push_back(m);
+    WideRec w;
+    w.where = "track 6";
+    w.amode = 2;
+    p->wides.push_back(w);
     p->plan_strip_limits();
-    EXPECT_EQ(whats(*p), (std::vector<std::string>{
-                             "its automation mode (Touch in the session's terms) is NOT written: this tool sets it on "
-                             "audio tracks only; it does not change what plays",
-                             "its automation mode (Latch in the session's terms) is NOT written: this tool sets it on "
-                             "audio tracks only; it does not change what plays"}));
+    const std::string touch = "its automation mode (Touch in the session's terms) is NOT written: this tool sets it on "
+                              "audio tracks only; it does not change what plays",
+                      latch = "its automation mode (Latch in the session's terms) is NOT written: this tool sets it on "
+                              "audio tracks only; it does not change what plays";
+    EXPECT_EQ(whats(*p), (std::vector<std::string>{touch, latch, latch, touch}));
+    EXPECT_TRUE(filed(*p, "track 5", latch));
+    EXPECT_TRUE(filed(*p, "track 6", touch));
     EnvVar off("SORVANT_STRIPLIMITS", "0");
     p->not_written.clear();
     p->tracks[0].strip.comment = std::string(5000, 'a');

@@ -196,6 +196,7 @@ bool Plan::plan_midi(TrackRec& tr) {
     if (set_text(tr.instrument)) rec.inst = tr.instrument;
     rec.midimute = tr.mute && !rec.inst;
     rec.patch = plan_patch(tr, clips, keep);
+    if (tr.items.empty()) rec.amode = tr.amode;
     if (rec.inst) {
         auto sh = std::make_shared<TrackRec>();
         sh->where = tr.where;

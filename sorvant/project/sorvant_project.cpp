@@ -930,9 +930,16 @@ void Plan::read_project(const Node& root) {
     note_midiout();
     plan_midi_routes();
     plan_groups();
+    // The notes give tracks their comments, which the strip limits then hold to their length.
+    read_project_notes(root);
     plan_strip_limits();
     for (const auto& [k, where] : dual_pending) skip(where, "dual pan envelope(s): not written");
-    read_project_notes(root);
+    // A track the session does not hold has no name in it.
+    for (const auto& m : not_made) {
+        const std::string at = cfmt("track %d ", m.n), named = "the track is named " + repr_text(m.name) + " in the session (";
+        for (std::size_t k = not_written.size(); k-- > 0;)
+            if (starts_with(not_written[k].first, at) && starts_with(not_written[k].second, named)) take_back(k);
+    }
 
     // The closing account of a project that gives the session nothing to hold.
     if (!tracks.empty() || audio_free) return;

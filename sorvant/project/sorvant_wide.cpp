@@ -175,6 +175,7 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
     w.file = file;
     if (alone) {
         w.name = tr.name;
+        w.amode = tr.amode;
     } else {
         w.name = tr.name + ".wide";
         for (int k = 2; names.count(w.name); ++k) w.name = tr.name + cfmt(".wide%d", k);

@@ -13,6 +13,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/report/report.hpp"
 #include "sorvant/writers/setdepth.hpp"
@@ -37,6 +38,15 @@ std::string padded(const std::string& s, std::size_t width) {
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
     if (n < width) out.append(width - n, ' ');
     return out;
+}
+
+// The tracks the session holds: those of the track order, then its video tracks, which the
+// video step makes last (one more, "REAPER view", where several tracks place the movie).
+std::size_t session_tracks(const Plan& plan) {
+    std::size_t n = plan.order.empty() ? ordersteps::plan_order(plan).order.size() : plan.order.size();
+    if (plan.video && !plan.video->tracks.empty())
+        n += plan.video->tracks.size() + (plan.video->tracks.size() >= 2 && switch_on("SORVANT_VIDEOVIEW") ? 1 : 0);
+    return n;
 }
 
 void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp, const std::string& tmpl,
@@ -96,7 +106,7 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
         wide = cfmt("; %zu WIDE track(s) of %zu clip(s) each a channel, of %zu file(s) of 3 to 8 channels",
                     plan.wides.size(), wclips, plan.wide_files.size());
     }
-    L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), at %lld Hz", plan.tracks.size(), clips,
+    L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), at %lld Hz", session_tracks(plan), clips,
                      written_files(plan).size(), static_cast<long long>(plan.rate)) +
                 wide);
 }
@@ -299,7 +309,9 @@ void lacks(std::vector<std::string>& L, const Plan& plan) {
     if (!plan.not_made.empty()) {
         L.push_back(cfmt("TRACKS NOT MADE: %zu of the project's %zu track(s). Each plays no audio file this tool writes "
                          "and is not empty either",
-                         plan.not_made.size(), plan.not_made.size() + plan.tracks.size()));
+                         plan.not_made.size(),
+                         std::max(static_cast<std::size_t>(std::max(plan.track_count, 0)),
+                                  plan.not_made.size() + plan.tracks.size())));
         L.push_back("  (in a project quorvel's reader made these are Pro Tools' instrument, MIDI and aux tracks; no rung "
                     "makes one).");
         L.push_back("  The session has NO track of these names, and whatever they did to the sound is not in it:");

@@ -73,7 +73,17 @@ Clips::Clips(BytesView raw_in) {
     std::vector<Block*> tables;
     for (Block* b : tree->top_blocks())
         if (b->ctype == 0x2637) tables.push_back(b);
-    need(tables.size() == 1 && tables[0]->parts.size() == 1 && tables[0]->parts[0].is_raw(), "no single 0x2637 of one run");
+    need(tables.size() == 1, "no single 0x2637 of one run");
+    Block* const t = tables[0];
+    if (t->parts.size() != 1 || !t->parts[0].is_raw()) {
+        // The table holds counts, frames and levels only: where a 0x5a among them passes for a
+        // block header, the scanner splits its one run, which is taken back whole.
+        const auto from = static_cast<std::size_t>(t->pos) + 9, size = static_cast<std::size_t>(t->stored_size);
+        need(t->pos >= 0 && size >= 2 && from - 2 + size <= plain.size(), "no single 0x2637 of one run");
+        auto& parts = t->edit();
+        parts.clear();
+        parts.push_back(ptxtree::make_raw(-1, BytesView(plain).substr(from, size - 2)));
+    }
     table = tables[0]->parts[0].raw();
     entries = read_table();
 }

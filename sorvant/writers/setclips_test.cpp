@@ -110,7 +110,7 @@ TEST(ClipPlacements, RefusedSessions) {
         for (ptxtree::Block* b : X.tree->top_blocks())
             if (b->ctype == 0x2637) b->edit().push_back(ptxtree::make_block(-1, 1, 2, 0x1111));
     });
-    EXPECT_EQ(refusal([&] { Clips X(two_parts); }), "no single 0x2637 of one run");
+    EXPECT_EQ(refusal([&] { Clips X(two_parts); }), "0x2637: 9 byte(s) after its 0 entries");
     // A row whose trailing run does not begin 0 is a fade reference; a 34-byte run is refused,
     // also in such a row.
     auto row_of = [](Clips& X, std::size_t track) {
@@ -178,6 +178,19 @@ TEST(ClipState, StereoLockColourAndGainLine) {
         EXPECT_EQ(p.run->data[setclips::AT_EDITLOCK], 1);
         EXPECT_EQ(p.run->data.substr(16, 2), unhex("07 00"));
     }
+}
+
+// A point at frame 0x0200005a of -8 dB reads 5a 00 00 02 00 00 00 c1, which with the next
+// point's first byte passes for a block of the table: the table is still read as its one run.
+TEST(ClipState, AGainLineWhoseBytesPassForABlock) {
+    const cgenv::Line line{{0, 0.0}, {0x0200005a, -8.0}, {0x03000000, -8.0}};
+    const auto out = setclips::set_clips(session(), {}, {{"Snare", line, 0}}).first;
+    const auto gains = setclips::read_clips(out).second;
+    EXPECT_EQ(gains, (std::vector<GainRow>{
+                         {"Snare", std::vector<std::pair<std::uint32_t, double>>{{0, 0.0}, {0x0200005a, -8.0}, {0x03000000, -8.0}}}}));
+    // A second line is written into the same table.
+    const auto twice = setclips::set_clips(out, {}, {{"Kick", cgenv::Line{{0, -3.0}, {1000, 0.0}}, 0}}).first;
+    EXPECT_EQ(setclips::read_clips(twice).second.size(), 2u);
 }
 
 TEST(ClipState, Refusals) {

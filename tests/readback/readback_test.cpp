@@ -1370,3 +1370,180 @@ TEST(ReadBack, LevelsAboveTheTopOfAFaderPlayThroughTheirTrims) {
 }
 
 }  // namespace
+
+namespace {
+
+// Projects that hold several features at once: sorvant converts each whole, naming in its
+// account what the session does not hold, and harlune reads the session back. Each row gives
+// the project, what the account must say, what a reading of the written session must print
+// and what harlune's project must hold.
+void expect_converted_whole(const Row& row) {
+    SCOPED_TRACE(row.what);
+    TempDir d;
+    for (const auto& [name, seconds] : row.files)
+        common::write_file((d.path / name).string(),
+                           wav(row.rate, std::llround(seconds * row.rate), row.widths.contains(name) ? row.widths.at(name) : 1));
+    for (const auto& [name, bytes] : row.movies) common::write_file((d.path / name).string(), bytes);
+    common::write_file((d.path / "song.rpp").string(), project_text(row));
+    const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
+    ASSERT_EQ(s.status, 0) << s.out;
+    for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
+    const fs::path session = d.path / "out" / "out.zud";
+    const auto written = s.out.find("\nWRITTEN: ");
+    ASSERT_NE(written, std::string::npos) << s.out;
+    expect_container_sound(session);
+    for (const auto& [program, want] : row.reads) {
+        const Ran r = run(BIN / program, {"--read", session.string()});
+        EXPECT_EQ(r.status, 0) << program << ": " << r.out;
+        EXPECT_NE(r.out.find(want), std::string::npos) << program << ": " << r.out;
+    }
+    const fs::path back = d.path / "back.rpp";
+    const Ran h = run(BIN / "harlune", {session.string(), "-o", back.string()});
+    ASSERT_EQ(h.status, 0) << h.out;
+    const std::string back_text = common::read_file(back.string());
+    for (const auto& l : row.held) EXPECT_NE(back_text.find("\n" + l), std::string::npos) << l << "\n" << back_text;
+    const auto got = tracks_of(back_text, row.rate);
+    const std::vector<Track>& wanted = row.back ? *row.back : row.tracks;
+    ASSERT_EQ(got.size(), wanted.size()) << h.out;
+    // The account counts every track the session holds.
+    EXPECT_EQ(std::stoul(s.out.substr(written + 10)), got.size()) << s.out.substr(written, 80);
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        EXPECT_EQ(got[k].name, wanted[k].name);
+        EXPECT_EQ(got[k].items.size(), wanted[k].items.size()) << wanted[k].name;
+        for (std::size_t j = 0; j < std::min(got[k].items.size(), wanted[k].items.size()); ++j) {
+            const Item& w = wanted[k].items[j];
+            EXPECT_LE(std::llabs(got[k].items[j].pos - std::llround(w.pos * row.rate)), 1) << wanted[k].name << ", " << w.name;
+            EXPECT_LE(std::llabs(got[k].items[j].len - std::llround(w.len * row.rate)), 1) << wanted[k].name << ", " << w.name;
+        }
+    }
+}
+
+// A 5 s file played for 4 s, with the item's own lines.
+Item faded(const std::string& name, const std::string& lines) { return {name, 0, 4.0, 0, "a.wav", lines}; }
+
+const std::string NOT_ON_AUX = "is NOT written: this tool sets it on audio tracks only; it does not change what plays";
+
+std::vector<Row> whole_rows() {
+    std::vector<Row> rows;
+    {
+        // A fade-in REAPER draws at a curvature Pro Tools holds no shape for is drawn into a gain
+        // line; a second line on the same item or elsewhere is written beside it.
+        Row r{"two fades drawn into one item's gain line", 48000, {{"a.wav", 5.0}},
+              {{"A", {faded("a", "      FADEIN 5 0.4 0 1 0 0.5 0\n      FADEOUT 5 0.8 0 1 0 0 0\n")}}}};
+        r.reads = {{"setclips", "gain an envelope"}};
+        rows.push_back(r);
+        r.what = "a drawn fade-in and a take envelope on another track, each a gain line";
+        r.tracks = {{"A", {faded("a", "      FADEIN 5 0.4 0 1 0 0.5 0\n")}},
+                    {"B", {faded("b", "      <VOLENV\n        PT 0 0.5 0\n        PT 2 1 0\n      >\n")}}};
+        rows.push_back(r);
+        r.what = "a drawn fade-in and a drawn fade-out of other curvatures on two tracks";
+        r.tracks = {{"A", {faded("a", "      FADEIN 5 0.4 0 1 0 0.5 0\n")}},
+                    {"B", {faded("b", "      FADEOUT 5 0.8 0 1 0 -0.25 0\n")}}};
+        rows.push_back(r);
+    }
+    {
+        // A folder in Touch and a track that only receives, in Latch: both are aux tracks, whose
+        // mode the session does not take; the audio track in the folder keeps its own.
+        Row r{"a folder in Touch and a receive-only track in Latch", 48000, {{"a.wav", 5.0}},
+              {{"Bus", {}, "    AUTOMODE 2\n    ISBUS 1 1\n"},
+               {"A", {faded("a", "")}, "    AUTOMODE 4\n    ISBUS 2 -1\n"},
+               {"Verb", {}, "    AUTOMODE 4\n    AUXRECV 1 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n"}}};
+        r.told = {"track 1 'Bus': its automation mode (Touch in the session's terms) " + NOT_ON_AUX,
+                  "track 3 'Verb': its automation mode (Latch in the session's terms) " + NOT_ON_AUX,
+                  "setauto: track 'A': automation mode Read -> Latch"};
+        rows.push_back(r);
+    }
+    {
+        // A comment the project notes give a track is held to the longest a strip takes.
+        Row r{"a track comment of 5000 bytes in the project notes", 48000, {{"a.wav", 5.0}}, {{"A", {faded("a", "")}}}};
+        r.lines = "  <NOTES 0 2\n    |A: " + std::string(5000, 'x') + "\n  >\n";
+        r.told = {"track 1 'A': its comment of 5000 bytes is cut to its first 4095 bytes (the longest this tool writes)"};
+        r.reads = {{"setstrip", "comment '" + std::string(4095, 'x') + "'"}};
+        rows.push_back(r);
+    }
+    {
+        // Tracks of other kinds than audio are tracks of the session too; a MIDI track's mode is
+        // named as an aux track's is.
+        Row r{"a project of one MIDI track, in Touch", 48000, {},
+              {{"Keys", {{"Keys", 0, 2.0, 0, "", "", std::nullopt, {}, 0, MIDI_KEYS}}, "    AUTOMODE 2\n"}}};
+        r.told = {"track 1 'Keys': its automation mode (Touch in the session's terms) " + NOT_ON_AUX};
+        rows.push_back(r);
+        rows.push_back(video_row());
+    }
+    return rows;
+}
+
+TEST(ReadBack, AProjectOfManyFeaturesIsConvertedWhole) {
+    for (const Row& row : whole_rows()) expect_converted_whole(row);
+}
+
+// harlune's project of a session sorvant wrote, converted again and read back, is the same
+// project: the same tracks, and on each the same items of the same files, at the same places,
+// pans, levels and fades.
+TEST(ReadBack, AProjectReadBackConvertsToTheSameProject) {
+    const std::vector<Row> rows = {
+        {"a stereo item played from 0.5 s of its file, faded, at -6 dB", 48000, {{"st.wav", 3.0}},
+         {{"Pad", {{"Pad", 1.0, 2.0, 0.5, "st.wav", "      FADEIN 0 0.25 0 0 0 0 0\n      VOLPAN 0.5 0 1 -1\n"}}}}},
+        {"a mono and a stereo track, panned", 48000, {{"a.wav", 3.0}, {"st.wav", 3.0}},
+         {{"Vox", {{"Vox", 0, 2.5, 0, "a.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n"},
+          {"Pad", {{"Pad", 0.5, 2.0, 0, "st.wav"}}, "    VOLPAN 0.5 0 -1 -1 1\n"}}},
+    };
+    for (Row row : rows) {
+        SCOPED_TRACE(row.what);
+        row.widths = {{"st.wav", 2}};
+        TempDir d;
+        for (const auto& [name, seconds] : row.files)
+            common::write_file((d.path / name).string(),
+                               wav(row.rate, std::llround(seconds * row.rate), row.widths.contains(name) ? 2 : 1));
+        fs::path project = d.path / "song.rpp";
+        common::write_file(project.string(), project_text(row));
+        std::vector<std::vector<BackTrack>> backs;
+        for (const char* round : {"one", "two"}) {
+            const fs::path out = d.path / round;
+            const Ran s = run(BIN / "sorvant", {project.string(), "-o", out.string()});
+            ASSERT_EQ(s.status, 0) << s.out;
+            project = out / "back.rpp";
+            const Ran h = run(BIN / "harlune", {(out / (std::string(round) + ".zud")).string(), "-o", project.string()});
+            ASSERT_EQ(h.status, 0) << h.out;
+            backs.push_back(tracks_of(common::read_file(project.string()), row.rate));
+        }
+        const auto& a = backs[0];
+        const auto& b = backs[1];
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].name, b[k].name);
+            EXPECT_NEAR(a[k].mix.vol, b[k].mix.vol, 1e-6) << a[k].name;
+            EXPECT_NEAR(a[k].mix.pan, b[k].mix.pan, 1e-6) << a[k].name;
+            ASSERT_EQ(a[k].items.size(), b[k].items.size()) << a[k].name;
+            for (std::size_t j = 0; j < a[k].items.size(); ++j) {
+                BackItem x = a[k].items[j], y = b[k].items[j];
+                EXPECT_EQ(fs::path(x.file).filename(), fs::path(y.file).filename());
+                x.file = y.file;
+                EXPECT_TRUE(near(x, y)) << text_of(x) << " then " << text_of(y);
+                EXPECT_NEAR(x.back.vol, y.back.vol, 1e-6) << a[k].name;
+                EXPECT_EQ(std::llround(x.back.fade_in * row.rate), std::llround(y.back.fade_in * row.rate)) << a[k].name;
+                EXPECT_EQ(std::llround(x.back.fade_out * row.rate), std::llround(y.back.fade_out * row.rate)) << a[k].name;
+            }
+        }
+    }
+}
+
+// The bundled project of ten tracks: one MIDI track and six audio tracks are made, three are
+// not, and the account counts each as the session and the project hold them.
+TEST(ReadBack, TheAccountCountsTheTracksTheSessionHolds) {
+    TempDir d;
+    fs::copy_file(TESTDATA / "reaper" / "vst.RPP", d.path / "vst.RPP");
+    const Ran s = run(BIN / "sorvant", {(d.path / "vst.RPP").string(), "-o", (d.path / "out").string()});
+    ASSERT_EQ(s.status, 0) << s.out;
+    EXPECT_NE(s.out.find("\nWRITTEN: 7 track(s), "), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("\nTRACKS NOT MADE: 3 of the project's 10 track(s). "), std::string::npos) << s.out;
+    // Track 5 is not made: the session gives it no name.
+    EXPECT_EQ(s.out.find("the track is named"), std::string::npos) << s.out;
+    EXPECT_EQ(common::read_file((d.path / "out" / "out-quorvel-report.txt").string()).find("the track is named"),
+              std::string::npos);
+    const Ran h = run(BIN / "harlune", {(d.path / "out" / "out.zud").string(), "-o", (d.path / "back.rpp").string()});
+    ASSERT_EQ(h.status, 0) << h.out;
+    EXPECT_EQ(tracks_of(common::read_file((d.path / "back.rpp").string()), 44100).size(), 7u);
+}
+
+}  // namespace
