@@ -271,6 +271,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                      DIFF);
         }
     }
+    std::optional<NotWritten> color_line;  // the line of a colour written as the nearest one
     if (auto pc = values(t, "PEAKCOL")) {
         long long v = whole((*pc)[0], "PEAKCOL", where);
         if (v & 0x1000000) {
@@ -292,6 +293,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                                   "nearest by eye, number %d (#%02x%02x%02x, CIEDE2000 %.1f)",
                                   rgb[0], rgb[1], rgb[2], *number, p[0], p[1], p[2], d),
                              DIFF);
+                        color_line = not_written.back();
                     }
                 }
             }
@@ -572,10 +574,23 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                 for (auto& s : recv_skips)
                     if (s > gone) --s;
             }
+            // A MIDI track is written without a colour: the line of the colour's nearest one goes.
+            std::string also = what;
+            if (tr.strip.color && tr.rgb) {
+                if (const auto at = color_line ? std::find(not_written.begin(), not_written.end(), *color_line) : not_written.end();
+                    at != not_written.end()) {
+                    const LineRef gone = static_cast<LineRef>(at - not_written.begin());
+                    take_back(gone);
+                    for (auto& s : recv_skips)
+                        if (s > gone) --s;
+                }
+                also = cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]) +
+                       (also.empty() ? std::string() : ", " + also);
+            }
             skip(where, std::string("a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks") +
                             (tr.mute ? ", MUTED as in the project" : "") + ". NOT written: its fader (" +
                             (tr.vol > 0 ? db(tr.vol) : std::string("-inf")) + "), pan and solo" +
-                            (what.empty() ? std::string() : "; also on the track: " + what));
+                            (also.empty() ? std::string() : "; also on the track: " + also));
         }
         if (!recvs_all.empty()) {
             split_receives(tr, recvs_all, recv_skips, "MIDI");
