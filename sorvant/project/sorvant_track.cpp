@@ -558,14 +558,34 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     auto present = [](const auto& o) { return o && !o->empty(); };
 
     if (has_midi && tr.items.empty()) {
+        // A MIDI or instrument track is written without a colour: the line of the colour's
+        // nearest one goes, and the colour is named with what else is not written.
+        std::string also = what;
+        if (tr.strip.color && tr.rgb) {
+            if (const auto at = color_line ? std::find(not_written.begin(), not_written.end(), *color_line) : not_written.end();
+                at != not_written.end()) {
+                const LineRef gone = static_cast<LineRef>(at - not_written.begin());
+                take_back(gone);
+                // This track is not among the planned ones yet: its own references follow here.
+                for (auto& s : recv_skips)
+                    if (s > gone) --s;
+                for (auto* r : {&tr.mainoff, &tr.dualskip, &tr.stpanskip, &tr.balskip, &tr.balenvskip})
+                    if (*r && **r > gone) --**r;
+                if (tr.envsnap)
+                    for (auto& r : tr.envsnap->nw)
+                        if (r > gone) --r;
+            }
+            also = cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]) +
+                   (also.empty() ? std::string() : ", " + also);
+        }
         if (tr.instrument) {
             skip(where,
                  "a track of MIDI items with a virtual instrument (" + *tr.instrument +
                      "): written as a stereo INSTRUMENT track, in ticks, with its fader, pans and mute. The instrument "
                      "itself: see its own plug-in line (written where Pro Tools' form of it is known and proven; "
                      "otherwise the track plays nothing until one is put on it). NOT written: its solo" +
-                     (what.empty() ? std::string() : "; also on the track: " + what),
-                 what.empty() && !tr.strip.solo ? FAITHFUL : std::string_view());
+                     (also.empty() ? std::string() : "; also on the track: " + also),
+                 also.empty() && !tr.strip.solo ? FAITHFUL : std::string_view());
         } else {
             if (tr.mainoff) {
                 const LineRef gone = *tr.mainoff;
@@ -573,19 +593,6 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                 tr.mainoff.reset();
                 for (auto& s : recv_skips)
                     if (s > gone) --s;
-            }
-            // A MIDI track is written without a colour: the line of the colour's nearest one goes.
-            std::string also = what;
-            if (tr.strip.color && tr.rgb) {
-                if (const auto at = color_line ? std::find(not_written.begin(), not_written.end(), *color_line) : not_written.end();
-                    at != not_written.end()) {
-                    const LineRef gone = static_cast<LineRef>(at - not_written.begin());
-                    take_back(gone);
-                    for (auto& s : recv_skips)
-                        if (s > gone) --s;
-                }
-                also = cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]) +
-                       (also.empty() ? std::string() : ", " + also);
             }
             skip(where, std::string("a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks") +
                             (tr.mute ? ", MUTED as in the project" : "") + ". NOT written: its fader (" +

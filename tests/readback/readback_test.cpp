@@ -1475,8 +1475,8 @@ TEST(ReadBack, AuxAndFolderTracksComeBackNotSoloSafe) {
     }
 }
 
-// Markers without a colour come back without one; a MIDI
-// track's colour, which the session does not hold, is named as not written.
+// Markers without a colour come back without one; the colour of a MIDI track and of an
+// instrument track, which the session does not hold, is named as not written.
 TEST(ReadBack, ColoursComeBackOrAreNamed) {
     Trip trip({{"a.wav", {1.0, 1}}},
               "  TEMPO 120 4 4\n"
@@ -1484,6 +1484,9 @@ TEST(ReadBack, ColoursComeBackOrAreNamed) {
               "  MARKER 2 2 Chorus 0 0 1 B {00000000-0000-0000-0000-000000000002} 0\n"
               "  <TRACK\n    NAME \"Keys\"\n    PEAKCOL 16809984\n    <ITEM\n      NAME \"Keys part\"\n      POSITION 0\n"
               "      LENGTH 2\n      SOFFS 0\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + MIDI_PIANO + "      >\n    >\n  >\n"
+              "  <TRACK\n    NAME \"Piano\"\n    PEAKCOL 16809984\n" + VSTI + "    <ITEM\n      NAME \"Piano part\"\n"
+              "      POSITION 0\n      LENGTH 2\n      SOFFS 0\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + MIDI_PIANO +
+              "      >\n    >\n  >\n"
               "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 1, "a.wav", "") + "  >\n");
     ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
     ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
@@ -1498,6 +1501,8 @@ TEST(ReadBack, ColoursComeBackOrAreNamed) {
     }
     EXPECT_NE(trip.sorvant.out.find("NOT written: its fader (+0.00 dB), pan and solo; also on the track: its color #008000"),
               std::string::npos)
+        << trip.sorvant.out;
+    EXPECT_NE(trip.sorvant.out.find("NOT written: its solo; also on the track: its color #008000"), std::string::npos)
         << trip.sorvant.out;
     EXPECT_EQ(trip.sorvant.out.find("track color #008000: not one of Pro Tools' 69 track colors, written as the nearest"),
               std::string::npos)
