@@ -105,7 +105,7 @@ TEST(Closing, TheLinesAndFilesTheApplicationReads) {
     }
     // RegionTest's own counts.
     RunResult region = harlune({fixture("RegionTest.zud"), "-o", dir.file("r.rpp"), "--progress"});
-    EXPECT_TRUE(region.err.ends_with("summary tracks=4 clips=6 notes=0 fx=0 written=0 needs_look=2\n")) << region.err;
+    EXPECT_TRUE(region.err.ends_with("summary tracks=4 clips=4 notes=0 fx=0 written=0 needs_look=2\n")) << region.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("r-quorvel-report.txt")));  // made, but written only with --report
 }
 

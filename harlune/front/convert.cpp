@@ -286,6 +286,7 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     s.session_bytes = s.ptf->unxored;
     const std::string unread = read_session_model(*s.ptf, s.model);
     find_path_strings(s.session_bytes, s.media_folders);
+    find_recorded_paths(s.session_bytes, s.media_paths);
     SavedBy saved;
     find_saved_by(s.session_bytes, saved);
     s.pt_version_text = saved.version;

@@ -209,3 +209,28 @@ TEST(Convert, SessionsTheDecoderRefusesTakeTheListsOrAreRefused) {
     EXPECT_EQ(state().problem_kind, "unreadable");
     EXPECT_FALSE(std::filesystem::exists(o.output));
 }
+
+// RegionTest's stereo tracks place one clip of its mono file on both channels: each is one
+// item of the file on its track, as REAPER plays it, not one a side.
+TEST(Convert, RegionTestsStereoTracksHoldOneItemEach) {
+    Quiet quiet;
+    TempDir dir;
+    Options o = options_for(fixture("RegionTest.zud"));
+    o.output = dir.file("RegionTest.rpp");
+    ASSERT_EQ(convert_session(&o, nullptr, nullptr), CONVERTED);
+    const std::string text = common::read_file(o.output);
+    struct Case {
+        const char* track;
+        int items;
+    } cases[] = {{"Track_Name", 1}, {"Audio 1", 1}, {"Audio 2", 1}, {"Audio 3", 1}};
+    for (const Case& c : cases) {
+        const std::size_t at = text.find(std::string("\n    NAME \"") + c.track + "\"\n");
+        ASSERT_NE(at, std::string::npos) << c.track;
+        const std::size_t end = text.find("\n  <TRACK", at);
+        const std::string block = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        int items = 0;
+        for (std::size_t p = block.find("<ITEM"); p != std::string::npos; p = block.find("<ITEM", p + 1)) ++items;
+        EXPECT_EQ(items, c.items) << c.track;
+        EXPECT_EQ(block.find("      VOLPAN 1.000000000 -1 "), std::string::npos) << c.track;
+    }
+}

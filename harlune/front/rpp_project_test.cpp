@@ -76,12 +76,12 @@ TEST(Project, RegionTestBecomesAProject) {
     for (auto it = std::sregex_iterator(t.begin(), t.end(), track); it != std::sregex_iterator(); ++it) tracks.push_back((*it)[1]);
     EXPECT_EQ(tracks, (std::vector<std::string>{"\"Track_Name\"", "\"Audio 1\"", "\"Audio 2\"", "\"Audio 3\""}));
     // The listing counts samples at its target rate of 48000 Hz: its numbers over 48000 are
-    // the session's own samples over 44100.
+    // the session's own samples over 44100. It lists a clip for each of a stereo track's two
+    // legs; the one clip both legs of "Audio 2" play is one item, and so is that of "Audio 3".
     struct Clip {
         double position, offset, length;
     };
-    const std::vector<Clip> listing = {{0, 0, 2884353}, {0, 0, 2884353}, {0, 0, 2884353},
-                                       {0, 0, 2884353}, {1034013, 1034013, 1404081}, {1034013, 1034013, 1404081}};
+    const std::vector<Clip> listing = {{0, 0, 2884353}, {0, 0, 2884353}, {0, 0, 2884353}, {1034013, 1034013, 1404081}};
     const auto pos = item_values(t, "POSITION"), soffs = item_values(t, "SOFFS"), len = item_values(t, "LENGTH");
     ASSERT_EQ(pos.size(), listing.size());
     for (std::size_t k = 0; k < listing.size(); ++k) {
@@ -90,11 +90,11 @@ TEST(Project, RegionTestBecomesAProject) {
         EXPECT_NEAR(std::stod(len[k]), listing[k].length / 48000, 1.5 / 44100) << k;
     }
     for (const std::string& f : item_values(t, "  FILE")) EXPECT_TRUE(f.ends_with("/region_name_WAV.wav\"")) << f;
-    EXPECT_EQ(item_values(t, "  FILE").size(), 6u);
+    EXPECT_EQ(item_values(t, "  FILE").size(), 4u);
 
-    // Four tracks, six items; sorvant's reading of the project is SorvantChecksTheWrittenProject.
+    // Four tracks, four items; sorvant's reading of the project is SorvantChecksTheWrittenProject.
     EXPECT_EQ(blocks(t, "  <TRACK"), 4u);
-    EXPECT_EQ(blocks(t, "    <ITEM"), 6u);
+    EXPECT_EQ(blocks(t, "    <ITEM"), 4u);
 }
 
 TEST(Project, NeverReplacesAnExistingProjectUnlessAsked) {

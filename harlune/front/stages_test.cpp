@@ -153,13 +153,14 @@ TEST(StagesEndToEnd, RegionTestHasFourTracksWithItsStereoPairFolded) {
         {"Track_Name", "Track_Name"}, {"Audio 1", "Audio 1"}, {"Audio 2", "Audio 2"}, {"Audio 3", "Audio 3"}};
     EXPECT_EQ(fold_rows(r.err), want) << r.err;
 
-    // In process: the two legs of Audio 2 are one track, its clips panned left and right.
+    // In process: the two legs of Audio 2 are one track, and the one clip of the mono file
+    // that both legs play is one item, centred.
     const zud::ConversionState& s = convert(fixture("RegionTest.zud"));
     const zud::OutTrack* pair = row(s, "Audio 2");
     ASSERT_TRUE(pair);
-    ASSERT_EQ(pair->clips.size(), 2u);
-    EXPECT_EQ(pair->clips[0].pan + pair->clips[1].pan, 0);
-    EXPECT_EQ(std::abs(pair->clips[0].pan), 1);
+    ASSERT_EQ(pair->clips.size(), 1u);
+    EXPECT_EQ(pair->clips[0].pan, 0);
+    EXPECT_EQ(pair->clips[0].file_channels, 1);
     EXPECT_EQ(pair->clips[0].name, "region_name_region-01");
     EXPECT_NEAR(pair->clips[0].length, 2884353.0 * 44100 / 48000 / 44100, 1e-4);
     EXPECT_EQ(s.track_leg_run.at("Audio 2"), 2);

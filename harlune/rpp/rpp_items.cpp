@@ -285,10 +285,11 @@ std::uint32_t clip_color(int p, bool dark, int& kind) {
     return c;
 }
 
-void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem& c, bool draw_in, bool draw_out) {
-    ProjectState& ps = s.project;
+namespace {
+
+// The clip gain line on the take's clock, cut to the item: (take time, dB) points.
+std::vector<std::pair<double, double>> item_gain_line(const ConversionState& s, const ClipItem& c) {
     const double prate = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000.0;
-    const double sample = 1.0 / prate;
     const bool stretched = c.stretch_markers.size() >= 3;
     std::vector<std::pair<double, double>> line;
     for (const auto& [pos, db] : c.gain_line)
@@ -309,7 +310,6 @@ void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem&
                 t = yb == ya ? sm[k - 1].first : sm[k - 1].first + (sm[k].first - sm[k - 1].first) * (t - ya) / (yb - ya);
             }
         }
-        ++ps.gain_lines_stretched;
     }
     const double rate = !stretched && c.play_rate > 0 ? c.play_rate : 1.0;
     const double L = c.length * rate;
@@ -324,6 +324,28 @@ void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem&
             kept.emplace_back(L, gain_between(line[k - 1].first, line[k - 1].second, t, db, L));
         }
     }
+    return kept;
+}
+
+// The level a clip gain line of file frames plays at a file frame: its first point's before
+// it, its last point's after it, along the fader scale between.
+double line_level_at(const GainPoints& line, double frame) {
+    auto at = [&](std::size_t k) { return static_cast<double>(static_cast<std::uint32_t>(line[k].first)); };
+    if (frame <= at(0)) return line.front().second;
+    for (std::size_t k = 1; k < line.size(); ++k)
+        if (frame <= at(k)) return gain_between(at(k - 1), line[k - 1].second, at(k), line[k].second, frame);
+    return line.back().second;
+}
+
+// The block of write_item_volume_envelope, with the clip gain line item_gain_line gives.
+void write_volume_envelope(ConversionState& s, RppOut& out, const ClipItem& c, std::vector<std::pair<double, double>> kept,
+                           bool draw_in, bool draw_out) {
+    ProjectState& ps = s.project;
+    const double prate = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000.0;
+    const double sample = 1.0 / prate;
+    const bool stretched = c.stretch_markers.size() >= 3;
+    if (stretched && c.gain_line.size() >= 2) ++ps.gain_lines_stretched;
+    const double rate = !stretched && c.play_rate > 0 ? c.play_rate : 1.0;
     const bool gain = kept.size() >= 2;
     const char* head = "      <VOLENV\n        ACT 1 -1\n        VIS 1 1 1\n        LANEHEIGHT 0 0\n        ARM 0\n        DEFSHAPE 0 -1 -1\n";
     std::vector<std::pair<double, double>> inter;
@@ -420,6 +442,24 @@ void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem&
     if (gain) ++ps.item_volume_envelopes;
 }
 
+// The item volume in dB beside the envelope of the clip gain line kept: REAPER plays the one
+// times the other. The line's first level is the first part of the clip's gain, which the
+// envelope carries; the rest (a clip group's gain) is the item's. A line the envelope does not
+// carry plays its level at the clip's start.
+double item_volume_db(const ConversionState& s, const ClipItem& c, const std::vector<std::pair<double, double>>& kept) {
+    if (c.gain_line.size() < 2) return c.gain;
+    const double rest = c.gain - c.gain_line.front().second;
+    if (kept.size() >= 2) return rest;
+    const double prate = s.project_rate > 0 ? static_cast<double>(s.project_rate) : 48000.0;
+    return rest + line_level_at(c.gain_line, c.source_offset * prate);
+}
+
+}  // namespace
+
+void write_item_volume_envelope(ConversionState& s, RppOut& out, const ClipItem& c, bool draw_in, bool draw_out) {
+    write_volume_envelope(s, out, c, item_gain_line(s, c), draw_in, draw_out);
+}
+
 void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const OutTrack& t, const TrackItems& ti) {
     ProjectState& ps = s.project;
     FadeTallies& ft = fade_tallies();
@@ -480,13 +520,15 @@ void write_audio_items(ConversionState& s, const Options& o, RppOut& out, const 
             }
             out.put("\n");
         }
+        std::vector<std::pair<double, double>> line = item_gain_line(s, c);
         if (c.gain_set || c.pan != 0 || c.phase_inverted)
-            out.print("      VOLPAN %.9f %g %d -1\n", std::pow(10.0, c.gain / 20), c.pan, c.phase_inverted ? -1 : 1);
-        write_item_volume_envelope(s, out, c, din, dout);
+            out.print("      VOLPAN %.9f %g %d -1\n", std::pow(10.0, item_volume_db(s, c, line) / 20), c.pan,
+                      c.phase_inverted ? -1 : 1);
+        write_volume_envelope(s, out, c, std::move(line), din, dout);
         const std::string found = locate_media_file(c.file_name);
         if (found.compare(0, s.audio_folder.size() + 1, s.audio_folder + "/") != 0) ++ps.audio_outside_media_folder;
         const std::string mel = o.no_ara ? std::string() : melodyne_take_fx(s, c, found, out);
-        out.print("      <SOURCE WAVE\n        FILE %s\n      >\n", rpp_quote(found).c_str());
+        out.print("      <SOURCE WAVE\n        FILE %s\n      >\n", rpp_quote(project_media_path(found, s.output_path)).c_str());
         std::string block;
         if (!c.clip_effects.empty()) {
             const StripSettings cs = clip_effect_settings(c.clip_effects);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <gtest/gtest.h>
 
 #include "harlune/stages/media.hpp"
@@ -150,6 +152,76 @@ TEST(ItemVolume, ClipGainLines) {
     }() + " 0\n") != std::string::npos)
         << span.text();
     EXPECT_EQ(state().project.item_volume_envelopes, 3u);
+}
+
+// The level in dB that REAPER plays at t seconds into an item written alone: the item volume
+// of its VOLPAN line times its take volume envelope, straight in amplitude between points.
+double played_db(const std::string& text, double t) {
+    double volume = 1;
+    std::vector<std::pair<double, double>> env;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        std::string key;
+        w >> key;
+        if (key == "VOLPAN") w >> volume;
+        if (key == "PT") {
+            double at = 0, v = 0;
+            w >> at >> v;
+            env.emplace_back(at, v);
+        }
+    }
+    double e = env.empty() ? 1 : t <= env.front().first ? env.front().second : env.back().second;
+    for (std::size_t k = 1; k < env.size(); ++k)
+        if (env[k - 1].first <= t && t <= env[k].first) {
+            const double w = env[k].first > env[k - 1].first ? (t - env[k - 1].first) / (env[k].first - env[k - 1].first) : 1;
+            e = env[k - 1].second + (env[k].second - env[k - 1].second) * w;
+            break;
+        }
+    return 20 * std::log10(volume * e);
+}
+
+// The item volume and the envelope together play the clip's gain once: a line's level is in
+// the envelope alone, a clip group's gain on top of it in the item volume; a line that no
+// envelope carries (its points all before the clip) plays its level at the clip.
+TEST(ItemVolume, TheItemVolumeAndTheEnvelopePlayTheClipGainOnce) {
+    // Pro Tools' line from a to b dB over the first two seconds, then b.
+    auto line = [](double a, double b) {
+        return [a, b](double t) {
+            return t >= 2 ? b : clip_gain_db(clip_gain_position(a) + (clip_gain_position(b) - clip_gain_position(a)) * t / 2);
+        };
+    };
+    struct Case {
+        const char* what;
+        double gain;  // dB: the line's first level, and a group's gain where there is one
+        GainPoints points;
+        double offset;  // seconds into the file
+        std::function<double(double)> want;
+    } cases[] = {
+        {"a line from -6 dB to 0 dB", -6, {{0, -6}, {96000, 0}}, 0, line(-6, 0)},
+        {"a fade drawn into the line from the floor", -144, {{0, -144}, {96000, 0}}, 0, line(-144, 0)},
+        {"a line and a clip group's +3 dB", -3, {{0, -6}, {96000, 0}}, 0,
+         [f = line(-6, 0)](double t) { return f(t) + 3; }},
+        {"a line that ends before the clip", -6, {{0, -6}, {48000, -3}}, 3, [](double) { return -3.0; }},
+        {"one level", -4, {{0, -4}}, 0, [](double) { return -4.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh f;
+        OutTrack t;
+        t.name = "Vox";
+        ClipItem item;
+        item.length = 4;
+        item.source_offset = c.offset;
+        item.file_name = "Vox.wav";
+        item.gain = c.gain;
+        item.gain_set = 1;
+        if (c.points.size() > 1) item.gain_line = c.points;
+        t.clips.push_back(item);
+        const std::string text = items_of(t, f.o);
+        for (double at : {0.25, 0.5, 1.0, 1.5, 3.0})
+            EXPECT_NEAR(played_db(text, at), c.want(at), 0.05) << "at " << at << " s\n" << text;
+    }
 }
 
 TEST(ItemVolume, DrawnFades) {

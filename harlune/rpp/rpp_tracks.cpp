@@ -381,7 +381,7 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
                   "      SEL 0\n      IGUID %s\n      NAME \"Freeze 1\"\n      VOLPAN 1 0 1 -1\n      SOFFS %.10f\n"
                   "      PLAYRATE 1 1 0 -1 0 0.0025\n      CHANMODE 0\n      GUID %s\n",
                   r.second, len, r.second, len, guid_text(base + 0x465a0000u).c_str(), 0.0, guid_text(base + 0x465b0000u).c_str());
-        out.print("      <SOURCE WAVE\n        FILE %s\n      >\n    >\n", rpp_quote(render).c_str());
+        out.print("      <SOURCE WAVE\n        FILE %s\n      >\n    >\n", rpp_quote(project_media_path(render, s.output_path)).c_str());
         ++ps.frozen_tracks_kept;
     }
     write_comment_item(out, t.name, t.key, static_cast<std::uint32_t>(i) + 1);
@@ -556,7 +556,7 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
                     }
                 }
                 out.print("      PLAYRATE 1 1 0 -1 0 0.0025\n      CHANMODE 0\n");
-                out.print("      <SOURCE VIDEO\n        FILE %s\n      >\n    >\n", rpp_quote(found).c_str());
+                out.print("      <SOURCE VIDEO\n        FILE %s\n      >\n    >\n", rpp_quote(project_media_path(found, s.output_path)).c_str());
                 ++ps.video_clips_written;
             }
         }

@@ -184,9 +184,14 @@ bool decode_session(BytesView d, const std::vector<AudioFileRef>& audio_files, S
             if (!c.children.empty()) {
                 const std::uint64_t at = c.children.front().end();
                 if (at + 4 <= d.size()) g.file_index = rd::u16(d, at);
+                // The channel of the file, behind its number.
+                if (at + 8 <= d.size()) g.channel = rd::u32(d, at + 4);
             }
             // Only the file of that number: an unnamed entry binds no clip.
-            if (auto it = file_by_index.find(g.file_index); it != file_by_index.end()) g.file_name = it->second->name;
+            if (auto it = file_by_index.find(g.file_index); it != file_by_index.end()) {
+                g.file_name = it->second->name;
+                g.file_channels = it->second->channels;
+            }
             g.file_position = g.start;
             g.file_length = g.length;
             model.regions.push_back(std::move(g));
@@ -459,6 +464,7 @@ Region region_from_ptf(const ptformat::Region& r) {
     g.length = r.length;
     g.file_name = r.file.name;
     g.file_index = r.file.index;
+    g.file_channels = r.file.channels;
     g.file_position = r.file.position;
     g.file_length = r.file.length;
     for (const auto& e : r.midi) g.notes.push_back(MidiNote{e.position, e.length, e.note, e.velocity, false});
@@ -476,7 +482,7 @@ Track track_from_ptf(const ptformat::Track& t) {
 
 std::vector<AudioFileRef> audio_file_refs(const ptformat::PTFFormat& ptf) {
     std::vector<AudioFileRef> refs;
-    for (const auto& f : ptf.audiofiles) refs.push_back(AudioFileRef{f.name, f.index});
+    for (const auto& f : ptf.audiofiles) refs.push_back(AudioFileRef{f.name, f.index, f.channels});
     return refs;
 }
 

@@ -30,6 +30,8 @@ struct Region {
     bool muted = false;  // the placement is muted (track entries only)
     std::string file_name;
     std::uint16_t file_index = 0;
+    std::uint8_t file_channels = 0;  // of the file; 0 when the session does not say
+    std::uint32_t channel = 0;       // the channel of its file the clip plays
     std::int64_t file_position = 0;
     std::int64_t file_length = 0;
     std::vector<MidiNote> notes;
@@ -46,6 +48,7 @@ struct Track {
 struct AudioFileRef {
     std::string name;
     std::uint16_t index = 0;
+    std::uint8_t channels = 0;  // 0 when the session does not say
 };
 
 struct SessionModel {

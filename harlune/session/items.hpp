@@ -24,6 +24,8 @@ struct ClipItem {
     double source_offset = 0;                // seconds into the file
     std::string name;
     std::string file_name;
+    std::uint8_t file_channels = 0;  // 0 when the session does not say
+    std::uint32_t channel = 0;       // the channel of its file the clip plays
     std::string media_key;
     std::string group_name;  // the clip group it was laid out from
     std::uint8_t muted = 0;

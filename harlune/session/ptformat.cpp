@@ -182,6 +182,8 @@ bool read_audio_files(const Parts& tops, const Reader& r, std::vector<AudioFile>
         for (const Block* info : children(group, 0x1001)) {
             if (k == out.size()) break;
             std::uint64_t len = body_of(info) + 14 <= end_of(info) ? r.u64(body_of(info) + 6) : 0;
+            // Behind the u32 rate, the channel count.
+            out[k].channels = body_of(info) + 5 <= end_of(info) ? r.u8(body_of(info) + 4) : 0;
             out[k++].length = len > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(len);
         }
     return true;
@@ -294,7 +296,7 @@ void read_regions(const Parts& tops, const Reader& r, PTFFormat& into) {
             const auto inner = c->blocks();
             // The file number: a 32-bit field after the clip block, of which 16 bits count.
             const auto file = static_cast<std::uint16_t>(inner.empty() ? 0 : r.u32(end_of(inner.front())));
-            if (const auto f = files.find(file); f != files.end()) g.file = AudioFile{f->second->name, file, g.start, g.length};
+            if (const auto f = files.find(file); f != files.end()) g.file = AudioFile{f->second->name, file, g.start, g.length, f->second->channels};
             into.regions.push_back(std::move(g));
         }
     }

@@ -19,6 +19,7 @@ struct AudioFile {
     std::uint16_t index = 0;
     std::int64_t position = 0;  // absolute position of the file's start (0: not stored)
     std::int64_t length = 0;    // length in samples at the target rate, 0 when not stored
+    std::uint8_t channels = 0;  // 0 when not stored
 };
 
 struct MidiEvent {

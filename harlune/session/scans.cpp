@@ -54,6 +54,44 @@ void find_path_strings(BytesView d, std::map<std::string, std::string>& folders)
     }
 }
 
+void find_recorded_paths(BytesView d, std::map<std::string, std::vector<std::string>>& paths) {
+    struct Entry {
+        std::uint8_t kind = 0;
+        std::uint32_t parent = 0;
+        std::string name;
+    };
+    for (std::uint64_t i = 0; i + 13 <= d.size(); ++i) {
+        if (static_cast<std::uint8_t>(d[i]) != 0x5a || !rd::header_at(d, i) || rd::u16(d, i + 7) != 0x103a) continue;
+        const std::uint64_t end = rd::block_end(d, i);
+        const std::uint32_t count = rd::u32(d, i + 9);
+        std::vector<Entry> entries;
+        // An entry: its kind byte, its parent's place, the counted name and four bytes of type.
+        for (std::uint64_t p = i + 13; entries.size() < count && p + 9 <= end;) {
+            const std::uint64_t n = rd::u32(d, p + 5);
+            if (n == 0 || n > 512 || p + 9 + n + 4 > end) break;
+            entries.push_back({rd::u8(d, p), rd::u32(d, p + 1), std::string(d.substr(p + 9, n))});
+            p += 9 + n + 4;
+        }
+        for (const Entry& e : entries) {
+            if (e.kind != 2 || paths.count(e.name)) continue;  // a file
+            std::vector<std::string> path{e.name};
+            std::uint32_t at = e.parent;
+            bool volume = false;
+            while (at < entries.size() && path.size() <= entries.size()) {
+                path.push_back(entries[at].name);
+                if (entries[at].kind == 0) {
+                    volume = true;
+                    break;
+                }
+                at = entries[at].parent;
+            }
+            if (!volume) continue;
+            std::reverse(path.begin(), path.end());
+            paths.emplace(e.name, std::move(path));
+        }
+    }
+}
+
 void find_saved_by(BytesView d, SavedBy& record) {
     if (d.size() <= 4) return;
     const std::uint64_t limit = std::min<std::uint64_t>(d.size(), 1024);

@@ -25,6 +25,10 @@ struct TempoPoint {
 
 // Maps each audio file name to the folder the path tree lists it under (the first stays).
 void find_path_strings(BytesView data, std::map<std::string, std::string>& folders);
+// Maps each audio file name to the path the path tree records for it, from its volume down:
+// the volume's name, then its folders, then the file's name (the first stays). An entry whose
+// parents do not lead to a volume, or lead round, records no path.
+void find_recorded_paths(BytesView data, std::map<std::string, std::vector<std::string>>& paths);
 // Fills the record from the header texts of the first 1024 bytes.
 void find_saved_by(BytesView data, SavedBy& record);
 // The session tempo by its fixed signature, or the default (only 20 < BPM < 400 is taken).

@@ -38,6 +38,28 @@ TEST(PathStrings, FilesMapToTheFolderBeforeThem) {
     EXPECT_TRUE(folders.empty());
 }
 
+// The path each file's entry leads to through its parents, up to its volume; an entry that
+// leads nowhere or round records none.
+TEST(PathStrings, RecordedPathsRunFromTheVolumeDown) {
+    struct Entry {
+        std::uint8_t kind;  // 0 a volume, 1 a folder, 2 a file
+        std::uint32_t parent;
+        std::string name;
+    };
+    const std::vector<Entry> entries = {{1, 5, "media"}, {2, 0, "a.wav"},    {0, 0xffffffff, "Macintosh HD"},
+                                        {1, 2, "tmp"},   {1, 3, "x y"},      {1, 4, "ref"},
+                                        {2, 9, "lost.wav"}, {1, 8, "round"}, {1, 7, "again"},
+                                        {2, 7, "loop.wav"}, {2, 5, "a.wav"}};
+    Bytes body = le32b(static_cast<std::uint32_t>(entries.size()));
+    for (const Entry& e : entries)
+        body += Bytes(1, static_cast<char>(e.kind)) + le32b(e.parent) + counted(e.name) +
+                (e.kind == 2 ? Bytes("EVAW") : Bytes(4, '\0'));
+    std::map<std::string, std::vector<std::string>> paths;
+    zud::find_recorded_paths(decoded_session({blk(0x103a, body, 3)}), paths);
+    EXPECT_EQ(paths, (std::map<std::string, std::vector<std::string>>{
+                         {"a.wav", {"Macintosh HD", "tmp", "x y", "ref", "media", "a.wav"}}}));
+}
+
 TEST(SavedBy, HeaderTexts) {
     struct Case {
         Bytes head;

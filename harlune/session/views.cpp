@@ -69,7 +69,11 @@ TrackView display_record(BytesView d, std::uint64_t j, std::uint64_t s) {
             break;
         }
     }
-    if (e_rec < d.size() && rd::u8(d, e_rec) <= 1) v.solo_safe = rd::u8(d, e_rec);
+    // An aux strip's record (0x200d > 0x200a > 0x2015) holds 1 after it on every aux Pro Tools
+    // makes, solo safe or not: there the byte is not the flag.
+    const bool aux = j >= 18 && rd::u8(d, j - 9) == 0x5a && rd::u16(d, j - 2) == 0x200a && rd::u8(d, j - 18) == 0x5a &&
+                     rd::u16(d, j - 11) == 0x200d;
+    if (!aux && e_rec < d.size() && rd::u8(d, e_rec) <= 1) v.solo_safe = rd::u8(d, e_rec);
     return v;
 }
 

@@ -157,6 +157,24 @@ TEST(TrackViews, DisplayRecordsAndTheStripsOwnStates) {
     EXPECT_EQ(v[2].height, 36);
 }
 
+// The byte after a display record is its track's solo safe flag, but not in an aux strip's
+// form (0x200d > 0x200a > 0x2015), where Pro Tools writes 1 on every aux it makes.
+TEST(TrackViews, SoloSafeIsNotReadFromAnAuxStripsRecord) {
+    struct Case {
+        const char* what;
+        unsigned parent;
+        int solo_safe;
+    } cases[] = {{"an audio track's", 0x200b, 1}, {"an aux track's", 0x200d, -1}};
+    for (const Case& c : cases) {
+        Display v{1};
+        v.solo_safe = 1;
+        const Bytes d = decoded_session({channel_strip(named("Verb")), blk(c.parent, blk(0x200a, display_record(v), 10))});
+        const auto views = views_of(d);
+        ASSERT_EQ(views.size(), 1u);
+        EXPECT_EQ(views[0].solo_safe, c.solo_safe) << c.what;
+    }
+}
+
 TEST(TrackViews, RecordsWhoseFirstBlockIsTheNumberOrWhoseCommentRunsPastThem) {
     // The first nested block is the track number block: the view fields follow its end.
     Bytes first = blk(0x2015, blk(0x2434, Bytes(9, '\0')) + le32b(0x0105) + Bytes(2, '\0') + le16b(50) + le32b(0) + Bytes(10, '\0') + le32b(7));

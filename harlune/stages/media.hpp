@@ -10,10 +10,17 @@ bool file_exists(const std::string& path);
 // A name that stays in the folder it is joined to: not empty, ".", ".." or holding a separator.
 bool plain_name(const std::string& name);
 
-// Where an audio file of the session is: the audio folder first, then the folder the
+// Where an audio file of the session is: the audio folder first, then the path the session
+// records for it (from its volume: the root, or /Volumes/VOLUME), then the folder the
 // session's path tree names, "Rendered Files", "Bounced Files" and "Audio Files" beside the
 // session; the audio folder path when it is nowhere. A name, or a folder of the path tree,
 // that is not a plain name is not followed. Cached by name for the conversion.
 std::string locate_media_file(const std::string& name);
+
+// How a project written at project_path names a file found at found, so that REAPER, which
+// reads a relative path from the project's own folder, finds it: an absolute path as it is; a
+// relative one (from the folder the program runs in) from the project's folder when the file
+// lies in it or below, else made absolute.
+std::string project_media_path(const std::string& found, const std::string& project_path);
 
 }  // namespace zud

@@ -133,3 +133,42 @@ TEST(MediaList, LocatesFilesInTheFoldersBesideTheSession) {
     EXPECT_EQ(locate_media_file("mix.wav"), m.dir.file("Bounced Files/mix.wav"));
     EXPECT_EQ(state().fallback_folder_files, 1);
 }
+
+// The path a session records for a file: followed when the file is not in the audio folder,
+// from the root; not followed through a folder that is no plain name.
+TEST(MediaList, LocatesAFileWhereTheSessionRecordsIt) {
+    Media m;
+    std::filesystem::create_directory(m.dir.file("Elsewhere"));
+    m.dir.write("Elsewhere/a.wav", "x");
+    m.dir.write("Elsewhere/b.wav", "x");
+    std::vector<std::string> path{"Macintosh HD"};
+    for (const auto& part : m.dir.path().relative_path()) path.push_back(part.string());
+    path.push_back("Elsewhere");
+    ConversionState& s = state();
+    s.media_paths["a.wav"] = path;
+    s.media_paths["a.wav"].push_back("a.wav");
+    s.media_paths["b.wav"] = path;
+    s.media_paths["b.wav"].insert(s.media_paths["b.wav"].end(), {"..", "Elsewhere", "b.wav"});
+    EXPECT_EQ(locate_media_file("a.wav"), m.dir.file("Elsewhere/a.wav"));
+    EXPECT_EQ(locate_media_file("b.wav"), m.dir.file("Audio Files/b.wav"));
+}
+
+// A found path as the project names it: REAPER reads a relative path from the project's
+// folder, so a path from the folder the program runs in is made one from the project's, or
+// absolute where the file lies outside it.
+TEST(MediaList, PathsFromTheProjectsFolder) {
+    TempDir dir;
+    const auto was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    struct Case {
+        std::string found, project, want;
+    } cases[] = {
+        {"rt/Audio Files/a.wav", "rt/RegionTest.rpp", "Audio Files/a.wav"},
+        {"./Audio Files/a.wav", "back.rpp", "Audio Files/a.wav"},
+        {"rt/../rt/Audio Files/a.wav", dir.file("rt/x.rpp"), "Audio Files/a.wav"},
+        {"Audio Files/a.wav", "out/back.rpp", dir.file("Audio Files/a.wav")},
+        {"/media/a.wav", "rt/RegionTest.rpp", "/media/a.wav"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(project_media_path(c.found, c.project), c.want) << c.found << " for " << c.project;
+    std::filesystem::current_path(was);
+}

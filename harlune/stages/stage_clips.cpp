@@ -64,6 +64,8 @@ ClipItem clip_of_region(const Region& r, double rate) {
     c.source_offset = static_cast<double>(r.source_offset) / rate;
     c.name = r.name;
     c.file_name = base_name(r.file_name);
+    c.file_channels = r.file_channels;
+    c.channel = r.channel;
     c.media_key = media_key(c.file_name);
     c.muted = r.muted ? 1 : 0;
     c.whole_file = plays_whole_file(r.name, r.source_offset) ? 1 : 0;

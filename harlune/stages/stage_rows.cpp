@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 namespace zud {
@@ -19,6 +20,37 @@ bool same_clips(const std::vector<ClipItem>& a, const std::vector<ClipItem>& b) 
             std::fabs(a[k].length - b[k].length) > 1e-9)
             return false;
     return true;
+}
+
+// Two clips that play alike in all but their channel: place, length, start in the file, rate,
+// pitch, stretch, gain, fades, mute, lock, polarity and clip effects.
+bool play_alike(const ClipItem& a, const ClipItem& b) {
+    auto near = [](double x, double y) { return std::fabs(x - y) <= 1e-9; };
+    return a.file_name == b.file_name && near(a.position, b.position) && near(a.length, b.length) &&
+           near(a.source_offset, b.source_offset) && near(a.play_rate, b.play_rate) && a.pitch == b.pitch &&
+           a.stretch_markers == b.stretch_markers && a.gain_set == b.gain_set && a.gain == b.gain &&
+           a.gain_line == b.gain_line && a.muted == b.muted && a.locked == b.locked && a.phase_inverted == b.phase_inverted &&
+           a.clip_effects == b.clip_effects && a.fade_in == b.fade_in && a.fade_out == b.fade_out &&
+           a.fade_in_shape == b.fade_in_shape && a.fade_out_shape == b.fade_out_shape && a.fade_in_curve == b.fade_in_curve &&
+           a.fade_out_curve == b.fade_out_curve && a.fade_in_marked == b.fade_in_marked && a.fade_out_marked == b.fade_out_marked &&
+           a.fade_in_slope == b.fade_in_slope && a.fade_out_slope == b.fade_out_slope &&
+           a.fade_in_setting == b.fade_in_setting && a.fade_out_setting == b.fade_out_setting &&
+           a.crossfaded == b.crossfaded && a.ara_item == b.ara_item;
+}
+
+// The clips of a stereo pair's two legs that REAPER plays as one item of their file: the left
+// and right channel clips of a two-channel file, or one clip of a mono file on both legs.
+std::optional<ClipItem> one_item(const ClipItem& left, const ClipItem& right) {
+    const bool halves = left.file_channels == 2 && left.channel == 0 && right.channel == 1;
+    const bool mono = left.file_channels == 1 && left.clip == right.clip;
+    if (!(halves || mono) || left.file_channels != right.file_channels || !play_alike(left, right)) return std::nullopt;
+    ClipItem c = left;
+    c.pan = 0;
+    const std::size_t n = left.name.size();
+    if (halves && n > 2 && right.name.size() == n && left.name.ends_with(".L") && right.name.ends_with(".R") &&
+        left.name.compare(0, n - 2, right.name, 0, n - 2) == 0)
+        c.name.resize(n - 2);
+    return c;
 }
 
 }  // namespace
@@ -84,11 +116,24 @@ void track_rows_out_stage(ConversionState& s, const Options& o) {
             s.track_leg_run[name] = 2;
             timebase(i, name);
             t.clips.clear();
+            // A clip of both legs is one item; what only one leg plays is panned to its side.
+            const std::vector<ClipItem>& right = clips_of(i + 1);
+            std::vector<bool> taken(right.size(), false);
             for (ClipItem c : clips_of(i)) {
+                std::optional<ClipItem> one;
+                for (std::size_t k = 0; k < right.size() && !one; ++k)
+                    if (!taken[k] && (one = one_item(c, right[k]))) taken[k] = true;
+                if (one) {
+                    t.clips.push_back(std::move(*one));
+                    ++s.stereo_items_merged;
+                    continue;
+                }
                 c.pan = -1;
                 t.clips.push_back(std::move(c));
             }
-            for (ClipItem c : clips_of(i + 1)) {
+            for (std::size_t k = 0; k < right.size(); ++k) {
+                if (taken[k]) continue;
+                ClipItem c = right[k];
                 c.pan = 1;
                 t.clips.push_back(std::move(c));
             }

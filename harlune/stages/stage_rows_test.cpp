@@ -87,6 +87,51 @@ TEST(TrackRows, StereoPairsSurroundLegsAndSingles) {
     }
 }
 
+// A stereo pair's legs playing one clip together come back as one item of its file: the two
+// channel clips of a stereo file, or one clip of a mono file on both legs; clips that differ,
+// or whose file's width the session does not give, stay one a side.
+TEST(TrackRows, ClipsOfBothLegsAreOneItem) {
+    auto leg = [](std::uint32_t number, const std::string& name, const std::string& file, int width, std::uint32_t channel) {
+        ClipItem c = clip(1, 2, file);
+        c.clip = number;
+        c.name = name;
+        c.file_channels = static_cast<std::uint8_t>(width);
+        c.channel = channel;
+        return c;
+    };
+    ClipItem faded = leg(1, "st.R", "st.wav", 2, 1);
+    faded.fade_in = 0.5;
+    ClipItem later = leg(1, "st.R", "st.wav", 2, 1);
+    later.position = 1.5;
+    struct Case {
+        const char* what;
+        ClipItem left, right;
+        std::vector<std::pair<std::string, double>> items;  // name and pan, in order
+    } cases[] = {
+        {"a stereo file's two channel clips", leg(0, "st.L", "st.wav", 2, 0), leg(1, "st.R", "st.wav", 2, 1), {{"st", 0}}},
+        {"one clip of a mono file on both legs", leg(4, "Vox-01", "Vox.wav", 1, 0), leg(4, "Vox-01", "Vox.wav", 1, 0),
+         {{"Vox-01", 0}}},
+        {"the halves with a fade on one", leg(0, "st.L", "st.wav", 2, 0), faded, {{"st.L", -1}, {"st.R", 1}}},
+        {"the halves at other places", leg(0, "st.L", "st.wav", 2, 0), later, {{"st.L", -1}, {"st.R", 1}}},
+        {"one channel of a stereo file on both legs", leg(0, "st.L", "st.wav", 2, 0), leg(0, "st.L", "st.wav", 2, 0),
+         {{"st.L", -1}, {"st.L", 1}}},
+        {"two mono files", leg(2, "Gtr.L", "Gtr.L.wav", 1, 0), leg(3, "Gtr.R", "Gtr.R.wav", 1, 0), {{"Gtr.L", -1}, {"Gtr.R", 1}}},
+        {"a file of no stated width", leg(4, "Vox-01", "Vox.wav", 0, 0), leg(4, "Vox-01", "Vox.wav", 0, 0),
+         {{"Vox-01", -1}, {"Vox-01", 1}}},
+    };
+    zud::Options o;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConversionState s = rows_of({{"Pad", {c.left}}, {"Pad", {c.right}}}, {"Pad"});
+        zud::track_rows_out_stage(s, o);
+        ASSERT_EQ(names(s.out_tracks), std::vector<std::string>{"Pad"});
+        std::vector<std::pair<std::string, double>> got;
+        for (const ClipItem& k : s.out_tracks[0].clips) got.emplace_back(k.name, k.pan);
+        EXPECT_EQ(got, c.items);
+        EXPECT_EQ(s.stereo_items_merged, c.items.size() == 1 ? 1u : 0u);
+    }
+}
+
 TEST(TrackRows, AlternatePlaylists) {
     auto state = [] {
         ConversionState s = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}, {"Take", {clip(9, 1)}}}, {"Gtr"});

@@ -76,6 +76,7 @@ struct ConversionState {
     // Media location: file name -> the folder the session's path tree lists it under, and
     // file name -> the path found (also when not found).
     std::map<std::string, std::string> media_folders;
+    std::map<std::string, std::vector<std::string>> media_paths;  // the path the session records, volume first
     std::map<std::string, std::string> media_cache;
     int fallback_folder_files = 0;
     std::map<std::string, int> fallback_folder_counts;
@@ -230,6 +231,7 @@ struct ConversionState {
     std::uint32_t alt_playlists_matched = 0;
     std::uint32_t surround_tracks_folded = 0;
     std::uint32_t stereo_tracks_merged = 0;
+    std::uint32_t stereo_items_merged = 0;  // clips of both legs written as one item
     std::vector<std::vector<ClipItem>> alt_playlists_set_aside;
     std::map<std::string, int> track_leg_run;
     std::map<std::string, int> track_timebase;

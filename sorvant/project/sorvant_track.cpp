@@ -271,6 +271,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                      DIFF);
         }
     }
+    std::optional<NotWritten> color_line;  // the line of a colour written as the nearest one
     if (auto pc = values(t, "PEAKCOL")) {
         long long v = whole((*pc)[0], "PEAKCOL", where);
         if (v & 0x1000000) {
@@ -292,6 +293,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                                   "nearest by eye, number %d (#%02x%02x%02x, CIEDE2000 %.1f)",
                                   rgb[0], rgb[1], rgb[2], *number, p[0], p[1], p[2], d),
                              DIFF);
+                        color_line = not_written.back();
                     }
                 }
             }
@@ -556,14 +558,34 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     auto present = [](const auto& o) { return o && !o->empty(); };
 
     if (has_midi && tr.items.empty()) {
+        // A MIDI or instrument track is written without a colour: the line of the colour's
+        // nearest one goes, and the colour is named with what else is not written.
+        std::string also = what;
+        if (tr.strip.color && tr.rgb) {
+            if (const auto at = color_line ? std::find(not_written.begin(), not_written.end(), *color_line) : not_written.end();
+                at != not_written.end()) {
+                const LineRef gone = static_cast<LineRef>(at - not_written.begin());
+                take_back(gone);
+                // This track is not among the planned ones yet: its own references follow here.
+                for (auto& s : recv_skips)
+                    if (s > gone) --s;
+                for (auto* r : {&tr.mainoff, &tr.dualskip, &tr.stpanskip, &tr.balskip, &tr.balenvskip})
+                    if (*r && **r > gone) --**r;
+                if (tr.envsnap)
+                    for (auto& r : tr.envsnap->nw)
+                        if (r > gone) --r;
+            }
+            also = cfmt("its color #%02x%02x%02x", (*tr.rgb)[0], (*tr.rgb)[1], (*tr.rgb)[2]) +
+                   (also.empty() ? std::string() : ", " + also);
+        }
         if (tr.instrument) {
             skip(where,
                  "a track of MIDI items with a virtual instrument (" + *tr.instrument +
                      "): written as a stereo INSTRUMENT track, in ticks, with its fader, pans and mute. The instrument "
                      "itself: see its own plug-in line (written where Pro Tools' form of it is known and proven; "
                      "otherwise the track plays nothing until one is put on it). NOT written: its solo" +
-                     (what.empty() ? std::string() : "; also on the track: " + what),
-                 what.empty() && !tr.strip.solo ? FAITHFUL : std::string_view());
+                     (also.empty() ? std::string() : "; also on the track: " + also),
+                 also.empty() && !tr.strip.solo ? FAITHFUL : std::string_view());
         } else {
             if (tr.mainoff) {
                 const LineRef gone = *tr.mainoff;
@@ -575,7 +597,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             skip(where, std::string("a track of MIDI items and no virtual instrument: written as a MIDI track, in ticks") +
                             (tr.mute ? ", MUTED as in the project" : "") + ". NOT written: its fader (" +
                             (tr.vol > 0 ? db(tr.vol) : std::string("-inf")) + "), pan and solo" +
-                            (what.empty() ? std::string() : "; also on the track: " + what));
+                            (also.empty() ? std::string() : "; also on the track: " + also));
         }
         if (!recvs_all.empty()) {
             split_receives(tr, recvs_all, recv_skips, "MIDI");

@@ -216,8 +216,10 @@ Result add_markers(BytesView raw_in, const std::vector<Want>& wants) {
         used.insert(g);
 
         Bytes tail = r.substr(tm.q + 16 + PRE + 5, MID + 2);
-        if (w.color) {
-            const auto& [code, record] = MARKER_COLORS.at(static_cast<int>(*w.color));
+        // No colour asked: the record of a location whose colour is left unset (14), not the
+        // template's own colour.
+        {
+            const auto& [code, record] = MARKER_COLORS.at(w.color ? static_cast<int>(*w.color) : UNSET_COLOR);
             tail.replace(tail.size() - 2, 2, addtrack::p16(code));
             const std::vector<Block*> c = addtrack::kids(tpl.get(), 0x4826);
             need(c.size() == 2 && c[0]->parts.size() == 1 && c[0]->parts[0].is_raw() &&

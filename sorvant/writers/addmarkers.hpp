@@ -22,6 +22,8 @@ using common::BytesView;
 
 // Colour number to (16-bit code, 7-byte colour record: 01, then red, green and blue as
 // big-endian 16-bit values).
+// The colour of a location whose colour is left unset: its record holds no colour.
+inline constexpr int UNSET_COLOR = 14;
 inline const std::map<int, std::pair<int, std::string_view>> MARKER_COLORS = {
     {1, {2, std::string_view("\x01\x00\x66\x00\x00\x00\xff", 7)}},
     {2, {3, std::string_view("\x01\x00\x93\x00\x02\x00\xde", 7)}},

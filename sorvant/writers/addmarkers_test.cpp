@@ -60,8 +60,8 @@ TEST(MarkerWriter, WritesMarkersAndSelectionsAfterThoseHeld) {
     EXPECT_EQ(r.log[3], "0x2030: 0 marker(s) in IN, 2 in OUT; each new marker holds one 0x2506 for each of IN's 1 track(s)");
     EXPECT_EQ(addmarkers::read_markers(r.bytes),
               (std::vector<addmarkers::Listed>{{1, Bytes("Verse"), 48000, 48000}, {2, Bytes("Region A"), 200000, 300000}}));
-    // No colour asked keeps the template's, colour 3.
-    EXPECT_EQ(addmarkers::read_colors(r.bytes), (std::vector<std::pair<int, std::optional<int>>>{{1, 3}, {2, 3}}));
+    // No colour asked leaves the colour unset (14), not the template's colour 3.
+    EXPECT_EQ(addmarkers::read_colors(r.bytes), (std::vector<std::pair<int, std::optional<int>>>{{1, 14}, {2, 3}}));
     EXPECT_EQ(addmarkers::add_markers(dry(), verse_and_region()).bytes, r.bytes);
     for (const auto& m : r.made) {
         EXPECT_EQ(m.guid.find('\x5a'), Bytes::npos);

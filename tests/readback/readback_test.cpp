@@ -7,11 +7,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -1108,15 +1110,9 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
                     BackItem b{std::llround(it.pos * row.rate), std::llround(it.len * row.rate),
                                std::llround(takes[k].offset * row.rate), file,
                                it.back.value_or(ItemBack{}), k == it.active ? 0 : ++lane};
-                    if (k == it.active && row.widths.contains(takes[k].file) && row.widths.at(takes[k].file) == 2) {
-                        // A stereo clip stands on the track's two lanes: harlune reads each lane's
-                        // clip as an item of the file panned to its side.
-                        for (double side : {-1.0, 1.0}) {
-                            b.pan = side;
-                            asked.push_back(b);
-                            asked_of.push_back(&it);
-                        }
-                    } else if (k == it.active) {
+                    // A stereo clip stands on the track's two lanes, one channel clip on each:
+                    // harlune reads the two as one item of the file, as REAPER held it.
+                    if (k == it.active) {
                         asked.push_back(b);
                         asked_of.push_back(&it);
                     } else {
@@ -1544,6 +1540,280 @@ TEST(ReadBack, TheAccountCountsTheTracksTheSessionHolds) {
     const Ran h = run(BIN / "harlune", {(d.path / "out" / "out.zud").string(), "-o", (d.path / "back.rpp").string()});
     ASSERT_EQ(h.status, 0) << h.out;
     EXPECT_EQ(tracks_of(common::read_file((d.path / "back.rpp").string()), 44100).size(), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- what plays comes back: levels, stereo items, the audio's paths, unset states ----------------
+
+// One item of a project harlune wrote: where it is, what it plays and how loud.
+struct Played {
+    std::string track, name, file;
+    double pos = 0, len = 0, offset = 0, vol = 1, pan = 0, fade_in = 0, fade_out = 0;
+    std::vector<std::pair<double, double>> env;  // take volume envelope: (take time, amplitude)
+    // The level in dB REAPER plays at t seconds into the item (no fades of its own asked).
+    double db_at(double t) const {
+        double e = env.empty() ? 1 : t <= env.front().first ? env.front().second : env.back().second;
+        for (std::size_t k = 1; k < env.size(); ++k)
+            if (env[k - 1].first <= t && t <= env[k].first) {
+                const double span = env[k].first - env[k - 1].first;
+                e = env[k - 1].second + (env[k].second - env[k - 1].second) * (span > 0 ? (t - env[k - 1].first) / span : 1);
+                break;
+            }
+        return 20 * std::log10(vol * e);
+    }
+};
+
+// The items of a REAPER project in order, each with its track's name.
+std::vector<Played> played_items(const std::string& text) {
+    std::vector<Played> out;
+    std::istringstream in(text);
+    std::string track;
+    int depth = 0, item_depth = -1, env_depth = -1;
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find_first_not_of(' ');
+        if (at == std::string::npos) continue;
+        std::istringstream w(line.substr(at));
+        std::string key;
+        w >> key;
+        if (key[0] == '<') {
+            ++depth;
+            if (key == "<ITEM") item_depth = depth, out.push_back({track});
+            if (key == "<VOLENV" && item_depth >= 0 && depth == item_depth + 1) env_depth = depth;
+            continue;
+        }
+        if (key == ">") {
+            if (depth == env_depth) env_depth = -1;
+            if (depth == item_depth) item_depth = -1;
+            --depth;
+            continue;
+        }
+        std::string rest;
+        std::getline(w >> std::ws, rest);
+        if (item_depth < 0) {
+            if (key == "NAME" && depth == 2) track = unquoted(rest);
+            continue;
+        }
+        Played& p = out.back();
+        std::istringstream v(rest);
+        if (depth == env_depth && key == "PT") {
+            double t = 0, a = 0;
+            v >> t >> a;
+            p.env.emplace_back(t, a);
+        } else if (depth != item_depth) {
+            if (key == "FILE") p.file = unquoted(rest);
+        } else if (key == "NAME") {
+            p.name = unquoted(rest);
+        } else if (key == "POSITION") {
+            v >> p.pos;
+        } else if (key == "LENGTH") {
+            v >> p.len;
+        } else if (key == "SOFFS") {
+            v >> p.offset;
+        } else if (key == "VOLPAN") {
+            v >> p.vol >> p.pan;
+        } else if (key == "FADEIN" || key == "FADEOUT") {
+            double shape = 0;
+            v >> shape >> (key == "FADEIN" ? p.fade_in : p.fade_out);
+        }
+    }
+    return out;
+}
+
+// The lines of each track block of a REAPER project at the track's own level, by name.
+std::map<std::string, std::vector<std::string>> track_lines(const std::string& text) {
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream in(text);
+    std::string name;
+    int depth = 0, track_depth = -1;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find_first_not_of(' ');
+        if (at == std::string::npos) continue;
+        const std::string s = line.substr(at);
+        if (s[0] == '<') {
+            ++depth;
+            if (s.rfind("<TRACK", 0) == 0) track_depth = depth, lines.clear(), name.clear();
+            continue;
+        }
+        if (s == ">") {
+            if (depth == track_depth) out[name] = lines, track_depth = -1;
+            --depth;
+            continue;
+        }
+        if (depth != track_depth) continue;
+        if (s.rfind("NAME ", 0) == 0) name = unquoted(s.substr(5));
+        lines.push_back(s);
+    }
+    return out;
+}
+
+// A project converted by sorvant and read back by harlune, run from the test's folder.
+struct Trip {
+    TempDir d;
+    fs::path media, session, back;
+    Ran sorvant, harlune;
+    std::string text;
+    // The project's files (name to seconds and channels) beside it, its lines, and harlune's
+    // session argument and further options; harlune runs in d.path.
+    Trip(const std::map<std::string, std::pair<double, int>>& files, const std::string& lines, bool reference = false,
+         std::vector<std::string> hargs = {}, const std::string& session_arg = "") {
+        media = d.path / "media";
+        fs::create_directories(media);
+        for (const auto& [name, f] : files) common::write_file((media / name).string(), wav(48000, std::llround(f.first * 48000), f.second));
+        common::write_file((media / "song.rpp").string(),
+                           "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" + lines + ">\n");
+        std::vector<std::string> args{(media / "song.rpp").string(), "-o", (d.path / "out").string()};
+        if (reference) args.push_back("--reference");
+        sorvant = run(BIN / "sorvant", args);
+        session = d.path / "out" / "out.zud";
+        back = d.path / "out" / "out.rpp";
+        std::vector<std::string> sh{"-c", "cd \"$0\" && exec \"$@\"", d.path.string(), (BIN / "harlune").string(),
+                                    session_arg.empty() ? session.string() : session_arg};
+        sh.insert(sh.end(), hargs.begin(), hargs.end());
+        harlune = run("/bin/sh", sh);
+        text = common::read_file(back.string());
+    }
+};
+
+std::string item_lines(const std::string& name, double len, const std::string& file, const std::string& lines) {
+    return "    <ITEM\n      NAME \"" + name + "\"\n      POSITION 0\n      LENGTH " + common::num_text(len) + "\n      SOFFS 0\n" +
+           lines + "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+}
+
+// What an item plays comes back as it played: REAPER plays the item's volume times its take
+// envelope, so a clip gain line must not play its first level twice, and a fade drawn into
+// the line must not silence the item.
+TEST(ReadBack, AnItemsLevelComesBackAsItPlayed) {
+    // REAPER's fade in of shape 5 at curvature 0: 3u² - 2u³.
+    auto smooth = [](double t) {
+        const double u = std::clamp(t / 0.4, 0.0, 1.0);
+        return 20 * std::log10(std::max(3 * u * u - 2 * u * u * u, 1e-9));
+    };
+    auto ramp = [](double from, double to) {
+        return [=](double t) { return 20 * std::log10(t >= 2 ? to : from + (to - from) * t / 2); };
+    };
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::function<double(double)> want;
+    } cases[] = {
+        {"a take envelope from -6 dB to 0 dB at an item volume of 0 dB",
+         "      VOLPAN 1 0 1 -1\n      <VOLENV\n        PT 0 0.5 0\n        PT 2 1 0\n      >\n", ramp(0.5, 1)},
+        {"a fade in of shape 5, drawn into the clip gain line", "      FADEIN 5 0.4 0 1 0 0 0\n", smooth},
+        {"an item volume of -6 dB with a take envelope from 0 dB to -6 dB",
+         "      VOLPAN 0.5 0 1 -1\n      <VOLENV\n        PT 0 1 0\n        PT 2 0.5 0\n      >\n",
+         [f = ramp(1, 0.5)](double t) { return f(t) - 6.0206; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"a.wav", {5.0, 1}}}, "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 4, "a.wav", c.lines) + "  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const auto items = played_items(trip.text);
+        ASSERT_EQ(items.size(), 1u) << trip.text;
+        EXPECT_EQ(items[0].fade_in, 0);
+        for (double t : {0.2, 0.3, 0.5, 1.0, 1.5, 3.0})
+            if (c.want(t) > -40) EXPECT_NEAR(items[0].db_at(t), c.want(t), 0.1) << "at " << t << " s";
+    }
+}
+
+// A stereo item comes back as one stereo item of its file, named as it was, at its place.
+TEST(ReadBack, AStereoItemComesBackAsOneItem) {
+    Trip trip({{"st.wav", {2.0, 2}}}, "  <TRACK\n    NAME \"Pad\"\n" + item_lines("Pad take", 1.5, "st.wav", "") + "  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    const auto items = played_items(trip.text);
+    ASSERT_EQ(items.size(), 1u) << trip.text;
+    EXPECT_EQ(items[0].track, "Pad");
+    EXPECT_EQ(items[0].name, "Pad take");
+    EXPECT_EQ(items[0].pan, 0);
+    EXPECT_EQ(items[0].file, (trip.d.path / "out" / "Audio Files" / "st.wav").string());
+    EXPECT_NEAR(items[0].len, 1.5, 1e-9);
+}
+
+// The audio's paths are written as REAPER finds them: from the project's folder, where
+// harlune ran on a relative path; and a session that names its audio where it lies
+// (--reference) is read back from there.
+TEST(ReadBack, TheAudioIsFoundWhereTheProjectNamesIt) {
+    const std::string vox = "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 1, "a.wav", "") + "  >\n";
+    {
+        SCOPED_TRACE("a relative session path");
+        Trip trip({{"a.wav", {1.0, 1}}}, vox, false, {}, "out/out.zud");
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const auto items = played_items(trip.text);
+        ASSERT_EQ(items.size(), 1u) << trip.text;
+        const fs::path file(items[0].file);
+        EXPECT_TRUE(fs::is_regular_file(file.is_absolute() ? file : trip.back.parent_path() / file)) << items[0].file;
+    }
+    {
+        SCOPED_TRACE("a session of referenced audio");
+        Trip trip({{"a.wav", {1.0, 1}}}, vox, true);
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const auto items = played_items(trip.text);
+        ASSERT_EQ(items.size(), 1u) << trip.text;
+        EXPECT_EQ(items[0].file, (trip.media / "a.wav").string());
+        EXPECT_EQ(trip.harlune.out.find("are not in \"Audio Files\" or beside it"), std::string::npos) << trip.harlune.out;
+    }
+}
+
+// A track that is not solo safe in the project comes back not solo safe: an aux track that
+// only receives, and a folder, which the session holds as aux tracks.
+TEST(ReadBack, AuxAndFolderTracksComeBackNotSoloSafe) {
+    Trip trip({{"a.wav", {1.0, 1}}},
+              "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 1, "a.wav", "") + "  >\n"
+              "  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n"
+              "  <TRACK\n    NAME \"Drums\"\n    ISBUS 1 1\n  >\n"
+              "  <TRACK\n    NAME \"Kick\"\n    ISBUS 2 -1\n" + item_lines("Kick take", 1, "a.wav", "") + "  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    const auto tracks = track_lines(trip.text);
+    for (const char* name : {"Vox", "Verb", "Drums", "Kick"}) {
+        ASSERT_TRUE(tracks.count(name)) << name << "\n" << trip.text;
+        const auto& lines = tracks.at(name);
+        const auto mutesolo = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("MUTESOLO ", 0) == 0; });
+        ASSERT_NE(mutesolo, lines.end()) << name;
+        int mute = 0, solo = 0, safe = 0;
+        std::istringstream(mutesolo->substr(9)) >> mute >> solo >> safe;
+        EXPECT_EQ(safe, 0) << name;
+    }
+}
+
+// Markers without a colour come back without one; the colour of a MIDI track and of an
+// instrument track, which the session does not hold, is named as not written.
+TEST(ReadBack, ColoursComeBackOrAreNamed) {
+    Trip trip({{"a.wav", {1.0, 1}}},
+              "  TEMPO 120 4 4\n"
+              "  MARKER 1 1 Verse 0 0 1 B {00000000-0000-0000-0000-000000000001} 0\n"
+              "  MARKER 2 2 Chorus 0 0 1 B {00000000-0000-0000-0000-000000000002} 0\n"
+              "  <TRACK\n    NAME \"Keys\"\n    PEAKCOL 16809984\n    <ITEM\n      NAME \"Keys part\"\n      POSITION 0\n"
+              "      LENGTH 2\n      SOFFS 0\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + MIDI_PIANO + "      >\n    >\n  >\n"
+              "  <TRACK\n    NAME \"Piano\"\n    PEAKCOL 16809984\n" + VSTI + "    <ITEM\n      NAME \"Piano part\"\n"
+              "      POSITION 0\n      LENGTH 2\n      SOFFS 0\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + MIDI_PIANO +
+              "      >\n    >\n  >\n"
+              "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 1, "a.wav", "") + "  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    for (const char* name : {"\"Verse\"", "\"Chorus\""}) {
+        const auto at = trip.text.find(std::string(" ") + name + " 0 ");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << trip.text;
+        std::istringstream w(trip.text.substr(at + std::string(name).size() + 1));
+        int region = -1;
+        long colour = -1;
+        w >> region >> colour;
+        EXPECT_EQ(colour, 0) << name;
+    }
+    EXPECT_NE(trip.sorvant.out.find("NOT written: its fader (+0.00 dB), pan and solo; also on the track: its color #008000"),
+              std::string::npos)
+        << trip.sorvant.out;
+    EXPECT_NE(trip.sorvant.out.find("NOT written: its solo; also on the track: its color #008000"), std::string::npos)
+        << trip.sorvant.out;
+    EXPECT_EQ(trip.sorvant.out.find("track color #008000: not one of Pro Tools' 69 track colors, written as the nearest"),
+              std::string::npos)
+        << trip.sorvant.out;
 }
 
 }  // namespace
