@@ -439,7 +439,7 @@ Want parse_want(const std::string& a) {
 std::string line(std::size_t i, BytesView name, int width, const State& s) {
     std::string l = cfmt("  track %zu ", i + 1) + sessiontool::quoted(name) + ", " + (width == 2 ? "stereo" : "mono") + ": " +
                     (s.solo ? "SOLO " : "") + (s.safe ? "SOLO SAFE " : "") + (s.inactive ? "INACTIVE " : "active ") +
-                    (s.hidden ? "HIDDEN" : "shown") + ", color " + color_text(s.color) + ", height " + s.height;
+                    (s.hidden ? "HIDDEN" : "shown") + ", color " + (s.color ? std::to_string(*s.color) : std::string("none")) + ", height " + s.height;
     if (!s.comment.empty()) l += ", comment " + common::repr_text(s.comment);
     return l;
 }

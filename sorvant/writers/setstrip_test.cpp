@@ -174,8 +174,8 @@ TEST(StripCommand, WritesListsAndRefuses) {
                                 {in, out, "--comment", "Bass=a=b", "Dry=solo:on,color:5,height:large", "--manifest", dir / "m"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("OUT, read back from disk by the same reading:\n  track 1 'Dry', mono: SOLO active shown, color 5, "
-                         "height large\n  track 2 'Wide', stereo: active shown, color None, height medium\n  track 3 'Bass', "
-                         "mono: active shown, color None, height medium, comment 'a=b'\n"),
+                         "height large\n  track 2 'Wide', stereo: active shown, color none, height medium\n  track 3 'Bass', "
+                         "mono: active shown, color none, height medium, comment 'a=b'\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(common::read_file(dir / "m"), r.out);
