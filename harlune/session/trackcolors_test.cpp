@@ -54,6 +54,30 @@ TEST(MasterFaders, PathNamesAndTheTracksThatHoldThem) {
     EXPECT_EQ(faders, (Pairs{{"Out 1-2", "Main"}}));
 }
 
+// Hardware inserts are the path references of a strip's insert list: neither a master fader
+// record's path nor an output's is one.
+TEST(HardwareInserts, OnlyWhatTheInsertListsHold) {
+    const Bytes with_insert = blk(0x261b,
+                                  strip_head({"Gtr"}) + strip_run(1, true) + blk(0x2627, Bytes(6, '\0') + path_ref(9, "HW 1-2")) +
+                                      output(Fader{}, path_ref(0, "Out 1-2")),
+                                  8);
+    const Bytes unnamed = blk(0x261b, strip_head({"Keys"}) + strip_run(1, true) + blk(0x2627, Bytes(6, '\0') + blk(0x260e, Bytes(43, '\0'))), 8);
+    const struct {
+        const char* what;
+        Bytes session;
+        Pairs inserts;
+    } cases[] = {
+        {"a master fader and a plain track", decoded_session({master_strip(named("Master"), "Out 1-2"), channel_strip(named("Vox"))}), {}},
+        {"an insert on a track", decoded_session({channel_strip(named("Vox")), with_insert}), {{"HW 1-2", "Gtr"}}},
+        {"an insert whose path does not read", decoded_session({unnamed}), {{"<unnamed>", "Keys"}}},
+    };
+    for (const auto& c : cases) {
+        Pairs inserts;
+        zud::find_hardware_inserts(c.session, strips_of(c.session), inserts);
+        EXPECT_EQ(inserts, c.inserts) << c.what;
+    }
+}
+
 Display coloured(int number, std::int16_t colour, bool child = false) {
     Display v(number);
     v.colour = colour;

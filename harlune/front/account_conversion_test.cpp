@@ -1,0 +1,167 @@
+// What whole conversions tell: sessions made by the test builders, and the real save, converted
+// in process; the account and the report say what the stages counted, and nothing false.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "common/files.hpp"
+#include "harlune/front/convert.hpp"
+#include "harlune/stages/state.hpp"
+#include "harlune/testing/testsessions_stock.hpp"
+
+using namespace zud;
+using testsessions::Bytes;
+using testsessions::blk;
+using testsessions::counted;
+using testsessions::le32b;
+
+namespace {
+
+// A plug-in automation lane (0x260f) of two points, with its name, control id and own label.
+Bytes plugin_lane(const std::string& name, std::uint32_t control, const std::string& label) {
+    Bytes points = Bytes(16, '\0') + Bytes(2, '\x02') + Bytes("\0\0\0\0\x01", 5) + Bytes(3, '\0');
+    points.replace(16, 2, Bytes("\x02\x00", 2));
+    points += le32b(0x40000000) + le32b(100) + le32b(0) + le32b(200) + le32b(0xC0000000u) + Bytes(2, '\0');
+    return blk(0x260f, Bytes(4, '\0') + blk(0x260b, points, 1) + counted(name) + le32b(control) + Bytes(8, '\0') + counted(label) +
+                           Bytes(4, '\0'),
+               1);
+}
+// The automation record after an insert; the insert's active byte before it marks it bypassed.
+Bytes bypass_record() { return blk(0x2614, le32b(2) + Bytes(4, '\0'), 1); }
+// An insert whose active byte is 0: inactive.
+Bytes inactive(Bytes insert) {
+    insert.back() = '\0';
+    return insert;
+}
+
+std::vector<float> dyn3_values() {
+    std::vector<float> v(14, 0.0f);
+    v[1] = 3, v[5] = -18;
+    return v;
+}
+
+// A Pro-Q 3 insert: FabFilter's document after the name.
+Bytes proq_insert() {
+    std::string doc = "FFBS";
+    for (std::uint32_t v : {1u, 2u}) doc += le32b(v);
+    doc += std::string(8, '\x11') + "FFEx" + std::string(8, '\0');
+    Bytes body(16, '\0');
+    body[0] = 1;
+    body.replace(4, 4, le32b(0x10000));
+    body += "FabFFQ3pPro-Q 3" + Bytes(1, '\0') + doc;
+    return blk(0x1038, body, 1) + Bytes(1, '\x01');
+}
+const std::string PROQ_CACHE = "[vstcache]\nPro-Q_3.dll=00A1,1179726704,Pro-Q 3 (FabFilter)\n";
+
+struct Converted {
+    std::string console, report, project;
+};
+
+Converted convert_in(const testsessions::TempDir& dir, const std::string& session, const std::string& vstini) {
+    Options o;
+    o.session = session;
+    o.output = dir.file("S.rpp");
+    o.program_path = dir.file("bin/harlune");
+    o.report = true;
+    if (!vstini.empty()) o.vstini = dir.write("reaper-vstplugins64.ini", vstini);
+    ZudSink* was = current_sink;
+    current_sink = &null_sink();
+    ConversionResult r;
+    EXPECT_EQ(convert_session(&o, &r, nullptr), CONVERTED);
+    current_sink = was;
+    return {r.console_text, r.report_text, common::read_file(o.output)};
+}
+
+}  // namespace
+
+TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
+    struct Case {
+        const char* what;
+        std::function<Bytes()> session;  // empty: the real save
+        std::string vstini;
+        std::vector<std::string> said, not_said, reported, not_reported, held;
+    };
+    const Case cases[] = {
+        {"a bypassed Dyn3 with automated ratio and bypass, an inactive EQ3",
+         [] {
+             return testsessions::stock_session(testsessions::value_insert("Digidn3c", "Dyn3 Comp", dyn3_values()) + bypass_record() +
+                                                plugin_lane("Ratio", 5, "4") + plugin_lane("Master Bypass", 1, "0") +
+                                                inactive(testsessions::value_insert("Digi47e3", "EQ3 7-Band", testsessions::seven_band())));
+         },
+         "",
+         {"  1 plug-in(s) carried across bypassed\n", "  1 plug-in(s) were INACTIVE in Pro Tools, written offline\n",
+          "  1 of them written OFFLINE - no DSP, no RAM, one click to restore\n",
+          "  1 automation lane(s) NOT carried on Avid plug-ins written as REAPER's\n      own stand-ins: each stand-in holds the value the "
+          "session saved: Dyn3 Compressor/Limiter (1)\n",
+          "  1 plug-in bypass automation lane(s) NOT carried -- the plug-in stays\n"},
+         {"hardware I/O insert"},
+         {},
+         {},
+         {"      BYPASS 1 0 0\n      <VST \"VST: ReaComp (Cockos)\"", "      BYPASS 1 1 0\n      <VST \"VST: ReaEQ (Cockos)\""}},
+        {"a Pro-Q 3 in REAPER's list with an automated control",
+         [] { return testsessions::stock_session(proq_insert() + plugin_lane("Gain", 9, "7")); },
+         PROQ_CACHE,
+         {"  2 plug-in parameter automation points\n",
+          "      1 automated control(s) placed by the parameter number the\n      plug-in itself gave Pro Tools\n"},
+         {"carried across bypassed", "ASSIGN"},
+         {},
+         {},
+         {"      <PARMENV 7:7 0 1 0.5 \"Gain / VST: Pro-Q 3 (FabFilter)\"\n"}},
+        {"a master fader record inside a track's strip is no hardware insert",
+         [] {
+             return testsessions::stock_session(
+                 blk(0x2612, Bytes(2, '\0') + testsessions::mixer::path_ref(0, "Out 1-2") + Bytes(4, '\0'), 3));
+         },
+         "",
+         {},
+         {"hardware I/O insert"},
+         {},
+         {},
+         {}},
+        {"a path in a track's insert list is a hardware insert",
+         [] {
+             return testsessions::stock_session(blk(0x2627, Bytes(6, '\0') + testsessions::mixer::path_ref(9, "HW 3-4")));
+         },
+         "",
+         {"  1 hardware I/O insert(s) found. These route through a physical\n", "        Vox                      HW 3-4\n"},
+         {},
+         {},
+         {},
+         {}},
+        {"a mono strip of volume, mute and pan lanes keeps its pan automation",
+         [] {
+             using testsessions::mixer::lane;
+             return testsessions::stock_session(
+                 {}, {}, 48000, lane({}) + lane({}) + lane({-20, {{0, -50}, {24000, 50}}}));
+         },
+         "",
+         {},
+         {"neither mono nor stereo", "PAN IS NOT"},
+         {},
+         {"PICTURE AND WIDE TRACKS"},
+         {"    <PANENV2\n"}},
+        {"the real save: its mono strips are mono, and keep their pan",
+         {},
+         "",
+         {"  4 mixer strips (faders, pans, mute)\n"},
+         {"neither mono nor stereo", "PAN IS NOT"},
+         {},
+         {"wider than stereo", "unrecognized width", "PICTURE AND WIDE TRACKS"},
+         {"    NAME \"Track_Name\"\n    PEAKCOL 23016723\n    BEAT 0\n    AUTOMODE 1\n    VOLPAN 1.000000 -1 ",
+          "    NAME \"Audio 1\"\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsessions::TempDir dir;
+        std::filesystem::create_directories(dir.file("bin"));
+        std::string session = testsessions::fixture("RegionTest.zud");
+        if (c.session) session = dir.write("S.zud", c.session());
+        const Converted run = convert_in(dir, session, c.vstini);
+        for (const std::string& line : c.said) EXPECT_NE(run.console.find(line), std::string::npos) << line << "\n" << run.console;
+        for (const std::string& line : c.not_said) EXPECT_EQ(run.console.find(line), std::string::npos) << line << "\n" << run.console;
+        for (const std::string& line : c.reported) EXPECT_NE(run.report.find(line), std::string::npos) << line << "\n" << run.report;
+        for (const std::string& line : c.not_reported) EXPECT_EQ(run.report.find(line), std::string::npos) << line << "\n" << run.report;
+        for (const std::string& line : c.held) EXPECT_NE(run.project.find(line), std::string::npos) << line << "\n" << run.project;
+    }
+}
