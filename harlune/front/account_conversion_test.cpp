@@ -41,25 +41,35 @@ std::vector<float> dyn3_values() {
     return v;
 }
 
-// A Pro-Q 3 insert: FabFilter's document after the name.
-Bytes proq_insert() {
+// A Pro-Q 3 insert: FabFilter's document after the name, or no state at all.
+Bytes proq_insert(bool with_state = true) {
     std::string doc = "FFBS";
     for (std::uint32_t v : {1u, 2u}) doc += le32b(v);
     doc += std::string(8, '\x11') + "FFEx" + std::string(8, '\0');
+    if (!with_state) doc.clear();
     Bytes body(16, '\0');
     body[0] = 1;
     body.replace(4, 4, le32b(0x10000));
     body += "FabFFQ3pPro-Q 3" + Bytes(1, '\0') + doc;
     return blk(0x1038, body, 1) + Bytes(1, '\x01');
 }
+// A clip gain table of one entry of two points that states three.
+Bytes miscounted_gain_table() {
+    const Bytes entry = Bytes(4, '\0') + le32b(14 + 8 * 2) + Bytes(2, '\0') + le32b(3) + Bytes(8, '\0') + le32b(0) +
+                        testsessions::f32b(-3) + le32b(100) + testsessions::f32b(-6);
+    return blk(0x2637, le32b(1) + entry + Bytes(8, '\0'), 3);
+}
+
 const std::string PROQ_CACHE = "[vstcache]\nPro-Q_3.dll=00A1,1179726704,Pro-Q 3 (FabFilter)\n";
 
 struct Converted {
     std::string console, report, project;
 };
 
-Converted convert_in(const testsessions::TempDir& dir, const std::string& session, const std::string& vstini) {
+Converted convert_in(const testsessions::TempDir& dir, const std::string& session, const std::string& vstini,
+                     const std::function<void(Options&)>& options = {}) {
     Options o;
+    if (options) options(o);
     o.session = session;
     o.output = dir.file("S.rpp");
     o.program_path = dir.file("bin/harlune");
@@ -80,6 +90,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
         const char* what;
         std::function<Bytes()> session;  // empty: the real save
         std::string vstini;
+        std::function<void(Options&)> options;
         std::vector<std::string> said, not_said, reported, not_reported, held;
     };
     const Case cases[] = {
@@ -90,6 +101,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
                                                 inactive(testsessions::value_insert("Digi47e3", "EQ3 7-Band", testsessions::seven_band())));
          },
          "",
+         {},
          {"  1 plug-in(s) carried across bypassed\n", "  1 plug-in(s) were INACTIVE in Pro Tools, written offline\n",
           "  1 of them written OFFLINE - no DSP, no RAM, one click to restore\n",
           "  1 automation lane(s) NOT carried on Avid plug-ins written as REAPER's\n      own stand-ins: each stand-in holds the value the "
@@ -102,18 +114,48 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
         {"a Pro-Q 3 in REAPER's list with an automated control",
          [] { return testsessions::stock_session(proq_insert() + plugin_lane("Gain", 9, "7")); },
          PROQ_CACHE,
+         {},
          {"  2 plug-in parameter automation points\n",
           "      1 automated control(s) placed by the parameter number the\n      plug-in itself gave Pro Tools\n"},
          {"carried across bypassed", "ASSIGN"},
          {},
          {},
          {"      <PARMENV 7:7 0 1 0.5 \"Gain / VST: Pro-Q 3 (FabFilter)\"\n"}},
+        {"a Pro-Q 3 with no state to carry, its lanes not carried with it",
+         [] { return testsessions::stock_session(proq_insert(false) + plugin_lane("Gain", 9, "7") + plugin_lane("Global Bypass", 1, "0")); },
+         PROQ_CACHE,
+         {},
+         {"  1 automation lane(s) NOT carried on plug-ins that arrive at their\n", "moving them): VST: Pro-Q 3 (FabFilter) (1)\n",
+          "  1 plug-in bypass automation lane(s) NOT carried"},
+         {},
+         {},
+         {},
+         {}},
+        {"a Click II on a track with a clip, under --no-click",
+         [] { return testsessions::stock_session(testsessions::value_insert("Digiclik", "Click II", {})); },
+         "",
+         [](Options& o) { o.no_click = true; },
+         {"  \"Vox\" holds a Click II but also something else (inserts, sends, clips or\n"},
+         {"Click track(s) left out"},
+         {},
+         {},
+         {}},
+        {"a clip gain entry that miscounts its points",
+         [] { return testsessions::stock_session(miscounted_gain_table()); },
+         "",
+         {},
+         {"  WARNING: 1 clip gain entr(ies) state a point count that disagrees\n"},
+         {},
+         {},
+         {},
+         {}},
         {"a master fader record inside a track's strip is no hardware insert",
          [] {
              return testsessions::stock_session(
                  blk(0x2612, Bytes(2, '\0') + testsessions::mixer::path_ref(0, "Out 1-2") + Bytes(4, '\0'), 3));
          },
          "",
+         {},
          {},
          {"hardware I/O insert"},
          {},
@@ -124,6 +166,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
              return testsessions::stock_session(blk(0x2627, Bytes(6, '\0') + testsessions::mixer::path_ref(9, "HW 3-4")));
          },
          "",
+         {},
          {"  1 hardware I/O insert(s) found. These route through a physical\n", "        Vox                      HW 3-4\n"},
          {},
          {},
@@ -137,6 +180,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          },
          "",
          {},
+         {},
          {"neither mono nor stereo", "PAN IS NOT"},
          {},
          {"PICTURE AND WIDE TRACKS"},
@@ -144,6 +188,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
         {"the real save: its mono strips are mono, and keep their pan",
          {},
          "",
+         {},
          {"  4 mixer strips (faders, pans, mute)\n"},
          {"neither mono nor stereo", "PAN IS NOT"},
          {},
@@ -157,7 +202,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
         std::filesystem::create_directories(dir.file("bin"));
         std::string session = testsessions::fixture("RegionTest.zud");
         if (c.session) session = dir.write("S.zud", c.session());
-        const Converted run = convert_in(dir, session, c.vstini);
+        const Converted run = convert_in(dir, session, c.vstini, c.options);
         for (const std::string& line : c.said) EXPECT_NE(run.console.find(line), std::string::npos) << line << "\n" << run.console;
         for (const std::string& line : c.not_said) EXPECT_EQ(run.console.find(line), std::string::npos) << line << "\n" << run.console;
         for (const std::string& line : c.reported) EXPECT_NE(run.report.find(line), std::string::npos) << line << "\n" << run.report;
