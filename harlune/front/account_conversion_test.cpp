@@ -149,6 +149,21 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {}},
+        {"a group of a type not known, stored in both lists",
+         [] {
+             testsessions::mixer::Group odd;
+             odd.name = "Odd";
+             odd.kind = 7;
+             odd.members = {0};
+             return testsessions::stock_session(testsessions::mixer::group(odd) + testsessions::mixer::group(odd));
+         },
+         "",
+         {},
+         {"  WARNING: 1 group(s) have a type this decoder has not seen and\n      were NOT linked:\n        \"Odd\"\n"},
+         {},
+         {},
+         {},
+         {}},
         {"a master fader record inside a track's strip is no hardware insert",
          [] {
              return testsessions::stock_session(
