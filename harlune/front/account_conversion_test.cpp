@@ -60,6 +60,34 @@ Bytes miscounted_gain_table() {
     return blk(0x2637, le32b(1) + entry + Bytes(8, '\0'), 3);
 }
 
+// Vox, with one clip, sends into "Bus 1-2", whose legs "Bus 1" and "Bus 2" are the inputs of
+// the aux tracks "Verb L" and "Verb R".
+Bytes split_leg_session() {
+    namespace mx = testsessions::mixer;
+    testsessions::Spec spec;
+    spec.files = {{"vox.wav", 48000 * 10}};
+    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
+    auto strip = [](const std::string& name, std::vector<Bytes> outputs, Bytes extra) {
+        mx::Strip s;
+        s.head.name = name;
+        s.outputs = std::move(outputs);
+        s.extra = std::move(extra);
+        return s;
+    };
+    mx::Fader send;
+    send.level = -60;
+    const mx::Strip vox = strip("Vox", {mx::output({}, mx::path_ref(0, "Out 1-2")), mx::output(send, mx::path_ref(0, "Bus 1-2"))}, {});
+    for (const Bytes& b : {mx::io_path(2, "Bus 1-2", {5, 6}, 1, 1), mx::io_path(2, "Bus 1", {5}, 1, 2), mx::io_path(2, "Bus 2", {6}, 1, 3),
+                           mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox),
+                           mx::aux_strip(strip("Verb L", {mx::output({}, mx::path_ref(0, "Out 1-2"))}, mx::input_ref("Bus 1", 1, 2, 2))),
+                           mx::aux_strip(strip("Verb R", {mx::output({}, mx::path_ref(0, "Out 1-2"))}, mx::input_ref("Bus 2", 1, 3, 2))),
+                           testsessions::name_list({{"Vox", 0}, {"Verb L", 2}, {"Verb R", 2}}),
+                           testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}), testsessions::track_list({{"Vox", {0}}}),
+                           testsessions::lanes({testsessions::playlist("Vox", {{0, 0}})})})
+        blocks.push_back(b);
+    return testsessions::scrambled(testing_session::session(blocks));
+}
+
 const std::string PROQ_CACHE = "[vstcache]\nPro-Q_3.dll=00A1,1179726704,Pro-Q 3 (FabFilter)\n";
 
 struct Converted {
@@ -164,6 +192,16 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {}},
+        {"a send into a stereo bus whose legs two aux tracks take",
+         split_leg_session,
+         "",
+         {},
+         {"  1 send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
+          "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n"},
+         {"converts to the first"},
+         {},
+         {},
+         {"    NAME \"Verb L\"\n", "    NAME \"Verb R\"\n", "    AUXRECV 0 0 0.5011872336 0 0 0 0 1024 0 -1:U", "    AUXRECV 0 0 0.5011872336 0 0 0 0 1025 0 -1:U"}},
         {"a master fader record inside a track's strip is no hardware insert",
          [] {
              return testsessions::stock_session(
