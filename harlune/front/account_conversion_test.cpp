@@ -88,6 +88,40 @@ Bytes split_leg_session() {
     return testsessions::scrambled(testing_session::session(blocks));
 }
 
+// Vox, and the video tracks "Pic A" and "Pic B", each with a clip placed but no movie path,
+// set to Draft quality.
+Bytes video_session() {
+    namespace mx = testsessions::mixer;
+    testsessions::Spec spec;
+    spec.files = {{"vox.wav", 48000 * 10}};
+    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
+    mx::Strip vox;
+    vox.head.name = "Vox";
+    vox.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
+    auto video_playlist = [](const std::string& name) {
+        testsessions::Place p;
+        p.position = 48;
+        return blk(0x1053, counted(name) + blk(0x1051, Bytes(2, '\0') + testsessions::placement_block(p) + Bytes(8, '\0')));
+    };
+    for (const Bytes& b : {mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox), mx::video_strip({"Pic A"}),
+                           mx::video_strip({"Pic B"}), testsessions::name_list({{"Vox", 0}, {"Pic A", 3}, {"Pic B", 3}}),
+                           testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}), testsessions::track_list({{"Vox", {0}}}),
+                           testsessions::lanes({testsessions::playlist("Vox", {{0, 0}})}), video_playlist("Pic A"), video_playlist("Pic B"),
+                           blk(0x270a, Bytes(4, '\0') + Bytes(1, '\x03') + Bytes(4, '\0'))})
+        blocks.push_back(b);
+    return testsessions::scrambled(testing_session::session(blocks));
+}
+
+// Every run of blanks and line breaks as one blank: the report wraps its sentences to the page.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || out.empty() || out.back() != ' ') out += blank ? ' ' : c;
+    }
+    return out;
+}
+
 const std::string PROQ_CACHE = "[vstcache]\nPro-Q_3.dll=00A1,1179726704,Pro-Q 3 (FabFilter)\n";
 
 struct Converted {
@@ -202,6 +236,20 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {"    NAME \"Verb L\"\n", "    NAME \"Verb R\"\n", "    AUXRECV 0 0 0.5011872336 0 0 0 0 1024 0 -1:U", "    AUXRECV 0 0 0.5011872336 0 0 0 0 1025 0 -1:U"}},
+        {"two video tracks, each with a clip but no movie path, at Draft quality",
+         video_session,
+         "",
+         {},
+         {"      None of the 2 video tracks is muted: this build could not tell\n",
+          "      The video track was set to Draft, not Full Quality. REAPER's\n",
+          "      2 video track(s) hold a file this build does not recognize as\n"},
+         {},
+         {"None of the 2 video tracks is muted: this build could not tell from the session which one Pro Tools plays.",
+          "The video track was set to Draft, not Full Quality.",
+          "2 video tracks hold a file that this build does not recognize as video, so no item was written. Each file is still in the "
+          "session folder; drag it onto its track in REAPER."},
+         {},
+         {}},
         {"a master fader record inside a track's strip is no hardware insert",
          [] {
              return testsessions::stock_session(
@@ -258,7 +306,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
         const Converted run = convert_in(dir, session, c.vstini, c.options);
         for (const std::string& line : c.said) EXPECT_NE(run.console.find(line), std::string::npos) << line << "\n" << run.console;
         for (const std::string& line : c.not_said) EXPECT_EQ(run.console.find(line), std::string::npos) << line << "\n" << run.console;
-        for (const std::string& line : c.reported) EXPECT_NE(run.report.find(line), std::string::npos) << line << "\n" << run.report;
+        for (const std::string& line : c.reported) EXPECT_NE(squeezed(run.report).find(line), std::string::npos) << line << "\n" << run.report;
         for (const std::string& line : c.not_reported) EXPECT_EQ(run.report.find(line), std::string::npos) << line << "\n" << run.report;
         for (const std::string& line : c.held) EXPECT_NE(run.project.find(line), std::string::npos) << line << "\n" << run.project;
     }
