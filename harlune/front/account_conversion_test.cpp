@@ -112,6 +112,42 @@ Bytes video_session() {
     return testsessions::scrambled(testing_session::session(blocks));
 }
 
+// The MIDI track "Keys", its notes transposed by its Real-Time Properties, playing the
+// instrument track "Synth", on which a Pro-C 2 whose MIDI trigger is off sits.
+Bytes midi_session() {
+    namespace mx = testsessions::mixer;
+    constexpr std::uint64_t BAR = 4 * 960000;
+    testsessions::Spec spec;
+    spec.files = {{"vox.wav", 48000 * 10}};
+    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
+    mx::Patch keys;
+    keys.plays_instrument = true;
+    keys.key = 77;
+    mx::Patch synth;
+    synth.key = 77;
+    mx::Realtime transposed;
+    transposed.transpose_on = true;
+    transposed.semitones = 2;
+    std::string doc = "FFBS" + le32b(1) + le32b(43) + std::string(4 * 43, '\0');
+    Bytes body(16, '\0');
+    body[0] = 1;
+    body.replace(4, 4, le32b(0x10000));
+    body += "FabFFC2pPro-C 2" + Bytes(1, '\0') + doc;
+    const Bytes proc2 = blk(0x1038, body, 1) + Bytes(1, '\x01');
+    const Bytes synth_strip = blk(0x2621,
+                                  mx::strip_head({"Synth"}) + mx::strip_run(2, true) + mx::insert_list() + mx::patch(synth) +
+                                      mx::output({}, mx::path_ref(0, "Out 1-2")) + proc2,
+                                  8);
+    for (const Bytes& b : {mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), testsessions::name_list({{"Keys", 1}, {"Synth", 7}}),
+                           mx::midi_strip({"Keys"}, mx::midi_mix(mx::patch(keys))), synth_strip, mx::realtime(transposed),
+                           testsessions::midi_chunk(testsessions::ORIGIN, {{0, 480000, 60, 100}}),
+                           testsessions::midi_regions({{"Keys-01", 0, BAR, 0}}),
+                           testsessions::lanes({testsessions::playlist("Keys", {{0, testsessions::ORIGIN}}, 2, 0x1057, 0x1056)}, 0x1058)})
+        blocks.push_back(b);
+    return testsessions::scrambled(testing_session::session(blocks));
+}
+const std::string PROC2_CACHE = "[vstcache]\nPro-C_2.dll=00A2,1178808944,Pro-C 2 (FabFilter)\n";
+
 // Every run of blanks and line breaks as one blank: the report wraps its sentences to the page.
 std::string squeezed(const std::string& text) {
     std::string out;
@@ -248,6 +284,16 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
           "The video track was set to Draft, not Full Quality.",
           "2 video tracks hold a file that this build does not recognize as video, so no item was written. Each file is still in the "
           "session folder; drag it onto its track in REAPER."},
+         {},
+         {}},
+        {"a MIDI track of Real-Time Properties playing an instrument with a Pro-C 2",
+         midi_session,
+         PROC2_CACHE,
+         {},
+         {"  MIDI Real-Time Properties APPLIED to the notes on 1 track(s): transpose,\n",
+          "  1 plug-in(s) on MIDI tracks had MIDI triggering switched off:\n      Synth / "},
+         {},
+         {},
          {},
          {}},
         {"a master fader record inside a track's strip is no hardware insert",
