@@ -148,6 +148,31 @@ Bytes midi_session() {
 }
 const std::string PROC2_CACHE = "[vstcache]\nPro-C_2.dll=00A2,1178808944,Pro-C 2 (FabFilter)\n";
 
+// Vox, with three clips placed in the palette colours 2 (an auto-assigned colour), 24 (off
+// the palette's grid) and 49.
+Bytes colours_session() {
+    namespace mx = testsessions::mixer;
+    testsessions::Spec spec;
+    spec.files = {{"vox.wav", 48000 * 10}};
+    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
+    mx::Strip vox;
+    vox.head.name = "Vox";
+    vox.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
+    std::vector<testsessions::Place> places;
+    for (const std::uint16_t colour : {2, 24, 49}) {
+        testsessions::Place p;
+        p.clip = static_cast<std::uint32_t>(places.size());
+        p.position = 96000 * places.size();
+        p.value = colour;
+        places.push_back(p);
+    }
+    for (const Bytes& b : {mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox), testsessions::name_list({{"Vox", 0}}),
+                           testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}, {"Vox 2", 0, 48000, 0, 0, 0}, {"Vox 3", 0, 48000, 0, 0, 0}}),
+                           testsessions::track_list({{"Vox", {0}}}), testsessions::lanes({testsessions::playlist("Vox", places)})})
+        blocks.push_back(b);
+    return testsessions::scrambled(testing_session::session(blocks));
+}
+
 // Every run of blanks and line breaks as one blank: the report wraps its sentences to the page.
 std::string squeezed(const std::string& text) {
     std::string out;
@@ -293,6 +318,17 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {"  MIDI Real-Time Properties APPLIED to the notes on 1 track(s): transpose,\n",
           "  1 plug-in(s) on MIDI tracks had MIDI triggering switched off:\n      Synth / "},
          {},
+         {},
+         {},
+         {}},
+        {"clips coloured on the palette, off its grid, and in an auto-assigned colour, in the Classic theme",
+         colours_session,
+         "",
+         [](Options& o) { o.pt_theme = 1; },
+         {"  1 clip(s) carry a Pro Tools auto-assigned color (palette index 2)\n",
+          "  2 clip(s) carried a color, 2 distinct Pro Tools palette\n", "      WARNING: 1 clip(s) carry a palette index off the known\n",
+          "  Clip colors follow Pro Tools' Classic theme, as chosen.\n"},
+         {"Dark theme"},
          {},
          {},
          {}},
