@@ -332,6 +332,16 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {}},
+        {"the same clips in the Dark theme, the default: one shade measured, one derived",
+         colours_session,
+         "",
+         {},
+         {"  3 clip(s) carried a color, 3 distinct Pro Tools palette\n",
+          "  Clip colors follow Pro Tools' Dark theme (1 measured, 1 derived),\n      the default for sessions from Pro Tools 2020.11 on."},
+         {"auto-assigned", "Classic theme"},
+         {},
+         {},
+         {}},
         {"a master fader record inside a track's strip is no hardware insert",
          [] {
              return testsessions::stock_session(

@@ -58,10 +58,7 @@ void scheme_group_color(ConversionState& s, const Options& o, RppOut& out, int i
         ++ps.clip_colors_none;
         return;
     }
-    if (ps.dark_theme_colors) {
-        c = lighten_color(stored_color_entry(c));
-        ++ps.dark_colors_derived;
-    }
+    if (ps.dark_theme_colors) c = lighten_color(stored_color_entry(c));
     emit_color(ps, o, out, c + COLOR_FLAG);
     ++ps.clip_colors_by_scheme;
 }
@@ -129,7 +126,6 @@ void audio_item_color(ConversionState& s, const Options& o, RppOut& out, const O
                 if (const std::uint32_t rgb = palette_rgb(mi); rgb != 0) {
                     col = lighten_color(rgb) + COLOR_FLAG;
                     kind = 1;
-                    ++ps.dark_colors_derived;
                 }
             if (kind == 9) {
                 ++ps.clip_colors_none;
