@@ -61,8 +61,9 @@ Bytes miscounted_gain_table() {
 }
 
 // Vox, with one clip, sends into "Bus 1-2", whose legs "Bus 1" and "Bus 2" are the inputs of
-// the aux tracks "Verb L" and "Verb R".
-Bytes split_leg_session() {
+// the aux tracks "Verb L" and "Verb R"; the session's name list names the aux tracks too when
+// named_auxes.
+Bytes split_leg_session(bool named_auxes = true) {
     namespace mx = testsessions::mixer;
     testsessions::Spec spec;
     spec.files = {{"vox.wav", 48000 * 10}};
@@ -81,7 +82,8 @@ Bytes split_leg_session() {
                            mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox),
                            mx::aux_strip(strip("Verb L", {mx::output({}, mx::path_ref(0, "Out 1-2"))}, mx::input_ref("Bus 1", 1, 2, 2))),
                            mx::aux_strip(strip("Verb R", {mx::output({}, mx::path_ref(0, "Out 1-2"))}, mx::input_ref("Bus 2", 1, 3, 2))),
-                           testsessions::name_list({{"Vox", 0}, {"Verb L", 2}, {"Verb R", 2}}),
+                           named_auxes ? testsessions::name_list({{"Vox", 0}, {"Verb L", 2}, {"Verb R", 2}})
+                                       : testsessions::name_list({{"Vox", 0}}),
                            testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}), testsessions::track_list({{"Vox", {0}}}),
                            testsessions::lanes({testsessions::playlist("Vox", {{0, 0}})})})
         blocks.push_back(b);
@@ -288,7 +290,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {}},
         {"a send into a stereo bus whose legs two aux tracks take",
-         split_leg_session,
+         [] { return split_leg_session(); },
          "",
          {},
          {"  1 send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
@@ -342,6 +344,15 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {}},
+        {"aux tracks the name list leaves out: the track list is the strip rows",
+         [] { return split_leg_session(false); },
+         "",
+         {},
+         {"  track list taken from the strip rows (name scan found 1 of 3)\n"},
+         {},
+         {},
+         {},
+         {"    NAME \"Verb R\"\n"}},
         {"a master fader record inside a track's strip is no hardware insert",
          [] {
              return testsessions::stock_session(
