@@ -507,11 +507,12 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
             count_line("      WARNING: %d clip(s) carry a palette index off the known\n      grid. They are given a distinct color so the "
                        "grouping still\n      transfers, but the shade is invented. Please send the\n      session in.\n",
                        ps.clip_colors_fallback);
-            if (s.colored_placements > ps.clip_colors_written)
+            // A clip whose colour has no measured shade was converted all the same.
+            if (const std::uint32_t matched = ps.clip_colors_written + ps.clip_colors_unmapped; s.colored_placements > matched)
                 console_printf("      NOTE: %d further colored placement(s) in the session matched\n      no converted clip and were not written. "
                                "Those clips take their\n      track's color. Nothing is missing from the audio; if a clip\n      you colored "
                                "comes out the wrong color, send the session in.\n",
-                               n(s.colored_placements - ps.clip_colors_written));
+                               n(s.colored_placements - matched));
         }
     }
     // The clip colour theme.

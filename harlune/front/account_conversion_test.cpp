@@ -330,7 +330,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {"  1 clip(s) carry a Pro Tools auto-assigned color (palette index 2)\n",
           "  2 clip(s) carried a color, 2 distinct Pro Tools palette\n", "      WARNING: 1 clip(s) carry a palette index off the known\n",
           "  Clip colors follow Pro Tools' Classic theme, as chosen.\n"},
-         {"Dark theme"},
+         {"Dark theme", "further colored placement"},
          {},
          {},
          {}},

@@ -496,7 +496,7 @@ TEST(Account, EveryTallyHasItsLine) {
              ps.clip_color_indexes_used = {1, 2};
              ps.clip_colors_derived = 1;
              ps.clip_colors_fallback = 1;
-             s.colored_placements = 6;
+             s.colored_placements = 8;  // two more than the clips converted, coloured or not
          },
          {"  2 clip(s) carry a Pro Tools auto-assigned color (palette index 7 30)\n      whose clip shade",
           "      1 of them carry a hand-picked palette color from the lower rows,\n", "      WARNING: 1 clip(s) carry a palette index off the known\n",
