@@ -365,9 +365,10 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {}},
-        {"a path in a track's insert list is a hardware insert",
+        {"an insert of a track's insert list that names a path is a hardware insert",
          [] {
-             return testsessions::stock_session(blk(0x2627, Bytes(6, '\0') + testsessions::mixer::path_ref(9, "HW 3-4")));
+             return testsessions::stock_session(
+                 blk(0x2627, Bytes("\x0b\x00", 2) + blk(0x2616, blk(0x2615, blk(0x2613, testsessions::mixer::path_ref(9, "HW 3-4"))))));
          },
          "",
          {},

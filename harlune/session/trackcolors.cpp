@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::uint16_t MASTER_FADER = 0x2612;
 constexpr std::uint16_t INSERT_LIST = 0x2627;
+constexpr std::uint16_t INSERT = 0x2615;
+constexpr std::uint16_t PLUGIN_STATE = 0x1038;
 constexpr std::uint16_t PATH_REF = 0x260e;
 constexpr std::uint16_t DISPLAY_RECORD = 0x2015;
 constexpr std::uint16_t DISPLAY_CHILD = 0x2104;
@@ -68,17 +70,33 @@ void find_master_faders(BytesView d, const std::vector<StripBlock>& strips, std:
 void find_hardware_inserts(BytesView d, const std::vector<StripBlock>& strips, std::vector<std::pair<std::string, std::string>>& inserts) {
     const std::uint64_t length = d.size();
     if (length <= 9) return;
+    // The block of content type ctype whose marker is at p, with its end; false when none is.
+    auto block_at = [&](std::uint64_t p, std::uint16_t ctype, std::uint64_t limit, std::uint64_t& end) {
+        if (p + 9 > limit || rd::u8(d, p) != 0x5a || rd::u8(d, p + 2) != 0 || rd::u16(d, p + 7) != ctype) return false;
+        const std::uint64_t size = rd::u32(d, p + 3);
+        end = p + size + 7;
+        return size != 0 && end <= limit;
+    };
     for (std::uint64_t i = 0; i + 10 <= length; ++i) {
-        if (rd::u8(d, i) != 0x5a || rd::u8(d, i + 2) != 0 || rd::u16(d, i + 7) != INSERT_LIST) continue;
-        const std::uint64_t a = rd::u32(d, i + 3);
-        const std::uint64_t b = i + a + 7;
-        if (a == 0 || b > length) continue;
-        for (std::uint64_t h = i + 9; h + 9 < b; ++h) {
-            if (rd::u8(d, h) != 0x5a || rd::u8(d, h + 2) != 0) continue;
-            const std::uint64_t e = rd::u32(d, h + 3);
-            if (e == 0 || h + 7 + e > b || rd::u16(d, h + 7) != PATH_REF) continue;
-            std::string path = path_ref_name(d, h, e);
-            inserts.emplace_back(path.empty() ? "<unnamed>" : std::move(path), holding_strip(strips, i, b));
+        std::uint64_t list_end = 0;
+        if (!block_at(i, INSERT_LIST, length, list_end)) continue;
+        for (std::uint64_t m = i + 9; m + 9 < list_end; ++m) {
+            std::uint64_t insert_end = 0;
+            if (!block_at(m, INSERT, list_end, insert_end)) continue;
+            // A plug-in's insert holds its state block; a path reference beside that state is
+            // the plug-in's key input.
+            bool plugin = false, found = false;
+            std::uint64_t ref = 0, ref_end = 0;
+            for (std::uint64_t h = m + 9; h + 9 < insert_end && !plugin; ++h) {
+                std::uint64_t end = 0;
+                if (block_at(h, PLUGIN_STATE, insert_end, end)) plugin = true;
+                else if (!found && block_at(h, PATH_REF, insert_end, end)) found = true, ref = h, ref_end = end;
+            }
+            if (found && !plugin) {
+                std::string path = path_ref_name(d, ref, ref_end - ref - 7);
+                inserts.emplace_back(path.empty() ? "<unnamed>" : std::move(path), holding_strip(strips, m, insert_end));
+            }
+            m = insert_end - 1;
         }
     }
 }
