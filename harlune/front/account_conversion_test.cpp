@@ -194,11 +194,13 @@ struct Converted {
 Converted convert_in(const testsessions::TempDir& dir, const std::string& session, const std::string& vstini,
                      const std::function<void(Options&)>& options = {}) {
     Options o;
-    if (options) options(o);
     o.session = session;
     o.output = dir.file("S.rpp");
     o.program_path = dir.file("bin/harlune");
     o.report = true;
+    if (options) options(o);
+    // Parameter names of the Pro-Q 3, where the case asks for them.
+    if (!o.params.empty()) common::write_file(o.params.front(), "plugin\tfile\tindex\tname\nVST: Pro-Q 3 (FabFilter)\tvst2\t30\tOutput Level\n");
     if (!vstini.empty()) o.vstini = dir.write("reaper-vstplugins64.ini", vstini);
     ZudSink* was = current_sink;
     current_sink = &null_sink();
@@ -236,12 +238,13 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {"      BYPASS 1 0 0\n      <VST \"VST: ReaComp (Cockos)\"", "      BYPASS 1 1 0\n      <VST \"VST: ReaEQ (Cockos)\""}},
-        {"a Pro-Q 3 in REAPER's list with an automated control",
-         [] { return testsessions::stock_session(proq_insert() + plugin_lane("Gain", 9, "7")); },
+        {"a Pro-Q 3 in REAPER's list with a control placed by its own number and one by its name",
+         [] { return testsessions::stock_session(proq_insert() + plugin_lane("Gain", 9, "7") + plugin_lane("Output Level", 12, "zz")); },
          PROQ_CACHE,
-         {},
-         {"  2 plug-in parameter automation points\n",
-          "      1 automated control(s) placed by the parameter number the\n      plug-in itself gave Pro Tools\n"},
+         [](Options& o) { o.params = {o.output + ".params.tsv"}; },
+         {"  4 plug-in parameter automation points\n",
+          "      1 automated control(s) placed by the parameter number the\n      plug-in itself gave Pro Tools\n",
+          "      1 automated control(s) placed by matching their name in the\n      plug-in's own parameter list\n"},
          {"carried across bypassed", "ASSIGN"},
          {},
          {},
