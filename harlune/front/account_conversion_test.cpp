@@ -7,6 +7,8 @@
 
 #include "common/files.hpp"
 #include "harlune/front/convert.hpp"
+#include "harlune/plugins/learn.hpp"
+#include "harlune/rpp/rpp_text.hpp"
 #include "harlune/stages/state.hpp"
 #include "harlune/testing/testsessions_stock.hpp"
 
@@ -175,6 +177,32 @@ Bytes colours_session() {
     return testsessions::scrambled(testing_session::session(blocks));
 }
 
+// Teaches the program beside program_path the plug-in "ZzzzQqqq" as REAPER's "VST3: Zed
+// (Zmaker)", from a chain export of it: a plug-in whose controls are not known by number.
+void learn_zed(const std::string& program_path) {
+    Bytes head = le32b(4321) + "\xEE\x5E\xED\xFE" + le32b(2);
+    for (int k = 0; k < 2; ++k) put_channel_mask(head, k);
+    head += le32b(2);
+    for (int k = 0; k < 2; ++k) put_channel_mask(head, k);
+    head += le32b(8) + le32b(1) + le32b(0);
+    const std::string chain = program_path + ".RfxChain";
+    common::write_file(chain, "<VST \"VST3: Zed (Zmaker)\" Zed.vst3 0 \"\" 4321{0123456789ABCDEF0123456789ABCDEF} \"\"\n  " +
+                                  base64_encode(head) + "\n  " + base64_encode("abcdefgh") + "\n>\n");
+    ZudSink* was = current_sink;
+    current_sink = &null_sink();
+    EXPECT_EQ(learn_plugin(chain, "ZzzzQqqq", program_path), 0);
+    current_sink = was;
+}
+
+// An insert of the plug-in "ZzzzQqqq" with an XML state.
+Bytes zed_insert() {
+    Bytes body(16, '\0');
+    body[0] = 1;
+    body.replace(4, 4, le32b(0x10000));
+    body += "ZzzzQqqqZed" + Bytes(1, '\0') + "<?xml version=\"1.0\"?><Zed gain=\"3\"/>";
+    return blk(0x1038, body, 1) + Bytes(1, '\x01');
+}
+
 // Every run of blanks and line breaks as one blank: the report wraps its sentences to the page.
 std::string squeezed(const std::string& text) {
     std::string out;
@@ -249,6 +277,16 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {"      <PARMENV 7:7 0 1 0.5 \"Gain / VST: Pro-Q 3 (FabFilter)\"\n"}},
+        {"a learned plug-in's control whose knob is not known, written switched off",
+         [] { return testsessions::stock_session(zed_insert() + plugin_lane("Drive", 9, "zz")); },
+         "",
+         [](Options& o) { learn_zed(o.program_path); },
+         {"  1 automation lane(s) written SWITCHED OFF, titled \"ASSIGN\": which\n",
+          "value the session saved: VST3: Zed (Zmaker) (1)\n"},
+         {},
+         {},
+         {},
+         {"\"ASSIGN: Drive / VST3: Zed (Zmaker)\""}},
         {"a Pro-Q 3 with no state to carry, its lanes not carried with it",
          [] { return testsessions::stock_session(proq_insert(false) + plugin_lane("Gain", 9, "7") + plugin_lane("Global Bypass", 1, "0")); },
          PROQ_CACHE,
