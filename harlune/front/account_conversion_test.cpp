@@ -203,6 +203,37 @@ Bytes zed_insert() {
     return blk(0x1038, body, 1) + Bytes(1, '\x01');
 }
 
+// An insert of an unknown plug-in, then the path reference of its key input.
+Bytes keyed_insert(const std::string& sig, const std::string& name, std::uint16_t key, const std::string& key_name) {
+    Bytes body(16, '\0');
+    body[0] = 1;
+    body.replace(4, 4, le32b(0x10000));
+    body += sig + name + Bytes(1, '\0');
+    return blk(0x1038, body, 1) + Bytes(1, '\x01') + testsessions::mixer::path_ref(key, key_name);
+}
+
+// Vox with two keyed plug-ins: the first keyed off "Kick Key", the input of the aux track
+// "Kick Aux", the second off a path the session does not name.
+Bytes sidechain_session() {
+    namespace mx = testsessions::mixer;
+    testsessions::Spec spec;
+    spec.files = {{"vox.wav", 48000 * 10}};
+    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
+    mx::Strip vox, aux;
+    vox.head.name = "Vox";
+    vox.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
+    vox.extra = keyed_insert("MakrComp", "One Comp", 3, "Kick Key") + keyed_insert("MakrGate", "Two Gate", 9, "");
+    aux.head.name = "Kick Aux";
+    aux.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
+    aux.extra = mx::input_ref("Kick Key", 1, 5, 2);
+    for (const Bytes& b : {mx::io_path(2, "Kick Key", {7, 8}, 1, 5), mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox),
+                           mx::aux_strip(aux), testsessions::name_list({{"Vox", 0}, {"Kick Aux", 2}}),
+                           testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}), testsessions::track_list({{"Vox", {0}}}),
+                           testsessions::lanes({testsessions::playlist("Vox", {{0, 0}})})})
+        blocks.push_back(b);
+    return testsessions::scrambled(testing_session::session(blocks));
+}
+
 // Every run of blanks and line breaks as one blank: the report wraps its sentences to the page.
 std::string squeezed(const std::string& text) {
     std::string out;
@@ -287,6 +318,17 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {"\"ASSIGN: Drive / VST3: Zed (Zmaker)\""}},
+        {"a plug-in keyed off a source that could not be wired, after one that was",
+         sidechain_session,
+         "",
+         {},
+         {"  1 sidechain key inputs wired to channels 3/4\n",
+          "  1 sidechained plug-in(s) key off a different source than the key\n      wired on their track,",
+          "      instead of their own: MakrGate (1)\n"},
+         {"could not be resolved"},
+         {},
+         {},
+         {}},
         {"a Pro-Q 3 with no state to carry, its lanes not carried with it",
          [] { return testsessions::stock_session(proq_insert(false) + plugin_lane("Gain", 9, "7") + plugin_lane("Global Bypass", 1, "0")); },
          PROQ_CACHE,
