@@ -43,18 +43,24 @@ std::vector<float> dyn3_values() {
     return v;
 }
 
-// A Pro-Q 3 insert: FabFilter's document after the name, or no state at all.
-Bytes proq_insert(bool with_state = true) {
-    std::string doc = "FFBS";
-    for (std::uint32_t v : {1u, 2u}) doc += le32b(v);
-    doc += std::string(8, '\x11') + "FFEx" + std::string(8, '\0');
-    if (!with_state) doc.clear();
+namespace mx = testsessions::mixer;
+
+// An insert block (0x1038): the signature at +25, the name at +33, then the state; then the
+// active byte.
+Bytes plugin_insert(const std::string& sig, const std::string& name, const Bytes& state) {
     Bytes body(16, '\0');
     body[0] = 1;
     body.replace(4, 4, le32b(0x10000));
-    body += "FabFFQ3pPro-Q 3" + Bytes(1, '\0') + doc;
+    body += sig + name + Bytes(1, '\0') + state;
     return blk(0x1038, body, 1) + Bytes(1, '\x01');
 }
+
+// A Pro-Q 3 insert: FabFilter's document after the name, or no state at all.
+Bytes proq_insert(bool with_state = true) {
+    const std::string doc = "FFBS" + le32b(1) + le32b(2) + std::string(8, '\x11') + "FFEx" + std::string(8, '\0');
+    return plugin_insert("FabFFQ3p", "Pro-Q 3", with_state ? doc : "");
+}
+
 // A clip gain table of one entry of two points that states three.
 Bytes miscounted_gain_table() {
     const Bytes entry = Bytes(4, '\0') + le32b(14 + 8 * 2) + Bytes(2, '\0') + le32b(3) + Bytes(8, '\0') + le32b(0) +
@@ -62,68 +68,73 @@ Bytes miscounted_gain_table() {
     return blk(0x2637, le32b(1) + entry + Bytes(8, '\0'), 3);
 }
 
+// The session of one audio file, the output path "Out 1-2" and the blocks given.
+Bytes session_of(const std::vector<Bytes>& given) {
+    testsessions::Spec layout;
+    layout.files = {{"vox.wav", 48000 * 10}};
+    std::vector<Bytes> blocks = testsessions::blocks_of(layout);
+    blocks.push_back(mx::io_path(1, "Out 1-2", {1, 2}, 2, 1));
+    blocks.insert(blocks.end(), given.begin(), given.end());
+    return testsessions::scrambled(testing_session::session(blocks));
+}
+
+// A track's strip that plays to "Out 1-2", then holds extra.
+mx::Strip strip_to_main(const std::string& name, const Bytes& extra = {}, std::vector<Bytes> sends = {}) {
+    mx::Strip s;
+    s.head.name = name;
+    s.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
+    s.outputs.insert(s.outputs.end(), sends.begin(), sends.end());
+    s.extra = extra;
+    return s;
+}
+
+// The clips "Vox 1", "Vox 2" and so on of the track "Vox", placed as given: the clip list, the
+// track list and the playlist.
+std::vector<Bytes> vox_clips(const std::vector<testsessions::Place>& places = {{}}) {
+    std::vector<testsessions::Clip> clips;
+    for (std::size_t k = 0; k < places.size(); ++k) clips.push_back({"Vox " + std::to_string(k + 1), 0, 48000, 0, 0, 0});
+    return {testsessions::clip_list(clips), testsessions::track_list({{"Vox", {0}}}),
+            testsessions::lanes({testsessions::playlist("Vox", places)})};
+}
+
+std::vector<Bytes> joined(std::vector<Bytes> a, const std::vector<Bytes>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // Vox, with one clip, sends into "Bus 1-2", whose legs "Bus 1" and "Bus 2" are the inputs of
 // the aux tracks "Verb L" and "Verb R"; the session's name list names the aux tracks too when
 // named_auxes.
 Bytes split_leg_session(bool named_auxes = true) {
-    namespace mx = testsessions::mixer;
-    testsessions::Spec spec;
-    spec.files = {{"vox.wav", 48000 * 10}};
-    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
-    auto strip = [](const std::string& name, std::vector<Bytes> outputs, Bytes extra) {
-        mx::Strip s;
-        s.head.name = name;
-        s.outputs = std::move(outputs);
-        s.extra = std::move(extra);
-        return s;
-    };
     mx::Fader send;
     send.level = -60;
-    const mx::Strip vox = strip("Vox", {mx::output({}, mx::path_ref(0, "Out 1-2")), mx::output(send, mx::path_ref(0, "Bus 1-2"))}, {});
-    for (const Bytes& b : {mx::io_path(2, "Bus 1-2", {5, 6}, 1, 1), mx::io_path(2, "Bus 1", {5}, 1, 2), mx::io_path(2, "Bus 2", {6}, 1, 3),
-                           mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox),
-                           mx::aux_strip(strip("Verb L", {mx::output({}, mx::path_ref(0, "Out 1-2"))}, mx::input_ref("Bus 1", 1, 2, 2))),
-                           mx::aux_strip(strip("Verb R", {mx::output({}, mx::path_ref(0, "Out 1-2"))}, mx::input_ref("Bus 2", 1, 3, 2))),
-                           named_auxes ? testsessions::name_list({{"Vox", 0}, {"Verb L", 2}, {"Verb R", 2}})
-                                       : testsessions::name_list({{"Vox", 0}}),
-                           testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}), testsessions::track_list({{"Vox", {0}}}),
-                           testsessions::lanes({testsessions::playlist("Vox", {{0, 0}})})})
-        blocks.push_back(b);
-    return testsessions::scrambled(testing_session::session(blocks));
+    return session_of(joined(
+        {mx::io_path(2, "Bus 1-2", {5, 6}, 1, 1), mx::io_path(2, "Bus 1", {5}, 1, 2), mx::io_path(2, "Bus 2", {6}, 1, 3),
+         mx::audio_strip(strip_to_main("Vox", {}, {mx::output(send, mx::path_ref(0, "Bus 1-2"))})),
+         mx::aux_strip(strip_to_main("Verb L", mx::input_ref("Bus 1", 1, 2, 2))),
+         mx::aux_strip(strip_to_main("Verb R", mx::input_ref("Bus 2", 1, 3, 2))),
+         named_auxes ? testsessions::name_list({{"Vox", 0}, {"Verb L", 2}, {"Verb R", 2}}) : testsessions::name_list({{"Vox", 0}})},
+        vox_clips()));
 }
 
 // Vox, and the video tracks "Pic A" and "Pic B", each with a clip placed but no movie path,
 // set to Draft quality.
 Bytes video_session() {
-    namespace mx = testsessions::mixer;
-    testsessions::Spec spec;
-    spec.files = {{"vox.wav", 48000 * 10}};
-    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
-    mx::Strip vox;
-    vox.head.name = "Vox";
-    vox.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
     auto video_playlist = [](const std::string& name) {
         testsessions::Place p;
         p.position = 48;
         return blk(0x1053, counted(name) + blk(0x1051, Bytes(2, '\0') + testsessions::placement_block(p) + Bytes(8, '\0')));
     };
-    for (const Bytes& b : {mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox), mx::video_strip({"Pic A"}),
-                           mx::video_strip({"Pic B"}), testsessions::name_list({{"Vox", 0}, {"Pic A", 3}, {"Pic B", 3}}),
-                           testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}), testsessions::track_list({{"Vox", {0}}}),
-                           testsessions::lanes({testsessions::playlist("Vox", {{0, 0}})}), video_playlist("Pic A"), video_playlist("Pic B"),
-                           blk(0x270a, Bytes(4, '\0') + Bytes(1, '\x03') + Bytes(4, '\0'))})
-        blocks.push_back(b);
-    return testsessions::scrambled(testing_session::session(blocks));
+    return session_of(joined({mx::audio_strip(strip_to_main("Vox")), mx::video_strip({"Pic A"}), mx::video_strip({"Pic B"}),
+                              testsessions::name_list({{"Vox", 0}, {"Pic A", 3}, {"Pic B", 3}}), video_playlist("Pic A"),
+                              video_playlist("Pic B"), blk(0x270a, Bytes(4, '\0') + Bytes(1, '\x03') + Bytes(4, '\0'))},
+                             vox_clips()));
 }
 
 // The MIDI track "Keys", its notes transposed by its Real-Time Properties, playing the
 // instrument track "Synth", on which a Pro-C 2 whose MIDI trigger is off sits.
 Bytes midi_session() {
-    namespace mx = testsessions::mixer;
     constexpr std::uint64_t BAR = 4 * 960000;
-    testsessions::Spec spec;
-    spec.files = {{"vox.wav", 48000 * 10}};
-    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
     mx::Patch keys;
     keys.plays_instrument = true;
     keys.key = 77;
@@ -132,36 +143,21 @@ Bytes midi_session() {
     mx::Realtime transposed;
     transposed.transpose_on = true;
     transposed.semitones = 2;
-    std::string doc = "FFBS" + le32b(1) + le32b(43) + std::string(4 * 43, '\0');
-    Bytes body(16, '\0');
-    body[0] = 1;
-    body.replace(4, 4, le32b(0x10000));
-    body += "FabFFC2pPro-C 2" + Bytes(1, '\0') + doc;
-    const Bytes proc2 = blk(0x1038, body, 1) + Bytes(1, '\x01');
+    const Bytes proc2 = plugin_insert("FabFFC2p", "Pro-C 2", "FFBS" + le32b(1) + le32b(43) + std::string(4 * 43, '\0'));
     const Bytes synth_strip = blk(0x2621,
                                   mx::strip_head({"Synth"}) + mx::strip_run(2, true) + mx::insert_list() + mx::patch(synth) +
                                       mx::output({}, mx::path_ref(0, "Out 1-2")) + proc2,
                                   8);
-    for (const Bytes& b : {mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), testsessions::name_list({{"Keys", 1}, {"Synth", 7}}),
-                           mx::midi_strip({"Keys"}, mx::midi_mix(mx::patch(keys))), synth_strip, mx::realtime(transposed),
-                           testsessions::midi_chunk(testsessions::ORIGIN, {{0, 480000, 60, 100}}),
-                           testsessions::midi_regions({{"Keys-01", 0, BAR, 0}}),
-                           testsessions::lanes({testsessions::playlist("Keys", {{0, testsessions::ORIGIN}}, 2, 0x1057, 0x1056)}, 0x1058)})
-        blocks.push_back(b);
-    return testsessions::scrambled(testing_session::session(blocks));
+    return session_of({testsessions::name_list({{"Keys", 1}, {"Synth", 7}}), mx::midi_strip({"Keys"}, mx::midi_mix(mx::patch(keys))),
+                       synth_strip, mx::realtime(transposed), testsessions::midi_chunk(testsessions::ORIGIN, {{0, 480000, 60, 100}}),
+                       testsessions::midi_regions({{"Keys-01", 0, BAR, 0}}),
+                       testsessions::lanes({testsessions::playlist("Keys", {{0, testsessions::ORIGIN}}, 2, 0x1057, 0x1056)}, 0x1058)});
 }
 const std::string PROC2_CACHE = "[vstcache]\nPro-C_2.dll=00A2,1178808944,Pro-C 2 (FabFilter)\n";
 
 // Vox, with three clips placed in the palette colours 2 (an auto-assigned colour), 24 (off
 // the palette's grid) and 49.
 Bytes colours_session() {
-    namespace mx = testsessions::mixer;
-    testsessions::Spec spec;
-    spec.files = {{"vox.wav", 48000 * 10}};
-    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
-    mx::Strip vox;
-    vox.head.name = "Vox";
-    vox.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
     std::vector<testsessions::Place> places;
     for (const std::uint16_t colour : {2, 24, 49}) {
         testsessions::Place p;
@@ -170,11 +166,7 @@ Bytes colours_session() {
         p.value = colour;
         places.push_back(p);
     }
-    for (const Bytes& b : {mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox), testsessions::name_list({{"Vox", 0}}),
-                           testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}, {"Vox 2", 0, 48000, 0, 0, 0}, {"Vox 3", 0, 48000, 0, 0, 0}}),
-                           testsessions::track_list({{"Vox", {0}}}), testsessions::lanes({testsessions::playlist("Vox", places)})})
-        blocks.push_back(b);
-    return testsessions::scrambled(testing_session::session(blocks));
+    return session_of(joined({mx::audio_strip(strip_to_main("Vox")), testsessions::name_list({{"Vox", 0}})}, vox_clips(places)));
 }
 
 // Teaches the program beside program_path the plug-in "ZzzzQqqq" as REAPER's "VST3: Zed
@@ -194,44 +186,15 @@ void learn_zed(const std::string& program_path) {
     current_sink = was;
 }
 
-// An insert of the plug-in "ZzzzQqqq" with an XML state.
-Bytes zed_insert() {
-    Bytes body(16, '\0');
-    body[0] = 1;
-    body.replace(4, 4, le32b(0x10000));
-    body += "ZzzzQqqqZed" + Bytes(1, '\0') + "<?xml version=\"1.0\"?><Zed gain=\"3\"/>";
-    return blk(0x1038, body, 1) + Bytes(1, '\x01');
-}
-
-// An insert of an unknown plug-in, then the path reference of its key input.
-Bytes keyed_insert(const std::string& sig, const std::string& name, std::uint16_t key, const std::string& key_name) {
-    Bytes body(16, '\0');
-    body[0] = 1;
-    body.replace(4, 4, le32b(0x10000));
-    body += sig + name + Bytes(1, '\0');
-    return blk(0x1038, body, 1) + Bytes(1, '\x01') + testsessions::mixer::path_ref(key, key_name);
-}
-
 // Vox with two keyed plug-ins: the first keyed off "Kick Key", the input of the aux track
 // "Kick Aux", the second off a path the session does not name.
 Bytes sidechain_session() {
-    namespace mx = testsessions::mixer;
-    testsessions::Spec spec;
-    spec.files = {{"vox.wav", 48000 * 10}};
-    std::vector<Bytes> blocks = testsessions::blocks_of(spec);
-    mx::Strip vox, aux;
-    vox.head.name = "Vox";
-    vox.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
-    vox.extra = keyed_insert("MakrComp", "One Comp", 3, "Kick Key") + keyed_insert("MakrGate", "Two Gate", 9, "");
-    aux.head.name = "Kick Aux";
-    aux.outputs = {mx::output({}, mx::path_ref(0, "Out 1-2"))};
-    aux.extra = mx::input_ref("Kick Key", 1, 5, 2);
-    for (const Bytes& b : {mx::io_path(2, "Kick Key", {7, 8}, 1, 5), mx::io_path(1, "Out 1-2", {1, 2}, 2, 1), mx::audio_strip(vox),
-                           mx::aux_strip(aux), testsessions::name_list({{"Vox", 0}, {"Kick Aux", 2}}),
-                           testsessions::clip_list({{"Vox 1", 0, 48000, 0, 0, 0}}), testsessions::track_list({{"Vox", {0}}}),
-                           testsessions::lanes({testsessions::playlist("Vox", {{0, 0}})})})
-        blocks.push_back(b);
-    return testsessions::scrambled(testing_session::session(blocks));
+    const Bytes inserts = plugin_insert("MakrComp", "One Comp", "") + mx::path_ref(3, "Kick Key") + plugin_insert("MakrGate", "Two Gate", "") +
+                          mx::path_ref(9, "");
+    return session_of(joined({mx::io_path(2, "Kick Key", {7, 8}, 1, 5), mx::audio_strip(strip_to_main("Vox", inserts)),
+                              mx::aux_strip(strip_to_main("Kick Aux", mx::input_ref("Kick Key", 1, 5, 2))),
+                              testsessions::name_list({{"Vox", 0}, {"Kick Aux", 2}})},
+                             vox_clips()));
 }
 
 // Every run of blanks and line breaks as one blank: the report wraps its sentences to the page.
@@ -309,7 +272,10 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {"      <PARMENV 7:7 0 1 0.5 \"Gain / VST: Pro-Q 3 (FabFilter)\"\n"}},
         {"a learned plug-in's control whose knob is not known, written switched off",
-         [] { return testsessions::stock_session(zed_insert() + plugin_lane("Drive", 9, "zz")); },
+         [] {
+             return testsessions::stock_session(plugin_insert("ZzzzQqqq", "Zed", "<?xml version=\"1.0\"?><Zed gain=\"3\"/>") +
+                                                plugin_lane("Drive", 9, "zz"));
+         },
          "",
          [](Options& o) { learn_zed(o.program_path); },
          {"  1 automation lane(s) written SWITCHED OFF, titled \"ASSIGN\": which\n",
@@ -359,11 +325,11 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {}},
         {"a group of a type not known, stored in both lists",
          [] {
-             testsessions::mixer::Group odd;
+             mx::Group odd;
              odd.name = "Odd";
              odd.kind = 7;
              odd.members = {0};
-             return testsessions::stock_session(testsessions::mixer::group(odd) + testsessions::mixer::group(odd));
+             return testsessions::stock_session(mx::group(odd) + mx::group(odd));
          },
          "",
          {},
@@ -381,7 +347,8 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {"converts to the first"},
          {},
          {},
-         {"    NAME \"Verb L\"\n", "    NAME \"Verb R\"\n", "    AUXRECV 0 0 0.5011872336 0 0 0 0 1024 0 -1:U", "    AUXRECV 0 0 0.5011872336 0 0 0 0 1025 0 -1:U"}},
+         {"    NAME \"Verb L\"\n", "    NAME \"Verb R\"\n", "    AUXRECV 0 0 0.5011872336 0 0 0 0 1024 0 -1:U",
+          "    AUXRECV 0 0 0.5011872336 0 0 0 0 1025 0 -1:U"}},
         {"two video tracks, each with a clip but no movie path, at Draft quality",
          video_session,
          "",
@@ -439,7 +406,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
         {"a master fader record inside a track's strip is no hardware insert",
          [] {
              return testsessions::stock_session(
-                 blk(0x2612, Bytes(2, '\0') + testsessions::mixer::path_ref(0, "Out 1-2") + Bytes(4, '\0'), 3));
+                 blk(0x2612, Bytes(2, '\0') + mx::path_ref(0, "Out 1-2") + Bytes(4, '\0'), 3));
          },
          "",
          {},
@@ -451,7 +418,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
         {"an insert of a track's insert list that names a path is a hardware insert",
          [] {
              return testsessions::stock_session(
-                 blk(0x2627, Bytes("\x0b\x00", 2) + blk(0x2616, blk(0x2615, blk(0x2613, testsessions::mixer::path_ref(9, "HW 3-4"))))));
+                 blk(0x2627, Bytes("\x0b\x00", 2) + blk(0x2616, blk(0x2615, blk(0x2613, mx::path_ref(9, "HW 3-4"))))));
          },
          "",
          {},
@@ -462,7 +429,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {}},
         {"a mono strip of volume, mute and pan lanes keeps its pan automation",
          [] {
-             using testsessions::mixer::lane;
+             using mx::lane;
              return testsessions::stock_session(
                  {}, {}, 48000, lane({}) + lane({}) + lane({-20, {{0, -50}, {24000, 50}}}));
          },
