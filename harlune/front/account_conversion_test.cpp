@@ -131,8 +131,8 @@ Bytes video_session() {
                              vox_clips()));
 }
 
-// The MIDI track "Keys", its notes transposed by its Real-Time Properties, playing the
-// instrument track "Synth", on which a Pro-C 2 whose MIDI trigger is off sits.
+// The MIDI track "Keys" of two clips, its notes transposed by its Real-Time Properties,
+// playing the instrument track "Synth", on which a Pro-C 2 whose MIDI trigger is off sits.
 Bytes midi_session() {
     constexpr std::uint64_t BAR = 4 * 960000;
     mx::Patch keys;
@@ -150,8 +150,10 @@ Bytes midi_session() {
                                   8);
     return session_of({testsessions::name_list({{"Keys", 1}, {"Synth", 7}}), mx::midi_strip({"Keys"}, mx::midi_mix(mx::patch(keys))),
                        synth_strip, mx::realtime(transposed), testsessions::midi_chunk(testsessions::ORIGIN, {{0, 480000, 60, 100}}),
-                       testsessions::midi_regions({{"Keys-01", 0, BAR, 0}}),
-                       testsessions::lanes({testsessions::playlist("Keys", {{0, testsessions::ORIGIN}}, 2, 0x1057, 0x1056)}, 0x1058)});
+                       testsessions::midi_regions({{"Keys-01", 0, BAR, 0}, {"Keys-02", 0, BAR, 0}}),
+                       testsessions::lanes({testsessions::playlist("Keys", {{0, testsessions::ORIGIN}, {1, testsessions::ORIGIN + 2 * BAR}}, 2,
+                                                                   0x1057, 0x1056)},
+                                           0x1058)});
 }
 const std::string PROC2_CACHE = "[vstcache]\nPro-C_2.dll=00A2,1178808944,Pro-C 2 (FabFilter)\n";
 
@@ -363,7 +365,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
           "session folder; drag it onto its track in REAPER."},
          {},
          {}},
-        {"a MIDI track of Real-Time Properties playing an instrument with a Pro-C 2",
+        {"a MIDI track of two clips and Real-Time Properties, playing an instrument with a Pro-C 2",
          midi_session,
          PROC2_CACHE,
          {},
@@ -372,7 +374,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {},
-         {}},
+         {"      NAME \"Keys-01\"\n", "      NAME \"Keys-02\"\n"}},
         {"clips coloured on the palette, off its grid, and in an auto-assigned colour, in the Classic theme",
          colours_session,
          "",
