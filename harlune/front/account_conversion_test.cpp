@@ -199,6 +199,15 @@ Bytes sidechain_session() {
                              vox_clips()));
 }
 
+// The Routing folder "Band" over the tracks "Vox" and "Gtr", which play to the main output.
+Bytes folder_session() {
+    auto id_record = [](std::uint64_t id) { return Bytes(5, '\0') + le32b(42) + testsessions::le64b(id); };
+    const Bytes tree = blk(0x210c, le32b(1) + id_record(10) + le32b(2) + id_record(1) + id_record(3));
+    return session_of(joined({mx::aux_strip(strip_to_main("Band")), mx::audio_strip(strip_to_main("Vox")), mx::audio_strip(strip_to_main("Gtr")),
+                              testsessions::name_list({{"Band", 0, 10, true}, {"Vox", 0, 1}, {"Gtr", 0, 3}}), tree},
+                             vox_clips()));
+}
+
 // Every run of blanks and line breaks as one blank: the report wraps its sentences to the page.
 std::string squeezed(const std::string& text) {
     std::string out;
@@ -294,6 +303,16 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
           "  1 sidechained plug-in(s) key off a different source than the key\n      wired on their track,",
           "      instead of their own: MakrGate (1)\n"},
          {"could not be resolved"},
+         {},
+         {},
+         {}},
+        {"a Routing folder whose tracks play to the main output",
+         folder_session,
+         "",
+         {},
+         {"      2 track(s) sat inside a Routing folder in Pro Tools but play to the\n",
+          "so they follow the folder here instead of sitting inside it: Vox out of Band, Gtr out of Band.\n"},
+         {},
          {},
          {},
          {}},
