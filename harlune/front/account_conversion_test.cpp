@@ -131,8 +131,9 @@ Bytes video_session() {
                              vox_clips()));
 }
 
-// The MIDI track "Keys" of two clips, its notes transposed by its Real-Time Properties,
-// playing the instrument track "Synth", on which a Pro-C 2 whose MIDI trigger is off sits.
+// The MIDI track "Keys" of two clips, its notes transposed by its Real-Time Properties (one
+// past the top of the range) and quantized, playing the instrument track "Synth", on which a
+// Pro-C 2 whose MIDI trigger is off sits.
 Bytes midi_session() {
     constexpr std::uint64_t BAR = 4 * 960000;
     mx::Patch keys;
@@ -143,13 +144,14 @@ Bytes midi_session() {
     mx::Realtime transposed;
     transposed.transpose_on = true;
     transposed.semitones = 2;
+    transposed.quantize = true;
     const Bytes proc2 = plugin_insert("FabFFC2p", "Pro-C 2", "FFBS" + le32b(1) + le32b(43) + std::string(4 * 43, '\0'));
     const Bytes synth_strip = blk(0x2621,
                                   mx::strip_head({"Synth"}) + mx::strip_run(2, true) + mx::insert_list() + mx::patch(synth) +
                                       mx::output({}, mx::path_ref(0, "Out 1-2")) + proc2,
                                   8);
     return session_of({testsessions::name_list({{"Keys", 1}, {"Synth", 7}}), mx::midi_strip({"Keys"}, mx::midi_mix(mx::patch(keys))),
-                       synth_strip, mx::realtime(transposed), testsessions::midi_chunk(testsessions::ORIGIN, {{0, 480000, 60, 100}}),
+                       synth_strip, mx::realtime(transposed), testsessions::midi_chunk(testsessions::ORIGIN, {{0, 480000, 60, 100}, {480000, 480000, 126, 100}}),
                        testsessions::midi_regions({{"Keys-01", 0, BAR, 0}, {"Keys-02", 0, BAR, 0}}),
                        testsessions::lanes({testsessions::playlist("Keys", {{0, testsessions::ORIGIN}, {1, testsessions::ORIGIN + 2 * BAR}}, 2,
                                                                    0x1057, 0x1056)},
@@ -389,6 +391,8 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          PROC2_CACHE,
          {},
          {"  MIDI Real-Time Properties APPLIED to the notes on 1 track(s): transpose,\n",
+          "      2 note(s) transposed past the MIDI range are written MUTED, not lost.\n",
+          "  1 track(s) carry Real-Time quantize or duration, which are NOT applied:\n",
           "  1 plug-in(s) on MIDI tracks had MIDI triggering switched off:\n      Synth / "},
          {},
          {},

@@ -585,7 +585,8 @@ void write_midi_items(ConversionState& s, const Options& o, RppOut& out, const O
                 if (d1 < 0 || d1 > 127) {
                     d1 = d1 < 0 ? 0 : 127;
                     muted = true;
-                    ++ps.midi_transpose_clamped;
+                    // A note is counted by its note-on, not by each of its events.
+                    if (kind == 0x90 && d2 != 0) ++ps.midi_transpose_clamped;
                 }
             }
             if (kind == 0x90 && d2 >= 1 && velocity_on)
