@@ -117,9 +117,9 @@ Bytes split_leg_session(bool named_auxes = true) {
         vox_clips()));
 }
 
-// Vox, and the video tracks "Pic A" and "Pic B", each with a clip placed but no movie path,
-// set to Draft quality.
-Bytes video_session() {
+// Vox, and the video tracks "Pic A" and "Pic B", each with a clip placed, set to Draft
+// quality; the path tree names the movie "clip.mov" when named, and no movie otherwise.
+Bytes video_session(bool named = false) {
     auto video_playlist = [](const std::string& name) {
         testsessions::Place p;
         p.position = 48;
@@ -127,7 +127,8 @@ Bytes video_session() {
     };
     return session_of(joined({mx::audio_strip(strip_to_main("Vox")), mx::video_strip({"Pic A"}), mx::video_strip({"Pic B"}),
                               testsessions::name_list({{"Vox", 0}, {"Pic A", 3}, {"Pic B", 3}}), video_playlist("Pic A"),
-                              video_playlist("Pic B"), blk(0x270a, Bytes(4, '\0') + Bytes(1, '\x03') + Bytes(4, '\0'))},
+                              video_playlist("Pic B"), blk(0x270a, Bytes(4, '\0') + Bytes(1, '\x03') + Bytes(4, '\0')),
+                              named ? blk(0x103a, le32b(1) + Bytes(1, '\x02') + le32b(0) + counted("clip.mov") + "MooV") : Bytes()},
                              vox_clips()));
 }
 
@@ -373,7 +374,7 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {"    NAME \"Verb L\"\n", "    NAME \"Verb R\"\n", "    AUXRECV 0 0 0.5011872336 0 0 0 0 1024 0 -1:U",
           "    AUXRECV 0 0 0.5011872336 0 0 0 0 1025 0 -1:U"}},
         {"two video tracks, each with a clip but no movie path, at Draft quality",
-         video_session,
+         [] { return video_session(); },
          "",
          {},
          {"      None of the 2 video tracks is muted: this build could not tell\n",
@@ -428,6 +429,16 @@ TEST(AccountOfAConversion, SaysWhatTheStagesCountedAndNothingFalse) {
          {},
          {},
          {"    NAME \"Verb R\"\n"}},
+        {"the same video tracks of a movie the session names but that is not there",
+         [] { return video_session(true); },
+         "",
+         {},
+         {"      2 video file(s) were not found next to the session, so the\n"},
+         {"does not recognize as\n"},
+         {"2 video files were not found beside the session, so each item carries only the file name, and REAPER shows each such "
+          "item OFFLINE until its file is located."},
+         {},
+         {"      <SOURCE VIDEO\n        FILE \"clip.mov\"\n"}},
         {"a master fader record inside a track's strip is no hardware insert",
          [] {
              return testsessions::stock_session(
