@@ -89,6 +89,9 @@ void head_and_mix(ConversionState& s, const Options& o) {
                s.midi_cc_mismatch_regions);
     const auto matched = std::count_if(s.track_mixes.begin(), s.track_mixes.end(), [](const TrackMix& m) { return m.matched; });
     console_printf("  %d mixer strips (faders, pans, mute)\n", n(static_cast<std::uint64_t>(matched)));
+    if (s.tables.name_scan_count >= 0)
+        console_printf("  track list taken from the strip rows (name scan found %d of %d)\n", s.tables.name_scan_count,
+                       n(s.tables.track_table.size()));
     console_printf("  %d sends into %d return tracks\n", n(ps.sends_written), n(ps.return_track_names.size()));
     if (ps.muted_prefader_unmuted)
         console_printf("  %d muted track(s) feed a pre-fader send, and are written UNMUTED with\n      the fader all the way down:%s\n"
@@ -122,9 +125,11 @@ void head_and_mix(ConversionState& s, const Options& o) {
     count_line("  %d track output(s) routed into the aux that takes their bus\n", ps.outputs_to_bus_aux);
     count_line("  %d of them routed bus -> aux by the aux's input\n", ps.bus_aux_by_input);
     count_line("  %d of those matched a mono leg to its stereo pair\n", ps.mono_leg_matches);
-    count_line("  NOTE: %d send(s) target a stereo bus whose two legs are taken by\n    DIFFERENT aux tracks. Pro Tools feeds both, "
-               "one leg each; this\n    converts to the first. Please send the session in.\n",
+    count_line("  %d send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
+               "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n",
                ps.split_leg_sends);
+    const FxChainTallies& fx = fx_tallies();
+    count_line("  %d plug-in(s) carried across bypassed\n", fx.bypassed_fx_written);
     count_line("  %d insert(s) on the Master Fader carried\n", static_cast<std::uint64_t>(std::max(0, ps.master_inserts)));
     if (ps.master_track_feeders)
         console_printf("  The Pro Tools master fader is written as a track of its own, \"%s\n      (Pro Tools master fader)\": %d track(s) "
@@ -138,6 +143,9 @@ void head_and_mix(ConversionState& s, const Options& o) {
                        "fader on\n      REAPER's master\" on, REAPER runs those plug-ins before the fader:\n      a plug-in that reacts "
                        "to level is fed a different level than in\n      Pro Tools.\n",
                        ps.master_automated ? "is automated" : "is away from 0 dB", ps.master_inserts);
+    count_line("  %d plug-in(s) were INACTIVE in Pro Tools, written offline\n    (not instantiated, exactly as Pro Tools had them)\n",
+               fx.inactive_fx_written);
+    count_line("  %d of them written OFFLINE - no DSP, no RAM, one click to restore\n", fx.offline_fx_written);
     count_line("  %d sidechain key inputs wired to channels 3/4\n", ps.sidechain_keys_wired);
     count_line("  %d more key input(s) wired to channels 5/6 and up, for a second\n      plug-in on the same track keyed off another "
                "source (v256)\n",
@@ -145,8 +153,22 @@ void head_and_mix(ConversionState& s, const Options& o) {
     count_line("      %d keyed track(s) pass only channels 1/2 on to their parent, so\n      no key reaches the mix even with the last "
                "plug-in offline\n",
                ps.keyed_tracks_12_only);
+    if (const PluginTables& tables = plugin_tables(); tables.midi_trigger_switched) {
+        console_printf("  %d plug-in(s) on MIDI tracks had MIDI triggering switched off:\n", n(tables.midi_trigger_switched));
+        for (const std::string& name : tables.midi_trigger_list) console_printf("      %s\n", name.c_str());
+        console_printf("      Pro Tools leaves this on but routes nothing to it, so it does\n      nothing there. REAPER feeds a track's MIDI "
+                       "to every plug-in in\n      the chain, where a held note reads as a 0 dBFS side-chain signal\n      and pins the "
+                       "compressor at full gain reduction. Switching it off\n      reproduces what the session sounds like in Pro Tools. "
+                       "Plug-ins on\n      audio tracks are left exactly as saved; --keep-plugin-midi keeps\n      the literal value "
+                       "everywhere.\n");
+    }
     if (o.no_sidechain) console_printf("  --no-sidechain: key inputs left unwired\n");
     count_line("  %d sidechain key inputs could not be resolved\n", ps.sidechain_keys_unresolved);
+    if (ps.sidechain_other_source)
+        console_printf("  %d sidechained plug-in(s) key off a different source than the key\n      wired on their track, one that could not "
+                       "be wired itself (or the\n      second leg of a multi-mono pair), so they hear that key (3/4)\n      instead of "
+                       "their own:%s",
+                       n(ps.sidechain_other_source), inline_counts(ps.sidechain_other_source_plugins).c_str());
     count_line("  %d send automation points\n", ps.send_automation_points);
     if (!ps.master_fader_name.empty()) {
         if (ps.master_as_track)
@@ -199,6 +221,26 @@ void head_and_mix(ConversionState& s, const Options& o) {
             dual_points += static_cast<std::uint64_t>(m.dual_pan_points);
         }
     if (dual_tracks) console_printf("  %d dual-pan point(s) on %d stereo track(s) (REAPER dual pan)\n", n(dual_points), n(dual_tracks));
+    count_line("  %d plug-in parameter automation points\n", fx.lane_points_written);
+    count_line("      %d automated control(s) placed by the parameter number the\n      plug-in itself gave Pro Tools\n", fx.lanes_by_own_id);
+    count_line("      %d automated control(s) placed by matching their name in the\n      plug-in's own parameter list\n", fx.lanes_by_name);
+    if (!fx.assign_lanes.empty())
+        console_printf("  %d automation lane(s) written SWITCHED OFF, titled \"ASSIGN\": which\n      knob each one drives is not verified for "
+                       "these plug-ins. Each sits\n      on its most likely knob and moves nothing until you check it: open\n      the lane, "
+                       "and if the knob it shows is the one Pro Tools automated\n      (the lane title names it), switch the lane on; if "
+                       "not, move its\n      points to the right knob. Until then each control stays at the\n      value the session "
+                       "saved:%s",
+                       n(sum(fx.assign_lanes)), inline_counts(fx.assign_lanes).c_str());
+    if (!fx.default_plugin_lanes.empty())
+        console_printf("  %d automation lane(s) NOT carried on plug-ins that arrive at their\n      defaults (their settings did not transfer, "
+                       "so neither did the\n      automation moving them):%s",
+                       n(sum(fx.default_plugin_lanes)), inline_counts(fx.default_plugin_lanes).c_str());
+    if (!fx.substitute_lanes_dropped.empty())
+        console_printf("  %d automation lane(s) NOT carried on Avid plug-ins written as REAPER's\n      own stand-ins: each stand-in holds the "
+                       "value the session saved:%s",
+                       n(sum(fx.substitute_lanes_dropped)), inline_counts(fx.substitute_lanes_dropped).c_str());
+    count_line("  %d plug-in bypass automation lane(s) NOT carried -- the plug-in stays\n      in the bypass state the session saved\n",
+               fx.bypass_lanes_dropped);
     count_line("  %d automated track(s) set to Read (Trim/Read would\n      apply the fader on top of its own automation)\n",
                ps.tracks_set_read);
     count_line("  %d fader(s) parked at unity so the volume envelope alone\n      carries the level, not the fader times the envelope\n",
@@ -449,10 +491,42 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
     if (!o.no_clip_colors) {
         count_line("  %d MIDI clip(s) drawn in Pro Tools' MIDI clip color under this\n      coding (light blue).\n",
                    ps.midi_items_default_color);
-        if (ps.clip_colors_written)
+        if (ps.clip_colors_unmapped) {
+            console_printf("  %d clip(s) carry a Pro Tools auto-assigned color (palette index", n(ps.clip_colors_unmapped));
+            for (const int index : ps.unmapped_clip_color_indexes) console_printf(" %d", index);
+            console_printf(")\n      whose clip shade has not been measured from Pro Tools. They are\n      left in their track's color rather "
+                           "than given a guessed one.\n");
+        }
+        if (ps.clip_colors_written) {
             console_printf("  %d clip(s) carried a color, %d distinct Pro Tools palette\n      index(es). Clips sharing an index share a "
                            "REAPER color, so\n      the GROUPING is exact; the shade is as close as the palette\n      allows.\n",
                            n(ps.clip_colors_written), n(ps.clip_color_indexes_used.size()));
+            count_line("      %d of them carry a hand-picked palette color from the lower rows,\n      written as the palette swatch; Pro Tools "
+                       "draws a clip body paler\n      than its swatch, so these read stronger in REAPER than there.\n",
+                       ps.clip_colors_derived);
+            count_line("      WARNING: %d clip(s) carry a palette index off the known\n      grid. They are given a distinct color so the "
+                       "grouping still\n      transfers, but the shade is invented. Please send the\n      session in.\n",
+                       ps.clip_colors_fallback);
+            // A clip whose colour has no measured shade was converted all the same.
+            if (const std::uint32_t matched = ps.clip_colors_written + ps.clip_colors_unmapped; s.colored_placements > matched)
+                console_printf("      NOTE: %d further colored placement(s) in the session matched\n      no converted clip and were not written. "
+                               "Those clips take their\n      track's color. Nothing is missing from the audio; if a clip\n      you colored "
+                               "comes out the wrong color, send the session in.\n",
+                               n(s.colored_placements - matched));
+        }
+    }
+    // The clip colour theme.
+    if (ps.dark_theme_colors && (ps.theme_measured_colors || ps.dark_colors_derived)) {
+        if (o.pt_theme == 2 && !o.no_clip_colors)
+            console_printf("  Clip colors follow Pro Tools' Dark theme, as chosen (%d measured,\n      %d derived).%s\n",
+                           n(ps.theme_measured_colors), n(ps.dark_colors_derived),
+                           ps.saved_by_2020_11_or_later ? "" : " This session predates the Dark theme (2020.11).");
+        else if (!o.no_clip_colors)
+            console_printf("  Clip colors follow Pro Tools' Dark theme (%d measured, %d derived),\n      the default for sessions from Pro Tools "
+                           "2020.11 on. The theme\n      is not saved in the session; --pt-theme classic gives the pastels.\n",
+                           n(ps.theme_measured_colors), n(ps.dark_colors_derived));
+    } else if (o.pt_theme == 1 && ps.saved_by_2020_11_or_later && !o.no_clip_colors) {
+        console_printf("  Clip colors follow Pro Tools' Classic theme, as chosen.\n");
     }
     count_line("  %d of them carried a clip gain ENVELOPE, written as REAPER\n      take volume envelopes. Points outside the clip are "
                "kept by\n      interpolating to its edge, as Pro Tools plays them.\n",
@@ -462,6 +536,10 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
                        n(ps.gain_lines_refined), n(ps.gain_line_points_added));
     count_line("      %d clip gain line(s) on clips with warp markers moved with the\n      audio, as Pro Tools plays them.\n",
                ps.gain_lines_stretched);
+    count_line("  WARNING: %d clip gain entr(ies) state a point count that disagrees\n      with their own length. The length was used, "
+               "because the walk to\n      the next entry depends on it, but this session holds a variant of\n      the clip gain table "
+               "nobody has seen. The gain on those clips may\n      be wrong. Please send the session in.\n",
+               static_cast<std::uint64_t>(std::max(0, s.clip_gain_count_mismatch)));
     count_line("  %d VCA master(s) lead no group: written as empty tracks in their\n      place, with their faders.\n", s.vca_not_grouped);
     count_line("  %d track(s) wider than stereo with no surround clip of their own (an\n      aux, a routing folder, an empty track) keep "
                "their channel count.\n",
@@ -657,6 +735,25 @@ void track_state(ConversionState& s, const Options& o) {
         count_line("      %d folder(s) sit inside another folder, nested the same way in REAPER\n      (read from the session's folder "
                    "table, v206).\n",
                    ps.nested_folders);
+        // The names after the colon, closed by a full stop.
+        auto closed = [](const std::vector<std::string>& names) {
+            std::string text = inline_names(names);
+            text.back() = '.';
+            return text + "\n";
+        };
+        if (!ps.basic_in_routing.empty())
+            console_printf("      %d Basic folder(s) sat inside a Routing folder in Pro Tools, where their\n      tracks skip that folder's fader "
+                           "and inserts. REAPER would send them\n      through it, so they follow it here instead of sitting inside it:%s",
+                           n(ps.basic_in_routing.size()), closed(ps.basic_in_routing).c_str());
+        if (!ps.routing_members_main_out.empty())
+            console_printf("      %d track(s) sat inside a Routing folder in Pro Tools but play to the\n      main output, not through the folder "
+                           "(their output is not the folder),\n      so they follow the folder here instead of sitting inside it:%s",
+                           n(ps.routing_members_main_out.size()), closed(ps.routing_members_main_out).c_str());
+        if (!ps.routing_members_stuck.empty())
+            console_printf("      %d track(s) or Basic folder(s) inside a Routing folder could not be\n      moved out (tracks routed into that "
+                           "folder follow them), so in REAPER\n      they play through that folder's fader, which Pro Tools does not do.\n"
+                           "      Move them out by hand:%s",
+                           n(ps.routing_members_stuck.size()), closed(ps.routing_members_stuck).c_str());
         if (ps.folder_table_read == 0)
             console_printf("      The session's folder table could not be read, so folder members are\n      inferred from track order: a "
                            "track right after a folder's members may\n      land inside it. Check folder contents against Pro Tools.\n");
@@ -763,6 +860,15 @@ void track_state(ConversionState& s, const Options& o) {
         console_printf("  Item timebase written per track: %d Time (sample-based), %d Beats\n      (tick-based MIDI), %d Beats-position "
                        "(tick-based audio), so a tempo\n      edit in REAPER moves what Pro Tools would move.\n",
                        n(ps.time_tracks), n(ps.beats_midi_tracks), n(ps.beats_position_tracks));
+    if (ps.midi_properties_applied) {
+        console_printf("  MIDI Real-Time Properties APPLIED to the notes on %d track(s): transpose,\n      velocity and delay, so the track plays "
+                       "as Pro Tools played it.\n",
+                       n(ps.midi_properties_applied));
+        count_line("      %d note(s) transposed past the MIDI range are written MUTED, not lost.\n", ps.midi_transpose_clamped);
+    }
+    count_line("  %d track(s) carry Real-Time quantize or duration, which are NOT applied:\n      their grid and amount are not decoded "
+               "yet.\n",
+               ps.midi_properties_not_carried);
     // The recording format: said to be left at its default only when it was.
     if (ps.record_cfg_written)
         console_printf("  Bit depth: %d-bit%s written as REAPER's recording format, so new\n      recordings in this project match the "
@@ -892,6 +998,14 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
                        "together that\n      Pro Tools keeps independent -- a wrong mix rather than a\n      missing feature. Mix groups "
                        "on this session still transfer.\n");
     }
+    if (!s.unknown_type_groups.empty()) {
+        console_printf("  WARNING: %d group(s) have a type this decoder has not seen and\n      were NOT linked:\n",
+                       n(s.unknown_type_groups.size()));
+        for (const std::string& g : s.unknown_type_groups) console_printf("        \"%s\"\n", g.c_str());
+        console_printf("      Pro Tools groups are Mix, Edit, or both -- 01, 00 and 02.\n      This session holds another value, so whether it "
+                       "links\n      faders is unknown and it was left alone. Please send the\n      session in -- this is a gap in the "
+                       "tool.\n");
+    }
     if (!s.hardware_inserts.empty()) {
         console_printf("  %d hardware I/O insert(s) found. These route through a physical\n      interface path on your rig, so no converter "
                        "can carry them:\n",
@@ -975,6 +1089,10 @@ void timeline_plugins_media(ConversionState& s, const Options& o) {
         {&s.kept_needed_notes, "hidden or inactive track(s) KEPT, because a written track needs them:"}};
     for (const auto& [list, label] : left)
         if (!list->empty()) console_printf("  %d %s%s\n", n(list->size()), label, quoted_names(*list, 0).c_str());
+    for (const std::string& kept : s.click_tracks_kept)
+        console_printf("  \"%s\" holds a Click II but also something else (inserts, sends, clips or\n      a name another track shares), so "
+                       "the click toggle leaves it in, whole.\n",
+                       kept.c_str());
     count_line("  %d track(s) matched no strip row and were appended at the end --\n      please send this session file, that should not "
                "happen\n",
                s.unmatched_rows);

@@ -429,3 +429,140 @@ TEST(Account, StandInsTrimSlotsKontaktAndAaxOnly) {
         reset_fx_chain_tallies();
     }
 }
+
+// Each tally a stage keeps has its line, and a tally of 0 prints none of it.
+TEST(Account, EveryTallyHasItsLine) {
+    struct Case {
+        const char* what;
+        std::function<void(ConversionState&, Options&)> set;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"track list from the strip rows",
+         [](ConversionState& s, Options&) {
+             s.tables.name_scan_count = 3;
+             s.tables.track_table = names(4);
+         },
+         {"  track list taken from the strip rows (name scan found 3 of 4)\n"}},
+        {"a send into both legs of a split bus",
+         [](ConversionState& s, Options&) { s.project.split_leg_sends = 1; },
+         {"  1 send(s) target a stereo bus whose two legs are taken by DIFFERENT\n      aux tracks. Pro Tools feeds both, one leg "
+          "each, and so does this\n      project: each of those aux tracks receives its own leg of the send.\n"}},
+        {"plug-ins bypassed, inactive and offline",
+         [](ConversionState&, Options&) {
+             FxChainTallies& t = fx_tallies();
+             t.bypassed_fx_written = 2;
+             t.inactive_fx_written = 1;
+             t.offline_fx_written = 3;
+         },
+         {"  2 plug-in(s) carried across bypassed\n", "  1 plug-in(s) were INACTIVE in Pro Tools, written offline\n",
+          "  3 of them written OFFLINE - no DSP, no RAM, one click to restore\n"}},
+        {"MIDI triggering switched off",
+         [](ConversionState&, Options&) {
+             plugin_tables().midi_trigger_switched = 1;
+             plugin_tables().midi_trigger_list = {"Keys / FabFilter Pro-C 2"};
+         },
+         {"  1 plug-in(s) on MIDI tracks had MIDI triggering switched off:\n      Keys / FabFilter Pro-C 2\n      Pro Tools leaves "
+          "this on"}},
+        {"keyed off another source",
+         [](ConversionState& s, Options&) {
+             s.project.sidechain_other_source = 3;
+             s.project.sidechain_other_source_plugins = {{"Pro-C 2", 2}, {"Gate", 1}};
+         },
+         {"  3 sidechained plug-in(s) key off a different source than the key\n", "instead of their own: Gate (1), Pro-C 2 (2)\n"}},
+        {"plug-in automation",
+         [](ConversionState&, Options&) {
+             FxChainTallies& t = fx_tallies();
+             t.lane_points_written = 12;
+             t.lanes_by_own_id = 2;
+             t.lanes_by_name = 1;
+             t.assign_lanes = {{"VST3: Zed (Zmaker)", 2}};
+             t.default_plugin_lanes = {{"VST3: Plain (Maker)", 1}};
+             t.substitute_lanes_dropped = {{"Dyn3 Compressor/Limiter", 3}};
+             t.bypass_lanes_dropped = 1;
+         },
+         {"  12 plug-in parameter automation points\n", "      2 automated control(s) placed by the parameter number the\n",
+          "      1 automated control(s) placed by matching their name in the\n",
+          "  2 automation lane(s) written SWITCHED OFF, titled \"ASSIGN\": which\n", "value the session saved: VST3: Zed (Zmaker) (2)\n",
+          "  1 automation lane(s) NOT carried on plug-ins that arrive at their\n", "moving them): VST3: Plain (Maker) (1)\n",
+          "  3 automation lane(s) NOT carried on Avid plug-ins written as REAPER's\n", "saved: Dyn3 Compressor/Limiter (3)\n",
+          "  1 plug-in bypass automation lane(s) NOT carried -- the plug-in stays\n"}},
+        {"clip colours",
+         [](ConversionState& s, Options&) {
+             ProjectState& ps = s.project;
+             ps.clip_colors_unmapped = 2;
+             ps.unmapped_clip_color_indexes = {30, 7};
+             ps.clip_colors_written = 4;
+             ps.clip_color_indexes_used = {1, 2};
+             ps.clip_colors_derived = 1;
+             ps.clip_colors_fallback = 1;
+             s.colored_placements = 8;  // two more than the clips converted, coloured or not
+         },
+         {"  2 clip(s) carry a Pro Tools auto-assigned color (palette index 7 30)\n      whose clip shade",
+          "      1 of them carry a hand-picked palette color from the lower rows,\n", "      WARNING: 1 clip(s) carry a palette index off the known\n",
+          "      NOTE: 2 further colored placement(s) in the session matched\n"}},
+        {"the Dark theme by default",
+         [](ConversionState& s, Options&) {
+             s.project.theme_measured_colors = 2;
+             s.project.dark_colors_derived = 3;
+         },
+         {"  Clip colors follow Pro Tools' Dark theme (2 measured, 3 derived),\n      the default for sessions from Pro Tools 2020.11 on."}},
+        {"the Dark theme chosen for an older session",
+         [](ConversionState& s, Options& o) {
+             o.pt_theme = 2;
+             s.project.dark_colors_derived = 1;
+             s.project.saved_by_2020_11_or_later = false;
+         },
+         {"  Clip colors follow Pro Tools' Dark theme, as chosen (0 measured,\n      1 derived). This session predates the Dark theme "
+          "(2020.11).\n"}},
+        {"the Classic theme chosen",
+         [](ConversionState& s, Options& o) {
+             o.pt_theme = 1;
+             s.project.dark_theme_colors = false;
+         },
+         {"  Clip colors follow Pro Tools' Classic theme, as chosen.\n"}},
+        {"clip gain entries of a point count of their own",
+         [](ConversionState& s, Options&) { s.clip_gain_count_mismatch = 2; },
+         {"  WARNING: 2 clip gain entr(ies) state a point count that disagrees\n"}},
+        {"MIDI Real-Time Properties",
+         [](ConversionState& s, Options&) {
+             s.project.midi_properties_applied = 2;
+             s.project.midi_transpose_clamped = 3;
+             s.project.midi_properties_not_carried = 1;
+         },
+         {"  MIDI Real-Time Properties APPLIED to the notes on 2 track(s): transpose,\n",
+          "      3 note(s) transposed past the MIDI range are written MUTED, not lost.\n",
+          "  1 track(s) carry Real-Time quantize or duration, which are NOT applied:\n"}},
+        {"folders moved out of a Routing folder",
+         [](ConversionState& s, Options&) {
+             ProjectState& ps = s.project;
+             ps.routing_folders = 1;
+             ps.basic_in_routing = {"Drums out of Band"};
+             ps.routing_members_main_out = {"Vox out of Band", "Gtr out of Band"};
+             ps.routing_members_stuck = {"Keys (in Band)"};
+         },
+         {"instead of sitting inside it: Drums out of Band.\n", "instead of sitting inside it: Vox out of Band, Gtr out of Band.\n",
+          "      Move them out by hand: Keys (in Band).\n"}},
+        {"groups of an unknown type",
+         [](ConversionState& s, Options&) { s.unknown_type_groups = {"Odd"}; },
+         {"  WARNING: 1 group(s) have a type this decoder has not seen and\n      were NOT linked:\n        \"Odd\"\n"}},
+        {"a Click II kept whole",
+         [](ConversionState& s, Options&) { s.click_tracks_kept = {"Click"}; },
+         {"  \"Click\" holds a Click II but also something else (inserts, sends, clips or\n"}},
+    };
+    for (const Case& c : cases) {
+        Fresh fresh;
+        reset_plugin_tables();
+        reset_fx_chain_tallies();
+        Options o;
+        const std::string quiet = printed([&] { print_console_account(state(), o, false); });
+        c.set(state(), o);
+        const std::string text = printed([&] { print_console_account(state(), o, false); });
+        for (const std::string& line : c.shown) {
+            EXPECT_NE(text.find(line), std::string::npos) << c.what << "\n" << text;
+            EXPECT_EQ(quiet.find(line), std::string::npos) << c.what << ": " << line;
+        }
+        reset_plugin_tables();
+        reset_fx_chain_tallies();
+    }
+}

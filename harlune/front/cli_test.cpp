@@ -165,7 +165,7 @@ TEST(Cli, DamageCheck) {
     EXPECT_EQ(real.err, "progress 0/6 reading\nprogress 1/6 clips\nprogress 2/6 tracks\nprogress 3/6 writing\n"
                         "progress 3/6 writing 0/4\nprogress 3/6 writing 1/4\nprogress 3/6 writing 2/4\nprogress 3/6 writing 3/4\n"
                         "progress 4/6 media\nprogress 5/6 report\nprogress 6/6 done\n"
-                        "summary tracks=4 clips=4 notes=0 fx=0 written=0 needs_look=2\n");
+                        "summary tracks=4 clips=4 notes=0 fx=0 written=0 needs_look=1\n");
 
     TempDir dir;
     RunResult cut = harlune({dir.write("cut.zud", cut_short()), "--check"});

@@ -103,9 +103,9 @@ TEST(Closing, TheLinesAndFilesTheApplicationReads) {
         EXPECT_TRUE(has(record, "\"tracks\":" + m[1].str() + ",")) << record;
         EXPECT_TRUE(has(record, "\"clips\":" + m[2].str() + ",")) << record;
     }
-    // RegionTest's own counts.
+    // RegionTest's own counts: its missing audio is the one item that needs a look.
     RunResult region = harlune({fixture("RegionTest.zud"), "-o", dir.file("r.rpp"), "--progress"});
-    EXPECT_TRUE(region.err.ends_with("summary tracks=4 clips=4 notes=0 fx=0 written=0 needs_look=2\n")) << region.err;
+    EXPECT_TRUE(region.err.ends_with("summary tracks=4 clips=4 notes=0 fx=0 written=0 needs_look=1\n")) << region.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("r-quorvel-report.txt")));  // made, but written only with --report
 }
 

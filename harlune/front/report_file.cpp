@@ -431,10 +431,35 @@ void picture_and_privacy(ConversionState& s, const Options& o) {
                                      "Unmute %s to see its picture.",
                                      n(c), pl(c, "track is", "tracks are"), pl(c, "is", "are"), pl(c, "the track", "a track")),
                          "    ");
+            if (ps.video_tracks_none_muted)
+                report_printf("    None of the %d video tracks is muted: this build could not\n    tell from the session which one Pro Tools plays. "
+                              "REAPER's\n    video window shows the lowest video track with a clip at\n    each moment. Mute the other video "
+                              "tracks in REAPER to see\n    only the picture Pro Tools plays.\n",
+                              n(ps.video_tracks_none_muted));
             if (ps.video_frame_rate > 0)
                 report_printf("    The frame rate, %.3f fps, is read from the session rather than\n    assumed: a 23.976 reel read as 24 drifts by "
                               "about a second\n    over the length of a reel.\n",
                               ps.video_frame_rate);
+            if (ps.video_format >= 2)
+                report_printf("    The video track was set to %s, not Full Quality. REAPER's\n    video decode quality is a global preference with "
+                              "no place\n    in a project file, so set it in REAPER if the picture does\n    not play smoothly. Nothing else about "
+                              "the picture is affected.\n",
+                              ps.video_format == 3 ? "Draft" : "a reduced quality");
+            if (const std::uint64_t c = ps.video_tracks_without_paths)
+                sentence(format_note("%d video %s a file that this build does not recognize as video, so no item was written. %s still in "
+                                     "the session folder; drag it onto its track in REAPER.",
+                                     n(c), pl(c, "track holds", "tracks hold"), pl(c, "The file is", "Each file is")),
+                         "    ");
+            if (const std::uint64_t c = ps.video_files_found_by_path_tree)
+                sentence(format_note("%d video %s found at the %s the session gives, outside the session folder. %s to that location.", n(c),
+                                     pl(c, "file was", "files were"), pl(c, "location", "locations"), pl(c, "Its item refers", "Each item refers")),
+                         "    ");
+            if (const std::uint64_t c = ps.video_files_not_found)
+                sentence(format_note("%d video %s not found beside the session, so %s only the file name, and REAPER shows %s OFFLINE until %s "
+                                     "located.",
+                                     n(c), pl(c, "file was", "files were"), pl(c, "its item carries", "each item carries"),
+                                     pl(c, "the item", "each such item"), pl(c, "the file is", "its file is")),
+                         "    ");
             report_printf("    Pro Tools' Video Sync Offset (Setup > Video Sync Offset) is a\n    preference, not part of the session file: it "
                           "calibrates one\n    monitoring rig's video delay and does not travel with the\n    session. Nothing was lost, "
                           "because the session holds no such\n    setting.\n");

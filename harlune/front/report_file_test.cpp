@@ -212,3 +212,54 @@ TEST(ReportFile, StandInsKontaktAndAaxOnlyFromThePluginTallies) {
         reset_fx_chain_tallies();
     }
 }
+
+// The picture lines the console account prints are in the report too, each in the singular
+// for one and the plural for more.
+TEST(ReportFile, PictureSaysWhatBecameOfEachVideoTrackAndFile) {
+    struct Case {
+        const char* what;
+        std::function<void(ProjectState&)> set;
+        std::vector<std::string> shown, absent;
+    };
+    const Case cases[] = {
+        {"none muted, Draft, one of each file",
+         [](ProjectState& ps) {
+             ps.video_tracks_none_muted = 2;
+             ps.video_format = 3;
+             ps.video_tracks_without_paths = 1;
+             ps.video_files_found_by_path_tree = 1;
+             ps.video_files_not_found = 1;
+         },
+         {"None of the 2 video tracks is muted: this build could not tell from the session which one Pro Tools plays.",
+          "The video track was set to Draft, not Full Quality.",
+          "1 video track holds a file that this build does not recognize as video, so no item was written. The file is still in the "
+          "session folder;",
+          "1 video file was found at the location the session gives, outside the session folder. Its item refers to that location.",
+          "1 video file was not found beside the session, so its item carries only the file name, and REAPER shows the item OFFLINE "
+          "until the file is located."},
+         {}},
+        {"a reduced quality, more of each file",
+         [](ProjectState& ps) {
+             ps.video_format = 2;
+             ps.video_tracks_without_paths = 2;
+             ps.video_files_found_by_path_tree = 2;
+             ps.video_files_not_found = 3;
+         },
+         {"The video track was set to a reduced quality, not Full Quality.", "2 video tracks hold a file", "Each file is still",
+          "2 video files were found at the locations the session gives", "Each item refers to that location.",
+          "3 video files were not found beside the session, so each item carries only the file name, and REAPER shows each such "
+          "item OFFLINE until its file is located."},
+         {"None of the", "Draft"}},
+        {"full quality", [](ProjectState& ps) { ps.video_format = 1; }, {"PICTURE AND WIDE TRACKS"}, {"not Full Quality", "OFFLINE"}},
+    };
+    for (const Case& c : cases) {
+        Report r;
+        ConversionState& s = state();
+        s.video_strip_count = 2;
+        c.set(s.project);
+        r.make();
+        const std::string text = squeezed(r.text);
+        for (const std::string& line : c.shown) EXPECT_TRUE(has(text, squeezed(line))) << c.what << "\n" << r.text;
+        for (const std::string& line : c.absent) EXPECT_FALSE(has(text, squeezed(line))) << c.what << ": " << line;
+    }
+}

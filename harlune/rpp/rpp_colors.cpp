@@ -114,13 +114,13 @@ std::uint32_t palette_rgb(int index) {
     if (p == 23) return 0;
     ProjectState& ps = state().project;
     switch (p) {
-        case 0: ++ps.colors_exact; return 0x5A242F;
-        case 2: ++ps.colors_exact; return 0x592541;
-        case 6: ++ps.colors_exact; return 0x382651;
-        case 10: ++ps.colors_exact; return 0x254551;
+        case 0: ++ps.theme_measured_colors; return 0x5A242F;
+        case 2: ++ps.theme_measured_colors; return 0x592541;
+        case 6: ++ps.theme_measured_colors; return 0x382651;
+        case 10: ++ps.theme_measured_colors; return 0x254551;
         default: break;
     }
-    ++ps.colors_scaled;
+    ++ps.dark_colors_derived;
     return map_channels(PALETTE[0][p], [](int c) { return static_cast<int>(std::floor(c * 0.22 + 36 + 0.5)); });
 }
 
@@ -133,10 +133,10 @@ std::uint32_t stored_color_entry(std::uint32_t v) {
     ProjectState& ps = state().project;
     for (const auto& [k, shown] : STORED)
         if (k == key) {
-            ++ps.colors_exact;
+            ++ps.theme_measured_colors;
             return swap_rb(shown);
         }
-    ++ps.colors_scaled;
+    ++ps.dark_colors_derived;
     return map_channels(v, [](int c) { return static_cast<int>(std::lround(c * 0.487 - 35)); });
 }
 

@@ -51,7 +51,8 @@ TEST(RppColors, ThemeArithmetic) {
     EXPECT_EQ(lighten_color(0x5A242F), static_cast<std::uint32_t>(259 > 255 ? 255 << 16 : 0) | 62 << 8 | 102);
     // The stored colour 0xD7C090 has the key 0x90C0D7 in the table.
     EXPECT_EQ(stored_color_entry(0xD7C090), 0x443A24u);
-    EXPECT_EQ(state().project.colors_exact, 1u);
+    EXPECT_EQ(state().project.theme_measured_colors, 1u);
+    EXPECT_EQ(state().project.dark_colors_derived, 0u);
     EXPECT_EQ(stored_color_entry(0x102030), static_cast<std::uint32_t>(0 << 16 | 0 << 8 | 0));
     EXPECT_EQ(group_color('3'), 0xE3A0C4u);
     EXPECT_EQ(group_color(51), 0xE3A0C4u);

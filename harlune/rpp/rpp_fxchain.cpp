@@ -246,6 +246,7 @@ void write_trim_slot(RppOut& out, const InsertRecord& insert, bool last) {
     if (last) out.print("      PINFLAGS 1\n");
     out.print("      WAK 0 0\n");
     ++t.trim_volume_slots;
+    if (bypass) ++t.bypassed_fx_written;
 }
 
 void write_placeholder_slot(RppOut& out, const InsertRecord& insert, const std::string& track, const std::string& slot_name,
@@ -756,10 +757,19 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
         const Slot& slot = slots[k];
         const bool last = mark_last && static_cast<int>(k) == last_real;
         switch (slot.kind) {
-            case SlotKind::avid_substitute:
-                count_substitute_lanes(*slot.insert, avid_plugin_name(slot.insert->sig));
-                out.put(avid_substitute_text(*slot.insert, track, last));
+            case SlotKind::avid_substitute: {
+                const InsertRecord& insert = *slot.insert;
+                count_substitute_lanes(insert, avid_plugin_name(insert.sig));
+                const std::string text = avid_substitute_text(insert, track, last);
+                out.put(text);
+                // Written as the plug-in's own slots are: bypassed, and offline when inactive or asked.
+                if (!text.empty()) {
+                    if (insert.bypassed) ++t.bypassed_fx_written;
+                    if (insert.inactive) ++t.inactive_fx_written;
+                    if (insert.inactive || (o && o->bypassed_fx == 1 && insert.bypassed)) ++t.offline_fx_written;
+                }
                 break;
+            }
             case SlotKind::trim_volume: write_trim_slot(out, *slot.insert, last); break;
             case SlotKind::aax_only_slot: write_placeholder_slot(out, *slot.insert, track, slot.name, true); break;
             case SlotKind::unknown_slot: write_placeholder_slot(out, *slot.insert, track, slot.name, false); break;

@@ -564,6 +564,11 @@ void write_midi_items(ConversionState& s, const Options& o, RppOut& out, const O
         rp = &it->second;
     else if (auto it2 = s.midi_realtime_properties.find(t.name); it2 != s.midi_realtime_properties.end())
         rp = &it2->second;
+    // The properties are the track's: counted once for a track that writes an item.
+    if (rp && std::any_of(t.midi_items.begin(), t.midi_items.end(), [](const MidiItem& m) { return m.length > 0; })) {
+        if (rp->delay_on || rp->transpose_on || rp->velocity_on) ++ps.midi_properties_applied;
+        if (rp->quantize_on || rp->duration_on) ++ps.midi_properties_not_carried;
+    }
     for (const MidiItem& m : t.midi_items) {
         if (m.length <= 0) continue;
         out.print("    <ITEM\n      POSITION %.10f\n      SNAPOFFS 0\n      LENGTH %.10f\n", m.position, m.length);
@@ -600,8 +605,6 @@ void write_midi_items(ConversionState& s, const Options& o, RppOut& out, const O
         int transpose = 0, scale = 100, offset = 0, delay = 0;
         bool velocity_on = false;
         if (rp) {
-            if (rp->delay_on || rp->transpose_on || rp->velocity_on) ++ps.midi_properties_applied;
-            if (rp->quantize_on || rp->duration_on) ++ps.midi_properties_not_carried;
             if (rp->transpose_on) transpose = rp->transpose_octaves * 12 + rp->transpose_semitones;
             if (rp->velocity_on) {
                 velocity_on = true;
@@ -624,7 +627,8 @@ void write_midi_items(ConversionState& s, const Options& o, RppOut& out, const O
                 if (d1 < 0 || d1 > 127) {
                     d1 = d1 < 0 ? 0 : 127;
                     muted = true;
-                    ++ps.midi_transpose_clamped;
+                    // A note is counted by its note-on, not by each of its events.
+                    if (kind == 0x90 && d2 != 0) ++ps.midi_transpose_clamped;
                 }
             }
             if (kind == 0x90 && d2 >= 1 && velocity_on)

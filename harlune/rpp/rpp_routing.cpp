@@ -396,7 +396,7 @@ void build_keys_widths_folders(ConversionState& s, const Options& o) {
                     if (unresolved[k]) {
                         --ps.sidechain_keys_unresolved;
                         ++ps.sidechain_other_source;
-                        ++ps.sidechain_other_source_tracks[track];
+                        ++ps.sidechain_other_source_plugins[inserts[k]->plugin_name.empty() ? inserts[k]->sig : inserts[k]->plugin_name];
                     }
         }
     }

@@ -306,6 +306,7 @@ void find_automation(BytesView d, std::vector<TrackMix>& mixes) {
         }
 
         m.lane_count = static_cast<std::int32_t>(lanes.size());
+        if (lanes.size() == 3 && c->type != STRIP_MASTER) m.three_lanes_wide = strip_width(d, c->start, c->end) == 2;
         if (lanes.size() > 0) read_lane(d, lanes[0], m.volume_lane);
         if (lanes.size() > 1) read_lane(d, lanes[1], m.mute_lane);
         if (lanes.size() > 2) read_lane(d, lanes[2], m.pan_lane);

@@ -55,6 +55,8 @@ struct TrackMix {
     AutomationLane volume_lane, mute_lane, pan_lane, right_lane, trim_lane;
     bool two_knobs = false;
     std::int32_t lane_count = 0;
+    // Three lanes on a strip wider than stereo are volume, mute and trim: it has no pan lane.
+    bool three_lanes_wide = false;
     std::int32_t dual_pan_points = 0;  // non-zero: the track needs dual-pan envelopes
     AutomationLane left_lane;
     AutomationLane third_direct_lane;

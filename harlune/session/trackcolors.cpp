@@ -10,6 +10,9 @@ std::uint32_t off_palette_colors = 0;
 namespace {
 
 constexpr std::uint16_t MASTER_FADER = 0x2612;
+constexpr std::uint16_t INSERT_LIST = 0x2627;
+constexpr std::uint16_t INSERT = 0x2615;
+constexpr std::uint16_t PLUGIN_STATE = 0x1038;
 constexpr std::uint16_t PATH_REF = 0x260e;
 constexpr std::uint16_t DISPLAY_RECORD = 0x2015;
 constexpr std::uint16_t DISPLAY_CHILD = 0x2104;
@@ -20,6 +23,21 @@ bool printable(BytesView d, std::uint64_t p, std::uint64_t n) {
     for (std::uint64_t k = 0; k < n; ++k)
         if (rd::u8(d, p + k) < 0x20 || rd::u8(d, p + k) > 0x7e) return false;
     return true;
+}
+
+// The display name of the strip that holds [from, to), "<unknown track>" when none does.
+std::string holding_strip(const std::vector<StripBlock>& strips, std::uint64_t from, std::uint64_t to) {
+    for (const StripBlock& s : strips)
+        if (s.start < from && s.end >= to) return s.display_name();
+    return "<unknown track>";
+}
+
+// The path name of the path reference block at h of size e (body +36 the length, +40 the
+// name); empty when it does not read.
+std::string path_ref_name(BytesView d, std::uint64_t h, std::uint64_t e) {
+    const std::uint64_t n = rd::u32(d, h + 45);
+    if (e >= 46 && n >= 1 && n <= 128 && e >= n + 42 && printable(d, h + 49, n)) return std::string(d.substr(h + 49, n));
+    return {};
 }
 
 }  // namespace
@@ -40,20 +58,46 @@ void find_master_faders(BytesView d, const std::vector<StripBlock>& strips, std:
                 if (rd::u8(d, h) != 0x5a || rd::u8(d, h + 2) != 0) continue;
                 const std::uint64_t e = rd::u32(d, h + 3);
                 if (e == 0 || h + 7 + e > length || rd::u16(d, h + 7) != PATH_REF) continue;
-                const std::uint64_t n = rd::u32(d, h + 45);
-                if (e >= 46 && n >= 1 && n <= 128 && e >= n + 42 && printable(d, h + 49, n)) path.assign(d.substr(h + 49, n));
+                path = path_ref_name(d, h, e);
                 break;
             }
         }
         if (path.empty()) path = "<unnamed>";
-        std::string track;
-        for (const StripBlock& s : strips)
-            if (s.start < i && s.end >= b) {
-                track = s.display_name();
-                break;
+        faders.emplace_back(std::move(path), holding_strip(strips, i, b));
+    }
+}
+
+void find_hardware_inserts(BytesView d, const std::vector<StripBlock>& strips, std::vector<std::pair<std::string, std::string>>& inserts) {
+    const std::uint64_t length = d.size();
+    if (length <= 9) return;
+    // The block of content type ctype whose marker is at p, with its end; false when none is.
+    auto block_at = [&](std::uint64_t p, std::uint16_t ctype, std::uint64_t limit, std::uint64_t& end) {
+        if (p + 9 > limit || rd::u8(d, p) != 0x5a || rd::u8(d, p + 2) != 0 || rd::u16(d, p + 7) != ctype) return false;
+        const std::uint64_t size = rd::u32(d, p + 3);
+        end = p + size + 7;
+        return size != 0 && end <= limit;
+    };
+    for (std::uint64_t i = 0; i + 10 <= length; ++i) {
+        std::uint64_t list_end = 0;
+        if (!block_at(i, INSERT_LIST, length, list_end)) continue;
+        for (std::uint64_t m = i + 9; m + 9 < list_end; ++m) {
+            std::uint64_t insert_end = 0;
+            if (!block_at(m, INSERT, list_end, insert_end)) continue;
+            // A plug-in's insert holds its state block; a path reference beside that state is
+            // the plug-in's key input.
+            bool plugin = false, found = false;
+            std::uint64_t ref = 0, ref_end = 0;
+            for (std::uint64_t h = m + 9; h + 9 < insert_end && !plugin; ++h) {
+                std::uint64_t end = 0;
+                if (block_at(h, PLUGIN_STATE, insert_end, end)) plugin = true;
+                else if (!found && block_at(h, PATH_REF, insert_end, end)) found = true, ref = h, ref_end = end;
             }
-        if (track.empty()) track = "<unknown track>";
-        faders.emplace_back(std::move(path), std::move(track));
+            if (found && !plugin) {
+                std::string path = path_ref_name(d, ref, ref_end - ref - 7);
+                inserts.emplace_back(path.empty() ? "<unnamed>" : std::move(path), holding_strip(strips, m, insert_end));
+            }
+            m = insert_end - 1;
+        }
     }
 }
 

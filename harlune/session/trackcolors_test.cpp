@@ -54,6 +54,38 @@ TEST(MasterFaders, PathNamesAndTheTracksThatHoldThem) {
     EXPECT_EQ(faders, (Pairs{{"Out 1-2", "Main"}}));
 }
 
+// An insert list (0x2627) of one used member (0x2616) whose insert (0x2615) has the settings
+// (0x2613) given.
+Bytes insert_list_of(const Bytes& settings) {
+    return blk(0x2627, Bytes("\x0b\x00", 2) + blk(0x2616, blk(0x2615, blk(0x2613, settings))));
+}
+
+// Hardware inserts are the inserts of an insert list that name a path and hold no plug-in:
+// neither a master fader record's path, an output's, nor a plug-in's key input is one.
+TEST(HardwareInserts, OnlyTheInsertsThatHoldAPathAndNoPlugIn) {
+    auto track = [](const std::string& name, const Bytes& list) {
+        return blk(0x261b, strip_head({name}) + strip_run(1, true) + list + output(Fader{}, path_ref(0, "Out 1-2")), 8);
+    };
+    const Bytes keyed_plugin = blk(0x1038, Bytes(40, '\0'), 1) + Bytes(1, '\x01') + path_ref(5, "Kick Key");
+    const struct {
+        const char* what;
+        Bytes session;
+        Pairs inserts;
+    } cases[] = {
+        {"a master fader and a plain track", decoded_session({master_strip(named("Master"), "Out 1-2"), channel_strip(named("Vox"))}), {}},
+        {"an insert on a track", decoded_session({channel_strip(named("Vox")), track("Gtr", insert_list_of(path_ref(9, "HW 1-2")))}),
+         {{"HW 1-2", "Gtr"}}},
+        {"a keyed plug-in", decoded_session({track("Comp", insert_list_of(keyed_plugin))}), {}},
+        {"an insert whose path does not read", decoded_session({track("Keys", insert_list_of(blk(0x260e, Bytes(43, '\0'))))}),
+         {{"<unnamed>", "Keys"}}},
+    };
+    for (const auto& c : cases) {
+        Pairs inserts;
+        zud::find_hardware_inserts(c.session, strips_of(c.session), inserts);
+        EXPECT_EQ(inserts, c.inserts) << c.what;
+    }
+}
+
 Display coloured(int number, std::int16_t colour, bool child = false) {
     Display v(number);
     v.colour = colour;

@@ -141,7 +141,7 @@ struct ProjectState {
     std::set<const InsertRecord*> keyed_inserts;
     std::map<const InsertRecord*, int> key_offsets;
     std::uint32_t sidechain_keys_wired = 0, sidechain_keys_extra = 0, sidechain_keys_unresolved = 0, sidechain_other_source = 0;
-    std::map<std::string, int> sidechain_other_source_tracks;
+    std::map<std::string, std::uint32_t> sidechain_other_source_plugins;  // plug-in name -> inserts
     std::map<std::string, int> track_format_width;
     std::map<std::string, int> track_index_by_name;
     std::set<std::string> return_track_names;
@@ -185,8 +185,9 @@ struct ProjectState {
     std::uint32_t clip_colors_written = 0, clip_colors_fallback = 0, clip_colors_derived = 0, clip_colors_unmapped = 0,
                   clip_colors_inherited = 0, clip_colors_by_scheme = 0, clip_colors_none = 0, group_codes_without_color = 0,
                   midi_items_default_color = 0, video_clips_own_color = 0, video_clips_scheme_color = 0,
-                  theme_measured_colors = 0, clip_colors_suppressed = 0;
-    std::uint32_t colors_exact = 0, colors_scaled = 0;
+                  clip_colors_suppressed = 0;
+    // Dark-theme clip colours: the measured ones, and those derived from the palette.
+    std::uint32_t theme_measured_colors = 0, dark_colors_derived = 0;
     std::uint32_t item_volume_envelopes = 0, gain_lines_refined = 0, gain_line_points_added = 0, gain_lines_stretched = 0;
     std::vector<MelodyneEntry> melodyne_items;
     std::string ara_merge_error;

@@ -216,7 +216,7 @@ void clip_gain_stage(ConversionState& s) {
     std::map<std::string, double> gains;
     std::map<std::string, GainPoints> lines;
     find_clip_gains(data, gains);
-    find_clip_gain_lines(data, lines);
+    find_clip_gain_lines(data, lines, &s.clip_gain_count_mismatch);
     std::map<std::string, std::vector<ClipEffectParam>> effects;
     find_clip_effects(data, effects);
     std::map<std::string, std::int32_t> ara_clips;

@@ -245,8 +245,10 @@ void find_send_sides(ConversionState& s, const std::vector<IoPath>& paths) {
 void find_odd_widths(ConversionState& s) {
     for (const TrackMix& m : s.track_mixes) {
         if (!m.matched || s.send_sides.count(m.name)) continue;
+        // Volume and mute, then the pan knob (or the two knobs of a stereo strip) and the trim
+        // lane where the strip has them.
         const int count = m.lane_count;
-        if (count == 2 || count == 4 || count == 5) continue;
+        if (count == 2 || count == 4 || count == 5 || (count == 3 && !m.three_lanes_wide)) continue;
         std::string note = common::cfmt("%s (%d control %s)", m.name.c_str(), count, count == 1 ? "slot" : "slots");
         if (note.size() > 159) note.resize(159);
         s.odd_width_notes.push_back(std::move(note));

@@ -225,18 +225,27 @@ TEST(StripTables, SendSides) {
     }
 }
 
+// Volume and mute, then a pan knob, two, or a pan knob and the trim lane: mono and stereo
+// strips. Three lanes on a strip wider than stereo are volume, mute and trim.
 TEST(StripTables, StripsOfAnUnrecognisedWidth) {
     ConversionState s;
-    for (auto [name, count] : std::vector<std::pair<std::string, int>>{{"Mono", 2}, {"Three", 3}, {"One", 1}, {"Stereo", 4}, {"Sent", 3}}) {
+    const struct {
+        const char* name;
+        int count;
+        bool wide;
+    } strips[] = {{"Mono", 2, false},   {"Three", 3, false}, {"One", 1, false}, {"Stereo", 4, false},
+                  {"Sent", 3, false},   {"Wide", 3, true},   {"Six", 6, false}, {"Panned", 5, false}};
+    for (const auto& c : strips) {
         zud::TrackMix& m = s.track_mixes.emplace_back();
-        m.name = name;
+        m.name = c.name;
         m.matched = true;
-        m.lane_count = count;
+        m.lane_count = c.count;
+        m.three_lanes_wide = c.wide;
     }
     s.send_sides["Sent"] = 1;
     zud::find_odd_widths(s);
-    EXPECT_EQ(s.odd_width_notes, (std::vector<std::string>{"Three (3 control slots)", "One (1 control slot)"}));
-    EXPECT_EQ(s.odd_width_tracks, (std::set<std::string>{"Three", "One"}));
+    EXPECT_EQ(s.odd_width_notes, (std::vector<std::string>{"One (1 control slot)", "Wide (3 control slots)", "Six (6 control slots)"}));
+    EXPECT_EQ(s.odd_width_tracks, (std::set<std::string>{"One", "Wide", "Six"}));
 }
 
 // ---- plug-in knowledge ----------------------------------------------------------------------------

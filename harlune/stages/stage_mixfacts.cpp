@@ -287,7 +287,7 @@ void mixer_facts_stage(ConversionState& s) {
     std::vector<std::string> muted;
     find_voice_off_strips(data, aligned, muted);
     s.muted_names.insert(muted.begin(), muted.end());
-    find_master_faders(data, aligned, s.hardware_inserts);
+    find_hardware_inserts(data, aligned, s.hardware_inserts);
     for (const StripBlock& b : aligned)
         if (!b.active) {
             if (!b.name.empty()) s.inactive_names.insert(b.name);

@@ -166,6 +166,8 @@ struct ConversionState {
     std::uint32_t fade_refs_dropped = 0;
     std::uint32_t deleted_placements = 0;
     std::uint32_t colored_placements = 0;
+    // Clip gain entries whose point count disagrees with their length.
+    std::int32_t clip_gain_count_mismatch = 0;
     std::uint32_t clip_groups_flat = 0;
     std::uint32_t clip_group_clips = 0;
     std::uint32_t group_pieces_unread = 0;

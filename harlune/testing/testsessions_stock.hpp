@@ -83,9 +83,9 @@ inline Bytes clip_effects_entry(const std::string& clip, std::uint64_t id) {
 }
 
 // One mono track "Vox" with the inserts given and one clip "Vox 1", whose Clip Effects are
-// clip_effects when not empty.
+// clip_effects when not empty; its main output holds output_lanes.
 inline Bytes stock_session(const Bytes& inserts, const std::vector<std::pair<std::string, double>>& clip_effects = {},
-                           std::uint32_t rate = 48000) {
+                           std::uint32_t rate = 48000, const Bytes& output_lanes = {}) {
     Spec spec;
     spec.rate = rate;
     spec.files = {{"vox.wav", 48000 * 10}};
@@ -93,7 +93,7 @@ inline Bytes stock_session(const Bytes& inserts, const std::vector<std::pair<std
     mixer::Fader fader;
     mixer::Strip strip;
     strip.head.name = "Vox";
-    strip.outputs = {mixer::output(fader, mixer::path_ref(0, "Out 1-2"))};
+    strip.outputs = {mixer::output(fader, mixer::path_ref(0, "Out 1-2"), output_lanes)};
     strip.extra = inserts;
     blocks.push_back(mixer::io_path(1, "Out 1-2", {1, 2}, 2, 1));
     blocks.push_back(mixer::audio_strip(strip));

@@ -1064,6 +1064,8 @@ TEST(ReadBack, EverySessionSorvantWritesHarluneReadsBack) {
         }
         for (const auto& l : row.held) EXPECT_NE(back_text.find("\n" + l), std::string::npos) << l << "\n" << back_text;
         for (const auto& l : row.said) EXPECT_NE(h.out.find(l), std::string::npos) << l << "\n" << h.out;
+        // sorvant writes plug-ins and their key inputs, never an insert of outboard gear.
+        EXPECT_EQ(h.out.find("hardware I/O insert"), std::string::npos) << h.out;
         for (const auto& [program, want] : row.reads) {
             const Ran r = run(BIN / program, {"--read", session.string()});
             EXPECT_EQ(r.status, 0) << program << ": " << r.out;
