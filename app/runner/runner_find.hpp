@@ -28,12 +28,29 @@ public:
     bool exists(const std::string& path) const override;
 };
 
-// The fast file search, and audio lengths read from file headers.
+// The fast file search, and audio lengths read from file headers. Where the system's index
+// cannot be asked, or knows no file of the name, the folders given are walked instead, each
+// to a bounded depth and all of them within a bounded number of entries.
 class FastIndex : public NameLookup {
 public:
+    FastIndex() = default;
+    explicit FastIndex(std::vector<std::string> roots) : roots_(std::move(roots)) {}
     bool find(const std::string& name, std::vector<std::string>& paths) override;
     long long frames(const std::string& path) override;
+
+private:
+    std::vector<std::string> roots_;
 };
+
+// Every file of that whole name (letter case ignored) under the roots, in walk order, at most
+// `max_depth` folders below a root; hidden folders and links to folders are not entered, and
+// the walk ends after `max_entries` entries in all. A root inside an earlier one is walked once.
+std::vector<std::string> scan_for_name(const std::string& name, const std::vector<std::string>& roots,
+                                       int max_depth, std::size_t max_entries);
+
+// The folders the walk looks through for a missing file of a session or project: the
+// library's places, then the folder above the one that holds the file.
+std::vector<std::string> find_roots(const std::vector<std::string>& places, const std::string& file);
 
 struct MediaListEntry {
     bool present = false;
