@@ -113,6 +113,8 @@ Item {
             const link = find(pane, "deleteLink")
             backend.markConversion(0, true)
             compare(link.label, "Delete conversion")
+            compare(link.tip, "Moves the project, the report and the copied media to the " + Theme.bin
+                              + ". Ctrl+Z restores them. Pro Tools sessions are not changed.")
             backend.markConversion(1, true)
             compare(link.label, "Delete 2 conversions")
             backend.clearConversionMarks()
