@@ -173,6 +173,29 @@ Item {
             compare(find(pane, "reportEmpty").visible, true)
         }
 
+        // The report's own menu names what it will copy: the whole report with nothing
+        // selected, the selection otherwise.
+        function test_report_menu() {
+            fixtures.loadConversions(1, "Menu", ".zud", "2025-09-07 14:47", true)
+            backend.selectedConversion = 0
+            const text = pane.report
+            tryVerify(function () { return text.plain.indexOf("REPORT Menu 0001") === 0 }, 3000, text.plain)
+            let menu = null
+            for (let i = 0; i < text.data.length; ++i)
+                if (text.data[i].objectName === "reportMenu") menu = text.data[i]
+            verify(menu !== null)
+            text.deselect()
+            compare(menu.actionAt(0).text, "Copy whole report\t" + Theme.keys("Ctrl+C"))
+            compare(menu.actionAt(3).text, "Reveal report " + Theme.revealIn)
+            text.select(0, 6)
+            compare(menu.actionAt(0).text, "Copy\t" + Theme.keys("Ctrl+C"))
+            text.deselect()
+            menu.actionAt(0).trigger()
+            compare(text.selectionStart, 0)
+            compare(text.selectionEnd, text.length)
+            verify(backend.clipboardText().indexOf("REPORT Menu 0001") >= 0, backend.clipboardText())
+        }
+
         function test_list_width_is_clamped() {
             fixtures.loadConversions(1, "Wide", ".zud", "2025-09-07 14:47", false)
             const split = pane.convSplit
