@@ -122,9 +122,15 @@ TEST_F(ConversionsWindow, ReportHeadAtTheLeastSize) {
               "quorvel could not convert this session. Send a problem report to have the problem fixed.");
     EXPECT_EQ(item("probSend")->property("label").toString(), "Send a problem report");
 
-    // The converted one: no note, nothing to locate; its sibling labels name REAPER once.
+    // The converted one: no note, nothing to locate; its DAW labels name REAPER once, lit.
     backend->setSelectedConversion(1 - failedRow);
     ASSERT_TRUE(wait_for([&] { return !note->isVisible(); }));
+    const QVariantList sibs = item("sibRow")->property("sibs").toList();
+    ASSERT_EQ(sibs.size(), 1);
+    EXPECT_EQ(sibs[0].toMap().value("daw").toString(), "reaper");
+    EXPECT_TRUE(sibs[0].toMap().value("selected").toBool());
+    EXPECT_EQ(sibs[0].toMap().value("row").toInt(), 1 - failedRow);
+    EXPECT_TRUE(item("sibRow")->isVisible());
     EXPECT_FALSE(item("locateProject")->isVisible());
     EXPECT_TRUE(open->isEnabled());
     // Open wears the accent, filled and edged in it.
