@@ -74,16 +74,15 @@ bool FastIndex::find(const std::string& name, std::vector<std::string>& paths) {
         return true;
     }
     if (roots_.empty()) return false;
-    paths = scan_for_name(name, roots_, 6, 200000);
+    if (!walked_) walked_ = walk_names(roots_, 6, 200000);
+    const auto it = walked_->find(name_key(name));
+    paths = it == walked_->end() ? std::vector<std::string>{} : it->second;
     return true;
 }
 
-std::vector<std::string> scan_for_name(const std::string& name, const std::vector<std::string>& roots,
-                                       int max_depth, std::size_t max_entries) {
+NameWalk walk_names(const std::vector<std::string>& roots, int max_depth, std::size_t max_entries) {
     namespace fs = std::filesystem;
-    std::vector<std::string> found;
-    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return found;
-    const std::string want = name_key(name);
+    NameWalk found;
     std::vector<std::string> walked;
     std::size_t entries = 0;
     for (const std::string& root : roots) {
@@ -106,10 +105,18 @@ std::vector<std::string> scan_for_name(const std::string& name, const std::vecto
                 if (file.starts_with(".") || it.depth() >= max_depth) it.disable_recursion_pending();
                 continue;
             }
-            if (name_key(file) == want && e.is_regular_file(kind)) found.push_back(e.path().string());
+            if (e.is_regular_file(kind)) found[name_key(file)].push_back(e.path().string());
         }
     }
     return found;
+}
+
+std::vector<std::string> scan_for_name(const std::string& name, const std::vector<std::string>& roots,
+                                       int max_depth, std::size_t max_entries) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return {};
+    NameWalk walk = walk_names(roots, max_depth, max_entries);
+    const auto it = walk.find(name_key(name));
+    return it == walk.end() ? std::vector<std::string>{} : std::move(it->second);
 }
 
 std::vector<std::string> find_roots(const std::vector<std::string>& places, const std::string& file) {
