@@ -129,23 +129,19 @@ bool fast_set_service(bool on, const std::string&, std::string& message) {
         return false;
     }
     const QString file = QString::fromStdString(locate_switch_file());
-    if (!on) {
-        if (QFile::exists(file) && !QFile::remove(file)) {
-            message = "The fast search setting could not be changed in " + QDir::toNativeSeparators(QFileInfo(file).absolutePath()).toStdString() + ".";
-            return false;
-        }
-        return true;
-    }
+    const QString folder = QFileInfo(file).absolutePath();
+    auto refused = [&] {
+        message = "The fast search setting could not be changed in " + QDir::toNativeSeparators(folder).toStdString() + ".";
+        return false;
+    };
+    if (!on) return !QFile::exists(file) || QFile::remove(file) || refused();
     if (locate_tool().empty()) {
         message = "Fast search needs the system's file name database (plocate or locate), which is not installed.";
         return false;
     }
     QFile f(file);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write("on\n") != 3) {
-        message = "The fast search setting could not be changed in " + QDir::toNativeSeparators(QFileInfo(file).absolutePath()).toStdString() + ".";
-        return false;
-    }
+    if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write("on\n") != 3)
+        return refused();
     return true;
 }
 
