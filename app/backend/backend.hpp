@@ -228,6 +228,7 @@ class Backend : public QObject {
     Q_PROPERTY(QString contactEmail READ contactEmail CONSTANT)
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
     Q_PROPERTY(bool updateInstallable READ updateInstallable NOTIFY updateStateChanged)
+    Q_PROPERTY(bool updateInstallsItself READ updateInstallsItself CONSTANT)
     Q_PROPERTY(bool updateNeedsTerms READ updateNeedsTerms NOTIFY updateStateChanged)
     Q_PROPERTY(bool uiDark READ uiDark WRITE setUiDark NOTIFY uiDarkChanged)
     Q_PROPERTY(bool checkUpdatesOnLaunch READ checkUpdatesOnLaunch WRITE setCheckUpdatesOnLaunch NOTIFY settingsChanged)
@@ -425,6 +426,8 @@ public:
     QString contactEmail() const;
     QString websiteUrl() const;
     bool updateInstallable() const;
+    // Whether this build installs a downloaded update itself (only the macOS build does).
+    bool updateInstallsItself() const;
     bool updateNeedsTerms() const;
     bool uiDark() const;
     bool checkUpdatesOnLaunch() const;
@@ -1276,9 +1279,11 @@ public:
     void notifyIfAway();
     void notifySay(const QString& title, const QString& body);
     // The update record.
-    QString updatePlatform() const;
+    // The platform whose package the manifest is asked for: "macos" or "linux".
+    static QString updatePlatform();
     QByteArray updatePublicKey() const;
     void setUpdatePublicKeyForTest(const QByteArray& hex);
+    void setUpdateInstallsItselfForTest(bool installs);
     QString acceptedTermsVersion() const;
     bool verifyUpdateFile(const QString& path, QString* message) const;
     // Moves the data folder aside; its new path, or empty.

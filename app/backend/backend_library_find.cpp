@@ -154,7 +154,10 @@ void Backend::refreshFastSearch() {
         const QString text = !st.on ? QStringLiteral("off")
                              : st.running && st.ready ? QStringLiteral("on")
                                                       : QStringLiteral("starting");
-        const int files = static_cast<int>(st.files);
+        // The database counts no files itself: the project files are counted from its list.
+        const int files = quorvel::fast_kind() == 1 && st.on && st.running && st.ready
+                              ? static_cast<int>(quorvel::fast_list(quorvel::catalogue_exts()).paths.size())
+                              : static_cast<int>(st.files);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, text, files] {

@@ -178,7 +178,7 @@ void Backend::checkDestinations() {
         const std::string out = queue_.resolve_out(i);
         if (out.empty()) continue;
         QString folder = QFileInfo(qs(out)).absolutePath();
-        while (!QFileInfo(folder).isDir()) {
+        while (!QFileInfo::exists(folder)) {
             const QString up = QFileInfo(folder).absolutePath();
             if (up == folder) {
                 folder.clear();

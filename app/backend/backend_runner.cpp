@@ -583,13 +583,15 @@ void Backend::startNext() {
         // The search waits for the index tool once per name: it runs on a thread of its own and
         // the row starts when it reports.
         const std::string skip = duzeza::path_dir(out) + "/Audio Files";
-        auto* t = QThread::create([this, source, skip, row, plan, args]() mutable {
+        std::vector<std::string> places;
+        for (const QString& p : libraryPlaces()) places.push_back(p.toStdString());
+        auto* t = QThread::create([this, source, skip, row, plan, args, places]() mutable {
             std::vector<std::string> extra;
             long long size = 0, mtime = 0;
             std::string text;
             if (duzeza::file_stat(source, size, mtime) && size < 67108864 && duzeza::read_text_file(source, text)) {
                 duzeza::DiskProbe probe;
-                duzeza::FastIndex index;
+                duzeza::FastIndex index(duzeza::find_roots(places, source));
                 extra = duzeza::sorvant_found_args(text, source, skip, probe, index, 2000);
             }
             for (std::string& a : extra) args.push_back(std::move(a));

@@ -113,6 +113,7 @@ struct CopyJob {
     std::vector<int> rows;
     QString converter;
     std::string media_dir;
+    std::vector<std::string> places;  // the library's, walked for missing files
     std::vector<duzeza::ExistingFile> existing;
     std::vector<duzeza::MediaItem> items;
     std::shared_ptr<duzeza::FileOps> ops;
@@ -152,7 +153,10 @@ void copy_group_job(CopyJob job) {
             lists.push_back({s, duzeza::parse_media_list(media_list_of(job, s))});
         }
         if (!job.stop->load()) {
-            duzeza::FastIndex index;
+            std::vector<std::string> roots = job.places;
+            for (const std::string& s : job.sessions)
+                for (const std::string& r : duzeza::find_roots({}, s)) roots.push_back(r);
+            duzeza::FastIndex index(std::move(roots));
             duzeza::FoundPlan found = duzeza::plan_found_for_sessions(lists, skip, job.media_dir, index);
             bool keep = true;
             if (!found.files.empty()) {
@@ -395,6 +399,7 @@ void Backend::beginCopyGroup() {
             }
         job.converter = converterPath_;
         job.media_dir = media;
+        for (const QString& p : libraryPlaces()) job.places.push_back(p.toStdString());
         job.existing = existing;
         job.items = std::move(items);
         job.ops = r.copyOps ? r.copyOps : std::make_shared<duzeza::RealFileOps>();

@@ -326,13 +326,23 @@ private slots:
                                               "headerCollapsed=0 folderLabel=0 counts=0 geomBuilds=0 rowTops=0"));
         QVERIFY(b.devLibState().contains(" showing=2 modelRows=4 "));
 
+        // Refreshes of an unchanged state say nothing; switching on without a file name
+        // database on the search path fails with its note and leaves the search off.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
         QSignalSpy fast(&b, &Backend::fastSearchChanged);
         b.refreshFastSearch();
         b.refreshFastSearch();
-        b.setFastSearch(true);
         QTest::qWait(50);
         QVERIFY(fast.count() <= 1);
-        QCOMPARE(b.fastSearchState(), QString("unsupported"));
+        QCOMPARE(b.fastSearchState(), QString("off"));
+        b.setFastSearch(true);
+        QCOMPARE(b.fastSearchState(), QString("busy"));
+        QTRY_COMPARE_WITH_TIMEOUT(b.fastSearchNote(),
+                                  QString("Fast search needs the system's file name database (plocate or locate), which is not installed."),
+                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.fastSearchState(), QString("off"), 10000);
+        qputenv("PATH", path);
     }
 
     // Unticking every drive is a choice of its own: it holds across a restart, where a choice

@@ -256,6 +256,14 @@ private slots:
         QVERIFY(row(b, 1).state != duzeza::RowFailed);
         QVERIFY(!QFileInfo::exists(home.path() + "/s/.quorvel-write-test"));
         QVERIFY(!QFileInfo::exists(locked));
+
+        // A destination beneath a regular file fails at once, naming the file.
+        write(home.path() + "/plain", "x");
+        b.setRowDestination(1, home.path() + "/plain/sub");
+        QCOMPARE(row(b, 1).state, int(duzeza::RowFailed));
+        QCOMPARE(row(b, 1).note,
+                 std::string("The folder plain is write-protected. Change the destination of this row, or change "
+                             "\u201cSave to\u201d below."));
     }
 };
 

@@ -38,6 +38,11 @@ struct Backend::Shell {
     // The update public key as hex; the build's own unless a test replaced it.
     QByteArray publicKeyHex;
     bool publicKeySet = false;
+#ifdef __APPLE__
+    bool installsItself = true;
+#else
+    bool installsItself = false;
+#endif
 
     // The usage record the converter was asked to write for the run going on.
     QString pendingUsageRecord;

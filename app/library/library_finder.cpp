@@ -70,21 +70,6 @@ std::string stem_of(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::vector<std::string> catalogue_exts() {
-    std::vector<std::string> exts;
-    for (int i = 0; i < duzeza::daw_count(); ++i) {
-        const std::string field = duzeza::daw_at(i).exts;
-        std::size_t start = 0;
-        while (start <= field.size()) {
-            std::size_t end = field.find(' ', start);
-            if (end == std::string::npos) end = field.size();
-            if (end > start) exts.push_back(field.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    return exts;
-}
-
 struct FindContext {
     std::vector<std::string> roots;
     bool every_daw = false;
@@ -236,6 +221,21 @@ void walk_and_note(FindContext& c, const std::string& folder) {
 }
 
 }  // namespace
+
+std::vector<std::string> catalogue_exts() {
+    std::vector<std::string> exts;
+    for (int i = 0; i < duzeza::daw_count(); ++i) {
+        const std::string field = duzeza::daw_at(i).exts;
+        std::size_t start = 0;
+        while (start <= field.size()) {
+            std::size_t end = field.find(' ', start);
+            if (end == std::string::npos) end = field.size();
+            if (end > start) exts.push_back(field.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return exts;
+}
 
 const std::vector<std::string> LIKELY_FOLDERS = {
     "Documents", "Music",    "Desktop",    "Pro Tools", "REAPER",   "REAPER Projects", "Reaper",         "Cubase",

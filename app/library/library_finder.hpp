@@ -49,6 +49,8 @@ std::vector<std::string> project_files_on(const std::vector<std::string>& roots,
                                           const std::atomic<bool>& stop);
 // The volumes in /Volumes that are folders and not links.
 std::vector<std::string> uncovered_roots();
+// The file extensions of every DAW of the catalogue, each with its dot.
+std::vector<std::string> catalogue_exts();
 
 // Hits in report order: larger totals first, then by folder, letter case ignored.
 bool hit_before(const FindHit& a, const FindHit& b);

@@ -37,13 +37,70 @@ private slots:
         args_ = dir_.path().toStdString() + "/args";
     }
 
-    void thisBuildHasNoFastSearch() {
-        QCOMPARE(fast_kind(), 0);
-        const FastState s = fast_state();
-        QVERIFY(!s.on && !s.running && !s.ready);
+    // The switch is kept in the user's folder and needs a file name database on the search
+    // path; the state follows the database's answer to a count.
+    void switchAndStateOfTheNameDatabase() {
+        QCOMPARE(fast_kind(), 1);
+        testing_support::TempHome home;
+        const QByteArray path = qgetenv("PATH");
+        const std::string bin = dir_.path().toStdString() + "/bin";
+        std::filesystem::create_directories(bin);
+        qputenv("PATH", QByteArray::fromStdString(bin));
+        QVERIFY(!fast_state().on);
         std::string why;
         QVERIFY(!fast_set_service(true, "/opt/quorvel", why));
-        QCOMPARE(why, std::string("Fast search is not available on this computer."));
+        QCOMPARE(why, std::string("Fast search needs the system's file name database (plocate or locate), which is not installed."));
+        QVERIFY(!fast_list({".rpp"}).ran);
+
+        struct Case {
+            const char* answer;  // what the tool prints to a count
+            int code;
+            bool ready;
+        };
+        for (const Case c : {Case{"0\n", 1, true}, Case{"", 1, false}, Case{"12\n", 0, true}}) {
+            tool_ = bin + "/plocate";
+            makeTool(c.answer, c.code);
+            why.clear();
+            QVERIFY(fast_set_service(true, "/opt/quorvel", why));
+            QVERIFY(why.empty());
+            const FastState s = fast_state();
+            QVERIFY(s.on && s.running);
+            QCOMPARE(s.ready, c.ready);
+        }
+        QCOMPARE(locate_tool(), bin + "/plocate");
+        QVERIFY(recorded().find("-c\n-b\n--regex\n^quorvel index probe$\n") != std::string::npos);
+        QVERIFY(fast_set_service(false, "/opt/quorvel", why));
+        QVERIFY(!fast_state().on);
+        QVERIFY(!std::filesystem::exists(locate_switch_file()));
+        QVERIFY(fast_set_service(false, "/opt/quorvel", why));
+        qputenv("PATH", path);
+        tool_ = dir_.path().toStdString() + "/index";
+    }
+
+    // The name is matched whole and literally against the base name of existing files.
+    void databaseFindAndList() {
+        makeTool("/x/Kick (1).wav\n", 0);
+        FastResult r = locate_find_with(tool_, "Kick (1).wav");
+        QCOMPARE(recorded(), std::string("-i\n-e\n-b\n--regex\n^Kick \\(1\\)\\.wav$\n"));
+        QVERIFY(r.ok && r.ran);
+        QCOMPARE(r.paths, std::vector<std::string>{"/x/Kick (1).wav"});
+        QCOMPARE(regex_literal("a.b*c?[d]{e}|f^$\\+"), std::string("a\\.b\\*c\\?\\[d\\]\\{e\\}\\|f\\^\\$\\\\\\+"));
+
+        // Nothing found in a readable database is an answer; an unreadable one is none.
+        std::ofstream(tool_) << "#!/bin/sh\n[ \"$1\" = -c ] && echo 0\nexit 1\n";
+        r = locate_find_with(tool_, "gone.wav");
+        QVERIFY(r.ok && r.ran && r.paths.empty());
+        makeTool("", 1);
+        r = locate_find_with(tool_, "gone.wav");
+        QVERIFY(!r.ok && r.ran);
+        for (const std::string name : {"", "a/b.wav", "a\nb"}) QVERIFY(!locate_find_with(tool_, name).ran);
+
+        makeTool("/a/Song.zud\n/b/Mix.RPP\n", 0);
+        r = locate_list_with(tool_, {".rpp", "zud", ".", ".zud"});
+        QCOMPARE(recorded(), std::string("-i\n-e\n--regex\n\\.(rpp|zud)$\n"));
+        QVERIFY(r.ok && r.ran);
+        QCOMPARE(r.paths.size(), 2u);
+        QVERIFY(!locate_list_with(tool_, {"rpp"}).ran);
     }
 
     void listByExtensionAsksOnceWithTheJoinedQuery() {

@@ -556,6 +556,7 @@ Popup {
 
                     // Finding projects: only where the fast search is offered.
                     Heading {
+                        objectName: "findingHeading"
                         text: "Finding projects"
                         visible: backend.fastSearchState !== "unsupported" && !Theme.isMac
                     }
@@ -573,6 +574,7 @@ Popup {
                             onTriggered: backend.refreshFastSearch()
                         }
                         Toggle {
+                            objectName: "fastToggle"
                             label: "Fast search of this computer"
                             lines: 4
                             enabled: backend.fastSearchState !== "busy"
@@ -587,6 +589,7 @@ Popup {
                             onToggled: function (v) { backend.setFastSearch(v) }
                         }
                         Text {
+                            objectName: "fastNote"
                             Layout.leftMargin: 44
                             visible: text !== ""
                             text: backend.fastSearchNote

@@ -134,6 +134,17 @@ Item {
                     tone: Theme.accent
                     opacity: row.unread ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: Theme.normal } }
+                    MouseArea {
+                        objectName: "unreadTip"
+                        anchors.fill: parent
+                        anchors.margins: -5
+                        enabled: row.unread
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                        ToolTip.visible: containsMouse
+                        ToolTip.delay: 900
+                        ToolTip.text: "Not read yet"
+                    }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -210,6 +221,20 @@ Item {
                     daw: row.destDaw
                     showExt: true
                     status: row.severity === 2 ? "failed" : row.severity === 1 ? "look" : "ok"
+                    // The outcome dot says in words what it shows.
+                    MouseArea {
+                        objectName: "convDotTip"
+                        x: parent.boxWidth + 6 - 5
+                        width: 7 + 10
+                        height: parent.height
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                        ToolTip.visible: containsMouse
+                        ToolTip.delay: 900
+                        ToolTip.text: row.severity === 2 ? (row.ok ? "Conversion failed" : "Not converted")
+                                    : row.severity === 1 ? "Converted. The report lists what did not transfer."
+                                    : "Converted. Everything transferred."
+                    }
                 }
                 Text {
                     visible: convRL.width >= 330

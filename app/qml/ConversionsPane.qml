@@ -294,7 +294,17 @@ Item {
                         objectName: "deleteLink"
                         property int live: backend.markedConversionCount
                         property int held: live > 0 ? live : 0
-                        onLiveChanged: if (live > 0) held = live
+                        onLiveChanged: if (live > 0) { held = live; heldTip = tipNow() }
+                        property string heldTip: tipNow()
+                        function tipNow() {
+                            const to = backend.markedConversionDaws(false), from = backend.markedConversionDaws(true)
+                            const what = to.length === 1 ? backend.dawNoun(to[0], 1) : to.length === 0 ? pane.destNoun : pane.anyNoun
+                            const kept = from.length === 1 ? backend.dawName(from[0]) + " " + backend.dawNoun(from[0], 2)
+                                       : from.length === 0 ? pane.srcName + " " + backend.dawNoun(pane.heldSrc, 2) : "The originals"
+                            return "Moves the " + what + ", the report and the copied media to the " + Theme.bin
+                                   + ". Ctrl+Z restores them. " + kept + " are not changed."
+                        }
+                        tip: heldTip
                         label: pane.deleteLabel(held)
                         danger: true
                         opacity: backend.markedConversionCount > 0 ? 1 : 0
@@ -471,121 +481,275 @@ Item {
             }
         }
 
-        // The list's width, dragged on the handle between the columns and kept in window.ini.
+        // The list's width and its limits; the stored width is written only by the drag.
         Item {
             id: convSplit
             Layout.preferredWidth: 0
             Layout.maximumWidth: 0
             Layout.fillHeight: true
             Layout.leftMargin: -page.spacing
-            readonly property real most: Math.max(300, page.width - page.spacing - 360)
-            property real listW: Math.max(300, Math.min(most, splitStore.listW))
-            function setListW(w) {
-                listW = Math.max(300, Math.min(most, w))
-                splitStore.listW = listW
-            }
-            MouseArea {
-                id: convDrag
-                objectName: "convDrag"
-                x: page.spacing / 2 - 4
-                width: 8
-                height: parent.height
-                cursorShape: Qt.SplitHCursor
-                property real fromX: 0
-                property real fromW: 0
-                onPressed: function (m) { fromX = mapToItem(page, m.x, 0).x; fromW = convSplit.listW }
-                onPositionChanged: function (m) { if (pressed) convSplit.setListW(fromW + mapToItem(page, m.x, 0).x - fromX) }
-            }
+            readonly property int least: 300
+            readonly property int n: btnRow.children.length
+            readonly property real buttonsBare: headRow.naturalSum + btnRow.spacing * (n - 1)
+            readonly property int most: Math.max(least, Math.floor(page.width - page.spacing - (buttonsBare + 2 * n * 3)))
+            readonly property int dragMost: Math.max(least, Math.floor(page.width - page.spacing - (buttonsBare + 2 * n * Theme.s3)))
+            readonly property int listW: Math.max(least, Math.min(most, splitStore.listW))
+            function setListW(w) { splitStore.listW = w }
         }
 
-        // The report column: the selected conversion's head and buttons over its report.
-        Rectangle {
-            id: reportCard
-            objectName: "reportCard"
+        // The report column: the head, the problem note and the report card.
+        ColumnLayout {
+            id: reportCol
+            objectName: "reportCol"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            radius: Theme.radius
-            color: Theme.reportBg
-            border.color: Theme.border
-            readonly property bool shown: backend.selectedConversion >= 0
+            Layout.preferredWidth: 0
+            Layout.minimumWidth: 0
+            spacing: Theme.s2
+
             ColumnLayout {
-                anchors.fill: parent
-                anchors.margins: 1
-                spacing: 0
-                visible: reportCard.shown
-                ColumnLayout {
+                id: head
+                objectName: "reportHead"
+                Layout.fillWidth: true
+                spacing: 2
+                opacity: backend.selectedConversion >= 0 ? 1 : 0
+                enabled: backend.selectedConversion >= 0
+                Text {
+                    objectName: "reportTitle"
                     Layout.fillWidth: true
-                    Layout.margins: Theme.s4
+                    readonly property string live: backend.selectedReportTitle
+                    property string held: live
+                    onLiveChanged: if (live !== "" || backend.conversionCount === 0) held = live
+                    text: held
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.text
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeTitle
+                    font.weight: Font.DemiBold
+                }
+                Flow {
+                    id: sibRow
+                    objectName: "sibRow"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    Layout.topMargin: Theme.s1
+                    Layout.bottomMargin: Theme.s1
                     spacing: Theme.s2
-                    Text {
-                        objectName: "reportTitle"
-                        Layout.fillWidth: true
-                        text: backend.selectedReportTitle
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Theme.text
-                        font.family: Theme.uiFont
-                        font.pixelSize: Theme.fontSizeTitle
-                        font.weight: Font.DemiBold
+                    readonly property var live: { backend.conversionCount; backend.selectedConversion; return backend.convSiblings() }
+                    property var sibs: live
+                    onLiveChanged: if (live.length > 0 || backend.conversionCount === 0) sibs = live
+                    visible: sibs.length > 0
+                    Repeater {
+                        id: sibRep
+                        model: sibRow.sibs
+                        DestLabel {
+                            required property var modelData
+                            daw: modelData.daw
+                            selected: modelData.selected
+                            showExt: true
+                            MouseArea {
+                                anchors.fill: parent
+                                anchors.margins: -2
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: {
+                                    if (modelData.selected) return
+                                    backend.selectedConversion = modelData.row
+                                    backend.setSelectAnchor(1, modelData.row)
+                                }
+                            }
+                        }
                     }
-                    Flow {
+                }
+                Item {
+                    id: headRow
+                    Layout.fillWidth: true
+                    implicitHeight: btnRow.implicitHeight
+                    readonly property int n: btnRow.children.length
+                    readonly property real naturalSum: {
+                        let s = 0
+                        for (let i = 0; i < btnRow.children.length; ++i) s += btnRow.children[i].natural
+                        return s
+                    }
+                    readonly property real spare: reportCol.width - naturalSum - btnRow.spacing * (n - 1)
+                    readonly property real pad: Math.max(3, Math.min(Theme.s3, Math.floor(spare / (2 * n))))
+                    readonly property int px: spare / (2 * n) < 3 ? 10 : 11
+                    Row {
+                        id: btnRow
                         objectName: "reportButtons"
-                        Layout.fillWidth: true
-                        spacing: Theme.s2
-                        TextButton {
+                        spacing: Theme.s1
+                        RowAction {
+                            id: openBtn
                             objectName: "openInBtn"
                             label: "Open in " + pane.destName
+                            primary: true
+                            pad: headRow.pad
+                            px: headRow.px
                             enabled: pane.heldExists
                             onClicked: backend.openPath(backend.selectedOutput)
                         }
-                        TextButton {
+                        RowAction {
                             objectName: "revealBtn"
-                            label: pane.heldExists ? "Reveal " + pane.destNoun + " " + Theme.revealIn : "Locate project\u2026"
-                            onClicked: pane.heldExists ? backend.revealPath(backend.selectedOutput) : findProject.open()
+                            label: "Reveal " + pane.destNoun + " " + Theme.revealIn
+                            tip: pane.heldExists ? "" : "The " + pane.destNoun + " is no longer at this location. Right-click the conversion to locate the " + pane.destNoun + "."
+                            pad: headRow.pad
+                            px: headRow.px
+                            enabled: pane.heldExists
+                            onClicked: backend.revealPath(backend.selectedOutput)
                         }
-                        TextButton {
+                        RowAction {
                             objectName: "revealReportBtn"
-                            label: pane.heldReportExists ? "Reveal report " + Theme.revealIn : "Locate report\u2026"
-                            onClicked: pane.heldReportExists ? backend.revealPath(backend.selectedReportPath) : findReport.open()
+                            label: "Reveal report " + Theme.revealIn
+                            tip: pane.heldReportExists ? "" : "The report is no longer at this location. Right-click the conversion to locate the report."
+                            pad: headRow.pad
+                            px: headRow.px
+                            enabled: pane.heldReportExists
+                            onClicked: backend.revealPath(backend.selectedReportPath)
                         }
-                        TextButton {
+                        RowAction {
+                            id: origBtn
                             objectName: "revealOriginalBtn"
                             label: "Reveal original " + pane.anyNoun + " " + Theme.revealIn
+                            tip: pane.heldSourceExists ? "" : "The " + pane.srcName + " " + pane.srcNoun + " is no longer at the original location."
+                            pad: headRow.pad
+                            px: headRow.px
                             enabled: pane.heldSourceExists
                             onClicked: backend.revealPath(backend.selectedSource)
                         }
-                        TextButton {
+                        RowAction {
                             objectName: "reportProblemBtn"
                             label: "Report a problem"
+                            pad: headRow.pad
+                            px: headRow.px
                             onClicked: pane.reportRequested()
                         }
                     }
                 }
-                Text {
-                    id: noticeLine
-                    objectName: "convNotice"
+                RowLayout {
+                    objectName: "outputLine"
                     Layout.fillWidth: true
-                    Layout.leftMargin: Theme.s4
-                    Layout.rightMargin: Theme.s4
-                    Layout.bottomMargin: Theme.s2
-                    visible: noticeT.running
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                    color: Theme.danger
-                    font.family: Theme.uiFont
-                    font.pixelSize: Theme.fontSizeSmall
-                    Timer { id: noticeT; interval: 6000 }
-                    Connections {
-                        target: backend
-                        function onConversionNotice(text) { noticeLine.text = text; noticeT.restart() }
+                    spacing: Theme.s2
+                    Text {
+                        id: outPath
+                        objectName: "outputPath"
+                        Layout.fillWidth: true
+                        text: backend.selectedOutput
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font.family: Theme.monoFont
+                        font.pixelSize: 11
+                        color: pm.containsMouse ? Theme.accent : Theme.textMuted
+                        Behavior on color { ColorAnimation { duration: Theme.fast } }
+                        MouseArea {
+                            id: pm
+                            width: Math.min(outPath.contentWidth, outPath.width)
+                            height: outPath.height
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: backend.revealPath(backend.selectedOutput)
+                        }
+                    }
+                    LinkSmall {
+                        objectName: "locateProject"
+                        label: "Locate project\u2026"
+                        accent: true
+                        visible: backend.selectedConversion >= 0 && !pane.heldExists
+                        onClicked: findProject.open()
+                    }
+                    LinkSmall {
+                        objectName: "locateReport"
+                        label: "Locate report\u2026"
+                        accent: true
+                        visible: backend.selectedConversion >= 0 && !pane.heldReportExists
+                        onClicked: findReport.open()
                     }
                 }
-                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.rule }
+            }
+
+            Text {
+                id: noticeLine
+                objectName: "convNotice"
+                Layout.fillWidth: true
+                visible: noticeT.running
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: Theme.danger
+                font.family: Theme.uiFont
+                font.pixelSize: Theme.fontSizeSmall
+                Timer { id: noticeT; interval: 6000 }
+                Connections {
+                    target: backend
+                    function onConversionNotice(text) { noticeLine.text = text; noticeT.restart() }
+                }
+            }
+
+            // The problem note: the conversion ran into a problem on the application's side.
+            Rectangle {
+                id: problemNote
+                objectName: "problemNote"
+                Layout.fillWidth: true
+                visible: backend.selectedConversion >= 0 && backend.selectedProblem !== ""
+                readonly property bool sent: backend.selectedProblemSent !== ""
+                implicitHeight: probRow.implicitHeight + 2 * Theme.s3
+                radius: Theme.radiusSmall
+                color: sent ? Theme.surface : Qt.rgba(Theme.colorOf(Theme.danger).r, Theme.colorOf(Theme.danger).g,
+                                                      Theme.colorOf(Theme.danger).b, 0.10)
+                border.color: sent ? Theme.border : Qt.rgba(Theme.colorOf(Theme.danger).r, Theme.colorOf(Theme.danger).g,
+                                                            Theme.colorOf(Theme.danger).b, 0.55)
+                RowLayout {
+                    id: probRow
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: Theme.s4
+                    anchors.rightMargin: Theme.s3
+                    spacing: Theme.s3
+                    Dot { size: 7; tone: problemNote.sent ? Theme.textFaint : Theme.danger }
+                    Text {
+                        objectName: "probText"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        color: Theme.text
+                        font.family: Theme.uiFont
+                        font.pixelSize: Theme.fontSizeSmall
+                        lineHeight: 1.25
+                        text: {
+                            if (problemNote.sent) {
+                                const p = String(backend.selectedProblemSent).split("-")
+                                const day = new Date(Number(p[0]), Number(p[1]) - 1, Number(p[2]), 12, 0, 0)
+                                return "A problem report for this conversion was prepared on " + Qt.formatDate(day, "d MMM") + "."
+                            }
+                            return backend.selectedConverted
+                                ? "quorvel ran into a problem with this conversion. Send a problem report to have the problem fixed."
+                                : "quorvel could not convert this " + pane.srcNoun + ". Send a problem report to have the problem fixed."
+                        }
+                    }
+                    TextButton {
+                        objectName: "probSend"
+                        label: problemNote.sent ? "Send again" : "Send a problem report"
+                        primary: !problemNote.sent
+                        onClicked: pane.problemReportRequested([backend.selectedProblemId])
+                    }
+                }
+            }
+
+            Rectangle {
+                id: reportCard
+                objectName: "reportCard"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                radius: Theme.radius
+                color: Theme.reportBg
+                border.color: Theme.border
+                readonly property bool shown: backend.selectedConversion >= 0
                 Flickable {
                     id: reportView
                     objectName: "reportView"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    visible: reportCard.shown
                     clip: true
                     interactive: false
                     boundsBehavior: Flickable.StopAtBounds
@@ -613,22 +777,78 @@ Item {
                         font.family: Theme.monoFont
                         font.pixelSize: Theme.fontSizeMono
                         onPlainChanged: { reportView.contentY = 0; reportView.contentX = 0 }
-                        EditMenu {}
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.RightButton
+                            hoverEnabled: true
+                            cursorShape: Qt.IBeamCursor
+                            onPressed: reportMenu.menuPressed()
+                            onClicked: function (m) { reportMenu.popupFrom(reportBody, m.x, m.y) }
+                        }
+                        DarkMenu {
+                            id: reportMenu
+                            objectName: "reportMenu"
+                            Action {
+                                text: (reportBody.selectedText !== "" ? "Copy" : "Copy whole report") + "\t" + Theme.keys("Ctrl+C")
+                                onTriggered: {
+                                    if (reportBody.selectedText === "") reportBody.selectAll()
+                                    reportBody.copy()
+                                }
+                            }
+                            Action {
+                                text: "Select all\t" + Theme.keys("Ctrl+A")
+                                onTriggered: reportBody.selectAll()
+                            }
+                            DarkMenu.Sep {}
+                            Action {
+                                text: backend.selectedReportExists ? "Reveal report " + Theme.revealIn : "Find report\u2026"
+                                onTriggered: backend.selectedReportExists ? backend.revealPath(backend.selectedReportPath)
+                                                                          : findReport.open()
+                            }
+                        }
                     }
                     BriskWheel { target: reportView }
                     AutoScroll { target: reportView }
                 }
-            }
-            Text {
-                objectName: "reportEmpty"
-                visible: !reportCard.shown
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: (parent.height - pane.drawerLift) / 2 - height / 2
-                text: "Select a conversion to read its report."
-                textFormat: Text.PlainText
-                color: Theme.textFaint
-                font.family: Theme.uiFont
-                font.pixelSize: Theme.fontSizeSmall
+                Text {
+                    objectName: "reportEmpty"
+                    visible: !reportCard.shown
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: Math.round((parent.height + pane.drawerLift - height) / 2)
+                    text: "Click a conversion to read the report."
+                    textFormat: Text.PlainText
+                    color: Theme.reportInk
+                    font.family: Theme.uiFont
+                    font.pixelSize: Theme.fontSizeSmall
+                }
+                // The straight part of the left edge, lit while its handle is under the pointer.
+                Rectangle {
+                    objectName: "reportEdge"
+                    x: 0
+                    y: Theme.radius
+                    width: 1
+                    height: Math.max(0, parent.height - 2 * Theme.radius)
+                    color: convDrag.containsMouse || convDrag.pressed ? Theme.borderStrong : Theme.clear(Theme.borderStrong)
+                    Behavior on color { ColorAnimation { duration: Theme.fast } }
+                }
+                MouseArea {
+                    id: convDrag
+                    objectName: "convDrag"
+                    x: -6
+                    width: 12
+                    height: parent.height
+                    hoverEnabled: true
+                    cursorShape: Qt.SplitHCursor
+                    property real startX: 0
+                    property int startW: 0
+                    onPressed: function (m) { startX = mapToItem(null, m.x, 0).x; startW = convSplit.listW }
+                    onPositionChanged: function (m) {
+                        if (!pressed) return
+                        const wanted = Math.floor(startW + mapToItem(null, m.x, 0).x - startX + 0.5)
+                        const upper = Math.max(convSplit.dragMost, Math.min(startW, convSplit.most))
+                        splitStore.listW = Math.max(convSplit.least, Math.min(upper, wanted))
+                    }
+                }
             }
         }
     }

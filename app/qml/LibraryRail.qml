@@ -408,6 +408,7 @@ Rectangle {
                     }
                     Text {
                         id: word
+                        objectName: "brandWord"
                         x: brandLockup.markSize + 0.163 * brandLockup.em
                         y: brandLockup.rise
                         text: "quorvel"
@@ -1320,6 +1321,7 @@ Rectangle {
             readonly property var headerLines: backend.headerLinesAt(section, backend.folderRev)
             readonly property bool folderOpen: bucketOpen && backend.groupByFolder && backend.folderShown(section, backend.folderRev)
             property alias bucketCard: bkCard
+            property alias bucketSwatch: bkSwatch
             width: list.width - 10
 
             Item {
@@ -1359,7 +1361,7 @@ Rectangle {
                                 onToggled: backend.toggleBucket(secWrap.daw)
                             }
                         }
-                        DawSwatch { daw: secWrap.daw }
+                        DawSwatch { id: bkSwatch; daw: secWrap.daw }
                         Text {
                             text: backend.dawName(secWrap.daw)
                             textFormat: Text.PlainText
@@ -1789,6 +1791,30 @@ Rectangle {
 
     LibraryPerf { id: devPerf; rail: rail; list: list; filterField: filterField }
     RailSteps { rail: rail; list: list; filterField: filterField; drivesDrop: drivesDrop; perf: devPerf; places: devPlaces.item }
+
+    // --- Developer hooks: the main window calls them for its start steps ----------------------
+    // The DAW colour palette the main window shares with every pane.
+    property var dawPalette: null
+    function devMini(n) {
+        if (!dawPalette) return null
+        dawPalette.openFor("protools", filterField)
+        return dawPalette
+    }
+    function devClearPath() {
+        console.log("RAIL clear path [" + backend.libraryRoot + "]", backend.libraryCount)
+        rootField.forceActiveFocus()
+        rootField.text = ""
+        list.forceActiveFocus()
+        console.log("RAIL cleared path [" + backend.libraryRoot + "]", backend.libraryCount, backend.scanned)
+    }
+    function devEditMenu() {
+        filterField.forceActiveFocus()
+        filterField.text = "jam"
+        filterField.selectAll()
+        backend.devRightClick(filterField, 20, filterField.height / 2)
+    }
+    function devMenu() { sessMenu.devOpen() }
+    function devFilter(t) { filterField.text = t }
     // The places list and the find window, reached by developer steps only: a customer build
     // does not make them.
     readonly property alias devPlaces: devPlaces

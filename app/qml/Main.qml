@@ -324,6 +324,7 @@ ApplicationWindow {
             onAboutRequested: aboutDialog.open()
             onVersionRequested: win.hasWhatsNew ? whatsNewDialog.openAll() : aboutDialog.open()
             onPaletteRequested: function (daw, under) { win.openPalette(daw, under) }
+            dawPalette: dawPalette
             onDawsRequested: function (under) {
                 // The press that closed the list ends in this request: it does not reopen it.
                 if (dawsPopup.opened) dawsPopup.close()
@@ -577,6 +578,21 @@ ApplicationWindow {
 
     // The one DAW colour palette of the main window, opened under a DAW's square. The press
     // that closed it does not open it again for the same DAW.
+    // A developer build's start steps for the rail (the list is empty in any other build).
+    Timer {
+        readonly property string step: backend.devStartOpen
+        running: step === "clearlib" || step === "editmenu" || step === "libmenu" || step.indexOf("libfilter:") === 0
+        interval: step === "clearlib" ? 0 : 2500
+        onTriggered: {
+            if (step === "clearlib") libraryRail.devClearPath()
+            else if (step === "editmenu") libraryRail.devEditMenu()
+            else if (step === "libmenu") libraryRail.devMenu()
+            else {
+                const rest = step.slice(10)
+                libraryRail.devFilter(rest.slice(rest.indexOf("|") + 1))
+            }
+        }
+    }
     DawPalette {
         id: dawPalette
         objectName: "dawPalette"

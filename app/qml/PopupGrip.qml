@@ -98,6 +98,13 @@ MouseArea {
 
     Component.onCompleted: {
         if (detached) popup.popupType = Popup.Window
+        // The popup's own item takes a press ahead of any child stacked below it, as a
+        // control's background is: the background is lifted to 0 with the content over it, so
+        // the bar and the backstop get their presses.
+        if (parent && parent.z < 0 && popup) {
+            parent.z = 0
+            if (popup.contentItem && popup.contentItem.z <= 0) popup.contentItem.z = 1
+        }
         if (parent) {
             backstop = backstopMaker.createObject(parent)
             edge = edgeMaker.createObject(parent)

@@ -65,6 +65,15 @@ Item {
         }
         return null
     }
+    // The first laid-out bucket header of any DAW, or null.
+    function firstHeader() {
+        const kids = list.contentItem.children
+        for (let i = 0; i < kids.length; ++i) {
+            const sec = kids[i].secItem
+            if (sec && sec.bucketFirst === true) return sec
+        }
+        return null
+    }
     function devLog() {
         const b = backend.libraryBuckets(backend.folderRev).map(function (d) {
             return d + " " + backend.bucketCount(d, 0) + " " + (backend.bucketOpen(d, 0) ? "open" : "folded")
@@ -117,7 +126,32 @@ Item {
             if (name === "hover") { backend.devMove(card, card.width * 0.6, card.height / 2); return }
             begin(s)
             backend.devClick(card, card.width * 0.6, card.height / 2)
-            log("RAIL", s, "| open now:", backend.bucketOpen(arg, backend.folderRev), "| palette:", "shut")
+            const pal = rail.dawPalette
+            log("RAIL", s, "| open now:", backend.bucketOpen(arg, backend.folderRev), "| palette:",
+                pal && pal.visible ? pal.daw : "shut")
+            return
+        }
+        case "shade": {
+            const pal = rail.dawPalette
+            if (pal && pal.visible) pal.pick(backend.palette()[Number(arg)] || "")
+            return
+        }
+        case "palette": {
+            const h = firstHeader()
+            if (rail.dawPalette) rail.dawPalette.openFor(arg, h ? h.bucketSwatch : rail)
+            return
+        }
+        case "confirm": case "cancel": case "default": case "color": {
+            const pal = rail.dawPalette
+            const daw = pal ? pal.daw : ""
+            if (pal && name === "confirm") pal.confirm()
+            else if (pal && name === "cancel") pal.close()
+            else if (pal && name === "default") pal.useDefault()
+            const colour = backend.dawColor(daw)
+            if (name === "confirm") log("RAIL confirmed:", daw, colour)
+            else if (name === "cancel") log("RAIL cancelled:", daw, colour)
+            else if (name === "default") log("RAIL", daw, "back on its own color:", colour)
+            else log("RAIL", daw, "is drawn in", colour, "| its own:", backend.dawDefaultColor(daw))
             return
         }
         case "row": case "menu": {

@@ -156,9 +156,11 @@ QtObject {
     readonly property bool isWindows: Qt.platform.os === "windows"
     readonly property string uiFont: isWindows ? "Segoe UI" : Qt.application.font.family
     readonly property string monoFont: isWindows ? "Consolas" : (isMac ? "Menlo" : "Monospace")
-    // The two shipped faces are not in this build: both names take the interface face.
-    readonly property string brandFont: uiFont
-    readonly property string productFont: uiFont
+    // The two shipped faces; each name is the interface face until its face has loaded.
+    readonly property FontLoader brandFace: FontLoader { source: "qrc:/fonts/SchibstedGrotesk-VF.ttf" }
+    readonly property FontLoader productFace: FontLoader { source: "qrc:/fonts/MonaSans-VF.ttf" }
+    readonly property string brandFont: brandFace.status === FontLoader.Ready ? brandFace.font.family : uiFont
+    readonly property string productFont: productFace.status === FontLoader.Ready ? productFace.font.family : uiFont
     readonly property int fontSize: 13
     readonly property int fontSizeSmall: 12
     readonly property int fontSizeTitle: 15

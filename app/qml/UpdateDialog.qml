@@ -121,6 +121,17 @@ MiniDialog {
             text: dlg.phase === "terms" ? dlg.termsText
                 : dlg.phase === "newer" || dlg.phase === "ready" ? dlg.notes : ""
         }
+        Text {
+            objectName: "updateSelfInstall"
+            Layout.fillWidth: true
+            visible: dlg.phase === "newer" && !backend.updateInstallsItself
+            text: "This build does not install updates itself: get the new version from the website."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.textMuted
+            font.family: Theme.uiFont
+            font.pixelSize: Theme.fontSizeSmall
+        }
         ProgressBar {
             objectName: "updateProgress"
             Layout.fillWidth: true

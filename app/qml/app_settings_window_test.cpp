@@ -4,6 +4,8 @@
 // restart, once as the new copy the restart starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -97,6 +99,86 @@ TEST_F(AppSettingsWindow, KeyOpensPreferencesAndLightTurnsTheWindowLight) {
         return after.lightness() > before.lightness() + 60;
     })) << before.name().toStdString() << " " << after.name().toStdString();
     shot("light");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for([&] { return !is_open(prefs); }));
+}
+
+// The Finding projects block over a file name database on the search path: off, busy while
+// it switches, starting while the database cannot be read yet, on with its count, and the
+// note of a switch that fails.
+TEST_F(AppSettingsWindow, FindingProjectsBlockShowsItsStates) {
+    const QString bin = home.path() + "/bin";
+    QDir().mkpath(bin);
+    QFile tool(bin + "/plocate");
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n"
+               "[ -f \"$HOME/db-ready\" ] || { echo 'plocate: no database' >&2; exit 1; }\n"
+               "[ \"$1\" = -c ] && { echo 0; exit 1; }\n"
+               "printf '%s\\n' \"$HOME/p/A.rpp\" \"$HOME/p/B.zud\"\n");
+    tool.close();
+    tool.setPermissions(QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+    struct PutBack {
+        QByteArray path;
+        ~PutBack() { qputenv("PATH", path); }
+    } putBack{path};
+
+    open_window();
+    backend->answerUsage(false);
+    QStringList states;
+    QObject::connect(backend.get(), &Backend::fastSearchChanged, backend.get(),
+                     [&] { states << backend->fastSearchState(); });
+    QObject* prefs = find(window, "appSettings");
+    ASSERT_NE(prefs, nullptr);
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
+    QQuickItem* heading = item_in(prefs, "findingHeading");
+    QQuickItem* toggle = item_in(prefs, "fastToggle");
+    QQuickItem* note = item_in(prefs, "fastNote");
+    QQuickItem* view = item_in(prefs, "bodyView");
+    ASSERT_TRUE(heading && toggle && note && view);
+    ASSERT_TRUE(wait_for([&] { return backend->fastSearchState() == "off"; }, 10000)) << backend->fastSearchState().toStdString();
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_TRUE(toggle->property("line").toString().startsWith("A small background service reads the names"));
+    // The block scrolled into the window's view, to be clicked.
+    view->setProperty("contentY", std::max(0.0, std::min(toggle->mapToItem(view->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 40,
+                                                         view->property("contentHeight").toReal() - view->height())));
+    QQuickItem* track = named_under(toggle, "toggleTrack");
+    ASSERT_NE(track, nullptr);
+    shot("off");
+
+    auto line = [&] { return toggle->property("line").toString(); };
+    states.clear();
+    click_on(track);
+    ASSERT_TRUE(wait_for([&] { return backend->fastSearchState() == "starting"; }, 10000)) << states.join(" ").toStdString();
+    EXPECT_EQ(states.mid(0, 2), (QStringList{"busy", "off"})) << states.join(" ").toStdString();
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    EXPECT_EQ(line(), "Reading the drives' file tables. This takes a few seconds.");
+    shot("starting");
+
+    // The poll finds the database readable within its 3 s.
+    QFile(home.path() + "/db-ready").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(wait_for([&] { return backend->fastSearchState() == "on"; }, 10000)) << states.join(" ").toStdString();
+    EXPECT_EQ(line(), "On. 2 project files on this computer's drives.");
+    shot("on");
+
+    states.clear();
+    click_on(track);
+    ASSERT_TRUE(wait_for([&] { return backend->fastSearchState() == "off" && states.contains("busy"); }, 10000))
+        << states.join(" ").toStdString();
+    EXPECT_FALSE(toggle->property("checked").toBool());
+
+    // Without the database the switch fails and says why under it.
+    QFile::remove(bin + "/plocate");
+    click_on(track);
+    ASSERT_TRUE(wait_for([&] { return note->isVisible(); }, 10000)) << states.join(" ").toStdString();
+    EXPECT_EQ(note->property("text").toString(),
+              "Fast search needs the system's file name database (plocate or locate), which is not installed.");
+    EXPECT_EQ(backend->fastSearchState(), "off");
+    shot("failed");
     xdotool({"key", "Escape"});
     ASSERT_TRUE(wait_for([&] { return !is_open(prefs); }));
 }

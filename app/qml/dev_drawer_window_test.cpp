@@ -6,10 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "app/backend/backend.hpp"
@@ -177,6 +179,42 @@ TEST_F(DevDrawerWindow, PresetBarRunLogsEveryStep) {
     EXPECT_TRUE(wait_for([&] { return QFile::exists(prefix + "-01.png"); }, 3000));
     ASSERT_TRUE(wait_for([&] { return !lines("PRESET step nonsense is not a step of this build").isEmpty(); }, 4000));
     shot("end");
+}
+
+// The main window's start steps for the rail: the path box emptied and left, the filter box's
+// edit menu, the session row menu and a filter word, each reaching the rail after start.
+TEST_F(DevDrawerWindow, MainWindowStartStepsReachTheRail) {
+    auto menuShown = [this] {
+        for (QObject* o : window->findChildren<QObject*>())
+            if (QString(o->metaObject()->className()).startsWith("DarkMenu") && o->property("visible").toBool()) return true;
+        return false;
+    };
+    auto filter = [this] { return window->findChild<QObject*>("libraryFilter"); };
+    struct Case {
+        const char* run;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"clearlib", [&] { return lines("RAIL cleared path [").size() == 1 && lines("RAIL clear path [").size() == 1; }},
+        {"editmenu", [&] { return filter()->property("selectedText").toString() == "jam" && menuShown(); }},
+        {"libmenu", [&] { return menuShown(); }},
+        {"libfilter:rail|kick", [&] { return filter()->property("text").toString() == "kick"; }},
+    };
+    const QString folder = QFileInfo(session()).absolutePath();
+    for (const Case& c : cases) {
+        logged_before = messages().size();
+        open_window(c.run);
+        // The next start would take this one's end for a crash and ask over the rail.
+        backend->setCrashOffer(false);
+        // A library of one session, so that the filter box stands in the rail.
+        backend->setProperty("libraryRoot", folder);
+        QMetaObject::invokeMethod(backend.get(), "scanLibrary");
+        ASSERT_NE(filter(), nullptr);
+        EXPECT_TRUE(wait_for(c.done, 15000)) << c.run;
+        shot(c.run);
+        engine.reset();
+        backend.reset();
+    }
 }
 
 // The lanes run's "desc" mode moves the Pro Tools theme choice on and writes one "DESC" line of

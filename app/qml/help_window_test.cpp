@@ -84,6 +84,10 @@ TEST_F(HelpWindow, CheckForUpdatesFromTheHelpMenu) {
     QQuickItem* notes = named_under(content, "updateNotes");
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->property("text").toString(), "Faster conversions.");
+    // This build says that it does not install the update itself.
+    QQuickItem* selfInstall = named_under(content, "updateSelfInstall");
+    ASSERT_NE(selfInstall, nullptr);
+    EXPECT_EQ(selfInstall->isVisible(), !backend->updateInstallsItself());
     ASSERT_EQ(web.requests().size(), 1);
     EXPECT_EQ(web.requests().front().path, "/latest.json");
     shot("newer");

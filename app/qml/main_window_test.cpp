@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include "app/backend/backend.hpp"
+#include "app/backend/duzeza_history.hpp"
 #include "app/qml/window_testing.hpp"
 #include "app/shell/image_providers.hpp"
 
@@ -360,6 +361,51 @@ TEST_F(MainWindow, RunWithTheRealConverters) {
     const QString tsv = QString::fromUtf8(history.readAll());
     EXPECT_TRUE(tsv.contains("Big")) << tsv.toStdString();
     EXPECT_TRUE(tsv.contains("RegionTest")) << tsv.toStdString();
+}
+
+// A REAPER project whose audio file was moved into a library place: the run finds the file
+// there by name, the session is written with it, and the report says where it was found.
+TEST_F(MainWindow, MovedAudioIsFoundByNameInALibraryPlace) {
+    const QString folder = home.path() + "/reaper/Moved";
+    const QString moved = home.path() + "/library/Samples/kick.wav";
+    QDir().mkpath(folder + "/media");
+    QDir().mkpath(QFileInfo(moved).absolutePath());
+    {
+        QFile audio(moved);
+        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+        audio.write(wav(48000, 48000));
+        QFile project(folder + "/Moved.rpp");
+        ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+        project.write("<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                      "  <TRACK\n    NAME \"Kick\"\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                      "      <SOURCE WAVE\n        FILE \"media/kick.wav\"\n      >\n    >\n  >\n>\n");
+    }
+    open_window({folder + "/Moved.rpp"});
+    ASSERT_TRUE(backend->addPlace(home.path() + "/library"));
+    backend->setCopyMedia(true);
+    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1 && backend->checkedCount() == 1; }, 20000))
+        << backend->queueCount() << " " << backend->checkedCount();
+    shot("queued");
+    EXPECT_TRUE(backend->copyMedia());
+    click("convertBtn");
+    // So small a project may be converted before the click's own wait is over.
+    ASSERT_TRUE(wait_for([&] { return backend->conversionCount() == 1 && !backend->converting(); }, 180000));
+    shot("done");
+
+    QFile history(backend->appDataDir() + "/conversions.tsv");
+    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+    const ConversionList done = duzeza::parse_history(history.readAll().toStdString());
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_TRUE(done[0].ok) << done[0].problem.toStdString();
+    const QString audio = QFileInfo(done[0].output).absolutePath() + "/Audio Files/kick.wav";
+    ASSERT_TRUE(QFileInfo::exists(audio)) << audio.toStdString();
+    EXPECT_EQ(QFileInfo(audio).size(), QFileInfo(moved).size());
+    QFile report(done[0].report);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << done[0].report.toStdString();
+    const QString text = QString::fromUtf8(report.readAll()).simplified();
+    EXPECT_TRUE(text.contains("\"kick.wav\" was not where the project names the file. One file of that name is on the "
+                              "drives Fast search covers, in " + QFileInfo(moved).absolutePath()))
+        << text.toStdString();
 }
 
 // The whole road from an empty data folder: a REAPER project dragged in from another window,

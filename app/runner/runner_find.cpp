@@ -1,6 +1,8 @@
 #include "app/runner/runner_find.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -67,9 +69,61 @@ bool DiskProbe::exists(const std::string& path) const { return file_exists(path)
 
 bool FastIndex::find(const std::string& name, std::vector<std::string>& paths) {
     quorvel::FastResult r = quorvel::fast_find(name);
-    if (!r.ran || !r.ok) return false;
-    paths = std::move(r.paths);
+    if (r.ran && r.ok && (!r.paths.empty() || roots_.empty())) {
+        paths = std::move(r.paths);
+        return true;
+    }
+    if (roots_.empty()) return false;
+    if (!walked_) walked_ = walk_names(roots_, 6, 200000);
+    const auto it = walked_->find(name_key(name));
+    paths = it == walked_->end() ? std::vector<std::string>{} : it->second;
     return true;
+}
+
+NameWalk walk_names(const std::vector<std::string>& roots, int max_depth, std::size_t max_entries) {
+    namespace fs = std::filesystem;
+    NameWalk found;
+    std::vector<std::string> walked;
+    std::size_t entries = 0;
+    for (const std::string& root : roots) {
+        if (root.empty()) continue;
+        const std::string key = fold_path(root);
+        const bool inside = std::any_of(walked.begin(), walked.end(), [&](const std::string& w) {
+            return key == w || (key.size() > w.size() && key.compare(0, w.size(), w) == 0 &&
+                                (w.back() == '/' || key[w.size()] == '/'));
+        });
+        if (inside) continue;
+        walked.push_back(key);
+        std::error_code ec;
+        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (++entries > max_entries) return found;
+            const fs::directory_entry& e = *it;
+            const std::string file = e.path().filename().string();
+            std::error_code kind;
+            if (e.is_directory(kind)) {
+                if (file.starts_with(".") || it.depth() >= max_depth) it.disable_recursion_pending();
+                continue;
+            }
+            if (e.is_regular_file(kind)) found[name_key(file)].push_back(e.path().string());
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> scan_for_name(const std::string& name, const std::vector<std::string>& roots,
+                                       int max_depth, std::size_t max_entries) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return {};
+    NameWalk walk = walk_names(roots, max_depth, max_entries);
+    const auto it = walk.find(name_key(name));
+    return it == walk.end() ? std::vector<std::string>{} : std::move(it->second);
+}
+
+std::vector<std::string> find_roots(const std::vector<std::string>& places, const std::string& file) {
+    std::vector<std::string> roots = places;
+    const std::string above = path_dir(path_dir(file));
+    if (!above.empty() && above != "/") roots.push_back(above);
+    return roots;
 }
 
 long long FastIndex::frames(const std::string& path) { return audio_file_frames(path); }

@@ -3,6 +3,8 @@
 // name, the decision whether one found file can stand in, the report sentences, and the
 // arguments that hand found files to sorvant.
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +30,35 @@ public:
     bool exists(const std::string& path) const override;
 };
 
-// The fast file search, and audio lengths read from file headers.
+// The files under some folders by their whole name, letter case ignored (`name_key`).
+using NameWalk = std::map<std::string, std::vector<std::string>>;
+
+// The fast file search, and audio lengths read from file headers. Where the system's index
+// cannot be asked, or knows no file of the name, the folders given are walked instead, once
+// for all the names asked, each to a bounded depth and all within a bounded number of entries.
 class FastIndex : public NameLookup {
 public:
+    FastIndex() = default;
+    explicit FastIndex(std::vector<std::string> roots) : roots_(std::move(roots)) {}
     bool find(const std::string& name, std::vector<std::string>& paths) override;
     long long frames(const std::string& path) override;
+
+private:
+    std::vector<std::string> roots_;
+    std::optional<NameWalk> walked_;
 };
+
+// Every file under the roots by name, each list in walk order, at most `max_depth` folders
+// below a root; hidden folders and links to folders are not entered, and the walk ends after
+// `max_entries` entries in all. A root inside an earlier one is walked once.
+NameWalk walk_names(const std::vector<std::string>& roots, int max_depth, std::size_t max_entries);
+// The files of that whole name in such a walk.
+std::vector<std::string> scan_for_name(const std::string& name, const std::vector<std::string>& roots,
+                                       int max_depth, std::size_t max_entries);
+
+// The folders the walk looks through for a missing file of a session or project: the
+// library's places, then the folder above the one that holds the file.
+std::vector<std::string> find_roots(const std::vector<std::string>& places, const std::string& file);
 
 struct MediaListEntry {
     bool present = false;

@@ -2,6 +2,7 @@
 // words, and the missing-media find: media lists, audio lengths, decisions and sentences.
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <map>
 
 #include "app/state/duzeza_files.hpp"
@@ -367,6 +368,29 @@ private slots:
         rl.fails = "pad.wav";
         QVERIFY(sorvant_found_args(project, "/p/Song.rpp", "", nothing, rl, 2000).empty());
         QVERIFY(sorvant_found_args(project, "/p/Song.rpp", "", nothing, rl, 0).empty());
+    }
+
+    // Without a file index answering, the places and the folder above the session are walked.
+    void walkFindsByName() {
+        QTemporaryDir dir;
+        const std::string root = dir.path().toStdString();
+        for (const char* f : {"lib/a/Kick.WAV", "lib/a/b/c/d/e/f/g/Kick.wav", "lib/.hidden/Kick.wav",
+                              "lib/b/Kick.wav.bak", "near/Song/Song.zud", "near/Moved/kick.wav"}) {
+            std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
+            QVERIFY(write_text_file(root + "/" + f, "x"));
+        }
+        std::filesystem::create_directories(root + "/lib/b/Kick.wav");
+        QCOMPARE(scan_for_name("kick.wav", {root + "/lib", root + "/lib/a"}, 6, 1000),
+                 std::vector<std::string>{root + "/lib/a/Kick.WAV"});
+        QVERIFY(scan_for_name("kick.wav", {root + "/lib"}, 6, 1).empty());
+        QVERIFY(scan_for_name("a/kick.wav", {root + "/lib"}, 6, 1000).empty());
+        QCOMPARE(find_roots({root + "/lib"}, root + "/near/Song/Song.zud"),
+                 (std::vector<std::string>{root + "/lib", root + "/near"}));
+        QCOMPARE(find_roots({}, "/Song/Song.zud"), std::vector<std::string>{});
+        FastIndex index(find_roots({}, root + "/near/Song/Song.zud"));
+        std::vector<std::string> paths;
+        QVERIFY(index.find("Kick.wav", paths));
+        QCOMPARE(paths, std::vector<std::string>{root + "/near/Moved/kick.wav"});
     }
 };
 

@@ -255,7 +255,17 @@ QNetworkAccessManager& network(Backend& b, Backend::Shell& s) {
 
 }  // namespace
 
-QString Backend::updatePlatform() const { return QStringLiteral("macos"); }
+QString Backend::updatePlatform() {
+#ifdef __APPLE__
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+bool Backend::updateInstallsItself() const { return shell().installsItself; }
+
+void Backend::setUpdateInstallsItselfForTest(bool installs) { shell().installsItself = installs; }
 
 QByteArray Backend::updatePublicKey() const {
     const Shell& s = shell();
@@ -403,7 +413,7 @@ bool Backend::updateInstallable() const {
     const Shell& s = shell();
     return !s.downloadUrl.isEmpty() && s.downloadSize > 0 && s.downloadSha.size() == 64 && !s.downloadSig.isEmpty() &&
            !s.termsVersion.isEmpty() && s.termsSha.size() == 64 && !s.termsUrl.isEmpty() &&
-           quorvel::can_verify_updates() && updatePublicKey().size() == 64 &&
+           updateInstallsItself() && quorvel::can_verify_updates() && updatePublicKey().size() == 64 &&
            QUrl(s.downloadUrl).scheme() == QLatin1String("https");
 }
 

@@ -64,14 +64,14 @@ struct Fixture {
     QByteArray manifest(const TestKey& key) const {
         const QString sha = hex_sha(package);
         const QByteArray text = quorvel::signed_update_text(
-            version, "macos", package.size(), sha, signedTermsVersion.isEmpty() ? termsVersion : signedTermsVersion,
+            version, Backend::updatePlatform(), package.size(), sha, signedTermsVersion.isEmpty() ? termsVersion : signedTermsVersion,
             hex_sha(terms));
         QJsonObject pkg{{"url", url}, {"size", package.size()}, {"sha256", sha.toUpper()},
                         {"sig", QString::fromLatin1(key.sign(text).toBase64())}};
         QJsonObject top{{"version", " " + version + " "},
                         {"url", "https://www.quorvel.audio/update"},
                         {"notes", "Better."},
-                        {"downloads", QJsonObject{{"macos", pkg}}},
+                        {"downloads", QJsonObject{{Backend::updatePlatform(), pkg}}},
                         {"terms", QJsonObject{{"version", termsVersion},
                                               {"url", "https://www.quorvel.audio/terms-1.1.txt"},
                                               {"sha256", hex_sha(terms)}}}};
@@ -266,6 +266,7 @@ private slots:
         Backend b;
         TestKey key;
         b.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        b.setUpdateInstallsItselfForTest(true);
         b.configForTest().set("web.site", web.base().toStdString());
 
         // Nothing there: the network layer's reason.
@@ -329,6 +330,11 @@ private slots:
         QVERIFY(!check(b).ok);
         QVERIFY(b.updateInstallable());
 
+        // A build that does not install updates itself offers the page instead.
+        b.setUpdateInstallsItselfForTest(false);
+        QVERIFY(!b.updateInstallable());
+        b.setUpdateInstallsItselfForTest(true);
+
         // Without an update key nothing is installable.
         b.setUpdatePublicKeyForTest("");
         QVERIFY(!b.updateInstallable());
@@ -340,6 +346,7 @@ private slots:
         Backend b;
         TestKey key;
         b.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        b.setUpdateInstallsItselfForTest(true);
         b.configForTest().set("web.site", web.base().toStdString());
         Fixture f;
         web.answer("/latest.json", 200, f.manifest(key));
@@ -418,6 +425,7 @@ private slots:
         Backend b;
         TestKey key;
         b.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        b.setUpdateInstallsItselfForTest(true);
         b.configForTest().set("web.site", web.base().toStdString());
 
         QSignalSpy done(&b, &Backend::updateDownloadDone);
@@ -472,6 +480,7 @@ private slots:
         Backend b;
         TestKey key;
         b.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        b.setUpdateInstallsItselfForTest(true);
         b.configForTest().set("web.site", site.base().toStdString());
 
         Fixture f;

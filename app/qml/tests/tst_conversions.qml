@@ -113,6 +113,8 @@ Item {
             const link = find(pane, "deleteLink")
             backend.markConversion(0, true)
             compare(link.label, "Delete conversion")
+            compare(link.tip, "Moves the project, the report and the copied media to the " + Theme.bin
+                              + ". Ctrl+Z restores them. Pro Tools sessions are not changed.")
             backend.markConversion(1, true)
             compare(link.label, "Delete 2 conversions")
             backend.clearConversionMarks()
@@ -169,6 +171,29 @@ Item {
             compare(find(pane, "revealBtn").label, "Reveal project in folder")
             backend.selectedConversion = -1
             compare(find(pane, "reportEmpty").visible, true)
+        }
+
+        // The report's own menu names what it will copy: the whole report with nothing
+        // selected, the selection otherwise.
+        function test_report_menu() {
+            fixtures.loadConversions(1, "Menu", ".zud", "2025-09-07 14:47", true)
+            backend.selectedConversion = 0
+            const text = pane.report
+            tryVerify(function () { return text.plain.indexOf("REPORT Menu 0001") === 0 }, 3000, text.plain)
+            let menu = null
+            for (let i = 0; i < text.data.length; ++i)
+                if (text.data[i].objectName === "reportMenu") menu = text.data[i]
+            verify(menu !== null)
+            text.deselect()
+            compare(menu.actionAt(0).text, "Copy whole report\t" + Theme.keys("Ctrl+C"))
+            compare(menu.actionAt(3).text, "Reveal report " + Theme.revealIn)
+            text.select(0, 6)
+            compare(menu.actionAt(0).text, "Copy\t" + Theme.keys("Ctrl+C"))
+            text.deselect()
+            menu.actionAt(0).trigger()
+            compare(text.selectionStart, 0)
+            compare(text.selectionEnd, text.length)
+            verify(backend.clipboardText().indexOf("REPORT Menu 0001") >= 0, backend.clipboardText())
         }
 
         function test_list_width_is_clamped() {

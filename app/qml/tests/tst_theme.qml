@@ -14,6 +14,23 @@ TestCase {
     }
     function same(c, hex) { return Qt.colorEqual(c, hex) }
 
+    TextMetrics { id: measure; text: "Quorvel Harlune 0123456789"; font.pixelSize: 20 }
+
+    // Each shipped face loads from the resources, takes over its name and draws at widths
+    // of its own.
+    function test_brandFaces_data() {
+        return [{ tag: "brand", loader: Theme.brandFace, name: "brandFont", family: "Schibsted Grotesk" },
+                { tag: "product", loader: Theme.productFace, name: "productFont", family: "Mona Sans" }]
+    }
+    function test_brandFaces(d) {
+        tryCompare(d.loader, "status", FontLoader.Ready, 10000)
+        verify(Theme[d.name].indexOf(d.family) === 0, Theme[d.name])
+        measure.font.family = Theme.uiFont
+        const ui = measure.advanceWidth
+        measure.font.family = Theme[d.name]
+        verify(Math.abs(measure.advanceWidth - ui) > 1, measure.advanceWidth + " against " + ui)
+    }
+
     function test_num_data() {
         return [{ n: 163355, out: "163,355" }, { n: -1234, out: "-1,234" }, { n: 1000, out: "1,000" },
                 { n: 999, out: "999" }, { n: 1234567, out: "1,234,567" }, { n: 0, out: "0" }]
