@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <list>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
 #include <unordered_set>
 
 #include "common/digest.hpp"
@@ -1799,6 +1802,9 @@ std::optional<KeptEntry> kept;
 }  // namespace
 
 Loaded load(const std::string& path) {
+    // Only a regular file is read: a device or a pipe could be read without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("no session file found at " + path);
     Bytes raw = common::read_file(path);
     TreePtr tree = tree_of(raw);
     return {std::move(raw), std::move(tree)};

@@ -211,6 +211,7 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
             st.ptf.reset();
         }
     } close{result, capture};
+    PlacingScope placing;
 
     const Options& o = *options;
     s.session_path = o.session;
@@ -240,6 +241,22 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
         console_printf("\n  Not converted: %s.\n", why->c_str());
         return REFUSED;
     }
+    // Only a regular file that opens is a session, looked at before a byte is read: a folder,
+    // a device or a pipe is none, and reading one would not end.
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        console_printf("\n  Not converted: no session file found at %s: it is not a regular file.\n", path.c_str());
+        return REFUSED;
+    }
+    if (!file_exists(path)) {
+        if (progress)
+            console_printf("\n  No such file:\n    %s\n\n  Not converted: session file not found (moved, renamed or deleted, "
+                           "or on a drive that is not connected).\n",
+                           path.c_str());
+        else
+            console_printf("\n  No such file:\n    %s\n\n  If the name has spaces, put it in quotes:\n    harlune \"My Song.zud\"\n",
+                           path.c_str());
+        return REFUSED;
+    }
     if (progress) progress->report(0, 6, "reading");
 
     s.ptf = std::make_unique<PTFFormat>();
@@ -251,17 +268,6 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
     if (code == ptformat::LOADED && s.ptf->sessionrate > 0 && s.ptf->sessionrate != LOAD_RATE)
         code = s.ptf->load(path, s.ptf->sessionrate);
 
-    // A folder is not a session: only a regular file that opens counts.
-    if (!file_exists(path)) {
-        if (progress)
-            console_printf("\n  No such file:\n    %s\n\n  Not converted: session file not found (moved, renamed or deleted, "
-                           "or on a drive that is not connected).\n",
-                           path.c_str());
-        else
-            console_printf("\n  No such file:\n    %s\n\n  If the name has spaces, put it in quotes:\n    harlune \"My Song.zud\"\n",
-                           path.c_str());
-        return REFUSED;
-    }
     if (ends_with_older_extension(path) || has_older_header(path)) {
         console_printf("\n  Could not convert: %s\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts or\n"
                        "          .ptf). Only .zud sessions (Pro Tools 10 and later) convert.\n"
