@@ -1804,7 +1804,9 @@ std::optional<KeptEntry> kept;
 Loaded load(const std::string& path) {
     // Only a regular file is read: a device or a pipe could be read without end.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("no session file found at " + path);
+    const auto st = std::filesystem::status(path, ec);
+    if (!ec && st.type() != std::filesystem::file_type::regular)
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "no session file found at " + path);
     Bytes raw = common::read_file(path);
     TreePtr tree = tree_of(raw);
     return {std::move(raw), std::move(tree)};

@@ -241,9 +241,10 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
         console_printf("\n  Not converted: %s.\n", why->c_str());
         return REFUSED;
     }
+    if (progress) progress->report(0, 6, "reading");
     // Only a regular file that opens is a session, looked at before a byte is read: a folder,
-    // a device or a pipe is none, and reading one would not end.
-    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // a device or a pipe is none, and reading one of the last two would not end.
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         console_printf("\n  Not converted: no session file found at %s: it is not a regular file.\n", path.c_str());
         return REFUSED;
     }
@@ -257,7 +258,6 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
                            path.c_str());
         return REFUSED;
     }
-    if (progress) progress->report(0, 6, "reading");
 
     s.ptf = std::make_unique<PTFFormat>();
     int code = s.ptf->load(path, LOAD_RATE);

@@ -26,7 +26,15 @@ TEST(Fuzz, TheProjectParserAndPlannerReadOrRefuseMutatedProjects) {
     sorvant_testing::started();
     sorvant_testing::TempDir d;
     const std::string path = d / "fuzz.rpp";
-    const auto fed = common::fuzz(samples(std::string(QUORVEL_TESTDATA) + "/reaper"), common::fuzz_budget(3000), [&](common::BytesView in) {
+    // Beside the real projects, one of values far past what a project means: a pan, dual knobs
+    // and fades beyond any whole number of their units.
+    auto inputs = samples(std::string(QUORVEL_TESTDATA) + "/reaper");
+    inputs.push_back(
+        "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+        "  <TRACK\n    VOLPAN 1 1e15 -1 -1 1\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+        "      FADEIN 1 0 1e20 1 0 0 0\n      FADEOUT 1 1e19 0\n      <SOURCE WAVE\n        FILE \"a.wav\"\n      >\n    >\n  >\n"
+        "  <TRACK\n    VOLPAN 1 0 -1 1e12 -1e12\n    PANMODE 6\n  >\n>\n");
+    const auto fed = common::fuzz(inputs, common::fuzz_budget(3000), [&](common::BytesView in) {
         try {
             auto root = sorvant::parse_rpp(in);
             sorvant::Plan plan(path, *root, 48000);

@@ -108,7 +108,7 @@ struct SorvantRow {
     std::function<std::vector<std::string>(const Dir&)> inputs;
     int status;
     std::vector<std::string> said;      // texts the run's output holds
-    std::vector<std::string> not_said;  // texts it must not hold
+    std::vector<std::string> not_said;  // texts neither it nor the report holds
     std::string report_has;             // a text the written report holds, where it is written
 };
 
@@ -172,12 +172,14 @@ TEST(Hostile, SorvantOnDamagedAndHostileInputs) {
         const auto r = run("sorvant", args);
         EXPECT_EQ(r.status, row.status) << r.out;
         for (const auto& s : row.said) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
-        for (const auto& s : row.not_said) EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n" << r.out;
-        if (!row.report_has.empty()) {
-            // The report and its details file, where each item's lines go.
-            const std::string report = one_line(read_text(d / "Song/Song-quorvel-report.txt") + read_text(d / "Song/Song-quorvel-details.txt"));
-            EXPECT_NE(report.find(row.report_has), std::string::npos) << report;
+        // The report and its details file, where each item's lines go.
+        const std::string report =
+            one_line(read_text(d / "Song/Song-quorvel-report.txt") + read_text(d / "Song/Song-quorvel-details.txt"));
+        for (const auto& s : row.not_said) {
+            EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+            EXPECT_EQ(report.find(s), std::string::npos) << s << "\n" << report;
         }
+        if (!row.report_has.empty()) EXPECT_NE(report.find(row.report_has), std::string::npos) << report;
         // Nothing half-written stays beside the input, and the check agrees with the run.
         for (const auto& e : fs::recursive_directory_iterator(d.p))
             EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
