@@ -60,8 +60,10 @@ void walk(BytesView raw, bool big, F&& f) {
     std::size_t at = 12;
     while (at + 8 <= raw.size()) {
         const BytesView id = raw.substr(at, 4);
-        const std::uint64_t size = big ? rd_be32(raw, at + 4) : rd_le32(raw, at + 4);
+        std::uint64_t size = big ? rd_be32(raw, at + 4) : rd_le32(raw, at + 4);
         const std::size_t body = at + 8;
+        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
+        if (big && id == "COMM" && body + size > raw.size()) size = 18;
         f(id, body, size);
         const std::uint64_t next = body + size + (size & 1);
         if (next > raw.size()) break;

@@ -150,6 +150,8 @@ TEST(SrconvRead, FormsAndRefusals) {
         // A recording cut short: the whole frames it holds, whatever COMM counts.
         {"cut.aif", form("AIFF", chunk("COMM", comm(2, 96000, 16, r44), true) + chunk("SSND", be(0, 8) + Bytes(7, '\1'), true)),
          "", A16},
+        {"longcomm.aif", form("AIFF", chunk("COMM", comm(1, 1, 16, r44), true, 0xffffffff) + chunk("SSND", be(0, 8) + Bytes("\x80\0", 2), true)),
+         "", A16},
         {"c.aifc", form("AIFC", chunk("COMM", comm(1, 0, 16, r44), true)), "value: % is neither a WAV nor an AIFF"},
         {"a24.aif", form("AIFF", chunk("COMM", comm(1, 2, 24, r44), true) +
                                      chunk("SSND", be(0, 8) + Bytes("\x80\0\0\x7f\xff\xff", 6) + "extra!", true)),

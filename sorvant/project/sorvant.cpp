@@ -623,6 +623,8 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
             std::string h = common::read_at(f.fd, pos, 8, path);
             if (h.size() < 8) break;
             std::uint32_t n = common::be32(h, 4);
+            // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
+            if (h.compare(0, 4, "COMM") == 0 && pos + 8 + n > size) n = 18;
             if (h.compare(0, 4, "COMM") == 0) comm = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
             if (h.compare(0, 4, "SSND") == 0 && !data_len) {
                 const std::string s = common::read_at(f.fd, pos + 8, 8, path);

@@ -177,7 +177,9 @@ void Wav::read_aiff(int fd, std::int64_t size) {
         const Bytes h = common::read_at(fd, p, 8, path);
         if (h.size() < 8) break;
         const std::string id = h.substr(0, 4);
-        const std::int64_t n = be32(h, 4);
+        std::int64_t n = be32(h, 4);
+        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
+        if (id == "COMM" && p + 8 + n > size) n = 18;
         chunks.push_back(latin1(id));
         if (id == "COMM") {
             comm = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);

@@ -205,6 +205,7 @@ TEST(AddclipWav, CutRecordingsKeepTheirWholeFrames) {
         {"unfinished.wav", riff(chunk("fmt ", f16) + "data" + le(0xffffffff, 4) + Bytes(5, '\0')), 2},
         {"short.aif", form("AIFF", chunk("COMM", comm(1, 3, 16), true) + chunk("SSND", ssnd(Bytes(5, '\0')), true)), 2},
         {"unfinished.aif", form("AIFF", chunk("COMM", comm(1, 0xffffffff, 16), true) + chunk("SSND", ssnd(Bytes(6, '\0')), true)), 3},
+        {"longcomm.aif", form("AIFF", chunk("COMM", comm(1, 4, 16), true, 0xffffffff) + chunk("SSND", ssnd(Bytes(8, '\0')), true)), 4},
     };
     for (const auto& c : cases) {
         const Wav w(put(c.name, c.bytes));

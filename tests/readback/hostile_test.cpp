@@ -63,11 +63,12 @@ Bytes wav(std::uint32_t rate, std::uint32_t frames, std::size_t cut = 0) {
     Bytes out = "RIFF" + le(body.size(), 4) + body;
     return out.substr(0, out.size() - cut);
 }
-// A mono 16-bit AIFF at 48000 Hz whose COMM counts `said` frames and whose SSND holds `held`.
-Bytes aiff(std::uint32_t said, std::uint32_t held) {
+// A mono 16-bit AIFF at 48000 Hz whose COMM counts `said` frames and whose SSND holds `held`;
+// its COMM's size field says `comm_size` where given.
+Bytes aiff(std::uint32_t said, std::uint32_t held, std::uint64_t comm_size = 18) {
     Bytes comm = be(1, 2) + be(said, 4) + be(16, 2) + be(0x400e, 2) + be(0xbb80000000000000ULL, 8);
     Bytes ssnd = be(0, 4) + be(0, 4) + Bytes(2 * held, '\x01');
-    Bytes body = "AIFF" + ("COMM" + be(comm.size(), 4) + comm) + ("SSND" + be(ssnd.size(), 4) + ssnd);
+    Bytes body = "AIFF" + ("COMM" + be(comm_size, 4) + comm) + ("SSND" + be(ssnd.size(), 4) + ssnd);
     return "FORM" + be(body.size(), 4) + body;
 }
 
@@ -131,6 +132,8 @@ std::vector<SorvantRow> sorvant_rows() {
         {"an AIFF cut before its frames", one_file("cut.aif", aiff(96000, 47500)), 0, {"Wrote: "}, {}, "a recording cut short"},
         {"an AIFF counting 2^32-1 frames", one_file("open.aif", aiff(0xffffffffu, 48000)), 0, {"Wrote: "}, {},
          "a recording cut short"},
+        {"an AIFF whose COMM size is 2^32-1", one_file("comm.aif", aiff(48000, 48000, 0xffffffffu)), 0, {"Wrote: "},
+         {"no SSND"}, ""},
         // Values beyond any a project means are held before they are turned into whole numbers.
         {"a pan of 1e15", one_file("pan.wav", wav(48000, 48000), "", "    VOLPAN 1 1e15 -1 -1 1\n"), 0, {"Wrote: "}, {}, ""},
         {"a fade of 1e20 seconds", one_file("fade.wav", wav(48000, 48000), "      FADEIN 1 0 1e20 1 0 0 0\n"), 0, {"Wrote: "},
