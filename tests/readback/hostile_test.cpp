@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -148,7 +149,7 @@ std::vector<SorvantRow> sorvant_rows() {
              common::write_file(d / "song.rpp", project(path + "/x.wav"));
              return std::vector<std::string>{d / "song.rpp", "-o", d / "Song"};
          },
-         0, {"Wrote: "}, {}, ""},
+         0, {"Wrote: "}, {}, "past the 4095 a system opens"},
         // A line break in the session folder's name, with no audio to copy.
         {"a session folder whose name holds a line break",
          [](const Dir& d) {
@@ -172,7 +173,10 @@ TEST(Hostile, SorvantOnDamagedAndHostileInputs) {
         SCOPED_TRACE(row.name);
         Dir d;
         const auto args = row.inputs(d);
+        const auto t0 = std::chrono::steady_clock::now();
         const auto r = run("sorvant", args);
+        // Each of these takes a small part of a second; a run sized by a damaged header does not.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
         EXPECT_EQ(r.status, row.status) << r.out;
         for (const auto& s : row.said) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
         // The report and its details file, where each item's lines go.
