@@ -1,5 +1,6 @@
 #include "common/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
@@ -67,8 +68,24 @@ void write_file(const std::string& path, BytesView data) {
     if (::close(fd) != 0) fail("cannot write", path);
 }
 
+std::string part_path(const std::string& path, const std::string& suffix) {
+    constexpr std::size_t NAME_MAX_BYTES = 255;
+    const std::size_t cut = path.find_last_of('/');
+    const std::size_t leaf_at = cut == std::string::npos ? 0 : cut + 1;
+    const std::size_t leaf = path.size() - leaf_at;
+    if (leaf + suffix.size() <= NAME_MAX_BYTES) return path + suffix;
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a of the whole name
+    for (std::size_t k = leaf_at; k < path.size(); ++k) h = (h ^ static_cast<unsigned char>(path[k])) * 0x100000001b3ULL;
+    char tag[18];
+    std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(h));
+    std::size_t keep = NAME_MAX_BYTES > suffix.size() + 17 ? NAME_MAX_BYTES - suffix.size() - 17 : 0;
+    keep = std::min(keep, leaf);
+    while (keep > 0 && (static_cast<unsigned char>(path[leaf_at + keep]) & 0xc0) == 0x80) --keep;
+    return path.substr(0, leaf_at + keep) + tag + suffix;
+}
+
 void write_file_atomic(const std::string& path, BytesView data) {
-    std::string tmp = path + ".part-" + std::to_string(::getpid());
+    std::string tmp = part_path(path, ".part-" + std::to_string(::getpid()));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) fail("cannot create", tmp);
     write_all(fd, data, tmp);

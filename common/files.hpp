@@ -13,6 +13,10 @@ namespace common {
 Bytes read_file(const std::string& path);
 // Creates or truncates the file and writes the bytes; std::system_error on failure.
 void write_file(const std::string& path, BytesView data);
+// A path beside the file to write it under before a rename: the file's name with the
+// suffix, or, where the two would pass the longest name a folder holds, the name cut at a
+// character's start with a digest of the whole name in place of the rest.
+std::string part_path(const std::string& path, const std::string& suffix);
 // Writes beside the file and renames over it, so a reader never sees half a file.
 void write_file_atomic(const std::string& path, BytesView data);
 // The two paths name one file: the same absolute path (letter case, "." and ".." aside), a

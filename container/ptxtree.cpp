@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <list>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
 #include <unordered_set>
 
 #include "common/digest.hpp"
@@ -1799,6 +1802,11 @@ std::optional<KeptEntry> kept;
 }  // namespace
 
 Loaded load(const std::string& path) {
+    // Only a regular file is read: a device or a pipe could be read without end.
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (!ec && st.type() != std::filesystem::file_type::regular)
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "no session file found at " + path);
     Bytes raw = common::read_file(path);
     TreePtr tree = tree_of(raw);
     return {std::move(raw), std::move(tree)};

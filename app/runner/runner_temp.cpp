@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,9 @@ bool process_running(long long pid) {
 
 namespace runner_temp {
 
-QString sorvant_work_root() { return QDir::tempPath() + "/quorvel-work/sorvant"; }
+QString sorvant_work_root() {
+    return QDir::tempPath() + "/quorvel-work-" + QString::number(static_cast<qulonglong>(::getuid())) + "/sorvant";
+}
 
 bool remove_tree(const QString& path) {
     if (path.isEmpty()) return true;

@@ -18,7 +18,7 @@ bool process_running(long long pid);
 
 namespace runner_temp {
 
-// QDir::tempPath() + "/quorvel-work/sorvant".
+// QDir::tempPath() + "/quorvel-work-UID/sorvant", UID the user's id.
 QString sorvant_work_root();
 
 // Sweeps one place (the temporary folder itself, or sorvant's work root) and returns how

@@ -38,8 +38,8 @@ TEST(Cli, AnswersAtOnce) {
     RunResult u = harlune({"--bogus", "--version"});
     EXPECT_EQ(u.status, 2);
     EXPECT_EQ(u.out,
-              "\n  Unknown option: --bogus\n\n  Nothing was converted. Run  harlune --help  for the options\n"
-              "  this version understands.\n");
+              "\n  Unknown option: --bogus\n\n  Run  harlune --help  for the options this version understands.\n"
+              "  Not converted: --bogus is not an option of this version.\n");
 
     RunResult t = harlune({"song.zud", "--tempo"});
     EXPECT_EQ(t.status, 2);

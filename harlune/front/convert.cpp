@@ -211,6 +211,7 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
             st.ptf.reset();
         }
     } close{result, capture};
+    PlacingScope placing;
 
     const Options& o = *options;
     s.session_path = o.session;
@@ -241,17 +242,12 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
         return REFUSED;
     }
     if (progress) progress->report(0, 6, "reading");
-
-    s.ptf = std::make_unique<PTFFormat>();
-    int code = s.ptf->load(path, LOAD_RATE);
-    if (code == ptformat::UNKNOWN_VERSION) {
-        PTFFormat::allow_unknown_version = true;
-        code = s.ptf->load(path, LOAD_RATE);
+    // Only a regular file that opens is a session, looked at before a byte is read: a folder,
+    // a device or a pipe is none, and reading one of the last two would not end.
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        console_printf("\n  Not converted: no session file found at %s: it is not a regular file.\n", path.c_str());
+        return REFUSED;
     }
-    if (code == ptformat::LOADED && s.ptf->sessionrate > 0 && s.ptf->sessionrate != LOAD_RATE)
-        code = s.ptf->load(path, s.ptf->sessionrate);
-
-    // A folder is not a session: only a regular file that opens counts.
     if (!file_exists(path)) {
         if (progress)
             console_printf("\n  No such file:\n    %s\n\n  Not converted: session file not found (moved, renamed or deleted, "
@@ -262,6 +258,16 @@ int convert_session(const Options* options, ConversionResult* result, duzeza::Pr
                            path.c_str());
         return REFUSED;
     }
+
+    s.ptf = std::make_unique<PTFFormat>();
+    int code = s.ptf->load(path, LOAD_RATE);
+    if (code == ptformat::UNKNOWN_VERSION) {
+        PTFFormat::allow_unknown_version = true;
+        code = s.ptf->load(path, LOAD_RATE);
+    }
+    if (code == ptformat::LOADED && s.ptf->sessionrate > 0 && s.ptf->sessionrate != LOAD_RATE)
+        code = s.ptf->load(path, s.ptf->sessionrate);
+
     if (ends_with_older_extension(path) || has_older_header(path)) {
         console_printf("\n  Could not convert: %s\n  Reason: OLDER Pro Tools session format (Pro Tools 5 to 9, .pts or\n"
                        "          .ptf). Only .zud sessions (Pro Tools 10 and later) convert.\n"

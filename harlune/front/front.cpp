@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "common/files.hpp"
 #include "harlune/session/console.hpp"
@@ -82,9 +83,9 @@ int harlune_main(const std::vector<std::string>& args) {
             console_printf("%s", HELP_TEXT);
             return 0;
         case CommandLine::Mode::unknown_option:
-            console_printf("\n  Unknown option: %s\n\n  Nothing was converted. Run  harlune --help  for the options\n"
-                           "  this version understands.\n",
-                           cl.unknown.c_str());
+            console_printf("\n  Unknown option: %s\n\n  Run  harlune --help  for the options this version understands.\n"
+                           "  Not converted: %s is not an option of this version.\n",
+                           cl.unknown.c_str(), cl.unknown.c_str());
             wait_for_enter();
             return 2;
         case CommandLine::Mode::run:
@@ -106,6 +107,8 @@ int harlune_main(const std::vector<std::string>& args) {
     o.session = session;
     if (std::getenv("ZUD_API_SELFTEST")) return self_test(o);
 
+    // The project, the report and the run's other files are placed as one: see PlacingScope.
+    std::optional<PlacingScope> placing(std::in_place);
     int status;
     const bool usage = !o.usage_json.empty() && !o.check && !o.list;
     if (cl.progress) {
@@ -139,6 +142,7 @@ int harlune_main(const std::vector<std::string>& args) {
         }
     }
     keep_run_files();
+    placing.reset();
     wait_for_enter();
     return status;
 }

@@ -1,5 +1,6 @@
 // SIGTERM at several points of a large conversion: harlune ends within half a second with
-// 143 and leaves nothing of the run beside the session, or it had finished and left all.
+// 143 and leaves nothing of the run beside the session, or all of it once its first file
+// was in place, or it had finished and left all.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,12 +33,13 @@ TEST(Stop, SigtermAtEachPointEndsTheRunAtOnceAndLeavesNothing) {
         for (const auto& e : fs::directory_iterator(dir.path()))
             if (e.path().filename() != "stdout.txt") left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
+        const std::vector<std::string> all{"Large-quorvel-report.txt", "Large.rpp", "Large.zud", "usage.json", "wanted.txt"};
         if (ended.status == 0) {
-            const std::vector<std::string> all{"Large-quorvel-report.txt", "Large.rpp", "Large.zud", "usage.json", "wanted.txt"};
             EXPECT_EQ(left, all) << line;
         } else {
+            // A stop before the first file is in place leaves none; one after it waits for the rest.
             EXPECT_EQ(ended.status, 143) << line;
-            EXPECT_EQ(left, std::vector<std::string>{"Large.zud"}) << line;
+            EXPECT_TRUE(left == std::vector<std::string>{"Large.zud"} || left == all) << line << ": " << left.size();
         }
         for (const char* f : {"Large.rpp", "Large-quorvel-report.txt", "usage.json", "wanted.txt"}) fs::remove(dir.file(f));
     }

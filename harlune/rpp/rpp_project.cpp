@@ -11,6 +11,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "common/files.hpp"
 #include "harlune/stages/media.hpp"
 #include "harlune/rpp/rpp_colors.hpp"
 #include "harlune/rpp/rpp_envelope.hpp"
@@ -52,7 +53,7 @@ void set_theme(ConversionState& s, const Options& o) {
 // replaced.
 class TempProject {
 public:
-    explicit TempProject(std::string path) : path_(std::move(path)), tmp_(path_ + ".part-" + std::to_string(::getpid())) {
+    explicit TempProject(std::string path) : path_(std::move(path)), tmp_(common::part_path(path_, ".part-" + std::to_string(::getpid()))) {
         // Tracked before it exists, so that a stop at any moment takes it away.
         track_run_file(tmp_);
         fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -90,7 +91,7 @@ public:
         if (reason_.empty() && stop_flag) reason_ = "stopped";
         if (!reason_.empty()) return reason_;
         if (auto why = session_target_refusal(path_, state().session_path)) return reason_ = *why;
-        // The project in place and tracked as this run's are one step for a stop.
+        placing_started();
         StopHeld held;
         if (overwrite) {
             if (std::rename(tmp_.c_str(), path_.c_str()) != 0)
@@ -106,7 +107,6 @@ public:
         } else {
             reason_ = std::strerror(errno);
         }
-        if (reason_.empty()) track_run_file(path_);
         return reason_;
     }
     const std::string& reason() const { return reason_; }

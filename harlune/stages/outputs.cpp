@@ -95,7 +95,7 @@ bool write_whole_file(const std::string& path, const std::string& text, std::str
         reason = *why;
         return false;
     }
-    const std::string tmp = path + ".part-" + std::to_string(::getpid());
+    const std::string tmp = common::part_path(path, ".part-" + std::to_string(::getpid()));
     track_run_file(tmp);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -116,12 +116,12 @@ bool write_whole_file(const std::string& path, const std::string& text, std::str
     if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
     if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
     if (reason.empty()) {
+        placing_started();
         StopHeld held;
         if (std::rename(tmp.c_str(), path.c_str()) != 0) {
             reason = std::strerror(errno);
         } else {
             untrack_run_file(tmp);
-            track_run_file(path);
             return true;
         }
     }
@@ -165,8 +165,35 @@ StopHeld::StopHeld() {
     held_ = ::sigprocmask(SIG_BLOCK, &set, &old) == 0 && !sigismember(&old, SIGTERM);
 }
 
+namespace {
+int placing_depth = 0;
+bool placing_holds = false;
+
+void set_term_blocked(bool blocked) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    ::sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+}  // namespace
+
+PlacingScope::PlacingScope() { ++placing_depth; }
+
+PlacingScope::~PlacingScope() {
+    if (--placing_depth == 0 && placing_holds) {
+        placing_holds = false;
+        set_term_blocked(false);  // a stop that came meanwhile is answered here
+    }
+}
+
+void placing_started() {
+    if (placing_depth == 0 || placing_holds) return;
+    set_term_blocked(true);
+    placing_holds = true;
+}
+
 StopHeld::~StopHeld() {
-    if (!held_) return;
+    if (!held_ || placing_holds) return;
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);

@@ -52,4 +52,17 @@ private:
     bool held_ = false;
 };
 
+// A run's placing of its files: once the first of them is in place (`placing_started`), a
+// SIGTERM waits until the outermost scope ends, so that a stop finds either none of the
+// run's files in place or all of them, and never removes one that was put in place.
+class PlacingScope {
+public:
+    PlacingScope();
+    ~PlacingScope();
+    PlacingScope(const PlacingScope&) = delete;
+    PlacingScope& operator=(const PlacingScope&) = delete;
+};
+// Called just before a file is put in place; holds SIGTERM back while a scope is open.
+void placing_started();
+
 }  // namespace zud

@@ -60,8 +60,10 @@ void walk(BytesView raw, bool big, F&& f) {
     std::size_t at = 12;
     while (at + 8 <= raw.size()) {
         const BytesView id = raw.substr(at, 4);
-        const std::uint64_t size = big ? rd_be32(raw, at + 4) : rd_le32(raw, at + 4);
+        std::uint64_t size = big ? rd_be32(raw, at + 4) : rd_le32(raw, at + 4);
         const std::size_t body = at + 8;
+        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
+        if (big && id == "COMM" && body + size > raw.size()) size = 18;
         f(id, body, size);
         const std::uint64_t next = body + size + (size & 1);
         if (next > raw.size()) break;
@@ -83,6 +85,11 @@ Samples shape(std::vector<double> v, int channels) {
 // Long loops over samples look for a stop once in this many plus one.
 constexpr std::size_t STOP_EVERY = (std::size_t(1) << 20) - 1;
 
+std::string rate_refusal(const std::string& path, double rate) {
+    return path + cfmt(": its header says %.0f Hz, outside the rates audio files hold (%lld to %lld Hz): the file is damaged",
+                       rate, static_cast<long long>(LOWEST_RATE), static_cast<long long>(HIGHEST_RATE));
+}
+
 Audio read_wav(const std::string& path, BytesView raw) {
     std::optional<BytesView> fmt, data;
     walk(raw, false, [&](BytesView id, std::size_t body, std::uint64_t size) {
@@ -102,6 +109,7 @@ Audio read_wav(const std::string& path, BytesView raw) {
         throw std::invalid_argument(cfmt("%s: format %d, %d bit, %d channel(s) is not converted", path.c_str(), code,
                                          bits, channels));
     if (align == 0) throw Fault(path + ": a WAV whose block align is 0");
+    if (!file_rate(static_cast<double>(rate))) throw std::invalid_argument(rate_refusal(path, static_cast<double>(rate)));
     const BytesView s = data->substr(0, data->size() / align * align);
     std::vector<double> v;
     if (code == 3) {
@@ -154,8 +162,10 @@ Audio read_aiff(const std::string& path, BytesView raw) {
     if (!(bits == 16 || bits == 24) || channels < 1 || channels > 8 || rate != std::floor(rate))
         throw std::invalid_argument(path + cfmt(": AIFF of %d bit, %d channel(s), rate ", bits, channels) +
                                     common::num_text(rate) + " is not converted");
+    if (!file_rate(rate)) throw std::invalid_argument(rate_refusal(path, rate));
+    // The frames the header counts, as far as the file holds whole ones (a recording cut short).
     const std::uint64_t block = static_cast<std::uint64_t>(channels) * bits / 8;
-    const BytesView s = ssnd->substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(ssnd->size(), frames * block)));
+    const BytesView s = ssnd->substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(ssnd->size() / block, frames) * block));
     return Audio{shape(from_int(s, bits, true), channels), static_cast<std::int64_t>(rate), Kind{false, 0, bits}};
 }
 

@@ -32,6 +32,11 @@ struct Audio {
     Kind kind;
 };
 
+// The sample rates audio files hold; a header that says another rate is damaged, not a rate.
+inline constexpr std::int64_t LOWEST_RATE = 1000;
+inline constexpr std::int64_t HIGHEST_RATE = 768000;
+inline bool file_rate(double rate) { return rate >= LOWEST_RATE && rate <= HIGHEST_RATE; }
+
 // A value error: a file of a form the reader was not taught, or a render that cannot be made.
 // Structural damage throws common::Fault; files that cannot be opened, std::system_error.
 Audio read(const std::string& path);

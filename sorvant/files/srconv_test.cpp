@@ -140,6 +140,18 @@ TEST(SrconvRead, FormsAndRefusals) {
         {"shortfmt.wav", riff(chunk("fmt ", Bytes(14, '\0')) + chunk("data", "")), "fault"},
         {"odd.wav", riff(chunk("fmt ", fmt(1, 2, 8000, 2, 16)) + chunk("data", "ab")), "value"},
         {"short.wav", Bytes("RIFF\0\0\0\0WAV", 11), "value: % is neither a WAV nor an AIFF"},
+        // A rate field no audio file holds: damage, refused before any conversion is sized by it.
+        {"seven.wav", riff(chunk("fmt ", fmt(1, 1, 7, 2, 16)) + chunk("data", "ab")),
+         "value: %: its header says 7 Hz, outside the rates audio files hold (1000 to 768000 Hz): the file is damaged"},
+        {"huge.wav", riff(chunk("fmt ", fmt(1, 1, 0xffffffffu, 2, 16)) + chunk("data", "ab")),
+         "value: %: its header says 4294967295 Hz, outside the rates audio files hold (1000 to 768000 Hz): the file is damaged"},
+        {"one.aif", form("AIFF", chunk("COMM", comm(1, 0, 16, srconv::ext80(1)), true) + chunk("SSND", be(0, 8), true)),
+         "value: %: its header says 1 Hz, outside the rates audio files hold (1000 to 768000 Hz): the file is damaged"},
+        // A recording cut short: the whole frames it holds, whatever COMM counts.
+        {"cut.aif", form("AIFF", chunk("COMM", comm(2, 96000, 16, r44), true) + chunk("SSND", be(0, 8) + Bytes(7, '\1'), true)),
+         "", A16},
+        {"longcomm.aif", form("AIFF", chunk("COMM", comm(1, 1, 16, r44), true, 0xffffffff) + chunk("SSND", be(0, 8) + Bytes("\x80\0", 2), true)),
+         "", A16},
         {"c.aifc", form("AIFC", chunk("COMM", comm(1, 0, 16, r44), true)), "value: % is neither a WAV nor an AIFF"},
         {"a24.aif", form("AIFF", chunk("COMM", comm(1, 2, 24, r44), true) +
                                      chunk("SSND", be(0, 8) + Bytes("\x80\0\0\x7f\xff\xff", 6) + "extra!", true)),
@@ -177,6 +189,7 @@ TEST(SrconvRead, FormsAndRefusals) {
     ASSERT_EQ(a.y.data.size(), 2u);
     EXPECT_EQ(a.y.data[0], -1.0);
     EXPECT_EQ(a.rate, 44100);
+    EXPECT_EQ(srconv::read(d / "cut.aif").y.frames(), 1u);
     auto o = srconv::read(d / "off4.aif");
     EXPECT_EQ(o.y.data, std::vector<double>{-1.0});
     EXPECT_THROW(srconv::read(d / "missing.wav"), std::system_error);

@@ -25,6 +25,7 @@
 #include "common/text.hpp"
 #include "common/unicode_nfc.hpp"
 #include "common/unicode_text.hpp"
+#include "sorvant/files/workdirs.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -39,6 +40,9 @@ using addtrack::need;
 using common::cfmt;
 using common::repr;
 using common::repr_text;
+
+// The longest path the system opens, its closing zero counted.
+constexpr std::size_t PATH_MAX_BYTES = 4096;
 
 std::string system_word() {
     const char* v = std::getenv("SORVANT_VOLPATH_AS");
@@ -237,7 +241,10 @@ std::string mac_real(const std::string& path) {
 
 std::string mac_mount(const std::string& p) {
     std::string cur = p;
-    while (cur != "/" && !is_mount(cur)) cur = parent_of(cur);
+    while (cur != "/" && !is_mount(cur)) {
+        workdirs::check_stop();
+        cur = parent_of(cur);
+    }
     if (cur == "/") {
         auto v = pieces(p, "/");
         std::error_code ec;
@@ -388,6 +395,10 @@ ListingMemo::~ListingMemo() {
 }
 
 Where where(const std::string& path, const std::string& what, bool offline) {
+    // A path the system could not open is named by no volume; refused before any walk of it.
+    need(path.size() < PATH_MAX_BYTES,
+         what + cfmt(" has a path of %zu bytes, past the system's limit of %zu: not taught", path.size(),
+                     PATH_MAX_BYTES - 1));
     Where w;
     std::vector<std::string> names;
     std::string start;
@@ -422,6 +433,7 @@ Where where(const std::string& path, const std::string& what, bool offline) {
     std::string cur = start;
     std::vector<std::string> found;
     for (const auto& name : names) {
+        workdirs::check_stop();
         if (offline && !is_dir(cur)) {
             found.push_back(name);
             cur = join(cur, name);
@@ -520,6 +532,11 @@ std::optional<std::string> windows_offline_refused(const std::string& drive, con
 }
 
 std::optional<std::string> offline_refused(const std::string& path) {
+    // Told before any walk of it: a path past the limit is opened by no system.
+    if (path.size() >= PATH_MAX_BYTES)
+        return cfmt("the file's location is a path of %zu bytes, past the %zu a system opens, which a Pro Tools session "
+                    "cannot name",
+                    path.size(), PATH_MAX_BYTES - 1);
     if (SYSTEM == "windows") {
         auto [drive, rest] = split_drive(path);
         return windows_offline_refused(drive, rest);

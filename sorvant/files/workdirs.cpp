@@ -69,12 +69,32 @@ std::string parent() {
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
     if (ec) tmp = "/tmp";
-    return (tmp / "quorvel-work" / "sorvant").string();
+    return (tmp / ("quorvel-work-" + std::to_string(::getuid())) / "sorvant").string();
 }
+
+namespace {
+
+// The user's own folder above the parent: made for the user alone, and used only when it is
+// the user's folder, never another's link or folder of that name.
+void make_own(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::system_error(errno, std::generic_category(), "cannot make the work folder " + dir.string());
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read the work folder " + dir.string());
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        throw std::system_error(EACCES, std::generic_category(),
+                                "the work folder " + dir.string() + " is not a folder of this user's");
+}
+
+}  // namespace
 
 std::string make(const std::string& kind) {
     std::string par = parent();
-    fs::create_directories(par);
+    const fs::path own = fs::path(par).parent_path();
+    fs::create_directories(own.parent_path());
+    make_own(own);
+    make_own(par);
     if (!g_swept) {
         g_swept = true;
         answer_term();

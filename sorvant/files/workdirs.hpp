@@ -25,7 +25,8 @@ private:
     std::optional<int> code_;
 };
 
-// The folder "quorvel-work/sorvant" in the system's temporary folder; makes nothing.
+// The folder "quorvel-work-UID/sorvant" in the system's temporary folder, one for each user
+// (UID the user's id); makes nothing.
 std::string parent();
 // A new empty folder KIND-PID-RANDOM in the parent (made where missing). The first call of
 // a process also installs the SIGTERM answer and sweeps the parent's stale folders.

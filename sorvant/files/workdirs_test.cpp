@@ -27,7 +27,7 @@ pid_t dead_pid() {
 TEST(Workdirs, MakeAndRemove) {
     scratch();
     std::string par = workdirs::parent();
-    EXPECT_EQ(par, (fs::temp_directory_path() / "quorvel-work" / "sorvant").string());
+    EXPECT_EQ(par, (fs::temp_directory_path() / ("quorvel-work-" + std::to_string(::getuid())) / "sorvant").string());
     std::string a = workdirs::make("check");
     std::string b = workdirs::make("check");
     EXPECT_NE(a, b);
@@ -121,6 +121,54 @@ TEST(Workdirs, TermBecomesAnExitRequest) {
     }
     EXPECT_FALSE(workdirs::stop_pending());
     workdirs::check_stop();
+}
+
+}  // namespace
+
+namespace {
+
+// Each user's folders under a parent of the user's own: one user's run before another's
+// stops neither, and a folder of the user's name that another made is not used.
+TEST(Workdirs, EachUserHasAParentOfItsOwn) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs to run as root to act as a second user";
+    scratch();
+    const std::string shared = (fs::temp_directory_path() / "shared-tmp").string();
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    // The run of a user in a child: its answer as the exit status.
+    auto as_user = [&](uid_t uid, int (*body)()) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TMPDIR", shared.c_str(), 1);
+            if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(90);
+            ::_exit(body());
+        }
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    auto makes = [] {
+        try {
+            workdirs::remove(workdirs::make("work"));
+            return 0;
+        } catch (const std::exception&) {
+            return 1;
+        }
+    };
+    const struct {
+        const char* name;
+        uid_t first, second;
+    } cases[] = {{"root, then another user", 0, 65534}, {"another user, then root", 65533, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(as_user(c.first, makes), 0) << c.name;
+        EXPECT_EQ(as_user(c.second, makes), 0) << c.name;
+    }
+    // A folder at another user's name, made by someone else, is refused.
+    const std::string planted = shared + "/quorvel-work-65532";
+    fs::create_directories(planted + "/sorvant");
+    EXPECT_EQ(as_user(65532, makes), 1);
+    std::error_code ec;
+    fs::remove_all(shared, ec);
 }
 
 }  // namespace

@@ -301,7 +301,9 @@ std::optional<std::string> problem_line(const std::vector<std::string>& lines, i
     const std::string* refused = nullptr;
     for (const auto& l : lines)
         if (starts(l, "REFUSED: ")) refused = &l;
-    if (refused && INFO().stage >= 2) return common::cut_code_points("problem kind=writer " + refused->substr(9), 300);
+    // A template missing beside the converter is a fault of its install, whatever the stage.
+    if (refused && (INFO().stage >= 2 || starts(refused->substr(9), "no session template at ")))
+        return common::cut_code_points("problem kind=writer " + refused->substr(9), 300);
     return std::nullopt;
 }
 
@@ -475,14 +477,24 @@ int do_check(const std::string& src, const std::string& outdir, bool copy_media,
     std::vector<std::string> lines = split_lines(r.text);
     bool checked = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return starts(l, "Checked: "); });
     if (r.status != 0 || !checked || !INFO().plan) return fail(last_reason(lines, r.status));
-    fs::create_directories(outdir);
+    // The folder the check's report goes into, said in one sentence where it cannot be made.
+    if (lexists(outdir) && !is_dir(outdir))
+        return fail(outdir + " is a file, not a folder, so the check's report cannot be written there");
+    std::error_code made;
+    fs::create_directories(outdir, made);
+    if (made)
+        return fail("the folder " + outdir + " cannot be made (" + made.message() + "), so the check's report is not written");
     // Data files beside the program that cannot be used are named, and treated as absent.
     for (const auto& l : report::data_file_lines()) say(l);
     // What this build's session writer would leave unwritten, as a conversion files it.
     sorvant::file_unwritten(*INFO().plan);
-    report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
-                         "(not written: this was a check)", *INFO().plan, check_text.empty() ? r.text : check_text, true,
-                         false, media_notes);
+    try {
+        report::write_report(join_path(outdir, name + "-quorvel-report.txt"), std::nullopt, src,
+                             "(not written: this was a check)", *INFO().plan, check_text.empty() ? r.text : check_text,
+                             true, false, media_notes);
+    } catch (const std::system_error& e) {
+        return fail("the check's report cannot be written in " + outdir + " (" + e.code().message() + ")");
+    }
     say("Checked: " + src);
     return 0;
 }
@@ -594,6 +606,11 @@ int main(const std::vector<std::string>& argv) {
         extra.push_back(m);
     }
     std::string s = sorvant::abs_norm(*src), o = sorvant::abs_norm(*outdir);
+    // A line break in the folder's path would break the lines that name it; refused as the
+    // session's path writer refuses it.
+    if (std::any_of(o.begin(), o.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return fail("the session folder " + common::repr_text(o) +
+                    " holds a control character, which a Pro Tools session does not take");
     sorvant::set_process_flags({false, !copy_media, progress});
     try {
         // A data file beside the program that cannot be used is treated as absent from the

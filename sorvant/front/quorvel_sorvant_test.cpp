@@ -566,7 +566,7 @@ TEST(QuorvelSorvantProgram, SigtermEndsTheRunWithItsWorkFolderRemoved) {
     posix_spawn_file_actions_destroy(&fa);
     ::close(fds[1]);
 
-    std::string parent = tmp + "/quorvel-work/sorvant";
+    std::string parent = tmp + "/quorvel-work-" + std::to_string(::getuid()) + "/sorvant";
     std::string prefix = "work-" + std::to_string(pid) + "-";
     bool seen = false;
     for (int k = 0; k < 1000 && !seen; ++k) {

@@ -1,6 +1,7 @@
 // SIGTERM at several points of a large conversion: the converter ends within half a second
 // with 143 and leaves nothing of the run, or it had finished and left the whole folder.
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -76,7 +77,7 @@ TEST(Stop, SigtermAtEachPointEndsTheRunAtOnceAndLeavesNothing) {
         }
         // No work folder of the run stays behind.
         std::error_code ec;
-        for (fs::directory_iterator it(tmp + "/quorvel-work/sorvant", ec), end; !ec && it != end; it.increment(ec))
+        for (fs::directory_iterator it(tmp + "/quorvel-work-" + std::to_string(::getuid()) + "/sorvant", ec), end; !ec && it != end; it.increment(ec))
             EXPECT_FALSE(it->path().filename().string().find("-" + std::to_string(child.pid) + "-") != std::string::npos)
                 << p.name << ": " << it->path();
         fs::remove_all(out, ec);

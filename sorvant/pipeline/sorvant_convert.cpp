@@ -88,7 +88,7 @@ void keep_times(const std::string& src, const std::string& dst) {
 // A byte-for-byte copy of the file's contents that never leaves half a file behind, in
 // pieces with a look for a stop between them.
 void copy_contents(const std::string& src, const std::string& dst, const std::string& times_of) {
-    const std::string part = dst + ".part";
+    const std::string part = common::part_path(dst, ".part");
     struct Part {
         const std::string& path;
         bool done = false;
@@ -131,7 +131,7 @@ void copy_contents(const std::string& src, const std::string& dst, const std::st
 
 // Writes the file whole, or leaves nothing of it: a failed write takes its partial file away.
 void write_whole(const std::string& path, const Bytes& data) {
-    const std::string part = path + ".part";
+    const std::string part = common::part_path(path, ".part");
     try {
         common::write_file(part, data);
         std::error_code ec;

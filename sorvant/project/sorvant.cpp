@@ -25,6 +25,7 @@
 #include "common/unicode_text.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/files/filestat.hpp"
+#include "sorvant/files/srconv.hpp"
 #include "sorvant/files/workdirs.hpp"
 
 namespace fs = std::filesystem;
@@ -605,18 +606,34 @@ std::map<WavKey, WavInfo> g_wav_info;
 
 }  // namespace
 
+static std::string rate_refusal(const std::string& path, double rate) {
+    return path + cfmt(" says it is at %.0f Hz, outside the rates audio files hold (%lld to %lld Hz): the file is damaged",
+                       rate, static_cast<long long>(srconv::LOWEST_RATE), static_cast<long long>(srconv::HIGHEST_RATE));
+}
+
 WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
     const common::ReadFd f(path);
     std::string head = common::read_at(f.fd, 0, 12, path);
     auto is = [&](std::size_t o, const char* four) { return head.compare(o, 4, four) == 0; };
     if (head.size() == 12 && is(0, "FORM") && is(8, "AIFF")) {
         std::optional<std::string> comm;
+        std::optional<std::uint64_t> data_len;
         std::uint64_t pos = 12;
         while (pos + 8 <= size) {
             std::string h = common::read_at(f.fd, pos, 8, path);
             if (h.size() < 8) break;
             std::uint32_t n = common::be32(h, 4);
+            // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
+            if (h.compare(0, 4, "COMM") == 0 && pos + 8 + n > size) n = 18;
             if (h.compare(0, 4, "COMM") == 0) comm = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
+            if (h.compare(0, 4, "SSND") == 0 && !data_len) {
+                const std::string s = common::read_at(f.fd, pos + 8, 8, path);
+                if (s.size() == 8) {
+                    const std::uint64_t at = pos + 16 + common::be32(s, 0);
+                    const std::uint64_t body = n >= 8 ? n - 8 - std::min<std::uint64_t>(n - 8, common::be32(s, 0)) : 0;
+                    data_len = at < size ? std::min<std::uint64_t>(body, size - at) : 0;
+                }
+            }
             pos += 8 + static_cast<std::uint64_t>(n) + (n & 1);
         }
         if (!comm || comm->size() < 18) throw Refuse(path + " has no COMM chunk");
@@ -635,7 +652,13 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
             throw Refuse(path + cfmt(" is an AIFF of %d bit, %d channel(s), rate ", bits, channels) +
                          (rate == 0 ? std::string("0") : common::num_text(rate)) +
                          ": only 16 and 24 bit, of one or two channels, were taught");
-        return WavInfo{channels, static_cast<std::int64_t>(rate), bits, frames};
+        if (!srconv::file_rate(rate)) throw Refuse(rate_refusal(path, rate));
+        if (!data_len) throw Refuse(path + " has no SSND chunk");
+        // A recording cut short holds fewer frames than its header counts: the whole ones it holds.
+        const std::uint64_t align = static_cast<std::uint64_t>(bits / 8) * static_cast<std::uint64_t>(channels);
+        const std::uint64_t held = data_len ? *data_len / align : 0;
+        return WavInfo{channels, static_cast<std::int64_t>(rate), bits, static_cast<std::int64_t>(std::min<std::uint64_t>(frames, held)),
+                       held < frames};
     }
     if (!(head.size() == 12 && is(0, "RIFF") && is(8, "WAVE")))
         throw Refuse(path + " is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, "
@@ -648,7 +671,9 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
         if (h.size() < 8) break;
         std::uint32_t n = common::le32(h, 4);
         if (h.compare(0, 4, "fmt ") == 0) fmt = common::read_at(f.fd, pos + 8, std::min<std::uint32_t>(n, 64), path);
-        else if (h.compare(0, 4, "data") == 0 && !data_len) data_len = std::min<std::uint64_t>(n, size - pos - 8);
+        else if (h.compare(0, 4, "data") == 0 && !data_len) {
+            data_len = std::min<std::uint64_t>(n, size - pos - 8);
+        }
         pos += 8 + static_cast<std::uint64_t>(n) + (n & 1);
     }
     if (!fmt || fmt->size() < 16 || !data_len) throw Refuse(path + " has no fmt or no data chunk");
@@ -665,7 +690,9 @@ WavInfo wav_info_uncached(const std::string& path, std::uint64_t size) {
         throw Refuse(path + cfmt(" is format tag %u, %u bit, %u channel(s): only 16- and 24-bit PCM and 32-bit float, "
                                  "of one to eight channels, were taught",
                                  tag, bits, channels));
-    return WavInfo{static_cast<int>(channels), rate, static_cast<int>(bits), static_cast<std::int64_t>(*data_len / align)};
+    if (!srconv::file_rate(rate)) throw Refuse(rate_refusal(path, rate));
+    return WavInfo{static_cast<int>(channels), rate, static_cast<int>(bits), static_cast<std::int64_t>(*data_len / align),
+                   *data_len % align != 0};
 }
 
 WavInfo wav_info(const std::string& path) {

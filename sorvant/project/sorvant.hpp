@@ -208,6 +208,7 @@ struct WavInfo {
     std::int64_t rate = 0;
     int bits = 0;
     std::int64_t frames = 0;
+    bool cut = false;  // the file ends inside a frame or before the frames its header counts
     bool operator==(const WavInfo&) const = default;
 };
 WavInfo wav_info(const std::string& path);
@@ -663,6 +664,7 @@ public:
     common::OrderedMap<std::int64_t, int> rate_miss;
     common::OrderedMap<std::int64_t, int> rate_conv;
     common::OrderedMap<std::string, std::int64_t> src_rate;
+    std::set<std::string> cut_said;  // the files cut short, each told once
     common::OrderedMap<std::string, std::string> decoded;
     std::optional<std::string> dec_dir;
     common::OrderedMap<std::string, std::string> dec_src;

@@ -418,7 +418,9 @@ void Plan::plan_fades(TrackRec& tr) {
         }
         const std::int64_t room = n - 1 - xin - xtail;
         if (li + lo > room) {
-            const std::int64_t ni = li != 0 ? std::min(li, room * li / (li + lo)) : 0;
+            // Each length is below 2^62, so their sum fits; the product needs the wider type.
+            const std::int64_t ni =
+                li != 0 ? std::min(li, static_cast<std::int64_t>(static_cast<__int128>(room) * li / (li + lo))) : 0;
             const std::int64_t no = lo != 0 ? std::min(lo, room - ni) : 0;
             skip(where,
                  cfmt("its fades (in %lld, out %lld samples) leave nothing of an item of %lld samples%s: written as "

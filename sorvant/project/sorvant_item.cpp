@@ -437,6 +437,10 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
             ch = w.channels;
             frate = w.rate;
             frames = w.frames;
+            if (w.cut && cut_said.insert(path).second)
+                notes.push_back(path + cfmt(" ends before its header says (a recording cut short): its %lld whole frames "
+                                            "are written and the rest is not there to write",
+                                            static_cast<long long>(w.frames)));
         }
         if (frate != rate && frate > 0 && srconv::available() && switch_on("SORVANT_SRC")) {
             if (!src_rate.find(path)) {

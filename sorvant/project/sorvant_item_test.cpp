@@ -769,11 +769,14 @@ TEST_F(Items, MissingUnsupportedAndConvertedFiles) {
                                 [](const std::string& n) { return n.find("is CONVERTED to 48000 Hz") != std::string::npos; }),
                   1);
     }
-    // A file that names no rate is never converted.
+    // A file that names no rate, or one no audio file holds, is damaged: never converted.
     put(d / "r0.wav", wav(1, 0, 16, 10));
-    auto z = plan(it("      LENGTH 1\n" + source("r0.wav")));
-    EXPECT_EQ(z->unsupported.at(d / "r0.wav").first, "it is at 0 Hz and the project at 48000 Hz: Pro Tools would play it "
-                                                     "at the wrong speed, and rate conversion is not written");
+    put(d / "r7.wav", wav(1, 7, 16, 10));
+    auto z = plan(it("      LENGTH 1\n" + source("r0.wav")) + it("      LENGTH 1\n" + source("r7.wav")));
+    EXPECT_EQ(z->unsupported.at(d / "r0.wav").first,
+              "says it is at 0 Hz, outside the rates audio files hold (1000 to 768000 Hz): the file is damaged");
+    EXPECT_EQ(z->unsupported.at(d / "r7.wav").first,
+              "says it is at 7 Hz, outside the rates audio files hold (1000 to 768000 Hz): the file is damaged");
     // A file found by name in a --find folder.
     put(d / "elsewhere/far.wav", wav(1, 48000, 16, 100));
     PlanArgs find;

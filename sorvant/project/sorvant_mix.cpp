@@ -24,6 +24,13 @@ namespace {
 double clamp1(double v) { return std::clamp(v, -1.0, 1.0); }
 int taper_of(long long flags) { return static_cast<int>(flags & 3); }
 double db_of(double v) { return 20.0 * std::log10(v); }
+// 100 x the knob, rounded, as a whole number; a knob far past its travel (or no number)
+// stays far past it rather than wrapping round.
+int whole_pct(double v) {
+    const double w = round_half_even(100 * v);
+    if (std::isnan(w)) return 1000000;
+    return static_cast<int>(std::clamp(w, -1e6, 1e6));
+}
 
 }  // namespace
 
@@ -110,7 +117,7 @@ std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_
 }
 
 std::pair<int, double> mono_place(double g, double p, long long flags, bool exact) {
-    if (exact) return {static_cast<int>(round_half_even(100 * p)), 1.0};
+    if (exact) return {whole_pct(p), 1.0};
     const Sides lr = *reaper_mono(g, p, flags);
     return {pt_for(lr.first, lr.second).pan, std::hypot(lr.first, lr.second) / pt_c()};
 }
@@ -533,7 +540,7 @@ void Plan::read_mix(TrackRec& tr) {
                                      panflags, 100 * tr.pan),
                      DIFF);
         } else {
-            const int want = static_cast<int>(round_half_even(100 * tr.pan));
+            const int want = whole_pct(tr.pan);
             PtPan P = pt_for(lr->first, lr->second);
             if (std::abs(P.pan - want) <= 1 && taper_of(panflags) != 2 && reaper_mono(panlaw, tr.pan, 0) == lr) {
                 P = {std::clamp(want, -100, 100), std::hypot(lr->first, lr->second) / pt_c(), 0.0};
@@ -595,8 +602,7 @@ void Plan::read_mix(TrackRec& tr) {
                 tr.stpanskip = not_written.size() - 1;
                 tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean}, SidePlace{R.pan, R.gain / kmean});
             } else if (std::fabs(db_of(kmean)) > 0.005 ||
-                       *dual_as != std::make_pair(static_cast<int>(round_half_even(100 * k1)),
-                                                  static_cast<int>(round_half_even(100 * k2)))) {
+                       *dual_as != std::make_pair(whole_pct(k1), whole_pct(k2))) {
                 notes.push_back(where + ": " + knobs +
                                 cfmt(": written as knobs %+d and %+d with the fader %+.2f dB from the project's "
                                      "(measured rule: each side is panned as a mono track at its knob)",

@@ -336,8 +336,9 @@ TEST(SorvantWavInfo, FormsReadAndRefused) {
          WavInfo{2, 48000, 24, 100}, ""},
         {"datafirst.wav", wav({chunk("data", Bytes(600, 'x')), chunk("fmt ", fmt_body(1, 2, 48000, 6, 24))}),
          WavInfo{2, 48000, 24, 100}, ""},
+        // Cut inside its last frame: the whole frames it holds, and it says it was cut.
         {"short.wav", wav({chunk("fmt ", fmt_body(1, 2, 48000, 6, 24)), chunk("data", Bytes(601, 'x'), 6000)}),
-         WavInfo{2, 48000, 24, 100}, ""},
+         WavInfo{2, 48000, 24, 100, true}, ""},
         {"pad.wav", wav({chunk("LIST", "abc"), chunk("fmt ", fmt_body(1, 1, 44100, 2, 16)), chunk("data", Bytes(10, 0))}),
          WavInfo{1, 44100, 16, 5}, ""},
         {"float.wav", wav({chunk("fmt ", fmt_body(3, 8, 96000, 32, 32)), chunk("data", Bytes(64, 0))}),
@@ -366,8 +367,16 @@ TEST(SorvantWavInfo, FormsReadAndRefused) {
          " is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, are not written)"},
         {"tiny.wav", "RIFF", std::nullopt,
          " is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, are not written)"},
-        {"st.aif", aiff("AIFF", {be_chunk("COMM", comm_body(2, 1000, 16, 0x400e, m44100)), be_chunk("SSND", Bytes(9, 0))}),
+        {"st.aif", aiff("AIFF", {be_chunk("COMM", comm_body(2, 1000, 16, 0x400e, m44100)), be_chunk("SSND", Bytes(4008, 0))}),
          WavInfo{2, 44100, 16, 1000}, ""},
+        // Fewer frames than COMM counts: those it holds.
+        {"cut.aif", aiff("AIFF", {be_chunk("COMM", comm_body(2, 1000, 16, 0x400e, m44100)), be_chunk("SSND", Bytes(49, 0))}),
+         WavInfo{2, 44100, 16, 10, true}, ""},
+        {"nossnd.aif", aiff("AIFF", {be_chunk("COMM", comm_body(2, 1000, 16, 0x400e, m44100))}), std::nullopt,
+         " has no SSND chunk"},
+        // A rate field no audio file holds.
+        {"seven.wav", wav({chunk("fmt ", fmt_body(1, 1, 7, 2, 16)), chunk("data", Bytes(20, 0))}), std::nullopt,
+         " says it is at 7 Hz, outside the rates audio files hold (1000 to 768000 Hz): the file is damaged"},
         {"aifc.aif", aiff("AIFC", {be_chunk("COMM", comm_body(2, 1000, 16, 0x400e, m44100))}), std::nullopt,
          " is not a RIFF WAVE file nor an AIFF (other kinds of audio file, AIFF-C among them, are not written)"},
         {"frac.aif", aiff("AIFF", {be_chunk("COMM", comm_body(1, 10, 24, 0x400d, 22050ULL << 49 | 1ULL << 48))}),

@@ -748,7 +748,7 @@ std::string file_text(const std::vector<std::string>& lines) {
     return s;
 }
 
-void write_text(const std::string& path, const std::string& text) { common::write_file(path, text); }
+void write_text(const std::string& path, const std::string& text) { common::write_file_atomic(path, text); }
 
 std::int64_t project_rate(const sorvant::Node& root) {
     auto sr = root.first("SAMPLERATE");

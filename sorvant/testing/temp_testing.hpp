@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/files.hpp"
+#include "sorvant/files/workdirs.hpp"
 
 namespace sorvant_testing {
 
@@ -61,7 +62,7 @@ inline std::vector<std::string> own_work_folders(const std::string& kind) {
     std::vector<std::string> v;
     std::error_code ec;
     std::string prefix = kind + "-" + std::to_string(::getpid()) + "-";
-    for (fs::directory_iterator it(fs::temp_directory_path() / "quorvel-work" / "sorvant", ec), end; !ec && it != end;
+    for (fs::directory_iterator it(fs::path(workdirs::parent()), ec), end; !ec && it != end;
          it.increment(ec))
         if (it->path().filename().string().rfind(prefix, 0) == 0) v.push_back(it->path().string());
     return v;

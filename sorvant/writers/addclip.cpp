@@ -159,8 +159,9 @@ void Wav::read_wav(int fd, std::int64_t size) {
          cfmt("the WAV is format tag %d, %d bit: only 16- and 24-bit PCM and 32-bit float were taught", tag, bits));
     need(taught(widths, channels) && align == bits / 8 * channels,
          cfmt("the WAV is %d channel(s), %d bit: only %s was taught here", channels, bits, widths_word(widths).c_str()));
-    // align is at least 2 here: channels is a taught width and bits at least 16.
-    need(*data_len > 0 && *data_len % align == 0, "the WAV's data is not a whole number of samples");
+    // align is at least 2 here: channels is a taught width and bits at least 16. A recording
+    // cut inside a frame keeps the whole frames it holds.
+    need(*data_len >= align, "the WAV's data is not a whole number of samples");
     samples = *data_len / align;
     times();
     locate();
@@ -176,7 +177,9 @@ void Wav::read_aiff(int fd, std::int64_t size) {
         const Bytes h = common::read_at(fd, p, 8, path);
         if (h.size() < 8) break;
         const std::string id = h.substr(0, 4);
-        const std::int64_t n = be32(h, 4);
+        std::int64_t n = be32(h, 4);
+        // A COMM chunk's size damaged past the end of the file: its common 18 bytes.
+        if (id == "COMM" && p + 8 + n > size) n = 18;
         chunks.push_back(latin1(id));
         if (id == "COMM") {
             comm = common::read_at(fd, p + 8, std::min<std::int64_t>(n, 64), path);
@@ -210,10 +213,11 @@ void Wav::read_aiff(int fd, std::int64_t size) {
     const std::int64_t align = static_cast<std::int64_t>(bits / 8) * channels;
     need(taught(widths, channels),
          cfmt("the AIFF is %d channel(s): only %s was taught here", channels, widths_word(widths).c_str()));
-    need(frames > 0 && frames * align <= *data_len,
+    // A recording cut short holds fewer frames than COMM counts: the whole ones it holds.
+    need(frames > 0 && *data_len >= align,
          cfmt("the AIFF says %lld frames and holds %lld bytes of samples", static_cast<long long>(frames),
               static_cast<long long>(*data_len)));
-    samples = frames;
+    samples = std::min(frames, *data_len / align);
     times();
     locate();
 }

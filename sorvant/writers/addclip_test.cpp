@@ -163,8 +163,7 @@ TEST(AddclipWav, RefusesWithItsSentences) {
         {riff(chunk("fmt ", fmt(1, 1, 48000, 0, 16)) + chunk("data", Bytes(4, '\0'))), "the WAV is 1 channel(s), 16 bit: only mono was taught here"},
         {riff(chunk("fmt ", fmt(1, 0, 48000, 0, 16)) + chunk("data", Bytes(4, '\0'))), "the WAV is 0 channel(s), 16 bit: only mono was taught here"},
         {riff(chunk("fmt ", f16) + chunk("data", Bytes())), "the WAV's data is not a whole number of samples"},
-        {riff(chunk("fmt ", f16) + chunk("data", Bytes(3, '\0'))), "the WAV's data is not a whole number of samples"},
-        {riff(chunk("fmt ", f16) + "data" + le(0xffffffff, 4) + Bytes(3, '\0')), "the WAV's data is not a whole number of samples"},
+        {riff(chunk("fmt ", f16) + chunk("data", Bytes(1, '\0'))), "the WAV's data is not a whole number of samples"},
         // A chunk whose size runs past the end of the file ends the walk.
         {riff(chunk("junk", Bytes(4, '\0'), false, 0xfffffff0) + chunk("fmt ", f16) + chunk("data", Bytes(2, '\0'))), "the WAV has no fmt or no data chunk"},
         {form("AIFF", chunk("COMM", comm(1, 1, 16), true)), "the AIFF has no COMM or no SSND chunk"},
@@ -176,7 +175,6 @@ TEST(AddclipWav, RefusesWithItsSentences) {
         {form("AIFF", chunk("COMM", comm(1, 1, 16, x80(0x400d, 0xac45ULL << 48)), true) + chunk("SSND", ssnd(Bytes(2, '\0')), true)), "the AIFF's sample rate is 22050.5"},
         {form("AIFF", chunk("COMM", comm(1, 1, 8), true) + chunk("SSND", ssnd(Bytes(2, '\0')), true)), "the AIFF is 8 bit: only 16 and 24 were taught"},
         {form("AIFF", chunk("COMM", comm(2, 1, 16), true) + chunk("SSND", ssnd(Bytes(4, '\0')), true)), "the AIFF is 2 channel(s): only mono was taught here"},
-        {form("AIFF", chunk("COMM", comm(1, 3, 16), true) + chunk("SSND", ssnd(Bytes(4, '\0')), true)), "the AIFF says 3 frames and holds 4 bytes of samples"},
         {form("AIFF", chunk("COMM", comm(1, 0, 16), true) + chunk("SSND", ssnd(Bytes(4, '\0')), true)), "the AIFF says 0 frames and holds 4 bytes of samples"},
         // An SSND offset past its chunk: nothing is held, and nothing is read there.
         {form("AIFF", chunk("COMM", comm(1, 1, 16), true) + chunk("SSND", be(0x7fffffff, 4) + be(0, 4), true)), "the AIFF says 1 frames and holds -2147483647 bytes of samples"},
@@ -193,6 +191,26 @@ TEST(AddclipWav, RefusesWithItsSentences) {
               "the audio's name does not end in .wav");
     EXPECT_EQ(refusal([] { Wav w(put("take.wav", form("AIFF", chunk("COMM", comm(1, 1, 16), true) + chunk("SSND", ssnd(Bytes(2, '\0')), true)))); }),
               "the audio's name does not end in .aif or .aiff");
+}
+
+// A recording that stopped short: its whole frames count, whatever its header says.
+TEST(AddclipWav, CutRecordingsKeepTheirWholeFrames) {
+    const Bytes f16 = fmt(1, 1, 48000, 2, 16);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::int64_t samples;
+    } cases[] = {
+        {"mid-sample.wav", riff(chunk("fmt ", f16) + chunk("data", Bytes(3, '\0'))), 1},
+        {"unfinished.wav", riff(chunk("fmt ", f16) + "data" + le(0xffffffff, 4) + Bytes(5, '\0')), 2},
+        {"short.aif", form("AIFF", chunk("COMM", comm(1, 3, 16), true) + chunk("SSND", ssnd(Bytes(5, '\0')), true)), 2},
+        {"unfinished.aif", form("AIFF", chunk("COMM", comm(1, 0xffffffff, 16), true) + chunk("SSND", ssnd(Bytes(6, '\0')), true)), 3},
+        {"longcomm.aif", form("AIFF", chunk("COMM", comm(1, 4, 16), true, 0xffffffff) + chunk("SSND", ssnd(Bytes(8, '\0')), true)), 4},
+    };
+    for (const auto& c : cases) {
+        const Wav w(put(c.name, c.bytes));
+        EXPECT_EQ(w.samples, c.samples) << c.name;
+    }
 }
 
 TEST(AddclipWav, ReaderClassesOfOtherWidths) {

@@ -1292,7 +1292,7 @@ int main(const std::vector<std::string>& argv) {
     const Bytes out_bytes = ptxtree::scramble(out_plain);
     {
         // A new file put in OUT's place: a link at OUT is replaced, never written through.
-        const std::string part = out + ".part-" + std::to_string(::getpid());
+        const std::string part = common::part_path(out, ".part-" + std::to_string(::getpid()));
         try {
             common::write_file(part, out_bytes);
             std::filesystem::rename(part, out);

@@ -58,7 +58,7 @@ std::string quoted(BytesView name) { return common::repr_text(common::utf8_lenie
 void write_checked(const std::string& out, const Bytes& bytes, const std::function<void(const Bytes&)>& check) {
     namespace fs = std::filesystem;
     const fs::path target(out);
-    const fs::path part = target.parent_path() / (target.filename().string() + ".part-" + std::to_string(::getpid()));
+    const fs::path part = common::part_path(out, ".part-" + std::to_string(::getpid()));
     try {
         common::write_file(part.string(), bytes);
         const Bytes back = common::read_file(part.string());

@@ -66,7 +66,7 @@ namespace {
 class Pending {
 public:
     Pending(const std::string& dst, BytesView bytes) : dst_(dst) {
-        std::string pat = dst + ".part-XXXXXX";
+        std::string pat = common::part_path(dst, ".part-XXXXXX");
         std::vector<char> buf(pat.begin(), pat.end());
         buf.push_back('\0');
         const int fd = ::mkstemp(buf.data());

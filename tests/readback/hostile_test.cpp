@@ -1,0 +1,332 @@
+// Both converters run as programs on the inputs a hostile file, a damaged recording and a
+// careless user give them: each row is one such input, written by the test, and what the
+// run must do with it. Then each converter stopped at each rename and at its report's write:
+// it leaves either the whole old state or the whole new one.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/files.hpp"
+#include "common/testing/child_testing.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::Bytes;
+
+std::string program(const std::string& name) { return std::string(QUORVEL_BIN) + "/" + name; }
+
+// The run bounded in time: a run that does not end is a fault of its own.
+child_testing::Output run(const std::string& prog, const std::vector<std::string>& args, int seconds = 120) {
+    std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", std::to_string(seconds), program(prog)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return child_testing::output(argv);
+}
+
+struct Dir {
+    fs::path p;
+    Dir() {
+        std::string t = (fs::temp_directory_path() / "hostile-XXXXXX").string();
+        p = ::mkdtemp(t.data());
+    }
+    ~Dir() {
+        std::error_code ec;
+        fs::remove_all(p, ec);
+    }
+    std::string operator/(const std::string& leaf) const { return (p / leaf).string(); }
+};
+
+Bytes le(std::uint64_t v, int n) {
+    Bytes b;
+    for (int k = 0; k < n; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+    return b;
+}
+Bytes be(std::uint64_t v, int n) {
+    Bytes b;
+    for (int k = n - 1; k >= 0; --k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+    return b;
+}
+// A mono 16-bit WAV of the frames, its header saying the rate; `cut` bytes off its end.
+Bytes wav(std::uint32_t rate, std::uint32_t frames, std::size_t cut = 0) {
+    Bytes data(2 * frames, '\0');
+    for (std::uint32_t k = 0; k < frames; ++k) data[2 * k + 1] = static_cast<char>(k % 64);
+    Bytes fmt = le(1, 2) + le(1, 2) + le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2);
+    Bytes body = "WAVE" + ("fmt " + le(16, 4) + fmt) + ("data" + le(data.size(), 4) + data);
+    Bytes out = "RIFF" + le(body.size(), 4) + body;
+    return out.substr(0, out.size() - cut);
+}
+// A mono 16-bit AIFF at 48000 Hz whose COMM counts `said` frames and whose SSND holds `held`;
+// its COMM's size field says `comm_size` where given.
+Bytes aiff(std::uint32_t said, std::uint32_t held, std::uint64_t comm_size = 18) {
+    Bytes comm = be(1, 2) + be(said, 4) + be(16, 2) + be(0x400e, 2) + be(0xbb80000000000000ULL, 8);
+    Bytes ssnd = be(0, 4) + be(0, 4) + Bytes(2 * held, '\x01');
+    Bytes body = "AIFF" + ("COMM" + be(comm_size, 4) + comm) + ("SSND" + be(ssnd.size(), 4) + ssnd);
+    return "FORM" + be(body.size(), 4) + body;
+}
+
+// A project of one track whose one item plays the file, with the item's own lines.
+std::string project(const std::string& file, const std::string& item_lines = "", const std::string& track_lines = "") {
+    return "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
+           track_lines + "    <ITEM\n      POSITION 0\n      LENGTH 1\n" + item_lines + "      <SOURCE WAVE\n        FILE \"" +
+           file + "\"\n      >\n    >\n  >\n>\n";
+}
+
+std::string read_text(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) ? common::read_file(path) : std::string();
+}
+
+// The text with each run of white space as one space: the report's lines folded back.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!(space && !out.empty() && out.back() == ' ')) out += space ? ' ' : c;
+    }
+    return out;
+}
+
+std::string last_line(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const std::size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+// ---- sorvant -------------------------------------------------------------------------------
+
+struct SorvantRow {
+    const char* name;
+    // Writes the inputs into the folder and gives the arguments after the program's name.
+    std::function<std::vector<std::string>(const Dir&)> inputs;
+    int status;
+    std::vector<std::string> said;      // texts the run's output holds
+    std::vector<std::string> not_said;  // texts neither it nor the report holds
+    std::string report_has;             // a text the written report holds, where it is written
+};
+
+std::vector<SorvantRow> sorvant_rows() {
+    auto one_file = [](const std::string& leaf, const Bytes& audio, const std::string& item = "", const std::string& track = "") {
+        return [=](const Dir& d) {
+            common::write_file(d / leaf, audio);
+            common::write_file(d / "song.rpp", project(d / leaf, item, track));
+            return std::vector<std::string>{d / "song.rpp", "-o", d / "Song"};
+        };
+    };
+    const std::string long_name = std::string(247, 'n') + ".wav";  // 251 bytes
+    return {
+        // The header's rate field set to 7: a damaged file, named, its item left out, and fast.
+        {"a WAV that says 7 Hz", one_file("seven.wav", wav(7, 48000)), 0, {"Wrote: "}, {}, "7 Hz, outside the rates"},
+        {"a WAV that says 4294967295 Hz", one_file("huge.wav", wav(0xffffffffu, 48000)), 0, {"Wrote: "}, {"CONVERTED"},
+         "outside the rates audio files hold"},
+        // A recording cut short: its whole frames are written, and the report says so.
+        {"a WAV cut inside a sample", one_file("cut.wav", wav(48000, 48000, 1)), 0, {"Wrote: "}, {}, "a recording cut short"},
+        {"an AIFF cut before its frames", one_file("cut.aif", aiff(96000, 47500)), 0, {"Wrote: "}, {}, "a recording cut short"},
+        {"an AIFF counting 2^32-1 frames", one_file("open.aif", aiff(0xffffffffu, 48000)), 0, {"Wrote: "}, {},
+         "a recording cut short"},
+        {"an AIFF whose COMM size is 2^32-1", one_file("comm.aif", aiff(48000, 48000, 0xffffffffu)), 0, {"Wrote: "},
+         {"no SSND"}, ""},
+        // Values beyond any a project means are held before they are turned into whole numbers.
+        {"a pan of 1e15", one_file("pan.wav", wav(48000, 48000), "", "    VOLPAN 1 1e15 -1 -1 1\n"), 0, {"Wrote: "}, {}, ""},
+        {"a fade of 1e20 seconds", one_file("fade.wav", wav(48000, 48000), "      FADEIN 1 0 1e20 1 0 0 0\n"), 0, {"Wrote: "},
+         {"written as 0 and 0"}, ""},
+        // A name as long as a folder holds: the copies' temporary names stay within it.
+        {"an audio file of a 251-byte name", one_file(long_name, wav(48000, 48000)), 0, {"Wrote: "}, {}, ""},
+        // A path far past the system's limit is refused at once, not walked.
+        {"a FILE path of 32k characters",
+         [](const Dir& d) {
+             std::string path = d.p.string();
+             while (path.size() < 32768) path += "/abcdefghijklmnop";
+             common::write_file(d / "song.rpp", project(path + "/x.wav"));
+             return std::vector<std::string>{d / "song.rpp", "-o", d / "Song"};
+         },
+         0, {"Wrote: "}, {}, "past the 4095 a system opens"},
+        // A line break in the session folder's name, with no audio to copy.
+        {"a session folder whose name holds a line break",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / "nl\nout", "--progress"};
+         },
+         1, {"holds a control character"}, {"Wrote: "}, ""},
+        // An output problem under --check is said in one sentence.
+        {"--check with -o an existing file",
+         [](const Dir& d) {
+             fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+             common::write_file(d / "taken", "x");
+             return std::vector<std::string>{d / "empty.RPP", "-o", d / "taken", "--check"};
+         },
+         1, {"is a file, not a folder"}, {"filesystem_error", "stopped with an error"}, ""},
+    };
+}
+
+TEST(Hostile, SorvantOnDamagedAndHostileInputs) {
+    for (const auto& row : sorvant_rows()) {
+        SCOPED_TRACE(row.name);
+        Dir d;
+        const auto args = row.inputs(d);
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = run("sorvant", args);
+        // Each of these takes a small part of a second; a run sized by a damaged header does not.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+        EXPECT_EQ(r.status, row.status) << r.out;
+        for (const auto& s : row.said) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+        // The report and its details file, where each item's lines go.
+        const std::string report =
+            one_line(read_text(d / "Song/Song-quorvel-report.txt") + read_text(d / "Song/Song-quorvel-details.txt"));
+        for (const auto& s : row.not_said) {
+            EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+            EXPECT_EQ(report.find(s), std::string::npos) << s << "\n" << report;
+        }
+        if (!row.report_has.empty()) EXPECT_NE(report.find(row.report_has), std::string::npos) << report;
+        // Nothing half-written stays beside the input, and the check agrees with the run.
+        for (const auto& e : fs::recursive_directory_iterator(d.p))
+            EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+        if (row.status == 0) {
+            std::vector<std::string> check = args;
+            check[2] = d / "Checked";
+            check.push_back("--check");
+            const auto c = run("sorvant", check);
+            EXPECT_EQ(c.status, 0) << c.out;
+        }
+    }
+}
+
+TEST(Hostile, SorvantNamesAMissingTemplateOnItsProblemLine) {
+    // A copy of the program away from the empty sessions it ships with.
+    Dir d;
+    fs::create_directory(d / "bin");
+    fs::copy_file(program("sorvant"), d / "bin/sorvant");
+    fs::copy_file(std::string(QUORVEL_TESTDATA) + "/reaper/empty.RPP", d / "empty.RPP");
+    const auto r = child_testing::output({"/usr/bin/timeout", "-s", "KILL", "60", d / "bin/sorvant", d / "empty.RPP", "-o",
+                                          d / "Song", "--progress"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("problem kind=writer no session template at "), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(d / "Song"));
+}
+
+// ---- harlune and ptxtree ---------------------------------------------------------------------
+
+struct SessionRow {
+    const char* name;
+    std::function<std::string(const Dir&)> session;  // the path given as the session
+};
+
+std::vector<SessionRow> non_file_sessions() {
+    return {
+        {"a link to /dev/zero",
+         [](const Dir& d) {
+             fs::create_symlink("/dev/zero", d / "zero.zud");
+             return d / "zero.zud";
+         }},
+        {"a FIFO",
+         [](const Dir& d) {
+             ::mkfifo((d / "pipe.zud").c_str(), 0600);
+             return d / "pipe.zud";
+         }},
+    };
+}
+
+TEST(Hostile, HarluneAndPtxtreeRefuseASessionThatIsNoRegularFile) {
+    for (const auto& row : non_file_sessions()) {
+        SCOPED_TRACE(row.name);
+        Dir d;
+        const std::string session = row.session(d);
+        const auto h = run("harlune", {session, "-o", d / "out.rpp"}, 20);
+        EXPECT_NE(h.status, 0);
+        EXPECT_NE(h.status, 137) << "harlune did not end";
+        EXPECT_NE(last_line(h.out).find("no session file found at " + session), std::string::npos) << h.out;
+        const auto p = run("ptxtree", {session}, 20);
+        EXPECT_EQ(p.status, 2) << p.out;
+        EXPECT_NE(p.out.find("no session file found at " + session), std::string::npos) << p.out;
+    }
+}
+
+TEST(Hostile, HarlunesLastLineIsAWholeSentence) {
+    const auto r = run("harlune", {"--bogus"});
+    EXPECT_EQ(r.status, 2);
+    const std::string last = last_line(r.out);
+    EXPECT_EQ(last.find("Not converted: "), 2u) << last;
+    EXPECT_EQ(last.back(), '.') << last;
+}
+
+// ---- stops at the renames and the reports' writes ---------------------------------------------
+
+bool have_strace() { return ::access("/usr/bin/strace", X_OK) == 0; }
+
+// The run with a SIGTERM sent as it enters its n-th rename or its n-th open for writing.
+child_testing::Output stopped_at(const std::string& calls, int n, const std::string& prog, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "120", "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+                                  "-e", "trace=" + calls, "-e",
+                                  "inject=" + calls + ":signal=TERM:when=" + std::to_string(n), program(prog)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return child_testing::output(argv);
+}
+
+// The calls a stop is sent at: each rename that puts a file in place, and each file's last
+// write (the flush before its rename, which the reports are written with).
+const char* const STOP_POINTS[] = {"rename,renameat,renameat2", "fsync"};
+
+// Runs `one` with a stop at the first, the second, ... call of each kind in turn, until a
+// run ends without one (it returns true then).
+void at_each_stop(int most, const std::function<bool(const char* calls, int n)>& one) {
+    for (const char* calls : STOP_POINTS) {
+        bool finished = false;
+        for (int n = 1; n <= most && !finished; ++n) {
+            SCOPED_TRACE(std::string(calls) + " " + std::to_string(n));
+            finished = one(calls, n);
+        }
+        EXPECT_TRUE(finished) << calls;
+    }
+}
+
+TEST(Hostile, SorvantStoppedAtEachRenameLeavesNoneOrAllOfItsFolder) {
+    if (!have_strace()) GTEST_SKIP() << "no strace";
+    Dir d;
+    common::write_file(d / "a.wav", wav(48000, 48000));
+    common::write_file(d / "song.rpp", project(d / "a.wav"));
+    const std::string out = d / "Song";
+    at_each_stop(60, [&](const char* calls, int n) {
+        const auto r = stopped_at(calls, n, "sorvant", {d / "song.rpp", "-o", out});
+        std::error_code ec;
+        if (r.status == 0) {
+            // The whole folder: the session with its report, never a report of 0 bytes.
+            EXPECT_TRUE(fs::is_regular_file(out + "/Song.zud"));
+            EXPECT_GT(fs::file_size(out + "/Song-quorvel-report.txt", ec), 0u) << ec.message();
+        } else {
+            // Stopped (143), or a step of its own stopped and the run refused: nothing stays.
+            EXPECT_FALSE(fs::exists(out, ec)) << r.status << "\n" << r.out;
+        }
+        fs::remove_all(out, ec);
+        return r.status == 0;
+    });
+}
+
+TEST(Hostile, HarluneOverwritingStoppedAtEachRenameKeepsTheOldOrTheNewProject) {
+    if (!have_strace()) GTEST_SKIP() << "no strace";
+    Dir d;
+    fs::copy_file(std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", d / "Song.zud");
+    const std::string rpp = d / "Song.rpp", report = d / "Song-quorvel-report.txt";
+    const std::vector<std::string> args{d / "Song.zud", "-o", rpp, "--overwrite", "--report"};
+    at_each_stop(20, [&](const char* calls, int n) {
+        common::write_file(rpp, "old project\n");
+        common::write_file(report, "old report\n");
+        const auto r = stopped_at(calls, n, "harlune", args);
+        EXPECT_TRUE(r.status == 0 || r.status == 143) << r.status << "\n" << r.out;
+        const std::string p = read_text(rpp), t = read_text(report);
+        const bool old_state = p == "old project\n" && t == "old report\n";
+        const bool new_state = p.starts_with("<REAPER_PROJECT") && !t.empty() && t != "old report\n";
+        EXPECT_TRUE(old_state || new_state) << "project: " << p.substr(0, 40) << "\nreport: " << t.substr(0, 40);
+        return r.status == 0;
+    });
+}
+
+}  // namespace
