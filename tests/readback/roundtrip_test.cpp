@@ -84,11 +84,11 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     }
 }
 
-Outcome round_trip(std::uint64_t seed, Mask mask) {
+// One seed's round trip in the folder.
+Outcome round_trip_in(const fs::path& dir, std::uint64_t seed, Mask mask) {
     Outcome o{seed, {}};
     const Composed c = compose(seed, mask);
-    TempDir d;
-    const fs::path media = d.path / "media";
+    const fs::path media = dir / "media";
     fs::create_directories(media);
     const Project sent = read_project(c.text);
     for (const auto& [name, f] : c.files)
@@ -96,10 +96,10 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
     for (const auto& [name, bytes] : c.movies) common::write_file((media / name).string(), bytes);
     const fs::path rpp = media / "song.rpp";
     common::write_file(rpp.string(), c.text);
-    const Ran s = run(BIN / "sorvant", {rpp.string(), "-o", (d.path / "out").string()});
+    const Ran s = run(BIN / "sorvant", {rpp.string(), "-o", (dir / "out").string()});
     // The account printed, and its notes in the details file beside the session.
     Accounts said{s.out, ""};
-    if (const fs::path details = d.path / "out" / "out-quorvel-details.txt"; fs::exists(details))
+    if (const fs::path details = dir / "out" / "out-quorvel-details.txt"; fs::exists(details))
         said.sorvant += "\n" + common::read_file(details.string());
     if (s.status != 0) {
         Failure f{"converts", why(s.out), ""};
@@ -107,8 +107,8 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
         o.failures.push_back(f);
         return o;
     }
-    const fs::path first = d.path / "first.rpp";
-    const Ran h = run(BIN / "harlune", {(d.path / "out" / "out.zud").string(), "-o", first.string()});
+    const fs::path first = dir / "first.rpp";
+    const Ran h = run(BIN / "harlune", {(dir / "out" / "out.zud").string(), "-o", first.string()});
     said.harlune = h.out;
     if (h.status != 0) {
         o.failures.push_back({"reads back", why(h.out), "unexplained"});
@@ -119,17 +119,28 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
         f.cause = classify(f, sent, back, said);
         o.failures.push_back(f);
     }
-    fixed_point(d.path, first, back, o.failures);
-    // The folder of a failing seed, kept where asked.
-    if (const char* keep = std::getenv("QUORVEL_ROUNDTRIP_KEEP"); keep && *keep && !o.failures.empty()) {
-        const fs::path to = fs::path(keep) / cfmt("seed-%llu", static_cast<unsigned long long>(seed));
-        std::error_code ec;
-        fs::remove_all(to, ec);
-        fs::create_directories(to.parent_path(), ec);
-        fs::copy(d.path, to, fs::copy_options::recursive, ec);
-    }
+    fixed_point(dir, first, back, o.failures);
     return o;
 }
+
+// The folder of a failing seed, copied where asked.
+void keep(const fs::path& dir, std::uint64_t seed) {
+    const char* to_dir = std::getenv("QUORVEL_ROUNDTRIP_KEEP");
+    if (!to_dir || !*to_dir) return;
+    const fs::path to = fs::path(to_dir) / cfmt("seed-%llu", static_cast<unsigned long long>(seed));
+    std::error_code ec;
+    fs::remove_all(to, ec);
+    fs::create_directories(to.parent_path(), ec);
+    fs::copy(dir, to, fs::copy_options::recursive, ec);
+}
+
+Outcome round_trip(std::uint64_t seed, Mask mask) {
+    TempDir d;
+    Outcome o = round_trip_in(d.path, seed, mask);
+    if (!o.failures.empty()) keep(d.path, seed);
+    return o;
+}
+
 
 bool known(const std::string& cause) { return std::find(KNOWN_CAUSES.begin(), KNOWN_CAUSES.end(), cause) != KNOWN_CAUSES.end(); }
 

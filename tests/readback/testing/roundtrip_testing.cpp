@@ -319,6 +319,7 @@ Track read_track(const Node& n) {
         } else if (key == "FREEMODE") t.freemode = static_cast<int>(whole(l, 1));
         else if (key == "LANESOLO") t.lanesolo = static_cast<int>(whole(l, 1));
         else if (key == "ITEMLANES") t.itemlanes = static_cast<int>(whole(l, 1));
+        else if (key == "AUTOMODE") t.automode = static_cast<int>(whole(l, 1));
     }
     for (const auto& k : n.kids) {
         if (k->head.empty()) continue;
@@ -439,42 +440,41 @@ double seconds_at(const std::vector<Tempo>& map, double qn) {
     }
     return t;
 }
-double quarters_at(const std::vector<Tempo>& map, double secs) {
-    double q = 0;
-    for (std::size_t k = 0; k < map.size(); ++k) {
-        const double next_t = k + 1 < map.size() ? map[k + 1].t : 1e300;
-        const double end = std::min(secs, next_t);
-        q += (end - map[k].t) * map[k].bpm / 60.0;
-        if (secs <= next_t) break;
-    }
-    return q;
-}
-
 }  // namespace
 
 Composed compose(std::uint64_t seed, Mask mask) {
     Composed c;
     c.seed = seed;
     c.mask = mask;
+    // The project's structure is drawn from r; each feature, where it is drawn at all, from a
+    // generator of its own seeded from r, so that a feature left out changes nothing else.
     Prng r(seed);
-    auto on = [&](Feature f, int percent) { return has(mask, f) && r.chance(percent); };
-    auto ms = [&](int lo, int hi) { return r.between(lo, hi) / 1000.0; };
-    auto colour = [&] { return 0x1000000LL | (static_cast<long long>(r.next() & 0xffffff)); };
+    auto on = [&](Feature f, int percent) -> std::optional<Prng> {
+        const std::uint64_t own = r.next();
+        const bool hit = r.chance(percent);
+        if (!has(mask, f) || !hit) return std::nullopt;
+        return Prng(own);
+    };
+    auto ms = [](Prng& g, int lo, int hi) { return g.between(lo, hi) / 1000.0; };
+    auto colour = [](Prng& g) { return 0x1000000LL | static_cast<long long>(g.next() & 0xffffff); };
     const int rate = 48000;
 
     // The tempo map: steps at bar lines, meter changes among them.
     std::vector<Tempo> map{{0, 120, 4, 4}};
-    if (has(mask, TEMPO) || has(mask, METER)) {
-        if (has(mask, TEMPO)) map[0].bpm = r.between(80, 160);
-        const int changes = r.between(0, 2);
+    {
+        auto tempo = on(TEMPO, 60);
+        auto meter = on(METER, 40);
+        Prng bars(r.next());
+        if (tempo) map[0].bpm = tempo->between(80, 160);
+        const int changes = tempo || meter ? bars.between(1, 2) : 0;
         for (int k = 0; k < changes; ++k) {
             const Tempo& last = map.back();
             Tempo t = last;
-            t.t = last.t + r.between(1, 4) * last.num * (4.0 / last.den) * 60.0 / last.bpm;
-            if (has(mask, TEMPO)) t.bpm = r.between(70, 170);
-            if (has(mask, METER) && r.chance(60)) {
+            t.t = last.t + bars.between(1, 4) * last.num * (4.0 / last.den) * 60.0 / last.bpm;
+            if (tempo) t.bpm = tempo->between(70, 170);
+            if (meter && meter->chance(60)) {
                 const std::vector<std::pair<int, int>> meters{{3, 4}, {6, 8}, {7, 8}, {5, 4}, {4, 4}};
-                std::tie(t.num, t.den) = r.pick(meters);
+                std::tie(t.num, t.den) = meter->pick(meters);
             }
             map.push_back(t);
         }
@@ -483,16 +483,23 @@ Composed compose(std::uint64_t seed, Mask mask) {
 
     // The files, made as the items ask for them: several items may play one file.
     std::map<int, std::vector<std::string>> by_width;
-    auto file_of_width = [&](int channels) {
+    auto file_of_width = [&](Prng& g, int channels) {
         auto& names = by_width[channels];
-        if (names.empty() || r.chance(40)) {
+        if (names.empty() || g.chance(40)) {
             const std::string name = cfmt("Tone %zu", c.files.size() + 1) +
                                      (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
-            c.files[name] = File{r.between(7000, 12000) / 1000.0, channels, 110.0 * r.between(2, 8)};
+            c.files[name] = File{g.between(7000, 12000) / 1000.0, channels, 110.0 * g.between(2, 8)};
             names.push_back(name);
             return name;
         }
-        return r.pick(names);
+        return g.pick(names);
+    };
+    auto fade = [&](Prng& g, double max) {
+        const std::vector<double> curves{-1, -0.5, 0, 0.5, 1};
+        const int shape = g.between(0, 7);
+        const double curve = g.chance(70) ? g.pick(curves) : g.between(-100, 100) / 100.0;
+        const double len = std::max(0.01, std::floor(std::min(ms(g, 10, 500), max) * 1000) / 1000.0);
+        return cfmt("%d ", shape) + n(len) + " 0 1 0 " + n(curve) + " 0";
     };
 
     std::vector<TrackPlan> plan;
@@ -501,123 +508,119 @@ Composed compose(std::uint64_t seed, Mask mask) {
         TrackPlan t;
         t.audio = true;
         t.name = cfmt("Track %d", k + 1);
-        const int width = on(WIDE, 12) ? r.between(3, 8) : on(STEREO, 35) ? 2 : 1;
-        const bool lanes = on(LANES, 15);
+        auto wide = on(WIDE, 12);
+        auto stereo = on(STEREO, 35);
+        const int width = wide ? wide->between(3, 8) : stereo ? 2 : 1;
+        const bool lanes = on(LANES, 15).has_value();
         if (lanes) t.lines += "    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n";
-        double at = ms(0, 1000);
+        double at = ms(r, 0, 1000);
         double prev_end = -1, prev_len = 0;
-        std::string* prev_fadeout = nullptr;
-        std::vector<std::string> items;
-        std::vector<std::string> fadeouts;
-        items.reserve(4);
-        fadeouts.reserve(4);
+        std::vector<std::string> items, fadeouts;
         const int count = r.between(1, 3);
         for (int j = 0; j < count; ++j) {
-            const double len = ms(400, 2500);
-            const double rate_of = on(PLAYRATE, 20) ? r.pick(std::vector<double>{0.5, 2.0, 1.25}) : 1.0;
-            const double offset = on(OFFSETS, 50) ? ms(0, 1000) : 0.0;
-            const std::string file = file_of_width(width);
-            auto fade = [&](double max) {
-                const std::vector<double> curves{-1, -0.5, 0, 0.5, 1};
-                const int shape = r.between(0, 7);
-                const double curve = r.chance(70) ? r.pick(curves) : r.between(-100, 100) / 100.0;
-                const double len = std::max(0.01, std::floor(std::min(ms(10, 500), max) * 1000) / 1000.0);
-                return cfmt("%d ", shape) + n(len) + " 0 1 0 " + n(curve) + " 0";
-            };
+            const double len = ms(r, 400, 2500);
+            auto stretched = on(PLAYRATE, 20);
+            const double rate_of = stretched ? stretched->pick(std::vector<double>{0.5, 2.0, 1.25}) : 1.0;
+            auto offset_of = on(OFFSETS, 50);
+            const double offset = offset_of ? ms(*offset_of, 0, 1000) : 0.0;
+            const std::string file = file_of_width(r, width);
             std::string fadein, fadeout;
-            if (on(FADES, 50)) fadein = fade(len / 3);
-            if (on(FADES, 50)) fadeout = fade(len / 3);
+            if (auto g = on(FADES, 50)) fadein = fade(*g, len / 3);
+            if (auto g = on(FADES, 50)) fadeout = fade(*g, len / 3);
             double pos = at;
-            if (prev_end > 0 && on(CROSSFADES, 40)) {
+            if (auto g = on(CROSSFADES, 40); g && prev_end > 0) {
                 // Over the end of the item before, both faded across the overlap.
-                const double x = std::max(0.01, std::floor(std::min(prev_len, len) / 3 * 1000 * r.between(20, 100) / 100.0) / 1000.0);
+                const double x = std::max(0.01, std::floor(std::min(prev_len, len) / 3 * 1000 * g->between(20, 100) / 100.0) / 1000.0);
                 pos = prev_end - x;
                 fadein = "1 " + n(x) + " 0 1 0 0 0";
-                if (prev_fadeout) *prev_fadeout = "1 " + n(x) + " 0 1 0 0 0";
+                fadeouts.back() = "1 " + n(x) + " 0 1 0 0 0";
             }
             std::string it = "    <ITEM\n      POSITION " + n(pos) + "\n      LENGTH " + n(len) + "\n";
             if (!fadein.empty()) it += "      FADEIN " + fadein + "\n";
             it += "\x01";  // the fade out, filled in when the item after it is known
-            if (on(ITEM_VOLUME, 40)) it += "      VOLPAN " + n(amp(r.between(-120, 60) / 10.0)) + " 0 1 -1\n";
+            if (auto g = on(ITEM_VOLUME, 40)) it += "      VOLPAN " + n(amp(g->between(-120, 60) / 10.0)) + " 0 1 -1\n";
             if (on(ITEM_MUTE, 15)) it += "      MUTE 1 0\n";
             if (on(ITEM_LOCK, 15)) it += "      LOCK 1\n";
-            if (on(ITEM_COLOUR, 20)) it += cfmt("      COLOR %lld B\n", colour());
+            if (auto g = on(ITEM_COLOUR, 20)) it += cfmt("      COLOR %lld B\n", colour(*g));
             if (lanes) it += r.chance(70) ? "      YPOS 0 0.5\n" : "      YPOS 0.5 0.5\n";
             if (rate_of != 1.0) it += "      PLAYRATE " + n(rate_of) + " 1 0 -1 0 0.0025\n";
             const std::string name = cfmt("T%d item %d", k + 1, j + 1);
             it += "      NAME \"" + name + "\"\n      SOFFS " + n(offset) + "\n      <SOURCE WAVE\n        FILE \"" + file +
                   "\"\n      >\n";
-            if (on(TAKE_ENVELOPES, 30)) {
+            if (auto g = on(TAKE_ENVELOPES, 30)) {
                 it += "      <VOLENV\n        ACT 1 -1\n";
-                const int pts = r.between(2, 4);
+                const int pts = g->between(2, 4);
                 for (int p = 0; p < pts; ++p)
-                    it += "        PT " + n(len * p / (pts - 1)) + " " + n(amp(r.between(-180, 0) / 10.0)) + " 0\n";
+                    it += "        PT " + n(len * p / (pts - 1)) + " " + n(amp(g->between(-180, 0) / 10.0)) + " 0\n";
                 it += "      >\n";
             }
-            if (on(TAKES, 20)) {
-                const bool sel = r.chance(50);
+            if (auto g = on(TAKES, 20)) {
+                const bool sel = g->chance(50);
                 it += std::string("      TAKE") + (sel ? " SEL" : "") + "\n      NAME \"" + name + " take 2\"\n      SOFFS " +
-                      n(ms(0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(width) + "\"\n      >\n";
+                      n(ms(*g, 0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(*g, width) + "\"\n      >\n";
             }
             it += "    >\n";
             items.push_back(it);
             fadeouts.push_back(fadeout);
-            prev_fadeout = &fadeouts.back();
             prev_end = pos + len;
             prev_len = len;
-            at = prev_end + ms(200, 1500);
+            at = prev_end + ms(r, 200, 1500);
         }
         for (std::size_t j = 0; j < items.size(); ++j) {
             const auto hole = items[j].find('\x01');
             items[j].replace(hole, 1, fadeouts[j].empty() ? "" : "      FADEOUT " + fadeouts[j] + "\n");
             t.items += items[j];
         }
-        if (on(FADER, 50) || on(PAN, 50)) {
-            const double vol = has(mask, FADER) ? amp(r.between(-200, 60) / 10.0) : 1.0;
-            const double pan = has(mask, PAN) ? r.between(-100, 100) / 100.0 : 0.0;
-            t.lines += "    VOLPAN " + n(vol) + " " + n(pan) + " -1 -1 1\n";
-        }
-        const bool mute = on(TRACK_MUTE, 15), solo = on(SOLO, 15);
+        auto fader = on(FADER, 50);
+        auto pan = on(PAN, 50);
+        if (fader || pan)
+            t.lines += "    VOLPAN " + n(fader ? amp(fader->between(-200, 60) / 10.0) : 1.0) + " " +
+                       n(pan ? pan->between(-100, 100) / 100.0 : 0.0) + " -1 -1 1\n";
+        const bool mute = on(TRACK_MUTE, 15).has_value(), solo = on(SOLO, 15).has_value();
         if (mute || solo) t.lines += cfmt("    MUTESOLO %d %d 0\n", mute ? 1 : 0, solo ? 2 : 0);
         if (on(PHASE, 15)) t.lines += "    IPHASE 1\n";
-        if (on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour());
-        if (on(TRACK_ENVELOPES, 25)) {
-            const int kind = r.between(0, 2);
+        if (auto g = on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour(*g));
+        if (auto g = on(TRACK_ENVELOPES, 25)) {
+            const int kind = g->between(0, 2);
             const char* tag = kind == 0 ? "VOLENV2" : kind == 1 ? "PANENV2" : "MUTEENV";
             t.lines += std::string("    <") + tag + "\n      ACT 1 -1\n";
-            const int pts = r.between(2, 3);
-            for (int p = 0; p < pts; ++p) {
-                const double v = kind == 0 ? amp(r.between(-200, 0) / 10.0) : kind == 1 ? r.between(-100, 100) / 100.0 : r.between(0, 1);
-                t.lines += "      PT " + n(ms(0, 6000)) + " " + n(v) + (kind == 2 ? " 1\n" : " 0\n");
+            std::vector<int> times;
+            for (int p = g->between(2, 3); p > 0; --p) times.push_back(g->between(0, 6000));
+            std::sort(times.begin(), times.end());
+            for (int when : times) {
+                const double v = kind == 0   ? amp(g->between(-200, 0) / 10.0)
+                                 : kind == 1 ? g->between(-100, 100) / 100.0
+                                             : g->between(0, 1);
+                t.lines += "      PT " + n(when / 1000.0) + " " + n(v) + (kind == 2 ? " 1\n" : " 0\n");
             }
             t.lines += "    >\n";
+            if (g->chance(50)) t.lines += cfmt("    AUTOMODE %d\n", g->pick(std::vector<int>{1, 2, 4}));
         }
-        if (on(TRACK_ENVELOPES, 25)) t.lines += cfmt("    AUTOMODE %d\n", r.pick(std::vector<int>{1, 2, 4}));
-        if (on(REAEQ, 20)) {
+        if (auto g = on(REAEQ, 20)) {
             std::vector<double> bells;
-            for (int b = r.between(1, 4); b > 0; --b) bells.push_back(r.between(60, 8000));
+            for (int b = g->between(1, 4); b > 0; --b) bells.push_back(g->between(60, 8000));
             t.chain += readback::reaeq_block(bells);
         }
         if (on(REACOMP, 20)) t.chain += readback::reacomp_block();
-        if (on(UNKNOWN_FX, 20))
-            t.chain += r.chance(50) ? "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" "
-                                      "1314{ZEPHYR-SMEAR} \"\"\n      >\n"
-                                    : "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n";
+        if (auto g = on(UNKNOWN_FX, 20))
+            t.chain += g->chance(50) ? "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" "
+                                       "1314{ZEPHYR-SMEAR} \"\"\n      >\n"
+                                     : "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n";
         plan.push_back(std::move(t));
     }
 
     // Groups and a VCA over audio tracks.
-    if (audio_tracks >= 2 && on(GROUPS, 30))
+    if (on(GROUPS, 30) && audio_tracks >= 2)
         for (int k : {0, 1})
             for (int f : {0, 1, 4, 5}) plan[static_cast<std::size_t>(k)].groups[static_cast<std::size_t>(f)] = 2;
-    const bool vca = audio_tracks >= 2 && on(VCAS, 20);
+    auto vca = on(VCAS, 20);
+    if (audio_tracks < 2) vca.reset();
     if (vca)
         for (int k = audio_tracks - 2; k < audio_tracks; ++k) plan[static_cast<std::size_t>(k)].groups[21] = 1;
 
     // A folder over a run of the audio tracks.
-    std::vector<std::pair<int, int>> folder;  // (first, last) plan index
-    if (audio_tracks >= 2 && on(FOLDERS, 40)) {
-        const int first = r.between(0, audio_tracks - 2), last = r.between(first + 1, audio_tracks - 1);
+    if (auto g = on(FOLDERS, 40); g && audio_tracks >= 2) {
+        const int first = g->between(0, audio_tracks - 2), last = g->between(first + 1, audio_tracks - 1);
         TrackPlan bus;
         bus.name = "Bus";
         bus.lines = "    ISBUS 1 1\n";
@@ -625,88 +628,89 @@ Composed compose(std::uint64_t seed, Mask mask) {
         plan.insert(plan.begin() + first, std::move(bus));
     }
     // MIDI tracks.
-    if (on(MIDI, 35)) {
-        const int tracks = r.between(1, 2);
+    if (auto g = on(MIDI, 35)) {
+        const int tracks = g->between(1, 2);
         for (int k = 0; k < tracks; ++k) {
             TrackPlan t;
             t.name = cfmt("Keys %d", k + 1);
             if (on(INSTRUMENTS, 50)) t.chain = "      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n";
-            if (on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour());
-            double q = r.between(0, 8) / 2.0;
-            for (int j = r.between(1, 2); j > 0; --j) {
-                const int quarters = r.between(2, 8);
+            if (auto cg = on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour(*cg));
+            double q = g->between(0, 8) / 2.0;
+            for (int j = g->between(1, 2); j > 0; --j) {
+                const int quarters = g->between(2, 8);
                 std::string ev;
                 long long tick = 0;
                 std::vector<std::pair<long long, std::string>> events;
-                for (int m = r.between(1, 5); m > 0; --m) {
-                    const long long start = 120LL * r.between(0, quarters * 8 - 2);
-                    const long long end = std::min<long long>(start + 120LL * r.between(1, 8), quarters * 960LL - 1);
-                    const int key = r.between(36, 84), vel = r.between(20, 127);
+                for (int m = g->between(1, 5); m > 0; --m) {
+                    const long long start = 120LL * g->between(0, quarters * 8 - 2);
+                    const long long end = std::min<long long>(start + 120LL * g->between(1, 8), quarters * 960LL - 1);
+                    const int key = g->between(36, 84), vel = g->between(20, 127);
                     events.push_back({start, cfmt("90 %02x %02x", key, vel)});
                     events.push_back({end, cfmt("80 %02x 00", key)});
                 }
-                if (r.chance(50)) events.push_back({120LL * r.between(0, quarters * 8 - 1), cfmt("b0 07 %02x", r.between(0, 127))});
+                if (g->chance(50)) events.push_back({120LL * g->between(0, quarters * 8 - 1), cfmt("b0 07 %02x", g->between(0, 127))});
                 std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-                for (const auto& [at, e] : events) {
-                    ev += cfmt("        E %lld ", at - tick) + e + "\n";
-                    tick = at;
+                for (const auto& [when, e] : events) {
+                    ev += cfmt("        E %lld ", when - tick) + e + "\n";
+                    tick = when;
                 }
                 ev += cfmt("        E %lld b0 7b 00\n", quarters * 960LL - tick);
                 const double pos = seconds_at(map, q), end = seconds_at(map, q + quarters);
-                t.items += "    <ITEM\n      POSITION " + n(pos) + "\n      LENGTH " + n(end - pos) + cfmt("\n      NAME \"Keys %d part\"\n", k + 1) +
-                           "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + ev + "      >\n    >\n";
-                q += quarters + r.between(0, 4);
+                t.items += "    <ITEM\n      POSITION " + n(pos) + "\n      LENGTH " + n(end - pos) +
+                           cfmt("\n      NAME \"Keys %d part\"\n", k + 1) + "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + ev +
+                           "      >\n    >\n";
+                q += quarters + g->between(0, 4);
             }
             plan.push_back(std::move(t));
         }
     }
     // An aux track of receives.
-    if (on(SENDS, 40)) {
+    if (auto g = on(SENDS, 40)) {
         TrackPlan aux;
         aux.name = "Verb";
         for (int k = 0; k < static_cast<int>(plan.size()); ++k)
-            if (plan[static_cast<std::size_t>(k)].audio && (aux.recv_from.empty() || r.chance(30))) {
+            if (plan[static_cast<std::size_t>(k)].audio && (aux.recv_from.empty() || g->chance(30))) {
                 aux.recv_from.push_back(k);
-                aux.recv_vol.push_back(amp(r.between(-200, 0) / 10.0));
+                aux.recv_vol.push_back(amp(g->between(-200, 0) / 10.0));
             }
-        if (on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", r.pick(std::vector<int>{2, 4}));
+        if (auto e = on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", e->pick(std::vector<int>{2, 4}));
         plan.push_back(std::move(aux));
     }
     if (vca) {
         TrackPlan lead;
         lead.name = "Lead";
-        lead.lines = "    VOLPAN " + n(amp(r.between(-120, 0) / 10.0)) + " 0 -1 -1 1\n";
+        lead.lines = "    VOLPAN " + n(amp(vca->between(-120, 0) / 10.0)) + " 0 -1 -1 1\n";
         lead.groups[20] = 1;
         plan.push_back(std::move(lead));
     }
-    if (on(VIDEO, 15)) {
+    if (auto g = on(VIDEO, 15)) {
         TrackPlan pic;
         pic.name = "Pic";
         // At 25 frames a second, on frames.
-        pic.items = "    <ITEM\n      POSITION " + n(r.between(0, 75) * 0.04) + "\n      LENGTH " + n(r.between(25, 225) * 0.04) +
+        pic.items = "    <ITEM\n      POSITION " + n(g->between(0, 75) * 0.04) + "\n      LENGTH " + n(g->between(25, 225) * 0.04) +
                     "\n      NAME \"clip.mp4\"\n      <SOURCE VIDEO\n        FILE \"clip.mp4\"\n      >\n    >\n";
         plan.push_back(std::move(pic));
         c.movies["clip.mp4"] = movie_testing::mp4(1000, 10000, movie_testing::video_trak(12800, 512, 128000));
     }
 
     // The project's own lines.
-    if (on(MASTER, 40)) {
-        head += "  MASTER_VOLUME " + n(amp(r.between(-120, 60) / 10.0)) + " 0 -1 -1 1\n";
-        if (r.chance(50) && has(mask, REACOMP)) head += "  <MASTERFXLIST\n" + readback::reacomp_block() + "  >\n";
+    if (auto g = on(MASTER, 40)) {
+        head += "  MASTER_VOLUME " + n(amp(g->between(-120, 60) / 10.0)) + " 0 -1 -1 1\n";
+        if (on(REACOMP, 50)) head += "  <MASTERFXLIST\n" + readback::reacomp_block() + "  >\n";
     }
     if (on(NOTES, 30)) head += cfmt("  <NOTES 0 2\n    |Seed %llu\n    |Mix notes\n  >\n", static_cast<unsigned long long>(seed));
     int id = 1;
-    if (on(MARKERS, 50))
-        for (int k = r.between(1, 3); k > 0; --k) {
-            const std::string col = r.chance(30) ? n(static_cast<double>(colour())) : "0";
-            head += cfmt("  MARKER %d ", id) + n(ms(0, 10000)) + cfmt(" \"Mark %d\" 0 ", id) + col + "\n";
+    if (auto g = on(MARKERS, 50))
+        for (int k = g->between(1, 3); k > 0; --k) {
+            const std::string col = g->chance(30) ? n(static_cast<double>(colour(*g))) : "0";
+            head += cfmt("  MARKER %d ", id) + n(ms(*g, 0, 10000)) + cfmt(" \"Mark %d\" 0 ", id) + col + "\n";
             ++id;
         }
-    if (on(REGIONS, 40))
-        for (int k = r.between(1, 2); k > 0; --k) {
-            const double start = ms(0, 8000);
+    if (auto g = on(REGIONS, 40))
+        for (int k = g->between(1, 2); k > 0; --k) {
+            const double start = ms(*g, 0, 8000);
             head += cfmt("  MARKER %d ", id) + n(start) + cfmt(" \"Region %d\" 1 0\n", id) + cfmt("  MARKER %d ", id) +
-                    n(start + ms(500, 4000)) + " \"\" 1\n";
+                    n(start + ms(*g, 500, 4000)) + " \"\" 1\n";
             ++id;
         }
     if (map.size() > 1) {
@@ -734,7 +738,6 @@ Composed compose(std::uint64_t seed, Mask mask) {
         text += t.items + "  >\n";
     }
     c.text = text + ">\n";
-    (void)quarters_at;
     return c;
 }
 
@@ -756,9 +759,22 @@ double env_at(const std::vector<Point>& pts, double t) {
 
 long long samples(double s, int rate) { return std::llround(s * rate); }
 
+// The curve REAPER plays for a fade's shape at curvature 0, 1 or -1 where shapes share one
+// (shapes 2, 3 and 4 are straight at curvature 0, for one); else the shape and curvature.
+std::string fade_curve(const Fade& f) {
+    static const std::map<std::pair<int, int>, std::string> SHARED = {
+        {{0, 0}, "u"},  {{2, 0}, "u"},  {{3, 0}, "u"},  {{4, 0}, "u"},  {{1, 1}, "u4"}, {{3, 1}, "u4"},
+        {{4, 1}, "u4"}, {{7, 1}, "u4"}, {{0, 1}, "u4"}, {{0, -1}, "inv4"}, {{3, -1}, "inv4"}, {{4, -1}, "inv4"},
+        {{2, 1}, "u2"}, {{2, -1}, "inv2"}, {{1, 0}, "inv2"}};
+    const double c = std::round(f.curve);
+    if (std::fabs(f.curve - c) < 1e-6)
+        if (const auto k = SHARED.find({f.shape, static_cast<int>(c)}); k != SHARED.end()) return k->second;
+    return cfmt("%d %.3f", f.shape, f.curve);
+}
+
 bool same_fade(const Fade& a, const Fade& b, int rate) {
     if (samples(a.len, rate) == 0 && samples(b.len, rate) == 0) return true;
-    return a.shape == b.shape && std::fabs(a.curve - b.curve) < 1e-3 && std::llabs(samples(a.len, rate) - samples(b.len, rate)) <= 1;
+    return fade_curve(a) == fade_curve(b) && std::llabs(samples(a.len, rate) - samples(b.len, rate)) <= 1;
 }
 
 std::string item_text(const Item& i, int rate) {
@@ -774,14 +790,23 @@ bool plays(const Track& t, const Item& i) {
     return lane >= 0 && lane < 62 && ((t.lanesolo >> lane) & 1);
 }
 
-// The gain REAPER plays at time t of an item (its fades left out), with its track's fader and
-// volume envelope.
-double gain_at(const Track& t, const Item& i, double at) {
-    return i.vol * env_at(i.env, at - i.pos) * t.vol * env_at(t.volenv, at);
+// A track's level at a time: its volume envelope, on top of its fader only in Trim/Read (in the
+// other modes the fader follows the envelope).
+double level_at(const Track& t, double at) {
+    if (t.volenv.empty()) return t.vol;
+    return (t.automode == 0 ? t.vol : 1.0) * env_at(t.volenv, at);
+}
+// A track's pan at a time: REAPER plays its knob less its pan envelope.
+double pan_at(const Track& t, double at) {
+    return t.panenv.empty() ? t.pan : std::clamp(t.pan - env_at(t.panenv, at), -1.0, 1.0);
 }
 
+// The gain REAPER plays at time t of an item (its fades left out), with its track's level.
+double gain_at(const Track& t, const Item& i, double at) { return i.vol * env_at(i.env, at - i.pos) * level_at(t, at); }
+
+// The lines of sorvant's account that name what the session does not hold as the project does.
 struct Lines {
-    std::vector<std::string> not_written;  // sorvant's NOT WRITTEN and TRACKS NOT MADE lines, harlune's notes
+    std::vector<std::string> not_written;  // under NOT WRITTEN, TRACKS NOT MADE and ITEMS LEFT OUT
 };
 
 Lines lines_of(const Accounts& said) {
@@ -789,16 +814,19 @@ Lines lines_of(const Accounts& said) {
     bool in = false;
     std::istringstream s(said.sorvant);
     for (std::string line; std::getline(s, line);) {
-        if (line.rfind("NOT WRITTEN", 0) == 0 || line.rfind("TRACKS NOT MADE", 0) == 0) in = true;
+        if (line.rfind("NOT WRITTEN", 0) == 0 || line.rfind("TRACKS NOT MADE", 0) == 0 || line.rfind("ITEMS LEFT OUT", 0) == 0)
+            in = true;
         else if (line.empty()) in = false;
         if (in) L.not_written.push_back(line);
     }
     return L;
 }
 
-bool named(const Lines& L, const std::string& track, const std::string& word) {
+// Whether a NOT WRITTEN line names the track (or the project, for none) with one of the words.
+bool named(const Lines& L, const std::string& track, const std::vector<std::string>& words) {
     for (const auto& l : L.not_written)
-        if ((track.empty() || l.find("'" + track + "'") != std::string::npos) && (word.empty() || l.find(word) != std::string::npos))
+        if ((track.empty() || l.find("'" + track + "'") != std::string::npos) &&
+            (words.empty() || std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; })))
             return true;
     return false;
 }
@@ -827,6 +855,15 @@ std::string plugin_key(std::string s) {
     if (const auto colon = s.find(": "); colon != std::string::npos) s = s.substr(colon + 2);
     if (const auto paren = s.rfind(" ("); paren != std::string::npos && s.back() == ')') s.resize(paren);
     return s;
+}
+
+// Whether a NOT WRITTEN line names the item of the track with one of the words.
+bool item_named(const Lines& L, const std::string& track, const std::string& item, const std::vector<std::string>& words) {
+    for (const auto& l : L.not_written)
+        if (l.find("'" + track + "', item '" + item + "'") != std::string::npos &&
+            std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; }))
+            return true;
+    return false;
 }
 
 struct Comparer {
@@ -871,6 +908,7 @@ struct Comparer {
             const bool playing = plays(t, i) && !i.mute;
             const Track* on = nullptr;
             const Item* j = find_item(where, i, playing, &on);
+            if (!j && !strict && (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t))) continue;
             if (!j) {
                 std::string have;
                 for (const Track* u : where)
@@ -926,23 +964,36 @@ struct Comparer {
             if (j.env.empty()) return false;
             return db(at_start ? j.env.front().v : j.env.back().v) < -60;
         };
-        if (!in_same && !(drawn(true) && !strict))
+        const bool fades_named = !strict && item_named(L, t.name, i.name, {"fade"});
+        if (!in_same && !(drawn(true) && !strict) && !fades_named)
             fail("fades", where + cfmt(": fade in %d %g curve %g comes back %d %g curve %g", i.in.shape, i.in.len, i.in.curve,
                                        j.in.shape, j.in.len, j.in.curve));
-        if (!out_same && !(drawn(false) && !strict))
+        if (!out_same && !(drawn(false) && !strict) && !fades_named)
             fail("fades", where + cfmt(": fade out %d %g curve %g comes back %d %g curve %g", i.out.shape, i.out.len,
                                        i.out.curve, j.out.shape, j.out.len, j.out.curve));
         const double in_end = i.pos + std::max(i.in.len, j.in.len), out_start = i.pos + i.len - std::max(i.out.len, j.out.len);
         double worst = 0, at_worst = 0, want = 0, got = 0;
+        const double moved = strict ? 0 : pan_law_move(t);
         for (int k = 0; k < 12; ++k) {
             const double at = i.pos + i.len * (k + 0.5) / 12;
             if ((at < in_end && !in_same) || (at > out_start && !out_same)) continue;
-            const double g = db(gain_at(t, i, at)), h = db(gain_at(u, j, at));
+            const double g = db(gain_at(t, i, at)), h = db(gain_at(u, j, at)) - moved;
             if (g <= -120 && h <= -120) continue;
             if (std::fabs(g - h) > worst) worst = std::fabs(g - h), at_worst = at, want = g, got = h;
         }
-        if (worst > 0.1)
+        if (worst > 0.1 && (strict || !item_named(L, t.name, i.name, {"volume", "envelope", "gain"})))
             fail("gain", where + cfmt(": at %.4f s it plays at %.2f dB, back %.2f dB", at_worst, want, got));
+    }
+
+    // A track the account lists under TRACKS NOT MADE.
+    bool not_made(const Track& t) const {
+        bool in = false;
+        for (const auto& l : L.not_written) {
+            if (l.rfind("TRACKS NOT MADE", 0) == 0) in = true;
+            else if (l.rfind("NOT WRITTEN", 0) == 0 || l.rfind("ITEMS LEFT OUT", 0) == 0) in = false;
+            else if (in && l.find("'" + t.name + "': ") != std::string::npos) return true;
+        }
+        return false;
     }
 
     // The track harlune makes of a Pro Tools master fader, which every track's output feeds.
@@ -951,11 +1002,14 @@ struct Comparer {
             if (!strict && t.name.size() > 24 && t.name.compare(t.name.size() - 24, 24, "(Pro Tools master fader)") == 0) return &t;
         return nullptr;
     }
-    bool feeds_master_fader(const Track& u) const {
-        const Track* m = master_fader();
-        if (!m) return false;
+    // Whether the track's output reaches the master fader's track or its folder as a receive.
+    bool feeds_master_fader(const Track& u, const std::string& folder) const {
+        if (strict) return false;
         const auto k = static_cast<int>(&u - b.tracks.data());
-        return std::any_of(m->recvs.begin(), m->recvs.end(), [&](const Recv& r) { return r.src == k; });
+        for (const auto& x : b.tracks)
+            if (&x == master_fader() || (!folder.empty() && x.name == folder))
+                if (std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) { return r.src == k; })) return true;
+        return false;
     }
 
     // A stereo track whose balance the session plays through two mono aux tracks after it.
@@ -976,30 +1030,46 @@ struct Comparer {
     }
 
     void mix(const Track& t, const Track& u) {
-        auto check = [&](bool bad, const std::string& what, const std::string& word) {
-            if (bad && (strict || !named(L, t.name, word))) fail("mix", "track '" + t.name + "': " + what);
+        auto check = [&](bool bad, const std::string& what, const std::vector<std::string>& words) {
+            if (bad && (strict || !named(L, t.name, words))) fail("mix", "track '" + t.name + "': " + what);
         };
         // The balance of a built track is its aux tracks' faders and pans: its own fader is compared.
         const bool built = balance_built(t);
         const double moved = strict ? 0 : pan_law_move(t);
-        const bool silent = db(t.vol) <= -100 && db(u.vol) <= -100;
-        check((!silent && std::fabs(db(u.vol) - db(t.vol) - moved) > 0.1) || (!built && std::fabs(t.pan - u.pan) > 0.005),
-              cfmt("fader %.2f dB pan %g comes back %.2f dB pan %g", db(t.vol), t.pan, db(u.vol), u.pan) +
-                  (moved != 0 ? cfmt(" (the account moves it by %.2f dB)", moved) : ""),
-              "fader");
-        check(t.mute != u.mute, cfmt("mute %d comes back %d", t.mute, u.mute), "mute");
-        check((t.solo != 0) != (u.solo != 0), cfmt("solo %d comes back %d", t.solo, u.solo), "solo");
+        // The level and pan as played at the envelopes' points and between them.
+        std::vector<double> times{0, 3, 10};
+        for (const auto* env : {&t.volenv, &t.panenv, &u.volenv, &u.panenv})
+            for (const auto& p : *env) times.insert(times.end(), {p.t, p.t + 0.01});
+        for (double at : times) {
+            const double va = level_at(t, at), vb = level_at(u, at), pa = pan_at(t, at), pb = pan_at(u, at);
+            // Under a pan envelope the pan law's level moves with the pan, by REAPER's own taper,
+            // which the account measures: only the pan is compared there.
+            const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0);
+            // A pan is held in whole steps of 1/100; an envelope's, between its breakpoints, to one step.
+            const double step = t.panenv.empty() && u.panenv.empty() ? 0.005 : 0.0101;
+            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && std::fabs(pa - pb) > step)) {
+                check(true,
+                      cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
+                          (moved != 0 ? cfmt(" (the account moves it by %.2f dB)", moved) : ""),
+                      {"fader", "pan", "balance", "volume"});
+                break;
+            }
+        }
+        // The mute as played: a mute envelope's value 0 mutes.
+        auto muted_at = [](const Track& x, double at) { return x.muteenv.empty() ? x.mute != 0 : env_at(x.muteenv, at) < 0.5; };
+        std::vector<double> mute_times{0, 10};
+        for (const auto* env : {&t.muteenv, &u.muteenv})
+            for (const auto& p : *env) mute_times.insert(mute_times.end(), {p.t, p.t + 0.01});
+        for (double at : mute_times)
+            if (muted_at(t, at) != muted_at(u, at)) {
+                check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_at(u, at)), {"mute"});
+                break;
+            }
+        check((t.solo != 0) != (u.solo != 0), cfmt("solo %d comes back %d", t.solo, u.solo), {"solo"});
         const bool flipped = u.phase || std::any_of(u.fx.begin(), u.fx.end(), [](const std::string& f) { return f.find(STAND_IN_POLARITY) == 0; });
-        check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), "polarity");
+        check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), {"polarity"});
         // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
-        check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), "colo");
-        check(!t.panenv.empty() && std::any_of(t.panenv.begin(), t.panenv.end(),
-                                               [&](const Point& p) { return std::fabs(env_at(u.panenv, p.t) - p.v) > 0.01 || u.panenv.empty(); }),
-              "its pan envelope does not come back", "pan");
-        check(!t.muteenv.empty() && std::any_of(t.muteenv.begin(), t.muteenv.end(),
-                                                [&](const Point& p) { return u.muteenv.empty() || std::fabs(env_at(u.muteenv, p.t) - p.v) > 0.01; }),
-              "its mute envelope does not come back", "mute");
-        check(!t.volenv.empty() && u.volenv.empty() && t.items.empty(), "its volume envelope does not come back", "volume");
+        check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), {"colo"});
         std::multiset<std::string> f1, f2;
         for (const auto& f : t.fx) f1.insert(plugin_key(f));
         for (const auto& f : u.fx)
@@ -1007,7 +1077,7 @@ struct Comparer {
         std::set<std::string> s1(f1.begin(), f1.end()), s2(f2.begin(), f2.end());
         check(s1 != s2, "its plug-ins " + common::join(std::vector<std::string>(s1.begin(), s1.end()), ", ") + " come back as " +
                             common::join(std::vector<std::string>(s2.begin(), s2.end()), ", "),
-              "plug-in");
+              {"plug-in"});
     }
 
     // The folder a track stands in, by name.
@@ -1029,13 +1099,13 @@ struct Comparer {
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
             if (u == b.tracks.end()) continue;
             const std::size_t ub = static_cast<std::size_t>(u - b.tracks.begin());
-            if (pa[k] != pb[ub] && (strict || !named(L, t.name, "folder")))
+            if (pa[k] != pb[ub] && (strict || !named(L, t.name, {"folder"})))
                 fail("routing", cfmt("track '%s' stands in folder '%s', back in '%s'", t.name.c_str(), pa[k].c_str(), pb[ub].c_str()));
             const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
-            const int mainsend = u->mainsend || feeds_master_fader(*u);
-            if (t.mainsend != mainsend && !balance_built(t) && !video_only && (strict || !named(L, t.name, "output")))
+            const int mainsend = u->mainsend || feeds_master_fader(*u, pb[ub]);
+            if (t.mainsend != mainsend && !balance_built(t) && !video_only && (strict || !named(L, t.name, {"output", "master send"})))
                 fail("routing", cfmt("track '%s': master send %d comes back %d", t.name.c_str(), t.mainsend, mainsend));
-            if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !named(L, t.name, "group")))
+            if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !named(L, t.name, {"group"})))
                 fail("routing", "track '" + t.name + "': its group does not come back");
             for (const auto& r : t.recvs) {
                 const std::string src = r.src >= 0 && r.src < static_cast<int>(a.tracks.size()) ? a.tracks[static_cast<std::size_t>(r.src)].name : "";
@@ -1043,7 +1113,7 @@ struct Comparer {
                     return x.src >= 0 && x.src < static_cast<int>(b.tracks.size()) && b.tracks[static_cast<std::size_t>(x.src)].name == src &&
                            std::fabs(db(x.vol) - db(r.vol)) <= 0.1;
                 });
-                if (!back && (strict || !named(L, t.name, "receive")))
+                if (!back && (strict || !named(L, t.name, {"receive"})))
                     fail("routing", cfmt("track '%s': its receive from '%s' at %.2f dB does not come back", t.name.c_str(),
                                          src.c_str(), db(r.vol)));
             }
@@ -1101,15 +1171,15 @@ struct Comparer {
 
     void project() {
         const double master = b.master_vol * (master_fader() ? master_fader()->vol : 1.0);
-        if (std::fabs(db(a.master_vol) - db(master)) > 0.1 && (strict || !named(L, "", "master")))
+        if (std::fabs(db(a.master_vol) - db(master)) > 0.1 && (strict || !named(L, "", {"master"})))
             fail("mix", cfmt("the master at %.2f dB comes back %.2f dB", db(a.master_vol), db(master)));
         std::set<std::string> f1, f2;
         for (const auto& f : a.master_fx) f1.insert(plugin_key(f));
         for (const auto& f : b.master_fx) f2.insert(plugin_key(f));
-        if (f1 != f2 && (strict || !named(L, "", "master")))
+        if (f1 != f2 && (strict || !named(L, "", {"master"})))
             fail("mix", "the master's plug-ins " + common::join(std::vector<std::string>(f1.begin(), f1.end()), ", ") +
                             " come back as " + common::join(std::vector<std::string>(f2.begin(), f2.end()), ", "));
-        if (!a.notes.empty() && a.notes != b.notes && (strict || (!named(L, "", "notes") && !notes_named)))
+        if (!a.notes.empty() && a.notes != b.notes && (strict || (!named(L, "", {"notes"}) && !notes_named)))
             fail("notes", "the project notes do not come back");
     }
 
@@ -1118,7 +1188,7 @@ struct Comparer {
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
             const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
             if (u == b.tracks.end()) {
-                if (!video_only && (strict || !named(L, t.name, "")))
+                if (!video_only && (strict || !named(L, t.name, {})))
                     fail("tracks", "track '" + t.name + "' does not come back");
             } else if (!video_only) {
                 mix(t, *u);
@@ -1166,7 +1236,7 @@ struct Comparer {
 }  // namespace
 
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said) {
-    Comparer c{sent, back, false, lines_of(said)};
+    Comparer c{sent, back, false, lines_of(said), false, "", false, {}};
     c.flat = flat_text(said.sorvant);
     c.notes_named = said.harlune.find("have time property NONE") != std::string::npos;
     c.leading_named = said.harlune.find("carry their MIDI fader and pan as a CC 7") != std::string::npos;
@@ -1180,7 +1250,7 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 }
 
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second) {
-    Comparer c{first, second, true, {}};
+    Comparer c{first, second, true, {}, false, "", false, {}};
     c.tracks();
     c.routing();
     c.markers();
@@ -1216,7 +1286,16 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (says("no single 0x2637 of one run")) return KNOWN_CAUSES[1];
         if (says("the modes are not the ones asked for")) return KNOWN_CAUSES[2];
         if (says("a comment of")) return KNOWN_CAUSES[3];
-        if (says("channels") && (says("take") || says("lane") || says("rate") || says("stretch"))) return KNOWN_CAUSES[8];
+        // The generator names its files of 3 to 8 channels " chN.wav".
+        bool wide = false, beside = false;
+        for (const auto& t : sent.tracks) {
+            beside = beside || t.freemode == 2;
+            for (const auto& i : t.items) {
+                wide = wide || i.file.find(" ch") != std::string::npos;
+                beside = beside || i.rate != 1 || !i.others.empty();
+            }
+        }
+        if (wide && beside) return KNOWN_CAUSES[8];
         return "unexplained";
     }
     if (f.invariant == "counts")
@@ -1248,7 +1327,8 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     if (f.invariant == "markers") {
         if (f.detail.find(": colour ") != std::string::npos) return KNOWN_CAUSES[7];
         const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {
-            return std::any_of(t.items.begin(), t.items.end(), [](const Item& i) { return !i.midi && !i.video; });
+            return std::any_of(t.items.begin(), t.items.end(),
+                               [](const Item& i) { return !i.midi && !i.video && i.file.find(" ch") == std::string::npos; });
         });
         if (!audio) return KNOWN_CAUSES[9];
         return "unexplained";

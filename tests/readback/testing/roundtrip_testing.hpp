@@ -96,6 +96,7 @@ struct Track {
     std::vector<Point> volenv, panenv, muteenv;
     std::vector<std::string> fx;  // plug-in names as REAPER labels them, bypassed ones marked "(off)"
     int freemode = 0, lanesolo = 0, itemlanes = 0;
+    int automode = 0;  // 0 Trim/Read
     std::vector<Item> items;
 };
 struct Marker {
