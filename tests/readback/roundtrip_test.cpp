@@ -79,6 +79,11 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     for (auto f : compare_fixed_point(p1, p2)) {
         f.cause = classify(f, p1, p2, said);
         if (f.cause == "unexplained" && stereo_legs(p1)) f.cause = KNOWN_CAUSES[4];
+        // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
+        if (f.cause == "unexplained" && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
+                return t.name.find(".L") != std::string::npos;
+            }))
+            f.cause = FOUND_CAUSES[1];
         f.invariant = "fixed point: " + f.invariant;
         out.push_back(f);
     }

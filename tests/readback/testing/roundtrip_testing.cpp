@@ -1051,7 +1051,7 @@ struct Comparer {
                 check(true,
                       cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
                           (moved != 0 ? cfmt(" (the account moves it by %.2f dB)", moved) : ""),
-                      {"fader", "pan", "balance", "volume"});
+                      {"on a stereo track", "balance", "fader is", "volume envelope", "pan envelope", "its fader"});
                 break;
             }
         }
@@ -1099,10 +1099,10 @@ struct Comparer {
             const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
             if (u == b.tracks.end()) continue;
             const std::size_t ub = static_cast<std::size_t>(u - b.tracks.begin());
-            if (pa[k] != pb[ub] && (strict || !named(L, t.name, {"folder"})))
+            if (pa[k] != pb[ub] && (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
                 fail("routing", cfmt("track '%s' stands in folder '%s', back in '%s'", t.name.c_str(), pa[k].c_str(), pb[ub].c_str()));
             const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
-            const int mainsend = u->mainsend || feeds_master_fader(*u, pb[ub]);
+            const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
             if (t.mainsend != mainsend && !balance_built(t) && !video_only && (strict || !named(L, t.name, {"output", "master send"})))
                 fail("routing", cfmt("track '%s': master send %d comes back %d", t.name.c_str(), t.mainsend, mainsend));
             if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !named(L, t.name, {"group"})))
@@ -1267,6 +1267,15 @@ bool stereo_legs(const Project& p) {
     return false;
 }
 
+// Faults found by the round trips that no mend under way covers: each a cause of its own.
+const std::vector<std::string> FOUND_CAUSES = {
+    "solo of a wide track dropped",
+    "layers on the second conversion",
+    "instrument track read back hard left",
+    "VCA lead beside a folder refused",
+    "two REAPER groups of one number refused",
+};
+
 const std::vector<std::string> KNOWN_CAUSES = {
     "clip gain line played twice",
     "two gain-line fades refused",
@@ -1296,20 +1305,20 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             }
         }
         if (wide && beside) return KNOWN_CAUSES[8];
+        if (says("is of kind 0009")) return FOUND_CAUSES[3];
+        if (says("has groups other than <ALL>")) return FOUND_CAUSES[4];
         return "unexplained";
     }
     if (f.invariant == "counts")
         return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? KNOWN_CAUSES[4] : KNOWN_CAUSES[6];
     if (f.invariant == "gain") {
-        // An item whose gain line's first level is also its volume.
+        // The item's volume and a gain line both: harlune plays the line's level twice.
         for (const auto& t : back.tracks)
-            for (const auto& i : t.items)
-                if (!i.env.empty() && std::fabs(i.vol - i.env.front().v) < 1e-4 && std::fabs(i.vol - 1) > 1e-4 &&
-                    f.detail.find(item_text(i, back.rate).substr(0, item_text(i, back.rate).find(','))) != std::string::npos)
+            for (const auto& i : t.items) {
+                const std::string at = item_text(i, back.rate);
+                if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4 && f.detail.find(at.substr(0, at.find(','))) != std::string::npos)
                     return KNOWN_CAUSES[0];
-        for (const auto& t : back.tracks)
-            for (const auto& i : t.items)
-                if (!i.env.empty() && std::fabs(i.vol - i.env.front().v) < 1e-4 && std::fabs(i.vol - 1) > 1e-4) return KNOWN_CAUSES[0];
+            }
         return "unexplained";
     }
     if (f.invariant == "items" || f.invariant == "takes") {
@@ -1318,12 +1327,18 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             return KNOWN_CAUSES[4];
         return "unexplained";
     }
-    if (f.invariant == "mix" && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
-        const std::string name = f.detail.substr(7, f.detail.find("':") - 7);
-        for (const auto& t : sent.tracks)
-            if (t.name == name && (t.items.empty() || t.items.front().midi)) return KNOWN_CAUSES[7];
+    const std::string name = f.detail.rfind("track '", 0) == 0 ? f.detail.substr(7, f.detail.find("'", 7) - 7) : "";
+    const Track* track = nullptr;
+    for (const auto& t : sent.tracks)
+        if (t.name == name) track = &t;
+    if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
+        if (track->items.empty() || track->items.front().midi) return KNOWN_CAUSES[7];
+        if (f.detail.find(": solo ") != std::string::npos && track->items.front().file.find(" ch") != std::string::npos)
+            return FOUND_CAUSES[0];
         return "unexplained";
     }
+    if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
+        return FOUND_CAUSES[2];
     if (f.invariant == "markers") {
         if (f.detail.find(": colour ") != std::string::npos) return KNOWN_CAUSES[7];
         const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {

@@ -176,5 +176,7 @@ bool stereo_legs(const Project& p);
 // The causes whose mends are under way elsewhere: a failure of one of these is reported, not
 // failed. The list empties as the mends land.
 extern const std::vector<std::string> KNOWN_CAUSES;
+// Faults the round trips found that are not yet mended: failures of these fail.
+extern const std::vector<std::string> FOUND_CAUSES;
 
 }  // namespace roundtrip
