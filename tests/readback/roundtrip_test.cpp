@@ -78,7 +78,16 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     const Project p2 = read_project(common::read_file(second.string()));
     for (auto f : compare_fixed_point(p1, p2)) {
         f.cause = classify(f, p1, p2, said);
-        if (f.cause == "unexplained" && stereo_legs(p1)) f.cause = KNOWN_CAUSES[4];
+        if (f.cause == "unexplained" && stereo_legs(p1)) f.cause = MENDING_CAUSES[4];
+        const bool folder_of_receives = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
+            return t.isbus == 1 && !t.recvs.empty();
+        });
+        if (f.cause == "unexplained" && f.invariant == "routing" && folder_of_receives) f.cause = FOUND_CAUSES[5];
+        if (f.cause == "unexplained" && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
+            f.cause = FOUND_CAUSES[6];
+        if (f.cause == "unexplained" && f.detail.find(" (2)'") != std::string::npos) f.cause = FOUND_CAUSES[6];
+        if (f.cause == "unexplained" && f.detail.find("'Keys ") != std::string::npos && f.detail.find("its plug-ins") != std::string::npos)
+            f.cause = FOUND_CAUSES[7];
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == "unexplained" && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
                 return t.name.find(".L") != std::string::npos;
@@ -147,7 +156,22 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 }
 
 
-bool known(const std::string& cause) { return std::find(KNOWN_CAUSES.begin(), KNOWN_CAUSES.end(), cause) != KNOWN_CAUSES.end(); }
+// The causes whose failures are printed and not failed while their mends are under way in other
+// branches. Empty it as the mends land: every seed of CI_SEEDS must then pass.
+const std::set<std::string> KNOWN_CAUSES = {
+    "clip gain line played twice",
+    "two gain-line fades refused",
+    "aux track automation mode refused",
+    "long comment refused",
+    "stereo read back as two items",
+    "audio paths relative to the working folder",
+    "account counts",
+    "read-back solo safe and colours",
+    "wide file beside takes, lanes or stretched items refused",
+    "markers dropped without audio tracks",
+};
+
+bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
 
 std::uint64_t env_number(const char* name, std::uint64_t dflt) {
     const char* v = std::getenv(name);

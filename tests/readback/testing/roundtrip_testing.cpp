@@ -801,8 +801,11 @@ double pan_at(const Track& t, double at) {
     return t.panenv.empty() ? t.pan : std::clamp(t.pan - env_at(t.panenv, at), -1.0, 1.0);
 }
 
-// The gain REAPER plays at time t of an item (its fades left out), with its track's level.
-double gain_at(const Track& t, const Item& i, double at) { return i.vol * env_at(i.env, at - i.pos) * level_at(t, at); }
+// The gain REAPER plays at time t of an item (its fades left out), with its track's level. A take
+// envelope lies in the take's time, which runs at the play rate.
+double gain_at(const Track& t, const Item& i, double at) {
+    return i.vol * env_at(i.env, (at - i.pos) * i.rate) * level_at(t, at);
+}
 
 // The lines of sorvant's account that name what the session does not hold as the project does.
 struct Lines {
@@ -974,10 +977,15 @@ struct Comparer {
         const double in_end = i.pos + std::max(i.in.len, j.in.len), out_start = i.pos + i.len - std::max(i.out.len, j.out.len);
         double worst = 0, at_worst = 0, want = 0, got = 0;
         const double moved = strict ? 0 : pan_law_move(t);
+        // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
+        // envelope by REAPER's taper, the item's own gain is compared.
+        const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t));
+        Track flat_a = t, flat_b = u;
+        if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
         for (int k = 0; k < 12; ++k) {
             const double at = i.pos + i.len * (k + 0.5) / 12;
             if ((at < in_end && !in_same) || (at > out_start && !out_same)) continue;
-            const double g = db(gain_at(t, i, at)), h = db(gain_at(u, j, at)) - moved;
+            const double g = db(gain_at(flat_a, i, at)), h = db(gain_at(flat_b, j, at)) - (own ? 0 : moved);
             if (g <= -120 && h <= -120) continue;
             if (std::fabs(g - h) > worst) worst = std::fabs(g - h), at_worst = at, want = g, got = h;
         }
@@ -1012,6 +1020,14 @@ struct Comparer {
         return false;
     }
 
+    // A wide track the session plays through two mono returns after it, at its fader.
+    bool returns_built(const Track& t) const {
+        auto named_track = [&](const std::string& n) {
+            return std::any_of(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == n; });
+        };
+        return !strict && named_track(t.name + " (1)") && named_track(t.name + " (2)");
+    }
+
     // A stereo track whose balance the session plays through two mono aux tracks after it.
     bool balance_built(const Track& t) const {
         auto named_track = [&](const std::string& n) {
@@ -1034,7 +1050,7 @@ struct Comparer {
             if (bad && (strict || !named(L, t.name, words))) fail("mix", "track '" + t.name + "': " + what);
         };
         // The balance of a built track is its aux tracks' faders and pans: its own fader is compared.
-        const bool built = balance_built(t);
+        const bool built = balance_built(t) || returns_built(t);
         const double moved = strict ? 0 : pan_law_move(t);
         // The level and pan as played at the envelopes' points and between them.
         std::vector<double> times{0, 3, 10};
@@ -1044,7 +1060,7 @@ struct Comparer {
             const double va = level_at(t, at), vb = level_at(u, at), pa = pan_at(t, at), pb = pan_at(u, at);
             // Under a pan envelope the pan law's level moves with the pan, by REAPER's own taper,
             // which the account measures: only the pan is compared there.
-            const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0);
+            const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0) || returns_built(t);
             // A pan is held in whole steps of 1/100; an envelope's, between its breakpoints, to one step.
             const double step = t.panenv.empty() && u.panenv.empty() ? 0.005 : 0.0101;
             if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && std::fabs(pa - pb) > step)) {
@@ -1109,8 +1125,13 @@ struct Comparer {
                 fail("routing", "track '" + t.name + "': its group does not come back");
             for (const auto& r : t.recvs) {
                 const std::string src = r.src >= 0 && r.src < static_cast<int>(a.tracks.size()) ? a.tracks[static_cast<std::size_t>(r.src)].name : "";
+                // A balance built of two aux tracks sends from both.
+                const Track* from = r.src >= 0 && r.src < static_cast<int>(a.tracks.size()) ? &a.tracks[static_cast<std::size_t>(r.src)] : nullptr;
+                const bool built = from && balance_built(*from);
                 const bool back = std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
-                    return x.src >= 0 && x.src < static_cast<int>(b.tracks.size()) && b.tracks[static_cast<std::size_t>(x.src)].name == src &&
+                    if (x.src < 0 || x.src >= static_cast<int>(b.tracks.size())) return false;
+                    const std::string& name = b.tracks[static_cast<std::size_t>(x.src)].name;
+                    return (name == src || (built && (name == src + " (L)" || name == src + " (R)"))) &&
                            std::fabs(db(x.vol) - db(r.vol)) <= 0.1;
                 });
                 if (!back && (strict || !named(L, t.name, {"receive"})))
@@ -1274,9 +1295,13 @@ const std::vector<std::string> FOUND_CAUSES = {
     "instrument track read back hard left",
     "VCA lead beside a folder refused",
     "two REAPER groups of one number refused",
+    "folders read back with receives",
+    "wide track's returns on the second conversion",
+    "instrument placeholder dropped on the second conversion",
 };
 
-const std::vector<std::string> KNOWN_CAUSES = {
+// The causes of faults whose mends are under way elsewhere.
+const std::vector<std::string> MENDING_CAUSES = {
     "clip gain line played twice",
     "two gain-line fades refused",
     "aux track automation mode refused",
@@ -1292,9 +1317,9 @@ const std::vector<std::string> KNOWN_CAUSES = {
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
     auto says = [&](const std::string& s) { return said.sorvant.find(s) != std::string::npos || said.harlune.find(s) != std::string::npos; };
     if (f.invariant == "converts") {
-        if (says("no single 0x2637 of one run")) return KNOWN_CAUSES[1];
-        if (says("the modes are not the ones asked for")) return KNOWN_CAUSES[2];
-        if (says("a comment of")) return KNOWN_CAUSES[3];
+        if (says("no single 0x2637 of one run")) return MENDING_CAUSES[1];
+        if (says("the modes are not the ones asked for")) return MENDING_CAUSES[2];
+        if (says("a comment of")) return MENDING_CAUSES[3];
         // The generator names its files of 3 to 8 channels " chN.wav".
         bool wide = false, beside = false;
         for (const auto& t : sent.tracks) {
@@ -1304,27 +1329,27 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 beside = beside || i.rate != 1 || !i.others.empty();
             }
         }
-        if (wide && beside) return KNOWN_CAUSES[8];
+        if (wide && beside) return MENDING_CAUSES[8];
         if (says("is of kind 0009")) return FOUND_CAUSES[3];
         if (says("has groups other than <ALL>")) return FOUND_CAUSES[4];
         return "unexplained";
     }
     if (f.invariant == "counts")
-        return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? KNOWN_CAUSES[4] : KNOWN_CAUSES[6];
+        return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? MENDING_CAUSES[4] : MENDING_CAUSES[6];
     if (f.invariant == "gain") {
         // The item's volume and a gain line both: harlune plays the line's level twice.
         for (const auto& t : back.tracks)
             for (const auto& i : t.items) {
                 const std::string at = item_text(i, back.rate);
                 if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4 && f.detail.find(at.substr(0, at.find(','))) != std::string::npos)
-                    return KNOWN_CAUSES[0];
+                    return MENDING_CAUSES[0];
             }
         return "unexplained";
     }
     if (f.invariant == "items" || f.invariant == "takes") {
         if (f.detail.find(", pan -1)") != std::string::npos || f.detail.find(", pan 1)") != std::string::npos ||
             f.detail.find(": pan 0 comes back -1") != std::string::npos || f.detail.find(": pan 0 comes back 1") != std::string::npos)
-            return KNOWN_CAUSES[4];
+            return MENDING_CAUSES[4];
         return "unexplained";
     }
     const std::string name = f.detail.rfind("track '", 0) == 0 ? f.detail.substr(7, f.detail.find("'", 7) - 7) : "";
@@ -1332,7 +1357,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     for (const auto& t : sent.tracks)
         if (t.name == name) track = &t;
     if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
-        if (track->items.empty() || track->items.front().midi) return KNOWN_CAUSES[7];
+        if (track->items.empty() || track->items.front().midi) return MENDING_CAUSES[7];
         if (f.detail.find(": solo ") != std::string::npos && track->items.front().file.find(" ch") != std::string::npos)
             return FOUND_CAUSES[0];
         return "unexplained";
@@ -1340,12 +1365,12 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
         return FOUND_CAUSES[2];
     if (f.invariant == "markers") {
-        if (f.detail.find(": colour ") != std::string::npos) return KNOWN_CAUSES[7];
+        if (f.detail.find(": colour ") != std::string::npos) return MENDING_CAUSES[7];
         const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {
             return std::any_of(t.items.begin(), t.items.end(),
                                [](const Item& i) { return !i.midi && !i.video && i.file.find(" ch") == std::string::npos; });
         });
-        if (!audio) return KNOWN_CAUSES[9];
+        if (!audio) return MENDING_CAUSES[9];
         return "unexplained";
     }
     return "unexplained";

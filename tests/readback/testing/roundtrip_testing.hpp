@@ -166,17 +166,16 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 // played, markers and MIDI.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second);
 
-// The cause of a failure: one of the faults known today (named in KNOWN_CAUSES) or "unexplained".
+// The cause of a failure: one of MENDING_CAUSES or FOUND_CAUSES, or "unexplained".
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said);
 
 // Whether a track plays one file twice at one place, panned hard left and right: a stereo clip
 // read back as its two channels.
 bool stereo_legs(const Project& p);
 
-// The causes whose mends are under way elsewhere: a failure of one of these is reported, not
-// failed. The list empties as the mends land.
-extern const std::vector<std::string> KNOWN_CAUSES;
-// Faults the round trips found that are not yet mended: failures of these fail.
+// The causes of faults whose mends are under way elsewhere.
+extern const std::vector<std::string> MENDING_CAUSES;
+// The causes of faults the round trips found that no mend under way covers.
 extern const std::vector<std::string> FOUND_CAUSES;
 
 }  // namespace roundtrip
