@@ -312,7 +312,8 @@ Track read_track(const Node& n) {
         else if (key == "PEAKCOL") t.colour = custom(whole(l, 1));
         else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
         else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
-        else if (key == "AUXRECV") t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2))});
+        else if (key == "AUXRECV")
+            t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4)});
         else if (key == "GROUP_FLAGS") {
             for (std::size_t k = 1; k < l.size(); ++k)
                 if (l[k] != "0") t.group_flags = "grouped";
@@ -807,20 +808,21 @@ double gain_at(const Track& t, const Item& i, double at) {
     return i.vol * env_at(i.env, (at - i.pos) * i.rate) * level_at(t, at);
 }
 
-// The lines of sorvant's account that name what the session does not hold as the project does.
+// The entries of sorvant's account, each with the lines its text is wrapped onto: the headers
+// (NOT WRITTEN, TRACKS NOT MADE, ...) and what stands under them, each naming a difference of the
+// session from the project or what was done about one.
 struct Lines {
-    std::vector<std::string> not_written;  // under NOT WRITTEN, TRACKS NOT MADE and ITEMS LEFT OUT
+    std::vector<std::string> not_written;
 };
 
 Lines lines_of(const Accounts& said) {
     Lines L;
-    bool in = false;
     std::istringstream s(said.sorvant);
     for (std::string line; std::getline(s, line);) {
-        if (line.rfind("NOT WRITTEN", 0) == 0 || line.rfind("TRACKS NOT MADE", 0) == 0 || line.rfind("ITEMS LEFT OUT", 0) == 0)
-            in = true;
-        else if (line.empty()) in = false;
-        if (in) L.not_written.push_back(line);
+        const auto at = line.find_first_not_of(' ');
+        if (at == std::string::npos) continue;
+        if (at >= 4 && !L.not_written.empty()) L.not_written.back() += " " + line.substr(at);
+        else L.not_written.push_back(line);
     }
     return L;
 }
@@ -876,7 +878,8 @@ struct Comparer {
     Lines L;
     bool leading_named = false;
     std::string flat;  // sorvant's account, its wrapped lines joined
-    bool notes_named = false;  // harlune names the memory location of the notes, which has no time  // harlune says it writes a MIDI track's fader and pan at each clip's start
+    bool notes_named = false;  // harlune names the memory location of the notes, which has no time
+    bool solo_muted = false;   // harlune names the tracks soloed and muted, which it writes muted alone  // harlune says it writes a MIDI track's fader and pan at each clip's start
     std::vector<Failure> out;
 
     void fail(const std::string& inv, const std::string& detail) { out.push_back({inv, detail, ""}); }
@@ -932,7 +935,7 @@ struct Comparer {
                                                return x.file == o.file && std::llabs(samples(x.offset, rate()) - samples(o.offset, rate())) <= 1;
                                            })));
                     }
-                if (!found)
+                if (!found && !(!strict && item_named(L, t.name, i.name, {"other take"})))
                     fail("takes", cfmt("track '%s': item '%s': its take of %s from %lld does not come back", t.name.c_str(),
                                        i.name.c_str(), o.file.c_str(), samples(o.offset, rate())));
             }
@@ -998,7 +1001,7 @@ struct Comparer {
         bool in = false;
         for (const auto& l : L.not_written) {
             if (l.rfind("TRACKS NOT MADE", 0) == 0) in = true;
-            else if (l.rfind("NOT WRITTEN", 0) == 0 || l.rfind("ITEMS LEFT OUT", 0) == 0) in = false;
+            else if (l[0] != ' ') in = false;
             else if (in && l.find("'" + t.name + "': ") != std::string::npos) return true;
         }
         return false;
@@ -1081,7 +1084,9 @@ struct Comparer {
                 check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_at(u, at)), {"mute"});
                 break;
             }
-        check((t.solo != 0) != (u.solo != 0), cfmt("solo %d comes back %d", t.solo, u.solo), {"solo"});
+        // harlune writes a track soloed and muted as muted alone, and says so.
+        const bool solo_named = !strict && solo_muted && t.mute && t.solo && !u.solo;
+        check(!solo_named && (t.solo != 0) != (u.solo != 0), cfmt("solo %d comes back %d", t.solo, u.solo), {"solo"});
         const bool flipped = u.phase || std::any_of(u.fx.begin(), u.fx.end(), [](const std::string& f) { return f.find(STAND_IN_POLARITY) == 0; });
         check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), {"polarity"});
         // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
@@ -1132,11 +1137,12 @@ struct Comparer {
                     if (x.src < 0 || x.src >= static_cast<int>(b.tracks.size())) return false;
                     const std::string& name = b.tracks[static_cast<std::size_t>(x.src)].name;
                     return (name == src || (built && (name == src + " (L)" || name == src + " (R)"))) &&
-                           std::fabs(db(x.vol) - db(r.vol)) <= 0.1;
+                           std::fabs(db(x.vol) - db(r.vol)) <= 0.1 && (built || std::fabs(x.pan - r.pan) <= 0.005);
                 });
                 if (!back && (strict || !named(L, t.name, {"receive"})))
-                    fail("routing", cfmt("track '%s': its receive from '%s' at %.2f dB does not come back", t.name.c_str(),
-                                         src.c_str(), db(r.vol)));
+                    fail("routing", cfmt("track '%s': its receive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
+                                         src.c_str(), db(r.vol), r.pan) +
+                                        (u->recvs.empty() ? "" : cfmt(" (the first back at %.2f dB, pan %g)", db(u->recvs[0].vol), u->recvs[0].pan)));
             }
         }
     }
@@ -1257,9 +1263,10 @@ struct Comparer {
 }  // namespace
 
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said) {
-    Comparer c{sent, back, false, lines_of(said), false, "", false, {}};
+    Comparer c{sent, back, false, lines_of(said), false, "", false, false, {}};
     c.flat = flat_text(said.sorvant);
     c.notes_named = said.harlune.find("have time property NONE") != std::string::npos;
+    c.solo_muted = said.harlune.find("were soloed AND muted") != std::string::npos;
     c.leading_named = said.harlune.find("carry their MIDI fader and pan as a CC 7") != std::string::npos;
     c.tracks();
     c.routing();
@@ -1271,7 +1278,7 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 }
 
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second) {
-    Comparer c{first, second, true, {}, false, "", false, {}};
+    Comparer c{first, second, true, {}, false, "", false, false, {}};
     c.tracks();
     c.routing();
     c.markers();
@@ -1298,6 +1305,7 @@ const std::vector<std::string> FOUND_CAUSES = {
     "folders read back with receives",
     "wide track's returns on the second conversion",
     "instrument placeholder dropped on the second conversion",
+    "receive panned by its track's pan twice",
 };
 
 // The causes of faults whose mends are under way elsewhere.
@@ -1337,13 +1345,13 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     if (f.invariant == "counts")
         return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? MENDING_CAUSES[4] : MENDING_CAUSES[6];
     if (f.invariant == "gain") {
-        // The item's volume and a gain line both: harlune plays the line's level twice.
+        // An item of the track holding a volume and a gain line both: harlune plays the line's
+        // level twice (and, read back again, twice that).
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
         for (const auto& t : back.tracks)
-            for (const auto& i : t.items) {
-                const std::string at = item_text(i, back.rate);
-                if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4 && f.detail.find(at.substr(0, at.find(','))) != std::string::npos)
-                    return MENDING_CAUSES[0];
-            }
+            if (t.name == name)
+                for (const auto& i : t.items)
+                    if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return MENDING_CAUSES[0];
         return "unexplained";
     }
     if (f.invariant == "items" || f.invariant == "takes") {
@@ -1364,6 +1372,12 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     }
     if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
         return FOUND_CAUSES[2];
+    if (f.invariant == "routing" && f.detail.find("its receive from") != std::string::npos && f.detail.find("(the first back at") != std::string::npos) {
+        const auto at = f.detail.find("(the first back at");
+        const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
+        const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
+        if (std::fabs(sent_pan - back_pan) > 0.005) return FOUND_CAUSES[8];
+    }
     if (f.invariant == "markers") {
         if (f.detail.find(": colour ") != std::string::npos) return MENDING_CAUSES[7];
         const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {

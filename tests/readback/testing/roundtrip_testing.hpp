@@ -83,6 +83,7 @@ struct Recv {
     int src = 0;
     double vol = 1;
     int mode = 0;
+    double pan = 0;
 };
 struct Track {
     std::string name;
