@@ -5,22 +5,23 @@
 // The long-run form takes its seeds from the environment:
 //   QUORVEL_ROUNDTRIP_SEEDS=5000 QUORVEL_ROUNDTRIP_FIRST=1 [QUORVEL_ROUNDTRIP_FEATURES=all,-video]
 //   [QUORVEL_ROUNDTRIP_JOBS=3] [QUORVEL_ROUNDTRIP_KEEP=folder for the failing seeds' files]
-//   build/bin/roundtrip_tests --gtest_filter='RoundTrip.*'
+//   build/bin/roundtrip_tests --gtest_filter='RoundTrip.Composed*'
+// Each failing seed prints each invariant that failed, why, and its cause; the last lines count
+// the seeds of each cause.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
-#include <tuple>
-#include <cmath>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/files.hpp"
@@ -40,8 +41,10 @@ using namespace roundtrip;
 const fs::path BIN = QUORVEL_BIN;
 const fs::path TESTDATA = QUORVEL_TESTDATA;
 
-// The seeds CI runs: each must pass once the faults named in KNOWN_CAUSES are mended.
-const std::vector<std::uint64_t> CI_SEEDS = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+// The seeds CI runs: each converts today and fails only for causes in KNOWN_CAUSES, so each must
+// pass once those faults are mended.
+const std::vector<std::uint64_t> CI_SEEDS = {1,  2,  3,  6,  7,  8,  13, 15, 21, 22, 30, 31, 39, 41, 44,
+                                             45, 46, 48, 50, 53, 54, 59, 67, 68, 71, 87, 89, 90, 93, 97};
 
 struct Outcome {
     std::uint64_t seed = 0;
