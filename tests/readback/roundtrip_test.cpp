@@ -85,12 +85,12 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
         const bool folder_of_receives = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
             return t.isbus == 1 && !t.recvs.empty();
         });
-        if (f.cause == "unexplained" && f.invariant == "routing" && folder_of_receives) f.cause = FOUND_CAUSES[5];
+        if (f.cause == "unexplained" && f.invariant == "routing" && folder_of_receives) f.cause = FOUND_CAUSES[4];
         if (f.cause == "unexplained" && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
-            f.cause = FOUND_CAUSES[6];
-        if (f.cause == "unexplained" && f.detail.find(" (2)'") != std::string::npos) f.cause = FOUND_CAUSES[6];
+            f.cause = FOUND_CAUSES[5];
+        if (f.cause == "unexplained" && f.detail.find(" (2)'") != std::string::npos) f.cause = FOUND_CAUSES[5];
         if (f.cause == "unexplained" && f.detail.find("'Keys ") != std::string::npos && f.detail.find("its plug-ins") != std::string::npos)
-            f.cause = FOUND_CAUSES[7];
+            f.cause = FOUND_CAUSES[6];
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == "unexplained" && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
                 return t.name.find(".L") != std::string::npos;

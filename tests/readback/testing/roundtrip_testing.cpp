@@ -1300,8 +1300,7 @@ const std::vector<std::string> FOUND_CAUSES = {
     "solo of a wide track dropped",
     "layers on the second conversion",
     "instrument track read back hard left",
-    "VCA lead beside a folder refused",
-    "two REAPER groups of one number refused",
+    "group or VCA beside a video track refused",
     "folders read back with receives",
     "wide track's returns on the second conversion",
     "instrument placeholder dropped on the second conversion",
@@ -1339,7 +1338,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         }
         if (wide && beside) return MENDING_CAUSES[8];
         if (says("is of kind 0009")) return FOUND_CAUSES[3];
-        if (says("has groups other than <ALL>")) return FOUND_CAUSES[4];
+        if (says("has groups other than <ALL>")) return FOUND_CAUSES[3];
         return "unexplained";
     }
     if (f.invariant == "counts")
@@ -1376,7 +1375,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         const auto at = f.detail.find("(the first back at");
         const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
         const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
-        if (std::fabs(sent_pan - back_pan) > 0.005) return FOUND_CAUSES[8];
+        if (std::fabs(sent_pan - back_pan) > 0.005) return FOUND_CAUSES[7];
     }
     if (f.invariant == "markers") {
         if (f.detail.find(": colour ") != std::string::npos) return MENDING_CAUSES[7];
