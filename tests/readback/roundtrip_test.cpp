@@ -80,7 +80,7 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     }
     const Project p2 = read_project(common::read_file(second.string()));
     for (auto f : compare_fixed_point(p1, p2)) {
-        f.cause = classify(f, p1, p2, said);
+        f.cause = classify(f, p1, p2, said, true);
         if (f.cause == "unexplained" && stereo_legs(p1)) f.cause = MENDING_CAUSES[4];
         const bool folder_of_receives = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
             return t.isbus == 1 && !t.recvs.empty();
@@ -91,6 +91,10 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
         if (f.cause == "unexplained" && f.detail.find(" (2)'") != std::string::npos) f.cause = FOUND_CAUSES[5];
         if (f.cause == "unexplained" && f.detail.find("'Keys ") != std::string::npos && f.detail.find("its plug-ins") != std::string::npos)
             f.cause = FOUND_CAUSES[6];
+        const bool balance = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
+            return t.name.size() > 4 && t.name.compare(t.name.size() - 4, 4, " (L)") == 0;
+        });
+        if (f.cause == "unexplained" && balance) f.cause = FOUND_CAUSES[8];
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == "unexplained" && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
                 return t.name.find(".L") != std::string::npos;

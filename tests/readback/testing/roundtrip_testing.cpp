@@ -914,7 +914,10 @@ struct Comparer {
             const bool playing = plays(t, i) && !i.mute;
             const Track* on = nullptr;
             const Item* j = find_item(where, i, playing, &on);
-            if (!j && !strict && (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t))) continue;
+            if (!j && !strict &&
+                (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t) ||
+                 (!playing && named(L, t.name, {"also on this track of wide audio, NOT written"}))))
+                continue;
             if (!j) {
                 std::string have;
                 for (const Track* u : where)
@@ -935,7 +938,12 @@ struct Comparer {
                                                return x.file == o.file && std::llabs(samples(x.offset, rate()) - samples(o.offset, rate())) <= 1;
                                            })));
                     }
-                if (!found && !(!strict && item_named(L, t.name, i.name, {"other take"})))
+                // Named where the account says the take is not in the session.
+                const bool take_named = std::any_of(L.not_written.begin(), L.not_written.end(), [&](const std::string& l) {
+                    return l.find("'" + t.name + "'") != std::string::npos && l.find("(" + o.file + ")") != std::string::npos &&
+                           l.find("NOT in the session") != std::string::npos;
+                });
+                if (!found && !(!strict && (take_named || item_named(L, t.name, i.name, {"other take"}))))
                     fail("takes", cfmt("track '%s': item '%s': its take of %s from %lld does not come back", t.name.c_str(),
                                        i.name.c_str(), o.file.c_str(), samples(o.offset, rate())));
             }
@@ -1305,6 +1313,9 @@ const std::vector<std::string> FOUND_CAUSES = {
     "wide track's returns on the second conversion",
     "instrument placeholder dropped on the second conversion",
     "receive panned by its track's pan twice",
+    "balance build not carried on the second conversion",
+    "take envelope of a wide file's item dropped without a line",
+    "mute envelope of a muted track lost on the second conversion",
 };
 
 // The causes of faults whose mends are under way elsewhere.
@@ -1321,7 +1332,7 @@ const std::vector<std::string> MENDING_CAUSES = {
     "markers dropped without audio tracks",
 };
 
-std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
+std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed) {
     auto says = [&](const std::string& s) { return said.sorvant.find(s) != std::string::npos || said.harlune.find(s) != std::string::npos; };
     if (f.invariant == "converts") {
         if (says("no single 0x2637 of one run")) return MENDING_CAUSES[1];
@@ -1343,14 +1354,23 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     }
     if (f.invariant == "counts")
         return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? MENDING_CAUSES[4] : MENDING_CAUSES[6];
-    if (f.invariant == "gain") {
-        // An item of the track holding a volume and a gain line both: harlune plays the line's
-        // level twice (and, read back again, twice that).
+    // The generator names its files of 3 to 8 channels " chN.wav".
+    if (f.invariant == "gain" && !fixed && f.detail.find(" ch") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const auto& t : back.tracks)
+        for (const auto& t : sent.tracks)
             if (t.name == name)
                 for (const auto& i : t.items)
-                    if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return MENDING_CAUSES[0];
+                    if (!i.env.empty() && i.file.find(" ch") != std::string::npos) return FOUND_CAUSES[9];
+    }
+    if (f.invariant == "gain") {
+        // An item of the track holding a volume and a gain line both, as harlune writes a clip
+        // gain line: it plays the line's level twice (and, converted again, the doubled line).
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const Project* p : {&back, fixed ? &sent : &back})
+            for (const auto& t : p->tracks)
+                if (t.name == name)
+                    for (const auto& i : t.items)
+                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return MENDING_CAUSES[0];
         return "unexplained";
     }
     if (f.invariant == "items" || f.invariant == "takes") {
@@ -1376,6 +1396,11 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
         const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
         if (std::fabs(sent_pan - back_pan) > 0.005) return FOUND_CAUSES[7];
+    }
+    if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name && t.mute && !t.muteenv.empty()) return FOUND_CAUSES[10];
     }
     if (f.invariant == "markers") {
         if (f.detail.find(": colour ") != std::string::npos) return MENDING_CAUSES[7];

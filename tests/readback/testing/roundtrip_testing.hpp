@@ -168,7 +168,8 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second);
 
 // The cause of a failure: one of MENDING_CAUSES or FOUND_CAUSES, or "unexplained".
-std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said);
+// fixed: the failure is of the fixed point, sent harlune's first project.
+std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed = false);
 
 // Whether a track plays one file twice at one place, panned hard left and right: a stereo clip
 // read back as its two channels.
