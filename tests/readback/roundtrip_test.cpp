@@ -75,31 +75,31 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     const Ran h = run(BIN / "harlune", {(dir / "again" / "again.zud").string(), "-o", second.string()});
     said.harlune = h.out;
     if (h.status != 0) {
-        out.push_back({"fixed point: reads back", why(h.out), "unexplained"});
+        out.push_back({"fixed point: reads back", why(h.out), cause::UNEXPLAINED});
         return;
     }
     const Project p2 = read_project(common::read_file(second.string()));
     for (auto f : compare_fixed_point(p1, p2)) {
         f.cause = classify(f, p1, p2, said, true);
-        if (f.cause == "unexplained" && stereo_legs(p1)) f.cause = MENDING_CAUSES[4];
+        if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
         const bool folder_of_receives = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
             return t.isbus == 1 && !t.recvs.empty();
         });
-        if (f.cause == "unexplained" && f.invariant == "routing" && folder_of_receives) f.cause = FOUND_CAUSES[4];
-        if (f.cause == "unexplained" && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
-            f.cause = FOUND_CAUSES[5];
-        if (f.cause == "unexplained" && f.detail.find(" (2)'") != std::string::npos) f.cause = FOUND_CAUSES[5];
-        if (f.cause == "unexplained" && f.detail.find("'Keys ") != std::string::npos && f.detail.find("its plug-ins") != std::string::npos)
-            f.cause = FOUND_CAUSES[6];
+        if (f.cause == cause::UNEXPLAINED && f.invariant == "routing" && folder_of_receives) f.cause = cause::FOLDER_RECEIVES;
+        if (f.cause == cause::UNEXPLAINED && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
+            f.cause = cause::SECOND_WIDE_RETURNS;
+        if (f.cause == cause::UNEXPLAINED && f.detail.find(" (2)'") != std::string::npos) f.cause = cause::SECOND_WIDE_RETURNS;
+        if (f.cause == cause::UNEXPLAINED && f.detail.find("'Keys ") != std::string::npos && f.detail.find("its plug-ins") != std::string::npos)
+            f.cause = cause::SECOND_PLACEHOLDER;
         const bool balance = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
             return t.name.size() > 4 && t.name.compare(t.name.size() - 4, 4, " (L)") == 0;
         });
-        if (f.cause == "unexplained" && balance) f.cause = FOUND_CAUSES[8];
+        if (f.cause == cause::UNEXPLAINED && balance) f.cause = cause::SECOND_BALANCE;
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
-        if (f.cause == "unexplained" && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
+        if (f.cause == cause::UNEXPLAINED && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
                 return t.name.find(".L") != std::string::npos;
             }))
-            f.cause = FOUND_CAUSES[1];
+            f.cause = cause::SECOND_LAYERS;
         f.invariant = "fixed point: " + f.invariant;
         out.push_back(f);
     }
@@ -132,7 +132,7 @@ Outcome round_trip_in(const fs::path& dir, std::uint64_t seed, Mask mask) {
     const Ran h = run(BIN / "harlune", {(dir / "out" / "out.zud").string(), "-o", first.string()});
     said.harlune = h.out;
     if (h.status != 0) {
-        o.failures.push_back({"reads back", why(h.out), "unexplained"});
+        o.failures.push_back({"reads back", why(h.out), cause::UNEXPLAINED});
         return o;
     }
     const Project back = read_project(common::read_file(first.string()));
@@ -166,16 +166,9 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes whose failures are printed and not failed while their mends are under way in other
 // branches. Empty it as the mends land: every seed of CI_SEEDS must then pass.
 const std::set<std::string> KNOWN_CAUSES = {
-    "clip gain line played twice",
-    "two gain-line fades refused",
-    "aux track automation mode refused",
-    "long comment refused",
-    "stereo read back as two items",
-    "audio paths relative to the working folder",
-    "account counts",
-    "read-back solo safe and colours",
-    "wide file beside takes, lanes or stretched items refused",
-    "markers dropped without audio tracks",
+    cause::GAIN_LINE_TWICE,       cause::GAIN_LINE_FADES_REFUSED, cause::AUX_MODE_REFUSED, cause::LONG_COMMENT_REFUSED,
+    cause::STEREO_AS_TWO_ITEMS,   cause::RELATIVE_PATHS,          cause::ACCOUNT_COUNTS,   cause::SOLO_SAFE_AND_COLOURS,
+    cause::WIDE_BESIDE_REFUSED,   cause::MARKERS_WITHOUT_AUDIO,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

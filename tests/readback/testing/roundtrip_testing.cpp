@@ -1303,41 +1303,12 @@ bool stereo_legs(const Project& p) {
     return false;
 }
 
-// Faults found by the round trips that no mend under way covers: each a cause of its own.
-const std::vector<std::string> FOUND_CAUSES = {
-    "solo of a wide track dropped",
-    "layers on the second conversion",
-    "instrument track read back hard left",
-    "group or VCA beside a video track refused",
-    "folders read back with receives",
-    "wide track's returns on the second conversion",
-    "instrument placeholder dropped on the second conversion",
-    "receive panned by its track's pan twice",
-    "balance build not carried on the second conversion",
-    "take envelope of a wide file's item dropped without a line",
-    "mute envelope of a muted track lost on the second conversion",
-};
-
-// The causes of faults whose mends are under way elsewhere.
-const std::vector<std::string> MENDING_CAUSES = {
-    "clip gain line played twice",
-    "two gain-line fades refused",
-    "aux track automation mode refused",
-    "long comment refused",
-    "stereo read back as two items",
-    "audio paths relative to the working folder",
-    "account counts",
-    "read-back solo safe and colours",
-    "wide file beside takes, lanes or stretched items refused",
-    "markers dropped without audio tracks",
-};
-
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed) {
     auto says = [&](const std::string& s) { return said.sorvant.find(s) != std::string::npos || said.harlune.find(s) != std::string::npos; };
     if (f.invariant == "converts") {
-        if (says("no single 0x2637 of one run")) return MENDING_CAUSES[1];
-        if (says("the modes are not the ones asked for")) return MENDING_CAUSES[2];
-        if (says("a comment of")) return MENDING_CAUSES[3];
+        if (says("no single 0x2637 of one run")) return cause::GAIN_LINE_FADES_REFUSED;
+        if (says("the modes are not the ones asked for")) return cause::AUX_MODE_REFUSED;
+        if (says("a comment of")) return cause::LONG_COMMENT_REFUSED;
         // The generator names its files of 3 to 8 channels " chN.wav".
         bool wide = false, beside = false;
         for (const auto& t : sent.tracks) {
@@ -1347,20 +1318,20 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 beside = beside || i.rate != 1 || !i.others.empty();
             }
         }
-        if (wide && beside) return MENDING_CAUSES[8];
-        if (says("is of kind 0009")) return FOUND_CAUSES[3];
-        if (says("has groups other than <ALL>")) return FOUND_CAUSES[3];
-        return "unexplained";
+        if (wide && beside) return cause::WIDE_BESIDE_REFUSED;
+        if (says("is of kind 0009")) return cause::GROUP_BESIDE_VIDEO_REFUSED;
+        if (says("has groups other than <ALL>")) return cause::GROUP_BESIDE_VIDEO_REFUSED;
+        return cause::UNEXPLAINED;
     }
     if (f.invariant == "counts")
-        return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? MENDING_CAUSES[4] : MENDING_CAUSES[6];
+        return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? cause::STEREO_AS_TWO_ITEMS : cause::ACCOUNT_COUNTS;
     // The generator names its files of 3 to 8 channels " chN.wav".
     if (f.invariant == "gain" && !fixed && f.detail.find(" ch") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
         for (const auto& t : sent.tracks)
             if (t.name == name)
                 for (const auto& i : t.items)
-                    if (!i.env.empty() && i.file.find(" ch") != std::string::npos) return FOUND_CAUSES[9];
+                    if (!i.env.empty() && i.file.find(" ch") != std::string::npos) return cause::WIDE_TAKE_ENVELOPE;
     }
     if (f.invariant == "gain") {
         // An item of the track holding a volume and a gain line both, as harlune writes a clip
@@ -1370,48 +1341,48 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             for (const auto& t : p->tracks)
                 if (t.name == name)
                     for (const auto& i : t.items)
-                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return MENDING_CAUSES[0];
-        return "unexplained";
+                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return cause::GAIN_LINE_TWICE;
+        return cause::UNEXPLAINED;
     }
     if (f.invariant == "items" || f.invariant == "takes") {
         if (f.detail.find(", pan -1)") != std::string::npos || f.detail.find(", pan 1)") != std::string::npos ||
             f.detail.find(": pan 0 comes back -1") != std::string::npos || f.detail.find(": pan 0 comes back 1") != std::string::npos)
-            return MENDING_CAUSES[4];
-        return "unexplained";
+            return cause::STEREO_AS_TWO_ITEMS;
+        return cause::UNEXPLAINED;
     }
     const std::string name = f.detail.rfind("track '", 0) == 0 ? f.detail.substr(7, f.detail.find("'", 7) - 7) : "";
     const Track* track = nullptr;
     for (const auto& t : sent.tracks)
         if (t.name == name) track = &t;
     if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
-        if (track->items.empty() || track->items.front().midi) return MENDING_CAUSES[7];
+        if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
         if (f.detail.find(": solo ") != std::string::npos && track->items.front().file.find(" ch") != std::string::npos)
-            return FOUND_CAUSES[0];
-        return "unexplained";
+            return cause::WIDE_SOLO_DROPPED;
+        return cause::UNEXPLAINED;
     }
     if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
-        return FOUND_CAUSES[2];
+        return cause::INSTRUMENT_HARD_LEFT;
     if (f.invariant == "routing" && f.detail.find("its receive from") != std::string::npos && f.detail.find("(the first back at") != std::string::npos) {
         const auto at = f.detail.find("(the first back at");
         const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
         const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
-        if (std::fabs(sent_pan - back_pan) > 0.005) return FOUND_CAUSES[7];
+        if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED_TWICE;
     }
     if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
         for (const auto& t : sent.tracks)
-            if (t.name == name && t.mute && !t.muteenv.empty()) return FOUND_CAUSES[10];
+            if (t.name == name && t.mute && !t.muteenv.empty()) return cause::SECOND_MUTE_ENVELOPE;
     }
     if (f.invariant == "markers") {
-        if (f.detail.find(": colour ") != std::string::npos) return MENDING_CAUSES[7];
+        if (f.detail.find(": colour ") != std::string::npos) return cause::SOLO_SAFE_AND_COLOURS;
         const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {
             return std::any_of(t.items.begin(), t.items.end(),
                                [](const Item& i) { return !i.midi && !i.video && i.file.find(" ch") == std::string::npos; });
         });
-        if (!audio) return MENDING_CAUSES[9];
-        return "unexplained";
+        if (!audio) return cause::MARKERS_WITHOUT_AUDIO;
+        return cause::UNEXPLAINED;
     }
-    return "unexplained";
+    return cause::UNEXPLAINED;
 }
 
 }  // namespace roundtrip

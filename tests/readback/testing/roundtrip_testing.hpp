@@ -167,7 +167,7 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 // played, markers and MIDI.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second);
 
-// The cause of a failure: one of MENDING_CAUSES or FOUND_CAUSES, or "unexplained".
+// The cause of a failure: one of those in namespace cause.
 // fixed: the failure is of the fixed point, sent harlune's first project.
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed = false);
 
@@ -175,9 +175,32 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
 // read back as its two channels.
 bool stereo_legs(const Project& p);
 
-// The causes of faults whose mends are under way elsewhere.
-extern const std::vector<std::string> MENDING_CAUSES;
-// The causes of faults the round trips found that no mend under way covers.
-extern const std::vector<std::string> FOUND_CAUSES;
+// The causes classify() names. First those of faults whose mends are under way elsewhere, then
+// those the round trips found that no mend under way covers.
+namespace cause {
+inline const std::string GAIN_LINE_TWICE = "clip gain line played twice";
+inline const std::string GAIN_LINE_FADES_REFUSED = "two gain-line fades refused";
+inline const std::string AUX_MODE_REFUSED = "aux track automation mode refused";
+inline const std::string LONG_COMMENT_REFUSED = "long comment refused";
+inline const std::string STEREO_AS_TWO_ITEMS = "stereo read back as two items";
+inline const std::string RELATIVE_PATHS = "audio paths relative to the working folder";
+inline const std::string ACCOUNT_COUNTS = "account counts";
+inline const std::string SOLO_SAFE_AND_COLOURS = "read-back solo safe and colours";
+inline const std::string WIDE_BESIDE_REFUSED = "wide file beside takes, lanes or stretched items refused";
+inline const std::string MARKERS_WITHOUT_AUDIO = "markers dropped without audio tracks";
+
+inline const std::string WIDE_SOLO_DROPPED = "solo of a wide track dropped";
+inline const std::string SECOND_LAYERS = "layers on the second conversion";
+inline const std::string INSTRUMENT_HARD_LEFT = "instrument track read back hard left";
+inline const std::string GROUP_BESIDE_VIDEO_REFUSED = "group or VCA beside a video track refused";
+inline const std::string FOLDER_RECEIVES = "folders read back with receives";
+inline const std::string SECOND_WIDE_RETURNS = "wide track's returns on the second conversion";
+inline const std::string SECOND_PLACEHOLDER = "instrument placeholder dropped on the second conversion";
+inline const std::string RECEIVE_PANNED_TWICE = "receive panned by its track's pan twice";
+inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
+inline const std::string WIDE_TAKE_ENVELOPE = "take envelope of a wide file's item dropped without a line";
+inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
+inline const std::string UNEXPLAINED = "unexplained";
+}  // namespace cause
 
 }  // namespace roundtrip
