@@ -28,10 +28,10 @@
 #include "common/digest.hpp"
 #include "common/files.hpp"
 #include "common/reafx.hpp"
-#include "common/testing/child_testing.hpp"
 #include "common/text.hpp"
 #include "sorvant/testing/av_testing.hpp"
 #include "sorvant/testing/movie_testing.hpp"
+#include "tests/readback/testing/readback_testing.hpp"
 
 namespace {
 
@@ -41,26 +41,9 @@ using common::cfmt;
 const fs::path BIN = QUORVEL_BIN;
 const fs::path TESTDATA = QUORVEL_TESTDATA;
 
-using Ran = child_testing::Output;
-
-// The program run with the arguments, its output kept.
-Ran run(const fs::path& program, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{program.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return child_testing::output(argv);
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "readback-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using readback::Ran;
+using readback::run;
+using readback::TempDir;
 
 // A 24-bit WAV file of the frames (mono unless asked), each sample its own value.
 std::string wav(int rate, std::int64_t frames, int channels = 1) {
@@ -176,43 +159,14 @@ const std::string PLACEHOLDER_CHAIN =
     "      <VST \"VST3: Echo Cave (Nimbus Audio)\" \"Echo Cave.vst3\" 0 \"\" 1315{ECHO-CAVE} \"\"\n      >\n"
     "      BYPASS 0 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n    >\n";
 
-// A REAPER stock plug-in block: its BYPASS line, then its pin header and saved state, each a
-// base64 line.
-std::string stock_block(const std::string& label, const std::string& file, const common::Bytes& header,
-                        const common::Bytes& state) {
-    return "      BYPASS 0 0 0\n      <VST \"" + label + "\" " + file + " 0 \"\" 0<00> \"\"\n        " +
-           common::base64_encode(header) + "\n        " + common::base64_encode(state) + "\n        AAAQAAAA\n      >\n";
-}
-
 // A ReaEQ of four bells at 100, 200, 300 and 400 Hz, then a ReaComp at its defaults.
 std::string eq_and_comp_chain() {
-    std::vector<common::ReaEqState> bells;
-    for (double hz : {100.0, 200.0, 300.0, 400.0}) bells.push_back({8, true, hz, 3.0, 1.0});
-    const common::Bytes eq = common::reaeq_state(bells, 0.0);
-    std::array<float, 21> comp{};
-    comp[0] = 1, comp[1] = 0.0303f, comp[2] = 0.006f, comp[3] = 0.02f, comp[6] = 1, comp[11] = 1, comp[13] = 0.05f,
-    comp[17] = 0.25f;
-    const common::Bytes cs = common::reacomp_state(comp);
-    return "    <FXCHAIN\n" +
-           stock_block("VST: ReaEQ (Cockos)", "reaeq.dll", common::reaeq_header(static_cast<std::int32_t>(eq.size())), eq) +
-           stock_block("VST: ReaComp (Cockos)", "reacomp.dll",
-                       common::pin_header("mcer", common::PIN_MAGIC + 1, {1, 2, 4, 8}, {1, 2},
-                                          static_cast<std::int32_t>(cs.size()), 0, 0x00100000),
-                       cs) +
-           "    >\n";
+    return "    <FXCHAIN\n" + readback::reaeq_block({100.0, 200.0, 300.0, 400.0}) + readback::reacomp_block() + "    >\n";
 }
 
 // A ReaComp at its defaults with an envelope on its threshold and one on REAPER's Bypass of it.
 std::string comp_with_envelopes_chain() {
-    std::array<float, 21> comp{};
-    comp[0] = 1, comp[1] = 0.0303f, comp[2] = 0.006f, comp[3] = 0.02f, comp[6] = 1, comp[11] = 1, comp[13] = 0.05f,
-    comp[17] = 0.25f;
-    const common::Bytes cs = common::reacomp_state(comp);
-    return "    <FXCHAIN\n" +
-           stock_block("VST: ReaComp (Cockos)", "reacomp.dll",
-                       common::pin_header("mcer", common::PIN_MAGIC + 1, {1, 2, 4, 8}, {1, 2},
-                                          static_cast<std::int32_t>(cs.size()), 0, 0x00100000),
-                       cs) +
+    return "    <FXCHAIN\n" + readback::reacomp_block() +
            "      <PARMENV 0 0 1 0.5 \"Thresh / ReaComp (Cockos)\"\n        PT 0 0.3\n        PT 0.5 0.6\n      >\n"
            "      <PARMENV 22:bypass 0 1 0\n        PT 0 0\n        PT 0.5 1 1\n        PT 0.75 0\n      >\n"
            "    >\n";

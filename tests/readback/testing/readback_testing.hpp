@@ -1,0 +1,70 @@
+#pragma once
+// What the read-back tests share: running a converter as a program, a folder of their own, and
+// the blocks of REAPER's stock plug-ins.
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/digest.hpp"
+#include "common/reafx.hpp"
+#include "common/testing/child_testing.hpp"
+
+namespace readback {
+
+using Ran = child_testing::Output;
+
+// The program run with the arguments, its output kept.
+inline Ran run(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return child_testing::output(argv);
+}
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string t = (std::filesystem::temp_directory_path() / "readback-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+// A REAPER stock plug-in block: its BYPASS line, then its pin header and saved state, each a
+// base64 line.
+inline std::string stock_block(const std::string& label, const std::string& file, const common::Bytes& header,
+                               const common::Bytes& state) {
+    return "      BYPASS 0 0 0\n      <VST \"" + label + "\" " + file + " 0 \"\" 0<00> \"\"\n        " +
+           common::base64_encode(header) + "\n        " + common::base64_encode(state) + "\n        AAAQAAAA\n      >\n";
+}
+
+// A ReaEQ block of bells at the frequencies (gain 8 on REAPER's scale, bandwidth 1).
+inline std::string reaeq_block(const std::vector<double>& freqs) {
+    std::vector<common::ReaEqState> bells;
+    for (double hz : freqs) bells.push_back({8, true, hz, 3.0, 1.0});
+    const common::Bytes eq = common::reaeq_state(bells, 0.0);
+    return stock_block("VST: ReaEQ (Cockos)", "reaeq.dll", common::reaeq_header(static_cast<std::int32_t>(eq.size())), eq);
+}
+
+// A ReaComp block at its defaults.
+inline std::string reacomp_block() {
+    std::array<float, 21> comp{};
+    comp[0] = 1, comp[1] = 0.0303f, comp[2] = 0.006f, comp[3] = 0.02f, comp[6] = 1, comp[11] = 1, comp[13] = 0.05f,
+    comp[17] = 0.25f;
+    const common::Bytes cs = common::reacomp_state(comp);
+    return stock_block("VST: ReaComp (Cockos)", "reacomp.dll",
+                       common::pin_header("mcer", common::PIN_MAGIC + 1, {1, 2, 4, 8}, {1, 2},
+                                          static_cast<std::int32_t>(cs.size()), 0, 0x00100000),
+                       cs);
+}
+
+}  // namespace readback

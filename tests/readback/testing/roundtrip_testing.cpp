@@ -1,0 +1,1388 @@
+#include "tests/readback/testing/roundtrip_testing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <set>
+#include <sstream>
+
+#include "common/bytes.hpp"
+#include "common/text.hpp"
+#include "sorvant/testing/movie_testing.hpp"
+#include "tests/readback/testing/readback_testing.hpp"
+
+namespace roundtrip {
+
+using common::cfmt;
+
+std::uint64_t Prng::next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+int Prng::between(int lo, int hi) {
+    return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+}
+
+namespace {
+
+const char* const NAMES[FEATURE_COUNT] = {
+    "stereo", "wide", "offsets", "playrate", "fades", "crossfades", "item-volume", "take-envelopes", "item-mute",
+    "item-lock", "item-colour", "takes", "lanes", "fader", "pan", "track-mute", "solo", "phase", "track-colour",
+    "track-envelopes", "folders", "sends", "groups", "vcas", "markers", "regions", "tempo", "meter", "midi",
+    "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes"};
+
+double amp(double db) { return std::pow(10.0, db / 20.0); }
+double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
+
+}  // namespace
+
+const char* feature_name(Feature f) { return NAMES[f]; }
+
+std::optional<Mask> mask_of(const std::string& list) {
+    Mask m = 0;
+    std::stringstream in(list);
+    for (std::string w; std::getline(in, w, ',');) {
+        if (w.empty()) continue;
+        const bool off = w[0] == '-';
+        if (off) w.erase(0, 1);
+        Mask bits = 0;
+        if (w == "all") bits = ALL_FEATURES;
+        for (int f = 0; f < FEATURE_COUNT; ++f)
+            if (w == NAMES[f]) bits = Mask{1} << f;
+        if (!bits) return std::nullopt;
+        m = off ? m & ~bits : m | bits;
+    }
+    return m;
+}
+
+std::string names_of(Mask m) {
+    if (m == ALL_FEATURES) return "all";
+    std::string s;
+    for (int f = 0; f < FEATURE_COUNT; ++f)
+        if (has(m, static_cast<Feature>(f))) s += (s.empty() ? "" : ",") + std::string(NAMES[f]);
+    return s.empty() ? "none" : s;
+}
+
+// ---- reading a project ----------------------------------------------------------------------
+
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+// A block of a project: its opening tokens, and its lines and blocks in their order.
+struct Node {
+    Tokens head;
+    std::vector<Tokens> lines;
+    std::vector<std::unique_ptr<Node>> kids;
+    std::vector<std::pair<bool, std::size_t>> order;  // (a block, its index)
+
+    const Tokens* first(const std::string& key) const {
+        for (const auto& l : lines)
+            if (!l.empty() && l[0] == key) return &l;
+        return nullptr;
+    }
+    std::vector<const Node*> blocks(const std::string& tag) const {
+        std::vector<const Node*> v;
+        for (const auto& k : kids)
+            if (!k->head.empty() && k->head[0] == tag) v.push_back(k.get());
+        return v;
+    }
+};
+
+Tokens tokens_of(const std::string& line) {
+    Tokens t;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        if (i >= line.size()) break;
+        const char q = line[i];
+        if ((q == '"' || q == '\'' || q == '`') ) {
+            const auto end = line.find(q, i + 1);
+            if (end != std::string::npos) {
+                t.push_back(line.substr(i + 1, end - i - 1));
+                i = end + 1;
+                continue;
+            }
+        }
+        const auto end = line.find_first_of(" \t\r", i);
+        t.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+        i = end == std::string::npos ? line.size() : end;
+    }
+    return t;
+}
+
+std::unique_ptr<Node> parse(const std::string& text) {
+    auto root = std::make_unique<Node>();
+    std::vector<Node*> stack{root.get()};
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find_first_not_of(" \t");
+        if (at == std::string::npos) continue;
+        if (line[at] == '<') {
+            auto n = std::make_unique<Node>();
+            n->head = tokens_of(line.substr(at + 1));
+            Node* raw = n.get();
+            Node* top = stack.back();
+            top->order.emplace_back(true, top->kids.size());
+            top->kids.push_back(std::move(n));
+            stack.push_back(raw);
+        } else if (line[at] == '>' && line.find_first_not_of(" \t\r", at + 1) == std::string::npos) {
+            if (stack.size() > 1) stack.pop_back();
+        } else {
+            Node* top = stack.back();
+            top->order.emplace_back(false, top->lines.size());
+            // The raw text of a notes line is kept whole.
+            if (line[at] == '|') top->lines.push_back({"|", line.substr(at + 1)});
+            else top->lines.push_back(tokens_of(line.substr(at)));
+        }
+    }
+    return root;
+}
+
+double num(const Tokens& t, std::size_t k, double dflt = 0) {
+    if (k >= t.size()) return dflt;
+    try {
+        return std::stod(t[k]);
+    } catch (...) {
+        return dflt;
+    }
+}
+long long whole(const Tokens& t, std::size_t k, long long dflt = 0) { return std::llround(num(t, k, static_cast<double>(dflt))); }
+
+// A colour REAPER shows as its own: one of the flag 0x1000000, else none (0).
+long long custom(long long c) { return (c & 0x1000000) ? c : 0; }
+
+std::string base_name(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<Point> points_of(const Node& env) {
+    std::vector<Point> v;
+    for (const auto& l : env.lines)
+        if (!l.empty() && l[0] == "PT") v.push_back({num(l, 1), num(l, 2), static_cast<int>(whole(l, 3))});
+    return v;
+}
+
+// The file of a source block, looked for in the blocks it nests.
+std::string file_of(const Node& src) {
+    if (const Tokens* f = src.first("FILE"); f && f->size() > 1) return base_name((*f)[1]);
+    for (const auto& k : src.kids)
+        if (auto f = file_of(*k); !f.empty()) return f;
+    return "";
+}
+
+void read_midi(const Node& src, Item& it) {
+    double ppq = 960;
+    if (const Tokens* h = src.first("HASDATA")) ppq = num(*h, 2, 960);
+    long long tick = 0;
+    std::map<int, std::vector<long long>> on;  // key -> starts (of each velocity in order)
+    std::map<int, std::vector<int>> vel;
+    for (const auto& l : src.lines) {
+        if (l.empty() || (l[0] != "E" && l[0] != "e" && l[0] != "X" && l[0] != "x")) continue;
+        tick += whole(l, 1);
+        if (l[0] == "X" || l[0] == "x" || l.size() < 5) continue;
+        const int status = static_cast<int>(std::strtol(l[2].c_str(), nullptr, 16));
+        const int d1 = static_cast<int>(std::strtol(l[3].c_str(), nullptr, 16));
+        const int d2 = static_cast<int>(std::strtol(l[4].c_str(), nullptr, 16));
+        const int kind = status & 0xf0;
+        if (kind == 0x90 && d2 > 0) {
+            on[d1].push_back(tick);
+            vel[d1].push_back(d2);
+        } else if ((kind == 0x80 || kind == 0x90) && !on[d1].empty()) {
+            it.notes.push_back({static_cast<double>(on[d1].front()) / ppq, static_cast<double>(tick) / ppq, d1, vel[d1].front()});
+            on[d1].erase(on[d1].begin());
+            vel[d1].erase(vel[d1].begin());
+        } else if (kind == 0xb0 && d1 != 0x7b) {
+            ++it.controllers;
+            if (tick == 0 && (d1 == 7 || d1 == 10)) ++it.leading;
+        }
+    }
+    std::sort(it.notes.begin(), it.notes.end(), [](const Note& a, const Note& b) {
+        return std::tie(a.on, a.key) < std::tie(b.on, b.key);
+    });
+}
+
+Item read_item(const Node& n) {
+    Item it;
+    // Takes in order: each take's lines and blocks follow its TAKE line (the first take's, none).
+    struct TakeRead {
+        std::string name, file;
+        double offset = 0;
+        bool midi = false, video = false, sel = false;
+        const Node* src = nullptr;
+        std::vector<Point> env;
+        double vol = 1, pan = 0;
+    };
+    std::vector<TakeRead> takes(1);
+    for (const auto& [block, k] : n.order) {
+        if (block) {
+            const Node& kid = *n.kids[k];
+            if (kid.head.empty()) continue;
+            if (kid.head[0] == "SOURCE") {
+                const std::string kind = kid.head.size() > 1 ? kid.head[1] : "";
+                takes.back().src = &kid;
+                takes.back().midi = kind == "MIDI";
+                takes.back().video = kind == "VIDEO";
+                takes.back().file = file_of(kid);
+            } else if (kid.head[0] == "VOLENV") {
+                takes.back().env = points_of(kid);
+            }
+            continue;
+        }
+        const Tokens& l = n.lines[k];
+        if (l.empty()) continue;
+        const std::string& key = l[0];
+        if (key == "TAKE") {
+            takes.emplace_back();
+            takes.back().sel = l.size() > 1 && l[1] == "SEL";
+        } else if (key == "NAME") {
+            takes.back().name = l.size() > 1 ? l[1] : "";
+        } else if (key == "SOFFS") {
+            takes.back().offset = num(l, 1);
+        } else if (key == "TAKEVOLPAN") {
+            takes.back().vol = num(l, 2, 1);
+            takes.back().pan = num(l, 1);
+        } else if (takes.size() == 1) {
+            if (key == "POSITION") it.pos = num(l, 1);
+            else if (key == "LENGTH") it.len = num(l, 1);
+            else if (key == "PLAYRATE") it.rate = num(l, 1, 1);
+            else if (key == "FADEIN") it.in = {static_cast<int>(whole(l, 1)), num(l, 2), num(l, 6)};
+            else if (key == "FADEOUT") it.out = {static_cast<int>(whole(l, 1)), num(l, 2), num(l, 6)};
+            else if (key == "VOLPAN") it.vol = num(l, 1, 1), it.pan = num(l, 2);
+            else if (key == "MUTE") it.mute = static_cast<int>(whole(l, 1));
+            else if (key == "LOCK") it.lock = static_cast<int>(whole(l, 1));
+            else if (key == "COLOR") it.colour = custom(whole(l, 1));
+            else if (key == "YPOS") it.ypos = num(l, 1);
+        }
+    }
+    std::size_t active = 0;
+    for (std::size_t k = 0; k < takes.size(); ++k)
+        if (takes[k].sel) active = k;
+    const TakeRead& a = takes[active];
+    it.name = a.name;
+    it.file = a.file;
+    it.offset = a.offset;
+    it.midi = a.midi;
+    it.video = a.video;
+    it.env = a.env;
+    it.vol *= a.vol;
+    if (a.pan != 0) it.pan = a.pan;
+    if (a.midi && a.src) read_midi(*a.src, it);
+    for (std::size_t k = 0; k < takes.size(); ++k)
+        if (k != active) it.others.push_back({takes[k].file, takes[k].offset});
+    return it;
+}
+
+std::vector<std::string> chain_of(const Node& chain) {
+    std::vector<std::string> v;
+    bool bypassed = false;
+    for (const auto& [block, k] : chain.order) {
+        if (!block) {
+            const Tokens& l = chain.lines[k];
+            if (!l.empty() && l[0] == "BYPASS") bypassed = whole(l, 1) != 0;
+            continue;
+        }
+        const Node& p = *chain.kids[k];
+        if (p.head.empty()) continue;
+        const std::string& tag = p.head[0];
+        if (tag == "VST" || tag == "JS" || tag == "AU" || tag == "CLAP" || tag == "LV2" || tag == "DX")
+            v.push_back((p.head.size() > 1 ? p.head[1] : tag) + (bypassed ? " (off)" : ""));
+        bypassed = false;
+    }
+    return v;
+}
+
+Track read_track(const Node& n) {
+    Track t;
+    for (const auto& l : n.lines) {
+        if (l.empty()) continue;
+        const std::string& key = l[0];
+        if (key == "NAME") t.name = l.size() > 1 ? l[1] : "";
+        else if (key == "VOLPAN") t.vol = num(l, 1, 1), t.pan = num(l, 2);
+        else if (key == "MUTESOLO") t.mute = static_cast<int>(whole(l, 1)), t.solo = static_cast<int>(whole(l, 2));
+        else if (key == "IPHASE") t.phase = static_cast<int>(whole(l, 1));
+        else if (key == "PEAKCOL") t.colour = custom(whole(l, 1));
+        else if (key == "ISBUS") t.isbus = static_cast<int>(whole(l, 1)), t.busdepth = static_cast<int>(whole(l, 2));
+        else if (key == "MAINSEND") t.mainsend = static_cast<int>(whole(l, 1, 1));
+        else if (key == "AUXRECV")
+            t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4)});
+        else if (key == "GROUP_FLAGS") {
+            for (std::size_t k = 1; k < l.size(); ++k)
+                if (l[k] != "0") t.group_flags = "grouped";
+        } else if (key == "FREEMODE") t.freemode = static_cast<int>(whole(l, 1));
+        else if (key == "LANESOLO") t.lanesolo = static_cast<int>(whole(l, 1));
+        else if (key == "ITEMLANES") t.itemlanes = static_cast<int>(whole(l, 1));
+        else if (key == "AUTOMODE") t.automode = static_cast<int>(whole(l, 1));
+    }
+    for (const auto& k : n.kids) {
+        if (k->head.empty()) continue;
+        const std::string& tag = k->head[0];
+        const Tokens* act = k->first("ACT");
+        const bool on = !act || whole(*act, 1, 1) != 0;
+        if (tag == "VOLENV2" && on) t.volenv = points_of(*k);
+        else if (tag == "PANENV2" && on) t.panenv = points_of(*k);
+        else if (tag == "MUTEENV" && on) t.muteenv = points_of(*k);
+        else if (tag == "FXCHAIN") t.fx = chain_of(*k);
+        else if (tag == "ITEM") t.items.push_back(read_item(*k));
+    }
+    return t;
+}
+
+}  // namespace
+
+Project read_project(const std::string& text) {
+    const auto root = parse(text);
+    Project p;
+    const Node* top = root->kids.empty() ? root.get() : root->kids.front().get();
+    std::map<int, std::size_t> open_region;
+    for (const auto& l : top->lines) {
+        if (l.empty()) continue;
+        const std::string& key = l[0];
+        if (key == "SAMPLERATE") p.rate = static_cast<int>(whole(l, 1, 48000));
+        else if (key == "TEMPO") p.bpm = num(l, 1, 120), p.num = static_cast<int>(whole(l, 2, 4)), p.den = static_cast<int>(whole(l, 3, 4));
+        else if (key == "PANLAW") p.panlaw = num(l, 1, 1);
+        else if (key == "MASTER_VOLUME") p.master_vol = num(l, 1, 1);
+        else if (key == "MARKER") {
+            Marker m;
+            m.id = static_cast<int>(whole(l, 1));
+            m.pos = num(l, 2);
+            m.name = l.size() > 3 ? l[3] : "";
+            m.region = (whole(l, 4) & 1) != 0;
+            m.colour = custom(whole(l, 5));
+            if (m.region) {
+                auto o = open_region.find(m.id);
+                if (o != open_region.end()) {
+                    p.markers[o->second].end = m.pos;
+                    open_region.erase(o);
+                    continue;
+                }
+                open_region[m.id] = p.markers.size();
+            }
+            p.markers.push_back(m);
+        }
+    }
+    for (const auto& k : top->kids) {
+        if (k->head.empty()) continue;
+        const std::string& tag = k->head[0];
+        if (tag == "TRACK") p.tracks.push_back(read_track(*k));
+        else if (tag == "MASTERFXLIST") p.master_fx = chain_of(*k);
+        else if (tag == "NOTES") {
+            for (const auto& l : k->lines)
+                if (!l.empty() && l[0] == "|") p.notes += (p.notes.empty() ? "" : "\n") + (l.size() > 1 ? l[1] : "");
+        } else if (tag == "TEMPOENVEX") {
+            for (const auto& l : k->lines) {
+                if (l.empty() || l[0] != "PT") continue;
+                Tempo t{num(l, 1), num(l, 2, 120)};
+                const long long word = whole(l, 4);
+                if ((whole(l, 6) & 1) && word > 0) t.num = static_cast<int>(word & 0xffff), t.den = static_cast<int>(word >> 16);
+                p.tempo.push_back(t);
+            }
+        }
+    }
+    return p;
+}
+
+// ---- composing a project --------------------------------------------------------------------
+
+std::string tone_wav(int rate, std::int64_t frames, int channels, double hz) {
+    const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
+    std::string b = "RIFF";
+    common::put_le32(b, 36 + data);
+    b += "WAVEfmt ";
+    common::put_le32(b, 16);
+    common::put_le16(b, 1);
+    common::put_le16(b, static_cast<std::uint16_t>(channels));
+    common::put_le32(b, static_cast<std::uint32_t>(rate));
+    common::put_le32(b, static_cast<std::uint32_t>(rate * 3 * channels));
+    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
+    common::put_le16(b, 24);
+    b += "data";
+    common::put_le32(b, data);
+    b.reserve(b.size() + data);
+    for (std::int64_t k = 0; k < frames; ++k)
+        for (int ch = 0; ch < channels; ++ch) {
+            const double x = 0.5 * std::sin(2 * std::numbers::pi * hz * (1 + 0.25 * ch) * static_cast<double>(k) / rate);
+            const auto v = static_cast<std::int32_t>(std::lround(x * 8388607));
+            for (int byte = 0; byte < 3; ++byte) b.push_back(static_cast<char>((v >> (8 * byte)) & 0xff));
+        }
+    return b;
+}
+
+namespace {
+
+std::string n(double x) { return common::num_text(x); }
+
+struct TrackPlan {
+    std::string name, lines, chain, items;
+    std::vector<int> recv_from;  // plan indices of the tracks it receives from
+    std::vector<double> recv_vol;
+    std::array<int, 22> groups{};
+    bool audio = false;
+};
+
+// The seconds of a quarter-note count from 0 under a tempo map of steps.
+double seconds_at(const std::vector<Tempo>& map, double qn) {
+    double t = 0, q = 0;
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        const double spq = 60.0 / map[k].bpm;
+        const double next_t = k + 1 < map.size() ? map[k + 1].t : 1e300;
+        const double span = (next_t - t) / spq;
+        if (qn <= q + span) return t + (qn - q) * spq;
+        q += span;
+        t = next_t;
+    }
+    return t;
+}
+}  // namespace
+
+Composed compose(std::uint64_t seed, Mask mask) {
+    Composed c;
+    c.seed = seed;
+    c.mask = mask;
+    // The project's structure is drawn from r; each feature, where it is drawn at all, from a
+    // generator of its own seeded from r, so that a feature left out changes nothing else.
+    Prng r(seed);
+    auto on = [&](Feature f, int percent) -> std::optional<Prng> {
+        const std::uint64_t own = r.next();
+        const bool hit = r.chance(percent);
+        if (!has(mask, f) || !hit) return std::nullopt;
+        return Prng(own);
+    };
+    auto ms = [](Prng& g, int lo, int hi) { return g.between(lo, hi) / 1000.0; };
+    auto colour = [](Prng& g) { return 0x1000000LL | static_cast<long long>(g.next() & 0xffffff); };
+    const int rate = 48000;
+
+    // The tempo map: steps at bar lines, meter changes among them.
+    std::vector<Tempo> map{{0, 120, 4, 4}};
+    {
+        auto tempo = on(TEMPO, 60);
+        auto meter = on(METER, 40);
+        Prng bars(r.next());
+        if (tempo) map[0].bpm = tempo->between(80, 160);
+        const int changes = tempo || meter ? bars.between(1, 2) : 0;
+        for (int k = 0; k < changes; ++k) {
+            const Tempo& last = map.back();
+            Tempo t = last;
+            t.t = last.t + bars.between(1, 4) * last.num * (4.0 / last.den) * 60.0 / last.bpm;
+            if (tempo) t.bpm = tempo->between(70, 170);
+            if (meter && meter->chance(60)) {
+                const std::vector<std::pair<int, int>> meters{{3, 4}, {6, 8}, {7, 8}, {5, 4}, {4, 4}};
+                std::tie(t.num, t.den) = meter->pick(meters);
+            }
+            map.push_back(t);
+        }
+    }
+    std::string head = cfmt("  SAMPLERATE %d 0 0\n", rate) + "  TEMPO " + n(map[0].bpm) + " 4 4\n";
+
+    // The files, made as the items ask for them: several items may play one file.
+    std::map<int, std::vector<std::string>> by_width;
+    auto file_of_width = [&](Prng& g, int channels) {
+        auto& names = by_width[channels];
+        if (names.empty() || g.chance(40)) {
+            const std::string name = cfmt("Tone %zu", c.files.size() + 1) +
+                                     (channels == 1 ? "" : channels == 2 ? " st" : cfmt(" ch%d", channels)) + ".wav";
+            c.files[name] = File{g.between(7000, 12000) / 1000.0, channels, 110.0 * g.between(2, 8)};
+            names.push_back(name);
+            return name;
+        }
+        return g.pick(names);
+    };
+    auto fade = [&](Prng& g, double max) {
+        const std::vector<double> curves{-1, -0.5, 0, 0.5, 1};
+        const int shape = g.between(0, 7);
+        const double curve = g.chance(70) ? g.pick(curves) : g.between(-100, 100) / 100.0;
+        const double len = std::max(0.01, std::floor(std::min(ms(g, 10, 500), max) * 1000) / 1000.0);
+        return cfmt("%d ", shape) + n(len) + " 0 1 0 " + n(curve) + " 0";
+    };
+
+    std::vector<TrackPlan> plan;
+    const int audio_tracks = r.between(1, 4);
+    for (int k = 0; k < audio_tracks; ++k) {
+        TrackPlan t;
+        t.audio = true;
+        t.name = cfmt("Track %d", k + 1);
+        auto wide = on(WIDE, 12);
+        auto stereo = on(STEREO, 35);
+        const int width = wide ? wide->between(3, 8) : stereo ? 2 : 1;
+        const bool lanes = on(LANES, 15).has_value();
+        if (lanes) t.lines += "    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n";
+        double at = ms(r, 0, 1000);
+        double prev_end = -1, prev_len = 0;
+        std::vector<std::string> items, fadeouts;
+        const int count = r.between(1, 3);
+        for (int j = 0; j < count; ++j) {
+            const double len = ms(r, 400, 2500);
+            auto stretched = on(PLAYRATE, 20);
+            const double rate_of = stretched ? stretched->pick(std::vector<double>{0.5, 2.0, 1.25}) : 1.0;
+            auto offset_of = on(OFFSETS, 50);
+            const double offset = offset_of ? ms(*offset_of, 0, 1000) : 0.0;
+            const std::string file = file_of_width(r, width);
+            std::string fadein, fadeout;
+            if (auto g = on(FADES, 50)) fadein = fade(*g, len / 3);
+            if (auto g = on(FADES, 50)) fadeout = fade(*g, len / 3);
+            double pos = at;
+            if (auto g = on(CROSSFADES, 40); g && prev_end > 0) {
+                // Over the end of the item before, both faded across the overlap.
+                const double x = std::max(0.01, std::floor(std::min(prev_len, len) / 3 * 1000 * g->between(20, 100) / 100.0) / 1000.0);
+                pos = prev_end - x;
+                fadein = "1 " + n(x) + " 0 1 0 0 0";
+                fadeouts.back() = "1 " + n(x) + " 0 1 0 0 0";
+            }
+            std::string it = "    <ITEM\n      POSITION " + n(pos) + "\n      LENGTH " + n(len) + "\n";
+            if (!fadein.empty()) it += "      FADEIN " + fadein + "\n";
+            it += "\x01";  // the fade out, filled in when the item after it is known
+            if (auto g = on(ITEM_VOLUME, 40)) it += "      VOLPAN " + n(amp(g->between(-120, 60) / 10.0)) + " 0 1 -1\n";
+            if (on(ITEM_MUTE, 15)) it += "      MUTE 1 0\n";
+            if (on(ITEM_LOCK, 15)) it += "      LOCK 1\n";
+            if (auto g = on(ITEM_COLOUR, 20)) it += cfmt("      COLOR %lld B\n", colour(*g));
+            if (lanes) it += r.chance(70) ? "      YPOS 0 0.5\n" : "      YPOS 0.5 0.5\n";
+            if (rate_of != 1.0) it += "      PLAYRATE " + n(rate_of) + " 1 0 -1 0 0.0025\n";
+            const std::string name = cfmt("T%d item %d", k + 1, j + 1);
+            it += "      NAME \"" + name + "\"\n      SOFFS " + n(offset) + "\n      <SOURCE WAVE\n        FILE \"" + file +
+                  "\"\n      >\n";
+            if (auto g = on(TAKE_ENVELOPES, 30)) {
+                it += "      <VOLENV\n        ACT 1 -1\n";
+                const int pts = g->between(2, 4);
+                for (int p = 0; p < pts; ++p)
+                    it += "        PT " + n(len * p / (pts - 1)) + " " + n(amp(g->between(-180, 0) / 10.0)) + " 0\n";
+                it += "      >\n";
+            }
+            if (auto g = on(TAKES, 20)) {
+                const bool sel = g->chance(50);
+                it += std::string("      TAKE") + (sel ? " SEL" : "") + "\n      NAME \"" + name + " take 2\"\n      SOFFS " +
+                      n(ms(*g, 0, 500)) + "\n      <SOURCE WAVE\n        FILE \"" + file_of_width(*g, width) + "\"\n      >\n";
+            }
+            it += "    >\n";
+            items.push_back(it);
+            fadeouts.push_back(fadeout);
+            prev_end = pos + len;
+            prev_len = len;
+            at = prev_end + ms(r, 200, 1500);
+        }
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            const auto hole = items[j].find('\x01');
+            items[j].replace(hole, 1, fadeouts[j].empty() ? "" : "      FADEOUT " + fadeouts[j] + "\n");
+            t.items += items[j];
+        }
+        auto fader = on(FADER, 50);
+        auto pan = on(PAN, 50);
+        if (fader || pan)
+            t.lines += "    VOLPAN " + n(fader ? amp(fader->between(-200, 60) / 10.0) : 1.0) + " " +
+                       n(pan ? pan->between(-100, 100) / 100.0 : 0.0) + " -1 -1 1\n";
+        const bool mute = on(TRACK_MUTE, 15).has_value(), solo = on(SOLO, 15).has_value();
+        if (mute || solo) t.lines += cfmt("    MUTESOLO %d %d 0\n", mute ? 1 : 0, solo ? 2 : 0);
+        if (on(PHASE, 15)) t.lines += "    IPHASE 1\n";
+        if (auto g = on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour(*g));
+        if (auto g = on(TRACK_ENVELOPES, 25)) {
+            const int kind = g->between(0, 2);
+            const char* tag = kind == 0 ? "VOLENV2" : kind == 1 ? "PANENV2" : "MUTEENV";
+            t.lines += std::string("    <") + tag + "\n      ACT 1 -1\n";
+            std::vector<int> times;
+            for (int p = g->between(2, 3); p > 0; --p) times.push_back(g->between(0, 6000));
+            std::sort(times.begin(), times.end());
+            for (int when : times) {
+                const double v = kind == 0   ? amp(g->between(-200, 0) / 10.0)
+                                 : kind == 1 ? g->between(-100, 100) / 100.0
+                                             : g->between(0, 1);
+                t.lines += "      PT " + n(when / 1000.0) + " " + n(v) + (kind == 2 ? " 1\n" : " 0\n");
+            }
+            t.lines += "    >\n";
+            if (g->chance(50)) t.lines += cfmt("    AUTOMODE %d\n", g->pick(std::vector<int>{1, 2, 4}));
+        }
+        if (auto g = on(REAEQ, 20)) {
+            std::vector<double> bells;
+            for (int b = g->between(1, 4); b > 0; --b) bells.push_back(g->between(60, 8000));
+            t.chain += readback::reaeq_block(bells);
+        }
+        if (on(REACOMP, 20)) t.chain += readback::reacomp_block();
+        if (auto g = on(UNKNOWN_FX, 20))
+            t.chain += g->chance(50) ? "      BYPASS 0 0 0\n      <VST \"VST3: Zephyr Smear (Nimbus Audio)\" \"Zephyr Smear.vst3\" 0 \"\" "
+                                       "1314{ZEPHYR-SMEAR} \"\"\n      >\n"
+                                     : "      BYPASS 1 0 0\n      <JS loser/3BandEQ \"\"\n        0 200 0 2000 0 0\n      >\n";
+        plan.push_back(std::move(t));
+    }
+
+    // Groups and a VCA over audio tracks.
+    if (on(GROUPS, 30) && audio_tracks >= 2)
+        for (int k : {0, 1})
+            for (int f : {0, 1, 4, 5}) plan[static_cast<std::size_t>(k)].groups[static_cast<std::size_t>(f)] = 2;
+    auto vca = on(VCAS, 20);
+    if (audio_tracks < 2) vca.reset();
+    if (vca)
+        for (int k = audio_tracks - 2; k < audio_tracks; ++k) plan[static_cast<std::size_t>(k)].groups[21] = 1;
+
+    // A folder over a run of the audio tracks.
+    if (auto g = on(FOLDERS, 40); g && audio_tracks >= 2) {
+        const int first = g->between(0, audio_tracks - 2), last = g->between(first + 1, audio_tracks - 1);
+        TrackPlan bus;
+        bus.name = "Bus";
+        bus.lines = "    ISBUS 1 1\n";
+        plan[static_cast<std::size_t>(last)].lines += "    ISBUS 2 -1\n";
+        plan.insert(plan.begin() + first, std::move(bus));
+    }
+    // MIDI tracks.
+    if (auto g = on(MIDI, 35)) {
+        const int tracks = g->between(1, 2);
+        for (int k = 0; k < tracks; ++k) {
+            TrackPlan t;
+            t.name = cfmt("Keys %d", k + 1);
+            if (on(INSTRUMENTS, 50)) t.chain = "      <VST \"VSTi: Synth (Maker)\" synth.so 0\n      >\n";
+            if (auto cg = on(TRACK_COLOUR, 30)) t.lines += cfmt("    PEAKCOL %lld\n", colour(*cg));
+            double q = g->between(0, 8) / 2.0;
+            for (int j = g->between(1, 2); j > 0; --j) {
+                const int quarters = g->between(2, 8);
+                std::string ev;
+                long long tick = 0;
+                std::vector<std::pair<long long, std::string>> events;
+                for (int m = g->between(1, 5); m > 0; --m) {
+                    const long long start = 120LL * g->between(0, quarters * 8 - 2);
+                    const long long end = std::min<long long>(start + 120LL * g->between(1, 8), quarters * 960LL - 1);
+                    const int key = g->between(36, 84), vel = g->between(20, 127);
+                    events.push_back({start, cfmt("90 %02x %02x", key, vel)});
+                    events.push_back({end, cfmt("80 %02x 00", key)});
+                }
+                if (g->chance(50)) events.push_back({120LL * g->between(0, quarters * 8 - 1), cfmt("b0 07 %02x", g->between(0, 127))});
+                std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (const auto& [when, e] : events) {
+                    ev += cfmt("        E %lld ", when - tick) + e + "\n";
+                    tick = when;
+                }
+                ev += cfmt("        E %lld b0 7b 00\n", quarters * 960LL - tick);
+                const double pos = seconds_at(map, q), end = seconds_at(map, q + quarters);
+                t.items += "    <ITEM\n      POSITION " + n(pos) + "\n      LENGTH " + n(end - pos) +
+                           cfmt("\n      NAME \"Keys %d part\"\n", k + 1) + "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" + ev +
+                           "      >\n    >\n";
+                q += quarters + g->between(0, 4);
+            }
+            plan.push_back(std::move(t));
+        }
+    }
+    // An aux track of receives.
+    if (auto g = on(SENDS, 40)) {
+        TrackPlan aux;
+        aux.name = "Verb";
+        for (int k = 0; k < static_cast<int>(plan.size()); ++k)
+            if (plan[static_cast<std::size_t>(k)].audio && (aux.recv_from.empty() || g->chance(30))) {
+                aux.recv_from.push_back(k);
+                aux.recv_vol.push_back(amp(g->between(-200, 0) / 10.0));
+            }
+        if (auto e = on(TRACK_ENVELOPES, 25)) aux.lines += cfmt("    AUTOMODE %d\n", e->pick(std::vector<int>{2, 4}));
+        plan.push_back(std::move(aux));
+    }
+    if (vca) {
+        TrackPlan lead;
+        lead.name = "Lead";
+        lead.lines = "    VOLPAN " + n(amp(vca->between(-120, 0) / 10.0)) + " 0 -1 -1 1\n";
+        lead.groups[20] = 1;
+        plan.push_back(std::move(lead));
+    }
+    if (auto g = on(VIDEO, 15)) {
+        TrackPlan pic;
+        pic.name = "Pic";
+        // At 25 frames a second, on frames.
+        pic.items = "    <ITEM\n      POSITION " + n(g->between(0, 75) * 0.04) + "\n      LENGTH " + n(g->between(25, 225) * 0.04) +
+                    "\n      NAME \"clip.mp4\"\n      <SOURCE VIDEO\n        FILE \"clip.mp4\"\n      >\n    >\n";
+        plan.push_back(std::move(pic));
+        c.movies["clip.mp4"] = movie_testing::mp4(1000, 10000, movie_testing::video_trak(12800, 512, 128000));
+    }
+
+    // The project's own lines.
+    if (auto g = on(MASTER, 40)) {
+        head += "  MASTER_VOLUME " + n(amp(g->between(-120, 60) / 10.0)) + " 0 -1 -1 1\n";
+        if (on(REACOMP, 50)) head += "  <MASTERFXLIST\n" + readback::reacomp_block() + "  >\n";
+    }
+    if (on(NOTES, 30)) head += cfmt("  <NOTES 0 2\n    |Seed %llu\n    |Mix notes\n  >\n", static_cast<unsigned long long>(seed));
+    int id = 1;
+    if (auto g = on(MARKERS, 50))
+        for (int k = g->between(1, 3); k > 0; --k) {
+            const std::string col = g->chance(30) ? n(static_cast<double>(colour(*g))) : "0";
+            head += cfmt("  MARKER %d ", id) + n(ms(*g, 0, 10000)) + cfmt(" \"Mark %d\" 0 ", id) + col + "\n";
+            ++id;
+        }
+    if (auto g = on(REGIONS, 40))
+        for (int k = g->between(1, 2); k > 0; --k) {
+            const double start = ms(*g, 0, 8000);
+            head += cfmt("  MARKER %d ", id) + n(start) + cfmt(" \"Region %d\" 1 0\n", id) + cfmt("  MARKER %d ", id) +
+                    n(start + ms(*g, 500, 4000)) + " \"\" 1\n";
+            ++id;
+        }
+    if (map.size() > 1) {
+        head += "  <TEMPOENVEX\n    ACT 1 -1\n";
+        for (std::size_t k = 0; k < map.size(); ++k) {
+            const bool meter = k > 0 && (map[k].num != map[k - 1].num || map[k].den != map[k - 1].den);
+            head += "    PT " + n(map[k].t) + " " + n(map[k].bpm) + " 1" +
+                    (meter ? cfmt(" %d 0 1", map[k].num | (map[k].den << 16)) : std::string()) + "\n";
+        }
+        head += "  >\n";
+    }
+
+    // The tracks, receives and groups resolved to the tracks' places.
+    std::string text = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n" + head;
+    for (const auto& t : plan) {
+        text += "  <TRACK\n    NAME \"" + t.name + "\"\n" + t.lines;
+        for (std::size_t k = 0; k < t.recv_from.size(); ++k)
+            text += cfmt("    AUXRECV %d 0 ", t.recv_from[k]) + n(t.recv_vol[k]) + " 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+        if (std::any_of(t.groups.begin(), t.groups.end(), [](int g) { return g != 0; })) {
+            text += "    GROUP_FLAGS";
+            for (int g : t.groups) text += cfmt(" %d", g);
+            text += "\n";
+        }
+        if (!t.chain.empty()) text += "    <FXCHAIN\n" + t.chain + "    >\n";
+        text += t.items + "  >\n";
+    }
+    c.text = text + ">\n";
+    return c;
+}
+
+// ---- the comparison -------------------------------------------------------------------------
+
+namespace {
+
+double env_at(const std::vector<Point>& pts, double t) {
+    if (pts.empty()) return 1;
+    if (t <= pts.front().t) return pts.front().v;
+    for (std::size_t k = 0; k + 1 < pts.size(); ++k)
+        if (t < pts[k + 1].t) {
+            if (pts[k].shape == 1) return pts[k].v;
+            const double span = pts[k + 1].t - pts[k].t;
+            return span <= 0 ? pts[k + 1].v : pts[k].v + (pts[k + 1].v - pts[k].v) * (t - pts[k].t) / span;
+        }
+    return pts.back().v;
+}
+
+long long samples(double s, int rate) { return std::llround(s * rate); }
+
+// The curve REAPER plays for a fade's shape at curvature 0, 1 or -1 where shapes share one
+// (shapes 2, 3 and 4 are straight at curvature 0, for one); else the shape and curvature.
+std::string fade_curve(const Fade& f) {
+    static const std::map<std::pair<int, int>, std::string> SHARED = {
+        {{0, 0}, "u"},  {{2, 0}, "u"},  {{3, 0}, "u"},  {{4, 0}, "u"},  {{1, 1}, "u4"}, {{3, 1}, "u4"},
+        {{4, 1}, "u4"}, {{7, 1}, "u4"}, {{0, 1}, "u4"}, {{0, -1}, "inv4"}, {{3, -1}, "inv4"}, {{4, -1}, "inv4"},
+        {{2, 1}, "u2"}, {{2, -1}, "inv2"}, {{1, 0}, "inv2"}};
+    const double c = std::round(f.curve);
+    if (std::fabs(f.curve - c) < 1e-6)
+        if (const auto k = SHARED.find({f.shape, static_cast<int>(c)}); k != SHARED.end()) return k->second;
+    return cfmt("%d %.3f", f.shape, f.curve);
+}
+
+bool same_fade(const Fade& a, const Fade& b, int rate) {
+    if (samples(a.len, rate) == 0 && samples(b.len, rate) == 0) return true;
+    return fade_curve(a) == fade_curve(b) && std::llabs(samples(a.len, rate) - samples(b.len, rate)) <= 1;
+}
+
+std::string item_text(const Item& i, int rate) {
+    return cfmt("(%lld+%lld from %lld, %s", samples(i.pos, rate), samples(i.len, rate), samples(i.offset, rate),
+                i.file.c_str()) +
+           (i.pan != 0 ? cfmt(", pan %g", i.pan) : "") + ")";
+}
+
+// The lane an item plays on, and whether it plays.
+bool plays(const Track& t, const Item& i) {
+    if (t.freemode != 2 || t.itemlanes <= 0) return true;
+    const long long lane = std::llround(i.ypos * t.itemlanes);
+    return lane >= 0 && lane < 62 && ((t.lanesolo >> lane) & 1);
+}
+
+// A track's level at a time: its volume envelope, on top of its fader only in Trim/Read (in the
+// other modes the fader follows the envelope).
+double level_at(const Track& t, double at) {
+    if (t.volenv.empty()) return t.vol;
+    return (t.automode == 0 ? t.vol : 1.0) * env_at(t.volenv, at);
+}
+// A track's pan at a time: REAPER plays its knob less its pan envelope.
+double pan_at(const Track& t, double at) {
+    return t.panenv.empty() ? t.pan : std::clamp(t.pan - env_at(t.panenv, at), -1.0, 1.0);
+}
+
+// The gain REAPER plays at time t of an item (its fades left out), with its track's level. A take
+// envelope lies in the take's time, which runs at the play rate.
+double gain_at(const Track& t, const Item& i, double at) {
+    return i.vol * env_at(i.env, (at - i.pos) * i.rate) * level_at(t, at);
+}
+
+// The entries of sorvant's account, each with the lines its text is wrapped onto: the headers
+// (NOT WRITTEN, TRACKS NOT MADE, ...) and what stands under them, each naming a difference of the
+// session from the project or what was done about one.
+struct Lines {
+    std::vector<std::string> not_written;
+};
+
+Lines lines_of(const Accounts& said) {
+    Lines L;
+    std::istringstream s(said.sorvant);
+    for (std::string line; std::getline(s, line);) {
+        const auto at = line.find_first_not_of(' ');
+        if (at == std::string::npos) continue;
+        if (at >= 4 && !L.not_written.empty()) L.not_written.back() += " " + line.substr(at);
+        else L.not_written.push_back(line);
+    }
+    return L;
+}
+
+// Whether a NOT WRITTEN line names the track (or the project, for none) with one of the words.
+bool named(const Lines& L, const std::string& track, const std::vector<std::string>& words) {
+    for (const auto& l : L.not_written)
+        if ((track.empty() || l.find("'" + track + "'") != std::string::npos) &&
+            (words.empty() || std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; })))
+            return true;
+    return false;
+}
+
+// harlune's stand-in for a Pro Tools Trim's polarity, and for its gain (utility/volume).
+const std::string STAND_IN_POLARITY = "IX/StereoPhaseInvert";
+
+// A text of wrapped lines as one line: each line break and the indent after it a space.
+std::string flat_text(const std::string& text) {
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '\n') {
+            out += text[k];
+            continue;
+        }
+        out += ' ';
+        while (k + 1 < text.size() && text[k + 1] == ' ') ++k;
+    }
+    return out;
+}
+
+// A plug-in's name without its kind and maker, as a session carries it.
+std::string plugin_key(std::string s) {
+    const bool off = s.size() > 6 && s.compare(s.size() - 6, 6, " (off)") == 0;
+    if (off) s.resize(s.size() - 6);
+    if (const auto colon = s.find(": "); colon != std::string::npos) s = s.substr(colon + 2);
+    if (const auto paren = s.rfind(" ("); paren != std::string::npos && s.back() == ')') s.resize(paren);
+    return s;
+}
+
+// Whether a NOT WRITTEN line names the item of the track with one of the words.
+bool item_named(const Lines& L, const std::string& track, const std::string& item, const std::vector<std::string>& words) {
+    for (const auto& l : L.not_written)
+        if (l.find("'" + track + "', item '" + item + "'") != std::string::npos &&
+            std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; }))
+            return true;
+    return false;
+}
+
+struct Comparer {
+    const Project& a;
+    const Project& b;
+    bool strict;  // a fixed point: nothing may be named away
+    Lines L;
+    bool leading_named = false;
+    std::string flat;  // sorvant's account, its wrapped lines joined
+    bool notes_named = false;  // harlune names the memory location of the notes, which has no time
+    bool solo_muted = false;   // harlune names the tracks soloed and muted, which it writes muted alone  // harlune says it writes a MIDI track's fader and pan at each clip's start
+    std::vector<Failure> out;
+
+    void fail(const std::string& inv, const std::string& detail) { out.push_back({inv, detail, ""}); }
+    int rate() const { return a.rate; }
+
+    // The tracks of b that hold what a's track holds: the same name, and its layer tracks.
+    std::vector<const Track*> holders(const Track& t) const {
+        std::vector<const Track*> v;
+        for (const auto& u : b.tracks)
+            if (u.name == t.name || (!strict && u.name.rfind(t.name + ".L", 0) == 0)) v.push_back(&u);
+        return v;
+    }
+
+    const Item* find_item(const std::vector<const Track*>& where, const Item& i, bool playing, const Track** on) const {
+        for (const Track* t : where)
+            for (const auto& j : t->items) {
+                if (j.file != i.file || j.midi != i.midi || j.video != i.video) continue;
+                if (std::llabs(samples(j.pos, rate()) - samples(i.pos, rate())) > 1) continue;
+                if (!i.video && std::llabs(samples(j.len, rate()) - samples(i.len, rate())) > 1) continue;
+                if (!i.midi && !i.video && std::llabs(samples(j.offset, rate()) - samples(i.offset, rate())) > 1) continue;
+                if (playing && !plays(*t, j)) continue;
+                if (on) *on = t;
+                return &j;
+            }
+        return nullptr;
+    }
+
+    void items(const Track& t) {
+        const auto where = holders(t);
+        for (const auto& i : t.items) {
+            // A muted item plays nothing: it may come back on a lane that does not play.
+            const bool playing = plays(t, i) && !i.mute;
+            const Track* on = nullptr;
+            const Item* j = find_item(where, i, playing, &on);
+            if (!j && !strict &&
+                (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t) ||
+                 (!playing && named(L, t.name, {"also on this track of wide audio, NOT written"}))))
+                continue;
+            if (!j) {
+                std::string have;
+                for (const Track* u : where)
+                    for (const auto& k : u->items) have += " '" + u->name + "' " + item_text(k, rate());
+                fail(i.midi ? "midi" : i.video ? "video" : "items",
+                     cfmt("track '%s': %s item '%s' %s does not come back%s; back:%s", t.name.c_str(),
+                          playing ? "playing" : "unplayed", i.name.c_str(), item_text(i, rate()).c_str(),
+                          where.empty() ? " (no such track)" : "", have.empty() ? " nothing" : have.c_str()));
+                continue;
+            }
+            for (const auto& o : i.others) {
+                bool found = false;
+                for (const Track* u : where)
+                    for (const auto& k : u->items) {
+                        found = found || (std::llabs(samples(k.pos, rate()) - samples(i.pos, rate())) <= 1 &&
+                                          ((k.file == o.file && std::llabs(samples(k.offset, rate()) - samples(o.offset, rate())) <= 1) ||
+                                           std::any_of(k.others.begin(), k.others.end(), [&](const Take& x) {
+                                               return x.file == o.file && std::llabs(samples(x.offset, rate()) - samples(o.offset, rate())) <= 1;
+                                           })));
+                    }
+                // Named where the account says the take is not in the session.
+                const bool take_named = std::any_of(L.not_written.begin(), L.not_written.end(), [&](const std::string& l) {
+                    return l.find("'" + t.name + "'") != std::string::npos && l.find("(" + o.file + ")") != std::string::npos &&
+                           l.find("NOT in the session") != std::string::npos;
+                });
+                if (!found && !(!strict && (take_named || item_named(L, t.name, i.name, {"other take"}))))
+                    fail("takes", cfmt("track '%s': item '%s': its take of %s from %lld does not come back", t.name.c_str(),
+                                       i.name.c_str(), o.file.c_str(), samples(o.offset, rate())));
+            }
+            if (i.midi) {
+                midi(t, i, *j);
+                continue;
+            }
+            if (i.video) continue;
+            played(t, i, *on, *j);
+        }
+    }
+
+    void midi(const Track& t, const Item& i, const Item& j) {
+        const int lead = leading_named && !strict;
+        bool same = i.notes.size() == j.notes.size() && i.controllers - lead * i.leading == j.controllers - lead * j.leading;
+        for (std::size_t k = 0; same && k < i.notes.size(); ++k)
+            same = std::fabs(i.notes[k].on - j.notes[k].on) < 1e-6 && std::fabs(i.notes[k].off - j.notes[k].off) < 1e-6 &&
+                   i.notes[k].key == j.notes[k].key && i.notes[k].vel == j.notes[k].vel;
+        if (!same)
+            fail("midi", cfmt("track '%s': item '%s': %zu note(s) and %d controller event(s) come back as %zu and %d, or differ",
+                              t.name.c_str(), i.name.c_str(), i.notes.size(), i.controllers, j.notes.size(), j.controllers));
+    }
+
+    // The gain as played at a grid of times, the fades, the mute and the pan of an item.
+    void played(const Track& t, const Item& i, const Track& u, const Item& j) {
+        const std::string where = cfmt("track '%s': item '%s' %s", t.name.c_str(), i.name.c_str(), item_text(i, rate()).c_str());
+        if (i.mute != j.mute && plays(u, j)) fail("items", where + cfmt(": mute %d comes back %d", i.mute, j.mute));
+        if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
+        const bool in_same = same_fade(i.in, j.in, rate()), out_same = same_fade(i.out, j.out, rate());
+        auto drawn = [&](bool at_start) {
+            // A fade drawn into the clip's gain line: its envelope starts (or ends) silent.
+            if (j.env.empty()) return false;
+            return db(at_start ? j.env.front().v : j.env.back().v) < -60;
+        };
+        const bool fades_named = !strict && item_named(L, t.name, i.name, {"fade"});
+        if (!in_same && !(drawn(true) && !strict) && !fades_named)
+            fail("fades", where + cfmt(": fade in %d %g curve %g comes back %d %g curve %g", i.in.shape, i.in.len, i.in.curve,
+                                       j.in.shape, j.in.len, j.in.curve));
+        if (!out_same && !(drawn(false) && !strict) && !fades_named)
+            fail("fades", where + cfmt(": fade out %d %g curve %g comes back %d %g curve %g", i.out.shape, i.out.len,
+                                       i.out.curve, j.out.shape, j.out.len, j.out.curve));
+        const double in_end = i.pos + std::max(i.in.len, j.in.len), out_start = i.pos + i.len - std::max(i.out.len, j.out.len);
+        double worst = 0, at_worst = 0, want = 0, got = 0;
+        const double moved = strict ? 0 : pan_law_move(t);
+        // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
+        // envelope by REAPER's taper, the item's own gain is compared.
+        const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t));
+        Track flat_a = t, flat_b = u;
+        if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
+        for (int k = 0; k < 12; ++k) {
+            const double at = i.pos + i.len * (k + 0.5) / 12;
+            if ((at < in_end && !in_same) || (at > out_start && !out_same)) continue;
+            const double g = db(gain_at(flat_a, i, at)), h = db(gain_at(flat_b, j, at)) - (own ? 0 : moved);
+            if (g <= -120 && h <= -120) continue;
+            if (std::fabs(g - h) > worst) worst = std::fabs(g - h), at_worst = at, want = g, got = h;
+        }
+        if (worst > 0.1 && (strict || !item_named(L, t.name, i.name, {"volume", "envelope", "gain"})))
+            fail("gain", where + cfmt(": at %.4f s it plays at %.2f dB, back %.2f dB", at_worst, want, got));
+    }
+
+    // A track the account lists under TRACKS NOT MADE.
+    bool not_made(const Track& t) const {
+        bool in = false;
+        for (const auto& l : L.not_written) {
+            if (l.rfind("TRACKS NOT MADE", 0) == 0) in = true;
+            else if (l[0] != ' ') in = false;
+            else if (in && l.find("'" + t.name + "': ") != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // The track harlune makes of a Pro Tools master fader, which every track's output feeds.
+    const Track* master_fader() const {
+        for (const auto& t : b.tracks)
+            if (!strict && t.name.size() > 24 && t.name.compare(t.name.size() - 24, 24, "(Pro Tools master fader)") == 0) return &t;
+        return nullptr;
+    }
+    // Whether the track's output reaches the master fader's track or its folder as a receive.
+    bool feeds_master_fader(const Track& u, const std::string& folder) const {
+        if (strict) return false;
+        const auto k = static_cast<int>(&u - b.tracks.data());
+        for (const auto& x : b.tracks)
+            if (&x == master_fader() || (!folder.empty() && x.name == folder))
+                if (std::any_of(x.recvs.begin(), x.recvs.end(), [&](const Recv& r) { return r.src == k; })) return true;
+        return false;
+    }
+
+    // A wide track the session plays through two mono returns after it, at its fader.
+    bool returns_built(const Track& t) const {
+        auto named_track = [&](const std::string& n) {
+            return std::any_of(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == n; });
+        };
+        return !strict && named_track(t.name + " (1)") && named_track(t.name + " (2)");
+    }
+
+    // A stereo track whose balance the session plays through two mono aux tracks after it.
+    bool balance_built(const Track& t) const {
+        auto named_track = [&](const std::string& n) {
+            return std::any_of(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == n; });
+        };
+        return !strict && named_track(t.name + " (L)") && named_track(t.name + " (R)");
+    }
+
+    // The fader's move the account names for REAPER's pan law against Pro Tools' pan depth.
+    double pan_law_move(const Track& t) const {
+        const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this mono track at its pan ";
+        const auto at = flat.find(line);
+        if (at == std::string::npos) return 0;
+        const double d = std::atof(flat.c_str() + at + line.size());
+        return flat.compare(flat.find(" dB ", at + line.size()) + 4, 7, "quieter") == 0 ? -d : d;
+    }
+
+    void mix(const Track& t, const Track& u) {
+        auto check = [&](bool bad, const std::string& what, const std::vector<std::string>& words) {
+            if (bad && (strict || !named(L, t.name, words))) fail("mix", "track '" + t.name + "': " + what);
+        };
+        // The balance of a built track is its aux tracks' faders and pans: its own fader is compared.
+        const bool built = balance_built(t) || returns_built(t);
+        const double moved = strict ? 0 : pan_law_move(t);
+        // The level and pan as played at the envelopes' points and between them.
+        std::vector<double> times{0, 3, 10};
+        for (const auto* env : {&t.volenv, &t.panenv, &u.volenv, &u.panenv})
+            for (const auto& p : *env) times.insert(times.end(), {p.t, p.t + 0.01});
+        for (double at : times) {
+            const double va = level_at(t, at), vb = level_at(u, at), pa = pan_at(t, at), pb = pan_at(u, at);
+            // Under a pan envelope the pan law's level moves with the pan, by REAPER's own taper,
+            // which the account measures: only the pan is compared there.
+            const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0) || returns_built(t);
+            // A pan is held in whole steps of 1/100; an envelope's, between its breakpoints, to one step.
+            const double step = t.panenv.empty() && u.panenv.empty() ? 0.005 : 0.0101;
+            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && std::fabs(pa - pb) > step)) {
+                check(true,
+                      cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
+                          (moved != 0 ? cfmt(" (the account moves it by %.2f dB)", moved) : ""),
+                      {"on a stereo track", "balance", "fader is", "volume envelope", "pan envelope", "its fader"});
+                break;
+            }
+        }
+        // The mute as played: a mute envelope's value 0 mutes.
+        auto muted_at = [](const Track& x, double at) { return x.muteenv.empty() ? x.mute != 0 : env_at(x.muteenv, at) < 0.5; };
+        std::vector<double> mute_times{0, 10};
+        for (const auto* env : {&t.muteenv, &u.muteenv})
+            for (const auto& p : *env) mute_times.insert(mute_times.end(), {p.t, p.t + 0.01});
+        for (double at : mute_times)
+            if (muted_at(t, at) != muted_at(u, at)) {
+                check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_at(u, at)), {"mute"});
+                break;
+            }
+        // harlune writes a track soloed and muted as muted alone, and says so.
+        const bool solo_named = !strict && solo_muted && t.mute && t.solo && !u.solo;
+        check(!solo_named && (t.solo != 0) != (u.solo != 0), cfmt("solo %d comes back %d", t.solo, u.solo), {"solo"});
+        const bool flipped = u.phase || std::any_of(u.fx.begin(), u.fx.end(), [](const std::string& f) { return f.find(STAND_IN_POLARITY) == 0; });
+        check(t.phase != (strict ? u.phase : flipped), cfmt("polarity %d comes back %d", t.phase, u.phase), {"polarity"});
+        // A colour comes back as the nearest of Pro Tools' palette: whether it has one is compared.
+        check((t.colour != 0) != (u.colour != 0), cfmt("colour %lld comes back %lld", t.colour, u.colour), {"colo"});
+        std::multiset<std::string> f1, f2;
+        for (const auto& f : t.fx) f1.insert(plugin_key(f));
+        for (const auto& f : u.fx)
+            if (strict || (f.find(STAND_IN_POLARITY) != 0 && f.find("utility/volume") != 0)) f2.insert(plugin_key(f));
+        std::set<std::string> s1(f1.begin(), f1.end()), s2(f2.begin(), f2.end());
+        check(s1 != s2, "its plug-ins " + common::join(std::vector<std::string>(s1.begin(), s1.end()), ", ") + " come back as " +
+                            common::join(std::vector<std::string>(s2.begin(), s2.end()), ", "),
+              {"plug-in"});
+    }
+
+    // The folder a track stands in, by name.
+    static std::vector<std::string> parents(const Project& p) {
+        std::vector<std::string> v, stack;
+        for (const auto& t : p.tracks) {
+            v.push_back(stack.empty() ? "" : stack.back());
+            if (t.isbus == 1) stack.push_back(t.name);
+            else if (t.isbus == 2)
+                for (int k = 0; k < -t.busdepth && !stack.empty(); ++k) stack.pop_back();
+        }
+        return v;
+    }
+
+    void routing() {
+        const auto pa = parents(a), pb = parents(b);
+        for (std::size_t k = 0; k < a.tracks.size(); ++k) {
+            const Track& t = a.tracks[k];
+            const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
+            if (u == b.tracks.end()) continue;
+            const std::size_t ub = static_cast<std::size_t>(u - b.tracks.begin());
+            if (pa[k] != pb[ub] && (strict || !(named(L, t.name, {"folder"}) || named(L, pa[k], {"child track"}))))
+                fail("routing", cfmt("track '%s' stands in folder '%s', back in '%s'", t.name.c_str(), pa[k].c_str(), pb[ub].c_str()));
+            const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
+            const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
+            if (t.mainsend != mainsend && !balance_built(t) && !video_only && (strict || !named(L, t.name, {"output", "master send"})))
+                fail("routing", cfmt("track '%s': master send %d comes back %d", t.name.c_str(), t.mainsend, mainsend));
+            if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !named(L, t.name, {"group"})))
+                fail("routing", "track '" + t.name + "': its group does not come back");
+            for (const auto& r : t.recvs) {
+                const std::string src = r.src >= 0 && r.src < static_cast<int>(a.tracks.size()) ? a.tracks[static_cast<std::size_t>(r.src)].name : "";
+                // A balance built of two aux tracks sends from both.
+                const Track* from = r.src >= 0 && r.src < static_cast<int>(a.tracks.size()) ? &a.tracks[static_cast<std::size_t>(r.src)] : nullptr;
+                const bool built = from && balance_built(*from);
+                const bool back = std::any_of(u->recvs.begin(), u->recvs.end(), [&](const Recv& x) {
+                    if (x.src < 0 || x.src >= static_cast<int>(b.tracks.size())) return false;
+                    const std::string& name = b.tracks[static_cast<std::size_t>(x.src)].name;
+                    return (name == src || (built && (name == src + " (L)" || name == src + " (R)"))) &&
+                           std::fabs(db(x.vol) - db(r.vol)) <= 0.1 && (built || std::fabs(x.pan - r.pan) <= 0.005);
+                });
+                if (!back && (strict || !named(L, t.name, {"receive"})))
+                    fail("routing", cfmt("track '%s': its receive from '%s' at %.2f dB, pan %g, does not come back", t.name.c_str(),
+                                         src.c_str(), db(r.vol), r.pan) +
+                                        (u->recvs.empty() ? "" : cfmt(" (the first back at %.2f dB, pan %g)", db(u->recvs[0].vol), u->recvs[0].pan)));
+            }
+        }
+    }
+
+    void markers() {
+        for (const auto& m : a.markers) {
+            const auto k = std::find_if(b.markers.begin(), b.markers.end(), [&](const Marker& x) {
+                return x.region == m.region && x.name == m.name && std::llabs(samples(x.pos, rate()) - samples(m.pos, rate())) <= 1 &&
+                       (!m.region || std::llabs(samples(x.end, rate()) - samples(m.end, rate())) <= 1);
+            });
+            const std::string what = cfmt("%s '%s' at %lld", m.region ? "region" : "marker", m.name.c_str(), samples(m.pos, rate()));
+            if (k == b.markers.end()) fail("markers", what + " does not come back");
+            else if ((k->colour != 0) != (m.colour != 0)) fail("markers", what + cfmt(": colour %lld comes back %lld", m.colour, k->colour));
+        }
+        if (strict && a.markers.size() != b.markers.size())
+            fail("markers", cfmt("%zu marker(s) and region(s) come back as %zu", a.markers.size(), b.markers.size()));
+    }
+
+    static std::vector<Tempo> map_of(const Project& p) {
+        std::vector<Tempo> m{{0, p.bpm, p.num, p.den}};
+        for (const auto& t : p.tempo) {
+            if (t.t <= 1e-9) {
+                m[0].bpm = t.bpm;
+                if (t.num) m[0].num = t.num, m[0].den = t.den;
+            } else {
+                Tempo x = t;
+                if (!x.num) x.num = m.back().num, x.den = m.back().den;
+                m.push_back(x);
+            }
+        }
+        return m;
+    }
+    static const Tempo& at(const std::vector<Tempo>& m, double t) {
+        std::size_t k = 0;
+        while (k + 1 < m.size() && m[k + 1].t <= t + 1e-7) ++k;
+        return m[k];
+    }
+
+    void tempo() {
+        const auto ma = map_of(a), mb = map_of(b);
+        std::vector<double> times;
+        for (const auto& t : ma) times.push_back(t.t);
+        for (const auto& t : mb) times.push_back(t.t);
+        for (double t : times) {
+            const Tempo &x = at(ma, t), &y = at(mb, t);
+            if (std::fabs(x.bpm - y.bpm) > 1e-4 || x.num != y.num || x.den != y.den) {
+                fail("tempo", cfmt("at %.6f s the tempo is %g BPM in %d/%d, back %g BPM in %d/%d", t, x.bpm, x.num, x.den, y.bpm,
+                                   y.num, y.den));
+                break;
+            }
+        }
+    }
+
+    void project() {
+        const double master = b.master_vol * (master_fader() ? master_fader()->vol : 1.0);
+        if (std::fabs(db(a.master_vol) - db(master)) > 0.1 && (strict || !named(L, "", {"master"})))
+            fail("mix", cfmt("the master at %.2f dB comes back %.2f dB", db(a.master_vol), db(master)));
+        std::set<std::string> f1, f2;
+        for (const auto& f : a.master_fx) f1.insert(plugin_key(f));
+        for (const auto& f : b.master_fx) f2.insert(plugin_key(f));
+        if (f1 != f2 && (strict || !named(L, "", {"master"})))
+            fail("mix", "the master's plug-ins " + common::join(std::vector<std::string>(f1.begin(), f1.end()), ", ") +
+                            " come back as " + common::join(std::vector<std::string>(f2.begin(), f2.end()), ", "));
+        if (!a.notes.empty() && a.notes != b.notes && (strict || (!named(L, "", {"notes"}) && !notes_named)))
+            fail("notes", "the project notes do not come back");
+    }
+
+    void tracks() {
+        for (const auto& t : a.tracks) {
+            const auto u = std::find_if(b.tracks.begin(), b.tracks.end(), [&](const Track& x) { return x.name == t.name; });
+            const bool video_only = !t.items.empty() && std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.video; });
+            if (u == b.tracks.end()) {
+                if (!video_only && (strict || !named(L, t.name, {})))
+                    fail("tracks", "track '" + t.name + "' does not come back");
+            } else if (!video_only) {
+                mix(t, *u);
+            }
+            items(t);
+        }
+        if (strict) {
+            std::vector<std::string> na, nb;
+            for (const auto& t : a.tracks) na.push_back(t.name);
+            for (const auto& t : b.tracks) nb.push_back(t.name);
+            if (na != nb) fail("tracks", "the tracks " + common::join(na, ", ") + " come back as " + common::join(nb, ", "));
+            for (std::size_t k = 0; k < std::min(a.tracks.size(), b.tracks.size()); ++k)
+                if (a.tracks[k].items.size() != b.tracks[k].items.size())
+                    fail("items", cfmt("track '%s': %zu item(s) come back as %zu", a.tracks[k].name.c_str(), a.tracks[k].items.size(),
+                                       b.tracks[k].items.size()));
+        }
+    }
+
+    // The account's WRITTEN line against what the session holds as read back.
+    void counts(const Accounts& said) {
+        const auto at = said.sorvant.find("\nWRITTEN: ");
+        if (at == std::string::npos) {
+            fail("counts", "the account has no WRITTEN line");
+            return;
+        }
+        long long tracks = -1, clips = -1, files = -1;
+        std::sscanf(said.sorvant.c_str() + at + 10, "%lld track(s), %lld clip(s) of %lld audio file(s)", &tracks, &clips, &files);
+        long long got_clips = 0;
+        std::set<std::string> got_files;
+        for (const auto& t : b.tracks)
+            for (const auto& i : t.items) {
+                if (i.midi || i.video) continue;
+                if (plays(t, i)) ++got_clips;
+                got_files.insert(i.file);
+                for (const auto& o : i.others) got_files.insert(o.file);
+            }
+        if (tracks != static_cast<long long>(b.tracks.size()))
+            fail("counts", cfmt("WRITTEN says %lld track(s), the session holds %zu", tracks, b.tracks.size()));
+        if (clips != got_clips) fail("counts", cfmt("WRITTEN says %lld clip(s), the session plays %lld", clips, got_clips));
+        if (files != static_cast<long long>(got_files.size()))
+            fail("counts", cfmt("WRITTEN says %lld audio file(s), the session plays %zu", files, got_files.size()));
+    }
+};
+
+}  // namespace
+
+std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said) {
+    Comparer c{sent, back, false, lines_of(said), false, "", false, false, {}};
+    c.flat = flat_text(said.sorvant);
+    c.notes_named = said.harlune.find("have time property NONE") != std::string::npos;
+    c.solo_muted = said.harlune.find("were soloed AND muted") != std::string::npos;
+    c.leading_named = said.harlune.find("carry their MIDI fader and pan as a CC 7") != std::string::npos;
+    c.tracks();
+    c.routing();
+    c.markers();
+    c.tempo();
+    c.project();
+    c.counts(said);
+    return c.out;
+}
+
+std::vector<Failure> compare_fixed_point(const Project& first, const Project& second) {
+    Comparer c{first, second, true, {}, false, "", false, false, {}};
+    c.tracks();
+    c.routing();
+    c.markers();
+    c.tempo();
+    c.project();
+    return c.out;
+}
+
+bool stereo_legs(const Project& p) {
+    for (const auto& t : p.tracks)
+        for (const auto& i : t.items)
+            for (const auto& j : t.items)
+                if (i.file == j.file && i.pan == -1 && j.pan == 1 && std::fabs(i.pos - j.pos) < 1e-9) return true;
+    return false;
+}
+
+std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed) {
+    auto says = [&](const std::string& s) { return said.sorvant.find(s) != std::string::npos || said.harlune.find(s) != std::string::npos; };
+    if (f.invariant == "converts") {
+        if (says("no single 0x2637 of one run")) return cause::GAIN_LINE_FADES_REFUSED;
+        if (says("the modes are not the ones asked for")) return cause::AUX_MODE_REFUSED;
+        if (says("a comment of")) return cause::LONG_COMMENT_REFUSED;
+        // The generator names its files of 3 to 8 channels " chN.wav".
+        bool wide = false, beside = false;
+        for (const auto& t : sent.tracks) {
+            beside = beside || t.freemode == 2;
+            for (const auto& i : t.items) {
+                wide = wide || i.file.find(" ch") != std::string::npos;
+                beside = beside || i.rate != 1 || !i.others.empty();
+            }
+        }
+        if (wide && beside) return cause::WIDE_BESIDE_REFUSED;
+        if (says("is of kind 0009")) return cause::GROUP_BESIDE_VIDEO_REFUSED;
+        if (says("has groups other than <ALL>")) return cause::GROUP_BESIDE_VIDEO_REFUSED;
+        return cause::UNEXPLAINED;
+    }
+    if (f.invariant == "counts")
+        return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? cause::STEREO_AS_TWO_ITEMS : cause::ACCOUNT_COUNTS;
+    // The generator names its files of 3 to 8 channels " chN.wav".
+    if (f.invariant == "gain" && !fixed && f.detail.find(" ch") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name)
+                for (const auto& i : t.items)
+                    if (!i.env.empty() && i.file.find(" ch") != std::string::npos) return cause::WIDE_TAKE_ENVELOPE;
+    }
+    if (f.invariant == "gain") {
+        // An item of the track holding a volume and a gain line both, as harlune writes a clip
+        // gain line: it plays the line's level twice (and, converted again, the doubled line).
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const Project* p : {&back, fixed ? &sent : &back})
+            for (const auto& t : p->tracks)
+                if (t.name == name)
+                    for (const auto& i : t.items)
+                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return cause::GAIN_LINE_TWICE;
+        return cause::UNEXPLAINED;
+    }
+    if (f.invariant == "items" || f.invariant == "takes") {
+        if (f.detail.find(", pan -1)") != std::string::npos || f.detail.find(", pan 1)") != std::string::npos ||
+            f.detail.find(": pan 0 comes back -1") != std::string::npos || f.detail.find(": pan 0 comes back 1") != std::string::npos)
+            return cause::STEREO_AS_TWO_ITEMS;
+        return cause::UNEXPLAINED;
+    }
+    const std::string name = f.detail.rfind("track '", 0) == 0 ? f.detail.substr(7, f.detail.find("'", 7) - 7) : "";
+    const Track* track = nullptr;
+    for (const auto& t : sent.tracks)
+        if (t.name == name) track = &t;
+    if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
+        if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
+        if (f.detail.find(": solo ") != std::string::npos && track->items.front().file.find(" ch") != std::string::npos)
+            return cause::WIDE_SOLO_DROPPED;
+        return cause::UNEXPLAINED;
+    }
+    if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
+        return cause::INSTRUMENT_HARD_LEFT;
+    if (f.invariant == "routing" && f.detail.find("its receive from") != std::string::npos && f.detail.find("(the first back at") != std::string::npos) {
+        const auto at = f.detail.find("(the first back at");
+        const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
+        const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
+        if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED_TWICE;
+    }
+    if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name && t.mute && !t.muteenv.empty()) return cause::SECOND_MUTE_ENVELOPE;
+    }
+    if (f.invariant == "markers") {
+        if (f.detail.find(": colour ") != std::string::npos) return cause::SOLO_SAFE_AND_COLOURS;
+        const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {
+            return std::any_of(t.items.begin(), t.items.end(),
+                               [](const Item& i) { return !i.midi && !i.video && i.file.find(" ch") == std::string::npos; });
+        });
+        if (!audio) return cause::MARKERS_WITHOUT_AUDIO;
+        return cause::UNEXPLAINED;
+    }
+    return cause::UNEXPLAINED;
+}
+
+}  // namespace roundtrip

@@ -1,0 +1,206 @@
+#pragma once
+// The round-trip generator: REAPER projects composed at random from the features both
+// converters carry, from a seed of their own, and what a project holds as REAPER plays it, read
+// from its text so that a project and its read-back are compared alike.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace roundtrip {
+
+// A small generator of its own (splitmix64), so that a seed composes the same project with any
+// standard library.
+class Prng {
+public:
+    explicit Prng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next();
+    // A whole number in [lo, hi].
+    int between(int lo, int hi);
+    // True in percent cases of a hundred.
+    bool chance(int percent) { return between(0, 99) < percent; }
+    // One of the values.
+    template <class T>
+    const T& pick(const std::vector<T>& v) {
+        return v[static_cast<std::size_t>(between(0, static_cast<int>(v.size()) - 1))];
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// What a project may hold; a mask of them composes projects of those alone.
+enum Feature : int {
+    STEREO, WIDE, OFFSETS, PLAYRATE, FADES, CROSSFADES, ITEM_VOLUME, TAKE_ENVELOPES, ITEM_MUTE, ITEM_LOCK,
+    ITEM_COLOUR, TAKES, LANES, FADER, PAN, TRACK_MUTE, SOLO, PHASE, TRACK_COLOUR, TRACK_ENVELOPES, FOLDERS,
+    SENDS, GROUPS, VCAS, MARKERS, REGIONS, TEMPO, METER, MIDI, INSTRUMENTS, REAEQ, REACOMP, UNKNOWN_FX, MASTER,
+    VIDEO, NOTES, FEATURE_COUNT
+};
+using Mask = std::uint64_t;
+constexpr Mask ALL_FEATURES = (Mask{1} << FEATURE_COUNT) - 1;
+inline bool has(Mask m, Feature f) { return (m >> f) & 1; }
+const char* feature_name(Feature f);
+// A mask from a list such as "all,-stereo,-wide" or "fades,takes"; nothing for an unknown name.
+std::optional<Mask> mask_of(const std::string& list);
+std::string names_of(Mask m);
+
+// ---- a project as REAPER plays it ----------------------------------------------------------
+
+struct Fade {
+    int shape = 0;
+    double len = 0, curve = 0;
+};
+struct Point {
+    double t = 0, v = 0;
+    int shape = 0;
+};
+struct Note {
+    double on = 0, off = 0;  // quarter notes from the source's start
+    int key = 0, vel = 0;
+};
+struct Take {
+    std::string file;  // the file's name alone
+    double offset = 0;
+};
+struct Item {
+    std::string name;
+    double pos = 0, len = 0, offset = 0, rate = 1;
+    std::string file;  // the file's name alone; empty for MIDI
+    bool midi = false, video = false;
+    Fade in, out;
+    double vol = 1, pan = 0;
+    std::vector<Point> env;  // the active take's volume envelope, from the item's start
+    int mute = 0, lock = 0;
+    long long colour = 0;  // a colour of REAPER's own, else 0
+    double ypos = 0;                // fixed lanes: the item's place in the track's height
+    std::vector<Take> others;       // takes that do not play
+    std::vector<Note> notes;
+    int controllers = 0;            // MIDI controller events
+    int leading = 0;                // of them, volume and pan (CC 7 and 10) at the source's start
+};
+struct Recv {
+    int src = 0;
+    double vol = 1;
+    int mode = 0;
+    double pan = 0;
+};
+struct Track {
+    std::string name;
+    double vol = 1, pan = 0;
+    int mute = 0, solo = 0, phase = 0;
+    long long colour = 0;
+    int isbus = 0, busdepth = 0;  // ISBUS: 1 opens a folder, 2 with depth -n closes n
+    int mainsend = 1;
+    std::vector<Recv> recvs;
+    std::string group_flags;
+    std::vector<Point> volenv, panenv, muteenv;
+    std::vector<std::string> fx;  // plug-in names as REAPER labels them, bypassed ones marked "(off)"
+    int freemode = 0, lanesolo = 0, itemlanes = 0;
+    int automode = 0;  // 0 Trim/Read
+    std::vector<Item> items;
+};
+struct Marker {
+    int id = 0;
+    double pos = 0, end = 0;
+    bool region = false;
+    std::string name;
+    long long colour = 0;
+};
+struct Tempo {
+    double t = 0, bpm = 120;
+    int num = 0, den = 0;  // a meter change where num > 0
+};
+struct Project {
+    int rate = 48000;
+    double bpm = 120;
+    int num = 4, den = 4;
+    double panlaw = -1;  // -1: no PANLAW line
+    double master_vol = 1;
+    std::vector<std::string> master_fx;
+    std::string notes;
+    std::vector<Tempo> tempo;
+    std::vector<Marker> markers;
+    std::vector<Track> tracks;
+};
+
+// A project's text read as REAPER holds it.
+Project read_project(const std::string& text);
+
+// ---- the composed project -------------------------------------------------------------------
+
+struct File {
+    double seconds = 0;
+    int channels = 1;
+    double hz = 440;
+};
+struct Composed {
+    std::uint64_t seed = 0;
+    Mask mask = 0;
+    std::string text;                     // the project's text
+    std::map<std::string, File> files;    // the WAVs beside it, by name
+    std::map<std::string, std::string> movies;  // movies beside it: name to bytes
+};
+Composed compose(std::uint64_t seed, Mask mask);
+
+// A 24-bit WAV of a tone at the rate, the channels each a tone of its own.
+std::string tone_wav(int rate, std::int64_t frames, int channels, double hz);
+
+// ---- the comparison -------------------------------------------------------------------------
+
+// One invariant that did not hold: which, where and why.
+struct Failure {
+    std::string invariant;  // "converts", "items", "gain", "markers", "tempo", "midi", "mix", "routing", ...
+    std::string detail;
+    std::string cause;  // filled by classify()
+};
+
+// What the accounts of the converters said.
+struct Accounts {
+    std::string sorvant, harlune;
+};
+
+// The invariants of a project converted and read back: every item at its sample, the gain as
+// played, markers, tempo and MIDI exact, the rest back or named, the counts the account gives.
+std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said);
+// The fixed point: the second read-back equals the first in tracks, items, levels and fades as
+// played, markers and MIDI.
+std::vector<Failure> compare_fixed_point(const Project& first, const Project& second);
+
+// The cause of a failure: one of those in namespace cause.
+// fixed: the failure is of the fixed point, sent harlune's first project.
+std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed = false);
+
+// Whether a track plays one file twice at one place, panned hard left and right: a stereo clip
+// read back as its two channels.
+bool stereo_legs(const Project& p);
+
+// The causes classify() names. First those of faults whose mends are under way elsewhere, then
+// those the round trips found that no mend under way covers.
+namespace cause {
+inline const std::string GAIN_LINE_TWICE = "clip gain line played twice";
+inline const std::string GAIN_LINE_FADES_REFUSED = "two gain-line fades refused";
+inline const std::string AUX_MODE_REFUSED = "aux track automation mode refused";
+inline const std::string LONG_COMMENT_REFUSED = "long comment refused";
+inline const std::string STEREO_AS_TWO_ITEMS = "stereo read back as two items";
+inline const std::string RELATIVE_PATHS = "audio paths relative to the working folder";
+inline const std::string ACCOUNT_COUNTS = "account counts";
+inline const std::string SOLO_SAFE_AND_COLOURS = "read-back solo safe and colours";
+inline const std::string WIDE_BESIDE_REFUSED = "wide file beside takes, lanes or stretched items refused";
+inline const std::string MARKERS_WITHOUT_AUDIO = "markers dropped without audio tracks";
+
+inline const std::string WIDE_SOLO_DROPPED = "solo of a wide track dropped";
+inline const std::string SECOND_LAYERS = "layers on the second conversion";
+inline const std::string INSTRUMENT_HARD_LEFT = "instrument track read back hard left";
+inline const std::string GROUP_BESIDE_VIDEO_REFUSED = "group or VCA beside a video track refused";
+inline const std::string FOLDER_RECEIVES = "folders read back with receives";
+inline const std::string SECOND_WIDE_RETURNS = "wide track's returns on the second conversion";
+inline const std::string SECOND_PLACEHOLDER = "instrument placeholder dropped on the second conversion";
+inline const std::string RECEIVE_PANNED_TWICE = "receive panned by its track's pan twice";
+inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
+inline const std::string WIDE_TAKE_ENVELOPE = "take envelope of a wide file's item dropped without a line";
+inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
+inline const std::string UNEXPLAINED = "unexplained";
+}  // namespace cause
+
+}  // namespace roundtrip
