@@ -493,7 +493,10 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
                     ++ps.video_files_found_by_path_tree;
                 }
             }
-            if (!file_exists(found)) {
+            // A movie found on disk is named as the project reaches it; one not found keeps the
+            // session's own name for it.
+            if (file_exists(found)) found = project_media_path(found, s.output_path);
+            else {
                 found = stored;
                 ++ps.video_files_not_found;
             }
@@ -556,7 +559,7 @@ void write_video_tracks(ConversionState& s, const Options& o, RppOut& out) {
                     }
                 }
                 out.print("      PLAYRATE 1 1 0 -1 0 0.0025\n      CHANMODE 0\n");
-                out.print("      <SOURCE VIDEO\n        FILE %s\n      >\n    >\n", rpp_quote(project_media_path(found, s.output_path)).c_str());
+                out.print("      <SOURCE VIDEO\n        FILE %s\n      >\n    >\n", rpp_quote(found).c_str());
                 ++ps.video_clips_written;
             }
         }
