@@ -257,6 +257,17 @@ std::string many_tracks(int n) {
     return s;
 }
 
+// The check counts the markers a conversion writes and tells a track muted as it is.
+TEST_F(CheckText, WouldWriteCountsTheMarkersAndTellsAMutedTrack) {
+    std::string p = project("  MARKER 1 2 Verse 0\n  MARKER 2 4 Chorus 1\n  MARKER 2 6 \"\" 1\n"
+                            "  <TRACK\n    NAME Gtr\n    MUTESOLO 1 0 0\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                            "      <SOURCE WAVE\n        FILE \"gtr.wav\"\n      >\n    >\n  >\n");
+    Ran r = dev({p, d / "out", "--check"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" audio file(s), 2 marker(s), at "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  track 1 'Gtr': mono, muted, 1 clip(s)\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CheckText, AThousandTracksAreReadAndChecked) {
     std::string p = project(many_tracks(1000), "big.rpp");
     auto t0 = std::chrono::steady_clock::now();

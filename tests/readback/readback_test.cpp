@@ -1705,3 +1705,50 @@ TEST(ReadBack, MarkersAreWrittenOverEveryTrackTheSessionHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A project of everything the account tells of the written tracks and the timeline: each line
+// stands in the account and in the details file (which folds it at 80 columns); each step's
+// lines are named by the tool that ran.
+TEST(ReadBack, TheAccountTellsEachWrittenLine) {
+    Row row{"every line of the account", 48000, {{"Dry.wav", 4.0}},
+            {{"Dry",
+              {{"Dry take", 0, 3.0, 0, "Dry.wav", "      FADEIN 0 0.25 0 0 0 0 0\n      MUTE 1 0\n      LOCK 1\n      VOLPAN 0.5 0 1 -1\n"}},
+              "    MUTESOLO 0 2 0\n    TRACKHEIGHT 192 0 0 0 0 0\n    PEAKCOL 17715901\n"
+              "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 2 0.5 0\n    >\n"},
+             {"Pan", {{"Pan take", 0, 1.0, 0, "Dry.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n    MUTESOLO 1 0 0\n"}}};
+    row.lines = "  PANLAWFLAGS 2\n" + TIMED;
+    TempDir d;
+    common::write_file((d.path / "Dry.wav").string(), wav(48000, 4 * 48000, 1));
+    common::write_file((d.path / "song.rpp").string(), project_text(row));
+    const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
+    ASSERT_EQ(s.status, 0) << s.out;
+    const std::string details = common::read_file((d.path / "out" / "out-quorvel-details.txt").string());
+    // (the account's line, its part on the details file's first line of it)
+    const std::pair<std::string, std::string> lines[] = {
+        {"\nWRITTEN: 2 track(s), 2 clip(s) of 1 audio file(s), 2 marker(s), 1 fade(s) and crossfade(s), at 48000 Hz\n",
+         "\nWRITTEN: 2 track(s), 2 clip(s) of 1 audio file(s), 2 marker(s), 1 fade(s) and"},
+        {"\n  track 1 'Dry' has VOLUME AUTOMATION: ", "\n  track 1 'Dry' has VOLUME AUTOMATION: "},
+        {"\n  track 1 'Dry': mono, SOLOED; fader +3.0 dB, pan 0; color number 10; height Large\n",
+         "\n  track 1 'Dry': mono, SOLOED; fader +3.0 dB, pan 0; color number 10; height"},
+        {" of Dry.wav, MUTED, LOCKED, gain -6.0 dB\n", " of Dry.wav, MUTED, LOCKED, gain -6.0 dB\n"},
+        {"\n     fade in           0 to     12000 (12000 samples), equal gain",
+         "\n     fade in           0 to     12000 (12000 samples), equal gain"},
+        {"\n  track 2 'Pan': mono, MUTED; fader +1.0 dB, pan -41\n", "\n  track 2 'Pan': mono, MUTED; fader +1.0 dB, pan -41\n"},
+        {"\n  timecode rate 25, session start 0 frame(s) at that rate\n", "\n  timecode rate 25, session start 0 frame(s) at that rate\n"},
+        {"\n  tempo 90 BPM from 16.000000 quarter notes after the start\n",
+         "\n  tempo 90 BPM from 16.000000 quarter notes after the start\n"},
+        {"\n  memory location 1, a marker 'Verse' at sample 96000\n", "\n  memory location 1, a marker 'Verse' at sample 96000\n"},
+        {" 2 fader(s) raised, 0 lowered, 1 pan(s) moved.\n", " 1 pan(s) moved.\n"}};
+    for (const auto& [told, folded] : lines) {
+        EXPECT_NE(s.out.find(told), std::string::npos) << told << "\n" << s.out;
+        EXPECT_NE(details.find(folded), std::string::npos) << folded << "\n" << details;
+    }
+    for (const char* tool : {"addmarkers", "settc", "settempo", "setstrip", "setauto", "setclips"}) {
+        EXPECT_NE(s.out.find(std::string("\n  ") + tool + ": "), std::string::npos) << tool << "\n" << s.out;
+        EXPECT_EQ(s.out.find(std::string("setmute / setmix / setstrip  ") + tool + ": "), std::string::npos) << tool;
+    }
+}
+
+}  // namespace
