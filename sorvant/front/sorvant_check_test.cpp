@@ -85,8 +85,8 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
     EXPECT_EQ(r.out.rfind("sorvant --check: the project read and planned; NOTHING is written\n", 0), 0u);
     // The folder and the tracks of receives are aux tracks; the others are audio tracks.
     EXPECT_NE(r.out.find("\nWOULD WRITE: 2 audio track(s), 0 MIDI or instrument track(s), 3 aux track(s), a master fader, 0 clip(s) "
-                         "of 0 audio file(s), 0 marker(s), at 48000 Hz\n"
-                         "  track 2 'Lead': mono, 0 clip(s)\n  track 5 'Frozen': mono, 0 clip(s)\n"
+                         "of 0 audio file(s), 3 marker(s), at 48000 Hz\n"
+                         "  track 2 'Lead': mono, muted, 0 clip(s)\n  track 5 'Frozen': mono, 0 clip(s)\n"
                          "  aux track 'Bus'\n  aux track 'Lead.2'\n  aux track 'Ret'\n"
                          "  audio to copy: 0 file(s), 0 bytes\n\nNOT MADE: 0 track(s)\n"),
               std::string::npos)
@@ -148,7 +148,7 @@ TEST_F(CheckText, ACleanProjectEndsWithTheSixHeadingsAtZero) {
         << r.out;
     // Markers of a session that holds no track are dropped and named.
     Ran m = dev({project("  MARKER 1 1 a\n", "m.rpp"), d / "out", "--check"});
-    EXPECT_NE(m.out.find("0 clip(s) of 0 audio file(s), at 48000 Hz\n"), std::string::npos);
+    EXPECT_NE(m.out.find("0 clip(s) of 0 audio file(s), 0 marker(s), at 48000 Hz\n"), std::string::npos);
     EXPECT_NE(m.out.find("\n  project: its 1 marker(s) are NOT written: the session holds no track, and a marker was "
                          "taught on sessions with tracks only\n"),
               std::string::npos)
