@@ -280,7 +280,7 @@ TEST_F(ItemsAsClips, EverySettingNoStepWritesIsNamedAndTheCountsAreTheSessions) 
     const std::string details = common::read_file(d / "out/out-quorvel-details.txt");
     const std::string report = common::read_file(d / "out/out-quorvel-report.txt");
     // The session holds the one track, two clips (of Vox.wav, the takes' active one playing it) and one file.
-    EXPECT_NE(conv.out.find("WRITTEN: 1 track(s), 2 clip(s) of 1 audio file(s), at 48000 Hz"), std::string::npos) << conv.out;
+    EXPECT_NE(conv.out.find("WRITTEN: 1 track(s), 2 clip(s) of 1 audio file(s), 1 marker(s), 1 fade(s) and crossfade(s), at 48000 Hz"), std::string::npos) << conv.out;
     // The details file folds long lines; unfolded, each is one line again.
     const std::string nw = common::replace_all(section(details, "NOT WRITTEN ("), "\n    ", " ");
     for (const char* what : {"take 1 'One' (Alt.wav) on the alternate playlist 'Vox.02'",

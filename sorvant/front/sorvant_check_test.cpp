@@ -85,8 +85,8 @@ TEST_F(CheckText, CheckOfTheTestsOwnProject) {
     EXPECT_EQ(r.out.rfind("sorvant --check: the project read and planned; NOTHING is written\n", 0), 0u);
     // The folder and the tracks of receives are aux tracks; the others are audio tracks.
     EXPECT_NE(r.out.find("\nWOULD WRITE: 2 audio track(s), 0 MIDI or instrument track(s), 3 aux track(s), a master fader, 0 clip(s) "
-                         "of 0 audio file(s), at 48000 Hz\n"
-                         "  track 2 'Lead': mono, 0 clip(s)\n  track 5 'Frozen': mono, 0 clip(s)\n"
+                         "of 0 audio file(s), 3 marker(s), at 48000 Hz\n"
+                         "  track 2 'Lead': mono, muted, 0 clip(s)\n  track 5 'Frozen': mono, 0 clip(s)\n"
                          "  aux track 'Bus'\n  aux track 'Lead.2'\n  aux track 'Ret'\n"
                          "  audio to copy: 0 file(s), 0 bytes\n\nNOT MADE: 0 track(s)\n"),
               std::string::npos)
@@ -148,7 +148,7 @@ TEST_F(CheckText, ACleanProjectEndsWithTheSixHeadingsAtZero) {
         << r.out;
     // Markers of a session that holds no track are dropped and named.
     Ran m = dev({project("  MARKER 1 1 a\n", "m.rpp"), d / "out", "--check"});
-    EXPECT_NE(m.out.find("0 clip(s) of 0 audio file(s), at 48000 Hz\n"), std::string::npos);
+    EXPECT_NE(m.out.find("0 clip(s) of 0 audio file(s), 0 marker(s), at 48000 Hz\n"), std::string::npos);
     EXPECT_NE(m.out.find("\n  project: its 1 marker(s) are NOT written: the session holds no track, and a marker was "
                          "taught on sessions with tracks only\n"),
               std::string::npos)
@@ -255,6 +255,17 @@ std::string many_tracks(int n) {
                    "    >\n");
     }
     return s;
+}
+
+// The check counts the markers a conversion writes and tells a track muted as it is.
+TEST_F(CheckText, WouldWriteCountsTheMarkersAndTellsAMutedTrack) {
+    std::string p = project("  MARKER 1 2 Verse 0\n  MARKER 2 4 Chorus 1\n  MARKER 2 6 \"\" 1\n"
+                            "  <TRACK\n    NAME Gtr\n    MUTESOLO 1 0 0\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+                            "      <SOURCE WAVE\n        FILE \"gtr.wav\"\n      >\n    >\n  >\n");
+    Ran r = dev({p, d / "out", "--check"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" audio file(s), 2 marker(s), at "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  track 1 'Gtr': mono, muted, 1 clip(s)\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CheckText, AThousandTracksAreReadAndChecked) {

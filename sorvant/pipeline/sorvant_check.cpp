@@ -82,17 +82,27 @@ std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::
     for (const auto& t : plan.tracks) clips += written_items(plan, t).size();
     auto files = session_files(plan);
     L.push_back(cfmt("WOULD WRITE: %zu audio track(s), %zu MIDI or instrument track(s), %zu aux track(s)%s, %zu "
-                     "clip(s) of %zu audio file(s), at %lld Hz",
+                     "clip(s) of %zu audio file(s), %zu marker(s), at %lld Hz",
                      plan.tracks.size(), plan.midi_tracks.size(), plan.auxes.size(),
-                     plan.master ? ", a master fader" : "", clips, written_files(plan).size(),
+                     plan.master ? ", a master fader" : "", clips, written_files(plan).size(), plan.markers.size(),
                      static_cast<long long>(plan.rate)));
     for (const auto& t : plan.tracks)
         L.push_back(cfmt("  track %d ", t.n) + repr_text(t.name) + ": " + (t.width == 2 ? "stereo" : "mono") +
-                    cfmt(", %zu clip(s)", written_items(plan, t).size()));
+                    (t.mute ? ", muted" : "") + cfmt(", %zu clip(s)", written_items(plan, t).size()));
     for (const auto& m : plan.midi_tracks)
         L.push_back(std::string("  ") + (m.inst ? "instrument" : "MIDI") + " track " + repr_text(m.name) +
                     cfmt(" (project track %d): %zu clip(s)", m.n, m.clips.size()));
     for (const auto& a : plan.auxes) L.push_back("  aux track " + repr_text(a.name));
+    for (const auto& w : plan.wides) {
+        std::size_t places = 0;
+        for (const auto& part : w.parts) places += part.places.size();
+        L.push_back("  wide track " + repr_text(w.name) +
+                    cfmt(" (project track %d): %s, %d channels, %zu clip(s) on each of its playlists", w.n, w.format.c_str(), w.nch,
+                         places));
+    }
+    for (const auto& v : plan.vcas) L.push_back("  VCA master " + repr_text(v.name) + cfmt(" (project track %d)", v.n));
+    if (plan.video)
+        for (const auto& [n, v] : plan.video->tracks) L.push_back("  video track " + repr_text(v.name) + cfmt(" (project track %d)", n));
     unsigned long long bytes = 0;
     for (const FileRec* f : files) {
         struct stat st {};

@@ -878,8 +878,6 @@ Converted Pipeline::session_steps() {
     buses_and_auxes();
     sends();
     aux_strips();
-    raw = timesteps::locations_and_timecode(*plan, std::move(raw), mlog);
-    raw = notesteps::notes_now(*plan, std::move(raw), mlog, notes_wait);
     automation();
     clear_outputs();
     balance_splits();
@@ -887,6 +885,8 @@ Converted Pipeline::session_steps() {
     wide_buses();
     master_pan();
     master_fader();
+    raw = timesteps::locations_and_timecode(*plan, std::move(raw), mlog, markers_wait);
+    raw = notesteps::notes_now(*plan, std::move(raw), mlog, notes_wait);
     before_midi();
     if (!plan->midi_tracks.empty()) {
         midi_tracks();
@@ -905,6 +905,7 @@ Converted Pipeline::session_steps() {
     video();
     melodyne();
     workdirs::check_stop();
+    raw = timesteps::late_markers(*plan, std::move(raw), mlog, markers_wait);
     raw = notesteps::late_notes(*plan, std::move(raw), mlog, notes_wait);
     color_scheme();
     session_paths();

@@ -292,7 +292,8 @@ private:
                   const std::string& what);
 
     bool literal;        // every step through its step file
-    bool notes_wait = false;  // the project notes wait for a track, to the late run
+    bool markers_wait = false;  // the markers wait for a track, to the late run
+    bool notes_wait = false;    // the project notes wait for a track, to the late run
     bool said = false;   // the writing stage's progress line sent
     ptxtree::Held held;  // the session between the steps, when not literal
     // The step file of step 0 as the adder's check parsed it.

@@ -60,22 +60,39 @@ Bytes strip_attributes(const Plan& plan, Bytes raw, Log& log) {
     return taken(setstrip::set_strips(raw, wants), log, "setstrip");
 }
 
-bool locations_written(const Plan& plan) { return !plan.tracks.empty() || !plan.auxes.empty(); }
+namespace {
 
-Bytes locations_and_timecode(const Plan& plan, Bytes raw, Log& log) {
-    if (!plan.markers.empty() && locations_written(plan) && addmarkers::track_count(*ptxtree::tree_of(raw)) > 0) {
-        std::vector<addmarkers::Want> wants;
-        for (const auto& m : plan.markers) {
-            addmarkers::Want w{Bytes(m.name), m.sample, m.end, std::nullopt};
-            if (m.color) w.color = *m.color;
-            wants.push_back(std::move(w));
-        }
-        auto got = addmarkers::add_markers(raw, wants);
-        for (const auto& l : got.log) log.push_back("addmarkers: " + l);
-        raw = std::move(got.bytes);
+bool holds_track(const Bytes& raw) { return addmarkers::track_count(*ptxtree::tree_of(raw)) > 0; }
+
+Bytes write_markers(const Plan& plan, Bytes raw, Log& log) {
+    if (plan.markers.empty()) return raw;
+    std::vector<addmarkers::Want> wants;
+    for (const auto& m : plan.markers) {
+        addmarkers::Want w{Bytes(m.name), m.sample, m.end, std::nullopt};
+        if (m.color) w.color = *m.color;
+        wants.push_back(std::move(w));
     }
+    auto got = addmarkers::add_markers(raw, wants);
+    for (const auto& l : got.log) log.push_back("addmarkers: " + l);
+    return std::move(got.bytes);
+}
+
+}  // namespace
+
+Bytes locations_and_timecode(const Plan& plan, Bytes raw, Log& log, bool& waiting) {
+    waiting = !plan.markers.empty() && !holds_track(raw);
+    if (!waiting) raw = write_markers(plan, std::move(raw), log);
     if (plan.tc && !plan.tc->first.empty()) raw = taken(settc::set_tc(raw, plan.tc->first, plan.tc->second), log, "settc");
     return raw;
+}
+
+Bytes late_markers(Plan& plan, Bytes raw, Log& log, bool waiting) {
+    if (!waiting || plan.markers.empty()) return raw;
+    if (!holds_track(raw)) {
+        plan.drop_locations();
+        return raw;
+    }
+    return write_markers(plan, std::move(raw), log);
 }
 
 Bytes tempo_and_meter(const Plan& plan, Bytes raw, Log& log) {
@@ -187,7 +204,7 @@ void check_time(const Plan& plan, const Bytes& raw) {
                          cfmt(" from %lld frame(s), not ", static_cast<long long>(tc.second)) + plan.tc->first +
                          cfmt(" from %lld", static_cast<long long>(plan.tc->second)));
     }
-    if (!plan.markers.empty() && locations_written(plan)) {
+    if (!plan.markers.empty()) {
         const auto listed = addmarkers::read_markers(raw);
         for (const auto& m : plan.markers) {
             const auto end = static_cast<std::uint64_t>(m.end.value_or(m.sample));

@@ -17,15 +17,16 @@ using Log = std::vector<std::string>;
 // Each step returns the new bytes and appends its tool's lines, named, to the log; a step
 // with nothing to write returns the bytes unchanged.
 Bytes strip_attributes(const Plan& plan, Bytes raw, Log& log);
-// The markers and regions (only into a session that holds a track), then the timecode.
-Bytes locations_and_timecode(const Plan& plan, Bytes raw, Log& log);
+// The markers and regions, then the timecode. Into a session that holds no track yet the
+// markers are not written: `waiting` tells that they wait for the late run, which writes them
+// once a later step has made a track, or drops them from the plan, named, when none came.
+Bytes locations_and_timecode(const Plan& plan, Bytes raw, Log& log, bool& waiting);
+Bytes late_markers(Plan& plan, Bytes raw, Log& log, bool waiting);
 Bytes tempo_and_meter(const Plan& plan, Bytes raw, Log& log);
 Bytes tick_tracks(const Plan& plan, Bytes raw, Log& log);
 // The wide tracks of a track in beats, once they are written.
 Bytes tick_wides(const Plan& plan, Bytes raw, Log& log);
 
-// Whether the markers step writes the plan's markers: there is a track for them to go with.
-bool locations_written(const Plan& plan);
 
 // Samples from the session start to ticks, through the plan's tempo map.
 std::int64_t ticks_at(const Plan& plan, std::int64_t sample);

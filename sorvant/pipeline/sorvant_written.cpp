@@ -15,8 +15,6 @@ namespace {
 
 std::string yet(const char* what) { return std::string(" (this build of the converter does not write ") + what + " yet)"; }
 
-bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 bool built(const char* tool) {
     const auto e = tool_entries().find(tool);
     return e != tool_entries().end() && e->second;
@@ -62,18 +60,6 @@ void clip_settings(std::vector<NotWritten>& out, const ItemRec& c) {
     };
     fade(c.fin, "fade in", "starts hard");
     fade(c.fout, "fade out", "ends hard");
-}
-
-void project_settings(std::vector<NotWritten>& out, const Plan& plan) {
-    const std::string w = "project";
-    // The tempo, meter and timecode are written by their steps; the markers wherever the session
-    // holds a track for them.
-    if (!plan.tracks.empty() || !plan.auxes.empty()) return;
-    for (const auto& mk : plan.markers)
-        out.emplace_back(w, cfmt("its %s %d ", mk.region ? "region" : "marker", mk.number) + repr_text(mk.name) +
-                                cfmt(" at sample %lld", static_cast<long long>(mk.sample)) +
-                                (mk.region && mk.end ? cfmt(" to %lld", static_cast<long long>(*mk.end)) : "") +
-                                ": not written" + yet("memory locations"));
 }
 
 }  // namespace
@@ -134,7 +120,6 @@ std::vector<NotWritten> settings_unwritten(const Plan& plan) {
         track_settings(out, tr);
         for (const ItemRec* c : written_items(plan, tr)) clip_settings(out, *c);
     }
-    project_settings(out, plan);
     return out;
 }
 
@@ -143,19 +128,6 @@ void file_unwritten(Plan& plan) {
     for (const auto& tr : plan.tracks)
         for (auto& nw : written_clips(plan, tr.where, tr.items).unwritten) lines.push_back(std::move(nw));
     for (auto& nw : settings_unwritten(plan)) lines.push_back(std::move(nw));
-    // Nor are the markers of a session without a track: the remarks on how each was written go
-    // with them.
-    const bool located = !plan.tracks.empty() || !plan.auxes.empty();
-    auto telling = [](const std::string& t) {
-        return t.find(" written as ") != std::string::npos || t.find(" is memory location ") != std::string::npos;
-    };
-    std::erase_if(plan.not_written, [&](const NotWritten& nw) {
-        return nw.first == "project" && !located && starts(nw.second, "its marker") && telling(nw.second) &&
-               nw.second.find("not written") == std::string::npos;
-    });
-    std::erase_if(plan.notes, [&](const std::string& n) {
-        return !located && (starts(n, "marker ") || starts(n, "region ")) && telling(n);
-    });
     for (auto& nw : lines)
         if (std::find(plan.not_written.begin(), plan.not_written.end(), nw) == plan.not_written.end())
             plan.not_written.push_back(std::move(nw));

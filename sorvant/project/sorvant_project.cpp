@@ -837,6 +837,15 @@ bool Plan::makes_no_track() const {
 
 void Plan::drop_locations() {
     if (!markers.empty()) {
+        // The remarks on how each marker was to be written go with them.
+        auto telling = [](const std::string& t) {
+            return t.find(" written as ") != std::string::npos || t.find(" is memory location ") != std::string::npos;
+        };
+        std::erase_if(not_written, [&](const NotWritten& nw) {
+            return nw.first == "project" && starts_with(nw.second, "its marker") && telling(nw.second) &&
+                   nw.second.find("not written") == std::string::npos;
+        });
+        std::erase_if(notes, [&](const std::string& n) { return (starts_with(n, "marker ") || starts_with(n, "region ")) && telling(n); });
         skip("project", cfmt("its %zu marker(s) are NOT written: the session holds no track, and a marker was taught "
                              "on sessions with tracks only",
                              markers.size()));

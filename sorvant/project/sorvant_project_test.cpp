@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -413,8 +414,12 @@ TEST_F(ProjectReader, LocationsOfASessionWithoutTracks) {
     auto p = plan_of("  MARKER 1 1 a\n  MARKER 2 2 b\n  MARKER 3 3 c\n  MARKER 4 4 r 1\n  MARKER 4 5 r 1\n"
                      "  <NOTES 0 2\n    |" + std::string(1500, 'n') + "\n  >\n");
     EXPECT_TRUE(p->makes_no_track());
-    std::size_t kept_notes = p->notes.size() - 1;
+    // The notes' own line goes, and so does the remark on the place a dropped marker was to take.
+    auto located = [](const std::string& n) { return n.find(" is memory location ") != std::string::npos; };
+    ASSERT_TRUE(std::any_of(p->notes.begin(), p->notes.end(), located));
+    std::size_t kept_notes = p->notes.size() - 1 - static_cast<std::size_t>(std::count_if(p->notes.begin(), p->notes.end(), located));
     p->drop_locations();
+    EXPECT_FALSE(std::any_of(p->notes.begin(), p->notes.end(), located));
     EXPECT_TRUE(p->markers.empty());
     EXPECT_TRUE(p->notes_wants.empty());
     EXPECT_EQ(p->notes.size(), kept_notes);

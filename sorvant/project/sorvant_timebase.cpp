@@ -30,7 +30,8 @@ void Plan::plan_timebase(TrackRec& tr, const Node& t) {
         } else if (any_stretched && tempo && tempo->size() > 1 && off("SORVANT_TICKRAMP")) {
             reason = "it holds a stretched item and the project's tempo changes: a stretch map in ticks under a "
                      "changing tempo was not read";
-        } else if ((tr.alts && !tr.alts->empty()) || (tr.flanes && !tr.flanes->empty())) {
+        } else if (std::any_of(tr.alt_lanes.begin(), tr.alt_lanes.end(), [](const TrackRec& l) { return !l.items.empty(); }) ||
+                   (tr.flanes && std::any_of(tr.flanes->begin(), tr.flanes->end(), [](const auto& l) { return !l.second.empty(); }))) {
             reason = "it holds take lanes or lanes that do not play, written as alternate playlists: alternate "
                      "playlists in ticks were not read";
         }

@@ -74,17 +74,31 @@ TEST_F(Items, TimebaseInBeatsMakesATickTrack) {
     }
 }
 
-TEST_F(Items, TimebaseOfATrackWithLanesThatDoNotPlayStaysInSamples) {
-    auto p = plan(std::string("    BEAT 1\n    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n") + ITEM +
-                  item_block("      POSITION 2\n      LENGTH 0.5\n      YPOS 0.5\n" + source("a.wav")));
-    ASSERT_EQ(p->tracks.size(), 1u);
-    const TrackRec& tr = p->tracks[0];
-    ASSERT_TRUE((tr.alts && !tr.alts->empty()) || (tr.flanes && !tr.flanes->empty()));
-    EXPECT_FALSE(tr.ticks);
-    EXPECT_EQ(tr.beats, 1);
+// Lanes of every kind become alternate playlists, which are written in samples: the track
+// stays sample-based, whichever of its lanes the track reader makes last.
+TEST_F(Items, TimebaseOfATrackWithLanesStaysInSamples) {
+    const struct {
+        const char* label;
+        std::string body;
+    } cases[] = {
+        {"a lane that does not play", std::string("    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n") + ITEM +
+                                          item_block("      POSITION 2\n      LENGTH 0.5\n      YPOS 0.5\n" + source("a.wav"))},
+        {"an item of two takes", item_block("      LENGTH 0.5\n" + source("a.wav") + "      TAKE\n" + source("a.wav"))},
+        {"a muted item over another", ITEM + item_block("      POSITION 0.25\n      LENGTH 0.5\n      MUTE 1\n" + source("a.wav"))},
+    };
     const NotWritten line{W, sample_line("it holds take lanes or lanes that do not play, written as alternate "
                                          "playlists: alternate playlists in ticks were not read")};
-    EXPECT_NE(std::find(p->not_written.begin(), p->not_written.end(), line), p->not_written.end());
+    for (const auto& c : cases) {
+        auto p = plan("    BEAT 1\n" + c.body);
+        ASSERT_EQ(p->tracks.size(), 1u) << c.label;
+        const TrackRec& tr = p->tracks[0];
+        ASSERT_TRUE((tr.alts && !tr.alts->empty()) || (tr.flanes && !tr.flanes->empty())) << c.label;
+        EXPECT_FALSE(tr.ticks) << c.label;
+        EXPECT_EQ(tr.beats, 1) << c.label;
+        for (const auto& it : tr.items) EXPECT_FALSE(it.tick) << c.label;
+        EXPECT_NE(std::find(p->not_written.begin(), p->not_written.end(), line), p->not_written.end()) << c.label;
+        EXPECT_FALSE(reader_testing::has_note(*p, TICK_NOTE)) << c.label;
+    }
 }
 
 }  // namespace

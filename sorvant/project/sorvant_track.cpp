@@ -534,11 +534,12 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         plan_wide(tr, names);
         wide_timebase(wides.back(), t);
     }
-    plan_timebase(tr, t);
 
-    // Closing passes on the track.
+    // Closing passes on the track: the timebase follows the pairs and the muted items' lanes,
+    // which it weighs.
     pair_stereo(tr, false);
     muted_lanes(tr);
+    plan_timebase(tr, t);
     std::vector<TrackRec> layers = plan_layers(tr, names, !recvs_all.empty());
     fit_playlist(tr);
     name_items(tr);

@@ -490,7 +490,7 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
                            "that saved the project)\ntemplate  /t/empty.zud (an empty session Pro Tools made)\n"
                            "session   " + dst + "\n          1234 bytes; audio copied beside it into Audio Files\\ (1 "
                            "file(s)); 1 more named offline (MISSING AUDIO)\n\nTRACK ORDER, the project's: \nWRITTEN: 1 "
-                           "track(s), 0 clip(s) of 0 audio file(s), at 48000 Hz\n"
+                           "track(s), 0 clip(s) of 0 audio file(s), 0 marker(s), 0 fade(s) and crossfade(s), at 48000 Hz\n"
                            "  track 1 \"it's\": mono; ",
                            0),
               0u)
@@ -507,8 +507,8 @@ TEST_F(OwnAccount, HeadAndCopiedOrReferencedAudio) {
               std::string::npos);
 }
 
-// A track is told as the session holds it, with its written clips; every setting the plan read
-// and no step writes is under NOT WRITTEN, and nothing of the timeline is told as written.
+// A track is told as the session holds it, with its strip, automation and written clips, then the
+// timeline; every setting the plan read and no step writes is under NOT WRITTEN.
 TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
     auto kept = sorvant::tool_entries();
     sorvant::tool_entries()["addclips"] = [](const std::vector<std::string>&) { return 0; };
@@ -536,16 +536,22 @@ TEST_F(OwnAccount, TracksAndClipsAsWrittenTheRestNotWritten) {
     const std::string a_ = text({{"addclips", "Gtr", "a.wav", {"x=0+1", "y=1+2"}}}, {"log line"});
     sorvant::tool_entries() = kept;
     for (const char* line : {
-             "\nWRITTEN: 1 track(s), 1 clip(s) of 1 audio file(s), at 48000 Hz\n",
-             "\n  track 2 'Gtr': mono, MUTED; fader -6.0 dB, pan -30\n",
+             "\nWRITTEN: 1 track(s), 1 clip(s) of 1 audio file(s), 1 marker(s), 0 fade(s) and crossfade(s), at 48000 Hz\n",
+             "\n  track 2 'Gtr' is in automation mode Off:\n  track 2 'Gtr': mono, MUTED, SOLOED; fader -6.0 dB, pan -30; "
+             "color number 7; height Jumbo; comment 'c\\nd'\n",
              "\n     clip 'a very long clip label here' at     48000, length    96000, from frame        0 of a.wav (the "
-             "whole file)\n",
+             "whole file), MUTED, gain -3.0 dB\n",
+             "\n  timecode rate 2997drop, session start 3600 frame(s) at that rate\n"
+             "  tempo 120 BPM from 0.000000 quarter notes after the start\n"
+             "  tempo 92.5 BPM from 2.000000 quarter notes after the start\n"
+             "  meter 6/8 from bar 1 (0.000000 quarter notes after the start)\n"
+             "  memory location 3, a selection (the project's region) 'Verse' at sample 10 to 20, color 0\n\n",
              "\n  track 2 'Gtr', item at 1 s: its clip 'a very long clip label here': its fade in of 480 samples: not "
              "written, the clip starts hard",
              "\n  addclips  a.wav on 'Gtr': x=0+1  y=1+2\n  setmute / setmix / setstrip  log line\n"})
         EXPECT_NE(a_.find(line), std::string::npos) << line << "\n" << a_;
-    for (const char* told : {"its fader at", "its pan of", "Gtr': muted in the project", "automation mode", "SOLOED", "memory location 3", "tempo 92.5", "timecode rate 2997drop, session",
-                             "\nFADES: ", "fade in   ", "is muted in the project", "its gain of -3.0 dB"})
+    for (const char* told : {"its fader at", "its pan of", "Gtr': muted in the project", "\nFADES: ", "fade in   ",
+                             "is muted in the project", "its gain of -3.0 dB"})
         EXPECT_EQ(a_.find(told), std::string::npos) << told << "\n" << a_;
 }
 

@@ -4,6 +4,7 @@
 #include "sorvant/report/sorvant_account.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/report/report.hpp"
+#include "sorvant/writers/setauto.hpp"
 #include "sorvant/writers/setdepth.hpp"
 #include "sorvant/writers/setmix.hpp"
 #include "sorvant/project/sorvant.hpp"
@@ -38,6 +40,17 @@ std::string padded(const std::string& s, std::size_t width) {
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
     if (n < width) out.append(width - n, ' ');
     return out;
+}
+
+// The fades and crossfades the session holds, on the tracks' own playlists and their alternate ones.
+std::size_t fades_written(const Plan& plan) {
+    std::size_t n = 0;
+    for (const auto& t : plan.tracks) {
+        n += written_fades(plan, t).size();
+        if (t.alts)
+            for (const AltRec& a : *t.alts) n += written_fades(plan, t, a).size();
+    }
+    return n;
 }
 
 // The tracks the session holds: those of the track order, then its video tracks, which the
@@ -106,10 +119,19 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
         wide = cfmt("; %zu WIDE track(s) of %zu clip(s) each a channel, of %zu file(s) of 3 to 8 channels",
                     plan.wides.size(), wclips, plan.wide_files.size());
     }
-    L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), at %lld Hz", session_tracks(plan), clips,
-                     written_files(plan).size(), static_cast<long long>(plan.rate)) +
+    L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), %zu marker(s), %zu fade(s) and crossfade(s), "
+                     "at %lld Hz",
+                     session_tracks(plan), clips, written_files(plan).size(), plan.markers.size(), fades_written(plan),
+                     static_cast<long long>(plan.rate)) +
                 wide);
 }
+
+// The session tools whose lines name them; the mute and mix lines name none.
+const std::set<std::string> TOOLS = {
+    "addalts",  "addara",   "addaux",   "addbus",    "addinsert", "addmarkers",  "addmaster",  "addmidi",
+    "addmidiclip", "addnotes", "addplugout", "addsend", "addvca", "addvideo", "addwide", "balsplit",
+    "clearout", "colorscheme", "masterpan", "reorder", "sessionpaths", "setauto", "setclips", "setdepth",
+    "setelastic", "setfolder", "setgroups", "setmidiout", "setstrip", "settc", "settempo", "settick"};
 
 // The automation lanes of a track as the account names them.
 std::vector<std::string> lanes_of(const std::optional<Lane>& vol, const std::optional<Lane>& pan,
@@ -204,7 +226,30 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
         const bool empty = !x.vol && !x.pan && !x.panl && !x.panr;
         const std::string pan = t.width == 2 ? cfmt("left knob %d, right knob %d", x.panl.value_or(-100), x.panr.value_or(100))
                                              : cfmt("pan %d", x.pan.value_or(0));
-        const std::vector<std::string> lanes = lanes_of(t.vauto, t.pauto, t.pauto2, t.mauto);
+        const bool lanes = t.vauto || t.pauto || t.pauto2 || t.mauto;
+        if (t.amode != 1) {
+            const auto m = std::find_if(setauto::MODES.begin(), setauto::MODES.end(), [&](const auto& e) { return e.first == t.amode; });
+            if (m == setauto::MODES.end()) throw std::logic_error(cfmt("automation mode %d is none of the session's", t.amode));
+            L.push_back(tn + " is in automation mode " + m->second + ":");
+        }
+        if (t.mauto)
+            L.push_back(tn + cfmt(" has MUTE AUTOMATION: %zu breakpoint(s); the mute below is its state at the session start:",
+                                  t.mauto->second.size()));
+        if (t.pauto)
+            L.push_back(tn + cfmt(" has PAN AUTOMATION: %zu breakpoint(s); the pan below is its place at the session start:",
+                                  t.pauto->second.size()));
+        if (t.pauto2) {
+            std::vector<std::string> knobs;
+            for (const char* key : {"pan", "panr"})
+                if (const auto k = t.pauto2->find(key); k != t.pauto2->end())
+                    knobs.push_back(cfmt("the %s knob (%zu breakpoint(s))", key == std::string("pan") ? "left" : "right",
+                                         k->second.second.size()));
+            L.push_back(tn + " has PAN AUTOMATION on " + join(knobs, " and ") +
+                        "; the knobs below are their places at the session start:");
+        }
+        if (t.vauto)
+            L.push_back(tn + cfmt(" has VOLUME AUTOMATION: %zu breakpoint(s); the fader below is its value at the session start:",
+                                  t.vauto->second.size()));
         if (t.clear)
             L.push_back(tn + " has NO main output (" +
                         (t.infolder   ? cfmt("it is in the folder of track %d, an aux track here", *t.infolder)
@@ -213,19 +258,42 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                          : t.layerpart ? layer_sum_of(plan, t)
                                        : std::string("the project's master send is off")) +
                         "):");
-        L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + "; fader " +
+        const Strip& st = t.strip;
+        std::string strip;
+        if (st.color) strip += cfmt("; color number %d", *st.color);
+        if (st.height && !st.height->empty()) {
+            std::string h = *st.height;
+            for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            h[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(h[0])));
+            strip += "; height " + h;
+        }
+        if (st.comment && !st.comment->empty()) strip += "; comment " + repr_text(*st.comment);
+        L.push_back(tn + ": " + (t.width == 2 ? "stereo" : "mono") + (t.mute ? ", MUTED" : "") + (st.solo ? ", SOLOED" : "") +
+                    (st.safe ? ", SOLO SAFE" : "") + (st.hidden ? ", HIDDEN" : "") + "; fader " +
                     setmix::fmt_vol(x.vol.value_or(0)) + ", " + pan +
-                    (empty && !t.mute && lanes.empty() ? " (what a new track has: nothing of the mix written)" : ""));
-        if (!lanes.empty()) L.push_back("    automation: " + join(lanes, ", "));
+                    (empty && !t.mute && !lanes ? " (what a new track has: nothing of the mix written)" : "") + strip);
         auto clip_line = [&](const ItemRec& c) {
             const FileRec* f = plan.files.find(c.file);
             if (!f) throw std::logic_error("a clip names the file " + c.file + ", which the plan does not hold");
             L.push_back("     clip " + padded(repr_text(c.label), 22) +
                         cfmt(" at %9lld, length %8lld, from frame %8lld of ", static_cast<long long>(c.pos),
                              static_cast<long long>(c.len), static_cast<long long>(c.src)) +
-                        report::shown(f->base) + (c.whole ? " (the whole file)" : ""));
+                        report::shown(f->base) + (c.whole ? " (the whole file)" : "") + (c.mute ? ", MUTED" : "") +
+                        (c.lock ? ", LOCKED" : "") + (c.gain && *c.gain != 0 ? cfmt(", gain %+.1f dB", *c.gain) : ""));
+        };
+        auto fade_lines = [&](const std::vector<FadeRec>& fades) {
+            for (const FadeRec& f : fades) {
+                const char* kind = f.what == "in" ? "fade in" : f.what == "out" ? "fade out" : "crossfade";
+                const std::size_t comma = f.shape.find(',');
+                L.push_back(cfmt("     %-9s %9lld to %9lld (%lld samples%s), ", kind, static_cast<long long>(f.place - f.pre),
+                                 static_cast<long long>(f.place - f.pre + f.total), static_cast<long long>(f.total),
+                                 f.what == "x" ? cfmt(", the clips meet at %lld", static_cast<long long>(f.place)).c_str() : "") +
+                            (starts(f.shape, "eg") ? "equal gain" : "equal power") +
+                            (comma == std::string::npos ? std::string() : ", shape fields " + f.shape.substr(comma + 1)));
+            }
         };
         for (const ItemRec* c : written_items(plan, t)) clip_line(*c);
+        fade_lines(written_fades(plan, t));
         // Each alternate playlist with the clips written on it, in its lane's order.
         if (t.alts && alts_built)
             for (const AltRec& a : *t.alts) {
@@ -237,6 +305,7 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
                 });
                 L.push_back("    alternate playlist " + repr_text(a.name) + cfmt(": %zu clip(s)", clips.size()));
                 for (const ItemRec* c : clips) clip_line(*c);
+                fade_lines(written_fades(plan, t, a));
             }
         build_lines(L, plan, t);
     }
@@ -303,6 +372,26 @@ void written_tracks(std::vector<std::string>& L, const Plan& plan) {
             L.push_back("     return " + repr_text(r.name) + ": a mono AUX track, input " + repr_text(bus + r.suffix) +
                         cfmt(", pan %d, fader ", r.pan) + setmix::fmt_vol(r.fader) + (w.mute ? ", MUTED" : ""));
     }
+}
+
+// The session's timecode, tempo and meter maps and memory locations.
+void timeline(std::vector<std::string>& L, const Plan& plan) {
+    const double tpq = static_cast<double>(settempo::TPQ);
+    if (plan.tc && !plan.tc->first.empty())
+        L.push_back("  timecode rate " + plan.tc->first +
+                    cfmt(", session start %lld frame(s) at that rate", static_cast<long long>(plan.tc->second)));
+    if (plan.tempo)
+        for (const auto& [tick, bpm] : *plan.tempo)
+            L.push_back(cfmt("  tempo %.6g BPM from %.6f quarter notes after the start", bpm, static_cast<double>(tick) / tpq));
+    if (plan.meters)
+        for (const auto& m : *plan.meters)
+            L.push_back(cfmt("  meter %lld/%lld from bar %lld (%.6f quarter notes after the start)", static_cast<long long>(m[2]),
+                             static_cast<long long>(m[3]), static_cast<long long>(m[1]), static_cast<double>(m[0]) / tpq));
+    for (const auto& m : plan.markers)
+        L.push_back(cfmt("  memory location %d, ", m.number) + (m.region ? "a selection (the project's region)" : "a marker") +
+                    " " + repr_text(m.name) + cfmt(" at sample %lld", static_cast<long long>(m.sample)) +
+                    (m.region && m.end ? cfmt(" to %lld", static_cast<long long>(*m.end)) : "") +
+                    (m.color ? cfmt(", color %d", *m.color) : ""));
 }
 
 void lacks(std::vector<std::string>& L, const Plan& plan) {
@@ -418,8 +507,9 @@ void pan_law(std::vector<std::string>& L, const Plan& plan) {
                          plan.panlaw, db(plan.panlaw).c_str(), D.c_str()));
         L.push_back(cfmt("  on a stereo output is at %.3f dB on each side there (measured on Pro Tools' bounces).", C));
     } else {
-        int raised = 0, lowered = 0;
+        int raised = 0, lowered = 0, moved = 0;
         for (const auto& t : plan.tracks) {
+            moved += t.law_pan.has_value();
             if (!(t.k > 0) || std::fabs(20.0 * std::log10(t.k)) <= 0.005) continue;
             (t.k > 1 ? raised : lowered) += 1;
         }
@@ -430,7 +520,7 @@ void pan_law(std::vector<std::string>& L, const Plan& plan) {
                     "FADER is moved by the");
         L.push_back(cfmt("  difference, and its volume automation with it, so it plays as in REAPER: %d fader(s) raised, "
                          "%d lowered, %d pan(s) moved.",
-                         raised, lowered, 0));
+                         raised, lowered, moved));
         L.push_back("  Each is named below in a line beginning \"PAN LAW:\" (measured against REAPER's render: both "
                     "sides within 0.09 dB, a");
         L.push_back("  fader being in tenths of a dB and a pan a whole number). A Pan Depth is written only where it is "
@@ -456,16 +546,11 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     std::vector<std::string> L;
     head(L, plan, rpp, tmpl, dst);
     written_tracks(L, plan);
+    timeline(L, plan);
     L.push_back("");
     lacks(L, plan);
     pan_law(L, plan);
-    std::size_t nfades = 0;
-    for (const auto& t : plan.tracks) {
-        nfades += written_fades(plan, t).size();
-        if (t.alts)
-            for (const AltRec& a : *t.alts) nfades += written_fades(plan, t, a).size();
-    }
-    if (nfades != 0) {
+    if (fades_written(plan) != 0) {
         L.push_back("FADES: a fade lies ON its clip (the clip's rows above include the fade's stretch; Pro Tools lists "
                     "the clip without it).");
         L.push_back("  Each REAPER fade is written as the Pro Tools fade that plays the curve REAPER was MEASURED to "
@@ -493,10 +578,7 @@ std::string report(const PlanPtr& planp, const std::string& rpp, const std::stri
     for (const auto& m : mix_log) {
         const std::size_t colon = m.find(": ");
         const std::string tool = colon == std::string::npos ? std::string() : m.substr(0, colon);
-        if (tool == "setauto" || tool == "setdepth" || tool == "setstrip" || tool == "sessionpaths" || tool == "addbus" ||
-            tool == "addaux" || tool == "addsend" || tool == "addwide" || tool == "setelastic" || tool == "setclips" ||
-            tool == "clearout" || tool == "balsplit" || tool == "masterpan" || tool == "addmaster" || tool == "addnotes" ||
-            m.starts_with("setmix's places on the aux "))
+        if (TOOLS.count(tool) || m.starts_with("setmix's places on the aux "))
             L.push_back("  " + m);
         else
             L.push_back("  setmute / setmix / setstrip  " + m);

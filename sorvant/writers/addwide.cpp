@@ -375,7 +375,9 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     std::vector<int> audio;
     for (int i = 0; i < n; ++i)
         if (S.tracks[static_cast<std::size_t>(i)].kind == 0) audio.push_back(i);
-    need(c1015->data.size() == 4 && u32(c1015->data, 0) == k1014.size() && k1014.size() == audio.size() && begins_with(b1015, k1014),
+    // The audio tracks' own 0x1014 come first, then one for each alternate playlist; the new
+    // track's goes last.
+    need(c1015->data.size() == 4 && u32(c1015->data, 0) == k1014.size() && k1014.size() >= audio.size() && begins_with(b1015, k1014),
          cfmt("0x1015: %zu 0x1014 for %zu audio tracks", k1014.size(), audio.size()));
     need(c1054->data.size() == 4 && u32(c1054->data, 0) == k1052.size() && begins_with(b1054, k1052),
          "0x1054 does not count its 0x1052 (playlists were not taught)");
@@ -390,8 +392,9 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
         } catch (const Refuse&) {
         }
     }
-    if (audio.empty()) folder = A2::mklist(A2::session_folder(tree, plain));
-    need(folder.has_value(), "no audio strip of IN could be read for the session's folder list");
+    // A strip that another step has changed (Elastic Audio, alternate playlists) does not read
+    // as a plain one: the session's own folder is the one each strip names.
+    if (!folder) folder = A2::mklist(A2::session_folder(tree, plain));
 
     std::uint64_t top = 0;
     for (int i = 0; i < n; ++i) {
@@ -407,7 +410,9 @@ std::pair<Bytes, TrackLog> add_track(const Bytes& raw_in, const Bytes& new_name,
     V.shown = 1;
     for (const auto& t : S.tracks) V.shown += t.shown != 0;
     V.ch = static_cast<unsigned>(k1052.size());
-    V.ord = static_cast<std::uint32_t>(audio.size());
+    // The strips name playlists by their 0x1014's place: the new one is the last, after those of
+    // the alternate playlists.
+    V.ord = static_cast<std::uint32_t>(k1014.size());
     V.idx210 = static_cast<std::uint32_t>(n + 1);
     V.n = static_cast<unsigned>(n);
     for (int j = 0; j < SLOTS; ++j) V.counters.push_back(static_cast<std::uint32_t>(top + 1 + static_cast<unsigned>(j)));

@@ -1773,3 +1773,208 @@ TEST(ReadBack, ColoursComeBackOrAreNamed) {
 }
 
 }  // namespace
+
+// ---- wide tracks beside lanes, markers over every track ----------------------------------------
+
+namespace {
+
+// A 6-channel file at 2 s on a 5.1 track, and the two mono returns it is heard through; a wide
+// track stands after the project's other tracks.
+const Item WIDE_ITEM{"Drums.wav", 2.0, 2.0, 0, "Drums.wav"};
+std::vector<Track> wide_back() {
+    return {{"Drums", {WIDE_ITEM}}, {"Drums (1)", {}}, {"Drums (2)", {}}};
+}
+Row wide_beside(const std::string& what, const std::vector<Track>& others, const std::vector<Track>& others_back) {
+    Row r{what, 48000, {{"Drums.wav", 2.0}, {"a.wav", 3.0}, {"b.wav", 3.0}}, others};
+    r.tracks.push_back({"Drums", {WIDE_ITEM}});
+    r.widths = {{"Drums.wav", 6}};
+    r.told = {cfmt("wide track 'Drums' (project track %zu): 5.1, 6 channels", r.tracks.size())};
+    r.reads = {{"addwide", "  'Drums': 6 playlists\n    1: Drums.A1 0+96000 at 96000 (channel 0)"}};
+    std::vector<Track> back = others_back;
+    for (const Track& t : wide_back()) back.push_back(t);
+    r.back = back;
+    return r;
+}
+
+// Each take lane, lane that does not play and stretched item reads back as its own item.
+std::vector<Row> wide_rows() {
+    std::vector<Row> rows;
+    const Item two_takes{"A", 0, 1.0, 0, "a.wav", "", std::nullopt, {{"B", "b.wav", 0}}, 0};
+    {
+        Row r = wide_beside("a 5.1 track beside an item of two takes", {{"Gtr", {two_takes}}},
+                            {{"Gtr", {{"A", 0, 1.0, 0, "a.wav"}, {"B", 0, 1.0, 0, "b.wav"}}}});
+        r.reads.push_back({"addalts", "'Gtr'                    'Gtr' (number 0, 1 clip(s)), 'Gtr.01' (number 1, 1 clip(s))\n"
+                                      "'Drums'                  'Drums' (number 2, 6 clip(s))\n"});
+        r.held = {"    LANENAME \"Gtr\" \"Gtr.01\""};
+        rows.push_back(r);
+    }
+    {
+        const Item off_lane{"B", 1.0, 1.0, 0, "b.wav", "      YPOS 0.5 0.5\n"};
+        Row r = wide_beside("a 5.1 track beside a track in fixed lanes", 
+                            {{"Gtr", {{"A", 0, 1.0, 0, "a.wav"}, off_lane}, "    FREEMODE 2\n    LANESOLO 1\n    ITEMLANES 2\n"}},
+                            {{"Gtr", {{"A", 0, 1.0, 0, "a.wav"}, {"B", 1.0, 1.0, 0, "b.wav"}}}});
+        r.reads.push_back({"addalts", "'Gtr.01' (number 1, 1 clip(s))"});
+        rows.push_back(r);
+    }
+    {
+        const Item stretched{"A", 0.5, 1.0, 0, "a.wav", "      PLAYRATE 2 1 0 -1 0 0.0025\n"};
+        Row r = wide_beside("a 5.1 track beside a stretched item", {{"Gtr", {stretched}}}, {{"Gtr", {stretched}}});
+        r.reads.push_back({"setelastic", "Gtr"});
+        rows.push_back(r);
+    }
+    {
+        // Every step that changes the audio tracks' lists before the wide track is added.
+        std::vector<common::ReaEqState> bells{{8, true, 1000.0, 3.0, 1.0}};
+        const common::Bytes eq = common::reaeq_state(bells, 0.0);
+        const std::vector<Track> others = {
+            {"Gtr", {two_takes}},
+            {"Kick", {{"Kick", 0, 1.0, 0, "a.wav"}}, "    GROUP_FLAGS 2 2 0 0 2 2\n"},
+            {"Snare", {{"Snare", 0, 1.0, 0, "b.wav"}}, "    GROUP_FLAGS 2 2 0 0 2 2\n"},
+            {"Beat", {{"Beat", 0.5, 1.0, 0, "a.wav"}}, "    BEAT 1\n"}};
+        std::vector<Track> back = {{"Gtr", {{"A", 0, 1.0, 0, "a.wav"}, {"B", 0, 1.0, 0, "b.wav"}}}, others[1], others[2], others[3]};
+        Row r = wide_beside("a 5.1 track, two takes, a group, a beat-based track, a master level and EQ, a tempo change", others,
+                            back);
+        r.lines = "  TEMPO 120 4 4\n  <TEMPOENVEX\n    ACT 1 -1\n    PT 0 120 1\n    PT 3 90 1\n  >\n"
+                  "  MASTER_VOLUME 0.501187 0 -1 -1 1\n  <MASTERFXLIST\n" +
+                  stock_block("VST: ReaEQ (Cockos)", "reaeq.dll", common::reaeq_header(static_cast<std::int32_t>(eq.size())), eq) +
+                  "  >\n";
+        // harlune keeps the master fader's insert on a track of its own.
+        r.back->push_back({"Master 1 (Pro Tools master fader)", {}});
+        r.reads.push_back({"setgroups", "['Kick', 'Snare']"});
+        r.reads.push_back({"addmaster", "fader -6.0 dB"});
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(ReadBack, AWideTrackIsAddedBesideLanesAndStretchedItems) {
+    for (const Row& row : wide_rows()) expect_converted_whole(row);
+}
+
+}  // namespace
+
+namespace {
+
+// A marker "Verse" at 2 s and a region "Chorus" from 4 to 6 s.
+const std::string MARKERS = "  MARKER 1 2 Verse 0 0 1 B {00000000-0000-0000-0000-000000000001} 0\n"
+                            "  MARKER 2 4 Chorus 1 0 1 R {00000000-0000-0000-0000-000000000002} 0\n  MARKER 2 6 \"\" 1\n";
+
+// Sessions whose tracks are all made after the steps of the audio tracks, or beside them: the
+// markers wait for the last of them and hold a part for every track.
+std::vector<Row> marker_rows() {
+    std::vector<Row> rows;
+    const std::vector<std::pair<std::string, std::string>> reads = {{"addmarkers", "  marker 1 'Verse' at sample 96000"},
+                                                                    {"addmarkers", "  marker 2 'Chorus' at sample 192000 to 288000"}};
+    const std::vector<std::string> held = {"  MARKER 1 2.0000000000 \"Verse\" 0", "  MARKER 2 4.0000000000 \"Chorus\" 1"};
+    {
+        Row r{"markers in a project of no track but its master at -6 dB", 48000, {}, {}};
+        r.lines = MARKERS + "  MASTER_VOLUME 0.501187 0 -1 -1 1\n";
+        rows.push_back(r);
+    }
+    {
+        Row r{"markers in a project of one MIDI track", 48000, {}, {{"Keys", {{"Keys", 0, 2.0, 0, "", "", std::nullopt, {}, 0, MIDI_KEYS}}}}};
+        r.lines = MARKERS;
+        rows.push_back(r);
+    }
+    {
+        Row r{"markers in a project of one 6-channel track", 48000, {{"Drums.wav", 2.0}}, {{"Drums", {WIDE_ITEM}}}};
+        r.widths = {{"Drums.wav", 6}};
+        r.back = wide_back();
+        r.lines = MARKERS;
+        rows.push_back(r);
+    }
+    {
+        // The balance's two aux tracks and the master fader are made after the audio track.
+        Row r{"markers beside a stereo track's balance and the master at -6 dB", 48000, {{"Gtr.wav", 1.0}},
+              {{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}, "    VOLPAN 1 0.3 -1 -1 1\n"}}};
+        r.widths = {{"Gtr.wav", 2}};
+        r.lines = "  PANLAW 1\n  PANLAWFLAGS 3\n  MASTER_VOLUME 0.501187 0 -1 -1 1\n" + MARKERS;
+        r.back = std::vector<Track>{{"Gtr", {{"Gtr take", 0, 1.0, 0, "Gtr.wav"}}}, {"Gtr (L)", {}}, {"Gtr (R)", {}}};
+        rows.push_back(r);
+    }
+    for (Row& r : rows) {
+        r.reads.insert(r.reads.end(), reads.begin(), reads.end());
+        r.held = held;
+        r.told.push_back(", 2 marker(s), ");
+        r.told.push_back("\n  memory location 2, a selection (the project's region) 'Chorus' at sample 192000 to 288000");
+    }
+    return rows;
+}
+
+// The marker tool's reading refuses a session whose markers count another number of tracks than
+// it holds; harlune reads each marker back.
+TEST(ReadBack, MarkersAreWrittenOverEveryTrackTheSessionHolds) {
+    for (const Row& row : marker_rows()) {
+        SCOPED_TRACE(row.what);
+        TempDir d;
+        for (const auto& [name, seconds] : row.files)
+            common::write_file((d.path / name).string(),
+                               wav(row.rate, std::llround(seconds * row.rate), row.widths.contains(name) ? row.widths.at(name) : 1));
+        common::write_file((d.path / "song.rpp").string(), project_text(row));
+        const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
+        ASSERT_EQ(s.status, 0) << s.out;
+        for (const auto& t : row.told) EXPECT_NE(s.out.find(t), std::string::npos) << t << "\n" << s.out;
+        for (const char* not_told : {"marker(s) are NOT written", "memory locations yet"})
+            EXPECT_EQ(s.out.find(not_told), std::string::npos) << s.out;
+        const fs::path session = d.path / "out" / "out.zud";
+        expect_container_sound(session);
+        for (const auto& [program, want] : row.reads) {
+            const Ran r = run(BIN / program, {"--read", session.string()});
+            EXPECT_EQ(r.status, 0) << program << ": " << r.out;
+            EXPECT_NE(r.out.find(want), std::string::npos) << program << ": " << r.out;
+        }
+        const Ran h = run(BIN / "harlune", {session.string(), "-o", (d.path / "back.rpp").string()});
+        ASSERT_EQ(h.status, 0) << h.out;
+        const std::string back_text = common::read_file((d.path / "back.rpp").string());
+        for (const auto& l : row.held) EXPECT_NE(back_text.find("\n" + l), std::string::npos) << l << "\n" << back_text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A project of everything the account tells of the written tracks and the timeline: each line
+// stands in the account and in the details file (which folds it at 80 columns); each step's
+// lines are named by the tool that ran.
+TEST(ReadBack, TheAccountTellsEachWrittenLine) {
+    Row row{"every line of the account", 48000, {{"Dry.wav", 4.0}},
+            {{"Dry",
+              {{"Dry take", 0, 3.0, 0, "Dry.wav", "      FADEIN 0 0.25 0 0 0 0 0\n      MUTE 1 0\n      LOCK 1\n      VOLPAN 0.5 0 1 -1\n"}},
+              "    MUTESOLO 0 2 0\n    TRACKHEIGHT 192 0 0 0 0 0\n    PEAKCOL 17715901\n"
+              "    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 2 0.5 0\n    >\n"},
+             {"Pan", {{"Pan take", 0, 1.0, 0, "Dry.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n    MUTESOLO 1 0 0\n"}}};
+    row.lines = "  PANLAWFLAGS 2\n" + TIMED;
+    TempDir d;
+    common::write_file((d.path / "Dry.wav").string(), wav(48000, 4 * 48000, 1));
+    common::write_file((d.path / "song.rpp").string(), project_text(row));
+    const Ran s = run(BIN / "sorvant", {(d.path / "song.rpp").string(), "-o", (d.path / "out").string()});
+    ASSERT_EQ(s.status, 0) << s.out;
+    const std::string details = common::read_file((d.path / "out" / "out-quorvel-details.txt").string());
+    // (the account's line, its part on the details file's first line of it)
+    const std::pair<std::string, std::string> lines[] = {
+        {"\nWRITTEN: 2 track(s), 2 clip(s) of 1 audio file(s), 2 marker(s), 1 fade(s) and crossfade(s), at 48000 Hz\n",
+         "\nWRITTEN: 2 track(s), 2 clip(s) of 1 audio file(s), 2 marker(s), 1 fade(s) and"},
+        {"\n  track 1 'Dry' has VOLUME AUTOMATION: ", "\n  track 1 'Dry' has VOLUME AUTOMATION: "},
+        {"\n  track 1 'Dry': mono, SOLOED; fader +3.0 dB, pan 0; color number 10; height Large\n",
+         "\n  track 1 'Dry': mono, SOLOED; fader +3.0 dB, pan 0; color number 10; height"},
+        {" of Dry.wav, MUTED, LOCKED, gain -6.0 dB\n", " of Dry.wav, MUTED, LOCKED, gain -6.0 dB\n"},
+        {"\n     fade in           0 to     12000 (12000 samples), equal gain",
+         "\n     fade in           0 to     12000 (12000 samples), equal gain"},
+        {"\n  track 2 'Pan': mono, MUTED; fader +1.0 dB, pan -41\n", "\n  track 2 'Pan': mono, MUTED; fader +1.0 dB, pan -41\n"},
+        {"\n  timecode rate 25, session start 0 frame(s) at that rate\n", "\n  timecode rate 25, session start 0 frame(s) at that rate\n"},
+        {"\n  tempo 90 BPM from 16.000000 quarter notes after the start\n",
+         "\n  tempo 90 BPM from 16.000000 quarter notes after the start\n"},
+        {"\n  memory location 1, a marker 'Verse' at sample 96000\n", "\n  memory location 1, a marker 'Verse' at sample 96000\n"},
+        {" 2 fader(s) raised, 0 lowered, 1 pan(s) moved.\n", " 1 pan(s) moved.\n"}};
+    for (const auto& [told, folded] : lines) {
+        EXPECT_NE(s.out.find(told), std::string::npos) << told << "\n" << s.out;
+        EXPECT_NE(details.find(folded), std::string::npos) << folded << "\n" << details;
+    }
+    for (const char* tool : {"addmarkers", "settc", "settempo", "setstrip", "setauto", "setclips"}) {
+        EXPECT_NE(s.out.find(std::string("\n  ") + tool + ": "), std::string::npos) << tool << "\n" << s.out;
+        EXPECT_EQ(s.out.find(std::string("setmute / setmix / setstrip  ") + tool + ": "), std::string::npos) << tool;
+    }
+}
+
+}  // namespace
