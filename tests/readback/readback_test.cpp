@@ -44,6 +44,7 @@ const fs::path TESTDATA = QUORVEL_TESTDATA;
 using readback::Ran;
 using readback::run;
 using readback::TempDir;
+using readback::stock_block;
 
 // A 24-bit WAV file of the frames (mono unless asked), each sample its own value.
 std::string wav(int rate, std::int64_t frames, int channels = 1) {
