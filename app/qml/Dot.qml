@@ -19,19 +19,13 @@ Rectangle {
     border.width: 0
     Behavior on color { ColorAnimation { duration: Theme.normal } }
 
-    onPulsingChanged: {
-        if (pulsing) {
-            pulse.restart()
-        } else {
-            pulse.stop()
-            opacity = 1.0
-        }
-    }
+    // The pulse runs only while the dot can be seen: a hidden row's dot draws no frames.
     SequentialAnimation {
         id: pulse
+        running: dot.pulsing && dot.visible
         loops: Animation.Infinite
+        onRunningChanged: if (!running) dot.opacity = 1.0
         NumberAnimation { target: dot; property: "opacity"; to: 0.25; duration: Math.floor(700 * Theme.motion); easing.type: Easing.InOutSine }
         NumberAnimation { target: dot; property: "opacity"; to: 1.0; duration: Math.floor(700 * Theme.motion); easing.type: Easing.InOutSine }
     }
-    Component.onCompleted: if (pulsing) pulse.start()
 }

@@ -198,6 +198,32 @@ Item {
             compare(backend.libraryCount, 0)
         }
 
+        // A folder typed as a relative path is stored as the absolute folder it names, so a
+        // start from another folder finds the same one.
+        function test_typedRelativeFolders_data() {
+            return [
+                { tag: "library root", type: function (t) {
+                    const box = rail.rootField
+                    box.forceActiveFocus()
+                    box.text = t
+                    keyClick(Qt.Key_Return)
+                }, read: function () { return backend.libraryRoot }, key: "library.root" },
+                { tag: "save to", type: function (t) { backend.destPath = t },
+                  read: function () { return backend.destPath }, key: "dest.path" },
+            ]
+        }
+        function test_typedRelativeFolders(d) {
+            scanTree()
+            const folder = treeRoot + "/Pro Tools"
+            const typed = fixtures.relativeFromHere(folder)
+            verify(typed.charAt(0) !== "/", typed)
+            d.type(typed)
+            compare(d.read(), folder)
+            verify(fixtures.configText().indexOf(d.key + " = " + folder + "\n") >= 0, fixtures.configText())
+            backend.destPath = ""
+            backend.libraryRoot = treeRoot
+        }
+
         // Three quick keys hand the filter over once, 120 ms after the last.
         function test_filterPause() {
             scanTree()
