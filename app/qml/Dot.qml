@@ -5,6 +5,9 @@ Rectangle {
     id: dot
     property color tone: Theme.accent
     property bool pulsing: false
+    // How many pulses a warning gives before it holds still (0: until `pulsing` turns off), so
+    // a window left alone with it draws no frames.
+    property int pulses: 0
     property real size: 7
     readonly property color ink: Qt.colorEqual(tone, Theme.ok) ? Theme.okDot
                                : Qt.colorEqual(tone, Theme.attention) ? Theme.attentionDot
@@ -23,7 +26,7 @@ Rectangle {
     SequentialAnimation {
         id: pulse
         running: dot.pulsing && dot.visible
-        loops: Animation.Infinite
+        loops: dot.pulses > 0 ? dot.pulses : Animation.Infinite
         onRunningChanged: if (!running) dot.opacity = 1.0
         NumberAnimation { target: dot; property: "opacity"; to: 0.25; duration: Math.floor(700 * Theme.motion); easing.type: Easing.InOutSine }
         NumberAnimation { target: dot; property: "opacity"; to: 1.0; duration: Math.floor(700 * Theme.motion); easing.type: Easing.InOutSine }

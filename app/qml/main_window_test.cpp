@@ -570,7 +570,19 @@ TEST_F(MainWindow, IdleWindowDrawsNoFrames) {
     move_to(QPointF(5, 5));
     for (const Case& c : cases) {
         c.step();
-        ASSERT_TRUE(settled()) << c.name << ": the window never stops drawing";
+        // A window that keeps drawing names its running animations, each by its nearest named item.
+        QStringList running;
+        const bool quiet = settled();
+        if (!quiet)
+            for (QObject* o : window->findChildren<QObject*>()) {
+                const QString cls = o->metaObject()->className();
+                if (!cls.contains("Animat") || !o->property("running").toBool()) continue;
+                QString where;
+                for (auto* a = qobject_cast<QQuickItem*>(o->parent()); a && where.isEmpty(); a = a->parentItem())
+                    where = a->objectName();
+                running << cls + " under " + where;
+            }
+        ASSERT_TRUE(quiet) << c.name << ": the window never stops drawing: " << running.join(", ").toStdString();
         if (std::string(c.name) != "minimised") shot(c.name);
         frames = 0;
         QTest::qWait(3000);
@@ -610,9 +622,6 @@ TEST_F(MainWindow, RestartKeepsEveryRowAndChecksItAgain) {
     ASSERT_EQ(backend->queueCount(), 2);
     backend->setRowName(1, "Take two");
     ASSERT_TRUE(wait_for([&] { return rows_ready(2); }, 60000));
-    const int ready = std::count_if(backend->queueData().rows.begin(), backend->queueData().rows.end(),
-                                    [](const duzeza::QueueRow& r) { return r.state == duzeza::RowReady; });
-    EXPECT_EQ(ready, 2);
     backend->saveQueue();
     engine.reset();
     backend.reset();
