@@ -1622,9 +1622,6 @@ Item {
                             return
                         }
                         mendFaded(true)
-                        // Judged as laid out: a change the list has not laid out yet (a loaded
-                        // machine draws late) is no misplaced row.
-                        forceLayout()
                         const rows = {}
                         for (const c of rowsBuilt())
                             if (c.rowIndex >= 0 && c.visible && c.height > 1) rows[c.rowIndex] = c
