@@ -14,6 +14,7 @@
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
+#include "common/version.hpp"
 
 namespace fs = std::filesystem;
 
@@ -286,8 +287,8 @@ QObject* Backend::queueModel() const { return const_cast<QueueModel*>(&queueMode
 QObject* Backend::conversionsModel() const { return const_cast<ConversionsModel*>(&conversionsModel_); }
 
 QString Backend::appDataDir() const { return QString::fromStdString(dataDir_); }
-QString Backend::appVersion() const { return QStringLiteral("1.2"); }
-int Backend::appBuildNumber() const { return 340; }
+QString Backend::appVersion() const { return QString::fromLatin1(common::VERSION_SHORT); }
+int Backend::appBuildNumber() const { return common::BUILD; }
 bool Backend::firstBoot() const { return firstBoot_; }
 #ifdef QUORVEL_DEV_TOOLS
 bool Backend::devTools() const { return true; }

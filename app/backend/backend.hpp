@@ -585,6 +585,9 @@ public slots:
     void revealInQueue(int libraryIndex);
     void queueAllVisible();
     void addPaths(const QStringList& paths);
+    // Files given at start or handed over by a second start: added, and the window told to
+    // show the queue they went to.
+    void handIn(const QStringList& paths);
     void addFolderToQueue(const QString& groupPath);
     void addHeaderToQueue(const QString& header);
     void addBucketToQueue(const QString& daw);
@@ -1051,6 +1054,7 @@ signals:
     void pressedOffTheApp();
     void copiesShown(int first);
     void rowNudged(int i);
+    void pathsHandedIn();
     void dawsChanged();
     void bucketSettingsAsked(const QString& daw);
     void bucketFoldsChanged();
@@ -1348,7 +1352,11 @@ private:
     void loadBucketFolds();
     void storeBucketFolds();
     void checkDestinations();
-    void schedulePreflight(int row);
+    // Gives each output whose project folder is already on disk the first free name "Name (N)",
+    // N from 2, so that the check and the run agree on it; not while a run writes.
+    void settleFreeNames();
+    // A row whose kept verdict still matches its file keeps it, unless `afresh` checks it again.
+    void schedulePreflight(int row, bool afresh = false);
     void showNotificationsOnNotice();
 
     std::string cfgPath() const;

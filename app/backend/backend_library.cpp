@@ -33,10 +33,13 @@ int index_of_path(const QStringList& list, const QString& path) {
     return -1;
 }
 
-QString cleaned(const QString& path) {
-    const QString t = path.trimmed();
-    return t.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(t));
+// A folder as stored: absolute (a typed relative one is taken from the current folder), clean,
+// in the platform's separators.
+QString absolute_folder(const QString& path) {
+    return path.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
+
+QString cleaned(const QString& path) { return absolute_folder(path.trimmed()); }
 
 int slot_of(const QString& mode) { return mode == QLatin1String("drives") ? 1 : 0; }
 
@@ -112,7 +115,7 @@ void Backend::syncPrimary() {
 
 void Backend::setLibraryRoot(const QString& v) {
     if (duzeza::has_line_break(v.toStdString())) return;
-    const QString root = v.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(v));
+    const QString root = absolute_folder(v);
     if (root == libraryRoot_) return;
     if (libraryMode_ == QLatin1String("drives")) {
         libraryRoot_ = root;

@@ -301,11 +301,18 @@ void Backend::addPaths(const QStringList& paths) {
             schedulePreflight(static_cast<int>(r));
         }
         noteFolds();
+        settleFreeNames();
     }
     libraryModel_.refreshQueueMarks();
     emit queueChanged();
     if (!older.isEmpty()) emit olderSessionsRefused(older);
     if (!refusedLines.isEmpty()) emit projectsRefused(refusedLines);
+}
+
+void Backend::handIn(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    addPaths(paths);
+    emit pathsHandedIn();
 }
 
 void Backend::addBatch(const QStringList& paths) {
@@ -455,7 +462,8 @@ void Backend::loadQueue() {
     const int build = converterBuild_;
     const bool reset = queue_.reset_folds_on_add;
     queue_.reset_folds_on_add = false;
-    duzeza::AddResult res = queue_.add_sessions(paths);
+    // Every row the file held comes back, a duplicated one with its own name and settings.
+    duzeza::AddResult res = queue_.add_sessions(paths, true);
     queue_.reset_folds_on_add = reset;
 
     int verdicts = 0;
@@ -501,8 +509,11 @@ void Backend::loadQueue() {
     queueModel_.resetAll();
     for (std::size_t r : res.new_rows) {
         mediaBytesFor(queue_.rows[r].path);
-        schedulePreflight(static_cast<int>(r));
+        // Every row is checked again at start, one with a kept verdict too: what an earlier
+        // start said of it may no longer hold.
+        schedulePreflight(static_cast<int>(r), true);
     }
+    settleFreeNames();
     libraryModel_.refreshQueueMarks();
     emit queueChanged();
 }

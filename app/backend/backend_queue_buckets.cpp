@@ -1,6 +1,7 @@
 // Buckets of the queue (facts, folds, switches, moves, destinations), a row's own settings
 // and folders, a bucket's settings and presets, and the copied settings both share.
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <algorithm>
 
@@ -14,7 +15,11 @@ namespace {
 std::string u8(const QString& s) { return s.toStdString(); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString native(const std::string& s) { return QDir::toNativeSeparators(qs(s)); }
-std::string slashed(const QString& path) { return u8(QDir::fromNativeSeparators(path.trimmed())); }
+// A folder as stored: absolute, with forward slashes; empty stays empty.
+std::string slashed(const QString& path) {
+    const QString t = path.trimmed();
+    return t.isEmpty() ? std::string() : u8(QDir::fromNativeSeparators(QDir::cleanPath(QFileInfo(t).absoluteFilePath())));
+}
 
 bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 

@@ -7,8 +7,10 @@
 #include <QThread>
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 #include "app/backend/backend.hpp"
+#include "app/backend/runner_state.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
@@ -53,12 +55,12 @@ int Backend::preflightPending() const {
 
 int Backend::preflightTotal() const { return preflightTotal_; }
 
-void Backend::schedulePreflight(int row) {
+void Backend::schedulePreflight(int row, bool afresh) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
     if (!duzeza::daw_reads(r.source, false)) return;
     long long size = 0, mtime = 0;
-    if (r.checked_mtime != 0 && duzeza::file_stat(r.path, size, mtime) && mtime == r.checked_mtime &&
+    if (!afresh && r.checked_mtime != 0 && duzeza::file_stat(r.path, size, mtime) && mtime == r.checked_mtime &&
         size == r.checked_size && (r.state == duzeza::RowReady || r.state == duzeza::RowAttention))
         return;
     r.state = duzeza::RowChecking;
@@ -169,7 +171,38 @@ void Backend::rebuildPreflight() {
     if (stopped && !converting_ && !preflightRows_.empty()) QTimer::singleShot(0, this, &Backend::preflightTick);
 }
 
+void Backend::settleFreeNames() {
+    if (converting_) return;
+    std::map<std::string, std::string> names;
+    const std::map<std::string, std::string> was = std::move(queue_.free_names);
+    queue_.free_names.clear();
+    auto taken = [](const std::string& folder) {
+        struct stat st;
+        return ::lstat(runner_detail::absolute_path(folder).c_str(), &st) == 0;
+    };
+    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
+        const std::string own = queue_.own_name(i);
+        const std::string dir = queue_.resolve_dir(i);
+        if (own.empty()) continue;
+        const std::string key = duzeza::Queue::free_key(dir, own);
+        if (names.count(key) || !taken(duzeza::joinPath(dir, own))) continue;
+        for (int n = 2; n < 10000; ++n) {
+            const std::string candidate = own + " (" + std::to_string(n) + ")";
+            if (!taken(duzeza::joinPath(dir, candidate))) {
+                names[key] = candidate;
+                break;
+            }
+        }
+    }
+    queue_.free_names = std::move(names);
+    if (queue_.free_names == was) return;
+    queueStale();
+    for (std::size_t i = 0; i < queue_.rows.size(); ++i) queueModel_.rowChanged(static_cast<int>(i));
+    emit queueChanged();
+}
+
 void Backend::checkDestinations() {
+    settleFreeNames();
     if (converting_ || destinationUnset()) return;
     std::map<QString, bool> tested;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {

@@ -1007,6 +1007,8 @@ void Backend::finishConvert() {
     converting_ = false;
     r.progress = 1.0;
     collisionsFresh_ = false;
+    // The rows left take the names the outputs just written leave free.
+    settleFreeNames();
     queueModel_.resetAll();
     r.revealTarget = r.oneOutputFolder && !r.commonOutputFolder.empty() && r.madeCount > 0
                          ? native(r.commonOutputFolder)

@@ -1,6 +1,7 @@
 // Conversion settings, their lanes, the application settings with properties of their own,
 // destinations and the name suffix, the changed-settings summary and the DAW catalogue.
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
@@ -496,7 +497,10 @@ void Backend::setDestMode(int v) {
 QString Backend::destPath() const { return QDir::toNativeSeparators(qs(queue_.dest_path)); }
 void Backend::setDestPath(const QString& v) {
     if (converting_) return;
-    std::string path = u8(QDir::fromNativeSeparators(v.trimmed()));
+    const QString typed = v.trimmed();
+    // A typed relative folder is stored as the absolute one it names from here.
+    std::string path = typed.isEmpty() ? std::string()
+                                       : u8(QDir::fromNativeSeparators(QDir::cleanPath(QFileInfo(typed).absoluteFilePath())));
     // A folder name holding a line break cannot be stored in the configuration.
     if (duzeza::has_line_break(path)) return;
     beginSettingsEdit();

@@ -7,6 +7,7 @@
 
 #include "app/state/duzeza_files.hpp"
 #include "app/backend/runner_state.hpp"
+#include "app/runner/runner_commands.hpp"
 #include "app/testing/runner_testing.hpp"
 #include "app/testing/testing.hpp"
 
@@ -17,8 +18,14 @@ class RunnerBackendTest : public QObject {
 private slots:
     void converterSearchAndProbes() {
         World w;
-        // sorvant's probe tells its end by the same signal: none is beside this test.
-        w.b->setSorvantPathForTest(w.bin + "/no-sorvant");
+        // The start-up probes ask the real sorvant built beside this test; they end first, so
+        // that no late answer is taken for one asked below.
+        const QString sorvant = QStringLiteral(QUORVEL_BIN "/sorvant");
+        QVERIFY2(QFileInfo(sorvant).isFile(), "sorvant is built beside this test");
+        w.b->setSorvantPathForTest(sorvant);
+        Backend::Runner& r = w.b->runner();
+        QVERIFY(wait_for([&] { return r.sorvantProbed && r.probeSteps.empty(); }, 60000));
+        QVERIFY(!w.b->sorvantHelp().empty());
         const QString fake = w.bin + "/harlune";
         QCOMPARE(w.b->locateConverter(), fake);
         // A set path that does not exist falls through to the search beside the application.
@@ -28,26 +35,54 @@ private slots:
         w.b->configForTest().set("converter.path", fake.toStdString());
 
         QSignalSpy probed(w.b.get(), &Backend::converterProbed);
-        w.b->probeConverter();
-        QVERIFY(probed.wait(2000));
+        // A probe announces itself by a posted call: once the posted events are delivered, a
+        // probe that announced nothing never will.
+        auto announced = [&] {
+            QCoreApplication::sendPostedEvents();
+            return probed.count() > 0 || probed.wait(30000);
+        };
+        // The start-up probes asked the fake harlune already: asking again asks nothing.
         QCOMPARE(w.b->converterBuild(), 340);
         const int asked = read_file(w.bin + "/calls.log").count("help");
+        QVERIFY(asked > 0);
         w.b->probeConverter();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(probed.count(), 0);
         QCOMPARE(read_file(w.bin + "/calls.log").count("help"), asked);
         // A replaced program is asked again.
         QVERIFY(touch(fake, QDateTime::currentDateTime().addSecs(-60)));
         w.b->probeConverter();
         QCOMPARE(read_file(w.bin + "/calls.log").count("help"), asked + 1);
-        QVERIFY(probed.wait(2000));
+        QVERIFY(announced());
         // A deleted one clears what was known, once.
         probed.clear();
         QFile::remove(fake);
         w.b->probeConverter();
-        QVERIFY(probed.wait(2000));
+        QVERIFY(announced());
         QCOMPARE(w.b->converterBuild(), 0);
         QVERIFY(w.b->missingFlags().isEmpty());
+        probed.clear();
         w.b->probeConverter();
-        QVERIFY(!probed.wait(300));
+        w.b->probeSorvant();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(probed.count(), 0);
+
+        // The real converters beside this test, asked afresh, both answer, harlune with the
+        // product's build number.
+        const QString harlune = QStringLiteral(QUORVEL_BIN "/harlune");
+        w.b->configForTest().set("converter.path", harlune.toStdString());
+        w.b->setConverterPathForTest(harlune);
+        w.b->probeConverter();
+        QVERIFY(announced());
+        QCOMPARE(w.b->converterBuild(), 340);
+        QVERIFY(w.b->missingFlags().isEmpty());
+        probed.clear();
+        r.sorvantProbeKey.clear();
+        r.sorvantHelp.clear();
+        w.b->probeSorvant();
+        QVERIFY(announced());
+        QVERIFY(duzeza::help_lists_flag(w.b->sorvantHelp(), "--media-note"));
+        QVERIFY(w.b->missingSorvantFlags().isEmpty());
     }
 
     void plansAndScratchPaths() {

@@ -175,17 +175,21 @@ private slots:
         World w;
         const QString s = w.session("Part", "partial");
         const int row = w.add(s);
-        const QString out = QString::fromStdString(w.b->queueData().resolve_out(static_cast<std::size_t>(row)));
-        const QString folder = QFileInfo(out).path();
+        const QString own = QString::fromStdString(w.b->queueData().resolve_out(static_cast<std::size_t>(row)));
+        const QString folder = QFileInfo(own).path();
         QDir().mkpath(folder);
-        // A file of the user's, newer than the run's start: it stays.
+        // A folder of the user's by the project's name, holding a file newer than the run's
+        // start: the run writes under the next free name, and the cancel leaves the user's alone.
         write_file(folder + "/keep.txt", "mine");
         QVERIFY(touch(folder + "/keep.txt", QDateTime::currentDateTime().addSecs(3600)));
         w.b->convert();
+        const QString out = QString::fromStdString(w.b->queueData().resolve_out(static_cast<std::size_t>(row)));
+        QCOMPARE(QFileInfo(QFileInfo(out).path()).fileName(), QFileInfo(folder).fileName() + " (2)");
         QVERIFY(wait_for([&] { return QFile::exists(out); }));
         w.b->cancel();
         QVERIFY(!w.b->converting());
         QVERIFY(!QFile::exists(out));
+        QVERIFY(!QFileInfo::exists(QFileInfo(out).path()));
         QVERIFY(QFile::exists(folder + "/keep.txt"));
         QCOMPARE(w.row(0).state, int(duzeza::RowReady));
         QVERIFY(!w.b->cancelling());

@@ -294,6 +294,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         tone: blockedRow.heldCollision ? Theme.danger : Theme.attention
                         pulsing: blockedRow.visible
+                        pulses: 3
                     }
                     Text {
                         id: blockedLabel

@@ -5,6 +5,9 @@ Rectangle {
     id: dot
     property color tone: Theme.accent
     property bool pulsing: false
+    // How many pulses a warning gives before it holds still (0: until `pulsing` turns off), so
+    // a window left alone with it draws no frames.
+    property int pulses: 0
     property real size: 7
     readonly property color ink: Qt.colorEqual(tone, Theme.ok) ? Theme.okDot
                                : Qt.colorEqual(tone, Theme.attention) ? Theme.attentionDot
@@ -19,19 +22,13 @@ Rectangle {
     border.width: 0
     Behavior on color { ColorAnimation { duration: Theme.normal } }
 
-    onPulsingChanged: {
-        if (pulsing) {
-            pulse.restart()
-        } else {
-            pulse.stop()
-            opacity = 1.0
-        }
-    }
+    // The pulse runs only while the dot can be seen: a hidden row's dot draws no frames.
     SequentialAnimation {
         id: pulse
-        loops: Animation.Infinite
+        running: dot.pulsing && dot.visible
+        loops: dot.pulses > 0 ? dot.pulses : Animation.Infinite
+        onRunningChanged: if (!running) dot.opacity = 1.0
         NumberAnimation { target: dot; property: "opacity"; to: 0.25; duration: Math.floor(700 * Theme.motion); easing.type: Easing.InOutSine }
         NumberAnimation { target: dot; property: "opacity"; to: 1.0; duration: Math.floor(700 * Theme.motion); easing.type: Easing.InOutSine }
     }
-    Component.onCompleted: if (pulsing) pulse.start()
 }

@@ -164,6 +164,7 @@ ApplicationWindow {
     Connections {
         target: backend
         function onRowNudged(i) { win.mainView = 0 }
+        function onPathsHandedIn() { if (!tour.active) win.mainView = 0 }
         function onCopiesShown(first) { win.mainView = 0 }
         function onConversionsFinished() { if (backend.lastRunMade() > 0 && !tour.active) win.mainView = 1 }
         function onViewRestored() {

@@ -457,6 +457,7 @@ Item {
                         tone: Theme.attention
                         anchors.verticalCenter: parent.verticalCenter
                         pulsing: lookWarning.usable && lookWarning.opacity > 0
+                        pulses: 3
                     }
                     MouseArea {
                         id: lookArea

@@ -100,6 +100,8 @@ public:
         return path;
     }
     Q_INVOKABLE QString tempPath(const QString& name) { return dir_.path() + "/" + name; }
+    // `path` as a relative path from this program's working folder, as a user might type it.
+    Q_INVOKABLE QString relativeFromHere(const QString& path) { return QDir::current().relativeFilePath(path); }
     // What the configuration file holds now.
     Q_INVOKABLE QString configText() {
         QFile f(QDir::homePath() + "/.config/quorvel/quorvel.cfg");

@@ -306,23 +306,21 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
     QList<qreal> ys;
     sample = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ys << real(list, "contentY"); });
     backend->removeRow(backend->queueCount() - 1);
-    QTest::qWait(900);
+    // The removal holds the view where it was by a slack below the rows, which then eases away:
+    // the view glides up rather than jumping. How many frames show the glide depends on how
+    // fast the machine draws (a loaded one may show none between), so the slack is what is
+    // looked at, and the frames only for where the view came to rest.
+    const qreal held = real(list, "removeSlack");
+    const bool rested = wait_for([&] {
+        return real(list, "removeSlack") == 0 && !ys.isEmpty() && std::abs(end0 - ys.back() - 54.0) <= 1.5;
+    }, 15000);
     QObject::disconnect(sample);
     shot("last-removed");
-    ASSERT_GE(ys.size(), 4);
-    EXPECT_NEAR(end0 - ys.back(), 54.0, 1.5);
-    qreal step = 0;
-    int moves = 0;
-    for (int i = 1; i < ys.size(); ++i) {
-        step = std::max(step, std::abs(ys[i] - ys[i - 1]));
-        if (std::abs(ys[i] - ys[i - 1]) > 0.01) ++moves;
-    }
     QStringList seen;
     for (qreal y : ys) seen << QString::number(y, 'f', 1);
-    // How many frames the glide takes depends on how fast the machine draws (a loaded one draws
-    // few); a jump is the whole 54 px in one frame.
-    EXPECT_GE(moves, 2) << "the view moved in " << moves << " frames: " << seen.join(" ").toStdString();
-    EXPECT_LT(step, 45.0) << "the view jumped: " << seen.join(" ").toStdString();
+    ASSERT_TRUE(rested) << "the view did not come to rest 54 px up: " << seen.join(" ").toStdString();
+    EXPECT_GE(held, 53.0) << "the removal did not hold the view: " << seen.join(" ").toStdString();
+    EXPECT_NEAR(ys.front(), end0, 1.5) << "the view jumped: " << seen.join(" ").toStdString();
     EXPECT_EQ(repairs(), "");
 }
 

@@ -147,12 +147,12 @@ int run_application(int argc, char** argv) {
     engine.load(QUrl(QString::fromLatin1(MAIN_URL)));
 
     const QStringList refused = take_relative_paths(paths);
-    if (!paths.isEmpty()) backend.addPaths(paths);
+    backend.handIn(paths);
     if (!refused.isEmpty()) emit backend.projectsRefused(refused);
     if (!engine.rootObjects().isEmpty()) engine.rootObjects().first()->installEventFilter(&backend);
     serve_hand_overs(
         server, &app, [&backend] { backend.raiseWindow(); },
-        [&backend](const QStringList& received) { backend.addPaths(received); },
+        [&backend](const QStringList& received) { backend.handIn(received); },
         [&backend](const QStringList& refused) { emit backend.projectsRefused(refused); });
     if (engine.rootObjects().isEmpty()) return 1;
 

@@ -10,6 +10,7 @@
 #include <QSysInfo>
 
 #include "app/backend/shell_state.hpp"
+#include "common/version.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ QJsonObject Backend::usageEnvelope() const {
     QJsonObject env;
     env.insert("schema", "quorvel-usage 1");
     env.insert("install", QString::fromStdString(config_.get("usage.install", "")));
-    env.insert("app", "1.2.0");
+    env.insert("app", QString::fromLatin1(common::VERSION));
     env.insert("app_build", appBuildNumber());
     env.insert("os", os_name());
     env.insert("os_version", QSysInfo::productVersion());

@@ -255,7 +255,7 @@ std::map<std::string, std::string> Queue::effective_overrides(std::size_t i) con
 
 // --- Rows -----------------------------------------------------------------------------------
 
-AddResult Queue::add(const std::vector<std::string>& paths, const std::vector<SniffResult>& results) {
+AddResult Queue::add(const std::vector<std::string>& paths, const std::vector<SniffResult>& results, bool repeats) {
     AddResult res;
     std::vector<std::string> received;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -266,7 +266,7 @@ AddResult Queue::add(const std::vector<std::string>& paths, const std::vector<Sn
             res.reasons.push_back("not a Pro Tools session");
             continue;
         }
-        if (contains(path)) {
+        if (!repeats && contains(path)) {
             ++res.already_queued;
             continue;
         }
@@ -300,8 +300,8 @@ AddResult Queue::add(const std::vector<std::string>& paths, const std::vector<Sn
     return res;
 }
 
-AddResult Queue::add_sessions(const std::vector<std::string>& paths) {
-    return add(paths, std::vector<SniffResult>(paths.size(), SniffResult::Match));
+AddResult Queue::add_sessions(const std::vector<std::string>& paths, bool repeats) {
+    return add(paths, std::vector<SniffResult>(paths.size(), SniffResult::Match), repeats);
 }
 
 void Queue::insert_row(std::size_t at, const QueueRow& row) {
@@ -587,7 +587,18 @@ bool Queue::runs(std::size_t i) const {
 
 // --- Outputs --------------------------------------------------------------------------------
 
+std::string Queue::free_key(const std::string& folder, const std::string& name) {
+    return ascii_lower(joinPath(folder, name));
+}
+
 std::string Queue::project_name(std::size_t i) const {
+    std::string own = own_name(i);
+    if (own.empty() || free_names.empty()) return own;
+    auto it = free_names.find(free_key(resolve_dir(i), own));
+    return it == free_names.end() ? own : it->second;
+}
+
+std::string Queue::own_name(std::size_t i) const {
     if (i >= rows.size()) return "";
     const QueueRow& r = rows[i];
     std::string base = r.rename.empty() ? r.name : r.rename;

@@ -100,6 +100,9 @@ public:
     std::vector<QueueRow> rows;
     std::map<std::string, Fold> folds;
     int room = 0;
+    // The names outputs take whose own project folder is already on disk, keyed by that
+    // folder's path with its ASCII letters lowered; the Backend fills it from the disk.
+    std::map<std::string, std::string> free_names;
 
     // Grouping.
     std::vector<std::string> buckets() const;
@@ -129,8 +132,9 @@ public:
     std::map<std::string, std::string> effective_overrides(std::size_t i) const;
 
     // Rows.
-    AddResult add(const std::vector<std::string>& paths, const std::vector<SniffResult>& results);
-    AddResult add_sessions(const std::vector<std::string>& paths);
+    // A path already queued is counted and left out, unless `repeats` keeps every path given.
+    AddResult add(const std::vector<std::string>& paths, const std::vector<SniffResult>& results, bool repeats = false);
+    AddResult add_sessions(const std::vector<std::string>& paths, bool repeats = false);
     void insert_row(std::size_t at, const QueueRow& row);
     std::size_t insert_copy(std::size_t i, std::size_t at);
     std::size_t duplicate_row(std::size_t i);
@@ -183,7 +187,12 @@ public:
     bool runs(std::size_t i) const;
 
     // Outputs.
+    // The name the row's project gets: its own name, or the free name that stands for it.
     std::string project_name(std::size_t i) const;
+    // The row's own name: its rename or its session's name, with the suffix in force.
+    std::string own_name(std::size_t i) const;
+    // The key of `free_names` for a project folder.
+    static std::string free_key(const std::string& folder, const std::string& name);
     std::string resolve_dir(std::size_t i) const;
     std::string resolve_out(std::size_t i) const;
     bool output_taken(std::size_t i, const std::string& candidate) const;

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "common/version.hpp"
+
 namespace zud {
 
-inline constexpr const char* VERSION = "1.2.0";
-inline constexpr const char* BUILD = "340";
+inline constexpr const char* VERSION = common::VERSION;
+inline constexpr const char* BUILD = common::BUILD_TEXT;
 
 struct Options {
     std::string session;

@@ -65,7 +65,7 @@ struct QuorvelSorvant : ClearedConverter {
 TEST_F(QuorvelSorvant, VersionUsageAndHelp) {
     Ran v = run({"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "sorvant 0.1 (build 318)\n");
+    EXPECT_EQ(v.out, "sorvant 1.2.0 (build 340)\n");
     Ran none = run({});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "Could not read the arguments: " + USAGE + "\n");
@@ -373,7 +373,7 @@ TEST_F(QuorvelSorvant, ConversionDoneAndReportFailure) {
     for (const auto& l : report_text::fold_lines(split_lines(kept))) body += l + "\n";
     const std::string details = common::read_file(d / "Song/Song-quorvel-details.txt");
     EXPECT_EQ(details, "quorvel conversion details\n==========================\n\nThe converter's step-by-step account "
-                       "of this conversion, for support.\n\nmade with   quorvel 0.1\nconverter   build 318\nreport     " +
+                       "of this conversion, for support.\n\nmade with   quorvel 1.2\nconverter   build 340\nreport     " +
                            (d / "Song/Song-quorvel-report.txt") + "\n\n" + body);
     EXPECT_EQ(details.find("template  "), std::string::npos);
     EXPECT_EQ(details.find("HOW: "), std::string::npos);
@@ -528,7 +528,7 @@ TEST(QuorvelSorvantProgram, ACheckOfTracksEndsTheProcessCleanly) {
     EXPECT_EQ(out, "Checked: " + (d / "song.rpp") + "\n");
     auto [vs, vout] = run_program({"--version"}, d / "v.txt");
     EXPECT_TRUE(WIFEXITED(vs) && WEXITSTATUS(vs) == 0);
-    EXPECT_EQ(vout, "sorvant 0.1 (build 318)\n");
+    EXPECT_EQ(vout, "sorvant 1.2.0 (build 340)\n");
 }
 
 TEST(QuorvelSorvantProgram, SigtermEndsTheRunWithItsWorkFolderRemoved) {

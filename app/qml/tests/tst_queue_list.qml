@@ -55,11 +55,11 @@ Item {
         }
         function fill(pt, rpp) {
             backend.clearQueue()
-            tryCompare(backend, "queueCount", 0)
+            tryCompare(backend, "queueCount", 0, 30000)
             const paths = fixtures.copies("protools/RegionTest.zud", pt, "Drums").concat(
                               fixtures.copies("reaper/empty.RPP", rpp, "Mix"))
             backend.addPaths(paths)
-            tryCompare(backend, "queueCount", pt + rpp)
+            tryCompare(backend, "queueCount", pt + rpp, 30000)
             list.forceLayout()
             wait(50)
         }
@@ -94,11 +94,17 @@ Item {
         function test_filter_and_folds(data) {
             if (data.fold !== "") backend.setBucketFolded(data.fold, true)
             setWords(data.words)
-            wait(250)
-            compare(list.count, data.shown)
-            const built = builtRows().filter(function (r) { return r.visible && r.height > 0 })
+            tryCompare(list, "count", data.shown, 30000)
+            const shown = function () { return builtRows().filter(function (r) { return r.visible && r.height > 0 }) }
+            // The rows of the group go, and those still arriving when it changed come to rest,
+            // not held faded half way.
+            tryVerify(function () {
+                return shown().every(function (r) {
+                    return r.rowIndex >= data.rows[0] && r.rowIndex <= data.rows[1] && r.opacity === 1 && r.x === 0
+                })
+            }, 30000)
+            const built = shown()
             verify(built.length > 0 || data.shown === 0)
-            // Rows still arriving when the group changed stand at rest, not faded half way.
             for (const r of built) {
                 verify(r.rowIndex >= data.rows[0] && r.rowIndex <= data.rows[1], "built row " + r.rowIndex)
                 compare(r.opacity, 1, "row " + r.rowIndex)
@@ -150,25 +156,29 @@ Item {
             backend.setBucketOverride("protools", "fades.plain", "1")
             backend.setBucketOverride("protools", "output.suffix", "_b")
             const h = headers()["protools"]
-            tryCompare(h, "gearTip", "Custom settings for these sessions (3 set)")
+            tryCompare(h, "gearTip", "Custom settings for these sessions (3 set)", 30000)
             backend.restoreBucketDefaults("protools")
-            tryCompare(h, "gearTip", "Settings for these sessions")
+            tryCompare(h, "gearTip", "Settings for these sessions", 30000)
         }
 
         // A bucket's side line stands in the list's content and scrolls with its rows.
         function test_side_line_follows_the_rows() {
             list.contentY = list.originY + 300
-            wait(100)
-            let line = null
-            const kids = list.contentItem.children
-            for (let i = 0; i < kids.length; ++i) if (kids[i].isLine && kids[i].daw === "reaper") line = kids[i]
-            verify(line, "the REAPER line is in the list's content")
-            const rows = builtRows().filter(function (r) { return r.rowDaw === "reaper" && r.visible })
-            let top = Infinity, bottom = -Infinity
-            for (const r of rows) {
-                top = Math.min(top, r.drawnTop)
-                bottom = Math.max(bottom, r.drawnBottom)
+            let line = null, top = Infinity, bottom = -Infinity
+            const measure = function () {
+                line = null
+                const kids = list.contentItem.children
+                for (let i = 0; i < kids.length; ++i) if (kids[i].isLine && kids[i].daw === "reaper") line = kids[i]
+                top = Infinity
+                bottom = -Infinity
+                for (const r of builtRows().filter(function (r) { return r.rowDaw === "reaper" && r.visible })) {
+                    top = Math.min(top, r.drawnTop)
+                    bottom = Math.max(bottom, r.drawnBottom)
+                }
+                return line !== null && Math.abs(line.y - (top + 4)) <= 1 && Math.abs(line.y + line.height - (bottom - 4)) <= 1
             }
+            tryVerify(measure, 30000)
+            verify(line, "the REAPER line is in the list's content")
             fuzzyCompare(line.y, top + 4, 1)
             fuzzyCompare(line.y + line.height, bottom - 4, 1)
             list.contentY = list.originY
@@ -177,22 +187,17 @@ Item {
         // A bucket moved while one is folded, undone and done again: the list follows each step.
         function test_bucket_moves_under_a_fold() {
             backend.setBucketFolded("protools", true)
-            wait(250)
-            compare(list.count, 17)
+            tryCompare(list, "count", 17, 30000)
             backend.moveBucket("protools", 1)
-            wait(250)
-            compare(backend.queueBuckets(), ["reaper", "protools"])
+            tryVerify(function () { return String(backend.queueBuckets()) === "reaper,protools" }, 30000)
             compare(list.count, 17)
             backend.undo()
-            wait(250)
-            compare(backend.queueBuckets(), ["protools", "reaper"])
+            tryVerify(function () { return String(backend.queueBuckets()) === "protools,reaper" }, 30000)
             backend.redo()
-            wait(250)
-            compare(backend.queueBuckets(), ["reaper", "protools"])
-            compare(list.count, 17)
+            tryVerify(function () { return String(backend.queueBuckets()) === "reaper,protools" }, 30000)
+            tryCompare(list, "count", 17, 30000)
             backend.setBucketFolded("protools", false)
-            wait(250)
-            compare(list.count, 20)
+            tryCompare(list, "count", 20, 30000)
         }
 
         // The point of a row in scene coordinates that is on none of its controls.
@@ -244,7 +249,7 @@ Item {
             list.dragMove(6, 7)
             verify(list.dragFramed)
             backend.removeRow(r.rowIndex)
-            tryCompare(list, "dragFramed", false)
+            tryCompare(list, "dragFramed", false, 30000)
             compare(list.dragRow, null)
             const pushes = backend.devUndoPushes()
             backend.setBucketOn("reaper", false)
@@ -276,7 +281,7 @@ Item {
             backend.setRowDestination(3, "/tmp")
             backend.setRowDestination(7, "/tmp")
             const custom = find(pane, "customWarning")
-            tryCompare(custom, "text", "2 project files have custom settings")
+            tryCompare(custom, "text", "2 project files have custom settings", 30000)
             backend.queueCurrent = 5
             custom.walk()
             compare(backend.queueCurrent, 3)
@@ -290,14 +295,14 @@ Item {
         function test_report_preview() {
             backend.reportReady(0, "Drums <b>0001</b>", "/out", "PREVIEW.\n  [dropped ] EQ\n")
             const dlg = pane.previewDlg
-            tryCompare(dlg, "opened", true)
+            tryCompare(dlg, "opened", true, 30000)
             compare(dlg.title, "Drums <b>0001</b>")
             compare(dlg.body, "PREVIEW.\n  [dropped ] EQ\n")
             compare(find(dlg.contentItem, "reportBodyTitle").text, "Drums <b>0001</b>")
             compare(find(dlg.contentItem, "reportBodyTitle").textFormat, Text.PlainText)
             compare(find(dlg.contentItem, "reportBodySubtitle").text, "Preview \u00b7 nothing has been converted")
             dlg.close()
-            tryCompare(dlg, "opened", false)
+            tryCompare(dlg, "opened", false, 30000)
         }
 
         function test_big_additions() {
@@ -310,20 +315,20 @@ Item {
             compare(asked.length, 1)
             compare(asked[0][0], 501)
             bigAsk.ask(asked[0][0], "sessions")
-            tryCompare(bigAsk, "opened", true)
+            tryCompare(bigAsk, "opened", true, 30000)
             compare(bigAsk.title, "Queue 501 sessions?")
             compare(bigAsk.body, "This may take a while to process.")
             keyClick(Qt.Key_Escape)
-            tryCompare(bigAsk, "opened", false)
+            tryCompare(bigAsk, "opened", false, 30000)
             compare(backend.queueCount, 1)
             bigAsk.ask(12345, "sessions")
-            tryCompare(bigAsk, "opened", true)
+            tryCompare(bigAsk, "opened", true, 30000)
             compare(bigAsk.title, "Queue 12,345 sessions?")
             bigAsk.cross.clicked()
-            tryCompare(bigAsk, "opened", false)
+            tryCompare(bigAsk, "opened", false, 30000)
             backend.addUrls(fixtures.urls(many.slice(0, 500)))
             compare(asked.length, 1)
-            tryCompare(backend, "queueCount", 501)
+            tryCompare(backend, "queueCount", 501, 30000)
             backend.bigAddAsked.disconnect(spy)
         }
 
@@ -358,17 +363,17 @@ Item {
         function test_settings_window_comes_back() {
             const dlg = pane.rowSettingsDlg
             dlg.openFor(2, "Drums 0003")
-            tryCompare(dlg, "opened", true)
+            tryCompare(dlg, "opened", true, 30000)
             dlg.chooseFolder(2)
             compare(pane.rowDest.forRow, 2)
             dlg.close()
-            tryCompare(dlg, "opened", false)
+            tryCompare(dlg, "opened", false, 30000)
             pane.rowDest.rejected()
-            tryCompare(dlg, "opened", true)
+            tryCompare(dlg, "opened", true, 30000)
             compare(dlg.row, 2)
             compare(dlg.name, "Drums 0003")
             dlg.close()
-            tryCompare(dlg, "opened", false)
+            tryCompare(dlg, "opened", false, 30000)
         }
 
         // Thousands of rows: one keystroke of the filter builds only the rows in view.

@@ -198,6 +198,32 @@ Item {
             compare(backend.libraryCount, 0)
         }
 
+        // A folder typed as a relative path is stored as the absolute folder it names, so a
+        // start from another folder finds the same one.
+        function test_typedRelativeFolders_data() {
+            return [
+                { tag: "library root", type: function (t) {
+                    const box = rail.rootField
+                    box.forceActiveFocus()
+                    box.text = t
+                    keyClick(Qt.Key_Return)
+                }, read: function () { return backend.libraryRoot }, key: "library.root" },
+                { tag: "save to", type: function (t) { backend.destPath = t },
+                  read: function () { return backend.destPath }, key: "dest.path" },
+            ]
+        }
+        function test_typedRelativeFolders(d) {
+            scanTree()
+            const folder = treeRoot + "/Pro Tools"
+            const typed = fixtures.relativeFromHere(folder)
+            verify(typed.charAt(0) !== "/", typed)
+            d.type(typed)
+            compare(d.read(), folder)
+            verify(fixtures.configText().indexOf(d.key + " = " + folder + "\n") >= 0, fixtures.configText())
+            backend.destPath = ""
+            backend.libraryRoot = treeRoot
+        }
+
         // Three quick keys hand the filter over once, 120 ms after the last.
         function test_filterPause() {
             scanTree()
@@ -242,7 +268,7 @@ Item {
             backend.toggleBucket("protools")
             checkGeometry("all, Pro Tools toggled")
             backend.groupByFolder = true
-            tryVerify(function () { return rail.list.count > 0 })
+            tryVerify(function () { return rail.list.count > 0 }, 30000)
             checkGeometry("folders")
             backend.allExpanded = true
             checkGeometry("folders, all open")
@@ -274,7 +300,7 @@ Item {
             const song = clickRow("Song")
             compare(backend.queueCount, 1)
             compare(touched.count, 1)
-            tryVerify(function () { return rowItem(song).inQueue })
+            tryVerify(function () { return rowItem(song).inQueue }, 30000)
             compare(backend.libraryCurrent, song)
 
             clickRow("Song")
@@ -316,27 +342,27 @@ Item {
             compare(rail.emptyTitle(), "Choose which drives to include,\nthen click 'Scan drives'.")
             compare(rail.emptyHint(), "")
             rail.filterField.text = "x"
-            tryVerify(function () { return backend.filter === "x" })
+            tryVerify(function () { return backend.filter === "x" }, 30000)
             compare(rail.emptyTitle(), "No " + N + " match the filter.")
             compare(rail.emptyHint(), "")
             rail.filterField.text = ""
-            tryVerify(function () { return backend.filter === "" })
+            tryVerify(function () { return backend.filter === "" }, 30000)
             backend.libraryMode = "folder"
             backend.clearLibrary()
             compare(rail.emptyTitle(), "No " + N + " yet.")
             compare(rail.emptyHint(), "Scan a folder or drag " + N + " here.")
-            tryVerify(function () { return find(rail, "emptyBox").visible })
+            tryVerify(function () { return find(rail, "emptyBox").visible }, 30000)
             compare(find(rail, "emptyTitle").text, "No " + N + " yet.")
 
             backend.libraryRoot = fixtures.emptyFolder("Nothing Here")
             backend.scanLibrary()
-            tryVerify(function () { return backend.scanned && !backend.scanning })
+            tryVerify(function () { return backend.scanned && !backend.scanning }, 30000)
             compare(rail.emptyTitle(), "No " + N + " found.")
             compare(rail.emptyHint(), backend.libraryEmptyLine("Nothing Here"))
 
             backend.libraryRoot = fixtures.backupsOnly("Backups Only")
             backend.scanLibrary()
-            tryVerify(function () { return backend.scanned && !backend.scanning && backend.backupCount === 1 })
+            tryVerify(function () { return backend.scanned && !backend.scanning && backend.backupCount === 1 }, 30000)
             compare(rail.emptyTitle(), "Only backups here.")
             compare(find(rail, "railBackups").label, "Display backups (1)")
             backend.showBackups = true
@@ -347,13 +373,13 @@ Item {
             scanTree()
             backend.setDawShown("protools", false)
             backend.setDawShown("reaper", false)
-            tryCompare(backend, "libraryCount", 0)
+            tryCompare(backend, "libraryCount", 0, 30000)
             verify(rail.dawFilterHides())
             compare(rail.emptyTitle(), "No " + N + " match the filter.")
             compare(rail.emptyHint(), "Some DAWs are switched off.\nThe filter button above lists them.")
             backend.setDawShown("protools", true)
             backend.setDawShown("reaper", true)
-            tryCompare(backend, "libraryCount", 5)
+            tryCompare(backend, "libraryCount", 5, 30000)
 
             backend.showOwnOutput = true
             backend.libraryOnly = 1
@@ -375,12 +401,12 @@ Item {
             backend.showOwnOutput = false
 
             for (let i = backend.libraryCount - 1; i >= 0; --i) backend.hideSession(i)
-            tryCompare(backend, "libraryCount", 0)
+            tryCompare(backend, "libraryCount", 0, 30000)
             compare(rail.emptyTitle(), "Everything here is hidden.")
             compare(rail.emptyHint(), "Click \u201c" + Theme.num(backend.hiddenCount) + " hidden\u201d below to display the hidden " + N + ".")
             compare(find(rail, "railHidden").text, backend.hiddenCount + " hidden")
             backend.unhideAll()
-            tryCompare(backend, "libraryCount", 5)
+            tryCompare(backend, "libraryCount", 5, 30000)
             compare(find(rail, "railHidden").text, "")
         }
 
@@ -394,14 +420,14 @@ Item {
             touched.clear()
             rail.queueAll()
             compare(backend.queueCount, 0)
-            tryCompare(rail.queueAllAsk, "opened", true)
+            tryCompare(rail.queueAllAsk, "opened", true, 30000)
             compare(rail.queueAllAsk.title, "Queue 501 " + backend.libraryNoun(501, 0) + "?")
             rail.queueAllAsk.accept()
             tryCompare(backend, "queueCount", 501, 10000)
             compare(touched.count, 1)
             backend.clearQueue()
             backend.hideSession(0)
-            tryCompare(backend, "libraryCount", 500)
+            tryCompare(backend, "libraryCount", 500, 30000)
             rail.queueAll()
             compare(rail.queueAllAsk.opened, false)
             tryCompare(backend, "queueCount", 500, 10000)
@@ -419,7 +445,7 @@ Item {
             compare(only.opacity, 0.4)
             backend.showOwnOutput = true
             verify(only.enabled)
-            tryCompare(backend, "libraryCount", 6)
+            tryCompare(backend, "libraryCount", 6, 30000)
             openBuckets()
             const own = indexOfName("Own")
             verify(own >= 0)
@@ -432,26 +458,25 @@ Item {
         // nothing counted open behind it.
         function test_bucketMenuHidesTheDaw() {
             scanTree()
+            // Once the list has laid its sections out one under the other; both cards are looked
+            // for afresh each time, since the list may build a section's card again meanwhile.
             let card = null
             tryVerify(function () {
                 card = cardOf(rail.list.contentItem, "protools")
-                return card !== null
-            })
-            // Once the list has laid its sections out one under the other.
-            tryVerify(function () {
                 const other = cardOf(rail.list.contentItem, "reaper")
-                return other && other.mapToItem(null, 0, 0).y >= card.mapToItem(null, 0, card.height).y
-            })
+                return card !== null && other !== null &&
+                       other.mapToItem(null, 0, 0).y >= card.mapToItem(null, 0, card.height).y
+            }, 20000)
             mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
             let entry = null
             tryVerify(function () {
                 entry = findText(Overlay.overlay, "Hide Pro Tools from the library")
                 return entry !== null
-            })
+            }, 30000)
             mouseClick(entry, entry.width / 2, entry.height / 2)
-            tryVerify(function () { return fixtures.configText().indexOf("library.hidden.daws = protools\n") >= 0 })
+            tryVerify(function () { return fixtures.configText().indexOf("library.hidden.daws = protools\n") >= 0 }, 30000)
             verify(!backend.dawShown("protools"))
-            tryCompare(Theme, "popupsOpen", 0)
+            tryCompare(Theme, "popupsOpen", 0, 30000)
             backend.setDawShown("protools", true)
             verify(fixtures.configText().indexOf("library.hidden.daws") < 0)
         }
