@@ -64,7 +64,8 @@ Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int6
     auto& bps = lane.second;
     std::optional<std::int64_t> last_place;
     int last = lane.first;
-    std::size_t i = 0, visit_to = 0;  // the places up to visit_to are visited one by one
+    // The places up to visit_to are visited one by one; those up to search_to searched.
+    std::size_t i = 0, visit_to = 0, search_to = 0;
     while (i < grid.size()) {
         const std::int64_t sm = grid[i];
         const int q = f(static_cast<double>(sm) / rate);
@@ -85,12 +86,16 @@ Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int6
             i = k + 1;
             continue;
         }
-        const std::size_t m = volcurve::segment_end(*curves, grid, i, rate);
-        if (m <= i + 1 || !monotone(static_cast<double>(sm) / rate, static_cast<double>(grid[m]) / rate)) {
-            visit_to = m;
-            ++i;
-            continue;
+        if (i >= search_to) {
+            const std::size_t m = volcurve::segment_end(*curves, grid, i, rate);
+            if (m <= i + 1 || !monotone(static_cast<double>(sm) / rate, static_cast<double>(grid[m]) / rate)) {
+                visit_to = m;
+                ++i;
+                continue;
+            }
+            search_to = m;
         }
+        const std::size_t m = search_to;
         // The first place after i (up to m) where f leaves q: galloping, then bisection. Every
         // place before it keeps q and would only have moved last_place.
         auto same = [&](std::size_t j) { return f(static_cast<double>(grid[j]) / rate) == q; };
