@@ -619,4 +619,30 @@ int run(const std::vector<std::string>& argv, std::ostream& out, const std::func
 
 int main(const std::vector<std::string>& argv) { return run(argv, std::cout); }
 
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+    const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
+    need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
+    const std::vector<std::string>& pos = args->pos;
+    const std::string& track = pos[2];
+    need(common::is_valid_utf8(track), "the track's name " + common::repr(track) + " is not UTF-8 text");
+    Tree& tree = *s.tree;
+    need(tree.index && tree.tail_ptr && !tree.big_endian,
+         "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
+    need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+    const int blocks_in = tree.nblocks;
+    std::vector<Fade> fades;
+    for (std::size_t i = 3; i < pos.size(); ++i) fades.push_back(parse_fade(pos[i]));
+    Log log;
+    add_fades(tree, track, fades, log);
+    std::vector<const Block*> added;
+    for (const auto& [label, b] : log.added) added.push_back(b);
+    const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
+    std::vector<addtrack::Check> checks{
+        {cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, log.blocks_added, s.tree->nblocks),
+         s.tree->nblocks == blocks_in + log.blocks_added},
+        {"each added block starts where the plan put it", w.settled || w.copied || addclips::starts_at(*s.tree, w.at)}};
+    fade_checks(*s.tree, track, log, checks);
+    for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+}
+
 }  // namespace addfades
