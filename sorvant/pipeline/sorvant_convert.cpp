@@ -702,6 +702,7 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     if (e && *e == &addclips::main) in_memory = &addclips::run_held;
     if (e && *e == &addstereo::main) in_memory = &addstereo::run_held;
     if (e && *e == &addfades::main) in_memory = &addfades::run_held;
+    if (e && *e == &addalts::main) in_memory = &addalts::run_held;
     if (in_memory) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), args.begin(), args.end());
