@@ -517,22 +517,20 @@ const char* const USAGE =
 
 // The fade checks on OUT read afresh, one per fade written.
 void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector<addtrack::Check>& checks) {
-    std::vector<fadesurvey::Fade> list;
-    std::vector<fadesurvey::Lane> all;
-    std::vector<std::size_t> mine;  // the track's lanes among all, in file order
+    // Only the records and lanes the fades name are decoded: the session's others are not this
+    // run's, and decoding every one for each track would cost the whole session each time.
+    std::vector<const Block*> list;
+    std::vector<fadesurvey::Lane> all;  // the track's lanes, in file order
     bool readable = true;
     try {
-        list = fadesurvey::fades(tree2);
-        all = fadesurvey::lanes(tree2);
-        std::size_t k = 0;
+        list = fadesurvey::records(tree2);
         for (const Block* lists : clipsurvey::top(tree2, 0x1054))
             for (const Block* lane : kids(lists, 0x1052)) {
                 for (const auto& p : lane->parts)
                     if (p.is_raw()) {
-                        if (addtrack::pstr(p.raw()->data, 0).first == track) mine.push_back(k);
+                        if (addtrack::pstr(p.raw()->data, 0).first == track) all.push_back(fadesurvey::lane_of(lane));
                         break;
                     }
-                ++k;
             }
     } catch (const std::exception&) {
         readable = false;
@@ -541,15 +539,20 @@ void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector
         const Fade& f = s.fade;
         bool ok = readable && s.number < list.size();
         if (ok) {
-            const fadesurvey::Fade& e = list[s.number];
+            fadesurvey::Fade e;
+            try {
+                e = fadesurvey::decode(fadesurvey::body(list[s.number]));
+            } catch (const std::exception&) {
+                readable = false;
+            }
             ok = e.pre && e.total && *e.pre == static_cast<clipsurvey::Wide>(f.pre) &&
                  *e.total == static_cast<clipsurvey::Wide>(f.total) && e.rest &&
                  e.rest->rfind(cfmt("%02x%02x", f.kind & 0xff, f.slope & 0xff), 0) == 0;
         }
         if (ok) {
             int named = 0;
-            if (static_cast<std::size_t>(s.lane) < mine.size())
-                for (const auto& r : all[mine[s.lane]].rows)
+            if (static_cast<std::size_t>(s.lane) < all.size())
+                for (const auto& r : all[s.lane].rows)
                     named += r.what == 1 && r.num == s.number && static_cast<std::int64_t>(r.start) == f.anchor;
             ok = named == 1;
         }
