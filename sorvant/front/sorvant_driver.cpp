@@ -309,6 +309,7 @@ int main(const std::vector<std::string>& argv) {
         std::string text = read_project_text(project);
         workdirs::check_stop();
         NodePtr root = parse_rpp(text);
+        std::string().swap(text);  // the parsed project holds all of it
         std::int64_t prate = project_rate_of(*root);
         workdirs::check_stop();
         Chosen c = choose_template(project, *root, prate, a);
