@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <list>
 #include <map>
@@ -1950,7 +1951,15 @@ int main(const std::vector<std::string>& argv) {
         return 2;
     }
     const std::string& path = argv[1];
-    Loaded loaded = load(path);
+    auto has = [&](const std::string& flag) { return std::find(argv.begin(), argv.end(), flag); };
+    Loaded loaded;
+    loaded.raw = common::read_file(path);
+    // The input's digest is worked out beside the tree: it is the written file's whenever the
+    // round trip holds.
+    std::future<std::string> raw_sha;
+    if (has("--write") != argv.end())
+        raw_sha = std::async(std::launch::async, [view = BytesView(loaded.raw)] { return sha(view); });
+    loaded.tree = tree_of(loaded.raw);
     Tree& tree = *loaded.tree;
     tree.coverage();
     Findings findings;
@@ -1974,7 +1983,6 @@ int main(const std::vector<std::string>& argv) {
               << "size findings   " << findings.size() << '\n'
               << "round trip      " << (out == raw ? "BYTE-IDENTICAL" : "DIFFERS") << '\n';
     std::cout.flush();
-    auto has = [&](const std::string& flag) { return std::find(argv.begin(), argv.end(), flag); };
     if (auto it = has("--dump"); it != argv.end()) {
         std::optional<int> n;
         if (it + 1 != argv.end() && !(it + 1)->empty() &&
@@ -1985,7 +1993,7 @@ int main(const std::vector<std::string>& argv) {
     if (auto it = has("--write"); it != argv.end()) {
         if (it + 1 == argv.end()) throw std::runtime_error("--write needs OUT");
         common::write_file(*(it + 1), out);
-        std::cout << "wrote           " << *(it + 1) << "  sha256 " << sha(out) << '\n';
+        std::cout << "wrote           " << *(it + 1) << "  sha256 " << (out == raw ? raw_sha.get() : sha(out)) << '\n';
     }
     return out == raw ? 0 : 1;
 }

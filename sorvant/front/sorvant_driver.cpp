@@ -37,6 +37,9 @@ using common::repr_text;
 
 namespace {
 
+// The most tracks a session holds.
+constexpr std::size_t MAX_SESSION_TRACKS = 255;
+
 // The base name without its last extension; leading dots are no extension.
 std::string stem_of(const std::string& path) {
     std::string b = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -306,6 +309,7 @@ int main(const std::vector<std::string>& argv) {
         std::string text = read_project_text(project);
         workdirs::check_stop();
         NodePtr root = parse_rpp(text);
+        std::string().swap(text);  // the parsed project holds all of it
         std::int64_t prate = project_rate_of(*root);
         workdirs::check_stop();
         Chosen c = choose_template(project, *root, prate, a);
@@ -332,6 +336,9 @@ int main(const std::vector<std::string>& argv) {
             return 0;
         }
 
+        // A session holds at most 255 tracks: a project of more audio tracks alone is refused before
+        // any folder is made or file copied, with the sentence the track writer would give.
+        if (plan->tracks.size() > MAX_SESSION_TRACKS) throw Refuse("name length or track count out of range");
         const std::string* w = opt("--work");
         if (w && !w->empty()) {
             work.path = *w;

@@ -163,6 +163,32 @@ TEST_F(SorvantDriver, ConversionRefusedLeavesNothing) {
     EXPECT_FALSE(last_run().session_made);
 }
 
+// A project of more tracks than a session holds is refused before the writer begins; one of as
+// many as it holds reaches the writer.
+TEST_F(SorvantDriver, TooManyTracksRefusedBeforeTheWork) {
+    int calls = 0;
+    entry().convert = [&](const PlanPtr&, const std::string&, const std::string&, const std::string&,
+                          const std::string&) -> Converted {
+        ++calls;
+        throw Refuse("the writer refused");
+    };
+    for (const int n : {255, 256, 400}) {
+        std::string lines = "  SAMPLERATE 48000\n";
+        for (int t = 0; t < n; ++t) lines += "  <TRACK\n    NAME \"T" + std::to_string(t) + "\"\n  >\n";
+        calls = 0;
+        Ran r = run({project(lines), d / ("Song" + std::to_string(n))});
+        EXPECT_EQ(r.status, 1);
+        if (n <= 255) {
+            EXPECT_EQ(calls, 1) << n;
+            continue;
+        }
+        EXPECT_EQ(calls, 0) << n;
+        EXPECT_EQ(r.out, "REFUSED: name length or track count out of range\nNo session written.\n") << n;
+        EXPECT_FALSE(fs::exists(d / ("Song" + std::to_string(n))));
+        EXPECT_TRUE(own_work_folders("work").empty());
+    }
+}
+
 TEST_F(SorvantDriver, ConversionDoneWithItsAccountAndSpec) {
     std::string got_name;
     entry().convert = [&](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,

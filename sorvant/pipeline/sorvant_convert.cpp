@@ -22,6 +22,7 @@
 #include "sorvant/writers/addalts.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/addclips.hpp"
+#include "sorvant/writers/addfades.hpp"
 #include "sorvant/writers/addstereo.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/cgenv.hpp"
@@ -700,6 +701,8 @@ void Pipeline::run_held(const std::string& tool, const std::vector<std::string>&
     void (*in_memory)(const std::vector<std::string>&, ptxtree::Held&) = nullptr;
     if (e && *e == &addclips::main) in_memory = &addclips::run_held;
     if (e && *e == &addstereo::main) in_memory = &addstereo::run_held;
+    if (e && *e == &addfades::main) in_memory = &addfades::run_held;
+    if (e && *e == &addalts::main) in_memory = &addalts::run_held;
     if (in_memory) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), args.begin(), args.end());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <unordered_map>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
@@ -64,12 +65,14 @@ std::string law_note(const std::string& where, const std::string& why, double k,
 // ---- lanes from value functions ----------------------------------------------------------------------------
 
 Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int64_t>& grid, double rate,
-                const std::optional<std::vector<const Curve*>>& curves) {
+                const std::optional<std::vector<const Curve*>>& curves,
+                const std::function<bool(double, double)>& monotone) {
     Lane lane{f(0.0), {}};
     auto& bps = lane.second;
     std::optional<std::int64_t> last_place;
     int last = lane.first;
-    std::size_t i = 0;
+    // The places up to visit_to are visited one by one; those up to search_to searched.
+    std::size_t i = 0, visit_to = 0, search_to = 0;
     while (i < grid.size()) {
         const std::int64_t sm = grid[i];
         const int q = f(static_cast<double>(sm) / rate);
@@ -85,8 +88,37 @@ Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int6
             continue;
         }
         const std::size_t k = volcurve::flat_end(*curves, grid, i, rate);
-        last_place = grid[k];
-        i = k + 1;
+        if (k > i || !monotone || i < visit_to) {
+            last_place = grid[k];
+            i = k + 1;
+            continue;
+        }
+        if (i >= search_to) {
+            const std::size_t m = volcurve::segment_end(*curves, grid, i, rate);
+            if (m <= i + 1 || !monotone(static_cast<double>(sm) / rate, static_cast<double>(grid[m]) / rate)) {
+                visit_to = m;
+                ++i;
+                continue;
+            }
+            search_to = m;
+        }
+        const std::size_t m = search_to;
+        // The first place after i (up to m) where f leaves q: galloping, then bisection. Every
+        // place before it keeps q and would only have moved last_place.
+        auto same = [&](std::size_t j) { return f(static_cast<double>(grid[j]) / rate) == q; };
+        std::size_t lo = i, step = 1;
+        while (lo + step <= m && same(lo + step)) {
+            lo += step;
+            step *= 2;
+        }
+        std::size_t hi = std::min(lo + step, m + 1);  // f leaves q at hi, or hi is m + 1
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (same(mid)) lo = mid;
+            else hi = mid;
+        }
+        last_place = grid[lo];
+        i = lo + 1;
     }
     return lane;
 }
@@ -138,9 +170,10 @@ std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<in
                                                           const std::vector<double>& times, std::int64_t s0,
                                                           std::int64_t s1, double rate,
                                                           const std::optional<std::vector<const Curve*>>& curves,
-                                                          std::size_t* needed = nullptr) {
+                                                          std::size_t* needed = nullptr,
+                                                          const std::function<bool(double, double)>& monotone = {}) {
     for (std::int64_t step = 48;; step *= 2) {
-        Lane lane = lane_steps(f, env_grid(times, s0, s1, step, rate), rate, curves);
+        Lane lane = lane_steps(f, env_grid(times, s0, s1, step, rate), rate, curves, monotone);
         if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
         if (needed) *needed = lane.second.size();
         if (step > s1 - s0) return std::nullopt;
@@ -174,6 +207,11 @@ std::size_t curved(const Points& pts) {
 
 std::int64_t sample_at(double t, double rate) { return static_cast<std::int64_t>(round_half_even(t * rate)); }
 
+// A function of one straight curve never turns back.
+bool straight(double, double) { return true; }
+
+int sign_of(double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; }
+
 }  // namespace
 
 // ---- the volume sampler -------------------------------------------------------------------------------------
@@ -188,7 +226,7 @@ std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> P
     for (const auto& p : pts) times.push_back(p.t);
     auto f = [&](double t) { return tenths_of(base * curve.value_at(t, fader)); };
     auto got = stepped_lane(f, times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), r,
-                            std::vector<const Curve*>{&curve});
+                            std::vector<const Curve*>{&curve}, nullptr, straight);
     if (!got) return std::nullopt;
     return std::make_tuple(got->first.first, std::move(got->first.second), static_cast<int>(got->second));
 }
@@ -309,7 +347,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     const long long flags = panflags;
     auto curve = std::make_shared<const Curve>(pts);
     // Each distinct position (to six decimals) is worked out once, for the lane and the level.
-    auto cache = std::make_shared<std::map<double, std::pair<int, double>>>();
+    auto cache = std::make_shared<std::unordered_map<double, std::pair<int, double>>>();
     auto pk = [curve, cache, knob, g, flags, exact](double t) -> std::pair<int, double> {
         const double p = clamp1(knob - curve->value_at(t, false));
         const double key = std::round(p * 1e6) / 1e6;
@@ -320,9 +358,11 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     const double r = static_cast<double>(rate);
     std::vector<double> times;
     for (const auto& p : pts) times.push_back(p.t);
+    // Under a law the session plays exactly the place is searched for; under any other every place
+    // is visited in order, since the memo keeps the first position of each key for the levels.
     const Lane lane = lane_steps([&](double t) { return pk(t).first; },
                                  env_grid(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r), r,
-                                 std::vector<const Curve*>{curve.get()});
+                                 std::vector<const Curve*>{curve.get()}, exact ? straight : nullptr);
     if (lane.second.size() > setauto::MAX_POINTS) {
         skip(where, cfmt("pan envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is not "
                          "written",
@@ -348,6 +388,12 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     out->level = [pk, kstat](double t) { return pk(t).second / kstat; };
     out->curves = {curve};
     out->times = std::move(times);
+    // The law's level falls from either side towards the centre or rises, never turning on one side.
+    out->direction = [pk, curve, knob](double t0, double t1) -> std::optional<int> {
+        const double p0 = clamp1(knob - curve->value_at(t0, false)), p1 = clamp1(knob - curve->value_at(t1, false));
+        if ((p0 < 0 && p1 > 0) || (p0 > 0 && p1 < 0)) return std::nullopt;
+        return sign_of(pk(t1).second - pk(t0).second);
+    };
     return out;
 }
 
@@ -423,8 +469,16 @@ void Plan::plan_volenv(TrackRec& tr) {
     const double r = static_cast<double>(rate);
     const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
     std::size_t needed = 0;
+    // The envelope is straight in each stretch; with the pan's level it never turns where both go the same way.
+    auto monotone = [&](double t0, double t1) {
+        if (!panned) return true;
+        if (!panned->direction) return false;
+        const auto dp = panned->direction(t0, t1);
+        if (!dp) return false;
+        return *dp * sign_of(curve.value_at(t1, flag) - curve.value_at(t0, flag)) >= 0;
+    };
     auto got = stepped_lane([&](double t) { return tenths_of(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
-                            r, curves, &needed);
+                            r, curves, &needed, monotone);
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
                          "not written",

@@ -31,9 +31,13 @@ std::optional<std::pair<Sides, Sides>> reaper_stereo_pan(double g, double p, dou
 // "%s: PAN LAW: %s; so the fader is %s by %.2f dB, written %s for the project's %s%s".
 std::string law_note(const std::string& where, const std::string& why, double k, double vol, bool automated);
 
-// A lane of whole steps over the grid (sample places, ascending).
+// A lane of whole steps over the grid (sample places, ascending). With the curves f depends on,
+// their flat runs are passed over; with monotone as well, which says whether f never turns back
+// between two times over which each curve is straight, the places inside such a stretch are
+// searched for where f changes rather than visited one by one. The lane is the same either way.
 Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int64_t>& grid, double rate,
-                const std::optional<std::vector<const volcurve::Curve*>>& curves);
+                const std::optional<std::vector<const volcurve::Curve*>>& curves,
+                const std::function<bool(double, double)>& monotone = {});
 
 // The sampling grid of an envelope: every multiple of step from s0 (rounded down, not below
 // 0) to s1 (rounded up), and the sample of every time and the one before it; places below 0
@@ -55,6 +59,9 @@ struct Plan::PanLevel {
     std::function<double(double)> level;
     std::vector<std::shared_ptr<const volcurve::Curve>> curves;
     std::vector<double> times;
+    // Over two times between which each curve is straight: whether the level rises (1), falls
+    // (-1) or holds (0); none where it may turn.
+    std::function<std::optional<int>(double, double)> direction;
 };
 
 }  // namespace sorvant

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sorvant/testing/sorvant_reader_testing.hpp"
@@ -99,6 +100,43 @@ TEST_F(Mix, LaneSteps) {
     const auto g3 = env_grid({1.0, 2.0, 3.0}, 48000, 144000, 48, 48000);
     EXPECT_EQ(lane_steps(tenths, g3, 48000, std::vector<const volcurve::Curve*>{&c}),
               lane_steps(tenths, g3, 48000, std::nullopt));
+}
+
+// Searching a straight stretch for where the value changes gives the lane visiting every place
+// gives: a volume ramp (straight and fader-scaled), a pan ramp's place and its level under each
+// law, and the two multiplied where they go the same way.
+TEST_F(Mix, SearchedLanesAreTheVisitedLanes) {
+    const volcurve::Curve vol({{0.5, 0.2, 0}, {3.0, 1.9, 0}, {3.5, 1.9, 1}, {4.0, 0.01, 0}, {9.0, 0.8, 5}, {9.5, 0.0, 0}});
+    const volcurve::Curve pan({{0.2, -0.9, 0}, {2.0, 0.7, 0}, {2.0, -0.3, 0}, {6.0, 0.95, 1}, {7.0, -1.0, 0}, {9.7, 0.1, 0}});
+    const auto grid = env_grid({0.2, 0.5, 2.0, 3.0, 3.5, 4.0, 6.0, 7.0, 9.0, 9.5, 9.7}, 9600, 465600, 48, 48000);
+    const std::vector<const volcurve::Curve*> both{&vol, &pan};
+    auto yes = [](double, double) { return true; };
+    for (const bool fader : {false, true}) {
+        auto f = [&](double t) { return tenths_of(0.9 * vol.value_at(t, fader)); };
+        EXPECT_EQ(lane_steps(f, grid, 48000, both, yes), lane_steps(f, grid, 48000, both)) << fader;
+    }
+    struct Law {
+        double g;
+        long long flags;
+    };
+    for (const Law law : {Law{0.70794578, 3}, Law{1.0, 0}, Law{0.5, 2}, Law{1.0, 1}, Law{0.70794578, 0}, Law{0.25, 8}}) {
+        if (!reaper_mono(law.g, 0.0, law.flags)) continue;
+        auto place = [&](double t) { return std::clamp(0.2 - pan.value_at(t, false), -1.0, 1.0); };
+        auto at = [&](double t) { return mono_place(law.g, place(t), law.flags, false); };
+        auto pos = [&](double t) { return at(t).first; };
+        auto lvl = [&](double t) { return tenths_of(at(t).second); };
+        EXPECT_EQ(lane_steps(pos, grid, 48000, both, yes), lane_steps(pos, grid, 48000, both)) << law.flags;
+        auto one_side = [&](double t0, double t1) { return place(t0) * place(t1) >= 0; };
+        EXPECT_EQ(lane_steps(lvl, grid, 48000, both, one_side), lane_steps(lvl, grid, 48000, both)) << law.flags;
+        auto product = [&](double t) { return tenths_of(vol.value_at(t, false) * at(t).second); };
+        auto same_way = [&](double t0, double t1) {
+            if (!one_side(t0, t1)) return false;
+            const double dv = vol.value_at(t1, false) - vol.value_at(t0, false);
+            const double dp = at(t1).second - at(t0).second;
+            return dv * dp >= 0;
+        };
+        EXPECT_EQ(lane_steps(product, grid, 48000, both, same_way), lane_steps(product, grid, 48000, both)) << law.flags;
+    }
 }
 
 TEST_F(Mix, MutePointsAndTheirEdges) {

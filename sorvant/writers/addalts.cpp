@@ -347,6 +347,13 @@ std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks
     return log;
 }
 
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+    need(argv.size() >= 5, "addalts: fewer than four words after its name");
+    Ask ask{Bytes(argv[3]), {}};
+    for (std::size_t k = 4; k < argv.size(); ++k) ask.names.emplace_back(argv[k]);
+    add_alts(s, {ask});
+}
+
 // ---- the command line ---------------------------------------------------------------------------
 
 namespace {

@@ -91,5 +91,8 @@ std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks
 // addalts IN.zud OUT.zud TRACK NAME [NAME ...] or addalts --read FILE.zud. Returns 0 (written,
 // or listed), 1 (refused, nothing written) or 2 (usage, or OUT is IN).
 int main(const std::vector<std::string>& argv);
+// The tool's edit on a session held in memory (argv as main's: IN OUT TRACK NAME...; IN and OUT
+// unread); Refuse where main refuses.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
 
 }  // namespace addalts

@@ -517,22 +517,20 @@ const char* const USAGE =
 
 // The fade checks on OUT read afresh, one per fade written.
 void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector<addtrack::Check>& checks) {
-    std::vector<fadesurvey::Fade> list;
-    std::vector<fadesurvey::Lane> all;
-    std::vector<std::size_t> mine;  // the track's lanes among all, in file order
+    // Only the records and lanes the fades name are decoded: the session's others are not this
+    // run's, and decoding every one for each track would cost the whole session each time.
+    std::vector<const Block*> list;
+    std::vector<fadesurvey::Lane> all;  // the track's lanes, in file order
     bool readable = true;
     try {
-        list = fadesurvey::fades(tree2);
-        all = fadesurvey::lanes(tree2);
-        std::size_t k = 0;
+        list = fadesurvey::records(tree2);
         for (const Block* lists : clipsurvey::top(tree2, 0x1054))
             for (const Block* lane : kids(lists, 0x1052)) {
                 for (const auto& p : lane->parts)
                     if (p.is_raw()) {
-                        if (addtrack::pstr(p.raw()->data, 0).first == track) mine.push_back(k);
+                        if (addtrack::pstr(p.raw()->data, 0).first == track) all.push_back(fadesurvey::lane_of(lane));
                         break;
                     }
-                ++k;
             }
     } catch (const std::exception&) {
         readable = false;
@@ -541,15 +539,20 @@ void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector
         const Fade& f = s.fade;
         bool ok = readable && s.number < list.size();
         if (ok) {
-            const fadesurvey::Fade& e = list[s.number];
+            fadesurvey::Fade e;
+            try {
+                e = fadesurvey::decode(fadesurvey::body(list[s.number]));
+            } catch (const std::exception&) {
+                readable = false;
+            }
             ok = e.pre && e.total && *e.pre == static_cast<clipsurvey::Wide>(f.pre) &&
                  *e.total == static_cast<clipsurvey::Wide>(f.total) && e.rest &&
                  e.rest->rfind(cfmt("%02x%02x", f.kind & 0xff, f.slope & 0xff), 0) == 0;
         }
         if (ok) {
             int named = 0;
-            if (static_cast<std::size_t>(s.lane) < mine.size())
-                for (const auto& r : all[mine[s.lane]].rows)
+            if (static_cast<std::size_t>(s.lane) < all.size())
+                for (const auto& r : all[s.lane].rows)
                     named += r.what == 1 && r.num == s.number && static_cast<std::int64_t>(r.start) == f.anchor;
             ok = named == 1;
         }
@@ -618,5 +621,31 @@ int run(const std::vector<std::string>& argv, std::ostream& out, const std::func
 }
 
 int main(const std::vector<std::string>& argv) { return run(argv, std::cout); }
+
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+    const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
+    need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
+    const std::vector<std::string>& pos = args->pos;
+    const std::string& track = pos[2];
+    need(common::is_valid_utf8(track), "the track's name " + common::repr(track) + " is not UTF-8 text");
+    Tree& tree = *s.tree;
+    need(tree.index && tree.tail_ptr && !tree.big_endian,
+         "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
+    need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
+    const int blocks_in = tree.nblocks;
+    std::vector<Fade> fades;
+    for (std::size_t i = 3; i < pos.size(); ++i) fades.push_back(parse_fade(pos[i]));
+    Log log;
+    add_fades(tree, track, fades, log);
+    std::vector<const Block*> added;
+    for (const auto& [label, b] : log.added) added.push_back(b);
+    const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
+    std::vector<addtrack::Check> checks{
+        {cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, log.blocks_added, s.tree->nblocks),
+         s.tree->nblocks == blocks_in + log.blocks_added},
+        {"each added block starts where the plan put it", w.settled || w.copied || addclips::starts_at(*s.tree, w.at)}};
+    fade_checks(*s.tree, track, log, checks);
+    for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
+}
 
 }  // namespace addfades

@@ -129,6 +129,9 @@ void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log&
 // addfades IN.zud OUT.zud TRACK FADE [FADE ...] [--manifest FILE]: 0 written and every check
 // passed, 1 refused or a check failed (no OUT), 2 the usage or a clash of files.
 int main(const std::vector<std::string>& argv);
+// The tool's edit and checks on a session held in memory (argv as main's), the session settled
+// in place; Refuse where main would refuse or a check fails.
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
 // The same, printing to out; `written` (tests only) sees OUT's bytes on disk before they are
 // read back.
 int run(const std::vector<std::string>& argv, std::ostream& out,

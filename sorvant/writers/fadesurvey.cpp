@@ -85,30 +85,37 @@ std::vector<Fade> fades(const Tree& tree) {
     return out;
 }
 
-std::vector<Lane> lanes(const Tree& tree) {
-    std::vector<Lane> out;
-    for (const Block* list : top(tree, 0x1054)) {
-        for (const Block* lane : kids(list, 0x1052)) {
-            auto runs = raws(lane);
-            if (runs.empty()) throw Fault("a lane 0x1052 has no raw run");
-            Lane reading;
-            reading.name = txt(pstr(runs[0]->data, 0).first);
-            for (const Block* row : kids(lane, 0x1050)) {
-                std::string tail;
-                for (const Raw* r : raws(row)) tail += hex(r->data);
-                for (const Block* ref : kids(row, 0x104f)) {
-                    auto rr = raws(ref);
-                    if (rr.empty()) throw Fault("a clip reference 0x104f has no raw run");
-                    const auto& r = rr[0]->data;
-                    if (r.size() < 16)
-                        throw Fault(cfmt("a clip reference 0x104f holds %zu bytes, fewer than the 16 read", r.size()));
-                    reading.rows.push_back({static_cast<unsigned char>(r[15]), common::le32(r, 2), common::le64(r, 7),
-                                            hex(r), tail});
-                }
-            }
-            out.push_back(std::move(reading));
+std::vector<const Block*> records(const Tree& tree) {
+    std::vector<const Block*> out;
+    for (const Block* list : top(tree, 0x2630))
+        for (const Block* rec : kids(list, 0x262f)) out.push_back(rec);
+    return out;
+}
+
+Lane lane_of(const Block* lane) {
+    auto runs = raws(lane);
+    if (runs.empty()) throw Fault("a lane 0x1052 has no raw run");
+    Lane reading;
+    reading.name = txt(pstr(runs[0]->data, 0).first);
+    for (const Block* row : kids(lane, 0x1050)) {
+        std::string tail;
+        for (const Raw* r : raws(row)) tail += hex(r->data);
+        for (const Block* ref : kids(row, 0x104f)) {
+            auto rr = raws(ref);
+            if (rr.empty()) throw Fault("a clip reference 0x104f has no raw run");
+            const auto& r = rr[0]->data;
+            if (r.size() < 16)
+                throw Fault(cfmt("a clip reference 0x104f holds %zu bytes, fewer than the 16 read", r.size()));
+            reading.rows.push_back({static_cast<unsigned char>(r[15]), common::le32(r, 2), common::le64(r, 7), hex(r), tail});
         }
     }
+    return reading;
+}
+
+std::vector<Lane> lanes(const Tree& tree) {
+    std::vector<Lane> out;
+    for (const Block* list : top(tree, 0x1054))
+        for (const Block* lane : kids(list, 0x1052)) out.push_back(lane_of(lane));
     return out;
 }
 

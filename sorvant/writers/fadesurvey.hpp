@@ -73,6 +73,9 @@ std::vector<Fade> fades(const Tree& tree);
 // One reading per lane of every lane list, in file order. A lane or clip reference too
 // short for the fields read fails with common::Fault.
 std::vector<Lane> lanes(const Tree& tree);
+// The fade records (0x262f) of the fade lists in order, undecoded; one lane (0x1052) as lanes reads it.
+std::vector<const Block*> records(const Tree& tree);
+Lane lane_of(const Block* lane);
 
 // The survey: `fadesurvey FILE.zud [FILE.zud ...] [--brief] [--max N]`. Returns 2 after
 // the usage text, 1 when a file could not be read, else 0.

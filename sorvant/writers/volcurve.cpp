@@ -94,6 +94,38 @@ std::optional<std::int64_t> Curve::piece(double t) const {
     return std::nullopt;
 }
 
+std::optional<std::int64_t> Curve::stretch(double t) const {
+    if (!flat_ok_) return std::nullopt;
+    if (pts_.empty()) return -2;
+    if (t <= pts_.front().t) return -1;
+    const std::size_t j = segment(t);
+    return static_cast<std::int64_t>(std::min(j, pts_.size() - 1));
+}
+
+std::size_t segment_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
+                        double rate) {
+    std::size_t k = grid.empty() ? 0 : grid.size() - 1;
+    for (const Curve* c : curves) {
+        const auto p = c->stretch(static_cast<double>(grid[i]) / rate);
+        if (!p) return i;
+        // Galloping first: a stretch is most often short against the grid.
+        std::size_t lo = i, hi = k, step = 1;
+        while (lo + step <= hi && c->stretch(static_cast<double>(grid[lo + step]) / rate) == p) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(hi, lo + step - 1);
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (c->stretch(static_cast<double>(grid[mid]) / rate) == p) lo = mid;
+            else hi = mid - 1;
+        }
+        k = lo;
+        if (k == i) return i;
+    }
+    return k;
+}
+
 std::size_t flat_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
                      double rate) {
     std::size_t k = grid.empty() ? 0 : grid.size() - 1;

@@ -40,6 +40,9 @@ public:
     // The flat piece t lies in (-2 no points, -1 before the first, j a holding segment or
     // n - 1 after the last), or none where the value moves with t.
     std::optional<std::int64_t> piece(double t) const;
+    // The segment t lies in (-1 before the first point, n - 1 after the last), over which the
+    // value is straight in t; none for points that are not all numbers.
+    std::optional<std::int64_t> stretch(double t) const;
     double value_at(double t, bool fader) const;
 
 private:
@@ -60,5 +63,10 @@ inline double value_at(const Curve& c, double t, bool fader) { return c.value_at
 // value it has at grid[i] / rate; i where one of them moves there.
 std::size_t flat_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
                      double rate);
+
+// The last index k >= i of grid over which every curve stays in the segment it is in at
+// grid[i] / rate, so that each is straight (or held) in time from grid[i] to grid[k].
+std::size_t segment_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
+                        double rate);
 
 }  // namespace volcurve
