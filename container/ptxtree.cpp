@@ -1802,13 +1802,21 @@ struct KeptEntry {
 std::optional<KeptEntry> kept;
 }  // namespace
 
-Loaded load(const std::string& path) {
-    // Only a regular file is read: a device or a pipe could be read without end.
+namespace {
+
+// Only a regular file is read: a device or a pipe could be read without end.
+Bytes read_session_file(const std::string& path) {
     std::error_code ec;
     const auto st = std::filesystem::status(path, ec);
     if (!ec && st.type() != std::filesystem::file_type::regular)
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "no session file found at " + path);
-    Bytes raw = common::read_file(path);
+    return common::read_file(path);
+}
+
+}  // namespace
+
+Loaded load(const std::string& path) {
+    Bytes raw = read_session_file(path);
     TreePtr tree = tree_of(raw);
     return {std::move(raw), std::move(tree)};
 }
@@ -1953,7 +1961,7 @@ int main(const std::vector<std::string>& argv) {
     const std::string& path = argv[1];
     auto has = [&](const std::string& flag) { return std::find(argv.begin(), argv.end(), flag); };
     Loaded loaded;
-    loaded.raw = common::read_file(path);
+    loaded.raw = read_session_file(path);
     // The input's digest is worked out beside the tree: it is the written file's whenever the
     // round trip holds.
     std::future<std::string> raw_sha;
