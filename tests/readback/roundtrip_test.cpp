@@ -166,9 +166,8 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes whose failures are printed and not failed while their mends are under way in other
 // branches. Empty it as the mends land: every seed of CI_SEEDS must then pass.
 const std::set<std::string> KNOWN_CAUSES = {
-    cause::GAIN_LINE_TWICE,       cause::GAIN_LINE_FADES_REFUSED, cause::AUX_MODE_REFUSED, cause::LONG_COMMENT_REFUSED,
-    cause::STEREO_AS_TWO_ITEMS,   cause::RELATIVE_PATHS,          cause::ACCOUNT_COUNTS,   cause::SOLO_SAFE_AND_COLOURS,
-    cause::WIDE_BESIDE_REFUSED,   cause::MARKERS_WITHOUT_AUDIO,
+    cause::WIDE_BESIDE_REFUSED,
+    cause::MARKERS_WITHOUT_AUDIO,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

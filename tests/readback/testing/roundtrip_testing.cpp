@@ -306,7 +306,8 @@ Track read_track(const Node& n) {
         if (l.empty()) continue;
         const std::string& key = l[0];
         if (key == "NAME") t.name = l.size() > 1 ? l[1] : "";
-        else if (key == "VOLPAN") t.vol = num(l, 1, 1), t.pan = num(l, 2);
+        else if (key == "VOLPAN") t.vol = num(l, 1, 1), t.pan = num(l, 2), t.knob_l = num(l, 4, -1), t.knob_r = num(l, 5, 1);
+        else if (key == "PANMODE") t.panmode = static_cast<int>(whole(l, 1, -1));
         else if (key == "MUTESOLO") t.mute = static_cast<int>(whole(l, 1)), t.solo = static_cast<int>(whole(l, 2));
         else if (key == "IPHASE") t.phase = static_cast<int>(whole(l, 1));
         else if (key == "PEAKCOL") t.colour = custom(whole(l, 1));
@@ -987,7 +988,7 @@ struct Comparer {
                                        i.out.curve, j.out.shape, j.out.len, j.out.curve));
         const double in_end = i.pos + std::max(i.in.len, j.in.len), out_start = i.pos + i.len - std::max(i.out.len, j.out.len);
         double worst = 0, at_worst = 0, want = 0, got = 0;
-        const double moved = strict ? 0 : pan_law_move(t);
+        const double moved = strict ? law_move(t, u) : pan_law_move(t);
         // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
         // envelope by REAPER's taper, the item's own gain is compared.
         const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t));
@@ -1047,6 +1048,20 @@ struct Comparer {
         return !strict && named_track(t.name + " (L)") && named_track(t.name + " (R)");
     }
 
+    // What REAPER plays of a fixed centre under the project's pan law, on each side: 1 for dual pan
+    // with its knobs hard left and right, the law for balance at the centre; 0 where not modelled.
+    static double centre_law(const Project& p, const Track& t) {
+        if (!t.panenv.empty()) return 0;
+        if (t.panmode == 6) return t.knob_l == -1 && t.knob_r == 1 ? 1 : 0;
+        if ((t.panmode == 3 || t.panmode < 0) && t.pan == 0 && p.panlaw > 0 && p.panlaw <= 1) return p.panlaw;
+        return 0;
+    }
+    // A fixed point's move of the level between two such tracks of one mix written in other pan modes.
+    double law_move(const Track& t, const Track& u) const {
+        const double la = centre_law(a, t), lb = centre_law(b, u);
+        return la > 0 && lb > 0 ? db(la) - db(lb) : 0;
+    }
+
     // The fader's move the account names for REAPER's pan law against Pro Tools' pan depth.
     double pan_law_move(const Track& t) const {
         const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this mono track at its pan ";
@@ -1062,7 +1077,7 @@ struct Comparer {
         };
         // The balance of a built track is its aux tracks' faders and pans: its own fader is compared.
         const bool built = balance_built(t) || returns_built(t);
-        const double moved = strict ? 0 : pan_law_move(t);
+        const double moved = strict ? law_move(t, u) : pan_law_move(t);
         // The level and pan as played at the envelopes' points and between them.
         std::vector<double> times{0, 3, 10};
         for (const auto* env : {&t.volenv, &t.panenv, &u.volenv, &u.panenv})
@@ -1256,12 +1271,16 @@ struct Comparer {
         for (const auto& t : b.tracks)
             for (const auto& i : t.items) {
                 if (i.midi || i.video) continue;
-                if (plays(t, i)) ++got_clips;
-                got_files.insert(i.file);
-                for (const auto& o : i.others) got_files.insert(o.file);
+                // The files of the clips counted: those on other takes' playlists are not played.
+                if (plays(t, i)) ++got_clips, got_files.insert(i.file);
             }
-        if (tracks != static_cast<long long>(b.tracks.size()))
-            fail("counts", cfmt("WRITTEN says %lld track(s), the session holds %zu", tracks, b.tracks.size()));
+        // A master fader harlune carries onto REAPER's master is a track of the session.
+        std::size_t held = b.tracks.size();
+        for (auto at = said.harlune.find("\" carried onto the REAPER master"); at != std::string::npos;
+             at = said.harlune.find("\" carried onto the REAPER master", at + 1))
+            ++held;
+        if (tracks != static_cast<long long>(held))
+            fail("counts", cfmt("WRITTEN says %lld track(s), the session holds %zu", tracks, held));
         if (clips != got_clips) fail("counts", cfmt("WRITTEN says %lld clip(s), the session plays %lld", clips, got_clips));
         if (files != static_cast<long long>(got_files.size()))
             fail("counts", cfmt("WRITTEN says %lld audio file(s), the session plays %zu", files, got_files.size()));

@@ -98,6 +98,8 @@ struct Track {
     std::vector<std::string> fx;  // plug-in names as REAPER labels them, bypassed ones marked "(off)"
     int freemode = 0, lanesolo = 0, itemlanes = 0;
     int automode = 0;  // 0 Trim/Read
+    int panmode = -1;  // PANMODE; -1: none written, the project's default
+    double knob_l = -1, knob_r = 1;  // VOLPAN's last two: dual pan's knobs
     std::vector<Item> items;
 };
 struct Marker {
