@@ -168,6 +168,12 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 const std::set<std::string> KNOWN_CAUSES = {
     cause::WIDE_BESIDE_REFUSED,
     cause::MARKERS_WITHOUT_AUDIO,
+    // sorvant: a stretched take's envelope is named NOT written, while its drawn fades go into the gain line.
+    cause::STRETCHED_TAKE_ENVELOPE,
+    // harlune: the legs of a stereo clip are paired on the track's own playlist only, not on alternate ones.
+    cause::LANE_STEREO_LEGS,
+    // sorvant: a stereo track's balance aux tracks read back are not taken as the balance again.
+    cause::SECOND_BALANCE,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

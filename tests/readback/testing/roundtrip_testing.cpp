@@ -1352,6 +1352,24 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 for (const auto& i : t.items)
                     if (!i.env.empty() && i.file.find(" ch") != std::string::npos) return cause::WIDE_TAKE_ENVELOPE;
     }
+    // A leg of a stereo clip harlune read from an alternate playlist as an item of its own.
+    auto leg = [](const std::string& d) { return d.find(".L' (") != std::string::npos || d.find(".R' (") != std::string::npos; };
+    if (fixed && f.invariant == "gain" && says("(NOT written on a take played at another speed)")) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name)
+                for (const auto& i : t.items)
+                    if (i.rate != 1 && !i.env.empty() && f.detail.find("item '" + i.name + "' (") != std::string::npos)
+                        return cause::STRETCHED_TAKE_ENVELOPE;
+    }
+    if (fixed && f.invariant == "gain" && leg(f.detail)) return cause::LANE_STEREO_LEGS;
+    if (fixed && f.invariant == "items" && f.detail.find(" item(s) come back as ") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name && t.freemode == 2)
+                for (const auto& i : t.items)
+                    if (i.name.size() > 2 && i.name.compare(i.name.size() - 2, 2, ".L") == 0) return cause::LANE_STEREO_LEGS;
+    }
     if (f.invariant == "gain") {
         // An item of the track holding a volume and a gain line both, as harlune writes a clip
         // gain line: it plays the line's level twice (and, converted again, the doubled line).

@@ -202,6 +202,8 @@ inline const std::string RECEIVE_PANNED_TWICE = "receive panned by its track's p
 inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
 inline const std::string WIDE_TAKE_ENVELOPE = "take envelope of a wide file's item dropped without a line";
 inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
+inline const std::string STRETCHED_TAKE_ENVELOPE = "take envelope of a stretched take not written on the second conversion";
+inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlist read back as two items";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
