@@ -172,8 +172,23 @@ const std::set<std::string> KNOWN_CAUSES = {
     cause::STRETCHED_TAKE_ENVELOPE,
     // harlune: the legs of a stereo clip are paired on the track's own playlist only, not on alternate ones.
     cause::LANE_STEREO_LEGS,
-    // sorvant: a stereo track's balance aux tracks read back are not taken as the balance again.
+    // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
+    // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
     cause::SECOND_BALANCE,
+    // sorvant: in Read, Touch and Latch REAPER plays a volume envelope alone, the fader following it;
+    // the lane is written as the envelope times the fader.
+    cause::ENVELOPE_TIMES_FADER,
+    // harlune: a Pro Tools MIDI track has no audio output, yet its track is routed into the master
+    // fader's track; written again, the MIDI track has no sends to carry it.
+    cause::MIDI_TRACK_ROUTED,
+    // harlune: a folder's child reaches the folder by a receive, its main send off, where REAPER's form
+    // is the send to its parent; sorvant puts inside a folder only tracks that feed it by that send.
+    cause::FOLDER_RECEIVES,
+    // harlune: a crossfade of the first session comes back as overlapping items without fades, which
+    // sorvant then puts on a layer track.
+    cause::SECOND_LAYERS,
+    // sorvant: a wide track's mono returns read back (receives of one channel) are not carried again.
+    cause::SECOND_WIDE_RETURNS,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

@@ -1266,6 +1266,14 @@ struct Comparer {
         }
         long long tracks = -1, clips = -1, files = -1;
         std::sscanf(said.sorvant.c_str() + at + 10, "%lld track(s), %lld clip(s) of %lld audio file(s)", &tracks, &clips, &files);
+        // The wide tracks' clips and files, counted after the rest on the same line.
+        const std::string line = said.sorvant.substr(at + 1, said.sorvant.find('\n', at + 1) - at - 1);
+        if (const auto w = line.find(" WIDE track(s) of "); w != std::string::npos) {
+            long long wide_clips = 0, wide_files = 0;
+            if (std::sscanf(line.c_str() + w, " WIDE track(s) of %lld clip(s) each a channel, of %lld file(s)", &wide_clips,
+                            &wide_files) == 2)
+                clips += wide_clips, files += wide_files;
+        }
         long long got_clips = 0;
         std::set<std::string> got_files;
         for (const auto& t : b.tracks)
@@ -1369,6 +1377,24 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (t.name == name && t.freemode == 2)
                 for (const auto& i : t.items)
                     if (i.name.size() > 2 && i.name.compare(i.name.size() - 2, 2, ".L") == 0) return cause::LANE_STEREO_LEGS;
+    }
+    // A track whose fader follows its volume envelope, written as the envelope times the fader.
+    if (!fixed && (f.invariant == "gain" || f.invariant == "mix")) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name && !t.volenv.empty() && t.automode != 0 && std::fabs(t.vol - 1) > 1e-4)
+                return cause::ENVELOPE_TIMES_FADER;
+    }
+    // The routing of a MIDI track that plays no instrument: the master fader's track takes from it.
+    if (fixed && f.invariant == "routing") {
+        const auto from = f.detail.find("its receive from '");
+        const std::string name = from != std::string::npos ? f.detail.substr(from + 18, f.detail.find("'", from + 18) - from - 18)
+                                 : f.detail.find("': master send ") != std::string::npos ? f.detail.substr(7, f.detail.find("'", 7) - 7)
+                                                                                           : "";
+        for (const auto& t : sent.tracks)
+            if (!name.empty() && t.name == name && !t.items.empty() && t.fx.empty() &&
+                std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }))
+                return cause::MIDI_TRACK_ROUTED;
     }
     if (f.invariant == "gain") {
         // An item of the track holding a volume and a gain line both, as harlune writes a clip
