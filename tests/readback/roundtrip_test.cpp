@@ -175,9 +175,6 @@ const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
     // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
     cause::SECOND_BALANCE,
-    // sorvant: in Read, Touch and Latch REAPER plays a volume envelope alone, the fader following it;
-    // the lane is written as the envelope times the fader.
-    cause::ENVELOPE_TIMES_FADER,
     // harlune: a Pro Tools MIDI track has no audio output, yet its track is routed into the master
     // fader's track; written again, the MIDI track has no sends to carry it.
     cause::MIDI_TRACK_ROUTED,

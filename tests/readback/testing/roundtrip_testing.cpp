@@ -1378,13 +1378,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 for (const auto& i : t.items)
                     if (i.name.size() > 2 && i.name.compare(i.name.size() - 2, 2, ".L") == 0) return cause::LANE_STEREO_LEGS;
     }
-    // A track whose fader follows its volume envelope, written as the envelope times the fader.
-    if (!fixed && (f.invariant == "gain" || f.invariant == "mix")) {
-        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const auto& t : sent.tracks)
-            if (t.name == name && !t.volenv.empty() && t.automode != 0 && std::fabs(t.vol - 1) > 1e-4)
-                return cause::ENVELOPE_TIMES_FADER;
-    }
     // The routing of a MIDI track that plays no instrument: the master fader's track takes from it.
     if (fixed && f.invariant == "routing") {
         const auto from = f.detail.find("its receive from '");
