@@ -1092,7 +1092,7 @@ struct Comparer {
             if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && std::fabs(pa - pb) > step)) {
                 check(true,
                       cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
-                          (moved != 0 ? cfmt(" (the account moves it by %.2f dB)", moved) : ""),
+                          (moved != 0 ? cfmt(strict ? " (the pan modes move it by %.2f dB)" : " (the account moves it by %.2f dB)", moved) : ""),
                       {"on a stereo track", "balance", "fader is", "volume envelope", "pan envelope", "its fader"});
                 break;
             }
