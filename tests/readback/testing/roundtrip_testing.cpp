@@ -1283,7 +1283,10 @@ struct Comparer {
                 if (plays(t, i)) ++got_clips, got_files.insert(i.file);
             }
         // A master fader harlune carries onto REAPER's master is a track of the session.
+        // The empty soloed track harlune adds where every soloed track was muted is none of the session's.
         std::size_t held = b.tracks.size();
+        for (const auto& t : b.tracks)
+            if (t.name == "Pro Tools solo (the soloed tracks were muted)" && t.items.empty()) --held;
         for (auto at = said.harlune.find("\" carried onto the REAPER master"); at != std::string::npos;
              at = said.harlune.find("\" carried onto the REAPER master", at + 1))
             ++held;
@@ -1362,13 +1365,15 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     }
     // A leg of a stereo clip harlune read from an alternate playlist as an item of its own.
     auto leg = [](const std::string& d) { return d.find(".L' (") != std::string::npos || d.find(".R' (") != std::string::npos; };
-    if (fixed && f.invariant == "gain" && says("(NOT written on a take played at another speed)")) {
-        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const auto& t : sent.tracks)
-            if (t.name == name)
-                for (const auto& i : t.items)
-                    if (i.rate != 1 && !i.env.empty() && f.detail.find("item '" + i.name + "' (") != std::string::npos)
-                        return cause::STRETCHED_TAKE_ENVELOPE;
+    // An item played at another speed or warped by stretch markers whose take envelope the account
+    // names NOT written.
+    if (fixed && f.invariant == "gain" && f.detail.find(": item '") != std::string::npos) {
+        const auto at = f.detail.find(": item '") + 8;
+        const std::string item = "item '" + f.detail.substr(at, f.detail.find("' (", at) - at) + "' at ";
+        std::istringstream in(said.sorvant);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(item) != std::string::npos && line.find("(NOT written on a take played at another speed)") != std::string::npos)
+                return cause::STRETCHED_TAKE_ENVELOPE;
     }
     if (fixed && f.invariant == "gain" && leg(f.detail)) return cause::LANE_STEREO_LEGS;
     if (fixed && f.invariant == "items" && f.detail.find(" item(s) come back as ") != std::string::npos) {
