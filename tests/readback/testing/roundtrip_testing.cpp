@@ -1435,6 +1435,11 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (t.name == name && t.mute && !t.muteenv.empty()) return cause::SECOND_MUTE_ENVELOPE;
     }
     if (f.invariant == "markers") {
+        // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
+        const std::string none = " comes back 0";
+        if (f.detail.find(": colour ") != std::string::npos && f.detail.size() > none.size() &&
+            f.detail.compare(f.detail.size() - none.size(), none.size(), none) == 0)
+            return cause::MARKER_COLOUR_DROPPED;
         if (f.detail.find(": colour ") != std::string::npos) return cause::SOLO_SAFE_AND_COLOURS;
         const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {
             return std::any_of(t.items.begin(), t.items.end(),
