@@ -211,6 +211,18 @@ TEST_F(Mix, EnvelopesAsLanes) {
     }
 }
 
+// A fader of -6 dB under a square envelope from 0 dB to -6 dB at 2 s: in Trim/Read (REAPER's
+// default) the fader plays on top of the envelope; in the other modes the fader follows it.
+TEST_F(Mix, TheFaderPlaysUnderTheEnvelopeInTrimReadAlone) {
+    const std::optional<Lane> trim{{-60, {{95999, -60}, {96000, -120}}}}, alone{{0, {{95999, 0}, {96000, -60}}}};
+    const std::vector<std::pair<std::string, std::optional<Lane>>> rows = {
+        {"", trim}, {"    AUTOMODE 0\n", trim}, {"    AUTOMODE 1\n", alone}, {"    AUTOMODE 2\n", alone}, {"    AUTOMODE 4\n", alone}};
+    for (const auto& [mode, want] : rows) {
+        auto p = exact_track("    VOLPAN 0.5 0\n" + mode + "    <VOLENV2\n      PT 0 1 1\n      PT 2 0.5 1\n    >\n");
+        EXPECT_EQ(p->tracks.at(0).vauto, want) << mode;
+    }
+}
+
 TEST_F(Mix, SamplerBoundsItsSteps) {
     auto p = plan_of("");
     const auto one = p->sample_env(0.5, {{2.0, 1.0, 0}}, false);

@@ -4,6 +4,7 @@
 // and frozen tracks made what REAPER's Unfreeze leaves.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -533,6 +534,17 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     if (tr.wide && !tr.wide->empty()) {
         plan_wide(tr, names);
         wide_timebase(wides.back(), t);
+    }
+
+    // Outside Trim/Read REAPER's fader follows the volume envelope, which then plays alone.
+    if (tr.volenv && !tr.volenv->pts.empty() && std::fabs(tr.vol - 1) > 1e-9) {
+        const auto a = values(t, "AUTOMODE");
+        if (a && std::strtoll((*a)[0].c_str(), nullptr, 10) != 0) {
+            notes.push_back(where + ": its automation mode is not Trim/Read, so REAPER's fader follows its volume envelope: "
+                                    "the envelope plays alone, and the project's fader (" +
+                            db(tr.vol) + ") is not in the level written");
+            tr.vol = 1.0;
+        }
     }
 
     // Closing passes on the track: the timebase follows the pairs and the muted items' lanes,

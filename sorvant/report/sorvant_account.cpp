@@ -113,11 +113,15 @@ void head(std::vector<std::string>& L, const Plan& plan, const std::string& rpp,
     for (const auto& t : plan.tracks) clips += written_items(plan, t).size();
     std::string wide;
     if (!plan.wides.empty()) {
+        // The files the wide tracks play: a wide file left out of its track is not among them.
         std::size_t wclips = 0;
-        for (const auto& w : plan.wides)
+        std::set<std::string> wfiles;
+        for (const auto& w : plan.wides) {
+            wfiles.insert(w.file);
             for (const auto& part : w.parts) wclips += part.places.size();
+        }
         wide = cfmt("; %zu WIDE track(s) of %zu clip(s) each a channel, of %zu file(s) of 3 to 8 channels",
-                    plan.wides.size(), wclips, plan.wide_files.size());
+                    plan.wides.size(), wclips, wfiles.size());
     }
     L.push_back(cfmt("WRITTEN: %zu track(s), %zu clip(s) of %zu audio file(s), %zu marker(s), %zu fade(s) and crossfade(s), "
                      "at %lld Hz",

@@ -1415,6 +1415,16 @@ std::vector<Row> whole_rows() {
         rows.push_back(r);
     }
     {
+        // A second file of six channels on a wide track is left out: the account counts the one
+        // file the wide track plays.
+        Row r{"a wide track whose second wide file is left out", 48000, {{"w.wav", 3.0}, {"v.wav", 3.0}},
+              {{"A", {{"w", 0, 1.0, 0, "w.wav"}, {"v", 2.0, 1.0, 0, "v.wav"}}}}};
+        r.widths = {{"w.wav", 6}, {"v.wav", 6}};
+        r.told = {"; 1 WIDE track(s) of 1 clip(s) each a channel, of 1 file(s) of 3 to 8 channels\n"};
+        r.back = std::vector<Track>{{"A", {{"w", 0, 1.0, 0, "w.wav"}}}, {"A (1)", {}}, {"A (2)", {}}};
+        rows.push_back(r);
+    }
+    {
         // Tracks of other kinds than audio are tracks of the session too; a MIDI track's mode is
         // named as an aux track's is.
         Row r{"a project of one MIDI track, in Touch", 48000, {},

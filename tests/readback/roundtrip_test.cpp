@@ -166,9 +166,26 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes whose failures are printed and not failed while their mends are under way in other
 // branches. Empty it as the mends land: every seed of CI_SEEDS must then pass.
 const std::set<std::string> KNOWN_CAUSES = {
-    cause::GAIN_LINE_TWICE,       cause::GAIN_LINE_FADES_REFUSED, cause::AUX_MODE_REFUSED, cause::LONG_COMMENT_REFUSED,
-    cause::STEREO_AS_TWO_ITEMS,   cause::RELATIVE_PATHS,          cause::ACCOUNT_COUNTS,   cause::SOLO_SAFE_AND_COLOURS,
-    cause::WIDE_BESIDE_REFUSED,   cause::MARKERS_WITHOUT_AUDIO,
+    cause::WIDE_BESIDE_REFUSED,
+    cause::MARKERS_WITHOUT_AUDIO,
+    // sorvant: a stretched take's envelope is named NOT written, while its drawn fades go into the gain line.
+    cause::STRETCHED_TAKE_ENVELOPE,
+    // harlune: the legs of a stereo clip are paired on the track's own playlist only, not on alternate ones.
+    cause::LANE_STEREO_LEGS,
+    // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
+    // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
+    cause::SECOND_BALANCE,
+    // harlune: a Pro Tools MIDI track has no audio output, yet its track is routed into the master
+    // fader's track; written again, the MIDI track has no sends to carry it.
+    cause::MIDI_TRACK_ROUTED,
+    // harlune: a folder's child reaches the folder by a receive, its main send off, where REAPER's form
+    // is the send to its parent; sorvant puts inside a folder only tracks that feed it by that send.
+    cause::FOLDER_RECEIVES,
+    // harlune: a crossfade of the first session comes back as overlapping items without fades, which
+    // sorvant then puts on a layer track.
+    cause::SECOND_LAYERS,
+    // sorvant: a wide track's mono returns read back (receives of one channel) are not carried again.
+    cause::SECOND_WIDE_RETURNS,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

@@ -306,7 +306,8 @@ Track read_track(const Node& n) {
         if (l.empty()) continue;
         const std::string& key = l[0];
         if (key == "NAME") t.name = l.size() > 1 ? l[1] : "";
-        else if (key == "VOLPAN") t.vol = num(l, 1, 1), t.pan = num(l, 2);
+        else if (key == "VOLPAN") t.vol = num(l, 1, 1), t.pan = num(l, 2), t.knob_l = num(l, 4, -1), t.knob_r = num(l, 5, 1);
+        else if (key == "PANMODE") t.panmode = static_cast<int>(whole(l, 1, -1));
         else if (key == "MUTESOLO") t.mute = static_cast<int>(whole(l, 1)), t.solo = static_cast<int>(whole(l, 2));
         else if (key == "IPHASE") t.phase = static_cast<int>(whole(l, 1));
         else if (key == "PEAKCOL") t.colour = custom(whole(l, 1));
@@ -987,7 +988,7 @@ struct Comparer {
                                        i.out.curve, j.out.shape, j.out.len, j.out.curve));
         const double in_end = i.pos + std::max(i.in.len, j.in.len), out_start = i.pos + i.len - std::max(i.out.len, j.out.len);
         double worst = 0, at_worst = 0, want = 0, got = 0;
-        const double moved = strict ? 0 : pan_law_move(t);
+        const double moved = strict ? law_move(t, u) : pan_law_move(t);
         // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
         // envelope by REAPER's taper, the item's own gain is compared.
         const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t));
@@ -1047,6 +1048,20 @@ struct Comparer {
         return !strict && named_track(t.name + " (L)") && named_track(t.name + " (R)");
     }
 
+    // What REAPER plays of a fixed centre under the project's pan law, on each side: 1 for dual pan
+    // with its knobs hard left and right, the law for balance at the centre; 0 where not modelled.
+    static double centre_law(const Project& p, const Track& t) {
+        if (!t.panenv.empty()) return 0;
+        if (t.panmode == 6) return t.knob_l == -1 && t.knob_r == 1 ? 1 : 0;
+        if ((t.panmode == 3 || t.panmode < 0) && t.pan == 0 && p.panlaw > 0 && p.panlaw <= 1) return p.panlaw;
+        return 0;
+    }
+    // A fixed point's move of the level between two such tracks of one mix written in other pan modes.
+    double law_move(const Track& t, const Track& u) const {
+        const double la = centre_law(a, t), lb = centre_law(b, u);
+        return la > 0 && lb > 0 ? db(la) - db(lb) : 0;
+    }
+
     // The fader's move the account names for REAPER's pan law against Pro Tools' pan depth.
     double pan_law_move(const Track& t) const {
         const std::string line = "'" + t.name + "': PAN LAW: REAPER plays this mono track at its pan ";
@@ -1062,7 +1077,7 @@ struct Comparer {
         };
         // The balance of a built track is its aux tracks' faders and pans: its own fader is compared.
         const bool built = balance_built(t) || returns_built(t);
-        const double moved = strict ? 0 : pan_law_move(t);
+        const double moved = strict ? law_move(t, u) : pan_law_move(t);
         // The level and pan as played at the envelopes' points and between them.
         std::vector<double> times{0, 3, 10};
         for (const auto* env : {&t.volenv, &t.panenv, &u.volenv, &u.panenv})
@@ -1077,7 +1092,7 @@ struct Comparer {
             if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && std::fabs(pa - pb) > step)) {
                 check(true,
                       cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
-                          (moved != 0 ? cfmt(" (the account moves it by %.2f dB)", moved) : ""),
+                          (moved != 0 ? cfmt(strict ? " (the pan modes move it by %.2f dB)" : " (the account moves it by %.2f dB)", moved) : ""),
                       {"on a stereo track", "balance", "fader is", "volume envelope", "pan envelope", "its fader"});
                 break;
             }
@@ -1251,17 +1266,32 @@ struct Comparer {
         }
         long long tracks = -1, clips = -1, files = -1;
         std::sscanf(said.sorvant.c_str() + at + 10, "%lld track(s), %lld clip(s) of %lld audio file(s)", &tracks, &clips, &files);
+        // The wide tracks' clips and files, counted after the rest on the same line.
+        const std::string line = said.sorvant.substr(at + 1, said.sorvant.find('\n', at + 1) - at - 1);
+        if (const auto w = line.find(" WIDE track(s) of "); w != std::string::npos) {
+            long long wide_clips = 0, wide_files = 0;
+            if (std::sscanf(line.c_str() + w, " WIDE track(s) of %lld clip(s) each a channel, of %lld file(s)", &wide_clips,
+                            &wide_files) == 2)
+                clips += wide_clips, files += wide_files;
+        }
         long long got_clips = 0;
         std::set<std::string> got_files;
         for (const auto& t : b.tracks)
             for (const auto& i : t.items) {
                 if (i.midi || i.video) continue;
-                if (plays(t, i)) ++got_clips;
-                got_files.insert(i.file);
-                for (const auto& o : i.others) got_files.insert(o.file);
+                // The files of the clips counted: those on other takes' playlists are not played.
+                if (plays(t, i)) ++got_clips, got_files.insert(i.file);
             }
-        if (tracks != static_cast<long long>(b.tracks.size()))
-            fail("counts", cfmt("WRITTEN says %lld track(s), the session holds %zu", tracks, b.tracks.size()));
+        // A master fader harlune carries onto REAPER's master is a track of the session.
+        // The empty soloed track harlune adds where every soloed track was muted is none of the session's.
+        std::size_t held = b.tracks.size();
+        for (const auto& t : b.tracks)
+            if (t.name == "Pro Tools solo (the soloed tracks were muted)" && t.items.empty()) --held;
+        for (auto at = said.harlune.find("\" carried onto the REAPER master"); at != std::string::npos;
+             at = said.harlune.find("\" carried onto the REAPER master", at + 1))
+            ++held;
+        if (tracks != static_cast<long long>(held))
+            fail("counts", cfmt("WRITTEN says %lld track(s), the session holds %zu", tracks, held));
         if (clips != got_clips) fail("counts", cfmt("WRITTEN says %lld clip(s), the session plays %lld", clips, got_clips));
         if (files != static_cast<long long>(got_files.size()))
             fail("counts", cfmt("WRITTEN says %lld audio file(s), the session plays %zu", files, got_files.size()));
@@ -1333,6 +1363,37 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 for (const auto& i : t.items)
                     if (!i.env.empty() && i.file.find(" ch") != std::string::npos) return cause::WIDE_TAKE_ENVELOPE;
     }
+    // A leg of a stereo clip harlune read from an alternate playlist as an item of its own.
+    auto leg = [](const std::string& d) { return d.find(".L' (") != std::string::npos || d.find(".R' (") != std::string::npos; };
+    // An item played at another speed or warped by stretch markers whose take envelope the account
+    // names NOT written.
+    if (fixed && f.invariant == "gain" && f.detail.find(": item '") != std::string::npos) {
+        const auto at = f.detail.find(": item '") + 8;
+        const std::string item = "item '" + f.detail.substr(at, f.detail.find("' (", at) - at) + "' at ";
+        std::istringstream in(said.sorvant);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(item) != std::string::npos && line.find("(NOT written on a take played at another speed)") != std::string::npos)
+                return cause::STRETCHED_TAKE_ENVELOPE;
+    }
+    if (fixed && f.invariant == "gain" && leg(f.detail)) return cause::LANE_STEREO_LEGS;
+    if (fixed && f.invariant == "items" && f.detail.find(" item(s) come back as ") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name && t.freemode == 2)
+                for (const auto& i : t.items)
+                    if (i.name.size() > 2 && i.name.compare(i.name.size() - 2, 2, ".L") == 0) return cause::LANE_STEREO_LEGS;
+    }
+    // The routing of a MIDI track that plays no instrument: the master fader's track takes from it.
+    if (fixed && f.invariant == "routing") {
+        const auto from = f.detail.find("its receive from '");
+        const std::string name = from != std::string::npos ? f.detail.substr(from + 18, f.detail.find("'", from + 18) - from - 18)
+                                 : f.detail.find("': master send ") != std::string::npos ? f.detail.substr(7, f.detail.find("'", 7) - 7)
+                                                                                           : "";
+        for (const auto& t : sent.tracks)
+            if (!name.empty() && t.name == name && !t.items.empty() && t.fx.empty() &&
+                std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }))
+                return cause::MIDI_TRACK_ROUTED;
+    }
     if (f.invariant == "gain") {
         // An item of the track holding a volume and a gain line both, as harlune writes a clip
         // gain line: it plays the line's level twice (and, converted again, the doubled line).
@@ -1374,6 +1435,11 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (t.name == name && t.mute && !t.muteenv.empty()) return cause::SECOND_MUTE_ENVELOPE;
     }
     if (f.invariant == "markers") {
+        // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
+        const std::string none = " comes back 0";
+        if (f.detail.find(": colour ") != std::string::npos && f.detail.size() > none.size() &&
+            f.detail.compare(f.detail.size() - none.size(), none.size(), none) == 0)
+            return cause::MARKER_COLOUR_DROPPED;
         if (f.detail.find(": colour ") != std::string::npos) return cause::SOLO_SAFE_AND_COLOURS;
         const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {
             return std::any_of(t.items.begin(), t.items.end(),

@@ -98,6 +98,8 @@ struct Track {
     std::vector<std::string> fx;  // plug-in names as REAPER labels them, bypassed ones marked "(off)"
     int freemode = 0, lanesolo = 0, itemlanes = 0;
     int automode = 0;  // 0 Trim/Read
+    int panmode = -1;  // PANMODE; -1: none written, the project's default
+    double knob_l = -1, knob_r = 1;  // VOLPAN's last two: dual pan's knobs
     std::vector<Item> items;
 };
 struct Marker {
@@ -200,6 +202,10 @@ inline const std::string RECEIVE_PANNED_TWICE = "receive panned by its track's p
 inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
 inline const std::string WIDE_TAKE_ENVELOPE = "take envelope of a wide file's item dropped without a line";
 inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
+inline const std::string STRETCHED_TAKE_ENVELOPE = "take envelope of a stretched take not written on the second conversion";
+inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlist read back as two items";
+inline const std::string MIDI_TRACK_ROUTED = "MIDI track routed into the master fader's track";
+inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
