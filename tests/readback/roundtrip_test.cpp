@@ -166,8 +166,6 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes whose failures are printed and not failed while their mends are under way in other
 // branches. Empty it as the mends land: every seed of CI_SEEDS must then pass.
 const std::set<std::string> KNOWN_CAUSES = {
-    cause::WIDE_BESIDE_REFUSED,
-    cause::MARKERS_WITHOUT_AUDIO,
     // sorvant: a stretched take's envelope is named NOT written, while its drawn fades go into the gain line.
     cause::STRETCHED_TAKE_ENVELOPE,
     // harlune: the legs of a stereo clip are paired on the track's own playlist only, not on alternate ones.
