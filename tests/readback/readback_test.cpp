@@ -48,19 +48,7 @@ using readback::stock_block;
 
 // A 24-bit WAV file of the frames (mono unless asked), each sample its own value.
 std::string wav(int rate, std::int64_t frames, int channels = 1) {
-    const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
-    std::string b = "RIFF";
-    common::put_le32(b, 36 + data);
-    b += "WAVEfmt ";
-    common::put_le32(b, 16);
-    common::put_le16(b, 1);
-    common::put_le16(b, static_cast<std::uint16_t>(channels));
-    common::put_le32(b, static_cast<std::uint32_t>(rate));
-    common::put_le32(b, static_cast<std::uint32_t>(rate * 3 * channels));
-    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
-    common::put_le16(b, 24);
-    b += "data";
-    common::put_le32(b, data);
+    std::string b = readback::wav24_head(rate, frames, channels);
     for (std::int64_t k = 0; k < frames; ++k)
         for (int ch = 0; ch < channels; ++ch)
             for (int byte = 0; byte < 3; ++byte) b.push_back(static_cast<char>((k * 37 + byte * 11 + ch * 5) & 0x7f));

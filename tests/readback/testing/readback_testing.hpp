@@ -18,6 +18,24 @@ namespace readback {
 
 using Ran = child_testing::Output;
 
+// The head of a 24-bit PCM WAV file of the frames, up to its data chunk's size.
+inline std::string wav24_head(int rate, std::int64_t frames, int channels) {
+    const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
+    std::string b = "RIFF";
+    common::put_le32(b, 36 + data);
+    b += "WAVEfmt ";
+    common::put_le32(b, 16);
+    common::put_le16(b, 1);
+    common::put_le16(b, static_cast<std::uint16_t>(channels));
+    common::put_le32(b, static_cast<std::uint32_t>(rate));
+    common::put_le32(b, static_cast<std::uint32_t>(rate * 3 * channels));
+    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
+    common::put_le16(b, 24);
+    b += "data";
+    common::put_le32(b, data);
+    return b;
+}
+
 // The program run with the arguments, its output kept.
 inline Ran run(const std::filesystem::path& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv{program.string()};

@@ -394,19 +394,8 @@ Project read_project(const std::string& text) {
 // ---- composing a project --------------------------------------------------------------------
 
 std::string tone_wav(int rate, std::int64_t frames, int channels, double hz) {
+    std::string b = readback::wav24_head(rate, frames, channels);
     const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
-    std::string b = "RIFF";
-    common::put_le32(b, 36 + data);
-    b += "WAVEfmt ";
-    common::put_le32(b, 16);
-    common::put_le16(b, 1);
-    common::put_le16(b, static_cast<std::uint16_t>(channels));
-    common::put_le32(b, static_cast<std::uint32_t>(rate));
-    common::put_le32(b, static_cast<std::uint32_t>(rate * 3 * channels));
-    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
-    common::put_le16(b, 24);
-    b += "data";
-    common::put_le32(b, data);
     b.reserve(b.size() + data);
     for (std::int64_t k = 0; k < frames; ++k)
         for (int ch = 0; ch < channels; ++ch) {
