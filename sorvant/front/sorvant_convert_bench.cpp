@@ -12,6 +12,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "sorvant/front/quorvel_sorvant.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/midi_testing.hpp"
@@ -23,20 +24,8 @@ namespace fs = std::filesystem;
 using common::cfmt;
 
 std::string wav_of_silence(std::int64_t frames, int channels = 1) {
-    const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
-    std::string b = "RIFF";
-    common::put_le32(b, 36 + data);
-    b += "WAVEfmt ";
-    common::put_le32(b, 16);
-    common::put_le16(b, 1);
-    common::put_le16(b, static_cast<std::uint16_t>(channels));
-    common::put_le32(b, 48000);
-    common::put_le32(b, 48000 * 3 * static_cast<std::uint32_t>(channels));
-    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
-    common::put_le16(b, 24);
-    b += "data";
-    common::put_le32(b, data);
-    b.append(data, '\0');
+    std::string b = wav_testing::pcm_head(channels, 48000, 24, frames);
+    b.append(static_cast<std::size_t>(frames) * 3 * static_cast<std::size_t>(channels), '\0');
     return b;
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/bytes.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 
@@ -19,21 +20,8 @@ namespace item_testing {
 
 // A PCM WAV of silence.
 inline std::string wav(int channels, int rate, int bits, std::int64_t frames) {
-    const auto align = static_cast<std::uint32_t>(channels * bits / 8);
-    const auto data = static_cast<std::uint32_t>(frames) * align;
-    std::string b = "RIFF";
-    common::put_le32(b, 36 + data);
-    b += "WAVEfmt ";
-    common::put_le32(b, 16);
-    common::put_le16(b, 1);
-    common::put_le16(b, static_cast<std::uint16_t>(channels));
-    common::put_le32(b, static_cast<std::uint32_t>(rate));
-    common::put_le32(b, static_cast<std::uint32_t>(rate) * align);
-    common::put_le16(b, static_cast<std::uint16_t>(align));
-    common::put_le16(b, static_cast<std::uint16_t>(bits));
-    b += "data";
-    common::put_le32(b, data);
-    b.append(data, '\0');
+    std::string b = wav_testing::pcm_head(channels, rate, bits, frames);
+    b.append(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels * bits / 8), '\0');
     return b;
 }
 

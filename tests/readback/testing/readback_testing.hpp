@@ -13,6 +13,7 @@
 #include "common/digest.hpp"
 #include "common/reafx.hpp"
 #include "common/testing/child_testing.hpp"
+#include "common/testing/wav_testing.hpp"
 
 namespace readback {
 
@@ -20,20 +21,7 @@ using Ran = child_testing::Output;
 
 // The head of a 24-bit PCM WAV file of the frames, up to its data chunk's size.
 inline std::string wav24_head(int rate, std::int64_t frames, int channels) {
-    const auto data = static_cast<std::uint32_t>(frames * 3 * channels);
-    std::string b = "RIFF";
-    common::put_le32(b, 36 + data);
-    b += "WAVEfmt ";
-    common::put_le32(b, 16);
-    common::put_le16(b, 1);
-    common::put_le16(b, static_cast<std::uint16_t>(channels));
-    common::put_le32(b, static_cast<std::uint32_t>(rate));
-    common::put_le32(b, static_cast<std::uint32_t>(rate * 3 * channels));
-    common::put_le16(b, static_cast<std::uint16_t>(3 * channels));
-    common::put_le16(b, 24);
-    b += "data";
-    common::put_le32(b, data);
-    return b;
+    return wav_testing::pcm_head(channels, rate, 24, frames);
 }
 
 // The program run with the arguments, its output kept.
