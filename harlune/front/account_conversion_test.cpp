@@ -10,6 +10,7 @@
 #include "harlune/plugins/learn.hpp"
 #include "harlune/rpp/rpp_text.hpp"
 #include "harlune/stages/state.hpp"
+#include "harlune/testing/report_testing.hpp"
 #include "harlune/testing/testsessions_stock.hpp"
 
 using namespace zud;
@@ -211,15 +212,7 @@ Bytes folder_session() {
                              vox_clips()));
 }
 
-// Every run of blanks and line breaks as one blank: the report wraps its sentences to the page.
-std::string squeezed(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const bool blank = c == ' ' || c == '\n';
-        if (!blank || out.empty() || out.back() != ' ') out += blank ? ' ' : c;
-    }
-    return out;
-}
+using report_testing::squeezed;
 
 const std::string PROQ_CACHE = "[vstcache]\nPro-Q_3.dll=00A1,1179726704,Pro-Q 3 (FabFilter)\n";
 

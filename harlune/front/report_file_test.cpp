@@ -6,6 +6,7 @@
 
 #include "harlune/plugins/pluginrows.hpp"
 #include "harlune/rpp/rpp_fxchain.hpp"
+#include "harlune/testing/report_testing.hpp"
 
 using namespace zud;
 
@@ -13,14 +14,7 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string squeezed(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const bool blank = c == ' ' || c == '\n';
-        if (!blank || out.empty() || out.back() != ' ') out += blank ? ' ' : c;
-    }
-    return out;
-}
+using report_testing::squeezed;
 
 struct Report {
     std::string text;
