@@ -2,7 +2,6 @@
 // session tools step by step (each step's session on disk in the work folder up to the fades,
 // in memory after them), the session's folder lists made its own, and the session file
 // written and read back against the Plan.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include "sorvant/writers/setmix.hpp"
 #include "sorvant/writers/setmute.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/files/filecopy.hpp"
 #include "sorvant/files/srconv.hpp"
 #include "sorvant/files/volpath.hpp"
 #include "sorvant/files/workdirs.hpp"
@@ -74,60 +74,6 @@ void render(const FileRec& rec, F&& make, const std::string& what) {
     } catch (const std::bad_alloc& e) {
         throw Refuse(rec.path + what + e.what() + ")");
     }
-}
-
-// A copy keeps its source's modification time, so that the session, which records the
-// copies' times and draws its ids from them, is the same on every run.
-void keep_times(const std::string& src, const std::string& dst) {
-    struct stat st {};
-    if (::stat(src.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot read " + src);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, dst.c_str(), times, 0) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot set the times of " + dst);
-}
-
-// A byte-for-byte copy of the file's contents that never leaves half a file behind, in
-// pieces with a look for a stop between them.
-void copy_contents(const std::string& src, const std::string& dst, const std::string& times_of) {
-    const std::string part = common::part_path(dst, ".part");
-    struct Part {
-        const std::string& path;
-        bool done = false;
-        ~Part() {
-            if (!done) ::unlink(path.c_str());
-        }
-    } guard{part};
-    auto fail = [&](int err) {
-        throw std::system_error(err, std::generic_category(), "cannot copy " + src + " to " + dst);
-    };
-    const common::ReadFd in(src);
-    const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) fail(errno);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{out};
-    std::vector<char> buf(std::size_t(4) << 20);
-    for (;;) {
-        workdirs::check_stop();
-        const ssize_t n = ::read(in.fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const ssize_t w = ::write(out, buf.data() + at, static_cast<std::size_t>(n - at));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) fail(w < 0 ? errno : ENOSPC);
-            at += w;
-        }
-    }
-    closer.fd = -1;
-    if (::close(out) != 0) fail(errno);
-    keep_times(times_of, part);
-    if (::rename(part.c_str(), dst.c_str()) != 0) fail(errno);
-    guard.done = true;
 }
 
 // Writes the file whole, or leaves nothing of it: a failed write takes its partial file away.
@@ -469,12 +415,12 @@ void Pipeline::audio_copies() {
         if (rec.src_rate && *rec.src_rate != 0) {
             rec.copy = copy;
             convert_copy(rec, p.rate);
-            render(rec, [&] { keep_times(times_of(rec.path), copy); }, ": its converted copy not written (");
+            render(rec, [&] { filecopy::keep_times(times_of(rec.path), copy); }, ": its converted copy not written (");
         } else if (OPT_REFERENCE && !decoded.count(abs_norm(rec.path))) {
             rec.copy = rec.path;
         } else {
             rec.copy = copy;
-            copy_contents(rec.path, copy, times_of(rec.path));
+            filecopy::copy(rec.path, copy, times_of(rec.path));
         }
     };
     for (auto& [key, rec] : p.files) {
@@ -488,7 +434,7 @@ void Pipeline::audio_copies() {
             if (!rec.loop) throw std::logic_error(key + ": a looped render without its first frame and length");
             render(rec, [&] {
                 srconv::loop_file(rec.path, copy, p.rate, rec.loop->first, rec.loop->second);
-                keep_times(times_of(rec.path), copy);
+                filecopy::keep_times(times_of(rec.path), copy);
             }, ": its loop not written (");
         } else if (render_key(key)) {
             rec.copy = copy;
@@ -497,7 +443,7 @@ void Pipeline::audio_copies() {
             std::int64_t got = 0;
             render(rec, [&] {
                 got = srconv::reverse_file(rec.path, copy, p.rate, rev, rec.inv);
-                keep_times(times_of(rec.path), copy);
+                filecopy::keep_times(times_of(rec.path), copy);
             },
                    std::string(": its ") + (rev ? "reversed" : "flipped") + " copy not written (");
             if (got != rec.frames)
