@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <cerrno>
 
 #include "common/exe_folder.hpp"
@@ -407,27 +411,38 @@ std::int64_t out_frames(std::int64_t frames, std::int64_t rate_in, std::int64_t 
                                          static_cast<double>(rate_in) + 0.5);
 }
 
-Samples resample(const Samples& x, std::int64_t rate_in, std::int64_t rate_out) {
-    const Soxr& s = soxr();
-    if (!s.oneshot) throw std::logic_error("srconv: rate conversion asked for without libsoxr");
-    const std::int64_t want = out_frames(static_cast<std::int64_t>(x.frames()), rate_in, rate_out);
-    Samples y;
-    y.channels = x.channels;
-    y.data.resize(static_cast<std::size_t>(want + 16) * static_cast<std::size_t>(x.channels));
+namespace {
+
+// The one-shot conversion of the whole interleaved signal, for a libsoxr without the streaming
+// calls.
+Samples oneshot(const Soxr& s, const Samples& x, std::int64_t rate_in, std::int64_t rate_out, std::size_t room) {
     const IoSpec io = s.io_spec(FLOAT64_I, FLOAT64_I);
     const QualitySpec q = s.quality_spec(RECIPE_VHQ, 0);
     // As many threads as libsoxr finds useful; the samples it writes do not depend on them.
     std::optional<RuntimeSpec> rt;
     if (s.runtime_spec) rt = s.runtime_spec(0);
-    const std::size_t ch = static_cast<std::size_t>(x.channels), room = static_cast<std::size_t>(want + 16);
-    if (!s.create || !s.process || !s.destroy) {
-        std::size_t idone = 0, odone = 0;
-        const char* err = s.oneshot(static_cast<double>(rate_in), static_cast<double>(rate_out), static_cast<unsigned>(x.channels),
-                                    x.data.data(), x.frames(), &idone, y.data.data(), room, &odone, &io, &q, rt ? &*rt : nullptr);
-        if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
-        y.data.resize(odone * ch);
-        return y;
-    }
+    Samples y;
+    y.channels = x.channels;
+    y.data.resize(room * static_cast<std::size_t>(x.channels));
+    std::size_t idone = 0, odone = 0;
+    const char* err = s.oneshot(static_cast<double>(rate_in), static_cast<double>(rate_out), static_cast<unsigned>(x.channels),
+                                x.data.data(), x.frames(), &idone, y.data.data(), room, &odone, &io, &q, rt ? &*rt : nullptr);
+    if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
+    y.data.resize(odone * static_cast<std::size_t>(x.channels));
+    return y;
+}
+
+// Channel c of x through a resampler of its own on the calling thread, into out (room frames),
+// in pieces with a look between them for the end of the work; false when it ended early.
+// libsoxr converts each channel by itself, so a channel's samples are those it gives it in a
+// conversion of all the channels together.
+bool one_channel(const Soxr& s, const Samples& x, std::size_t c, std::int64_t rate_in, std::int64_t rate_out,
+                 std::vector<double>& out, const std::function<bool()>& go_on) {
+    const IoSpec io = s.io_spec(FLOAT64_I, FLOAT64_I);
+    const QualitySpec q = s.quality_spec(RECIPE_VHQ, 0);
+    // No threads of libsoxr's own: with one channel they would only wait on each other.
+    std::optional<RuntimeSpec> rt;
+    if (s.runtime_spec) rt = s.runtime_spec(1);
     const char* err = nullptr;
     struct Held {
         void* h;
@@ -435,35 +450,102 @@ Samples resample(const Samples& x, std::int64_t rate_in, std::int64_t rate_out) 
         ~Held() {
             if (h) destroy(h);
         }
-    } held{s.create(static_cast<double>(rate_in), static_cast<double>(rate_out), static_cast<unsigned>(x.channels), &err, &io, &q,
-                    rt ? &*rt : nullptr),
+    } held{s.create(static_cast<double>(rate_in), static_cast<double>(rate_out), 1, &err, &io, &q, rt ? &*rt : nullptr),
            s.destroy};
     if (err || !held.h) throw std::runtime_error(std::string("libsoxr: ") + (err ? err : "no resampler"));
     // Pieces of a second or so; the last one carries the end-of-input mark, as a one-shot
     // conversion's single piece does, so the samples are the same.
     constexpr std::size_t PIECE = 1 << 16;
-    const std::size_t frames = x.frames();
+    const std::size_t ch = static_cast<std::size_t>(x.channels), frames = x.frames(), room = out.size();
+    std::vector<double> piece(ch > 1 ? std::min(PIECE, frames) : 0);
     std::size_t in_at = 0, out_at = 0;
     do {
-        workdirs::check_stop();
+        if (!go_on()) return false;
         const std::size_t n = std::min(PIECE, frames - in_at);
         const bool last = in_at + n == frames;
+        const double* in = x.data.data() + in_at;
+        if (ch > 1) {
+            const double* from = x.data.data() + in_at * ch + c;
+            for (std::size_t k = 0; k < n; ++k) piece[k] = from[k * ch];
+            in = piece.data();
+        }
         std::size_t idone = 0, odone = 0;
-        err = s.process(held.h, x.data.data() + in_at * ch, last ? ~n : n, &idone, y.data.data() + out_at * ch, room - out_at, &odone);
+        err = s.process(held.h, in, last ? ~n : n, &idone, out.data() + out_at, room - out_at, &odone);
         if (err) throw std::runtime_error(std::string("libsoxr: ") + err);
         in_at += idone;
         out_at += odone;
         if (last && idone == n) break;
         if (idone == 0 && odone == 0) throw std::runtime_error("libsoxr: the conversion made no progress");
     } while (true);
-    y.data.resize(out_at * ch);
+    out.resize(out_at);
+    return true;
+}
+
+Samples convert_samples(Samples x, std::int64_t rate_in, std::int64_t rate_out, bool whole) {
+    const Soxr& s = soxr();
+    if (!s.oneshot) throw std::logic_error("srconv: rate conversion asked for without libsoxr");
+    const std::int64_t want = out_frames(static_cast<std::int64_t>(x.frames()), rate_in, rate_out);
+    const std::size_t ch = static_cast<std::size_t>(x.channels), room = static_cast<std::size_t>(want + 16);
+    if (whole || !s.create || !s.process || !s.destroy) return oneshot(s, x, rate_in, rate_out, room);
+    // The channels on threads of their own, the calling thread's the first, as far as the
+    // machine has cores for them: each busy to its end, none waiting on another.
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, ch);
+    std::vector<std::vector<double>> outs(ch);
+    std::vector<std::exception_ptr> faults(workers);
+    std::atomic<bool> ended{false};
+    const std::function<bool()> go_on = [&ended] {
+        if (workdirs::stop_pending()) ended = true;
+        return !ended.load();
+    };
+    auto run = [&](std::size_t w) {
+        try {
+            for (std::size_t c = w; c < ch; c += workers) {
+                outs[c].resize(room);
+                if (!one_channel(s, x, c, rate_in, rate_out, outs[c], go_on)) return;
+            }
+        } catch (...) {
+            faults[w] = std::current_exception();
+            ended = true;
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(run, w);
+        run(0);
+    }
+    workdirs::check_stop();
+    for (const auto& f : faults)
+        if (f) std::rethrow_exception(f);
+    const std::size_t made = outs[0].size();
+    for (const auto& o : outs)
+        if (o.size() != made) throw std::runtime_error("libsoxr: the channels were converted into different lengths");
+    if (ch == 1) return Samples{std::move(outs[0]), 1};
+    x = Samples();  // the input goes before the output is laid out
+    Samples y{std::vector<double>(made * ch), static_cast<int>(ch)};
+    for (std::size_t c = 0; c < ch; ++c) {
+        const double* from = outs[c].data();
+        for (std::size_t k = 0; k < made; ++k) y.data[k * ch + c] = from[k];
+        outs[c] = std::vector<double>();
+    }
     return y;
 }
+
+}  // namespace
+
+Samples resample(Samples x, std::int64_t rate_in, std::int64_t rate_out) {
+    return convert_samples(std::move(x), rate_in, rate_out, false);
+}
+
+namespace detail {
+Samples resample_whole(const Samples& x, std::int64_t rate_in, std::int64_t rate_out) {
+    return convert_samples(x, rate_in, rate_out, true);
+}
+}  // namespace detail
 
 Converted convert(const std::string& src, const std::string& dst, std::int64_t rate_out) {
     Audio a = read(src);
     if (a.rate <= 0) throw std::invalid_argument(src + ": its rate of 0 Hz is not converted");
-    const Samples y = resample(a.y, a.rate, rate_out);
+    const Samples y = resample(std::move(a.y), a.rate, rate_out);
     write(dst, y, rate_out, a.kind);
     return {static_cast<std::int64_t>(y.frames()), a.rate};
 }
@@ -474,7 +556,7 @@ namespace {
 Samples at_rate(Audio& a, const std::string& src, std::int64_t rate_out) {
     if (a.rate == rate_out) return std::move(a.y);
     if (a.rate <= 0) throw std::invalid_argument(src + ": its rate of 0 Hz is not converted");
-    return resample(a.y, a.rate, rate_out);
+    return resample(std::move(a.y), a.rate, rate_out);
 }
 }  // namespace
 

@@ -52,8 +52,9 @@ const std::optional<std::string>& soxr_load_error();
 inline constexpr const char* QUALITY = "VHQ";
 
 std::int64_t out_frames(std::int64_t frames, std::int64_t rate_in, std::int64_t rate_out);
-// One whole-signal conversion; a fault without libsoxr.
-Samples resample(const Samples& x, std::int64_t rate_in, std::int64_t rate_out);
+// One whole-signal conversion, each channel on a core of its own where there are cores for them;
+// the input is let go of before the output is laid out. A fault without libsoxr.
+Samples resample(Samples x, std::int64_t rate_in, std::int64_t rate_out);
 
 struct Converted {
     std::int64_t frames = 0;
@@ -74,6 +75,9 @@ struct Loaded {
     std::optional<std::string> error;
 };
 Loaded load_soxr(const std::vector<std::string>& folders, bool system);
+// The same conversion in one call of libsoxr on the whole interleaved signal: the samples
+// resample() gives.
+Samples resample_whole(const Samples& x, std::int64_t rate_in, std::int64_t rate_out);
 }  // namespace detail
 
 }  // namespace srconv

@@ -296,6 +296,24 @@ TEST(SrconvRate, ConvertsToPlannedFrames) {
     EXPECT_EQ(srconv::convert(d / "s2.aif", d / "same.aif", 96000).frames, n96);
 }
 
+// The channels converted each on its own, piece by piece, give libsoxr's samples of the whole
+// interleaved signal in one call: long signals of several pieces, up and down.
+TEST(SrconvRate, ChannelsByThemselvesMatchTheWholeConversion) {
+    if (!srconv::available()) GTEST_SKIP() << "libsoxr not loaded: " << srconv::soxr_load_error().value_or("");
+    for (auto [channels, frames, in, out] : {std::tuple{2, 200003, 44100, 48000}, std::tuple{3, 150001, 48000, 44100},
+                                             std::tuple{1, 70000, 44100, 96000}, std::tuple{6, 1, 96000, 44100}}) {
+        SCOPED_TRACE(channels);
+        Samples x{{}, channels};
+        for (int k = 0; k < frames; ++k)
+            for (int c = 0; c < channels; ++c) x.data.push_back(0.8 * std::sin(k * (0.01 + 0.037 * c)) * (c % 2 ? -1 : 1));
+        const Samples whole = srconv::detail::resample_whole(x, in, out);
+        const Samples y = srconv::resample(x, in, out);
+        EXPECT_EQ(y.channels, channels);
+        EXPECT_EQ(static_cast<std::int64_t>(y.frames()), srconv::out_frames(frames, in, out));
+        EXPECT_TRUE(y.data == whole.data) << y.data.size() << " " << whole.data.size();
+    }
+}
+
 TEST(SrconvRender, Loops) {
     Dir d;
     Samples x{{}, 1};
