@@ -1,5 +1,10 @@
 #include "container/ptxtree.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "common/digest.hpp"
@@ -22,6 +28,11 @@
 namespace ptxtree {
 
 using common::cfmt;
+
+namespace {
+// The room past the tree's length that its written bytes are laid out in.
+constexpr std::size_t WRITE_ROOM = 64;
+}  // namespace
 
 // ---- header and scrambling -------------------------------------------------------------
 
@@ -988,7 +999,7 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
     // The places of the blocks the index names, by their places in `named`.
     std::vector<std::int64_t> placed(last ? named.capacity() : 0, -1);
     Bytes out;
-    common::reserve_large(out, static_cast<std::size_t>(length) + 64);
+    common::reserve_large(out, static_cast<std::size_t>(length) + WRITE_ROOM);
     out.append(header);
     Findings found;
     std::optional<Finding> index_finding;
@@ -1953,6 +1964,115 @@ const char* USAGE =
     "  ptxtree FILE --write OUT     write the round-tripped file\n";
 }  // namespace
 
+namespace {
+
+// The session file's bytes as the program reads them: mapped from the file where the system
+// maps it (no copy, and no fresh memory for them), else read whole.
+class SessionFile {
+public:
+    explicit SessionFile(const std::string& path) : path_(path) {
+        std::error_code ec;
+        const auto st = std::filesystem::status(path, ec);
+        if (ec || st.type() != std::filesystem::file_type::regular) {
+            read_ = read_session_file(path);
+            return;
+        }
+        fd_.emplace(path);
+        struct stat s {};
+        if (::fstat(fd_->fd, &s) == 0 && s.st_size > 0) {
+            void* p = ::mmap(nullptr, static_cast<std::size_t>(s.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_->fd, 0);
+            if (p != MAP_FAILED) {
+                map_ = p;
+                size_ = static_cast<std::size_t>(s.st_size);
+                return;
+            }
+        }
+        read_ = read_session_file(path);
+    }
+    ~SessionFile() {
+        if (map_) ::munmap(map_, size_);
+    }
+    SessionFile(const SessionFile&) = delete;
+    SessionFile& operator=(const SessionFile&) = delete;
+    BytesView bytes() const { return map_ ? BytesView(static_cast<const char*>(map_), size_) : BytesView(read_); }
+    // The open file when its bytes are mapped, for the kernel to copy from; else -1.
+    int fd() const { return map_ ? fd_->fd : -1; }
+
+private:
+    std::string path_;
+    std::optional<common::ReadFd> fd_;
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    Bytes read_;
+};
+
+// The round-tripped file, written under a name beside OUT and renamed onto it, so that no half
+// file is left under OUT. A round trip gives the input's bytes whenever it holds, so those are
+// written on another thread (copied by the kernel) while the tree is built and written again;
+// where the round trip differs, the tree's own bytes take their place.
+class RoundTripFile {
+public:
+    RoundTripFile(std::string out, const SessionFile& in) : out_(std::move(out)), part_(common::part_path(out_, ".part")) {
+        copy_ = std::thread([this, fd = in.fd(), bytes = in.bytes()] { copy_input(fd, bytes); });
+    }
+    ~RoundTripFile() {
+        if (copy_.joinable()) copy_.join();
+        if (fd_ >= 0) ::close(fd_);
+        if (!done_) ::unlink(part_.c_str());
+    }
+    RoundTripFile(const RoundTripFile&) = delete;
+    RoundTripFile& operator=(const RoundTripFile&) = delete;
+
+    // OUT holds the bytes: the input's copy when they are the input's, else these.
+    void commit(BytesView bytes, bool input_bytes) {
+        copy_.join();
+        if (open_error_) throw std::system_error(open_error_, std::generic_category(), "cannot create " + out_);
+        if (!input_bytes || copy_error_) {
+            if (::ftruncate(fd_, 0) != 0 || !write_at(bytes, 0)) throw std::system_error(errno, std::generic_category(), "cannot write " + out_);
+        }
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + out_);
+        if (::rename(part_.c_str(), out_.c_str()) != 0) throw std::system_error(errno, std::generic_category(), "cannot create " + out_);
+        done_ = true;
+    }
+
+private:
+    void copy_input(int in, BytesView bytes) {
+        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            open_error_ = errno;
+            return;
+        }
+        loff_t from = 0, to = 0;
+        while (in >= 0 && static_cast<std::size_t>(from) < bytes.size()) {
+            const ssize_t n = ::copy_file_range(in, &from, fd_, &to, bytes.size() - static_cast<std::size_t>(from), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // a file system that does not copy: written from the bytes below
+        }
+        if (!write_at(bytes.substr(static_cast<std::size_t>(to)), static_cast<std::size_t>(to))) copy_error_ = errno;
+    }
+    bool write_at(BytesView bytes, std::size_t at) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = EIO;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    std::string out_, part_;
+    std::thread copy_;
+    int fd_ = -1;
+    int open_error_ = 0, copy_error_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace
+
 int main(const std::vector<std::string>& argv) {
     if (argv.size() < 2) {
         std::cout << USAGE;
@@ -1960,19 +2080,36 @@ int main(const std::vector<std::string>& argv) {
     }
     const std::string& path = argv[1];
     auto has = [&](const std::string& flag) { return std::find(argv.begin(), argv.end(), flag); };
-    Loaded loaded;
-    loaded.raw = read_session_file(path);
-    // The input's digest is worked out beside the tree: it is the written file's whenever the
-    // round trip holds.
+    const SessionFile file(path);
+    const BytesView raw = file.bytes();
+    // The input's digest and its copy are made beside the tree: they are the written file's
+    // whenever the round trip holds.
+    const auto write_at = has("--write");
+    const bool writes = write_at != argv.end() && write_at + 1 != argv.end();
+    // OUT is never the session read, under any of its names.
+    const bool over_input = writes && common::same_file(path, *(write_at + 1));
     std::future<std::string> raw_sha;
-    if (has("--write") != argv.end())
-        raw_sha = std::async(std::launch::async, [view = BytesView(loaded.raw)] { return sha(view); });
-    loaded.tree = tree_of(loaded.raw);
-    Tree& tree = *loaded.tree;
+    std::optional<RoundTripFile> written;
+    if (writes && !over_input) {
+        raw_sha = std::async(std::launch::async, [raw] { return sha(raw); });
+        written.emplace(*(write_at + 1), file);
+    }
+    TreePtr read;
+    if (kept && kept->raw == raw) {
+        read = tree_of(raw);
+    } else {
+        // The plain bytes are laid out with the room the written bytes take, so that those take
+        // their memory once the tree is built, rather than fresh memory of their own.
+        Bytes plain;
+        common::reserve_large(plain, raw.size() + WRITE_ROOM);
+        plain.assign(raw);
+        read = std::make_shared<Tree>(scramble(std::move(plain)));
+    }
+    Tree& tree = *read;
     tree.coverage();
     Findings findings;
-    Bytes out = tree.to_file_bytes(&findings);
-    const Bytes& raw = loaded.raw;
+    const Bytes out = tree.to_file_bytes(&findings);
+    const bool same = BytesView(out) == raw;
     int top = 0;
     for (const auto& p : tree.parts)
         if (p.is_block()) ++top;
@@ -1989,7 +2126,7 @@ int main(const std::vector<std::string>& argv) {
                              : "NOT USABLE: " + tree.index_error.value_or(""))
               << '\n'
               << "size findings   " << findings.size() << '\n'
-              << "round trip      " << (out == raw ? "BYTE-IDENTICAL" : "DIFFERS") << '\n';
+              << "round trip      " << (same ? "BYTE-IDENTICAL" : "DIFFERS") << '\n';
     std::cout.flush();
     if (auto it = has("--dump"); it != argv.end()) {
         std::optional<int> n;
@@ -1998,12 +2135,13 @@ int main(const std::vector<std::string>& argv) {
             n = (it + 1)->size() > 9 ? 1000000000 : std::stoi(*(it + 1));
         dump(tree, n);
     }
-    if (auto it = has("--write"); it != argv.end()) {
-        if (it + 1 == argv.end()) throw std::runtime_error("--write needs OUT");
-        common::write_file(*(it + 1), out);
-        std::cout << "wrote           " << *(it + 1) << "  sha256 " << (out == raw ? raw_sha.get() : sha(out)) << '\n';
+    if (write_at != argv.end()) {
+        if (!writes) throw std::runtime_error("--write needs OUT");
+        if (over_input) throw std::runtime_error("will not write over the session it read: " + *(write_at + 1));
+        written->commit(out, same);
+        std::cout << "wrote           " << *(write_at + 1) << "  sha256 " << (same ? raw_sha.get() : sha(out)) << '\n';
     }
-    return out == raw ? 0 : 1;
+    return same ? 0 : 1;
 }
 
 }  // namespace ptxtree

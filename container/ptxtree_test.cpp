@@ -1,5 +1,6 @@
 #include "container/ptxtree.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -464,6 +466,39 @@ TEST(Command, SummaryDumpAndWrite) {
     auto [rc6, usage] = run("");
     EXPECT_EQ(rc6, 2);
     EXPECT_NE(usage.find("Usage:"), std::string::npos);
+}
+
+// The written file holds the round trip's bytes under OUT alone; an OUT that cannot be made, or
+// that is the session read under any name, ends the run after the summary with nothing written,
+// and a session that cannot be parsed writes nothing either.
+TEST(Command, WriteLeavesTheRoundTripUnderOutAlone) {
+    namespace fs = std::filesystem;
+    const std::string dir = testing::TempDir() + "ptxtree-write";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string region = std::string(QUORVEL_TESTDATA) + "/protools/RegionTest.zud";
+    fs::copy_file(region, dir + "/in.zud");
+    common::write_file(dir + "/junk.zud", std::string(64, '\x5a'));
+    common::write_file(dir + "/out.zud", "an older file of that name");
+
+    auto [rc, out] = run("in.zud --write out.zud", dir);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(common::read_file(dir + "/out.zud"), common::read_file(region));
+
+    fs::create_symlink("in.zud", dir + "/link.zud");
+    for (const char* target : {"in.zud", "link.zud", "no/out.zud"}) {
+        auto [rc2, out2] = run(std::string("in.zud --write ") + target, dir);
+        EXPECT_EQ(rc2, 2) << target << "\n" << out2;
+        EXPECT_NE(out2.find("round trip      BYTE-IDENTICAL\n"), std::string::npos) << target;
+        EXPECT_EQ(out2.find("wrote "), std::string::npos) << target;
+    }
+    EXPECT_EQ(common::read_file(dir + "/in.zud"), common::read_file(region));
+    auto [rc3, out3] = run("junk.zud --write made.zud", dir);
+    EXPECT_EQ(rc3, 2) << out3;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.zud", "junk.zud", "link.zud", "out.zud"}));
 }
 
 TEST(Command, AFileThatCannotBeReadEndsWithStatusTwo) {
