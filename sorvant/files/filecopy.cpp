@@ -1,6 +1,8 @@
 #include "sorvant/files/filecopy.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,9 +80,12 @@ void copy(const std::string& src, const std::string& dst, const std::string& tim
             if (fd >= 0) ::close(fd);
         }
     } closer{out};
-    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A file system that shares extents between files makes the copy at once.
+    const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in.fd) == 0;
+    if (!cloned) ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Both files' offsets move with every way, so each way goes on where the last one stopped.
     for (Way way : {Way::range, Way::sendfile}) {
+        if (cloned) break;
         if (way < first) continue;
         for (;;) {
             workdirs::check_stop();
@@ -93,7 +98,7 @@ void copy(const std::string& src, const std::string& dst, const std::string& tim
     }
     // The end of the file, or what a way that moved nothing left: read on to the end.
     const std::unique_ptr<char[]> buf(new char[LOOP_BUFFER]);
-    for (;;) {
+    while (!cloned) {
         workdirs::check_stop();
         const ssize_t n = ::read(in.fd, buf.get(), LOOP_BUFFER);
         if (n < 0 && errno == EINTR) continue;

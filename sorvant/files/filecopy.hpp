@@ -5,9 +5,10 @@
 
 namespace filecopy {
 
-// How the bytes are moved, in the order tried: the kernel's copy between files, its copy from
-// a file to a file through its page cache (sendfile), a read and write loop. Each way hands the
-// rest of the file to the next where the file systems refuse it.
+// How the bytes are moved, in the order tried: the kernel's copy between files (first as a
+// clone of the source's extents, where the file system shares them), its copy from a file to a
+// file through its page cache (sendfile), a read and write loop. Each way hands the rest of the
+// file to the next where the file systems refuse it.
 enum class Way { range, sendfile, loop };
 
 // Copies src's bytes to dst, replacing dst: written under a name beside dst and renamed onto it
