@@ -1970,7 +1970,7 @@ namespace {
 // maps it (no copy, and no fresh memory for them), else read whole.
 class SessionFile {
 public:
-    explicit SessionFile(const std::string& path) : path_(path) {
+    explicit SessionFile(const std::string& path) {
         std::error_code ec;
         const auto st = std::filesystem::status(path, ec);
         if (ec || st.type() != std::filesystem::file_type::regular) {
@@ -1999,7 +1999,6 @@ public:
     int fd() const { return map_ ? fd_->fd : -1; }
 
 private:
-    std::string path_;
     std::optional<common::ReadFd> fd_;
     void* map_ = nullptr;
     std::size_t size_ = 0;
