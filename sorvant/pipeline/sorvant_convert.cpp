@@ -850,8 +850,10 @@ Converted Pipeline::session_steps() {
     wide_tracks();
     vcas_and_order();
     folders();
-    groups();
+    // The video tracks join the session before its groups: a track adder refuses a session
+    // that holds groups other than <ALL>.
     video();
+    groups();
     melodyne();
     workdirs::check_stop();
     raw = timesteps::late_markers(*plan, std::move(raw), mlog, markers_wait);

@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
+#include "sorvant/pipeline/sorvant_ordersteps.hpp"
 #include "sorvant/writers/addvideo.hpp"
 #include "sorvant/writers/reorder.hpp"
 
@@ -85,6 +86,8 @@ void Pipeline::video() {
     }
     for (const auto& [n, t] : by_track) jobs.push_back({Bytes(t->name), t->starts});
 
+    // The track lists are read with the session's VCA masters taught, as the order step read them.
+    ordersteps::Taught vcas(!p.vcas.empty());
     std::vector<Bytes> taken;
     for (const auto& row : reorder::read(raw)) taken.push_back(row.name);
     const auto is_taken = [&](const Bytes& b) { return std::find(taken.begin(), taken.end(), b) != taken.end(); };

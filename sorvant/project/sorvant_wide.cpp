@@ -122,6 +122,19 @@ void Plan::read_wide_item(TrackRec& tr, Node& it, const std::string& path, int c
     if (!lost.empty())
         skip(where, common::join(lost, ", ") +
                         cfmt(" of an item of a %d-channel file: not written (the clip plays the file as it is)", ch));
+    // The take's envelopes, named as the item reader names them: a wide clip carries no gain line.
+    const bool take_lines = !it.all("TAKE").empty();
+    bool volume_named = false;
+    for (const NodePtr& kp : it.kids) {
+        const Node& k = *kp;
+        if (k.all("PT").empty() || !(ends_with(k.tag, "ENV") || ends_with(k.tag, "ENV2"))) continue;
+        if (k.tag == "VOLENV" && !volume_named && !take_lines && switch_on("SORVANT_TAKEENV") && active(k, where)) {
+            volume_named = true;
+            skip(where, "take " + std::string(ENV_NOTE) + cfmt(" VOLENV (NOT written on a %d-channel item)", ch));
+        } else {
+            skip(where, "take " + std::string(ENV_NOTE) + " " + k.tag);
+        }
+    }
     if (!tr.wide) tr.wide.emplace();
     for (std::size_t k = 0; k < spans.size(); ++k) {
         ItemRec e;
@@ -247,6 +260,12 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
                  (tr.mute ? ", its mute (the track is MUTED in the project)" : "") + ", sends, plug-ins and envelopes" +
                  others);
     }
+    // The strip writer writes the planned tracks' solos; a wide track is not among them.
+    if (tr.strip.solo)
+        skip(tr.where, "its solo: NOT written on the wide track " + repr_text(w.name) +
+                           (heard ? " (a soloed Pro Tools track mutes every track not soloed, the two returns it is heard "
+                                    "through among them)"
+                                  : ""));
     wides.push_back(std::move(w));
 }
 

@@ -196,12 +196,17 @@ void teach(bool on) {
 
 namespace {
 
-// The lists read with VCA masters taught, the tables left as they were found.
+// The lists read with VCA masters taught and the kinds in any order (a master joins the end
+// of the list, whatever stands before it), the tables left as they were found.
 std::unique_ptr<addmidi::Lists> taught_lists(ptxtree::Tree& tree, BytesView plain) {
     const bool was = addmidi::STRIP_OF.count(9) == 1;
     teach(true);
     try {
-        auto lists = std::make_unique<addmidi::Lists>(tree, plain);
+        std::unique_ptr<addmidi::Lists> lists;
+        {
+            addtracks::Switch any(addmidi::ANY_ORDER);
+            lists = std::make_unique<addmidi::Lists>(tree, plain);
+        }
         teach(was);
         return lists;
     } catch (...) {

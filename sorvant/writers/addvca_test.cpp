@@ -17,6 +17,7 @@
 #include "sorvant/writers/addmidi.hpp"
 #include "sorvant/writers/addtracks.hpp"
 #include "sorvant/writers/addvca_template.hpp"
+#include "sorvant/writers/addwide.hpp"
 #include "common/testing/refusal_testing.hpp"
 
 namespace {
@@ -253,6 +254,20 @@ TEST(AddvcaAdd, AddsMastersAfterTheTracksAndReadsThemBack) {
     EXPECT_NE(std::find(info2.changed.begin(), info2.changed.end(), "track 3's two flags in 0x2015: -> 0,0 (the new track holds 1,1)"),
               info2.changed.end());
     EXPECT_EQ(addvca::read(two).size(), 2u);
+    EXPECT_FALSE(addmidi::STRIP_OF.count(9));
+}
+
+// An audio track made after a MIDI track (as the wide track writer adds one) stands out of the
+// kinds' usual order; a master joins the end of the list whatever stands before it.
+TEST(AddvcaAdd, AddsAMasterAfterTracksOfAnyKindOrder) {
+    const Bytes keys = addmidi::add_midi(two_tracks(), "Keys").first;
+    const Bytes wide = addwide::add_track(keys, "Drums", 6, std::nullopt).first;
+    const auto [out, info] = addvca::add_vca(wide, "Lead", 0);
+    EXPECT_EQ(info.n, 4);
+    const auto masters = addvca::read(out);
+    ASSERT_EQ(masters.size(), 1u);
+    EXPECT_EQ(masters[0].name, "Lead");
+    EXPECT_FALSE(addmidi::ANY_ORDER);
     EXPECT_FALSE(addmidi::STRIP_OF.count(9));
 }
 

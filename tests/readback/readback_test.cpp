@@ -1977,3 +1977,82 @@ TEST(ReadBack, TheAccountTellsEachWrittenLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- tracks added late: wide tracks after MIDI and aux tracks, VCA masters and groups beside video ----
+
+const std::string VCA_FOLLOWER = "    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n";
+const std::string VCA_LEAD = "    VOLPAN 0.5 0 -1 -1 1\n    GROUP_FLAGS 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n";
+const std::string GROUPED = "    GROUP_FLAGS 2 2 0 0 2 2\n";
+const Item KEYS_PART{"Keys", 0, 2.0, 0, "", "", std::nullopt, {}, 0, MIDI_KEYS};
+const Item PIC_ITEM{"clip.mp4", 2.0, 4.0, 0, "clip.mp4", "", std::nullopt, {}, 0, "", true};
+
+Row late_row(const std::string& what, const std::vector<Track>& tracks) {
+    Row r{what, 48000, {{"a.wav", 2.0}, {"b.wav", 2.0}}, tracks};
+    for (const Track& t : tracks)
+        for (const Item& i : t.items)
+            if (i.video) r.movies = {{"clip.mp4", movie_testing::mp4(1000, 10000, movie_testing::video_trak(12800, 512, 128000))}};
+    return r;
+}
+
+// Each project holds a track the session writer adds after the others: the VCA master after a
+// wide track that stands after MIDI or aux tracks, the video track before the groups are written.
+std::vector<Row> late_rows() {
+    std::vector<Row> rows;
+    const Track kick{"Kick", {{"Kick", 0, 1.0, 0, "a.wav"}}, VCA_FOLLOWER};
+    const Track snare{"Snare", {{"Snare", 0, 1.0, 0, "b.wav"}}, VCA_FOLLOWER};
+    const Track lead{"Lead", {}, VCA_LEAD, Mix{0.5}};
+    const std::string vca_read = "  VCA master 'Lead': fader -6.0 dB (at +9: +0.0), assigned to 'Group 1', group number 1";
+    {
+        Row r = late_row("a VCA lead beside a 5.1 track after a MIDI track", {kick, snare, {"Keys", {KEYS_PART}}, {"Drums", {WIDE_ITEM}}, lead});
+        r.files["Drums.wav"] = 2.0;
+        r.widths = {{"Drums.wav", 6}};
+        r.reads = {{"addvca", vca_read}, {"addwide", "  'Drums': 6 playlists"}};
+        r.back = std::vector<Track>{kick, snare, {"Keys", {KEYS_PART}}, {"Drums", {WIDE_ITEM}}, {"Drums (1)", {}}, {"Drums (2)", {}}, lead};
+        rows.push_back(r);
+    }
+    {
+        Row r = late_row("a VCA lead beside a 5.1 track after an aux track of receives",
+                         {kick, snare, {"Verb", {}, "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n"}, {"Drums", {WIDE_ITEM}}, lead});
+        r.files["Drums.wav"] = 2.0;
+        r.widths = {{"Drums.wav", 6}};
+        r.reads = {{"addvca", vca_read}, {"addwide", "  'Drums': 6 playlists"}};
+        r.back = std::vector<Track>{kick, snare, {"Verb", {}}, {"Drums", {WIDE_ITEM}}, {"Drums (1)", {}}, {"Drums (2)", {}}, lead};
+        rows.push_back(r);
+    }
+    {
+        Row r = late_row("a VCA lead beside a video track", {kick, snare, lead, {"Pic", {PIC_ITEM}}});
+        r.reads = {{"addvca", vca_read}, {"addvideo", "video track 'Pic': video file at 25.0 fps, 250 frames; placements [(50, 0, 100)]"}};
+        rows.push_back(r);
+    }
+    {
+        Row r = late_row("a track group beside a video track",
+                         {{"Kick", {{"Kick", 0, 1.0, 0, "a.wav"}}, GROUPED}, {"Snare", {{"Snare", 0, 1.0, 0, "b.wav"}}, GROUPED},
+                          {"Pic", {PIC_ITEM}}});
+        r.told = {"REAPER track group 2: written as the Pro Tools group 'Group 2' over 'Kick', 'Snare'"};
+        r.reads = {{"setgroups", "  1   'Group 2'      ['Kick', 'Snare']"}, {"addvideo", "video track 'Pic'"}};
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(ReadBack, TracksAddedLateAreWrittenBesideEveryKind) {
+    for (const Row& row : late_rows()) expect_converted_whole(row);
+}
+
+// A wide track's solo and its items' take envelopes are no part of the wide clips: the account
+// names them.
+TEST(ReadBack, WhatAWideTrackDoesNotCarryIsNamed) {
+    const Item enveloped{"Drums.wav", 2.0, 2.0, 0, "Drums.wav", "      <VOLENV\n        PT 0 0.5 0\n        PT 1 1 0\n      >\n"};
+    Row r{"a soloed 5.1 track whose item has a take envelope", 48000, {{"Drums.wav", 2.0}},
+          {{"Drums", {enveloped}, "    MUTESOLO 0 2 0\n"}}};
+    r.widths = {{"Drums.wav", 6}};
+    r.back = wide_back();
+    r.told = {"track 1 'Drums': its solo: NOT written on the wide track 'Drums' (a soloed Pro Tools track mutes every track "
+              "not soloed, the two returns it is heard through among them)",
+              "track 1 'Drums', item 'Drums.wav' at 2.0 s: take envelope VOLENV (NOT written on a 6-channel item)"};
+    expect_converted_whole(r);
+}
+
+}  // namespace

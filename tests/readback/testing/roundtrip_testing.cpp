@@ -978,9 +978,10 @@ struct Comparer {
         const double in_end = i.pos + std::max(i.in.len, j.in.len), out_start = i.pos + i.len - std::max(i.out.len, j.out.len);
         double worst = 0, at_worst = 0, want = 0, got = 0;
         const double moved = strict ? law_move(t, u) : pan_law_move(t);
-        // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
-        // envelope by REAPER's taper, the item's own gain is compared.
-        const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t));
+        // Where the track's level is played elsewhere (a wide track's returns), moves with a pan
+        // envelope by REAPER's taper or is named not written (a wide track of no output), the
+        // item's own gain is compared.
+        const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t) || named(L, t.name, {"NOT written: its fader ("}));
         Track flat_a = t, flat_b = u;
         if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
         for (int k = 0; k < 12; ++k) {
@@ -1328,30 +1329,10 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (says("no single 0x2637 of one run")) return cause::GAIN_LINE_FADES_REFUSED;
         if (says("the modes are not the ones asked for")) return cause::AUX_MODE_REFUSED;
         if (says("a comment of")) return cause::LONG_COMMENT_REFUSED;
-        // The generator names its files of 3 to 8 channels " chN.wav".
-        bool wide = false, beside = false;
-        for (const auto& t : sent.tracks) {
-            beside = beside || t.freemode == 2;
-            for (const auto& i : t.items) {
-                wide = wide || i.file.find(" ch") != std::string::npos;
-                beside = beside || i.rate != 1 || !i.others.empty();
-            }
-        }
-        if (wide && beside) return cause::WIDE_BESIDE_REFUSED;
-        if (says("is of kind 0009")) return cause::GROUP_BESIDE_VIDEO_REFUSED;
-        if (says("has groups other than <ALL>")) return cause::GROUP_BESIDE_VIDEO_REFUSED;
         return cause::UNEXPLAINED;
     }
     if (f.invariant == "counts")
         return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? cause::STEREO_AS_TWO_ITEMS : cause::ACCOUNT_COUNTS;
-    // The generator names its files of 3 to 8 channels " chN.wav".
-    if (f.invariant == "gain" && !fixed && f.detail.find(" ch") != std::string::npos) {
-        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const auto& t : sent.tracks)
-            if (t.name == name)
-                for (const auto& i : t.items)
-                    if (!i.env.empty() && i.file.find(" ch") != std::string::npos) return cause::WIDE_TAKE_ENVELOPE;
-    }
     // A leg of a stereo clip harlune read from an alternate playlist as an item of its own.
     auto leg = [](const std::string& d) { return d.find(".L' (") != std::string::npos || d.find(".R' (") != std::string::npos; };
     // An item played at another speed or warped by stretch markers whose take envelope the account
@@ -1406,8 +1387,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (t.name == name) track = &t;
     if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
         if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
-        if (f.detail.find(": solo ") != std::string::npos && track->items.front().file.find(" ch") != std::string::npos)
-            return cause::WIDE_SOLO_DROPPED;
         return cause::UNEXPLAINED;
     }
     if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
