@@ -114,6 +114,7 @@ void track_order_stage(ConversionState& s, const Options& o) {
         const bool leave_out = o.no_click && click.click_only;
 
         if (b.type == STRIP_MIDI || b.type == STRIP_INSTRUMENT) {
+            if (b.type == STRIP_MIDI) s.midi_strip_keys.insert(key);
             OutTrack* found = nullptr;
             for (std::uint16_t index : s.midi_track_indices) {
                 if (midi_taken[index]) continue;

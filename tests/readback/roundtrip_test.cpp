@@ -89,8 +89,6 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
         if (f.cause == cause::UNEXPLAINED && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
             f.cause = cause::SECOND_WIDE_RETURNS;
         if (f.cause == cause::UNEXPLAINED && f.detail.find(" (2)'") != std::string::npos) f.cause = cause::SECOND_WIDE_RETURNS;
-        if (f.cause == cause::UNEXPLAINED && f.detail.find("'Keys ") != std::string::npos && f.detail.find("its plug-ins") != std::string::npos)
-            f.cause = cause::SECOND_PLACEHOLDER;
         const bool balance = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
             return t.name.size() > 4 && t.name.compare(t.name.size() - 4, 4, " (L)") == 0;
         });
@@ -173,9 +171,6 @@ const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
     // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
     cause::SECOND_BALANCE,
-    // harlune: a Pro Tools MIDI track has no audio output, yet its track is routed into the master
-    // fader's track; written again, the MIDI track has no sends to carry it.
-    cause::MIDI_TRACK_ROUTED,
     // harlune: a folder's child reaches the folder by a receive, its main send off, where REAPER's form
     // is the send to its parent; sorvant puts inside a folder only tracks that feed it by that send.
     cause::FOLDER_RECEIVES,

@@ -1372,17 +1372,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 for (const auto& i : t.items)
                     if (i.name.size() > 2 && i.name.compare(i.name.size() - 2, 2, ".L") == 0) return cause::LANE_STEREO_LEGS;
     }
-    // The routing of a MIDI track that plays no instrument: the master fader's track takes from it.
-    if (fixed && f.invariant == "routing") {
-        const auto from = f.detail.find("its receive from '");
-        const std::string name = from != std::string::npos ? f.detail.substr(from + 18, f.detail.find("'", from + 18) - from - 18)
-                                 : f.detail.find("': master send ") != std::string::npos ? f.detail.substr(7, f.detail.find("'", 7) - 7)
-                                                                                           : "";
-        for (const auto& t : sent.tracks)
-            if (!name.empty() && t.name == name && !t.items.empty() && t.fx.empty() &&
-                std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }))
-                return cause::MIDI_TRACK_ROUTED;
-    }
     if (f.invariant == "gain") {
         // An item of the track holding a volume and a gain line both, as harlune writes a clip
         // gain line: it plays the line's level twice (and, converted again, the doubled line).
@@ -1410,8 +1399,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             return cause::WIDE_SOLO_DROPPED;
         return cause::UNEXPLAINED;
     }
-    if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
-        return cause::INSTRUMENT_HARD_LEFT;
     if (f.invariant == "routing" && f.detail.find("its receive from") != std::string::npos && f.detail.find("(the first back at") != std::string::npos) {
         const auto at = f.detail.find("(the first back at");
         const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
