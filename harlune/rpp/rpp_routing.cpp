@@ -2,6 +2,7 @@
 // faders, surround routes), then sidechain keys, stem widths and folders.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -83,6 +84,50 @@ void surround_routes(ConversionState& s, const std::vector<IoPath>& paths) {
             ps.surround_panners[owner] = std::move(pan);
         else
             ++ps.surround_layout_unknown;
+    }
+}
+
+// A member of a written folder that has no output of its own and reaches the folder's track by
+// one post-fader send at 0 dB, unmuted, unautomated and at the pan the track's output would
+// have: REAPER's form of it is the child's master send into its folder.
+void sends_into_folders_as_children(ConversionState& s) {
+    ProjectState& ps = s.project;
+    std::vector<int> stack, parent(s.out_tracks.size(), -1);
+    for (std::size_t t = 0; t < s.out_tracks.size(); ++t) {
+        parent[t] = stack.empty() ? -1 : stack.back();
+        const auto isbus = ps.isbus_text.find(static_cast<int>(t));
+        if (isbus == ps.isbus_text.end()) continue;
+        int a = 0, b = 0;
+        if (std::sscanf(isbus->second.c_str(), "%d %d", &a, &b) != 2) continue;
+        if (a == 1) stack.push_back(static_cast<int>(t));
+        for (int k = 0; a == 2 && k < -b && !stack.empty(); ++k) stack.pop_back();
+    }
+    auto plain = [](const AutomationLane* lane) { return !lane || lane->points.empty(); };
+    for (std::size_t t = 0; t < s.out_tracks.size(); ++t) {
+        if (parent[t] < 0) continue;
+        const OutTrack& member = s.out_tracks[t];
+        const std::string& n = member.key.empty() ? member.name : member.key;
+        const auto unassigned = std::find(ps.no_output_tracks.begin(), ps.no_output_tracks.end(), n);
+        if (unassigned == ps.no_output_tracks.end() || ps.plugin_output_count.count(n)) continue;
+        const std::string& folder = s.out_tracks[static_cast<std::size_t>(parent[t])].name;
+        const auto into = ps.receives_by_destination.find(folder);
+        if (into == ps.receives_by_destination.end()) continue;
+        std::vector<Receive>& list = into->second;
+        const auto from = [&](const Receive& r) { return r.source == static_cast<int>(t); };
+        if (std::count_if(list.begin(), list.end(), from) != 1) continue;
+        const auto r = std::find_if(list.begin(), list.end(), from);
+        const TrackMix* m = matched_mix(s, n);
+        if (!m || r->post_fader != 1 || std::fabs(r->level_db) > 1e-9 || !plain(r->volume_lane) || !plain(r->mute_lane) ||
+            (r->mute_lane && r->mute_lane->initial != 0) || r->polarity != 0 || r->source_channels != 0)
+            continue;
+        const bool same_pan = m->stereo ? r->pan == 0 && m->pan == -100 && m->pan_right == 100 && !ps.stereo_send_pan_tracks.count(n)
+                                        : std::lround(r->pan * 100) == std::clamp(m->pan, -100, 100);
+        if (!same_pan) continue;
+        list.erase(r);
+        if (list.empty()) ps.receives_by_destination.erase(into);
+        ps.no_output_tracks.erase(unassigned);
+        ps.no_main_send.erase(n);
+        ++ps.folder_sends_as_children;
     }
 }
 
@@ -638,6 +683,7 @@ void build_keys_widths_folders(ConversionState& s, const Options& o) {
             }
         }
     }
+    sends_into_folders_as_children(s);
 }
 
 }  // namespace zud

@@ -149,7 +149,7 @@ struct ProjectState {
     std::map<int, std::string> isbus_text;
     int folder_table_read = -1;
     std::uint32_t routing_folders = 0, basic_folders = 0, nested_folders = 0, empty_folders = 0, plain_routing_folders = 0,
-                  unwritten_folders = 0, folders_not_nested = 0;
+                  unwritten_folders = 0, folders_not_nested = 0, folder_sends_as_children = 0;
     std::vector<std::string> unwritten_folder_names, basic_in_routing, routing_members_main_out, routing_members_stuck;
 
     // Track blocks.
