@@ -88,8 +88,8 @@ void surround_routes(ConversionState& s, const std::vector<IoPath>& paths) {
 }
 
 // A member of a written folder that has no output of its own and reaches the folder's track by
-// one post-fader send at 0 dB, unmuted, unautomated and at the pan the track's output would
-// have: REAPER's form of it is the child's master send into its folder.
+// one post-fader send at 0 dB, unmuted, unautomated and at the track's own unautomated pan:
+// REAPER's form of it is the child's master send into its folder.
 void sends_into_folders_as_children(ConversionState& s) {
     ProjectState& ps = s.project;
     std::vector<int> stack, parent(s.out_tracks.size(), -1);
@@ -121,7 +121,7 @@ void sends_into_folders_as_children(ConversionState& s) {
             (r->mute_lane && r->mute_lane->initial != 0) || r->polarity != 0 || r->source_channels != 0)
             continue;
         const bool same_pan = m->stereo ? r->pan == 0 && m->pan == -100 && m->pan_right == 100 && !ps.stereo_send_pan_tracks.count(n)
-                                        : std::lround(r->pan * 100) == std::clamp(m->pan, -100, 100);
+                                        : r->follows_pan;
         if (!same_pan) continue;
         list.erase(r);
         if (list.empty()) ps.receives_by_destination.erase(into);
@@ -208,10 +208,17 @@ void build_routing_maps(ConversionState& s) {
                 ps.tracks_without_main_send.insert(dest);
             }
             double pan = 0;
+            bool follows_pan = false;
             if (send.pan_form >= 2) {
                 if (stereo == 0 || (stereo < 0 && send.pan2 == 0)) {
                     pan = std::clamp(send.pan, -100, 100) / 100.0;
                     if (send.pan != 0) ++ps.sends_panned;
+                    // REAPER's post-fader receive takes the track after its pan, which a Pro Tools
+                    // send leaves before: a send at the track's own unautomated pan is received
+                    // centred, so that the pan is played once.
+                    follows_pan = send.post_fader == 1 && om && om->pan_lane.points.empty() && !s.send_sides.count(owner) &&
+                                  std::clamp(send.pan, -100, 100) == std::clamp(om->pan, -100, 100);
+                    if (follows_pan) pan = 0;
                 } else if (!(send.pan == -100 && send.pan2 == 100)) {
                     ps.stereo_send_pan_tracks.insert(owner);
                 }
@@ -234,6 +241,7 @@ void build_routing_maps(ConversionState& s) {
                     r.volume_lane = &send.level_lane;
                     r.mute_lane = &send.mute_lane;
                     r.pan = pan;
+                    r.follows_pan = follows_pan;
                     r.source_channels = partial ? bus_taker_channels(part) : 0;
                     if (send.post_fader != 1 && lookup_track_entry(ot.key, ot.name, 0)) {
                         r.polarity = 1;

@@ -43,6 +43,7 @@ struct Receive {
     const AutomationLane* volume_lane = nullptr;
     const AutomationLane* mute_lane = nullptr;
     double pan = 0;
+    bool follows_pan = false;  // a mono send at its track's own unautomated pan, received centred
     int polarity = 0;
     int source_channels = 0;  // REAPER's source channel field: where the receiver takes part of a bus
 };

@@ -2017,6 +2017,16 @@ std::vector<Row> routing_rows() {
         r.said = {"2 track(s) without an output of their own reach their folder by a send"};
         rows.push_back(r);
     }
+    {
+        // A Pro Tools send from a mono track leaves before the track's pan, and sorvant writes it at
+        // the pan REAPER's receive plays; REAPER's post-fader receive comes after the pan, so it is
+        // read back centred, and the pan is played once.
+        Row r{"a receive from a panned mono track reads back centred", 48000, {{"a.wav", 1.0}},
+              {{"Vox", {{"Vox", 0, 1.0, 0, "a.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n", Mix{1, -0.5, 0}},
+               {"Verb", {}, "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{0, 1, false}}}};
+        r.held = {"    AUXRECV 0 0 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"};
+        rows.push_back(r);
+    }
     return rows;
 }
 

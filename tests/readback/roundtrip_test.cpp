@@ -171,8 +171,8 @@ const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
     // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
     cause::SECOND_BALANCE,
-    // harlune: a folder's child under a pan envelope reaches the folder by a receive that does not
-    // follow the envelope (a Pro Tools send leaves before the pan); sorvant puts it beside the folder.
+    // both: sorvant sends a folder's child under a pan envelope into the folder before its pan, so the
+    // session does not play the envelope, and harlune's receive from it does; the child is put beside.
     cause::FOLDER_RECEIVES,
     // harlune: a crossfade of the first session comes back as overlapping items without fades, which
     // sorvant then puts on a layer track.

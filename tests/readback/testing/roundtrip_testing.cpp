@@ -1399,12 +1399,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             return cause::WIDE_SOLO_DROPPED;
         return cause::UNEXPLAINED;
     }
-    if (f.invariant == "routing" && f.detail.find("its receive from") != std::string::npos && f.detail.find("(the first back at") != std::string::npos) {
-        const auto at = f.detail.find("(the first back at");
-        const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
-        const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
-        if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED_TWICE;
-    }
     if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
         for (const auto& t : sent.tracks)
