@@ -119,7 +119,7 @@ TEST(PostPasses, MasterFaderAsATrackEveryTopTrackPlaysThrough) {
     EXPECT_FALSE(patch_master_text(head() + "  MASTER_VOLUME 0.5 0\n" + track(guid_text(1), "A") + ">\n", "M", 1, "", 0, n));
     EXPECT_EQ(n, 0);
 
-    // A MIDI track plays no audio through the master fader: it keeps its main send.
+    // A MIDI track or a VCA master plays no audio through the master fader: it keeps its main send.
     const std::string keys = head() + "  MASTER_VOLUME 0.5 0 -1 -1 1\n" + track(guid_text(1), "A", send) +
                              track(guid_text(2), "Keys", send) + ">\n";
     out = patch_master_text(keys, "M", 1, "", -6, n, {"Keys"});

@@ -172,10 +172,10 @@ void settle_master_track(ConversionState& s, const Options& o) {
                 before = name;
                 break;
             }
-    // A MIDI track has no audio output to route through the master fader.
+    // A MIDI track or a VCA master has no audio output to route through the master fader.
     std::set<std::string> silent;
     for (const OutTrack& t : s.out_tracks)
-        if (s.midi_strip_keys.count(t.key)) silent.insert(t.name);
+        if (s.silent_keys.count(t.key)) silent.insert(t.name);
     bool failed = false;
     ps.master_track_feeders = static_cast<std::uint32_t>(patch_master(
         s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db, &failed, silent));

@@ -174,6 +174,9 @@ const std::set<std::string> KNOWN_CAUSES = {
     // both: sorvant sends a folder's child under a pan envelope into the folder before its pan, so the
     // session does not play the envelope, and harlune's receive from it does; the child is put beside.
     cause::FOLDER_RECEIVES,
+    // both: a send at another pan than its mono track's own is received by harlune after REAPER's
+    // track pan, and sorvant's send from a track under a pan envelope does not follow the envelope.
+    cause::RECEIVE_PANNED,
     // harlune: a crossfade of the first session comes back as overlapping items without fades, which
     // sorvant then puts on a layer track.
     cause::SECOND_LAYERS,

@@ -1399,6 +1399,19 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             return cause::WIDE_SOLO_DROPPED;
         return cause::UNEXPLAINED;
     }
+    // A receive from a track under a pan envelope, or at another pan than its track's own: REAPER
+    // takes it after the track's pan, a Pro Tools send before.
+    if (f.invariant == "routing" && f.detail.find("its receive from '") != std::string::npos) {
+        const auto from = f.detail.find("its receive from '") + 18;
+        const std::string source = f.detail.substr(from, f.detail.find("'", from) - from);
+        for (const auto& t : sent.tracks)
+            if (t.name == source && !t.panenv.empty()) return cause::RECEIVE_PANNED;
+        if (const auto at = f.detail.find("(the first back at"); at != std::string::npos) {
+            const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
+            const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
+            if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED;
+        }
+    }
     if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
         for (const auto& t : sent.tracks)

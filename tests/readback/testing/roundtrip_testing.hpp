@@ -196,6 +196,7 @@ inline const std::string SECOND_LAYERS = "layers on the second conversion";
 inline const std::string GROUP_BESIDE_VIDEO_REFUSED = "group or VCA beside a video track refused";
 inline const std::string FOLDER_RECEIVES = "folders read back with receives";
 inline const std::string SECOND_WIDE_RETURNS = "wide track's returns on the second conversion";
+inline const std::string RECEIVE_PANNED = "receive from a track under a pan envelope or off its send's pan";
 inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
 inline const std::string WIDE_TAKE_ENVELOPE = "take envelope of a wide file's item dropped without a line";
 inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
