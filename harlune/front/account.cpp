@@ -735,6 +735,9 @@ void track_state(ConversionState& s, const Options& o) {
         count_line("      %d folder(s) sit inside another folder, nested the same way in REAPER\n      (read from the session's folder "
                    "table, v206).\n",
                    ps.nested_folders);
+        count_line("      %d track(s) without an output of their own reach their folder by a send\n      at 0 dB: written as the "
+                   "folder's children, playing through it.\n",
+                   ps.folder_sends_as_children);
         // The names after the colon, closed by a full stop.
         auto closed = [](const std::vector<std::string>& names) {
             std::string text = inline_names(names);

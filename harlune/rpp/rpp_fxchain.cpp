@@ -249,8 +249,9 @@ void write_trim_slot(RppOut& out, const InsertRecord& insert, bool last) {
     if (bypass) ++t.bypassed_fx_written;
 }
 
+// instrument: the slot holds the track's instrument, which REAPER labels as a VST3 instrument.
 void write_placeholder_slot(RppOut& out, const InsertRecord& insert, const std::string& track, const std::string& slot_name,
-                            bool aax) {
+                            bool aax, bool instrument) {
     ProjectState& ps = state().project;
     const std::string& s = insert.sig;
     static const char* hexd = "0123456789ABCDEF";
@@ -283,7 +284,7 @@ void write_placeholder_slot(RppOut& out, const InsertRecord& insert, const std::
     put_u32le(head, 1);
     put_u32le(head, 0);
     out.print("%sBYPASS 1 0 0\n", IND);
-    out.print("%s<VST %s \"\" 0 \"\" %s \"\"\n", IND, rpp_quote("VST3: " + slot_name).c_str(), id);
+    out.print("%s<VST %s \"\" 0 \"\" %s \"\"\n", IND, rpp_quote((instrument ? "VST3i: " : "VST3: ") + slot_name).c_str(), id);
     out.print("%s  %s\n", IND, base64_encode(head).c_str());
     out.print("%s  %s\n", IND, base64_encode(std::string(6, '\0')).c_str());
     out.print("%s>\n", IND);
@@ -752,6 +753,8 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
         if (slots[k].kind != SlotKind::aax_only_slot && slots[k].kind != SlotKind::unknown_slot) last_real = static_cast<int>(k);
     out.print("    <%s\n      WNDRECT 0 0 0 0\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n", tag);
     const bool chain = std::strcmp(tag, "FXCHAIN") == 0;
+    // The first insert of a track that plays MIDI is its instrument.
+    const bool midi = chain && plays_midi(track);
     if (chain) write_track_polarity_slot(out, track);
     for (std::size_t k = 0; k < slots.size(); ++k) {
         const Slot& slot = slots[k];
@@ -771,8 +774,8 @@ int write_fx_chain(RppOut& out, const std::string& track, const char* tag, bool 
                 break;
             }
             case SlotKind::trim_volume: write_trim_slot(out, *slot.insert, last); break;
-            case SlotKind::aax_only_slot: write_placeholder_slot(out, *slot.insert, track, slot.name, true); break;
-            case SlotKind::unknown_slot: write_placeholder_slot(out, *slot.insert, track, slot.name, false); break;
+            case SlotKind::aax_only_slot: write_placeholder_slot(out, *slot.insert, track, slot.name, true, k == 0 && midi); break;
+            case SlotKind::unknown_slot: write_placeholder_slot(out, *slot.insert, track, slot.name, false, k == 0 && midi); break;
             case SlotKind::plugin: write_plugin_slot(out, *slot.insert, s.plugin_outcomes[slot.outcome], track, last); break;
         }
     }

@@ -262,6 +262,24 @@ TEST(FxChain, MidiTriggerOfAFabFilterStateOnAMidiTrack) {
     }
 }
 
+// A placeholder in the first slot of a track that plays MIDI stands for its instrument, as REAPER
+// labels a VST3 instrument; a later one, or one on an audio track, is an effect.
+TEST(FxChain, APlaceholderOfAnInstrumentIsLabelledAsOne) {
+    for (const bool midi : {true, false}) {
+        Fresh f;
+        f.add("MakrSynt");
+        f.add("DigiXyzw");
+        if (midi) state().midi_tracks_with_items.insert("Keys");
+        f.on("Keys", {0, 1});
+        RppOut out;
+        ASSERT_EQ(write_fx_chain(out, "Keys", "FXCHAIN"), 2);
+        const std::string& t = out.text();
+        EXPECT_EQ(count(t, "<VST \"VST3i: "), midi ? 1u : 0u) << t;
+        EXPECT_EQ(count(t, "<VST \"VST3: "), midi ? 1u : 2u) << t;
+        EXPECT_LT(t.find(midi ? "<VST \"VST3i: " : "<VST \"VST3: "), t.find("Pro Tools only")) << t;
+    }
+}
+
 // A keyed plug-in of four inputs takes its key pins from its source's channel pair.
 TEST(FxChain, KeyPinsFollowTheKeysChannelPair) {
     const struct {

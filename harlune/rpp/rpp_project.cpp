@@ -172,9 +172,13 @@ void settle_master_track(ConversionState& s, const Options& o) {
                 before = name;
                 break;
             }
+    // A MIDI track or a VCA master has no audio output to route through the master fader.
+    std::set<std::string> silent;
+    for (const OutTrack& t : s.out_tracks)
+        if (s.silent_keys.count(t.key)) silent.insert(t.name);
     bool failed = false;
-    ps.master_track_feeders = static_cast<std::uint32_t>(
-        patch_master(s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db, &failed));
+    ps.master_track_feeders = static_cast<std::uint32_t>(patch_master(
+        s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db, &failed, silent));
     if (failed)
         ps.post_pass_failures.push_back("the Pro Tools master fader could not be made a track of its own, so it stays on REAPER's master");
 }

@@ -2,6 +2,7 @@
 // faders, surround routes), then sidechain keys, stem widths and folders.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -86,6 +87,50 @@ void surround_routes(ConversionState& s, const std::vector<IoPath>& paths) {
     }
 }
 
+// A member of a written folder that has no output of its own and reaches the folder's track by
+// one post-fader send at 0 dB, unmuted, unautomated and at the track's own unautomated pan:
+// REAPER's form of it is the child's master send into its folder.
+void sends_into_folders_as_children(ConversionState& s) {
+    ProjectState& ps = s.project;
+    std::vector<int> stack, parent(s.out_tracks.size(), -1);
+    for (std::size_t t = 0; t < s.out_tracks.size(); ++t) {
+        parent[t] = stack.empty() ? -1 : stack.back();
+        const auto isbus = ps.isbus_text.find(static_cast<int>(t));
+        if (isbus == ps.isbus_text.end()) continue;
+        int a = 0, b = 0;
+        if (std::sscanf(isbus->second.c_str(), "%d %d", &a, &b) != 2) continue;
+        if (a == 1) stack.push_back(static_cast<int>(t));
+        for (int k = 0; a == 2 && k < -b && !stack.empty(); ++k) stack.pop_back();
+    }
+    auto plain = [](const AutomationLane* lane) { return !lane || lane->points.empty(); };
+    for (std::size_t t = 0; t < s.out_tracks.size(); ++t) {
+        if (parent[t] < 0) continue;
+        const OutTrack& member = s.out_tracks[t];
+        const std::string& n = member.key.empty() ? member.name : member.key;
+        const auto unassigned = std::find(ps.no_output_tracks.begin(), ps.no_output_tracks.end(), n);
+        if (unassigned == ps.no_output_tracks.end() || ps.plugin_output_count.count(n)) continue;
+        const std::string& folder = s.out_tracks[static_cast<std::size_t>(parent[t])].name;
+        const auto into = ps.receives_by_destination.find(folder);
+        if (into == ps.receives_by_destination.end()) continue;
+        std::vector<Receive>& list = into->second;
+        const auto from = [&](const Receive& r) { return r.source == static_cast<int>(t); };
+        if (std::count_if(list.begin(), list.end(), from) != 1) continue;
+        const auto r = std::find_if(list.begin(), list.end(), from);
+        const TrackMix* m = matched_mix(s, n);
+        if (!m || r->post_fader != 1 || std::fabs(r->level_db) > 1e-9 || !plain(r->volume_lane) || !plain(r->mute_lane) ||
+            (r->mute_lane && r->mute_lane->initial != 0) || r->polarity != 0 || r->source_channels != 0)
+            continue;
+        const bool same_pan = m->stereo ? r->pan == 0 && m->pan == -100 && m->pan_right == 100 && !ps.stereo_send_pan_tracks.count(n)
+                                        : r->follows_pan;
+        if (!same_pan) continue;
+        list.erase(r);
+        if (list.empty()) ps.receives_by_destination.erase(into);
+        ps.no_output_tracks.erase(unassigned);
+        ps.no_main_send.erase(n);
+        ++ps.folder_sends_as_children;
+    }
+}
+
 }  // namespace
 
 void build_routing_maps(ConversionState& s) {
@@ -163,10 +208,17 @@ void build_routing_maps(ConversionState& s) {
                 ps.tracks_without_main_send.insert(dest);
             }
             double pan = 0;
+            bool follows_pan = false;
             if (send.pan_form >= 2) {
                 if (stereo == 0 || (stereo < 0 && send.pan2 == 0)) {
                     pan = std::clamp(send.pan, -100, 100) / 100.0;
                     if (send.pan != 0) ++ps.sends_panned;
+                    // REAPER's post-fader receive takes the track after its pan, which a Pro Tools
+                    // send leaves before: a send at the track's own unautomated pan is received
+                    // centred, so that the pan is played once.
+                    follows_pan = send.post_fader == 1 && om && om->pan_lane.points.empty() && !s.send_sides.count(owner) &&
+                                  std::clamp(send.pan, -100, 100) == std::clamp(om->pan, -100, 100);
+                    if (follows_pan) pan = 0;
                 } else if (!(send.pan == -100 && send.pan2 == 100)) {
                     ps.stereo_send_pan_tracks.insert(owner);
                 }
@@ -189,6 +241,7 @@ void build_routing_maps(ConversionState& s) {
                     r.volume_lane = &send.level_lane;
                     r.mute_lane = &send.mute_lane;
                     r.pan = pan;
+                    r.follows_pan = follows_pan;
                     r.source_channels = partial ? bus_taker_channels(part) : 0;
                     if (send.post_fader != 1 && lookup_track_entry(ot.key, ot.name, 0)) {
                         r.polarity = 1;
@@ -638,6 +691,7 @@ void build_keys_widths_folders(ConversionState& s, const Options& o) {
             }
         }
     }
+    sends_into_folders_as_children(s);
 }
 
 }  // namespace zud

@@ -190,8 +190,8 @@ void find_track_mixes(BytesView d, const std::vector<std::string>& track_names, 
         if (unassigned && f < has_record.size() && has_record[f]) continue;
         // The stereo word is not written by every version (Pro Tools 12 leaves it 0 on a
         // stereo track, and its low byte is the strip's mute); the strip's channel count is,
-        // and it decides wherever the record lies in a channel strip.
-        const bool strip_known = around && around->type == STRIP_CHANNEL;
+        // and it decides wherever the record lies in a channel or an instrument strip.
+        const bool strip_known = around && (around->type == STRIP_CHANNEL || around->type == STRIP_INSTRUMENT);
         const bool stereo_strip = strip_known && strip_width(d, around->start, around->end) == 1;
         hits.push_back({g, f, level, rd::i32(d, i + 14), rd::i32(d, i + 22), rd::i32(d, i + 50), stereo_strip, strip_known});
         if (f < has_record.size()) has_record[f] = true;

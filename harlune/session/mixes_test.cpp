@@ -65,16 +65,19 @@ TEST(TrackMixes, StereoFromTheFaderWordOrTheStripsChannels) {
         std::int32_t word;
         int channels;
         bool stereo;
+        std::uint16_t kind = 0x261b;
     } cases[] = {
         {"mono word, one channel", 0, 1, false},
         {"a word of 1 on a one-channel strip (the strip's mute byte): mono", 1, 1, false},
         {"mono word, two channels (as Pro Tools 12 saves a stereo track)", 0, 2, true},
         {"mono word, five channels", 0, 5, false},
+        {"an instrument strip of two channels, its word 0", 0, 2, true, 0x2621},
+        {"an instrument strip of one channel", 0, 1, false, 0x2621},
     };
     for (const auto& c : cases) {
         Fader f;
         f.stereo = c.word;
-        Bytes d = decoded_session({channel_strip(named("Pad", {main_out(0, {}, f)}, c.channels))});
+        Bytes d = decoded_session({strip(c.kind, named("Pad", {main_out(0, {}, f)}, c.channels))});
         auto m = mixes_of(d, {"Pad"});
         ASSERT_TRUE(m[0].matched) << c.name;
         EXPECT_EQ(m[0].stereo, c.stereo) << c.name;

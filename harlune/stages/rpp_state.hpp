@@ -43,6 +43,7 @@ struct Receive {
     const AutomationLane* volume_lane = nullptr;
     const AutomationLane* mute_lane = nullptr;
     double pan = 0;
+    bool follows_pan = false;  // a mono send at its track's own unautomated pan, received centred
     int polarity = 0;
     int source_channels = 0;  // REAPER's source channel field: where the receiver takes part of a bus
 };
@@ -149,7 +150,7 @@ struct ProjectState {
     std::map<int, std::string> isbus_text;
     int folder_table_read = -1;
     std::uint32_t routing_folders = 0, basic_folders = 0, nested_folders = 0, empty_folders = 0, plain_routing_folders = 0,
-                  unwritten_folders = 0, folders_not_nested = 0;
+                  unwritten_folders = 0, folders_not_nested = 0, folder_sends_as_children = 0;
     std::vector<std::string> unwritten_folder_names, basic_in_routing, routing_members_main_out, routing_members_stuck;
 
     // Track blocks.

@@ -104,6 +104,7 @@ void track_order_stage(ConversionState& s, const Options& o) {
                 t.name = key;
                 t.key = key;
                 out.push_back(std::move(t));
+                s.silent_keys.insert(key);
                 if (!s.group_flags[1].count(key)) ++s.vca_not_grouped;
             }
             continue;
@@ -114,6 +115,7 @@ void track_order_stage(ConversionState& s, const Options& o) {
         const bool leave_out = o.no_click && click.click_only;
 
         if (b.type == STRIP_MIDI || b.type == STRIP_INSTRUMENT) {
+            if (b.type == STRIP_MIDI) s.silent_keys.insert(key);
             OutTrack* found = nullptr;
             for (std::uint16_t index : s.midi_track_indices) {
                 if (midi_taken[index]) continue;

@@ -248,6 +248,8 @@ struct ConversionState {
     // Tracks whose instrument a MIDI track on another track plays: their plug-ins hear MIDI.
     std::set<std::string> midi_fed_tracks;
     std::set<std::string> midi_tracks_sample_placed;
+    // The session tracks of MIDI and VCA strips: they have no audio output.
+    std::set<std::string> silent_keys;
     std::uint32_t midi_items_sample_placed = 0;
     std::uint32_t midi_overlap_not_applied = 0;
     std::uint32_t midi_clips_cut = 0;

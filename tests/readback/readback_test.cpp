@@ -2056,3 +2056,61 @@ TEST(ReadBack, WhatAWideTrackDoesNotCarryIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- routing read back as REAPER holds it: instruments, MIDI tracks, folders ----------------------
+
+std::vector<Row> routing_rows() {
+    std::vector<Row> rows;
+    {
+        // Pro Tools saves a stereo instrument track's stereo word 0, as it does an audio track's: its
+        // two knobs are the strip's two channels, not the left knob as the track's pan.
+        Row r{"a MIDI track playing an instrument reads back stereo and centred, its placeholder an instrument", 48000, {},
+              {{"Piano", {{"Piano part", 0.5, 1.0, 0, "", "", std::nullopt, {}, 0, MIDI_PIANO}}, VSTI, Mix{1, 0, 0}}}};
+        r.held = {"    VOLPAN 1.000000 0 -1 -1.000000 1.000000\n    MUTESOLO", "    PANMODE 6\n", "      <VST \"VST3i: Synth\""};
+        rows.push_back(r);
+    }
+    {
+        // A Pro Tools MIDI track has no audio output: the master fader's track takes from Vox alone.
+        Row r{"a MIDI track beside a master fader kept as a track keeps its master send", 48000, {{"a.wav", 1.0}},
+              {{"Vox", {{"Vox", 0, 1.0, 0, "a.wav"}}}, {"Keys", {{"Keys", 0, 2.0, 0, "", "", std::nullopt, {}, 0, MIDI_KEYS}}}}};
+        r.lines = "  MASTER_VOLUME 0.501187 0 -1 -1 1\n  <MASTERFXLIST\n" + readback::reacomp_block() + "  >\n";
+        r.tracks[0].mainsend = 0;
+        r.tracks[1].mainsend = 1;
+        Track master{"Master 1 (Pro Tools master fader)", {}};
+        master.recv = Recv{0, 1, false};
+        r.back = r.tracks;
+        r.back->push_back(master);
+        rows.push_back(r);
+    }
+    {
+        // The folder is an aux track that its children send into, their outputs unassigned: read
+        // back, each child plays into the folder by its master send, as REAPER holds a folder.
+        Row r{"a folder's children read back playing into it by their master send", 48000, {{"Kick.wav", 1.0}, {"Snare.wav", 1.0}},
+              {{"Drums", {}, "    ISBUS 1 1\n"},
+               {"Kick", {{"Kick take", 0, 1.0, 0, "Kick.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n", Mix{1, -0.5, 0}},
+               {"Snare", {{"Snare take", 0, 1.0, 0, "Snare.wav"}}, "    ISBUS 2 -1\n"}}};
+        r.tracks[1].mainsend = 1;
+        r.tracks[2].mainsend = 1;
+        r.said = {"2 track(s) without an output of their own reach their folder by a send"};
+        rows.push_back(r);
+    }
+    {
+        // A Pro Tools send from a mono track leaves before the track's pan, and sorvant writes it at
+        // the pan REAPER's receive plays; REAPER's post-fader receive comes after the pan, so it is
+        // read back centred, and the pan is played once.
+        Row r{"a receive from a panned mono track reads back centred", 48000, {{"a.wav", 1.0}},
+              {{"Vox", {{"Vox", 0, 1.0, 0, "a.wav"}}, "    VOLPAN 1 -0.5 -1 -1 1\n", Mix{1, -0.5, 0}},
+               {"Verb", {}, "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n", std::nullopt, Recv{0, 1, false}}}};
+        r.held = {"    AUXRECV 0 0 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"};
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(ReadBack, RoutingComesBackAsREAPERHoldsIt) {
+    for (const Row& row : routing_rows()) expect_converted_whole(row);
+}
+
+}  // namespace

@@ -89,8 +89,6 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
         if (f.cause == cause::UNEXPLAINED && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
             f.cause = cause::SECOND_WIDE_RETURNS;
         if (f.cause == cause::UNEXPLAINED && f.detail.find(" (2)'") != std::string::npos) f.cause = cause::SECOND_WIDE_RETURNS;
-        if (f.cause == cause::UNEXPLAINED && f.detail.find("'Keys ") != std::string::npos && f.detail.find("its plug-ins") != std::string::npos)
-            f.cause = cause::SECOND_PLACEHOLDER;
         const bool balance = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
             return t.name.size() > 4 && t.name.compare(t.name.size() - 4, 4, " (L)") == 0;
         });
@@ -173,12 +171,12 @@ const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
     // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
     cause::SECOND_BALANCE,
-    // harlune: a Pro Tools MIDI track has no audio output, yet its track is routed into the master
-    // fader's track; written again, the MIDI track has no sends to carry it.
-    cause::MIDI_TRACK_ROUTED,
-    // harlune: a folder's child reaches the folder by a receive, its main send off, where REAPER's form
-    // is the send to its parent; sorvant puts inside a folder only tracks that feed it by that send.
+    // both: sorvant sends a folder's child under a pan envelope into the folder before its pan, so the
+    // session does not play the envelope, and harlune's receive from it does; the child is put beside.
     cause::FOLDER_RECEIVES,
+    // both: a send at another pan than its mono track's own is received by harlune after REAPER's
+    // track pan, and sorvant's send from a track under a pan envelope does not follow the envelope.
+    cause::RECEIVE_PANNED,
     // harlune: a crossfade of the first session comes back as overlapping items without fades, which
     // sorvant then puts on a layer track.
     cause::SECOND_LAYERS,

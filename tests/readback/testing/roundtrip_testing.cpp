@@ -1353,17 +1353,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 for (const auto& i : t.items)
                     if (i.name.size() > 2 && i.name.compare(i.name.size() - 2, 2, ".L") == 0) return cause::LANE_STEREO_LEGS;
     }
-    // The routing of a MIDI track that plays no instrument: the master fader's track takes from it.
-    if (fixed && f.invariant == "routing") {
-        const auto from = f.detail.find("its receive from '");
-        const std::string name = from != std::string::npos ? f.detail.substr(from + 18, f.detail.find("'", from + 18) - from - 18)
-                                 : f.detail.find("': master send ") != std::string::npos ? f.detail.substr(7, f.detail.find("'", 7) - 7)
-                                                                                           : "";
-        for (const auto& t : sent.tracks)
-            if (!name.empty() && t.name == name && !t.items.empty() && t.fx.empty() &&
-                std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }))
-                return cause::MIDI_TRACK_ROUTED;
-    }
     if (f.invariant == "gain") {
         // An item of the track holding a volume and a gain line both, as harlune writes a clip
         // gain line: it plays the line's level twice (and, converted again, the doubled line).
@@ -1389,13 +1378,18 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
         return cause::UNEXPLAINED;
     }
-    if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
-        return cause::INSTRUMENT_HARD_LEFT;
-    if (f.invariant == "routing" && f.detail.find("its receive from") != std::string::npos && f.detail.find("(the first back at") != std::string::npos) {
-        const auto at = f.detail.find("(the first back at");
-        const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
-        const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
-        if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED_TWICE;
+    // A receive from a track under a pan envelope, or at another pan than its track's own: REAPER
+    // takes it after the track's pan, a Pro Tools send before.
+    if (f.invariant == "routing" && f.detail.find("its receive from '") != std::string::npos) {
+        const auto from = f.detail.find("its receive from '") + 18;
+        const std::string source = f.detail.substr(from, f.detail.find("'", from) - from);
+        for (const auto& t : sent.tracks)
+            if (t.name == source && !t.panenv.empty()) return cause::RECEIVE_PANNED;
+        if (const auto at = f.detail.find("(the first back at"); at != std::string::npos) {
+            const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
+            const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
+            if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED;
+        }
     }
     if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);

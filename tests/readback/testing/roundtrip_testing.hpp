@@ -191,16 +191,13 @@ inline const std::string SOLO_SAFE_AND_COLOURS = "read-back solo safe and colour
 inline const std::string MARKERS_WITHOUT_AUDIO = "markers dropped without audio tracks";
 
 inline const std::string SECOND_LAYERS = "layers on the second conversion";
-inline const std::string INSTRUMENT_HARD_LEFT = "instrument track read back hard left";
 inline const std::string FOLDER_RECEIVES = "folders read back with receives";
 inline const std::string SECOND_WIDE_RETURNS = "wide track's returns on the second conversion";
-inline const std::string SECOND_PLACEHOLDER = "instrument placeholder dropped on the second conversion";
-inline const std::string RECEIVE_PANNED_TWICE = "receive panned by its track's pan twice";
+inline const std::string RECEIVE_PANNED = "receive from a track under a pan envelope or off its send's pan";
 inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
 inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
 inline const std::string STRETCHED_TAKE_ENVELOPE = "take envelope of a stretched take not written on the second conversion";
 inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlist read back as two items";
-inline const std::string MIDI_TRACK_ROUTED = "MIDI track routed into the master fader's track";
 inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
