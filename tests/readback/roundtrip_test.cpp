@@ -168,8 +168,6 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: a stretched take's envelope is named NOT written, while its drawn fades go into the gain line.
     cause::STRETCHED_TAKE_ENVELOPE,
-    // harlune: the legs of a stereo clip are paired on the track's own playlist only, not on alternate ones.
-    cause::LANE_STEREO_LEGS,
     // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
     // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
     cause::SECOND_BALANCE,
