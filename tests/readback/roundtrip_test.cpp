@@ -317,4 +317,35 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
     }
 }
 
+// What the account names as not written is not a failure of the read-back: an item's envelope
+// named with its lane, the markers and regions of a session that holds no track.
+TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
+    const std::string sent_text =
+        "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n  MARKER 1 2 \"Verse\" 1 0\n"
+        "  MARKER 1 3 \"\" 1\n  <TRACK\n    NAME \"Gtr\"\n    <ITEM\n      POSITION 1\n      LENGTH 2\n      NAME \"Solo\"\n"
+        "      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n      <VOLENV\n        PT 0 0.5 0\n        PT 2 1 0\n      >\n"
+        "    >\n  >\n>\n";
+    std::string back_text = sent_text;
+    back_text.erase(back_text.find("  MARKER"), back_text.find("  <TRACK") - back_text.find("  MARKER"));
+    back_text.erase(back_text.find("      <VOLENV"), back_text.find("    >\n  >") - back_text.find("      <VOLENV"));
+    const Project sent = read_project(sent_text), back = read_project(back_text);
+    const std::string written = "WRITTEN: 1 track(s), 1 clip(s) of 1 audio file(s)\n";
+    auto invariants = [&](const std::string& account) {
+        std::set<std::string> out;
+        for (const auto& f : compare_round_trip(sent, back, {"\n" + written + account, ""})) out.insert(f.invariant);
+        return out;
+    };
+    const std::set<std::string> unnamed = invariants("");
+    EXPECT_TRUE(unnamed.contains("markers"));
+    EXPECT_TRUE(unnamed.contains("gain"));
+    const std::set<std::string> named = invariants(
+        "NOT WRITTEN (the session differs from the project in each of these):\n"
+        "  track 1 'Gtr', lane 2, item 'Solo' at 1 s: take envelope VOLENV (NOT written on a take played at another\n"
+        "    speed)\n"
+        "  project: its 1 marker(s) are NOT written: the session holds no track, and a marker was taught on sessions\n"
+        "    with tracks only\n");
+    EXPECT_FALSE(named.contains("markers"));
+    EXPECT_FALSE(named.contains("gain"));
+}
+
 }  // namespace

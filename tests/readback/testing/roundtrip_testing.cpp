@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -853,10 +854,24 @@ std::string plugin_key(std::string s) {
 }
 
 // Whether a NOT WRITTEN line names the item of the track with one of the words.
+// An item on a lane is named with its lane between the two: "'Gtr', lane 2, item 'Solo'".
 bool item_named(const Lines& L, const std::string& track, const std::string& item, const std::vector<std::string>& words) {
+    const std::string head = "'" + track + "', ", tail = "item '" + item + "'";
+    auto names = [&](const std::string& l) {
+        for (auto at = l.find(head); at != std::string::npos; at = l.find(head, at + 1)) {
+            std::size_t k = at + head.size();
+            if (l.compare(k, 5, "lane ") == 0) {
+                k += 5;
+                while (k < l.size() && std::isdigit(static_cast<unsigned char>(l[k]))) ++k;
+                if (l.compare(k, 2, ", ") != 0) continue;
+                k += 2;
+            }
+            if (l.compare(k, tail.size(), tail) == 0) return true;
+        }
+        return false;
+    };
     for (const auto& l : L.not_written)
-        if (l.find("'" + track + "', item '" + item + "'") != std::string::npos &&
-            std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; }))
+        if (names(l) && std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; }))
             return true;
     return false;
 }
@@ -1160,6 +1175,9 @@ struct Comparer {
     }
 
     void markers() {
+        // A session of no track holds no memory location: the account names the markers and
+        // regions (counted together) NOT written.
+        if (!strict && named(L, "", {"marker(s) are NOT written: the session holds no track"})) return;
         for (const auto& m : a.markers) {
             const auto k = std::find_if(b.markers.begin(), b.markers.end(), [&](const Marker& x) {
                 return x.region == m.region && x.name == m.name && std::llabs(samples(x.pos, rate()) - samples(m.pos, rate())) <= 1 &&
@@ -1384,14 +1402,16 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 return cause::MIDI_TRACK_ROUTED;
     }
     if (f.invariant == "gain") {
-        // An item of the track holding a volume and a gain line both, as harlune writes a clip
-        // gain line: it plays the line's level twice (and, converted again, the doubled line).
+        // An item of the track whose volume is its gain line's first level: the line's level
+        // played twice (and, converted again, the doubled line). A volume beside a line that
+        // starts elsewhere (a drawn fade from silence) is the item's own gain.
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
         for (const Project* p : {&back, fixed ? &sent : &back})
             for (const auto& t : p->tracks)
                 if (t.name == name)
                     for (const auto& i : t.items)
-                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return cause::GAIN_LINE_TWICE;
+                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4 && std::fabs(i.env.front().v - i.vol) <= 1e-4 * i.vol)
+                            return cause::GAIN_LINE_TWICE;
         return cause::UNEXPLAINED;
     }
     if (f.invariant == "items" || f.invariant == "takes") {
