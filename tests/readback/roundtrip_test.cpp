@@ -177,9 +177,6 @@ const std::set<std::string> KNOWN_CAUSES = {
     // harlune: a folder's child reaches the folder by a receive, its main send off, where REAPER's form
     // is the send to its parent; sorvant puts inside a folder only tracks that feed it by that send.
     cause::FOLDER_RECEIVES,
-    // harlune: a crossfade of the first session comes back as overlapping items without fades, which
-    // sorvant then puts on a layer track.
-    cause::SECOND_LAYERS,
     // sorvant: a wide track's mono returns read back (receives of one channel) are not carried again.
     cause::SECOND_WIDE_RETURNS,
 };

@@ -752,8 +752,10 @@ double env_at(const std::vector<Point>& pts, double t) {
 long long samples(double s, int rate) { return std::llround(s * rate); }
 
 // The curve REAPER plays for a fade's shape at curvature 0, 1 or -1 where shapes share one
-// (shapes 2, 3 and 4 are straight at curvature 0, for one); else the shape and curvature.
-std::string fade_curve(const Fade& f) {
+// (shapes 2, 3 and 4 are straight at curvature 0, for one); else the shape and curvature. The
+// curves are rises from silence: a fade out's curvature acts on its rise with the opposite sign.
+std::string fade_curve(Fade f, bool out) {
+    if (out) f.curve = -f.curve;
     static const std::map<std::pair<int, int>, std::string> SHARED = {
         {{0, 0}, "u"},  {{2, 0}, "u"},  {{3, 0}, "u"},  {{4, 0}, "u"},  {{1, 1}, "u4"}, {{3, 1}, "u4"},
         {{4, 1}, "u4"}, {{7, 1}, "u4"}, {{0, 1}, "u4"}, {{0, -1}, "inv4"}, {{3, -1}, "inv4"}, {{4, -1}, "inv4"},
@@ -764,9 +766,9 @@ std::string fade_curve(const Fade& f) {
     return cfmt("%d %.3f", f.shape, f.curve);
 }
 
-bool same_fade(const Fade& a, const Fade& b, int rate) {
+bool same_fade(const Fade& a, const Fade& b, bool out, int rate) {
     if (samples(a.len, rate) == 0 && samples(b.len, rate) == 0) return true;
-    return fade_curve(a) == fade_curve(b) && std::llabs(samples(a.len, rate) - samples(b.len, rate)) <= 1;
+    return fade_curve(a, out) == fade_curve(b, out) && std::llabs(samples(a.len, rate) - samples(b.len, rate)) <= 1;
 }
 
 std::string item_text(const Item& i, int rate) {
@@ -977,7 +979,7 @@ struct Comparer {
         const std::string where = cfmt("track '%s': item '%s' %s", t.name.c_str(), i.name.c_str(), item_text(i, rate()).c_str());
         if (i.mute != j.mute && plays(u, j)) fail("items", where + cfmt(": mute %d comes back %d", i.mute, j.mute));
         if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
-        const bool in_same = same_fade(i.in, j.in, rate()), out_same = same_fade(i.out, j.out, rate());
+        const bool in_same = same_fade(i.in, j.in, false, rate()), out_same = same_fade(i.out, j.out, true, rate());
         auto drawn = [&](bool at_start) {
             // A fade drawn into the clip's gain line: its envelope starts (or ends) silent.
             if (j.env.empty()) return false;
