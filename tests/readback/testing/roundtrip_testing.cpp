@@ -1410,6 +1410,10 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }))
                 return cause::MIDI_TRACK_ROUTED;
     }
+    // harlune reads the fade of its first project, written again by sorvant as the nearest Pro
+    // Tools fade, as one REAPER's fades miss by more than 0.25 dB (its table takes the larger error
+    // of the two rows around the value) and draws it into the gain line.
+    if (fixed && f.invariant == "fades" && f.detail.ends_with(" comes back 0 0 curve 0")) return cause::SECOND_FADE_DRAWN;
     if (f.invariant == "gain") {
         // An item of the track whose volume is its gain line's first level: the line's level
         // played twice (and, converted again, the doubled line). A volume beside a line that
