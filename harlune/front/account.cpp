@@ -414,11 +414,15 @@ void colours_markers_groups(ConversionState& s, const Options& o) {
             console_printf("      %d marker(s) carry a Pro Tools color this build cannot\n      map yet, and arrive in REAPER's default "
                            "color:%s",
                            n(ps.markers_color_unmapped.size()), inline_names(ps.markers_color_unmapped).c_str());
+        if (!ps.markers_unset_color.empty())
+            console_printf("      %d marker(s) carry the stored color #ffb300, the one Pro\n      Tools gives a marker left unset, and arrive in "
+                           "REAPER's\n      default color:%s",
+                           n(ps.markers_unset_color.size()), inline_names(ps.markers_unset_color).c_str());
         count_line("  %d memory location(s) have time property NONE and were NOT\n      written. Those store no timeline position at all "
                    "-- Pro\n      Tools does not draw them either, so there is nothing to\n      place. Their zoom, height and group "
                    "settings are Pro\n      Tools view state and have no REAPER equivalent.\n",
                    ps.markers_without_time);
-        if (!ps.markers_colored && (ps.markers_written || ps.regions_written))
+        if (!ps.markers_colored && ps.markers_unset_color.empty() && (ps.markers_written || ps.regions_written))
             console_printf("      None carried a stored marker color, so REAPER shows them\n      in its default color. Pro Tools may still "
                            "draw them in\n      colors it generates for display; those are not stored\n      in the session.\n");
     }

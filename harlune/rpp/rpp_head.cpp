@@ -380,6 +380,7 @@ void write_markers(ConversionState& s, RppOut& out) {
             colored = true;
         }
         if (m.color_slot >= 0) {
+            if (m.rgb == 0xFFB300) ps.markers_unset_color.push_back(m.name);
             if (m.rgb >= 0 && m.rgb != 0xFFB300) {
                 const auto v = static_cast<std::uint32_t>(m.rgb);
                 color = 0x1000000u + (v & 0xFF) * 65536 + ((v >> 8) & 0xFF) * 256 + ((v >> 16) & 0xFF);

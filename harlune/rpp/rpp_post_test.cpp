@@ -151,27 +151,30 @@ namespace {
 TEST(PostPasses, TheMasterFaderBecomesATrackWhenItsPluginsFollowAMovedFader) {
     const std::string plain = head() + "  MASTER_VOLUME 0.5 0 -1 -1 1\n" + track(guid_text(1), "A", "    MAINSEND 1 0\n") +
                               track(guid_text(2), "B", "    MAINSEND 1 0\n") + ">\n";
+    const std::string unrouted = head() + "  MASTER_VOLUME 0.5 0 -1 -1 1\n" + track(guid_text(1), "A", "    MAINSEND 0 0\n") + ">\n";
     const struct {
         const char* name;
+        const std::string* text;
         std::int32_t inserts;
         double gain;
         bool automated, plain_master, real;
         bool as_track;
         std::uint32_t feeders;
     } cases[] = {
-        {"plug-ins after a fader at -6 dB", 1, -6, false, false, true, true, 2},
-        {"an automated fader at 0 dB", 2, 0, true, false, true, true, 2},
-        {"a fader at 0.04 dB", 1, 0.04, false, false, true, false, 0},
-        {"no plug-ins on the master", 0, -6, false, false, true, false, 0},
-        {"kept on REAPER's master as asked", 1, -6, false, true, true, false, 0},
-        {"a check writes no project", 1, -6, false, false, false, true, 0},
+        {"plug-ins after a fader at -6 dB", &plain, 1, -6, false, false, true, true, 2},
+        {"an automated fader at 0 dB", &plain, 2, 0, true, false, true, true, 2},
+        {"a fader at 0.04 dB", &plain, 1, 0.04, false, false, true, false, 0},
+        {"no plug-ins on the master", &plain, 0, -6, false, false, true, false, 0},
+        {"kept on REAPER's master as asked", &plain, 1, -6, false, true, true, false, 0},
+        {"a check writes no project", &plain, 1, -6, false, false, false, true, 0},
+        {"no track plays into the master", &unrouted, 1, -6, false, false, true, false, 0},
     };
     for (const auto& c : cases) {
         testsessions::TempDir dir;
         reset_state();
         track_views.clear();
         ConversionState& s = state();
-        s.output_path = dir.write("p.rpp", plain);
+        s.output_path = dir.write("p.rpp", *c.text);
         ProjectState& ps = s.project;
         ps.master_fader_name = "Main";
         ps.master_inserts = c.inserts;

@@ -181,6 +181,9 @@ void settle_master_track(ConversionState& s, const Options& o) {
         s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db, &failed, silent));
     if (failed)
         ps.post_pass_failures.push_back("the Pro Tools master fader could not be made a track of its own, so it stays on REAPER's master");
+    // No track plays into the master: the fader stays on REAPER's master, and is said to.
+    else if (ps.master_track_feeders == 0)
+        ps.master_as_track = false;
 }
 
 void run_post_passes(ConversionState& s, std::string& text) {

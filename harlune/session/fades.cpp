@@ -1,6 +1,9 @@
 #include "harlune/session/fades.hpp"
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "harlune/session/fade_table.hpp"
 
@@ -33,6 +36,20 @@ double table_lookup(int table, std::int64_t e, double* curvature) {
     if (curvature) *curvature = rows[chosen].curvature;
     if (error > 0.25) tallies.fade_error = error;
     return rows[chosen].shape;
+}
+
+// An equal-gain standard curve of power 2 or 4 (p = 1 + 24 |v| / 32767) is one of REAPER's own
+// curves, which the table's rows on either side of it miss: the shape and curvature that play it.
+// The rise is u^p for a positive fade-in or a negative fade-out, else 1 - (1 - u)^p.
+std::optional<std::pair<double, double>> closed_form(std::int32_t v, bool out) {
+    const double p = 1 + 24.0 * std::abs(v) / 32767;
+    const bool power_form = out == (v < 0);
+    std::optional<std::pair<double, double>> rise;  // shape, curvature of the rise
+    if (std::fabs(p - 2) < 1e-3) rise = power_form ? std::pair{2.0, 1.0} : std::pair{1.0, 0.0};
+    else if (std::fabs(p - 4) < 1e-3) rise = power_form ? std::pair{0.0, 1.0} : std::pair{0.0, -1.0};
+    // A REAPER fade out's curvature acts on its rise with the opposite sign.
+    if (rise && out && rise->second != 0) rise->second = -rise->second;
+    return rise;
 }
 
 }  // namespace
@@ -140,6 +157,11 @@ double fade_shape(const FadeRecord& r, int side, double* curvature) {
         return fallback;
     }
     const bool s_curve = k == 1;
+    if (g != 0 && !s_curve && r.slope != 1)
+        if (const auto exact = closed_form(v, out)) {
+            curve = exact->second;
+            return exact->first;
+        }
     if (g != 0) {
         const int table = side_bit + (v < 0 ? 2 : 0) + (s_curve ? 4 : 0) + (r.slope == 1 ? 8 : 0);
         return table_lookup(table, v, &curve);

@@ -83,6 +83,13 @@ TEST(FadeShape, Rules) {
         {"preset -1, equal power", shaped(2, -1, 1), FADE_IN_SIDE, 7, 0, 0},
         {"a neutral S-curve, equal power, fade-in", shaped(1, 0, 1), FADE_IN_SIDE, 1, 0.31, 1.52},
         {"a neutral standard curve, equal power", shaped(0, 3, 1), FADE_IN_SIDE, 7, 0, 0},
+        // Powers 2 and 4 are REAPER's own curves, between rows of other shapes.
+        {"-1365 (1 - (1 - u)^2) on the fade-in side", shaped(0, -1365), FADE_IN_SIDE, 1, 0, 0},
+        {"1365 (1 - (1 - u)^2) on the fade-out side", shaped(0, 1365), FADE_OUT_SIDE, 1, 0, 0},
+        {"1365 (u^2) on the fade-in side", shaped(0, 1365), FADE_IN_SIDE, 2, 1, 0},
+        {"-1365 (u^2) on the fade-out side", shaped(0, -1365), FADE_OUT_SIDE, 2, -1, 0},
+        {"4096 (u^4) on the fade-in side", shaped(0, 4096), FADE_IN_SIDE, 0, 1, 0},
+        {"4096 (1 - (1 - u)^4) on the fade-out side", shaped(0, 4096), FADE_OUT_SIDE, 0, 1, 0},
     };
     for (const auto& c : cases) {
         double curve = 5;

@@ -96,6 +96,7 @@ struct ProjectState {
     // Markers and regions.
     std::uint32_t markers_written = 0, regions_written = 0, markers_colored = 0, markers_without_time = 0;
     std::vector<std::string> markers_color_unmapped;
+    std::vector<std::string> markers_unset_color;  // stored colour 0xFFB300, written in the default colour
     std::vector<std::pair<double, int>> marker_color_scheme;
     bool marker_colors_unknown = false;
 

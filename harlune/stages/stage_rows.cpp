@@ -53,6 +53,33 @@ std::optional<ClipItem> one_item(const ClipItem& left, const ClipItem& right) {
     return c;
 }
 
+// The clips of a stereo pair's two legs as one list in position order: a clip of both legs is one
+// item; what only one leg plays is panned to its side.
+std::vector<ClipItem> legs_paired(const std::vector<ClipItem>& left, const std::vector<ClipItem>& right, std::uint32_t& merged) {
+    std::vector<ClipItem> out;
+    std::vector<bool> taken(right.size(), false);
+    for (ClipItem c : left) {
+        std::optional<ClipItem> one;
+        for (std::size_t k = 0; k < right.size() && !one; ++k)
+            if (!taken[k] && (one = one_item(c, right[k]))) taken[k] = true;
+        if (one) {
+            out.push_back(std::move(*one));
+            ++merged;
+            continue;
+        }
+        c.pan = -1;
+        out.push_back(std::move(c));
+    }
+    for (std::size_t k = 0; k < right.size(); ++k) {
+        if (taken[k]) continue;
+        ClipItem c = right[k];
+        c.pan = 1;
+        out.push_back(std::move(c));
+    }
+    sort_by_position(out);
+    return out;
+}
+
 }  // namespace
 
 void track_rows_out_stage(ConversionState& s, const Options& o) {
@@ -115,29 +142,7 @@ void track_rows_out_stage(ConversionState& s, const Options& o) {
             unnamed(i, t);
             s.track_leg_run[name] = 2;
             timebase(i, name);
-            t.clips.clear();
-            // A clip of both legs is one item; what only one leg plays is panned to its side.
-            const std::vector<ClipItem>& right = clips_of(i + 1);
-            std::vector<bool> taken(right.size(), false);
-            for (ClipItem c : clips_of(i)) {
-                std::optional<ClipItem> one;
-                for (std::size_t k = 0; k < right.size() && !one; ++k)
-                    if (!taken[k] && (one = one_item(c, right[k]))) taken[k] = true;
-                if (one) {
-                    t.clips.push_back(std::move(*one));
-                    ++s.stereo_items_merged;
-                    continue;
-                }
-                c.pan = -1;
-                t.clips.push_back(std::move(c));
-            }
-            for (std::size_t k = 0; k < right.size(); ++k) {
-                if (taken[k]) continue;
-                ClipItem c = right[k];
-                c.pan = 1;
-                t.clips.push_back(std::move(c));
-            }
-            sort_by_position(t.clips);
+            t.clips = legs_paired(clips_of(i), clips_of(i + 1), s.stereo_items_merged);
             s.out_tracks.push_back(std::move(t));
             ++s.stereo_tracks_merged;
             i = j;
@@ -162,10 +167,17 @@ void track_rows_out_stage(ConversionState& s, const Options& o) {
                 continue;
             }
         }
-        for (std::size_t k = i; k < j; ++k) {
+        // An alternate playlist of a stereo track shows its two legs as rows of one name: one lane
+        // (or one set-aside list) of the legs paired as on the track's own playlist.
+        const bool alt_pair = run == 2 && s.alt_playlist_flags[i] && s.alt_playlist_flags[i + 1] && name != "?";
+        for (std::size_t k = i; k < (alt_pair ? i + 1 : j); ++k) {
             const bool alt = s.alt_playlist_flags[k];
             if (alt && !o.keep_alt_takes) {
-                if (s.row_names[k] != "?") s.alt_playlists_set_aside.push_back(clips_of(k));
+                std::uint32_t set_aside = 0;
+                if (alt_pair)
+                    s.alt_playlists_set_aside.push_back(legs_paired(clips_of(i), clips_of(i + 1), set_aside));
+                else if (s.row_names[k] != "?")
+                    s.alt_playlists_set_aside.push_back(clips_of(k));
                 continue;
             }
             OutTrack t = s.track_rows[s.track_order[k]];
@@ -183,6 +195,12 @@ void track_rows_out_stage(ConversionState& s, const Options& o) {
                 } else {
                     t.name = name + " [alt playlist]";
                 }
+            }
+            if (alt_pair) {
+                t.clips = legs_paired(clips_of(i), clips_of(i + 1), s.stereo_items_merged);
+                t.default_pan = 0;
+                s.out_tracks.push_back(std::move(t));
+                continue;
             }
             t.clips = clips_of(k);
             if (run == 2) {

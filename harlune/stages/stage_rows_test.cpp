@@ -157,6 +157,40 @@ TEST(TrackRows, AlternatePlaylists) {
     EXPECT_EQ(names(d.out_tracks), std::vector<std::string>{"Gtr"});
     EXPECT_EQ(d.alt_playlists_set_aside.size(), 2u);
 
+    // A stereo track's alternate playlist is a pair of rows too: one lane, its legs paired as on
+    // the track's own playlist.
+    auto half = [](std::uint32_t channel, const std::string& name) {
+        ClipItem c = clip(5, 1, "st.wav");
+        c.name = name;
+        c.file_channels = 2;
+        c.channel = channel;
+        return c;
+    };
+    auto stereo = [&] {
+        ConversionState t = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr", {clip(0, 1)}}, {"Gtr.01", {half(0, "st.L"), clip(8, 1)}},
+                                     {"Gtr.01", {half(1, "st.R")}}},
+                                    {"Gtr"});
+        zud::TrackMix m;
+        m.name = "Gtr";
+        t.track_mixes.push_back(m);
+        t.channel_names["Gtr.01"] = 0;
+        return t;
+    };
+    ConversionState st = stereo();
+    zud::track_rows_out_stage(st, keep);
+    ASSERT_EQ(names(st.out_tracks), (std::vector<std::string>{"Gtr", "Gtr [lane: Gtr.01]"}));
+    const OutTrack& lane = st.out_tracks[1];
+    EXPECT_EQ(lane.lane_parent, "Gtr");
+    EXPECT_EQ(lane.default_pan, 0);
+    ASSERT_EQ(lane.clips.size(), 2u);
+    EXPECT_EQ(lane.clips[0].name, "st");
+    EXPECT_EQ(lane.clips[0].pan, 0);
+    EXPECT_EQ(lane.clips[1].pan, -1);  // what one leg alone plays keeps its side
+    ConversionState sd = stereo();
+    zud::track_rows_out_stage(sd, drop);
+    ASSERT_EQ(sd.alt_playlists_set_aside.size(), 1u);
+    EXPECT_EQ(sd.alt_playlists_set_aside[0].size(), 2u);
+
     // Without strip names no row is an alternate playlist.
     ConversionState n = rows_of({{"Gtr", {clip(0, 1)}}, {"Gtr.01", {clip(5, 1)}}});
     zud::track_rows_out_stage(n, keep);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sorvant/writers/addmarkers.hpp"
 #include "sorvant/writers/addnotes.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
@@ -318,6 +319,10 @@ TEST_F(ProjectReader, MarkersAndRegions) {
     }
     EXPECT_EQ(plan_of("  MARKER 1 1 a 0 16777216\n")->markers[0].color, std::optional<int>(16));
     EXPECT_EQ(plan_of("  MARKER 1 1 a 0 33488998\n")->markers[0].color, std::optional<int>(1));
+    // White is not written as colour 14, whose record is that of a marker left unset.
+    const auto white = plan_of("  MARKER 1 1 a 0 33554431\n")->markers[0].color;
+    ASSERT_TRUE(white);
+    EXPECT_NE(*white, addmarkers::UNSET_COLOR);
     EXPECT_EQ(plan_of("  MARKER 1 1 \"\xf0\x9f\x8e\xb5\" 0\n")->markers[0].name, "Marker 1");
     EXPECT_EQ(plan_of("  MARKER 1 1 " + std::string(255, 'n') + "\n")->markers.size(), 1u);
     EXPECT_EQ(refusal_of("  MARKER 1 1 " + std::string(256, 'n') + "\n"),

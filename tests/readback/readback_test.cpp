@@ -2114,3 +2114,53 @@ TEST(ReadBack, RoutingComesBackAsREAPERHoldsIt) {
 }
 
 }  // namespace
+
+// ---- crossfades of REAPER's own curves, marker colours the readers see --------------------------
+
+namespace {
+
+// A crossfade of REAPER's shape 1 is a Pro Tools crossfade of power 2, which is REAPER's own
+// curve again: it comes back as the items' fades, not as overlapping items whose gain lines
+// draw it (which a second conversion puts on a layer track).
+TEST(ReadBack, ACrossfadeOfReapersOwnCurveComesBackAsFades) {
+    const std::string fades_out = "      FADEOUT 1 0.25 0 1 0 0 0\n", fades_in = "      FADEIN 1 0.25 0 1 0 0 0\n";
+    Trip trip({{"a.wav", {3.0, 1}}, {"b.wav", {3.0, 1}}},
+              "  <TRACK\n    NAME \"Vox\"\n" + item_lines("One", 2, "a.wav", fades_out) +
+                  "    <ITEM\n      NAME \"Two\"\n      POSITION 1.75\n      LENGTH 1\n      SOFFS 0\n" + fades_in +
+                  "      <SOURCE WAVE\n        FILE \"b.wav\"\n      >\n    >\n  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    const auto items = played_items(trip.text);
+    ASSERT_EQ(items.size(), 2u) << trip.text;
+    EXPECT_NEAR(items[0].fade_out, 0.25, 1e-6);
+    EXPECT_NEAR(items[1].fade_in, 0.25, 1e-6);
+    EXPECT_TRUE(items[0].env.empty() && items[1].env.empty()) << trip.text;
+    EXPECT_NE(trip.text.find("FADEOUT 1 0.2500000000 0 1 0 0 0"), std::string::npos) << trip.text;
+    EXPECT_NE(trip.text.find("FADEIN 1 0.2500000000 0 1 0 0 0"), std::string::npos) << trip.text;
+}
+
+// A white marker is written in a colour Pro Tools holds (colour 14's record is that of a marker
+// left unset); a marker of #ffb300, the colour of a marker left unset, is named as coming back in
+// REAPER's default colour.
+TEST(ReadBack, MarkerColoursComeBackOrAreNamed) {
+    Trip trip({{"a.wav", {1.0, 1}}},
+              "  TEMPO 120 4 4\n  MARKER 1 0.5 White 0 33554431\n  MARKER 2 1 Amber 0 16823295\n"
+              "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 1, "a.wav", "") + "  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    auto colour_of = [&](const std::string& name) {
+        const auto at = trip.text.find("\"" + name + "\" 0 ");
+        EXPECT_NE(at, std::string::npos) << name << "\n" << trip.text;
+        long colour = -1;
+        std::istringstream(trip.text.substr(at + name.size() + 5)) >> colour;
+        return colour;
+    };
+    EXPECT_NE(colour_of("White"), 0);
+    EXPECT_EQ(colour_of("Amber"), 0);
+    EXPECT_NE(trip.harlune.out.find("the stored color #ffb300, the one Pro\n      Tools gives a marker left unset, and arrive in "
+                                    "REAPER's\n      default color: Amber\n"),
+              std::string::npos)
+        << trip.harlune.out;
+}
+
+}  // namespace

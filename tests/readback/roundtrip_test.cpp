@@ -166,8 +166,6 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: a stretched take's envelope is named NOT written, while its drawn fades go into the gain line.
     cause::STRETCHED_TAKE_ENVELOPE,
-    // harlune: the legs of a stereo clip are paired on the track's own playlist only, not on alternate ones.
-    cause::LANE_STEREO_LEGS,
     // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
     // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
     cause::SECOND_BALANCE,
@@ -177,9 +175,6 @@ const std::set<std::string> KNOWN_CAUSES = {
     // both: a send at another pan than its mono track's own is received by harlune after REAPER's
     // track pan, and sorvant's send from a track under a pan envelope does not follow the envelope.
     cause::RECEIVE_PANNED,
-    // harlune: a crossfade of the first session comes back as overlapping items without fades, which
-    // sorvant then puts on a layer track.
-    cause::SECOND_LAYERS,
     // sorvant: a wide track's mono returns read back (receives of one channel) are not carried again.
     cause::SECOND_WIDE_RETURNS,
 };
@@ -315,6 +310,37 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
         ASSERT_FALSE(failures.empty());
         EXPECT_EQ(failures.front().invariant, invariant) << failures.front().detail;
     }
+}
+
+// What the account names as not written is not a failure of the read-back: an item's envelope
+// named with its lane, the markers and regions of a session that holds no track.
+TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
+    const std::string sent_text =
+        "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n  MARKER 1 2 \"Verse\" 1 0\n"
+        "  MARKER 1 3 \"\" 1\n  <TRACK\n    NAME \"Gtr\"\n    <ITEM\n      POSITION 1\n      LENGTH 2\n      NAME \"Solo\"\n"
+        "      <SOURCE WAVE\n        FILE \"/x/a.wav\"\n      >\n      <VOLENV\n        PT 0 0.5 0\n        PT 2 1 0\n      >\n"
+        "    >\n  >\n>\n";
+    std::string back_text = sent_text;
+    back_text.erase(back_text.find("  MARKER"), back_text.find("  <TRACK") - back_text.find("  MARKER"));
+    back_text.erase(back_text.find("      <VOLENV"), back_text.find("    >\n  >") - back_text.find("      <VOLENV"));
+    const Project sent = read_project(sent_text), back = read_project(back_text);
+    const std::string written = "WRITTEN: 1 track(s), 1 clip(s) of 1 audio file(s)\n";
+    auto invariants = [&](const std::string& account) {
+        std::set<std::string> out;
+        for (const auto& f : compare_round_trip(sent, back, {"\n" + written + account, ""})) out.insert(f.invariant);
+        return out;
+    };
+    const std::set<std::string> unnamed = invariants("");
+    EXPECT_TRUE(unnamed.contains("markers"));
+    EXPECT_TRUE(unnamed.contains("gain"));
+    const std::set<std::string> named = invariants(
+        "NOT WRITTEN (the session differs from the project in each of these):\n"
+        "  track 1 'Gtr', lane 2, item 'Solo' at 1 s: take envelope VOLENV (NOT written on a take played at another\n"
+        "    speed)\n"
+        "  project: its 1 marker(s) are NOT written: the session holds no track, and a marker was taught on sessions\n"
+        "    with tracks only\n");
+    EXPECT_FALSE(named.contains("markers"));
+    EXPECT_FALSE(named.contains("gain"));
 }
 
 }  // namespace

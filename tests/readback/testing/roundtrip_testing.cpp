@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -751,8 +752,10 @@ double env_at(const std::vector<Point>& pts, double t) {
 long long samples(double s, int rate) { return std::llround(s * rate); }
 
 // The curve REAPER plays for a fade's shape at curvature 0, 1 or -1 where shapes share one
-// (shapes 2, 3 and 4 are straight at curvature 0, for one); else the shape and curvature.
-std::string fade_curve(const Fade& f) {
+// (shapes 2, 3 and 4 are straight at curvature 0, for one); else the shape and curvature. The
+// curves are rises from silence: a fade out's curvature acts on its rise with the opposite sign.
+std::string fade_curve(Fade f, bool out) {
+    if (out) f.curve = -f.curve;
     static const std::map<std::pair<int, int>, std::string> SHARED = {
         {{0, 0}, "u"},  {{2, 0}, "u"},  {{3, 0}, "u"},  {{4, 0}, "u"},  {{1, 1}, "u4"}, {{3, 1}, "u4"},
         {{4, 1}, "u4"}, {{7, 1}, "u4"}, {{0, 1}, "u4"}, {{0, -1}, "inv4"}, {{3, -1}, "inv4"}, {{4, -1}, "inv4"},
@@ -763,9 +766,9 @@ std::string fade_curve(const Fade& f) {
     return cfmt("%d %.3f", f.shape, f.curve);
 }
 
-bool same_fade(const Fade& a, const Fade& b, int rate) {
+bool same_fade(const Fade& a, const Fade& b, bool out, int rate) {
     if (samples(a.len, rate) == 0 && samples(b.len, rate) == 0) return true;
-    return fade_curve(a) == fade_curve(b) && std::llabs(samples(a.len, rate) - samples(b.len, rate)) <= 1;
+    return fade_curve(a, out) == fade_curve(b, out) && std::llabs(samples(a.len, rate) - samples(b.len, rate)) <= 1;
 }
 
 std::string item_text(const Item& i, int rate) {
@@ -853,10 +856,24 @@ std::string plugin_key(std::string s) {
 }
 
 // Whether a NOT WRITTEN line names the item of the track with one of the words.
+// An item on a lane is named with its lane between the two: "'Gtr', lane 2, item 'Solo'".
 bool item_named(const Lines& L, const std::string& track, const std::string& item, const std::vector<std::string>& words) {
+    const std::string head = "'" + track + "', ", tail = "item '" + item + "'";
+    auto names = [&](const std::string& l) {
+        for (auto at = l.find(head); at != std::string::npos; at = l.find(head, at + 1)) {
+            std::size_t k = at + head.size();
+            if (l.compare(k, 5, "lane ") == 0) {
+                k += 5;
+                while (k < l.size() && std::isdigit(static_cast<unsigned char>(l[k]))) ++k;
+                if (l.compare(k, 2, ", ") != 0) continue;
+                k += 2;
+            }
+            if (l.compare(k, tail.size(), tail) == 0) return true;
+        }
+        return false;
+    };
     for (const auto& l : L.not_written)
-        if (l.find("'" + track + "', item '" + item + "'") != std::string::npos &&
-            std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; }))
+        if (names(l) && std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; }))
             return true;
     return false;
 }
@@ -870,6 +887,7 @@ struct Comparer {
     std::string flat;  // sorvant's account, its wrapped lines joined
     bool notes_named = false;  // harlune names the memory location of the notes, which has no time
     bool solo_muted = false;   // harlune names the tracks soloed and muted, which it writes muted alone  // harlune says it writes a MIDI track's fader and pan at each clip's start
+    std::set<std::string> unset_colour;  // markers harlune names as holding the colour of a marker left unset
     std::vector<Failure> out;
 
     void fail(const std::string& inv, const std::string& detail) { out.push_back({inv, detail, ""}); }
@@ -962,7 +980,7 @@ struct Comparer {
         const std::string where = cfmt("track '%s': item '%s' %s", t.name.c_str(), i.name.c_str(), item_text(i, rate()).c_str());
         if (i.mute != j.mute && plays(u, j)) fail("items", where + cfmt(": mute %d comes back %d", i.mute, j.mute));
         if (std::fabs(i.pan - j.pan) > 0.005) fail("items", where + cfmt(": pan %g comes back %g", i.pan, j.pan));
-        const bool in_same = same_fade(i.in, j.in, rate()), out_same = same_fade(i.out, j.out, rate());
+        const bool in_same = same_fade(i.in, j.in, false, rate()), out_same = same_fade(i.out, j.out, true, rate());
         auto drawn = [&](bool at_start) {
             // A fade drawn into the clip's gain line: its envelope starts (or ends) silent.
             if (j.env.empty()) return false;
@@ -1161,6 +1179,9 @@ struct Comparer {
     }
 
     void markers() {
+        // A session of no track holds no memory location: the account names the markers and
+        // regions (counted together) NOT written.
+        if (!strict && named(L, "", {"marker(s) are NOT written: the session holds no track"})) return;
         for (const auto& m : a.markers) {
             const auto k = std::find_if(b.markers.begin(), b.markers.end(), [&](const Marker& x) {
                 return x.region == m.region && x.name == m.name && std::llabs(samples(x.pos, rate()) - samples(m.pos, rate())) <= 1 &&
@@ -1168,7 +1189,7 @@ struct Comparer {
             });
             const std::string what = cfmt("%s '%s' at %lld", m.region ? "region" : "marker", m.name.c_str(), samples(m.pos, rate()));
             if (k == b.markers.end()) fail("markers", what + " does not come back");
-            else if ((k->colour != 0) != (m.colour != 0)) fail("markers", what + cfmt(": colour %lld comes back %lld", m.colour, k->colour));
+            else if ((k->colour != 0) != (m.colour != 0) && !(k->colour == 0 && unset_colour.contains(m.name))) fail("markers", what + cfmt(": colour %lld comes back %lld", m.colour, k->colour));
         }
         if (strict && a.markers.size() != b.markers.size())
             fail("markers", cfmt("%zu marker(s) and region(s) come back as %zu", a.markers.size(), b.markers.size()));
@@ -1296,6 +1317,12 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
     c.notes_named = said.harlune.find("have time property NONE") != std::string::npos;
     c.solo_muted = said.harlune.find("were soloed AND muted") != std::string::npos;
     c.leading_named = said.harlune.find("carry their MIDI fader and pan as a CC 7") != std::string::npos;
+    // "... the stored color #ffb300, ... default color: Mark 1, Mark 2"
+    if (const auto at = said.harlune.find("the stored color #ffb300"); at != std::string::npos)
+        if (const auto names = said.harlune.find("default color:", at); names != std::string::npos) {
+            std::istringstream in(said.harlune.substr(names + 14, said.harlune.find('\n', names) - names - 14));
+            for (std::string name; std::getline(in, name, ',');) c.unset_colour.insert(name.substr(name.find_first_not_of(' ')));
+        }
     c.tracks();
     c.routing();
     c.markers();
@@ -1353,15 +1380,21 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 for (const auto& i : t.items)
                     if (i.name.size() > 2 && i.name.compare(i.name.size() - 2, 2, ".L") == 0) return cause::LANE_STEREO_LEGS;
     }
+    // harlune reads the fade of its first project, written again by sorvant as the nearest Pro
+    // Tools fade, as one REAPER's fades miss by more than 0.25 dB (its table takes the larger error
+    // of the two rows around the value) and draws it into the gain line.
+    if (fixed && f.invariant == "fades" && f.detail.ends_with(" comes back 0 0 curve 0")) return cause::SECOND_FADE_DRAWN;
     if (f.invariant == "gain") {
-        // An item of the track holding a volume and a gain line both, as harlune writes a clip
-        // gain line: it plays the line's level twice (and, converted again, the doubled line).
+        // An item of the track whose volume is its gain line's first level: the line's level
+        // played twice (and, converted again, the doubled line). A volume beside a line that
+        // starts elsewhere (a drawn fade from silence) is the item's own gain.
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
         for (const Project* p : {&back, fixed ? &sent : &back})
             for (const auto& t : p->tracks)
                 if (t.name == name)
                     for (const auto& i : t.items)
-                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return cause::GAIN_LINE_TWICE;
+                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4 && std::fabs(i.env.front().v - i.vol) <= 1e-4 * i.vol)
+                            return cause::GAIN_LINE_TWICE;
         return cause::UNEXPLAINED;
     }
     if (f.invariant == "items" || f.invariant == "takes") {

@@ -199,6 +199,7 @@ inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track 
 inline const std::string STRETCHED_TAKE_ENVELOPE = "take envelope of a stretched take not written on the second conversion";
 inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlist read back as two items";
 inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
+inline const std::string SECOND_FADE_DRAWN = "fade drawn into the gain line on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
