@@ -169,6 +169,10 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 // played, markers and MIDI.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second);
 
+// The first read-back as the second conversion carries it: the take envelope of an item played
+// at another speed, which its account names NOT written, is left out of what the item plays.
+Project as_carried(const Project& first, const Accounts& said);
+
 // The cause of a failure: one of those in namespace cause.
 // fixed: the failure is of the fixed point, sent harlune's first project.
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed = false);
@@ -201,8 +205,6 @@ inline const std::string SECOND_PLACEHOLDER = "instrument placeholder dropped on
 inline const std::string RECEIVE_PANNED_TWICE = "receive panned by its track's pan twice";
 inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
 inline const std::string WIDE_TAKE_ENVELOPE = "take envelope of a wide file's item dropped without a line";
-inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
-inline const std::string STRETCHED_TAKE_ENVELOPE = "take envelope of a stretched take not written on the second conversion";
 inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlist read back as two items";
 inline const std::string MIDI_TRACK_ROUTED = "MIDI track routed into the master fader's track";
 inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
