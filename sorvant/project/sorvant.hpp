@@ -969,6 +969,7 @@ public:
     void assign_buses();
     void prune_aux_sends();
     void send_env(SendEntry& sd, const Recv& r, double k, const std::string& where);
+    void plan_balance_sides();
     void plan_balance();
     // The build planner's services to the send planner: whether a post-fader receive from the
     // stereo track st can leave from the build it will make; why a track's sends stop a build;

@@ -927,6 +927,7 @@ void Plan::read_project(const Node& root) {
     }
 
     plan_key_auxes();
+    plan_balance_sides();
     plan_sends();
     plan_balance();
     trim_written.clear();

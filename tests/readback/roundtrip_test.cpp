@@ -174,7 +174,7 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 const std::set<std::string> KNOWN_CAUSES = {
     // harlune: the legs of a stereo clip are paired on the track's own playlist only, not on alternate ones.
     cause::LANE_STEREO_LEGS,
-    // sorvant: it writes no receive of one channel (1024, 1025), so the mono aux tracks of a balance read back are not rebuilt.
+    // sorvant: a balance read back whose two sides carry sends or automation is not taken as a build (one-channel receives).
     cause::SECOND_BALANCE,
     // harlune: a Pro Tools MIDI track has no audio output, yet its track is routed into the master
     // fader's track; written again, the MIDI track has no sends to carry it.
@@ -270,9 +270,9 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         return "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
                track + "  >\n>\n";
     };
-    auto item = [](const std::string& lines) {
+    auto item = [](const std::string& lines, const std::string& file = "Tone.wav") {
         return "    <ITEM\n      POSITION 0.5\n      LENGTH 2\n      NAME \"Vox take\"\n      SOFFS 0.5\n" + lines +
-               "      <SOURCE WAVE\n        FILE \"Tone.wav\"\n      >\n    >\n";
+               "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
     };
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"a take at half speed whose fade out is drawn into its gain line",
@@ -284,11 +284,15 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
          project("    <MUTEENV\n      ACT 1 -1\n      PT 0.56 0 1\n      PT 2.868 1 1\n    >\n" + item(""))},
         {"a track muted by its button under a mute envelope",
          project("    MUTESOLO 1 0 0\n    <MUTEENV\n      ACT 1 -1\n      PT 0.56 0 1\n      PT 2.868 1 1\n    >\n" + item(""))},
+        {"a stereo track panned 40% left, a balance built from two mono aux tracks",
+         project("    VOLPAN 0.8 -0.4 -1 -1 1\n" + item("", "Tone st.wav"))},
+        {"a stereo track at +2 dB panned 70% right", project("    VOLPAN 1.26 0.7 -1 -1 1\n" + item("", "Tone st.wav"))},
     };
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
         TempDir d;
-        const Outcome o = round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}}, {}});
+        const Outcome o =
+            round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"Tone st.wav", File{6.0, 2, 330}}}, {}});
         for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
     }
 }
