@@ -185,7 +185,7 @@ const std::set<std::string> KNOWN_CAUSES = {
     // harlune: a crossfade of the first session comes back as overlapping items without fades, which
     // sorvant then puts on a layer track.
     cause::SECOND_LAYERS,
-    // sorvant: a wide track's returns read back (receives of one channel) are not taken as its returns, so it adds two more.
+    // sorvant: a wide track's returns read back that are routed, muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
 };
 
@@ -287,12 +287,14 @@ TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
         {"a stereo track panned 40% left, a balance built from two mono aux tracks",
          project("    VOLPAN 0.8 -0.4 -1 -1 1\n" + item("", "Tone st.wav"))},
         {"a stereo track at +2 dB panned 70% right", project("    VOLPAN 1.26 0.7 -1 -1 1\n" + item("", "Tone st.wav"))},
+        {"a track of a 6-channel file at -4 dB, heard through two returns",
+         project("    VOLPAN 0.63 0 -1 -1 1\n" + item("", "Tone ch6.wav"))},
     };
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
         TempDir d;
         const Outcome o =
-            round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"Tone st.wav", File{6.0, 2, 330}}}, {}});
+            round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"Tone st.wav", File{6.0, 2, 330}}, {"Tone ch6.wav", File{6.0, 6, 220}}}, {}});
         for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
     }
 }
