@@ -81,6 +81,12 @@ bool keep_freeze(ConversionState& s, const OutTrack& t, const std::string& n, st
     return true;
 }
 
+// A mixer record whose lanes the track's envelopes are written from.
+bool has_lanes(const TrackMix& m) {
+    return !m.volume_lane.points.empty() || !m.mute_lane.points.empty() || !m.pan_lane.points.empty() || !m.trim_lane.points.empty() ||
+           m.dual_pan_points != 0;
+}
+
 }  // namespace
 
 void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t i) {
@@ -130,6 +136,15 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
             }
         }
     }
+    // REAPER keeps a track muted by its button whatever its mute envelope says: a track whose
+    // mute lane is written as its envelope is left unmuted, the envelope holding its state.
+    const bool mute_enveloped = [&] {
+        if (const TrackMix* m = first_matched(s, t.key, t.name, has_lanes)) return !m->mute_lane.points.empty();
+        if (!t.midi || mixrec) return false;
+        const auto it = s.midi_strips.find(N);
+        return it != s.midi_strips.end() && it->second.has_mute_lane && !it->second.mute_lane.points.empty();
+    }();
+    if (mute_enveloped) mute = 0;
     const int written_mute = t.inactive || t.muted ? 1 : mute;
     // Automation.
     const TrackMix* rec = first_matched(s, t.key, t.name);
@@ -328,10 +343,7 @@ void write_track(ConversionState& s, const Options& o, RppOut& out, std::size_t 
         for (const auto& l : t.lanes) out.print(" %s", rpp_quote(l.first).c_str());
         out.print("\n");
     }
-    const TrackMix* env = first_matched(s, t.key, t.name, [](const TrackMix& m) {
-        return !m.volume_lane.points.empty() || !m.mute_lane.points.empty() || !m.pan_lane.points.empty() || !m.trim_lane.points.empty() ||
-               m.dual_pan_points != 0;
-    });
+    const TrackMix* env = first_matched(s, t.key, t.name, has_lanes);
     std::uint32_t points = 0;
     bool had_env = false;
     if (env) {

@@ -90,6 +90,24 @@ TEST(TrackBlocks, MixerValuesColourAndAutomation) {
     EXPECT_EQ(s.project.automation_points, 2u);
 }
 
+// REAPER keeps a track muted by its button whatever its mute envelope says: a mute lane is
+// written as the envelope alone, the button unmuted; a muted track without one stays muted.
+TEST(TrackBlocks, AMuteLaneLeavesTheButtonUnmuted) {
+    Fresh f;
+    ConversionState& s = state();
+    s.out_tracks = {row("Vox", "Vox"), row("Pad", "Pad")};
+    s.track_mixes = {mix("Vox", 0), mix("Pad", 0)};
+    for (TrackMix& m : s.track_mixes) m.mute_lane.initial = 1;  // muted at the start
+    s.track_mixes[0].mute_lane.points = {{0, 1}, {96000, 0}};
+    index_track_mixes(s);
+    const std::string vox = write(0);
+    EXPECT_TRUE(has(vox, "    MUTESOLO 0 0 0\n")) << vox;
+    EXPECT_TRUE(has(vox, "    <MUTEENV\n")) << vox;
+    const std::string pad = write(1);
+    EXPECT_TRUE(has(pad, "    MUTESOLO 1 0 0\n")) << pad;
+    EXPECT_FALSE(has(pad, "<MUTEENV")) << pad;
+}
+
 TEST(TrackBlocks, MutesSolosAndPrefaderSends) {
     Fresh f;
     ConversionState& s = state();

@@ -621,6 +621,7 @@ struct WideRec {
     // Heard through two returns fed by a 5.1 or 7.1 bus; none: the track has no output.
     std::vector<WideReturn> returns;
     bool mute = false;
+    double vol = 1.0;  // the track's fader, which the returns carry
     std::string sub;  // the bus path it outputs into: "" the whole bus
     bool ticks = false;
     std::optional<WideBus> bus;  // set by the session writer
@@ -843,6 +844,9 @@ public:
     // The wide clips a track's items gathered as one wide track of its file; the track reader
     // reads wide_alone after it.
     void plan_wide(TrackRec& tr, std::set<std::string>& names);
+    // Two tracks that take a wide track's channels 1 and 2 hard left and right, its master send
+    // off, are its returns.
+    void plan_wide_returns();
     // A wide track of a track in beats is made tick-based, unless SORVANT_TICKS is "0".
     void wide_timebase(WideRec& w, const Node& t);
     std::pair<std::optional<AraRef>, std::optional<std::string>> ara_take(Node& it, Node& takefx,
@@ -969,6 +973,7 @@ public:
     void assign_buses();
     void prune_aux_sends();
     void send_env(SendEntry& sd, const Recv& r, double k, const std::string& where);
+    void plan_balance_sides();
     void plan_balance();
     // The build planner's services to the send planner: whether a post-fader receive from the
     // stereo track st can leave from the build it will make; why a track's sends stop a build;

@@ -280,6 +280,64 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 
 // ---- the builds ------------------------------------------------------------------------------------------------
 
+// A stereo track whose master send is off, taken by two tracks named as a build's aux tracks
+// that each receive one side of it (a mono receive of its channel 1 or 2) and play it hard left
+// and right: the two tracks are the build's sides, made again by the static pass at their
+// faders, and the track keeps no main output of its own.
+void Plan::plan_balance_sides() {
+    if (!switch_on("SORVANT_BALANCE") || other_depth(*this) || law_unruled(*this)) return;
+    auto taken_from = [&](int n) {
+        int k = 0;
+        for (const AuxCand& c : aux_cands)
+            for (const Recv& r : c.recvs)
+                if (!r.f.empty() && num(r.f[0], "AUXRECV") + 1 == n) ++k;
+        return k;
+    };
+    // The candidate that takes side k (0 left, 1 right) of track n as a build's aux track does.
+    auto side_of = [&](const TrackRec& tr, int k) -> std::optional<std::size_t> {
+        const std::string name = k == 0 ? aux_left(tr.name) : aux_right(tr.name);
+        for (std::size_t i = 0; i < aux_cands.size(); ++i) {
+            const AuxCand& c = aux_cands[i];
+            if (c.name != name) continue;
+            if (c.recvs.size() != 1 || c.mute || c.volenv || c.muteenv || c.dualenv || c.mainoff ||
+                c.infolder || c.split || c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) ||
+                c.fxcount != 0 || (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9 ||
+                taken_from(c.n) != 0)
+                return std::nullopt;
+            const Recv& r = c.recvs[0];
+            if (r.folder() || r.f.size() < 9 || recv_env.contains(r.id)) return std::nullopt;
+            auto at = [&](std::size_t j) { return num(r.f[j], "AUXRECV"); };
+            if (at(0) + 1 != tr.n || at(1) != 0 || std::fabs(at(3)) > 1e-9 || at(4) != 0 || at(5) != 0 || at(6) != 0 ||
+                at(7) != 1024 + k || at(8) != 0 || !(at(2) > 0))
+                return std::nullopt;
+            return i;
+        }
+        return std::nullopt;
+    };
+    for (TrackRec& tr : tracks) {
+        if (tr.width != 2 || !tr.mainoff || tr.infolder || tr.layer != 0 || tr.layerpart || tr.stpan_build ||
+            tr.stpan_env || tr.balenv || pan_moves(tr) || std::fabs(tr.pan) > 1e-9 || beyond_ascii(tr.name) ||
+            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || taken_from(tr.n) != 2)
+            continue;
+        const auto l = side_of(tr, 0), r = side_of(tr, 1);
+        if (!l || !r) continue;
+        const AuxCand& L = aux_cands[*l];
+        const AuxCand& R = aux_cands[*r];
+        const double gl = L.vol * num(L.recvs[0].f[2], "AUXRECV"), gr = R.vol * num(R.recvs[0].f[2], "AUXRECV");
+        tr.stpan_build = std::make_pair(SidePlace{-100, gl}, SidePlace{100, gr});
+        notes.push_back(tr.where + ": its master send is off, and " + L.where + " and " + R.where +
+                        " each take one side of it, played hard left and right: they are the two mono aux tracks of "
+                        "its build, at " + setmix::fmt_vol(gain_tenths(gl)) + " and " + setmix::fmt_vol(gain_tenths(gr)));
+        take_back(*tr.mainoff);
+        tr.mainoff.reset();
+        // The lines filed for the two tracks while they were read as plain ones.
+        for (const std::size_t i : {*l, *r})
+            while (!aux_cands[i].skips.empty()) take_back(aux_cands[i].skips.front());
+        aux_cands.erase(aux_cands.begin() + static_cast<std::ptrdiff_t>(std::max(*l, *r)));
+        aux_cands.erase(aux_cands.begin() + static_cast<std::ptrdiff_t>(std::min(*l, *r)));
+    }
+}
+
 void Plan::plan_balance() {
     const double g = panlaw;
     const long long flags = panflags;

@@ -77,6 +77,58 @@ TEST_F(Builds, BalanceSidesAreReapersLevelsOnTheTwoAuxTracks) {
     for (const auto& t : plan->tracks) EXPECT_FALSE(t.balskip || t.balenvskip || t.balenv);
 }
 
+// A stereo track whose master send is off, and two tracks named as its build's aux tracks that
+// each take one of its channels hard left and right: the two are the build's sides, at their
+// faders; a receive of another form leaves all three as they were read.
+TEST_F(Builds, TwoTracksTakingOneSideEachAreTheBuildsSides) {
+    auto side = [](const std::string& name, int n, double vol, double pan, const std::string& chan) {
+        AuxCand c;
+        c.n = n;
+        c.name = name;
+        c.where = track_where(n, name);
+        c.vol = vol;
+        c.pan = pan;
+        c.recvs = {Recv{static_cast<std::uint64_t>(n), {"0", "0", "1", "0", "0", "0", "0", chan, "0", "-1:U", "4177951", "-1", "''"}}};
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::string right_channel;
+        double right_pan;
+        bool built;
+    } cases[] = {
+        {"channels 1 and 2, hard left and right", "1025", 1.0, true},
+        {"both take channel 1", "1024", 1.0, false},
+        {"the right side is not hard right", "1025", 0.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan->tracks.clear();
+        plan->aux_cands.clear();
+        plan->not_written.clear();
+        plan->notes.clear();
+        law0();
+        TrackRec& t = add(stereo("Gtr", 1, 0.0));
+        plan->skip(t.where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
+        t.mainoff = plan->not_written.size() - 1;
+        plan->aux_cands = {side("Gtr (L)", 2, 1.202264, -1.0, "1024"), side("Gtr (R)", 3, 0.638263, c.right_pan, c.right_channel)};
+        plan->plan_balance_sides();
+        EXPECT_EQ(plan->aux_cands.empty(), c.built);
+        EXPECT_EQ(plan->not_written.empty(), c.built);
+        if (!c.built) {
+            EXPECT_FALSE(plan->tracks[0].stpan_build);
+            continue;
+        }
+        plan->plan_balance();
+        const BuildRec& b = *plan->tracks[0].balsplit;
+        EXPECT_EQ(b.L, (Lane{16, {}}));
+        EXPECT_EQ(b.R, (Lane{-39, {}}));
+        EXPECT_EQ(b.pans, std::make_pair(-100, 100));
+        EXPECT_NE(plan->notes[0].find("track 2 'Gtr (L)' and track 3 'Gtr (R)' each take one side of it"), std::string::npos)
+            << plan->notes[0];
+    }
+}
+
 TEST_F(Builds, ReasonsNotToBuildAreNamedAndTheTrackStaysAsWritten) {
     struct Case {
         std::string label, name;

@@ -929,6 +929,8 @@ void Plan::read_project(const Node& root) {
     }
 
     plan_key_auxes();
+    plan_balance_sides();
+    plan_wide_returns();
     plan_sends();
     plan_balance();
     trim_written.clear();

@@ -224,6 +224,7 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
         w.returns = {WideReturn{rn[0], ".L", -100, hard_tenths(tr.vol * center->first)},
                      WideReturn{rn[1], route->second, 100, hard_tenths(tr.vol * center->second)}};
         w.mute = tr.mute;
+        w.vol = tr.vol;
         w.sub = route->sub;
         const std::string sub = w.sub.empty() ? "a " + w.format + " BUS"
                                               : "the " + w.sub.substr(1) + " path of a 5.1 BUS";
@@ -267,6 +268,64 @@ void Plan::plan_wide(TrackRec& tr, std::set<std::string>& names) {
                                     "through among them)"
                                   : ""));
     wides.push_back(std::move(w));
+}
+
+void Plan::plan_wide_returns() {
+    const std::string off = "master send OFF (the track is written with its output on, so it SOUNDS in the session)";
+    auto line_of = [&](const std::string& where, const std::string& what) -> std::optional<LineRef> {
+        for (LineRef i = 0; i < not_written.size(); ++i)
+            if (not_written[i].first == where && not_written[i].second.rfind(what, 0) == 0) return i;
+        return std::nullopt;
+    };
+    auto taken_from = [&](int n) {
+        int k = 0;
+        for (const AuxCand& c : aux_cands)
+            for (const Recv& r : c.recvs)
+                if (!r.f.empty() && num(r.f[0], "AUXRECV") + 1 == n) ++k;
+        return k;
+    };
+    for (WideRec& w : wides) {
+        if (w.returns.size() != 2 || !line_of(w.where, off) || taken_from(w.n) != 2) continue;
+        // The candidate that takes channel k + 1 of the wide track as return k does.
+        auto return_of = [&](std::size_t k) -> std::optional<std::size_t> {
+            for (std::size_t i = 0; i < aux_cands.size(); ++i) {
+                const AuxCand& c = aux_cands[i];
+                if (c.where != track_where(c.n, w.returns[k].name)) continue;
+                if (c.recvs.size() != 1 || c.volenv || c.muteenv || c.dualenv || c.mainoff || c.infolder || c.split ||
+                    c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) || c.fxcount != 0 ||
+                    (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9 || taken_from(c.n) != 0)
+                    return std::nullopt;
+                const Recv& r = c.recvs[0];
+                if (r.folder() || r.f.size() < 9 || recv_env.contains(r.id)) return std::nullopt;
+                auto at = [&](std::size_t j) { return num(r.f[j], "AUXRECV"); };
+                if (at(0) + 1 != w.n || at(1) != 0 || std::fabs(at(3)) > 1e-9 || at(4) != 0 || at(5) != 0 || at(6) != 0 ||
+                    at(7) != 1024 + static_cast<double>(k) || at(8) != 0 || !(at(2) > 0))
+                    return std::nullopt;
+                return i;
+            }
+            return std::nullopt;
+        };
+        const auto a = return_of(0), b = return_of(1);
+        if (!a || !b || aux_cands[*a].mute != aux_cands[*b].mute) continue;
+        const AuxCand& A = aux_cands[*a];
+        const AuxCand& B = aux_cands[*b];
+        w.returns[0].fader = hard_tenths(w.vol * A.vol * num(A.recvs[0].f[2], "AUXRECV"));
+        w.returns[1].fader = hard_tenths(w.vol * B.vol * num(B.recvs[0].f[2], "AUXRECV"));
+        w.mute = w.mute || A.mute;
+        notes.push_back(w.where + ": its master send is off, and " + A.where + " and " + B.where +
+                        " take its channels 1 and 2 hard left and right: they are its two returns, at " +
+                        setmix::fmt_vol(w.returns[0].fader) + " and " + setmix::fmt_vol(w.returns[1].fader) +
+                        (w.mute ? ", MUTED" : ""));
+        // The lines filed for the three tracks while they were read as plain ones.
+        if (const auto l = line_of(w.where, off)) take_back(*l);
+        for (const std::size_t i : {*a, *b}) {
+            while (!aux_cands[i].skips.empty()) take_back(aux_cands[i].skips.front());
+            if (const auto l = line_of(aux_cands[i].where, "the track is named " + repr_text(aux_cands[i].name) + " in the session"))
+                take_back(*l);
+        }
+        aux_cands.erase(aux_cands.begin() + static_cast<std::ptrdiff_t>(std::max(*a, *b)));
+        aux_cands.erase(aux_cands.begin() + static_cast<std::ptrdiff_t>(std::min(*a, *b)));
+    }
 }
 
 void Plan::wide_timebase(WideRec& w, const Node& t) {

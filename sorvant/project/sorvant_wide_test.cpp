@@ -186,6 +186,36 @@ TEST_F(Wide, TracksTheirNamesPartsAndReturns) {
                          "(REAPER plays both together; a Pro Tools track plays one clip at a place)"}));
 }
 
+// Two tracks that take the wide track's channels 1 and 2 hard left and right, its master send
+// off, are its returns, at their faders; a receive of another form leaves them tracks of their own.
+TEST_F(Wide, TwoTracksTakingItsFirstChannelsAreItsReturns) {
+    auto taker = [](const std::string& name, const std::string& pan, const std::string& chan) {
+        return track("    NAME \"" + name + "\"\n    VOLPAN 0.5 " + pan + " -1 -1 1\n    AUXRECV 0 0 1 0 0 0 0 " + chan +
+                     " 0 -1:U 4177951 -1 ''\n");
+    };
+    struct Case {
+        const char* what;
+        std::string second;
+        bool returns;
+    } cases[] = {
+        {"channels 1 and 2, hard left and right", taker("Drums (2)", "1", "1025"), true},
+        {"both take channel 1", taker("Drums (2)", "1", "1024"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(drums(item("Drums.wav", "0"), "    MAINSEND 0 0\n") + taker("Drums (1)", "-1", "1024") + c.second);
+        ASSERT_EQ(p->wides.size(), 1u);
+        const WideRec& w = p->wides[0];
+        ASSERT_EQ(w.returns.size(), 2u);
+        EXPECT_EQ(made(w).returns, (std::vector<std::string>{"Drums (1)", "Drums (2)"}));
+        EXPECT_EQ(w.returns[0].fader, c.returns ? -60 : -30);
+        EXPECT_EQ(p->aux_cands.empty(), c.returns);
+        bool off = false;
+        for (const auto& [where, what] : p->not_written) off = off || (where == "track 1 'Drums'" && what.rfind("master send OFF", 0) == 0);
+        EXPECT_EQ(off, !c.returns);
+    }
+}
+
 TEST_F(Wide, RoutesOfEachWidth) {
     struct Case {
         int nch;

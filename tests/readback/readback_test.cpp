@@ -2164,3 +2164,37 @@ TEST(ReadBack, MarkerColoursComeBackOrAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- a mute envelope read back ------------------------------------------------------------------
+
+// REAPER keeps a track muted by its button whatever its mute envelope says: a session's mute
+// automation comes back as the envelope on a track its button leaves unmuted, and a track
+// muted throughout comes back muted by its button alone.
+TEST(ReadBack, MuteAutomationComesBackAsTheEnvelopeAlone) {
+    struct Case {
+        const char* what;
+        std::string lines;
+        const char* mutesolo;
+        bool envelope;
+    } cases[] = {
+        {"an envelope holding the track muted until 2.868 s",
+         "    <MUTEENV\n      ACT 1 -1\n      PT 0.56 0 1\n      PT 2.868 1 1\n    >\n", "\n    MUTESOLO 0 ", true},
+        {"an envelope muting the track from 2 s", "    <MUTEENV\n      ACT 1 -1\n      PT 0 1 1\n      PT 2 0 1\n    >\n",
+         "\n    MUTESOLO 0 ", true},
+        {"a track muted by its button under an envelope",
+         "    MUTESOLO 1 0 0\n    <MUTEENV\n      ACT 1 -1\n      PT 0 1 1\n      PT 2 0 1\n    >\n", "\n    MUTESOLO 1 ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"a.wav", {4.0, 1}}}, "  <TRACK\n    NAME \"Vox\"\n" + c.lines + item_lines("Vox take", 3, "a.wav", "") + "  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const std::string block = track_block(trip.text, "Vox");
+        EXPECT_NE(block.find(c.mutesolo), std::string::npos) << block;
+        EXPECT_EQ(block.find("\n    <MUTEENV\n") != std::string::npos, c.envelope) << block;
+    }
+}
+
+}  // namespace

@@ -79,7 +79,7 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
         return;
     }
     const Project p2 = read_project(common::read_file(second.string()));
-    for (auto f : compare_fixed_point(p1, p2)) {
+    for (auto f : compare_fixed_point(as_carried(p1, said), p2)) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
         const bool folder_of_receives = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
@@ -103,10 +103,9 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     }
 }
 
-// One seed's round trip in the folder.
-Outcome round_trip_in(const fs::path& dir, std::uint64_t seed, Mask mask) {
-    Outcome o{seed, {}};
-    const Composed c = compose(seed, mask);
+// A composed project's round trip in the folder.
+Outcome round_trip_of(const fs::path& dir, const Composed& c) {
+    Outcome o{c.seed, {}};
     const fs::path media = dir / "media";
     fs::create_directories(media);
     const Project sent = read_project(c.text);
@@ -142,6 +141,13 @@ Outcome round_trip_in(const fs::path& dir, std::uint64_t seed, Mask mask) {
     return o;
 }
 
+// One seed's round trip in the folder.
+Outcome round_trip_in(const fs::path& dir, std::uint64_t seed, Mask mask) {
+    Composed c = compose(seed, mask);
+    c.seed = seed;
+    return round_trip_of(dir, c);
+}
+
 // The folder of a failing seed, copied where asked.
 void keep(const fs::path& dir, std::uint64_t seed) {
     const char* to_dir = std::getenv("QUORVEL_ROUNDTRIP_KEEP");
@@ -164,10 +170,7 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes whose failures are printed and not failed while their mends are under way in other
 // branches. Empty it as the mends land: every seed of CI_SEEDS must then pass.
 const std::set<std::string> KNOWN_CAUSES = {
-    // sorvant: a stretched take's envelope is named NOT written, while its drawn fades go into the gain line.
-    cause::STRETCHED_TAKE_ENVELOPE,
-    // sorvant: the balance's mono aux tracks take one channel each (REAPER's receive from channel 1024 or
-    // 1025), a receive it names NOT written, so the second session plays the track unbalanced.
+    // sorvant: a balance read back whose two sides carry sends or automation is not taken as a build (one-channel receives).
     cause::SECOND_BALANCE,
     // both: sorvant sends a folder's child under a pan envelope into the folder before its pan, so the
     // session does not play the envelope, and harlune's receive from it does; the child is put beside.
@@ -175,7 +178,7 @@ const std::set<std::string> KNOWN_CAUSES = {
     // both: a send at another pan than its mono track's own is received by harlune after REAPER's
     // track pan, and sorvant's send from a track under a pan envelope does not follow the envelope.
     cause::RECEIVE_PANNED,
-    // sorvant: a wide track's mono returns read back (receives of one channel) are not carried again.
+    // sorvant: a wide track's returns read back that are routed, muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
 };
 
@@ -253,6 +256,42 @@ TEST(RoundTrip, RegionTestReachesAFixedPoint) {
     }
 }
 
+// Projects of one element each come back as they play and reach a fixed point: what the second
+// conversion names NOT written by its own limit is left out of what the first project plays.
+TEST(RoundTrip, SmallProjectsComeBackAndReachAFixedPoint) {
+    auto project = [](const std::string& track) {
+        return "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME \"Vox\"\n" +
+               track + "  >\n>\n";
+    };
+    auto item = [](const std::string& lines, const std::string& file = "Tone.wav") {
+        return "    <ITEM\n      POSITION 0.5\n      LENGTH 2\n      NAME \"Vox take\"\n      SOFFS 0.5\n" + lines +
+               "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+    };
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"a take at half speed whose fade out is drawn into its gain line",
+         project(item("      FADEOUT 4 0.456 0 1 0 -1.0 0\n      PLAYRATE 0.5 1 0 -1 0 0.0025\n"))},
+        {"a take at 1.25 times its speed with a take envelope",
+         project(item("      PLAYRATE 1.25 1 0 -1 0 0.0025\n      <VOLENV\n        ACT 1 -1\n        PT 0 0.25 0\n"
+                      "        PT 1.5 1 0\n      >\n"))},
+        {"a mute envelope that holds the track muted until 2.868 s",
+         project("    <MUTEENV\n      ACT 1 -1\n      PT 0.56 0 1\n      PT 2.868 1 1\n    >\n" + item(""))},
+        {"a track muted by its button under a mute envelope",
+         project("    MUTESOLO 1 0 0\n    <MUTEENV\n      ACT 1 -1\n      PT 0.56 0 1\n      PT 2.868 1 1\n    >\n" + item(""))},
+        {"a stereo track panned 40% left, a balance built from two mono aux tracks",
+         project("    VOLPAN 0.8 -0.4 -1 -1 1\n" + item("", "Tone st.wav"))},
+        {"a stereo track at +2 dB panned 70% right", project("    VOLPAN 1.26 0.7 -1 -1 1\n" + item("", "Tone st.wav"))},
+        {"a track of a 6-channel file at -4 dB, heard through two returns",
+         project("    VOLPAN 0.63 0 -1 -1 1\n" + item("", "Tone ch6.wav"))},
+    };
+    for (const auto& [what, text] : rows) {
+        SCOPED_TRACE(what);
+        TempDir d;
+        const Outcome o =
+            round_trip_of(d.path, Composed{0, 0, text, {{"Tone.wav", File{6.0, 1, 440}}, {"Tone st.wav", File{6.0, 2, 330}}, {"Tone ch6.wav", File{6.0, 6, 220}}}, {}});
+        for (const Failure& f : o.failures) ADD_FAILURE() << f.invariant << ": " << f.detail << " [" << f.cause << "]";
+    }
+}
+
 // Each feature the catalogue holds appears in some project of every feature, and never in one
 // composed without it; a seed composes the same project each time.
 TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
@@ -300,6 +339,11 @@ TEST(RoundTrip, TheComparisonFindsWhatDiffers) {
     };
     const Project a = read_project(base);
     EXPECT_TRUE(compare_fixed_point(a, a).empty());
+    // The mute button holds a track muted whatever its mute envelope says.
+    const std::string enveloped = std::string(base).insert(base.find("    VOLPAN 0.5"), "    <MUTEENV\n      PT 0 0 1\n      PT 2 1 1\n    >\n");
+    const auto muted = compare_fixed_point(read_project(enveloped), read_project(std::string(enveloped).insert(enveloped.find("    <MUTEENV"), "    MUTESOLO 1 0 0\n")));
+    ASSERT_FALSE(muted.empty());
+    EXPECT_EQ(muted.front().invariant, "mix") << muted.front().detail;
     for (const auto& [what, from, to, invariant] : rows) {
         SCOPED_TRACE(what);
         std::string changed = base;

@@ -1105,8 +1105,8 @@ struct Comparer {
                 break;
             }
         }
-        // The mute as played: a mute envelope's value 0 mutes.
-        auto muted_at = [](const Track& x, double at) { return x.muteenv.empty() ? x.mute != 0 : env_at(x.muteenv, at) < 0.5; };
+        // The mute as played: the button mutes throughout, else the envelope below 0.25 mutes.
+        auto muted_at = [](const Track& x, double at) { return x.mute != 0 || (!x.muteenv.empty() && env_at(x.muteenv, at) < 0.25); };
         std::vector<double> mute_times{0, 10};
         for (const auto* env : {&t.muteenv, &u.muteenv})
             for (const auto& p : *env) mute_times.insert(mute_times.end(), {p.t, p.t + 0.01});
@@ -1342,6 +1342,19 @@ std::vector<Failure> compare_fixed_point(const Project& first, const Project& se
     return c.out;
 }
 
+Project as_carried(const Project& first, const Accounts& said) {
+    Project p = first;
+    std::istringstream in(said.sorvant);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(": take envelope VOLENV (NOT written on a take played at another speed)") == std::string::npos) continue;
+        for (auto& t : p.tracks)
+            for (auto& i : t.items)
+                if (line.find(" '" + t.name + "',") != std::string::npos && line.find(", item '" + i.name + "' at ") != std::string::npos)
+                    i.env.clear();
+    }
+    return p;
+}
+
 bool stereo_legs(const Project& p) {
     for (const auto& t : p.tracks)
         for (const auto& i : t.items)
@@ -1362,16 +1375,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         return f.detail.find("clip(s)") != std::string::npos && stereo_legs(back) ? cause::STEREO_AS_TWO_ITEMS : cause::ACCOUNT_COUNTS;
     // A leg of a stereo clip harlune read from an alternate playlist as an item of its own.
     auto leg = [](const std::string& d) { return d.find(".L' (") != std::string::npos || d.find(".R' (") != std::string::npos; };
-    // An item played at another speed or warped by stretch markers whose take envelope the account
-    // names NOT written.
-    if (fixed && f.invariant == "gain" && f.detail.find(": item '") != std::string::npos) {
-        const auto at = f.detail.find(": item '") + 8;
-        const std::string item = "item '" + f.detail.substr(at, f.detail.find("' (", at) - at) + "' at ";
-        std::istringstream in(said.sorvant);
-        for (std::string line; std::getline(in, line);)
-            if (line.find(item) != std::string::npos && line.find("(NOT written on a take played at another speed)") != std::string::npos)
-                return cause::STRETCHED_TAKE_ENVELOPE;
-    }
     if (fixed && f.invariant == "gain" && leg(f.detail)) return cause::LANE_STEREO_LEGS;
     if (fixed && f.invariant == "items" && f.detail.find(" item(s) come back as ") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
@@ -1423,11 +1426,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
             if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED;
         }
-    }
-    if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
-        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const auto& t : sent.tracks)
-            if (t.name == name && t.mute && !t.muteenv.empty()) return cause::SECOND_MUTE_ENVELOPE;
     }
     if (f.invariant == "markers") {
         // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.

@@ -169,6 +169,10 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
 // played, markers and MIDI.
 std::vector<Failure> compare_fixed_point(const Project& first, const Project& second);
 
+// The first read-back as the second conversion carries it: the take envelope of an item played
+// at another speed, which its account names NOT written, is left out of what the item plays.
+Project as_carried(const Project& first, const Accounts& said);
+
 // The cause of a failure: one of those in namespace cause.
 // fixed: the failure is of the fixed point, sent harlune's first project.
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed = false);
@@ -195,8 +199,6 @@ inline const std::string FOLDER_RECEIVES = "folders read back with receives";
 inline const std::string SECOND_WIDE_RETURNS = "wide track's returns on the second conversion";
 inline const std::string RECEIVE_PANNED = "receive from a track under a pan envelope or off its send's pan";
 inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
-inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
-inline const std::string STRETCHED_TAKE_ENVELOPE = "take envelope of a stretched take not written on the second conversion";
 inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlist read back as two items";
 inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
 inline const std::string SECOND_FADE_DRAWN = "fade drawn into the gain line on the second conversion";
