@@ -201,35 +201,52 @@ std::size_t curved(const Points& pts) {
 
 std::int64_t sample_at(double t, double rate) { return static_cast<std::int64_t>(round_half_even(t * rate)); }
 
-// The place and level of each position key, the first worked out for it kept: the entries in
-// the order made, found through a table of open addressing on their keys' bits (0 and -0 one key).
+// The place and level of each position key (a position times 1e6, rounded), the first worked
+// out for it kept: found in a table indexed by the key where the positions' span is not much
+// wider than the places asked for, else in a table of open addressing on the bits of the key over
+// 1e6 (0 and -0 one key).
 class PlaceMemo {
 public:
-    explicit PlaceMemo(std::size_t expected) {
+    using Value = std::pair<int, double>;
+    PlaceMemo(std::size_t expected, double lo, double hi) {
+        const double from = std::round(lo * 1e6) - 2, to = std::round(hi * 1e6) + 2;
+        if (std::isfinite(from) && std::isfinite(to) && to >= from && to - from < 4.0 * static_cast<double>(expected)) {
+            first_ = from;
+            direct_.assign(static_cast<std::size_t>(to - from) + 1, 0);
+            values_.reserve(expected);
+            return;
+        }
         std::size_t n = 1024;
         while (n < 2 * expected) n *= 2;
         table_.assign(n, 0);
-        entries_.reserve(expected);
+        keyed_.reserve(expected);
     }
     template <class Make>
-    std::pair<int, double> at(double key, const Make& make) {
+    Value at(double scaled, const Make& make) {
+        const double d = scaled - first_;
+        if (d >= 0 && d < static_cast<double>(direct_.size())) {
+            std::uint32_t& e = direct_[static_cast<std::size_t>(d)];
+            if (!e) {
+                values_.push_back(make());
+                e = static_cast<std::uint32_t>(values_.size());
+            }
+            return values_[e - 1];
+        }
+        if (table_.empty()) table_.assign(1024, 0);
+        double key = scaled / 1e6;
         if (key == 0.0) key = 0.0;
         std::size_t i = slot(key);
         for (; table_[i]; i = (i + 1) & (table_.size() - 1)) {
-            const Entry& e = entries_[table_[i] - 1];
-            if (e.key == key) return e.value;
+            const auto& [k, v] = keyed_[table_[i] - 1];
+            if (k == key) return v;
         }
-        entries_.push_back({key, make()});
-        table_[i] = static_cast<std::uint32_t>(entries_.size());
-        if (2 * entries_.size() > table_.size()) grow();
-        return entries_.back().value;
+        keyed_.emplace_back(key, make());
+        table_[i] = static_cast<std::uint32_t>(keyed_.size());
+        if (2 * keyed_.size() > table_.size()) grow();
+        return keyed_.back().second;
     }
 
 private:
-    struct Entry {
-        double key;
-        std::pair<int, double> value;
-    };
     std::size_t slot(double key) const {
         std::uint64_t x;
         std::memcpy(&x, &key, sizeof x);
@@ -240,14 +257,17 @@ private:
     }
     void grow() {
         table_.assign(2 * table_.size(), 0);
-        for (std::size_t k = 0; k < entries_.size(); ++k) {
-            std::size_t i = slot(entries_[k].key);
+        for (std::size_t k = 0; k < keyed_.size(); ++k) {
+            std::size_t i = slot(keyed_[k].first);
             while (table_[i]) i = (i + 1) & (table_.size() - 1);
             table_[i] = static_cast<std::uint32_t>(k + 1);
         }
     }
-    std::vector<std::uint32_t> table_;  // an entry's place in entries_ plus one, or 0
-    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> direct_;  // by key from first_: a value's place in values_ plus one, or 0
+    double first_ = 0.0;
+    std::vector<Value> values_;
+    std::vector<std::uint32_t> table_;  // a key's place in keyed_ plus one, or 0
+    std::vector<std::pair<double, Value>> keyed_;
 };
 
 // A function of one straight curve never turns back.
@@ -394,10 +414,11 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     for (const auto& p : pts) times.push_back(p.t);
     const volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
     // Each distinct position (to six decimals) is worked out once, for the lane and the level.
-    auto memo = std::make_shared<PlaceMemo>(grid.size());
+    const auto [vlo, vhi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
+    auto memo = std::make_shared<PlaceMemo>(grid.size(), clamp1(knob - vhi->v), clamp1(knob - vlo->v));
     auto pk = [curve, memo, knob, g, flags, exact](double t) -> std::pair<int, double> {
         const double p = clamp1(knob - curve->value_at(t, false));
-        return memo->at(std::round(p * 1e6) / 1e6, [&] { return mono_place(g, p, flags, exact); });
+        return memo->at(std::round(p * 1e6), [&] { return mono_place(g, p, flags, exact); });
     };
     // Under a law the session plays exactly the place is searched for; under any other every place
     // is visited in order, since the memo keeps the first position of each key for the levels.

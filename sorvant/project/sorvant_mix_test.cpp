@@ -117,8 +117,11 @@ TEST_F(Mix, GridPlacesByIndex) {
             if (s >= 0) want.insert(s);
         const volcurve::Grid g(c.from, c.to, c.step, c.extra);
         ASSERT_EQ(g.size(), want.size()) << c.from;
-        std::size_t i = 0;
-        for (std::int64_t s : want) EXPECT_EQ(g[i++], s) << c.from << " " << i;
+        const std::vector<std::int64_t> all(want.begin(), want.end());
+        for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(g[i], all[i]) << c.from << " " << i;
+        // Asked for out of order, as a search asks.
+        for (std::size_t i = all.size(); i-- > 0;) EXPECT_EQ(g[i], all[i]) << c.from << " " << i;
+        for (std::size_t i = 0; i < all.size(); i += 3) EXPECT_EQ(g[all.size() - 1 - i], all[all.size() - 1 - i]) << i;
         EXPECT_EQ(g.laid_out(), std::vector<std::int64_t>(want.begin(), want.end())) << c.from;
     }
 }

@@ -119,7 +119,14 @@ Grid::Grid(std::int64_t from, std::int64_t to, std::int64_t step, std::vector<st
 
 std::int64_t Grid::operator[](std::size_t i) const {
     if (!count_) return list_[i];
-    const std::size_t c = static_cast<std::size_t>(std::lower_bound(rank_.begin(), rank_.end(), i) - rank_.begin());
+    // The own places ranked below i: most often those of the last place asked for, or a few more.
+    std::size_t c = hint_;
+    auto fits = [&](std::size_t k) { return (k == 0 || rank_[k - 1] < i) && (k == rank_.size() || rank_[k] >= i); };
+    if (!fits(c)) {
+        if (c < rank_.size() && rank_[c] < i && (c + 1 == rank_.size() || rank_[c + 1] >= i)) ++c;
+        else c = static_cast<std::size_t>(std::lower_bound(rank_.begin(), rank_.end(), i) - rank_.begin());
+        hint_ = c;
+    }
     if (c < rank_.size() && rank_[c] == i) return list_[c];
     return from_ + static_cast<std::int64_t>(i - c) * step_;
 }

@@ -84,6 +84,7 @@ private:
     std::vector<std::size_t> rank_;       // the index of each of them in the grid
     std::int64_t from_ = 0, step_ = 1;
     std::size_t count_ = 0;  // the multiples
+    mutable std::size_t hint_ = 0;  // the own places below the place last asked for
 };
 
 // The last index k >= i of grid (sample places, ascending) over which every curve keeps the
