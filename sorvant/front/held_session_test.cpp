@@ -131,6 +131,22 @@ TEST_F(HeldSession, BothWaysWriteTheSameSessionReportAndAccount) {
              "  >\n  <TRACK\n    NAME \"Fast\"\n" +
              it("      NAME F\n      POSITION 0\n      LENGTH 0.5\n      PLAYRATE 1.5 1 0\n", "f2.wav") + "  >\n"),
          0});
+    // Fades on every clip of several tracks, each clip with a second take: the fades of every
+    // track and of its alternate playlist written on the held session at once.
+    std::string faded = "  SAMPLERATE 48000 0 0\n";
+    for (int t = 0; t < 5; ++t) {
+        faded += cfmt("  <TRACK\n    NAME \"Take %d\"\n", t + 1);
+        for (int i = 0; i < 6; ++i)
+            faded += item_testing::item_block(
+                cfmt("      NAME t%dc%d\n      POSITION %g\n      LENGTH 0.2\n      SOFFS %g\n", t, i, i * 0.3, i * 0.1) +
+                "      FADEIN 1 0.01 0 1 0 0 0\n      FADEOUT 1 0.02 0 1 0 0 0\n" +
+                item_testing::source(cfmt("f%d.wav", t % 3)) +
+                (t % 2 ? cfmt("      TAKE\n      NAME t%dc%db\n      SOFFS 0.5\n", t, i) +
+                             item_testing::source(cfmt("f%d.wav", (t + 1) % 3))
+                       : std::string()));
+        faded += "  >\n";
+    }
+    cases.push_back({"fades on every clip of five tracks, alternate takes on two", sorvant_testing::project_text(faded), 0});
     // One track more than a session holds: the track adder refuses the last.
     std::string many;
     for (int t = 0; t < 256; ++t) many += cfmt("  <TRACK\n    NAME \"T%d\"\n  >\n", t);

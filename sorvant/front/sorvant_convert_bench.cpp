@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -46,17 +47,29 @@ const std::string& folder() {
     return f;
 }
 
+// What each item of project() has beside its first take.
+struct Extras {
+    bool fades = false;  // a fade in and a fade out
+    bool takes = false;  // a second take, of the next track's file
+};
+
 // Tracks of items as project(), each item a part of one of 16 stereo files when stereo is set,
 // or of one of 16 8-channel files of a second when wide is.
-std::string project(int tracks, int items, bool stereo = false, bool wide = false) {
+std::string project(int tracks, int items, bool stereo = false, bool wide = false, Extras extras = {}) {
     std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n";
     for (int t = 0; t < tracks; ++t) {
         s += cfmt("  <TRACK\n    NAME \"Track %d\"\n", t + 1);
         for (int i = 0; i < items; ++i) {
             const int c = i % (items / 2);
-            s += cfmt("    <ITEM\n      POSITION %g\n      LENGTH 0.1\n      SOFFS %g\n      NAME \"t%d c%d\"\n"
-                      "      <SOURCE WAVE\n        FILE \"%c%02d.wav\"\n      >\n    >\n",
-                      i * 0.2, (c % 10) * (wide ? 0.05 : 0.5), t, c, wide ? 'w' : stereo ? 's' : 'f', t % 16);
+            s += cfmt("    <ITEM\n      POSITION %g\n      LENGTH 0.1\n", i * 0.2);
+            if (extras.fades) s += "      FADEIN 1 0.01 0 1 0 0 0\n      FADEOUT 1 0.02 0 1 0 0 0\n";
+            s += cfmt("      SOFFS %g\n      NAME \"t%d c%d\"\n      <SOURCE WAVE\n        FILE \"%c%02d.wav\"\n      >\n",
+                      (c % 10) * (wide ? 0.05 : 0.5), t, c, wide ? 'w' : stereo ? 's' : 'f', t % 16);
+            if (extras.takes)
+                s += cfmt("      TAKE\n      NAME \"t%d c%d b\"\n      SOFFS %g\n      <SOURCE WAVE\n        FILE "
+                          "\"f%02d.wav\"\n      >\n",
+                          t, c, (c % 10) * 0.5 + 0.1, (t + 1) % 16);
+            s += "    >\n";
         }
         s += "  >\n";
     }
@@ -135,6 +148,98 @@ BENCHMARK(BM_Convert)
     ->Args({128, 100, 1})
     ->Args({250, 80, 1})
     ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// One conversion of state.range(0) tracks of state.range(1) items, the session held, each item
+// with a fade in and a fade out (range(2) 1), a second take (range(3) 1), or neither: the row
+// with fades or takes beside the row without.
+void BM_ConvertFadesAndTakes(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
+    const Extras extras{state.range(2) != 0, state.range(3) != 0};
+    const std::string rpp = folder() + cfmt("/extras%d-%d-%d%d.rpp", tracks, items, extras.fades, extras.takes);
+    common::write_file(rpp, project(tracks, items, false, false, extras));
+    convert_quietly(state, rpp);
+}
+BENCHMARK(BM_ConvertFadesAndTakes)
+    ->ArgNames({"tracks", "items", "fades", "takes"})
+    ->Args({64, 100, 0, 0})
+    ->Args({64, 100, 1, 0})
+    ->Args({64, 100, 0, 1})
+    ->Args({250, 80, 0, 0})
+    ->Args({250, 80, 1, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// 20 mono tracks of four items under the -3 dB law, with (range(0) 1) or without a volume and a
+// pan envelope of 125 points each over ten minutes: one conversion.
+void BM_ConvertEnvelopes(benchmark::State& state) {
+    const bool envelopes = state.range(0) != 0;
+    std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+                    "  PANLAW 0.70794578\n  PANLAWFLAGS 3\n";
+    for (int t = 0; t < 20; ++t) {
+        s += cfmt("  <TRACK\n    NAME \"T%d\"\n    VOLPAN 0.8 0 -1 -1 1\n", t);
+        if (envelopes) {
+            s += "    <VOLENV2\n      ACT 1 -1\n";
+            for (int p = 0; p < 125; ++p)
+                s += cfmt("      PT %.4f %.6f %d\n", p * 4.8, 0.5 + 0.45 * std::sin(p * 0.7 + t), p % 5 == 0 ? 1 : 0);
+            s += "    >\n    <PANENV2\n      ACT 1 -1\n";
+            for (int p = 0; p < 125; ++p) s += cfmt("      PT %.4f %.6f 0\n", p * 4.8 + 0.3, 0.9 * std::sin(p * 0.5 + t));
+            s += "    >\n";
+        }
+        for (int i = 0; i < 4; ++i)
+            s += cfmt("    <ITEM\n      POSITION %d\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"f%02d.wav\"\n"
+                      "      >\n    >\n",
+                      i * 30, (t + i) % 4);
+        s += "  >\n";
+    }
+    const std::string rpp = folder() + cfmt("/envelopes%d.rpp", envelopes);
+    common::write_file(rpp, s + ">\n");
+    convert_quietly(state, rpp);
+}
+BENCHMARK(BM_ConvertEnvelopes)
+    ->ArgNames({"envelopes"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// The refusal of a project of more tracks than a session holds: range(0) audio tracks of an
+// item beside range(1) MIDI tracks of a MIDI item.
+void BM_RefuseTooManyTracks(benchmark::State& state) {
+    const int audio = static_cast<int>(state.range(0)), midi = static_cast<int>(state.range(1));
+    std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+    for (int t = 0; t < audio; ++t)
+        s += cfmt("  <TRACK\n    NAME \"A%d\"\n    <ITEM\n      POSITION 0\n      LENGTH 0.5\n      <SOURCE WAVE\n"
+                  "        FILE \"f%02d.wav\"\n      >\n    >\n  >\n",
+                  t, t % 16);
+    for (int t = 0; t < midi; ++t)
+        s += cfmt("  <TRACK\n    NAME \"M%d\"\n    <ITEM\n      POSITION 0\n      LENGTH 2\n      <SOURCE MIDI\n"
+                  "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 480 80 3c 00\n      >\n    >\n  >\n",
+                  t);
+    const std::string rpp = folder() + cfmt("/toomany%d-%d.rpp", audio, midi);
+    common::write_file(rpp, s + ">\n");
+    const sorvant_testing::Capture quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(folder() + "/out");
+        state.ResumeTiming();
+        if (convert(rpp)) state.SkipWithError("the conversion was not refused");
+    }
+}
+BENCHMARK(BM_RefuseTooManyTracks)
+    ->ArgNames({"audio", "midi"})
+    ->Args({400, 0})
+    ->Args({200, 100})
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)

@@ -25,6 +25,7 @@
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/report/report.hpp"
 #include "sorvant/report/sorvant_account.hpp"
 #include "sorvant/files/workdirs.hpp"
 
@@ -39,6 +40,14 @@ namespace {
 
 // The most tracks a session holds.
 constexpr std::size_t MAX_SESSION_TRACKS = 255;
+
+// The tracks the plan makes in any case: those of the audio, MIDI, aux and VCA tracks, and each
+// wide track with its returns.
+std::size_t planned_tracks(const Plan& plan) {
+    std::size_t n = plan.tracks.size() + plan.midi_tracks.size() + plan.auxes.size() + plan.vcas.size();
+    for (const auto& w : plan.wides) n += 1 + w.returns.size();
+    return n;
+}
 
 // The base name without its last extension; leading dots are no extension.
 std::string stem_of(const std::string& path) {
@@ -315,7 +324,11 @@ int main(const std::vector<std::string>& argv) {
         Chosen c = choose_template(project, *root, prate, a);
         tmpl = c.tmpl;
         plan = c.plan;
-        plan->project_root = root;
+        // The plan holds what the writers need and the report what it reads of the project: the
+        // project's own tree goes once the plan is made.
+        plan->project_root = report::report_root(*root);
+        plan->track_nodes.clear();
+        root.reset();
         if (plan->deferred_refusal) throw Refuse(*plan->deferred_refusal);
         std::string prefix = abs_norm(outdir);
         while (prefix.size() > 1 && (prefix.back() == '/' || prefix.back() == '\\')) prefix.pop_back();
@@ -336,9 +349,10 @@ int main(const std::vector<std::string>& argv) {
             return 0;
         }
 
-        // A session holds at most 255 tracks: a project of more audio tracks alone is refused before
-        // any folder is made or file copied, with the sentence the track writer would give.
-        if (plan->tracks.size() > MAX_SESSION_TRACKS) throw Refuse("name length or track count out of range");
+        // A session holds at most 255 tracks: a project of more audio, MIDI, aux, VCA and wide
+        // tracks is refused before any folder is made or file copied, with the sentence the track
+        // writers would give.
+        if (planned_tracks(*plan) > MAX_SESSION_TRACKS) throw Refuse("name length or track count out of range");
         const std::string* w = opt("--work");
         if (w && !w->empty()) {
             work.path = *w;

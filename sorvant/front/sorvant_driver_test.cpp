@@ -15,6 +15,7 @@
 #include "common/bytes.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/testing/wav_testing.hpp"
 #include "container/ptxtree.hpp"
 #include "sorvant/testing/pipeline_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
@@ -163,8 +164,8 @@ TEST_F(SorvantDriver, ConversionRefusedLeavesNothing) {
     EXPECT_FALSE(last_run().session_made);
 }
 
-// A project of more tracks than a session holds is refused before the writer begins; one of as
-// many as it holds reaches the writer.
+// A project of more tracks than a session holds, audio, MIDI or aux tracks, is refused before
+// the writer begins; one of as many as it holds reaches the writer.
 TEST_F(SorvantDriver, TooManyTracksRefusedBeforeTheWork) {
     int calls = 0;
     entry().convert = [&](const PlanPtr&, const std::string&, const std::string&, const std::string&,
@@ -172,20 +173,38 @@ TEST_F(SorvantDriver, TooManyTracksRefusedBeforeTheWork) {
         ++calls;
         throw Refuse("the writer refused");
     };
-    for (const int n : {255, 256, 400}) {
+    put(d / "a.wav", wav_testing::pcm_head(1, 48000, 24, 480) + std::string(480 * 3, '\0'));
+    struct Case {
+        int audio, midi, aux;
+    };
+    for (const Case c : {Case{255, 0, 0}, Case{256, 0, 0}, Case{400, 0, 0}, Case{200, 55, 0}, Case{200, 56, 0},
+                         Case{250, 0, 5}, Case{250, 0, 6}, Case{150, 100, 6}}) {
+        // Each audio track plays a file: a track that plays none is left out where the session has
+        // no room for it.
         std::string lines = "  SAMPLERATE 48000\n";
-        for (int t = 0; t < n; ++t) lines += "  <TRACK\n    NAME \"T" + std::to_string(t) + "\"\n  >\n";
+        for (int t = 0; t < c.audio; ++t)
+            lines += "  <TRACK\n    NAME \"T" + std::to_string(t) +
+                     "\"\n    <ITEM\n      POSITION 0\n      LENGTH 0.01\n      <SOURCE WAVE\n        FILE \"a.wav\"\n"
+                     "      >\n    >\n  >\n";
+        for (int t = 0; t < c.midi; ++t)
+            lines += "  <TRACK\n    NAME \"M" + std::to_string(t) +
+                     "\"\n    <ITEM\n      POSITION 0\n      LENGTH 2\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n"
+                     "        E 0 90 3c 60\n        E 480 80 3c 00\n      >\n    >\n  >\n";
+        for (int t = 0; t < c.aux; ++t)
+            lines += "  <TRACK\n    NAME \"X" + std::to_string(t) + "\"\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n";
+        const std::string what = std::to_string(c.audio) + " " + std::to_string(c.midi) + " " + std::to_string(c.aux);
+        const fs::path out = d / ("Song" + std::to_string(c.audio) + "-" + std::to_string(c.midi) + "-" + std::to_string(c.aux));
         calls = 0;
-        Ran r = run({project(lines), d / ("Song" + std::to_string(n))});
-        EXPECT_EQ(r.status, 1);
-        if (n <= 255) {
-            EXPECT_EQ(calls, 1) << n;
+        Ran r = run({project(lines), out});
+        EXPECT_EQ(r.status, 1) << what;
+        if (c.audio + c.midi + c.aux <= 255) {
+            EXPECT_EQ(calls, 1) << what;
             continue;
         }
-        EXPECT_EQ(calls, 0) << n;
-        EXPECT_EQ(r.out, "REFUSED: name length or track count out of range\nNo session written.\n") << n;
-        EXPECT_FALSE(fs::exists(d / ("Song" + std::to_string(n))));
-        EXPECT_TRUE(own_work_folders("work").empty());
+        EXPECT_EQ(calls, 0) << what;
+        EXPECT_EQ(r.out, "REFUSED: name length or track count out of range\nNo session written.\n") << what;
+        EXPECT_FALSE(fs::exists(out)) << what;
+        EXPECT_TRUE(own_work_folders("work").empty()) << what;
     }
 }
 

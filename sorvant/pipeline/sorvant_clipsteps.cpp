@@ -1,5 +1,6 @@
 // The pipeline's steps on the clips once they stand on their playlists: the fades and
 // crossfades of each track, written by the fade tool.
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +8,7 @@
 #include "sorvant/files/workdirs.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/pipeline/sorvant_written.hpp"
+#include "sorvant/writers/addfades.hpp"
 
 namespace sorvant {
 
@@ -25,7 +27,14 @@ std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
 }
 
 void Pipeline::fades() {
-    if (auto e = tool_entries().find("addfades"); e == tool_entries().end() || !e->second) return;
+    const auto e = tool_entries().find("addfades");
+    if (e == tool_entries().end() || !e->second) return;
+    // The built-in writer on the held session puts every playlist's fades on it at once, the
+    // session written once for all of them.
+    using Entry = int (*)(const std::vector<std::string>&);
+    const Entry* entry = e->second.target<Entry>();
+    const bool at_once = !literal && entry && *entry == &addfades::main;
+    std::vector<std::vector<std::string>> pending;
     // One run per playlist with fades: the track's own, then its alternate playlists in order.
     auto run_fades = [&](const std::string& lane, const std::string& where, const std::vector<FadeRec>& planned) {
         const std::vector<std::string> fargs = fade_args(planned);
@@ -39,6 +48,9 @@ void Pipeline::fades() {
             run_tool("addfades", args, work_file(step, ".out.txt"));
             std::error_code ec;
             if (!std::filesystem::is_regular_file(next, ec)) throw Refuse("addfades wrote no file for " + where);
+        } else if (at_once) {
+            args.insert(args.begin(), "addfades");
+            pending.push_back(std::move(args));
         } else {
             run_held("addfades", args, next, where);
         }
@@ -53,6 +65,14 @@ void Pipeline::fades() {
             for (const AltRec& a : *tr.alts)
                 run_fades(a.name, "the alternate playlist " + common::repr_text(a.name) + " of " + tr.where,
                           written_fades(*plan, tr, a));
+    }
+    if (pending.empty()) return;
+    try {
+        addfades::run_held(pending, held);
+    } catch (const Refuse&) {
+        throw;
+    } catch (const std::exception& x) {
+        throw Refuse(std::string("addfades stopped on a fault: ") + x.what());
     }
 }
 

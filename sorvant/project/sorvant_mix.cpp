@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <cstring>
 #include <numbers>
-#include <unordered_map>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
@@ -64,7 +64,7 @@ std::string law_note(const std::string& where, const std::string& why, double k,
 
 // ---- lanes from value functions ----------------------------------------------------------------------------
 
-Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int64_t>& grid, double rate,
+Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                 const std::optional<std::vector<const Curve*>>& curves,
                 const std::function<bool(double, double)>& monotone) {
     Lane lane{f(0.0), {}};
@@ -123,29 +123,23 @@ Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int6
     return lane;
 }
 
-std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
-                                   double rate) {
-    // The multiples come in order; only the points' places are sorted, then merged in.
+volcurve::Grid env_places(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
+                          double rate) {
     std::vector<std::int64_t> extra;
     extra.reserve(2 * times.size());
     for (double t : times) {
         const auto sp = static_cast<std::int64_t>(round_half_even(t * rate));
-        if (sp >= 0) extra.push_back(sp);
+        extra.push_back(sp);
         extra.push_back(std::max<std::int64_t>(0, sp - 1));
     }
-    std::sort(extra.begin(), extra.end());
     const std::int64_t from = std::max<std::int64_t>(0, (s0 >= 0 ? s0 / step : -((-s0 + step - 1) / step)) * step);
     const std::int64_t to = s1 >= 0 ? (s1 + step - 1) / step * step : -((-s1) / step) * step;
-    std::vector<std::int64_t> g;
-    g.reserve((to >= from ? static_cast<std::size_t>((to - from) / step + 1) : 0) + extra.size());
-    auto e = extra.begin();
-    for (std::int64_t s = from; s <= to; s += step) {
-        for (; e != extra.end() && *e < s; ++e) g.push_back(*e);
-        g.push_back(s);
-    }
-    g.insert(g.end(), e, extra.end());
-    g.erase(std::unique(g.begin(), g.end()), g.end());
-    return g;
+    return volcurve::Grid(from, to, step, std::move(extra));
+}
+
+std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
+                                   double rate) {
+    return env_places(times, s0, s1, step, rate).laid_out();
 }
 
 std::pair<int, double> mono_place(double g, double p, long long flags, bool exact) {
@@ -173,7 +167,7 @@ std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<in
                                                           std::size_t* needed = nullptr,
                                                           const std::function<bool(double, double)>& monotone = {}) {
     for (std::int64_t step = 48;; step *= 2) {
-        Lane lane = lane_steps(f, env_grid(times, s0, s1, step, rate), rate, curves, monotone);
+        Lane lane = lane_steps(f, env_places(times, s0, s1, step, rate), rate, curves, monotone);
         if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
         if (needed) *needed = lane.second.size();
         if (step > s1 - s0) return std::nullopt;
@@ -206,6 +200,75 @@ std::size_t curved(const Points& pts) {
 }
 
 std::int64_t sample_at(double t, double rate) { return static_cast<std::int64_t>(round_half_even(t * rate)); }
+
+// The place and level of each position key (a position times 1e6, rounded), the first worked
+// out for it kept: found in a table indexed by the key where the positions' span is not much
+// wider than the places asked for, else in a table of open addressing on the bits of the key over
+// 1e6 (0 and -0 one key).
+class PlaceMemo {
+public:
+    using Value = std::pair<int, double>;
+    PlaceMemo(std::size_t expected, double lo, double hi) {
+        const double from = std::round(lo * 1e6) - 2, to = std::round(hi * 1e6) + 2;
+        if (std::isfinite(from) && std::isfinite(to) && to >= from && to - from < 4.0 * static_cast<double>(expected)) {
+            first_ = from;
+            direct_.assign(static_cast<std::size_t>(to - from) + 1, 0);
+            values_.reserve(expected);
+            return;
+        }
+        std::size_t n = 1024;
+        while (n < 2 * expected) n *= 2;
+        table_.assign(n, 0);
+        keyed_.reserve(expected);
+    }
+    template <class Make>
+    Value at(double scaled, const Make& make) {
+        const double d = scaled - first_;
+        if (d >= 0 && d < static_cast<double>(direct_.size())) {
+            std::uint32_t& e = direct_[static_cast<std::size_t>(d)];
+            if (!e) {
+                values_.push_back(make());
+                e = static_cast<std::uint32_t>(values_.size());
+            }
+            return values_[e - 1];
+        }
+        if (table_.empty()) table_.assign(1024, 0);
+        double key = scaled / 1e6;
+        if (key == 0.0) key = 0.0;
+        std::size_t i = slot(key);
+        for (; table_[i]; i = (i + 1) & (table_.size() - 1)) {
+            const auto& [k, v] = keyed_[table_[i] - 1];
+            if (k == key) return v;
+        }
+        keyed_.emplace_back(key, make());
+        table_[i] = static_cast<std::uint32_t>(keyed_.size());
+        if (2 * keyed_.size() > table_.size()) grow();
+        return keyed_.back().second;
+    }
+
+private:
+    std::size_t slot(double key) const {
+        std::uint64_t x;
+        std::memcpy(&x, &key, sizeof x);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<std::size_t>(x) & (table_.size() - 1);
+    }
+    void grow() {
+        table_.assign(2 * table_.size(), 0);
+        for (std::size_t k = 0; k < keyed_.size(); ++k) {
+            std::size_t i = slot(keyed_[k].first);
+            while (table_[i]) i = (i + 1) & (table_.size() - 1);
+            table_[i] = static_cast<std::uint32_t>(k + 1);
+        }
+    }
+    std::vector<std::uint32_t> direct_;  // by key from first_: a value's place in values_ plus one, or 0
+    double first_ = 0.0;
+    std::vector<Value> values_;
+    std::vector<std::uint32_t> table_;  // a key's place in keyed_ plus one, or 0
+    std::vector<std::pair<double, Value>> keyed_;
+};
 
 // A function of one straight curve never turns back.
 bool straight(double, double) { return true; }
@@ -346,23 +409,21 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     const double knob = tr.pan, g = panlaw;
     const long long flags = panflags;
     auto curve = std::make_shared<const Curve>(pts);
-    // Each distinct position (to six decimals) is worked out once, for the lane and the level.
-    auto cache = std::make_shared<std::unordered_map<double, std::pair<int, double>>>();
-    auto pk = [curve, cache, knob, g, flags, exact](double t) -> std::pair<int, double> {
-        const double p = clamp1(knob - curve->value_at(t, false));
-        const double key = std::round(p * 1e6) / 1e6;
-        auto it = cache->find(key);
-        if (it != cache->end()) return it->second;
-        return cache->emplace(key, mono_place(g, p, flags, exact)).first->second;
-    };
     const double r = static_cast<double>(rate);
     std::vector<double> times;
     for (const auto& p : pts) times.push_back(p.t);
+    const volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
+    // Each distinct position (to six decimals) is worked out once, for the lane and the level.
+    const auto [vlo, vhi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
+    auto memo = std::make_shared<PlaceMemo>(grid.size(), clamp1(knob - vhi->v), clamp1(knob - vlo->v));
+    auto pk = [curve, memo, knob, g, flags, exact](double t) -> std::pair<int, double> {
+        const double p = clamp1(knob - curve->value_at(t, false));
+        return memo->at(std::round(p * 1e6), [&] { return mono_place(g, p, flags, exact); });
+    };
     // Under a law the session plays exactly the place is searched for; under any other every place
     // is visited in order, since the memo keeps the first position of each key for the levels.
-    const Lane lane = lane_steps([&](double t) { return pk(t).first; },
-                                 env_grid(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r), r,
-                                 std::vector<const Curve*>{curve.get()}, exact ? straight : nullptr);
+    const Lane lane = lane_steps([&](double t) { return pk(t).first; }, grid, r, std::vector<const Curve*>{curve.get()},
+                                 exact ? straight : nullptr);
     if (lane.second.size() > setauto::MAX_POINTS) {
         skip(where, cfmt("pan envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is not "
                          "written",

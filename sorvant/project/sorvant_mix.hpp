@@ -35,7 +35,7 @@ std::string law_note(const std::string& where, const std::string& why, double k,
 // their flat runs are passed over; with monotone as well, which says whether f never turns back
 // between two times over which each curve is straight, the places inside such a stretch are
 // searched for where f changes rather than visited one by one. The lane is the same either way.
-Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int64_t>& grid, double rate,
+Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                 const std::optional<std::vector<const volcurve::Curve*>>& curves,
                 const std::function<bool(double, double)>& monotone = {});
 
@@ -44,6 +44,9 @@ Lane lane_steps(const std::function<int(double)>& f, const std::vector<std::int6
 // are dropped.
 std::vector<std::int64_t> env_grid(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
                                    double rate);
+// The same grid, its places worked out when asked for.
+volcurve::Grid env_places(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
+                          double rate);
 
 // Where a Pro Tools mono track plays REAPER's mono pan p under the law: its whole-number place
 // and its combined level over Pro Tools' at Pan Depth -3.0; where the session's Pan Depth plays

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 
@@ -100,6 +101,29 @@ TEST_F(Mix, LaneSteps) {
     const auto g3 = env_grid({1.0, 2.0, 3.0}, 48000, 144000, 48, 48000);
     EXPECT_EQ(lane_steps(tenths, g3, 48000, std::vector<const volcurve::Curve*>{&c}),
               lane_steps(tenths, g3, 48000, std::nullopt));
+}
+
+// A grid's places reached by index are the multiples and the extra places merged, each once.
+TEST_F(Mix, GridPlacesByIndex) {
+    struct Case {
+        std::int64_t from, to, step;
+        std::vector<std::int64_t> extra;
+    };
+    for (const Case& c : {Case{0, 480, 48, {0, 5, 47, 48, 49, 480, 481, 1000, -3}}, Case{96, 96, 48, {95, 96, 97}},
+                          Case{48, 0, 48, {7, 3, 3}}, Case{4800, 9600, 96, {}}, Case{0, 960, 48, {2000, 3000, 1}}}) {
+        std::set<std::int64_t> want;
+        for (std::int64_t s = c.from; s <= c.to; s += c.step) want.insert(s);
+        for (std::int64_t s : c.extra)
+            if (s >= 0) want.insert(s);
+        const volcurve::Grid g(c.from, c.to, c.step, c.extra);
+        ASSERT_EQ(g.size(), want.size()) << c.from;
+        const std::vector<std::int64_t> all(want.begin(), want.end());
+        for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(g[i], all[i]) << c.from << " " << i;
+        // Asked for out of order, as a search asks.
+        for (std::size_t i = all.size(); i-- > 0;) EXPECT_EQ(g[i], all[i]) << c.from << " " << i;
+        for (std::size_t i = 0; i < all.size(); i += 3) EXPECT_EQ(g[all.size() - 1 - i], all[all.size() - 1 - i]) << i;
+        EXPECT_EQ(g.laid_out(), std::vector<std::int64_t>(want.begin(), want.end())) << c.from;
+    }
 }
 
 // Searching a straight stretch for where the value changes gives the lane visiting every place

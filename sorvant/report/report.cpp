@@ -340,6 +340,89 @@ Chains project_chains_of(const sorvant::NodePtr& root) {
     return c;
 }
 
+namespace {
+
+// A block with the head of `n` and none of its lines or blocks.
+sorvant::NodePtr bare(const sorvant::Node& n) {
+    auto b = std::make_shared<sorvant::Node>();
+    b->tag = n.tag;
+    b->args = n.args;
+    return b;
+}
+
+// The block with only its plug-ins, each bare, and those of the containers among them.
+sorvant::NodePtr plugins_of(const sorvant::Node& n) {
+    auto b = bare(n);
+    for (const auto& k : n.kids) {
+        if (is_fx(*k)) {
+            b->add_kid(bare(*k));
+        } else if (k->tag == "CONTAINER") {
+            auto c = bare(*k);
+            for (const auto& in : k->kids)
+                if (is_fx(*in)) c->add_kid(bare(*in));
+            b->add_kid(std::move(c));
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+sorvant::NodePtr report_root(const sorvant::Node& root) {
+    auto out = bare(root);
+    for (const auto& l : root.lines)
+        if (!l->empty() && (*l)[0] == "SAMPLERATE") {
+            out->add_line(l);
+            break;
+        }
+    for (const auto& k : root.kids) {
+        if (k->tag == "MASTERFXLIST") {
+            out->add_kid(plugins_of(*k));
+            continue;
+        }
+        if (k->tag != "TRACK") continue;
+        auto t = bare(*k);
+        for (const auto& l : k->lines)
+            if (!l->empty() && (*l)[0] == "NAME") {
+                t->add_line(l);
+                break;
+            }
+        for (const auto& c : k->kids) {
+            if (c->tag == "FXCHAIN") {
+                t->add_kid(plugins_of(*c));
+            } else if (c->tag == "ITEM") {
+                auto item = bare(*c);
+                for (const auto& tf : c->children("TAKEFX")) item->add_kid(plugins_of(*tf));
+                if (!item->kids.empty()) t->add_kid(std::move(item));
+            }
+        }
+        // One audio source of each kind the track plays.
+        std::vector<std::string> kinds;
+        std::vector<const sorvant::Node*> stack{k.get()};
+        while (!stack.empty()) {
+            const sorvant::Node* n = stack.back();
+            stack.pop_back();
+            for (const auto& c : n->kids) {
+                stack.push_back(c.get());
+                if (c->tag != "SOURCE" ||
+                    (!c->args.empty() && (c->args[0] == "MIDI" || c->args[0] == "MIDIPOOL" || c->args[0] == "VIDEO")))
+                    continue;
+                const auto file = std::find_if(c->lines.begin(), c->lines.end(),
+                                               [](const sorvant::Line& l) { return !l->empty() && (*l)[0] == "FILE"; });
+                if (file == c->lines.end() || (*file)->size() < 2) continue;
+                const std::string kind = kind_of((**file)[1]);
+                if (kind.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) continue;
+                kinds.push_back(kind);
+                auto src = bare(*c);
+                src->add_line(*file);
+                t->add_kid(std::move(src));
+            }
+        }
+        out->add_kid(std::move(t));
+    }
+    return out;
+}
+
 Chains project_chains(const std::string& src) {
     std::string text = common::read_file(src);
     if (starts(text, "\xEF\xBB\xBF")) text.erase(0, 3);

@@ -100,6 +100,10 @@ struct Chains {
 // Reads the project file again and lists every plug-in instance as REAPER shows it.
 Chains project_chains(const std::string& src);
 Chains project_chains_of(const sorvant::NodePtr& root);
+// The little of the project the report reads, in a tree of the same form: the sample rate, each
+// track's name, its plug-ins (its chain's, its containers' and its takes') and a file of each kind
+// of audio it plays, and the master's plug-ins. The report of it is the report of the project.
+sorvant::NodePtr report_root(const sorvant::Node& root);
 
 // ---- Plug-in outcomes and the ledger ----
 

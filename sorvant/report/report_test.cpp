@@ -97,7 +97,11 @@ TEST(ReportFacts, AudioKinds) {
     auto kinds = [](std::vector<std::string> files, std::string extra = "") {
         std::string t;
         for (const auto& f : files) t += "  <TRACK\n    <ITEM\n      <SOURCE WAVE\n        FILE \"" + f + "\"\n      >\n    >\n  >\n";
-        return audio_kinds(*sorvant::parse_rpp(sorvant_testing::project_text(t + extra)));
+        const auto root = sorvant::parse_rpp(sorvant_testing::project_text(t + extra));
+        // The little the report keeps of the project gives the same words.
+        const std::string got = audio_kinds(*root);
+        EXPECT_EQ(audio_kinds(*report_root(*root)), got);
+        return got;
     };
     EXPECT_EQ(kinds({}), "");
     EXPECT_EQ(kinds({"a.mp3"}), "MP3");
@@ -143,6 +147,19 @@ TEST(ReportChains, ProjectChains) {
     EXPECT_EQ(c.chains[2].where, "master");
     ASSERT_EQ(c.chains[2].fx.size(), 2u);
     EXPECT_EQ(c.chains[2].fx[1].label, "JS: M2");
+    // The little the report keeps of the project, with its sample rate, lists the same chains.
+    const Chains kept = project_chains_of(report_root(*root));
+    ASSERT_EQ(kept.chains.size(), c.chains.size());
+    for (std::size_t i = 0; i < c.chains.size(); ++i) {
+        EXPECT_EQ(kept.chains[i].where, c.chains[i].where);
+        EXPECT_EQ(kept.chains[i].name, c.chains[i].name);
+        ASSERT_EQ(kept.chains[i].fx.size(), c.chains[i].fx.size()) << i;
+        for (std::size_t j = 0; j < c.chains[i].fx.size(); ++j) {
+            EXPECT_EQ(kept.chains[i].fx[j].label, c.chains[i].fx[j].label);
+            EXPECT_EQ(kept.chains[i].fx[j].kind, c.chains[i].fx[j].kind);
+        }
+    }
+    EXPECT_EQ(kept.root->first("SAMPLERATE"), root->first("SAMPLERATE"));
 }
 
 TEST(ReportChains, PlainFx) {

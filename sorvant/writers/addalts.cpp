@@ -127,7 +127,11 @@ std::vector<Bytes> fresh_ids(const Lists& S, BytesView plain, std::size_t k) {
 std::vector<TrackPlaylists> read(BytesView raw) {
     const Bytes plain = ptxtree::unscramble(raw);
     const Tree tree(plain);
-    const Lists S = lists(tree, plain);
+    return read(tree);
+}
+
+std::vector<TrackPlaylists> read(const Tree& tree) {
+    const Lists S = lists(tree, {});
     std::vector<Bytes> names;
     for (const Block* b : kids(one_top(tree, 0x1015), 0x1014)) names.push_back(name_of(b, "0x1014"));
     std::map<Bytes, std::uint64_t> clips;
@@ -177,11 +181,10 @@ void set_count(Block* b, std::size_t n) { b->parts[0].raw()->edit() = p32(static
 
 }  // namespace
 
-std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std::vector<Ask>& asks) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
-    Tree& tree = *o.tree;
-    const Bytes& plain = o.plain;
-    const int blocks_in = tree.nblocks;
+namespace {
+
+// The edit itself on the tree of the plain bytes: the log and the number of blocks added.
+std::pair<std::vector<std::string>, int> edit(Tree& tree, BytesView plain, const std::vector<Ask>& asks) {
     const Lists S = lists(tree, plain);
 
     Block* b1015 = one_top(tree, 0x1015);
@@ -318,18 +321,15 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
     }
     need(n1015 == 1 && n1054 == 1, cfmt("index: the 0x1015 and 0x1054 entries were found {'1015': %d, '1054': %d} times", n1015, n1054));
     addtrack::index_install(tree, model);
+    return {std::move(log), static_cast<int>(made14.size() + made52.size() + made2c.size())};
+}
 
-    ptxtree::Findings findings;
-    Bytes raw_out = tree.to_file_bytes(&findings);
-
-    {
-        const Tree back(ptxtree::unscramble(raw_out));
-        back.coverage();
-        need(back.index && back.nblocks == blocks_in + static_cast<int>(made14.size() + made52.size() + made2c.size()),
-             "OUT does not parse with the blocks added");
-    }
+// The checks on OUT read afresh: its blocks, and each track's last playlists the alternates asked for.
+void check_back(const Tree& back, int blocks, const std::vector<Ask>& asks) {
+    back.coverage();
+    need(back.index && back.nblocks == blocks, "OUT does not parse with the blocks added");
     std::map<Bytes, std::vector<Bytes>> got;
-    for (const auto& t : read(raw_out)) {
+    for (const auto& t : read(back)) {
         auto& v = got[t.track];
         for (const auto& p : t.playlists) v.push_back(p.name);
     }
@@ -338,12 +338,27 @@ std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std:
         need(v.size() >= ask.names.size() && std::equal(ask.names.begin(), ask.names.end(), v.end() - static_cast<std::ptrdiff_t>(ask.names.size())),
              "OUT, read afresh, does not list the alternates of " + repr(ask.track));
     }
+}
+
+}  // namespace
+
+std::pair<Bytes, std::vector<std::string>> add_alts(BytesView raw_in, const std::vector<Ask>& asks) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, true);
+    Tree& tree = *o.tree;
+    const int blocks_in = tree.nblocks;
+    auto [log, added] = edit(tree, o.plain, asks);
+    ptxtree::Findings findings;
+    Bytes raw_out = tree.to_file_bytes(&findings);
+    check_back(Tree(ptxtree::unscramble(raw_out)), blocks_in + added, asks);
     return {std::move(raw_out), std::move(log)};
 }
 
 std::vector<std::string> add_alts(ptxtree::Held& s, const std::vector<Ask>& asks) {
-    auto [raw, log] = add_alts(s.raw(), asks);
-    s = ptxtree::hold(std::move(raw));
+    sessiontool::held_checked(*s.tree);
+    const int blocks_in = s.tree->nblocks;
+    auto [log, added] = edit(*s.tree, s.plain, asks);
+    ptxtree::rewrite(s);
+    check_back(*s.tree, blocks_in + added, asks);
     return log;
 }
 

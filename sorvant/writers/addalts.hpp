@@ -76,6 +76,7 @@ struct TrackPlaylists {
 // order: the record's name ("?" past the last record), its number and the clips of the lanes
 // of its name.
 std::vector<TrackPlaylists> read(BytesView raw);
+std::vector<TrackPlaylists> read(const ptxtree::Tree& tree);
 
 // ---- the writer -------------------------------------------------------------------------------
 

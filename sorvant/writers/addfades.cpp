@@ -23,7 +23,6 @@ using addtrack::p32;
 using addtrack::raw_at;
 using addtrack::Refuse;
 using common::cfmt;
-using ptxtree::Raw;
 
 const std::map<std::string, int> KIND = {{"in", 3}, {"out", 2}, {"x", 1}};
 const std::map<int, std::string> KIND_NAME = {{3, "fade in"}, {2, "fade out"}, {1, "crossfade"}};
@@ -397,25 +396,35 @@ void check_clips(const std::vector<Row>& rows) {
 
 }  // namespace
 
-void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log& log) {
-    const std::string t = text_r(track);
-    // The fade list.
-    Block* list = one_top(tree, 0x2630);
-    Raw* count = raw_at(list, 0, "0x2630");
+Index::Index(Tree& tree) {
+    list = one_top(tree, 0x2630);
+    count = raw_at(list, 0, "0x2630");
     bool form = count->data.size() == 4;
     for (std::size_t i = 1; form && i < list->parts.size(); ++i)
         form = list->parts[i].block() && list->parts[i].block()->ctype == 0x262f;
     need(form && common::le32(count->data, 0) == list->parts.size() - 1, "0x2630 is not a count and that many 0x262f");
-    FadeList flist;
     for (std::size_t i = 1; i < list->parts.size(); ++i) flist.push_back(read_record(fadesurvey::body(list->parts[i].block())));
+    clips = addclips::read_clips(*one_top(tree, 0x262a));
+    flen = file_lengths(tree);
+    for (Block* lane : kids(one_top(tree, 0x1054), 0x1052)) lanes[addtrack::pstr(raw_at(lane, 0, "0x1052")->data, 0).first].push_back(lane);
+}
+
+void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log& log) {
+    Index ix(tree);
+    add_fades(ix, track, fades, log);
+}
+
+void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& log) {
+    const std::string t = text_r(track);
+    Block* const list = ix.list;
+    Raw* const count = ix.count;
+    FadeList& flist = ix.flist;
     const std::uint32_t count_was = static_cast<std::uint32_t>(flist.size());
     std::uint32_t nfades = count_was;
-
-    const std::vector<addclips::Clip> clips = addclips::read_clips(*one_top(tree, 0x262a));
-    const std::vector<std::uint64_t> flen = file_lengths(tree);
-    std::vector<Block*> lanes;
-    for (Block* lane : kids(one_top(tree, 0x1054), 0x1052))
-        if (addtrack::pstr(raw_at(lane, 0, "0x1052")->data, 0).first == track) lanes.push_back(lane);
+    const std::vector<addclips::Clip>& clips = ix.clips;
+    const std::vector<std::uint64_t>& flen = ix.flen;
+    const auto named = ix.lanes.find(Bytes(track));
+    const std::vector<Block*> lanes = named == ix.lanes.end() ? std::vector<Block*>{} : named->second;
     need(lanes.size() == 1 || lanes.size() == 2, cfmt("%zu lanes (0x1052) are named %s", lanes.size(), t.c_str()));
 
     Log out;
@@ -515,26 +524,9 @@ const char* const USAGE =
     "NOT written: the selection (0x2016, a byte of each strip's 0x2015); the 0x2038 a strip gains\n"
     "with the second action on its track.\n";
 
-// The fade checks on OUT read afresh, one per fade written.
-void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector<addtrack::Check>& checks) {
-    // Only the records and lanes the fades name are decoded: the session's others are not this
-    // run's, and decoding every one for each track would cost the whole session each time.
-    std::vector<const Block*> list;
-    std::vector<fadesurvey::Lane> all;  // the track's lanes, in file order
-    bool readable = true;
-    try {
-        list = fadesurvey::records(tree2);
-        for (const Block* lists : clipsurvey::top(tree2, 0x1054))
-            for (const Block* lane : kids(lists, 0x1052)) {
-                for (const auto& p : lane->parts)
-                    if (p.is_raw()) {
-                        if (addtrack::pstr(p.raw()->data, 0).first == track) all.push_back(fadesurvey::lane_of(lane));
-                        break;
-                    }
-            }
-    } catch (const std::exception&) {
-        readable = false;
-    }
+// The checks of one run's fades against the records and the track's lanes of OUT.
+void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesurvey::Lane>& all, bool readable,
+                 const Log& log, std::vector<addtrack::Check>& checks) {
     for (const Said& s : log.said) {
         const Fade& f = s.fade;
         bool ok = readable && s.number < list.size();
@@ -562,6 +554,38 @@ void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector
                  s.number, kind_name(f.kind).c_str(), ll(f.total), ll(f.pre), ll(f.anchor)),
             ok);
     }
+}
+
+// The fade checks on OUT read afresh, one per fade written, for the runs on the tracks (their
+// stored names) in turn.
+void fade_checks(const Tree& tree2, const std::vector<std::pair<Bytes, const Log*>>& runs,
+                 std::vector<addtrack::Check>& checks) {
+    // Only the records and lanes the fades name are decoded: the session's others are not these
+    // runs', and decoding every one for each track would cost the whole session each time.
+    std::vector<const Block*> list;
+    std::unordered_map<Bytes, std::vector<fadesurvey::Lane>> lanes;  // each track's lanes, in file order
+    for (const auto& run : runs) lanes.try_emplace(run.first);
+    bool readable = true;
+    try {
+        list = fadesurvey::records(tree2);
+        for (const Block* lists : clipsurvey::top(tree2, 0x1054))
+            for (const Block* lane : kids(lists, 0x1052)) {
+                for (const auto& p : lane->parts)
+                    if (p.is_raw()) {
+                        const auto named = lanes.find(Bytes(addtrack::pstr(p.raw()->data, 0).first));
+                        if (named != lanes.end()) named->second.push_back(fadesurvey::lane_of(lane));
+                        break;
+                    }
+            }
+    } catch (const std::exception&) {
+        readable = false;
+    }
+    for (const auto& [track, log] : runs) fade_checks(list, lanes.at(track), readable, *log, checks);
+}
+
+// The same for one run on the track.
+void fade_checks(const Tree& tree2, BytesView track, const Log& log, std::vector<addtrack::Check>& checks) {
+    fade_checks(tree2, {{Bytes(track), &log}}, checks);
 }
 
 }  // namespace
@@ -622,29 +646,46 @@ int run(const std::vector<std::string>& argv, std::ostream& out, const std::func
 
 int main(const std::vector<std::string>& argv) { return run(argv, std::cout); }
 
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
-    const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
-    need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
-    const std::vector<std::string>& pos = args->pos;
-    const std::string& track = pos[2];
-    need(common::is_valid_utf8(track), "the track's name " + common::repr(track) + " is not UTF-8 text");
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_held(std::vector{argv}, s); }
+
+void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& s) {
+    struct Run {
+        std::string track;
+        std::vector<Fade> fades;
+        Log log;
+    };
+    std::vector<Run> asked;
+    for (const auto& argv : runs) {
+        const std::optional<tool_frame::Args> args = tool_frame::parse_args(argv);
+        need(args && args->pos.size() >= 4, "addfades: fewer than four words after the options");
+        const std::vector<std::string>& pos = args->pos;
+        need(common::is_valid_utf8(pos[2]), "the track's name " + common::repr(pos[2]) + " is not UTF-8 text");
+        Run r{pos[2], {}, {}};
+        for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(parse_fade(pos[i]));
+        asked.push_back(std::move(r));
+    }
+    if (asked.empty()) return;
     Tree& tree = *s.tree;
     need(tree.index && tree.tail_ptr && !tree.big_endian,
          "the pointer or the offset index of IN is not usable (" + tree.index_error.value_or("None") + ")");
     need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
-    std::vector<Fade> fades;
-    for (std::size_t i = 3; i < pos.size(); ++i) fades.push_back(parse_fade(pos[i]));
-    Log log;
-    add_fades(tree, track, fades, log);
+    int blocks_added = 0;
+    Index ix(tree);
     std::vector<const Block*> added;
-    for (const auto& [label, b] : log.added) added.push_back(b);
+    for (Run& r : asked) {
+        add_fades(ix, r.track, r.fades, r.log);
+        blocks_added += r.log.blocks_added;
+        for (const auto& [label, b] : r.log.added) added.push_back(b);
+    }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
     std::vector<addtrack::Check> checks{
-        {cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, log.blocks_added, s.tree->nblocks),
-         s.tree->nblocks == blocks_in + log.blocks_added},
+        {cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, blocks_added, s.tree->nblocks),
+         s.tree->nblocks == blocks_in + blocks_added},
         {"each added block starts where the plan put it", w.settled || w.copied || addclips::starts_at(*s.tree, w.at)}};
-    fade_checks(*s.tree, track, log, checks);
+    std::vector<std::pair<Bytes, const Log*>> logs;
+    for (const Run& r : asked) logs.emplace_back(Bytes(r.track), &r.log);
+    fade_checks(*s.tree, logs, checks);
     for (const auto& [text, ok] : checks) need(ok, "FAIL  " + text);
 }
 

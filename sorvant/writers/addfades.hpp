@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace addfades {
 using common::Bytes;
 using common::BytesView;
 using ptxtree::Block;
+using ptxtree::Raw;
 using ptxtree::Tree;
 
 // ---- the fade record ----------------------------------------------------------------------
@@ -123,6 +125,19 @@ struct Log {
 // in the fade list and one row beside its clip's row for each fade and lane. Refuses what it
 // was not taught; a refusal may leave the tree partly edited, and the caller drops it.
 void add_fades(Tree& tree, BytesView track, const std::vector<Fade>& fades, Log& log);
+// What the writer reads of a session before it edits one track: the fade list and its records,
+// the clips, the files' lengths and the lanes by name. Read once, it serves one track after
+// another on the same tree, kept up to date by each.
+struct Index {
+    explicit Index(Tree& tree);
+    Block* list = nullptr;
+    Raw* count = nullptr;
+    FadeList flist;
+    std::vector<addclips::Clip> clips;
+    std::vector<std::uint64_t> flen;
+    std::unordered_map<Bytes, std::vector<Block*>> lanes;  // each name's lanes in file order
+};
+void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& log);
 
 // ---- the tool -------------------------------------------------------------------------------------
 
@@ -132,6 +147,9 @@ int main(const std::vector<std::string>& argv);
 // The tool's edit and checks on a session held in memory (argv as main's), the session settled
 // in place; Refuse where main would refuse or a check fails.
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
+// Many runs (argv each as main's) on the held session in turn, written and checked once: the
+// same session as the runs one by one.
+void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& s);
 // The same, printing to out; `written` (tests only) sees OUT's bytes on disk before they are
 // read back.
 int run(const std::vector<std::string>& argv, std::ostream& out,

@@ -44,10 +44,10 @@ const std::array<double, 81> CS = grid();
 std::optional<double> rise(int shape, double c, double u) {
     const auto s = std::find(SHAPES.begin(), SHAPES.end(), shape);
     if (s == SHAPES.end() || !(c >= -1.0 && c <= 1.0)) return std::nullopt;
-    int lo = 0;
-    while (lo + 1 < 81 && CS[lo + 1] <= c + 1e-12) ++lo;
-    int hi = 80;
-    while (hi > 0 && CS[hi - 1] >= c - 1e-12) --hi;
+    // The grid ascends: lo is the last point at or below c, hi the first at or above it (each
+    // within 1e-12), found by bisection.
+    const int lo = static_cast<int>(std::upper_bound(CS.begin() + 1, CS.end(), c + 1e-12) - CS.begin()) - 1;
+    const int hi = static_cast<int>(std::lower_bound(CS.begin(), CS.end() - 1, c - 1e-12) - CS.begin());
     const double* curves = gains().data() + static_cast<std::size_t>(s - SHAPES.begin()) * 81 * NP;
     const double a = at(curves + lo * NP, u);
     if (hi == lo) return a;

@@ -92,6 +92,10 @@ TEST(Fadetables, Rise) {
     EXPECT_NEAR(*rise(1, -0.9875, 0.25), 0.9422370, 1e-7);
     EXPECT_NEAR(*rise(1, 0.0, 0.3), 0.5099951, 1e-7);
     EXPECT_EQ(*rise(1, 0.3 + 1e-13, 0.2), *rise(1, 0.3, 0.2));
+    // A curvature within 1e-12 of a grid point plays that point's curve alone, the ends too.
+    for (std::size_t j = 0; j < CS.size(); ++j)
+        for (double d : {-5e-13, 5e-13})
+            if (CS[j] + d >= -1.0 && CS[j] + d <= 1.0) EXPECT_EQ(*rise(6, CS[j] + d, 0.4), *rise(6, CS[j], 0.4)) << j;
     EXPECT_EQ(*rise(6, 1.0, 0.81), stored(6, 1.0, 432) / 65535.0);
     EXPECT_EQ(*rise(5, -1.0, 1.0), 1.0);
     for (int shape : fadetables::SHAPES)

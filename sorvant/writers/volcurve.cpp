@@ -102,7 +102,49 @@ std::optional<std::int64_t> Curve::stretch(double t) const {
     return static_cast<std::int64_t>(std::min(j, pts_.size() - 1));
 }
 
-std::size_t segment_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
+Grid::Grid(std::int64_t from, std::int64_t to, std::int64_t step, std::vector<std::int64_t> extra)
+    : from_(from), step_(step), count_(to >= from ? static_cast<std::size_t>((to - from) / step + 1) : 0) {
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    std::erase_if(extra, [&](std::int64_t v) { return v < 0 || (count_ && v >= from && v <= to && (v - from) % step == 0); });
+    own_ = std::move(extra);
+    list_ = own_;
+    rank_.reserve(own_.size());
+    for (std::size_t x = 0; x < own_.size(); ++x) {
+        const std::int64_t v = own_[x];
+        const std::size_t below = v <= from ? 0 : std::min<std::size_t>(count_, static_cast<std::size_t>((v - from + step - 1) / step));
+        rank_.push_back(x + below);
+    }
+}
+
+std::int64_t Grid::operator[](std::size_t i) const {
+    if (!count_) return list_[i];
+    // The own places ranked below i: most often those of the last place asked for, or a few more.
+    std::size_t c = hint_;
+    auto fits = [&](std::size_t k) { return (k == 0 || rank_[k - 1] < i) && (k == rank_.size() || rank_[k] >= i); };
+    if (!fits(c)) {
+        if (c < rank_.size() && rank_[c] < i && (c + 1 == rank_.size() || rank_[c + 1] >= i)) ++c;
+        else c = static_cast<std::size_t>(std::lower_bound(rank_.begin(), rank_.end(), i) - rank_.begin());
+        hint_ = c;
+    }
+    if (c < rank_.size() && rank_[c] == i) return list_[c];
+    return from_ + static_cast<std::int64_t>(i - c) * step_;
+}
+
+std::vector<std::int64_t> Grid::laid_out() const {
+    std::vector<std::int64_t> g;
+    g.reserve(size());
+    std::size_t x = 0;
+    for (std::size_t k = 0; k < count_; ++k) {
+        const std::int64_t m = from_ + static_cast<std::int64_t>(k) * step_;
+        for (; x < list_.size() && list_[x] < m; ++x) g.push_back(list_[x]);
+        g.push_back(m);
+    }
+    g.insert(g.end(), list_.begin() + static_cast<std::ptrdiff_t>(x), list_.end());
+    return g;
+}
+
+std::size_t segment_end(const std::vector<const Curve*>& curves, const Grid& grid, std::size_t i,
                         double rate) {
     std::size_t k = grid.empty() ? 0 : grid.size() - 1;
     for (const Curve* c : curves) {
@@ -126,12 +168,14 @@ std::size_t segment_end(const std::vector<const Curve*>& curves, const std::vect
     return k;
 }
 
-std::size_t flat_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
+std::size_t flat_end(const std::vector<const Curve*>& curves, const Grid& grid, std::size_t i,
                      double rate) {
     std::size_t k = grid.empty() ? 0 : grid.size() - 1;
+    // Where one of them moves there is nothing to search.
+    for (const Curve* c : curves)
+        if (!c->piece(static_cast<double>(grid[i]) / rate)) return i;
     for (const Curve* c : curves) {
         const auto p = c->piece(static_cast<double>(grid[i]) / rate);
-        if (!p) return i;
         std::size_t lo = i, hi = k;
         while (lo < hi) {
             const std::size_t mid = (lo + hi + 1) / 2;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace volcurve {
@@ -59,14 +60,41 @@ private:
 double value_at(const Points& points, double t, bool fader);
 inline double value_at(const Curve& c, double t, bool fader) { return c.value_at(t, fader); }
 
+// Sample places in ascending order, each once, reached by index: a list laid out by the caller
+// (viewed, not copied), or every multiple of a step over a span merged with places of its own,
+// worked out when asked for rather than laid out.
+class Grid {
+public:
+    Grid() = default;
+    Grid(const std::vector<std::int64_t>& places) : list_(places) {}  // NOLINT: a list is a grid
+    // The multiples of step from `from` to `to` and the extra places (not below 0), each once.
+    Grid(std::int64_t from, std::int64_t to, std::int64_t step, std::vector<std::int64_t> extra);
+    Grid(const Grid&) = delete;
+    Grid& operator=(const Grid&) = delete;
+    Grid(Grid&&) = default;
+    Grid& operator=(Grid&&) = default;
+    std::size_t size() const { return list_.size() + count_; }
+    bool empty() const { return size() == 0; }
+    std::int64_t operator[](std::size_t i) const;
+    std::vector<std::int64_t> laid_out() const;
+
+private:
+    std::span<const std::int64_t> list_;  // the places that are not multiples, ascending
+    std::vector<std::int64_t> own_;       // those, where the grid holds them
+    std::vector<std::size_t> rank_;       // the index of each of them in the grid
+    std::int64_t from_ = 0, step_ = 1;
+    std::size_t count_ = 0;  // the multiples
+    mutable std::size_t hint_ = 0;  // the own places below the place last asked for
+};
+
 // The last index k >= i of grid (sample places, ascending) over which every curve keeps the
 // value it has at grid[i] / rate; i where one of them moves there.
-std::size_t flat_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
+std::size_t flat_end(const std::vector<const Curve*>& curves, const Grid& grid, std::size_t i,
                      double rate);
 
 // The last index k >= i of grid over which every curve stays in the segment it is in at
 // grid[i] / rate, so that each is straight (or held) in time from grid[i] to grid[k].
-std::size_t segment_end(const std::vector<const Curve*>& curves, const std::vector<std::int64_t>& grid, std::size_t i,
+std::size_t segment_end(const std::vector<const Curve*>& curves, const Grid& grid, std::size_t i,
                         double rate);
 
 }  // namespace volcurve
