@@ -234,13 +234,14 @@ std::optional<std::string> split_master_fader_text(const std::string& text, cons
 }
 
 std::optional<std::string> patch_master_text(const std::string& text, const std::string& track_name, unsigned long color,
-                                             const std::string& destination, double gain_db, int& rerouted) {
+                                             const std::string& destination, double gain_db, int& rerouted,
+                                             const std::set<std::string>& silent) {
     rerouted = 0;
     if (text.size() < 16 || text.compare(text.size() - 2, 2, ">\n") != 0) return std::nullopt;
     std::vector<std::string> lines = split_lines(text);
     int tracks = -1, depth = 0, M = -1, master_mode = -1;
     long S = -1, vol_line = -1, v1 = -1, v2 = -1;
-    bool inside = false, top = false, named = false, any_track = false;
+    bool inside = false, top = false, named = false, any_track = false, quiet = false;
     std::vector<int> routed;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string& l = lines[k];
@@ -260,6 +261,7 @@ std::optional<std::string> patch_master_text(const std::string& text, const std:
             }
             if (starts(l, "    NAME ") && !named) {
                 named = true;
+                quiet = silent.contains(l.substr(9));
                 if (M < 0 && top && !destination.empty() && l.compare(9, std::string::npos, destination) == 0) M = tracks;
             }
             if (starts(l, "    ISBUS ")) {
@@ -267,7 +269,7 @@ std::optional<std::string> patch_master_text(const std::string& text, const std:
                 if (two_ints(l, 10, a, b) && (a == 1 || a == 2)) depth += b;
                 if (depth < 0) return std::nullopt;
             }
-            if (top && l == "    MAINSEND 1 0") {
+            if (top && !quiet && l == "    MAINSEND 1 0") {
                 l = "    MAINSEND 0 0";
                 routed.push_back(tracks);
             }
@@ -363,14 +365,14 @@ bool split_master_fader_tracks(const std::string& path, const std::string& fader
 }
 
 int patch_master(const std::string& path, const std::string& track_name, unsigned long color, const std::string& destination,
-                 double gain_db, bool* failed) {
+                 double gain_db, bool* failed, const std::set<std::string>& silent) {
     const auto text = read_text(path);
     if (!text) {
         if (failed) *failed = true;
         return 0;
     }
     int n = 0;
-    const auto out = patch_master_text(*text, track_name, color, destination, gain_db, n);
+    const auto out = patch_master_text(*text, track_name, color, destination, gain_db, n, silent);
     if (!out) return 0;
     if (replace_project_file(path, *out, ".mtmp")) return n;
     if (failed) *failed = true;

@@ -118,6 +118,14 @@ TEST(PostPasses, MasterFaderAsATrackEveryTopTrackPlaysThrough) {
     EXPECT_TRUE(out->ends_with("    AUXRECV 0 0 1.0000000000 0 0 0 0 0 0 -1:U 4177951 -1 ''\n  >\n>\n"));
     EXPECT_FALSE(patch_master_text(head() + "  MASTER_VOLUME 0.5 0\n" + track(guid_text(1), "A") + ">\n", "M", 1, "", 0, n));
     EXPECT_EQ(n, 0);
+
+    // A VCA master carries no audio: it keeps its master send and the new track takes nothing from it.
+    const std::string vca = head() + "  MASTER_VOLUME 0.5 0 -1 -1 1\n" + track(guid_text(1), "A", send) + track(guid_text(2), "Lead", send) + ">\n";
+    out = patch_master_text(vca, "M", 1, "", -6, n, {rpp_quote("Lead")});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(n, 1);
+    EXPECT_NE(out->find(track(guid_text(2), "Lead", send)), std::string::npos);
+    EXPECT_EQ(out->find("    AUXRECV 1 "), std::string::npos);
 }
 
 TEST(PostPasses, FilesAreReplacedOnlyWhole) {

@@ -172,9 +172,12 @@ void settle_master_track(ConversionState& s, const Options& o) {
                 before = name;
                 break;
             }
+    // A VCA master is an empty track that plays no audio: it keeps REAPER's master send.
+    std::set<std::string> silent;
+    for (const auto& [name, level] : s.vca_master_levels) silent.insert(rpp_quote(name));
     bool failed = false;
-    ps.master_track_feeders = static_cast<std::uint32_t>(
-        patch_master(s.output_path, ps.master_fader_name + " (Pro Tools master fader)", color, before, ps.master_gain_db, &failed));
+    ps.master_track_feeders = static_cast<std::uint32_t>(patch_master(s.output_path, ps.master_fader_name + " (Pro Tools master fader)",
+                                                                      color, before, ps.master_gain_db, &failed, silent));
     if (failed)
         ps.post_pass_failures.push_back("the Pro Tools master fader could not be made a track of its own, so it stays on REAPER's master");
 }

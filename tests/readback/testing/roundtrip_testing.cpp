@@ -1091,9 +1091,15 @@ struct Comparer {
         std::vector<double> mute_times{0, 10};
         for (const auto* env : {&t.muteenv, &u.muteenv})
             for (const auto& p : *env) mute_times.insert(mute_times.end(), {p.t, p.t + 0.01});
+        // A wide track plays only through its returns, which carry its mute.
+        const Track* ret = nullptr;
+        if (returns_built(t))
+            for (const auto& x : b.tracks)
+                if (x.name == t.name + " (1)") ret = &x;
+        auto muted_back = [&](double at) { return muted_at(u, at) || (ret && muted_at(*ret, at)); };
         for (double at : mute_times)
-            if (muted_at(t, at) != muted_at(u, at)) {
-                check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_at(u, at)), {"mute"});
+            if (muted_at(t, at) != muted_back(at)) {
+                check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_back(at)), {"mute"});
                 break;
             }
         // harlune writes a track soloed and muted as muted alone, and says so.
@@ -1378,10 +1384,24 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         const std::string name = from != std::string::npos ? f.detail.substr(from + 18, f.detail.find("'", from + 18) - from - 18)
                                  : f.detail.find("': master send ") != std::string::npos ? f.detail.substr(7, f.detail.find("'", 7) - 7)
                                                                                            : "";
+        // Also one whose instrument placeholder the second conversion dropped.
+        auto no_fx_back = [&](const std::string& n) {
+            return std::any_of(back.tracks.begin(), back.tracks.end(), [&](const Track& u) { return u.name == n && u.fx.empty(); });
+        };
         for (const auto& t : sent.tracks)
-            if (!name.empty() && t.name == name && !t.items.empty() && t.fx.empty() &&
+            if (!name.empty() && t.name == name && !t.items.empty() && (t.fx.empty() || no_fx_back(name)) &&
                 std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }))
                 return cause::MIDI_TRACK_ROUTED;
+    }
+    // Overlapping items of no fades harlune read from a crossfade, which sorvant writes again as a
+    // crossfade of its own where it cannot put them on a layer track (an alternate playlist).
+    if (fixed && f.invariant == "fades" && f.detail.find(": item '") != std::string::npos) {
+        const auto at = f.detail.find(": item '") + 8;
+        const std::string item = "'" + f.detail.substr(at, f.detail.find("' (", at) - at) + "'";
+        std::istringstream in(said.sorvant);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(item) != std::string::npos && line.find(" and neither has a fade there: ") != std::string::npos)
+                return cause::SECOND_LAYERS;
     }
     if (f.invariant == "gain") {
         // An item of the track holding a volume and a gain line both, as harlune writes a clip
@@ -1417,6 +1437,15 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
         const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
         if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED_TWICE;
+        // The receive back from the same track, where it is not the first.
+        const auto from = f.detail.find("its receive from '") + 18;
+        const std::string src = f.detail.substr(from, f.detail.find("'", from) - from);
+        for (const auto& u : back.tracks)
+            if (u.name == name)
+                for (const auto& r : u.recvs)
+                    if (r.src >= 0 && r.src < static_cast<int>(back.tracks.size()) &&
+                        back.tracks[static_cast<std::size_t>(r.src)].name == src && std::fabs(r.pan - sent_pan) > 0.005)
+                        return cause::RECEIVE_PANNED_TWICE;
     }
     if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
