@@ -316,8 +316,11 @@ Track read_track(const Node& n) {
         else if (key == "AUXRECV")
             t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4)});
         else if (key == "GROUP_FLAGS") {
-            for (std::size_t k = 1; k < l.size(); ++k)
-                if (l[k] != "0") t.group_flags = "grouped";
+            // The fields as written, where any is set.
+            std::string fields;
+            bool any = false;
+            for (std::size_t k = 1; k < l.size(); ++k) fields += (k > 1 ? " " : "") + l[k], any = any || l[k] != "0";
+            if (any) t.group_flags = fields;
         } else if (key == "FREEMODE") t.freemode = static_cast<int>(whole(l, 1));
         else if (key == "LANESOLO") t.lanesolo = static_cast<int>(whole(l, 1));
         else if (key == "ITEMLANES") t.itemlanes = static_cast<int>(whole(l, 1));
@@ -852,10 +855,15 @@ std::string plugin_key(std::string s) {
     return s;
 }
 
-// Whether a NOT WRITTEN line names the item of the track with one of the words.
+// Whether a NOT WRITTEN line names the item of the track (or of one of its lanes) with one of the words.
 bool item_named(const Lines& L, const std::string& track, const std::string& item, const std::vector<std::string>& words) {
+    auto names = [&](const std::string& l) {
+        if (l.find("'" + track + "', item '" + item + "'") != std::string::npos) return true;
+        const auto lane = l.find("'" + track + "', lane ");
+        return lane != std::string::npos && l.find(", item '" + item + "'", lane) != std::string::npos;
+    };
     for (const auto& l : L.not_written)
-        if (l.find("'" + track + "', item '" + item + "'") != std::string::npos &&
+        if (names(l) &&
             std::any_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; }))
             return true;
     return false;
@@ -1131,6 +1139,22 @@ struct Comparer {
         return v;
     }
 
+    // Whether the account names a group of the track's flags not written (a line of the project's,
+    // by the group's number).
+    bool group_not_written(const Track& t) const {
+        std::istringstream in(t.group_flags);
+        std::set<int> groups;
+        for (long long v; in >> v;)
+            for (int g = 0; g < 32; ++g)
+                if ((v >> g) & 1) groups.insert(g + 1);
+        for (int g : groups)
+            if (std::any_of(L.not_written.begin(), L.not_written.end(), [&](const std::string& l) {
+                    return l.find(cfmt("REAPER track group %d: ", g)) != std::string::npos && l.find(" is not written") != std::string::npos;
+                }))
+                return true;
+        return false;
+    }
+
     void routing() {
         const auto pa = parents(a), pb = parents(b);
         for (std::size_t k = 0; k < a.tracks.size(); ++k) {
@@ -1144,7 +1168,7 @@ struct Comparer {
             const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
             if (t.mainsend != mainsend && !balance_built(t) && !video_only && (strict || !named(L, t.name, {"output", "master send"})))
                 fail("routing", cfmt("track '%s': master send %d comes back %d", t.name.c_str(), t.mainsend, mainsend));
-            if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !named(L, t.name, {"group"})))
+            if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !(named(L, t.name, {"group"}) || group_not_written(t))))
                 fail("routing", "track '" + t.name + "': its group does not come back");
             for (const auto& r : t.recvs) {
                 const std::string src = r.src >= 0 && r.src < static_cast<int>(a.tracks.size()) ? a.tracks[static_cast<std::size_t>(r.src)].name : "";
@@ -1392,6 +1416,60 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (!name.empty() && t.name == name && !t.items.empty() && (t.fx.empty() || no_fx_back(name)) &&
                 std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }))
                 return cause::MIDI_TRACK_ROUTED;
+    }
+    if (fixed && (f.invariant == "tracks" || f.invariant == "items")) {
+        auto held = [](const Project& p, const std::string& n) {
+            return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
+        };
+        auto is_return = [](const std::string& n) {
+            return n.size() > 4 && (n.compare(n.size() - 4, 4, " (1)") == 0 || n.compare(n.size() - 4, 4, " (2)") == 0);
+        };
+        // A track the second session does not make: one that took only from a wide track's returns,
+        // whose receives are not carried again.
+        bool lost = false, other_lost = false;
+        for (const auto& t : sent.tracks)
+            if (!held(back, t.name)) {
+                // (Beside them, MIDI tracks, which have no sends.)
+                auto source = [&](const Recv& r) -> const Track* {
+                    return r.src >= 0 && r.src < static_cast<int>(sent.tracks.size()) ? &sent.tracks[static_cast<std::size_t>(r.src)] : nullptr;
+                };
+                auto midi_only = [](const Track& x) {
+                    return !x.items.empty() && std::all_of(x.items.begin(), x.items.end(), [](const Item& i) { return i.midi; });
+                };
+                const bool of_returns =
+                    std::any_of(t.recvs.begin(), t.recvs.end(), [&](const Recv& r) { return source(r) && is_return(source(r)->name); }) &&
+                    std::all_of(t.recvs.begin(), t.recvs.end(),
+                                [&](const Recv& r) { return source(r) && (is_return(source(r)->name) || midi_only(*source(r))); });
+                (of_returns ? lost : other_lost) = true;
+            }
+        if (f.invariant == "tracks" && lost && !other_lost) return cause::SECOND_WIDE_RETURNS;
+        // The same tracks in another order, the wide track written after the session's last mono
+        // or stereo track, as the account says; the item counts of the tracks compared by place.
+        std::multiset<std::string> na, nb;
+        for (const auto& t : sent.tracks) na.insert(t.name);
+        for (const auto& t : back.tracks) nb.insert(t.name);
+        const bool moved = na != nb ? false
+                                    : said.sorvant.find(" stands after the last mono or stereo track in the session, not at its place in the project") !=
+                                          std::string::npos;
+        if (moved && f.invariant == "tracks") return cause::WIDE_TRACK_MOVED;
+        if (moved && f.detail.find(" item(s) come back as ") != std::string::npos) {
+            const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+            for (std::size_t k = 0; k < sent.tracks.size() && k < back.tracks.size(); ++k)
+                if (sent.tracks[k].name == name && back.tracks[k].name != name) return cause::WIDE_TRACK_MOVED;
+        }
+    }
+    // A soloed track muted by its button and its mute envelope, written muted without the envelope
+    // on the second conversion: harlune then writes it muted alone, beside a soloed track of its own.
+    if (fixed && (f.invariant == "mix" || f.invariant == "tracks")) {
+        const bool muted_by_envelope = std::any_of(sent.tracks.begin(), sent.tracks.end(), [&](const Track& t) {
+            return t.mute && t.solo && !t.muteenv.empty() &&
+                   (f.invariant == "tracks" || f.detail.rfind("track '" + t.name + "': solo ", 0) == 0);
+        });
+        const std::string solo_track = "Pro Tools solo (the soloed tracks were muted)";
+        const bool added = std::any_of(back.tracks.begin(), back.tracks.end(), [&](const Track& t) { return t.name == solo_track; }) &&
+                           std::none_of(sent.tracks.begin(), sent.tracks.end(), [&](const Track& t) { return t.name == solo_track; });
+        if (muted_by_envelope && (f.invariant == "mix" ? f.detail.find(": solo ") != std::string::npos : added))
+            return cause::SECOND_MUTE_ENVELOPE;
     }
     // Overlapping items of no fades harlune read from a crossfade, which sorvant writes again as a
     // crossfade of its own where it cannot put them on a layer track (an alternate playlist).
