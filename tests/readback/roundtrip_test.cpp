@@ -100,6 +100,7 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
                 return t.name.find(".L") != std::string::npos;
             }))
             f.cause = cause::SECOND_LAYERS;
+        if (f.cause == cause::UNEXPLAINED) f.cause = classify_second(f, p1, p2, said);
         f.invariant = "fixed point: " + f.invariant;
         out.push_back(f);
     }
@@ -184,6 +185,8 @@ const std::set<std::string> KNOWN_CAUSES = {
     cause::SECOND_LAYERS,
     // sorvant: a wide track's mono returns read back (receives of one channel) are not carried again.
     cause::SECOND_WIDE_RETURNS,
+    // sorvant: a wide track stands after the session's last mono or stereo track, as the account says; harlune's own solo track, last in its project, then comes before it.
+    cause::WIDE_TRACK_MOVED,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

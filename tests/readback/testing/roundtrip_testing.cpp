@@ -1417,7 +1417,65 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                 std::all_of(t.items.begin(), t.items.end(), [](const Item& i) { return i.midi; }))
                 return cause::MIDI_TRACK_ROUTED;
     }
-    if (fixed && (f.invariant == "tracks" || f.invariant == "items")) {
+    if (f.invariant == "gain") {
+        // An item of the track holding a volume and a gain line both, as harlune writes a clip
+        // gain line: it plays the line's level twice (and, converted again, the doubled line).
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const Project* p : {&back, fixed ? &sent : &back})
+            for (const auto& t : p->tracks)
+                if (t.name == name)
+                    for (const auto& i : t.items)
+                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return cause::GAIN_LINE_TWICE;
+        return cause::UNEXPLAINED;
+    }
+    if (f.invariant == "items" || f.invariant == "takes") {
+        if (f.detail.find(", pan -1)") != std::string::npos || f.detail.find(", pan 1)") != std::string::npos ||
+            f.detail.find(": pan 0 comes back -1") != std::string::npos || f.detail.find(": pan 0 comes back 1") != std::string::npos)
+            return cause::STEREO_AS_TWO_ITEMS;
+        return cause::UNEXPLAINED;
+    }
+    const std::string name = f.detail.rfind("track '", 0) == 0 ? f.detail.substr(7, f.detail.find("'", 7) - 7) : "";
+    const Track* track = nullptr;
+    for (const auto& t : sent.tracks)
+        if (t.name == name) track = &t;
+    if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
+        if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
+        if (f.detail.find(": solo ") != std::string::npos && track->items.front().file.find(" ch") != std::string::npos)
+            return cause::WIDE_SOLO_DROPPED;
+        return cause::UNEXPLAINED;
+    }
+    if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
+        return cause::INSTRUMENT_HARD_LEFT;
+    if (f.invariant == "routing" && f.detail.find("its receive from") != std::string::npos && f.detail.find("(the first back at") != std::string::npos) {
+        const auto at = f.detail.find("(the first back at");
+        const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
+        const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
+        if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED_TWICE;
+    }
+    if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        for (const auto& t : sent.tracks)
+            if (t.name == name && t.mute && !t.muteenv.empty()) return cause::SECOND_MUTE_ENVELOPE;
+    }
+    if (f.invariant == "markers") {
+        // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
+        const std::string none = " comes back 0";
+        if (f.detail.find(": colour ") != std::string::npos && f.detail.size() > none.size() &&
+            f.detail.compare(f.detail.size() - none.size(), none.size(), none) == 0)
+            return cause::MARKER_COLOUR_DROPPED;
+        if (f.detail.find(": colour ") != std::string::npos) return cause::SOLO_SAFE_AND_COLOURS;
+        const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {
+            return std::any_of(t.items.begin(), t.items.end(),
+                               [](const Item& i) { return !i.midi && !i.video && i.file.find(" ch") == std::string::npos; });
+        });
+        if (!audio) return cause::MARKERS_WITHOUT_AUDIO;
+        return cause::UNEXPLAINED;
+    }
+    return cause::UNEXPLAINED;
+}
+
+std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
+    if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
         };
@@ -1460,7 +1518,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     }
     // A soloed track muted by its button and its mute envelope, written muted without the envelope
     // on the second conversion: harlune then writes it muted alone, beside a soloed track of its own.
-    if (fixed && (f.invariant == "mix" || f.invariant == "tracks")) {
+    if (f.invariant == "mix" || f.invariant == "tracks") {
         const bool muted_by_envelope = std::any_of(sent.tracks.begin(), sent.tracks.end(), [&](const Track& t) {
             return t.mute && t.solo && !t.muteenv.empty() &&
                    (f.invariant == "tracks" || f.detail.rfind("track '" + t.name + "': solo ", 0) == 0);
@@ -1473,7 +1531,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     }
     // Overlapping items of no fades harlune read from a crossfade, which sorvant writes again as a
     // crossfade of its own where it cannot put them on a layer track (an alternate playlist).
-    if (fixed && f.invariant == "fades" && f.detail.find(": item '") != std::string::npos) {
+    if (f.invariant == "fades" && f.detail.find(": item '") != std::string::npos) {
         const auto at = f.detail.find(": item '") + 8;
         const std::string item = "'" + f.detail.substr(at, f.detail.find("' (", at) - at) + "'";
         std::istringstream in(said.sorvant);
@@ -1481,41 +1539,10 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (line.find(item) != std::string::npos && line.find(" and neither has a fade there: ") != std::string::npos)
                 return cause::SECOND_LAYERS;
     }
-    if (f.invariant == "gain") {
-        // An item of the track holding a volume and a gain line both, as harlune writes a clip
-        // gain line: it plays the line's level twice (and, converted again, the doubled line).
+    if (f.invariant == "routing" && f.detail.find("its receive from '") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const Project* p : {&back, fixed ? &sent : &back})
-            for (const auto& t : p->tracks)
-                if (t.name == name)
-                    for (const auto& i : t.items)
-                        if (!i.env.empty() && std::fabs(i.vol - 1) > 1e-4) return cause::GAIN_LINE_TWICE;
-        return cause::UNEXPLAINED;
-    }
-    if (f.invariant == "items" || f.invariant == "takes") {
-        if (f.detail.find(", pan -1)") != std::string::npos || f.detail.find(", pan 1)") != std::string::npos ||
-            f.detail.find(": pan 0 comes back -1") != std::string::npos || f.detail.find(": pan 0 comes back 1") != std::string::npos)
-            return cause::STEREO_AS_TWO_ITEMS;
-        return cause::UNEXPLAINED;
-    }
-    const std::string name = f.detail.rfind("track '", 0) == 0 ? f.detail.substr(7, f.detail.find("'", 7) - 7) : "";
-    const Track* track = nullptr;
-    for (const auto& t : sent.tracks)
-        if (t.name == name) track = &t;
-    if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
-        if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
-        if (f.detail.find(": solo ") != std::string::npos && track->items.front().file.find(" ch") != std::string::npos)
-            return cause::WIDE_SOLO_DROPPED;
-        return cause::UNEXPLAINED;
-    }
-    if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)
-        return cause::INSTRUMENT_HARD_LEFT;
-    if (f.invariant == "routing" && f.detail.find("its receive from") != std::string::npos && f.detail.find("(the first back at") != std::string::npos) {
-        const auto at = f.detail.find("(the first back at");
         const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
-        const double back_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ", at) + 6);
-        if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED_TWICE;
-        // The receive back from the same track, where it is not the first.
+        // The receive back from the same track, where it is not the first back.
         const auto from = f.detail.find("its receive from '") + 18;
         const std::string src = f.detail.substr(from, f.detail.find("'", from) - from);
         for (const auto& u : back.tracks)
@@ -1524,25 +1551,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
                     if (r.src >= 0 && r.src < static_cast<int>(back.tracks.size()) &&
                         back.tracks[static_cast<std::size_t>(r.src)].name == src && std::fabs(r.pan - sent_pan) > 0.005)
                         return cause::RECEIVE_PANNED_TWICE;
-    }
-    if (fixed && f.invariant == "mix" && f.detail.find(" muted ") != std::string::npos) {
-        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        for (const auto& t : sent.tracks)
-            if (t.name == name && t.mute && !t.muteenv.empty()) return cause::SECOND_MUTE_ENVELOPE;
-    }
-    if (f.invariant == "markers") {
-        // A colour the session holds (sorvant writes the nearest of Pro Tools' marker colours) not read back.
-        const std::string none = " comes back 0";
-        if (f.detail.find(": colour ") != std::string::npos && f.detail.size() > none.size() &&
-            f.detail.compare(f.detail.size() - none.size(), none.size(), none) == 0)
-            return cause::MARKER_COLOUR_DROPPED;
-        if (f.detail.find(": colour ") != std::string::npos) return cause::SOLO_SAFE_AND_COLOURS;
-        const bool audio = std::any_of(sent.tracks.begin(), sent.tracks.end(), [](const Track& t) {
-            return std::any_of(t.items.begin(), t.items.end(),
-                               [](const Item& i) { return !i.midi && !i.video && i.file.find(" ch") == std::string::npos; });
-        });
-        if (!audio) return cause::MARKERS_WITHOUT_AUDIO;
-        return cause::UNEXPLAINED;
     }
     return cause::UNEXPLAINED;
 }

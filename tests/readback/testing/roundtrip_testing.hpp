@@ -172,6 +172,8 @@ std::vector<Failure> compare_fixed_point(const Project& first, const Project& se
 // The cause of a failure: one of those in namespace cause.
 // fixed: the failure is of the fixed point, sent harlune's first project.
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed = false);
+// The causes of a fixed point's failure that classify() and the checks after it leave unexplained.
+std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said);
 
 // Whether a track plays one file twice at one place, panned hard left and right: a stereo clip
 // read back as its two channels.
