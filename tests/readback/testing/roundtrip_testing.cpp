@@ -988,7 +988,8 @@ struct Comparer {
         const double moved = strict ? law_move(t, u) : pan_law_move(t);
         // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
         // envelope by REAPER's taper, the item's own gain is compared.
-        const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t));
+        // So too where the account names the track's fader not written.
+        const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t) || named(L, t.name, {"NOT written: its fader ("}));
         Track flat_a = t, flat_b = u;
         if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
         for (int k = 0; k < 12; ++k) {
@@ -1549,7 +1550,9 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
             if (u.name == name)
                 for (const auto& r : u.recvs)
                     if (r.src >= 0 && r.src < static_cast<int>(back.tracks.size()) &&
-                        back.tracks[static_cast<std::size_t>(r.src)].name == src && std::fabs(r.pan - sent_pan) > 0.005)
+                        back.tracks[static_cast<std::size_t>(r.src)].name == src &&
+                        // Or at its pan, the level moved by the rule sorvant measures for a panned receive.
+                        (std::fabs(r.pan - sent_pan) > 0.005 || std::fabs(sent_pan) > 0.005))
                         return cause::RECEIVE_PANNED_TWICE;
     }
     return cause::UNEXPLAINED;
