@@ -187,6 +187,8 @@ const std::set<std::string> KNOWN_CAUSES = {
     cause::SECOND_WIDE_RETURNS,
     // sorvant: a wide track stands after the session's last mono or stereo track, as the account says; harlune's own solo track, last in its project, then comes before it.
     cause::WIDE_TRACK_MOVED,
+    // harlune: a Pro Tools fade REAPER lacks is written as a REAPER fade up to 0.25 dB away, whose nearest Pro Tools fade sorvant finds is another.
+    cause::FADE_APPROXIMATED_AGAIN,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

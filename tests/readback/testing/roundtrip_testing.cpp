@@ -1108,7 +1108,8 @@ struct Comparer {
         auto muted_back = [&](double at) { return muted_at(u, at) || (ret && muted_at(*ret, at)); };
         for (double at : mute_times)
             if (muted_at(t, at) != muted_back(at)) {
-                check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_back(at)), {"mute"});
+                check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_back(at)),
+                      t.muteenv.empty() ? std::vector<std::string>{"mute"} : std::vector<std::string>{"mute", "plug-ins and envelopes"});
                 break;
             }
         // harlune writes a track soloed and muted as muted alone, and says so.
@@ -1539,6 +1540,13 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
         for (std::string line; std::getline(in, line);)
             if (line.find(item) != std::string::npos && line.find(" and neither has a fade there: ") != std::string::npos)
                 return cause::SECOND_LAYERS;
+        // A fade harlune wrote as the nearest REAPER curve, which sorvant writes as its own nearest
+        // Pro Tools curve: another one, that harlune then draws into the take's envelope.
+        std::istringstream again(said.sorvant);
+        for (std::string line; std::getline(again, line);)
+            if (line.find(item + " at ") != std::string::npos && line.find(": fade ") != std::string::npos &&
+                line.find("is a curve Pro Tools does not hold: written as the nearest Pro Tools fade") != std::string::npos)
+                return cause::FADE_APPROXIMATED_AGAIN;
     }
     if (f.invariant == "routing" && f.detail.find("its receive from '") != std::string::npos) {
         const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);

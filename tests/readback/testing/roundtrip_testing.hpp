@@ -209,6 +209,7 @@ inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlis
 inline const std::string MIDI_TRACK_ROUTED = "MIDI track routed into the master fader's track";
 inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
 inline const std::string WIDE_TRACK_MOVED = "wide track after the mono and stereo tracks on the second conversion";
+inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
