@@ -206,7 +206,7 @@ void read_midi(const Node& src, Item& it) {
         }
     }
     std::sort(it.notes.begin(), it.notes.end(), [](const Note& a, const Note& b) {
-        return std::tie(a.on, a.key) < std::tie(b.on, b.key);
+        return std::tie(a.on, a.key, a.off, a.vel) < std::tie(b.on, b.key, b.off, b.vel);
     });
 }
 
