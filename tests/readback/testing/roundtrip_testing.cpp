@@ -1372,6 +1372,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (wide && beside) return cause::WIDE_BESIDE_REFUSED;
         if (says("is of kind 0009")) return cause::GROUP_BESIDE_VIDEO_REFUSED;
         if (says("has groups other than <ALL>")) return cause::GROUP_BESIDE_VIDEO_REFUSED;
+        if (says("(the order taught is audio, aux, master, MIDI)")) return cause::TRACK_ORDER_REFUSED;
         return cause::UNEXPLAINED;
     }
     if (f.invariant == "counts")
@@ -1486,7 +1487,7 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
         };
         // A track the second session does not make: one that took only from a wide track's returns,
         // whose receives are not carried again.
-        bool lost = false, other_lost = false;
+        bool lost = false, lost_to_midi = false, other_lost = false;
         for (const auto& t : sent.tracks)
             if (!held(back, t.name)) {
                 // (Beside them, MIDI tracks, which have no sends.)
@@ -1500,9 +1501,13 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
                     std::any_of(t.recvs.begin(), t.recvs.end(), [&](const Recv& r) { return source(r) && is_return(source(r)->name); }) &&
                     std::all_of(t.recvs.begin(), t.recvs.end(),
                                 [&](const Recv& r) { return source(r) && (is_return(source(r)->name) || midi_only(*source(r))); });
-                (of_returns ? lost : other_lost) = true;
+                const bool of_midi = !t.recvs.empty() && std::all_of(t.recvs.begin(), t.recvs.end(), [&](const Recv& r) {
+                    return source(r) && midi_only(*source(r));
+                });
+                (of_returns ? lost : of_midi ? lost_to_midi : other_lost) = true;
             }
         if (f.invariant == "tracks" && lost && !other_lost) return cause::SECOND_WIDE_RETURNS;
+        if (f.invariant == "tracks" && lost_to_midi && !other_lost) return cause::MIDI_TRACK_ROUTED;
         // The same tracks in another order, the wide track written after the session's last mono
         // or stereo track, as the account says; the item counts of the tracks compared by place.
         std::multiset<std::string> na, nb;
