@@ -189,6 +189,8 @@ const std::set<std::string> KNOWN_CAUSES = {
     cause::WIDE_TRACK_MOVED,
     // harlune: a Pro Tools fade REAPER lacks is written as a REAPER fade up to 0.25 dB away, whose nearest Pro Tools fade sorvant finds is another.
     cause::FADE_APPROXIMATED_AGAIN,
+    // harlune: of tracks 1 and 3 coloured and 2 not, it reads track 1's colour onto track 2 and track 3's as off the palette, where setstrip --read finds them on 1 and 3.
+    cause::TRACK_COLOUR_MOVED,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

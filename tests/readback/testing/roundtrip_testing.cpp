@@ -914,6 +914,8 @@ struct Comparer {
             const Item* j = find_item(where, i, playing, &on);
             if (!j && !strict &&
                 (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t) ||
+                 // A track of plug-ins made empty: its other items (of no audio written) are not in the session.
+                 named(L, t.name, {" other item(s)): made an EMPTY "}) ||
                  (!playing && named(L, t.name, {"also on this track of wide audio, NOT written"}))))
                 continue;
             if (!j) {
@@ -1445,6 +1447,12 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
         if (f.detail.find(": solo ") != std::string::npos && track->items.front().file.find(" ch") != std::string::npos)
             return cause::WIDE_SOLO_DROPPED;
+        // A colour read onto this track that another track of the session holds, that one read back without it.
+        if (f.detail.find(": colour 0 comes back ") != std::string::npos)
+            for (const auto& t : sent.tracks)
+                if (t.colour != 0)
+                    for (const auto& u : back.tracks)
+                        if (u.name == t.name && u.colour == 0) return cause::TRACK_COLOUR_MOVED;
         return cause::UNEXPLAINED;
     }
     if (f.invariant == "mix" && track && !track->items.empty() && track->items.front().midi && f.detail.find(" pan -1 ") != std::string::npos)

@@ -208,6 +208,7 @@ inline const std::string STRETCHED_TAKE_ENVELOPE = "take envelope of a stretched
 inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlist read back as two items";
 inline const std::string MIDI_TRACK_ROUTED = "MIDI track routed into the master fader's track";
 inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
+inline const std::string TRACK_COLOUR_MOVED = "track colour read back on another track";
 inline const std::string TRACK_ORDER_REFUSED = "track order refused";
 inline const std::string WIDE_TRACK_MOVED = "wide track after the mono and stereo tracks on the second conversion";
 inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
