@@ -891,9 +891,16 @@ struct Comparer {
         return v;
     }
 
+    // Of items alike in place and source, the one of the same name first (a take beside its lane's copy).
     const Item* find_item(const std::vector<const Track*>& where, const Item& i, bool playing, const Track** on) const {
+        for (const bool by_name : {true, false})
+            if (const Item* j = find_item(where, i, playing, on, by_name)) return j;
+        return nullptr;
+    }
+    const Item* find_item(const std::vector<const Track*>& where, const Item& i, bool playing, const Track** on, bool by_name) const {
         for (const Track* t : where)
             for (const auto& j : t->items) {
+                if (by_name && j.name != i.name) continue;
                 if (j.file != i.file || j.midi != i.midi || j.video != i.video) continue;
                 if (std::llabs(samples(j.pos, rate()) - samples(i.pos, rate())) > 1) continue;
                 if (!i.video && std::llabs(samples(j.len, rate()) - samples(i.len, rate())) > 1) continue;
@@ -991,7 +998,8 @@ struct Comparer {
         // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
         // envelope by REAPER's taper, the item's own gain is compared.
         // So too where the account names the track's fader not written.
-        const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t) || named(L, t.name, {"NOT written: its fader ("}));
+        const bool own = !strict && ((!t.panenv.empty() && (moved != 0 || named(L, t.name, {"its pan envelope moves the level under the project's pan law"}))) ||
+                                     returns_built(t) || named(L, t.name, {"NOT written: its fader ("}));
         Track flat_a = t, flat_b = u;
         if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
         for (int k = 0; k < 12; ++k) {
