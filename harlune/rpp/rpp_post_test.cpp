@@ -127,6 +127,13 @@ TEST(PostPasses, MasterFaderAsATrackEveryTopTrackPlaysThrough) {
     EXPECT_EQ(n, 1);
     EXPECT_NE(out->find(track(guid_text(2), "Keys", send)), std::string::npos) << *out;
     EXPECT_EQ(out->find("    AUXRECV 1 "), std::string::npos) << *out;
+    // A VCA master carries no audio: it keeps its master send and the new track takes nothing from it.
+    const std::string vca = head() + "  MASTER_VOLUME 0.5 0 -1 -1 1\n" + track(guid_text(1), "A", send) + track(guid_text(2), "Lead", send) + ">\n";
+    out = patch_master_text(vca, "M", 1, "", -6, n, {"Lead"});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(n, 1);
+    EXPECT_NE(out->find(track(guid_text(2), "Lead", send)), std::string::npos);
+    EXPECT_EQ(out->find("    AUXRECV 1 "), std::string::npos);
 }
 
 TEST(PostPasses, FilesAreReplacedOnlyWhole) {

@@ -182,9 +182,12 @@ void fades_stage(ConversionState& s) {
                 R.fade_in_curve = curve_in;
                 L.fade_out_shape = shape_out;
                 L.fade_out_curve = curve_out;
-                if (R.source_offset >= s_right && head <= R.position) {
+                // Within half a sample: a stretched clip's head, worked out through its warp, may
+                // differ from the offset it ends at by a rounding.
+                const double half = 0.5 / rate;
+                if (R.source_offset + half >= s_right && head <= R.position) {
                     L.length += e_left;
-                    R.source_offset -= s_right;
+                    R.source_offset = std::max(0.0, R.source_offset - s_right);
                     R.position -= head;
                     R.length += s_right;
                     if (L.warped_length > 0) L.warped_length += extension;

@@ -2198,3 +2198,31 @@ TEST(ReadBack, MuteAutomationComesBackAsTheEnvelopeAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A crossfade into an item played at twice its speed comes back as it was sent: the items at
+// their places and lengths, the crossfade over both, however the stretched clip's head rounds.
+TEST(ReadBack, ACrossfadeIntoAStretchedItemComesBackAtItsPlaces) {
+    auto item = [](const char* name, const char* pos, const char* len, const std::string& lines, const char* file) {
+        return std::string("    <ITEM\n      NAME \"") + name + "\"\n      POSITION " + pos + "\n      LENGTH " + len + "\n      SOFFS 0\n" +
+               lines + "      <SOURCE WAVE\n        FILE \"" + file + "\"\n      >\n    >\n";
+    };
+    Trip trip({{"a.wav", {5.0, 1}}, {"b.wav", {5.0, 1}}},
+              "  <TRACK\n    NAME \"Gtr\"\n" + item("Gtr 1", "1.278", "1.507", "      FADEOUT 1 0.14 0 1 0 0 0\n", "a.wav") +
+                  item("Gtr 2", "2.645", "1.64", "      FADEIN 1 0.14 0 1 0 0 0\n      PLAYRATE 2 1 0 -1 0 0.0025\n", "b.wav") + "  >\n");
+    ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+    ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+    const auto items = played_items(trip.text);
+    ASSERT_EQ(items.size(), 2u) << trip.text;
+    EXPECT_NEAR(items[0].len * 48000, 1.507 * 48000, 1) << trip.text;
+    EXPECT_NEAR(items[1].pos * 48000, 2.645 * 48000, 1) << trip.text;
+    EXPECT_NEAR(items[1].offset * 48000, 0, 1) << trip.text;
+    // The crossfade as REAPER fades, or drawn into the take envelopes: silent at the far ends.
+    const bool out_drawn = !items[0].env.empty() && items[0].env.back().second < 1e-3;
+    const bool in_drawn = !items[1].env.empty() && items[1].env.front().second < 1e-3;
+    EXPECT_TRUE(out_drawn || std::fabs(items[0].fade_out - 0.14) * 48000 <= 1) << trip.text;
+    EXPECT_TRUE(in_drawn || std::fabs(items[1].fade_in - 0.14) * 48000 <= 1) << trip.text;
+}
+
+}  // namespace

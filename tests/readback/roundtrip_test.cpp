@@ -98,6 +98,7 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
                 return t.name.find(".L") != std::string::npos;
             }))
             f.cause = cause::SECOND_LAYERS;
+        if (f.cause == cause::UNEXPLAINED) f.cause = classify_second(f, p1, p2, said);
         f.invariant = "fixed point: " + f.invariant;
         out.push_back(f);
     }
@@ -180,6 +181,12 @@ const std::set<std::string> KNOWN_CAUSES = {
     cause::RECEIVE_PANNED,
     // sorvant: a wide track's returns read back that are routed, muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
+    // sorvant: a wide track stands after the session's last mono or stereo track, as the account says; harlune's own solo track, last in its project, then comes before it.
+    cause::WIDE_TRACK_MOVED,
+    // harlune: a Pro Tools fade REAPER lacks is written as a REAPER fade up to 0.25 dB away, whose nearest Pro Tools fade sorvant finds is another.
+    cause::FADE_APPROXIMATED_AGAIN,
+    // harlune: of tracks 1 and 3 coloured and 2 not, it reads track 1's colour onto track 2 and track 3's as off the palette, where setstrip --read finds them on 1 and 3.
+    cause::TRACK_COLOUR_MOVED,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

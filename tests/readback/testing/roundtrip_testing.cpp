@@ -207,7 +207,7 @@ void read_midi(const Node& src, Item& it) {
         }
     }
     std::sort(it.notes.begin(), it.notes.end(), [](const Note& a, const Note& b) {
-        return std::tie(a.on, a.key) < std::tie(b.on, b.key);
+        return std::tie(a.on, a.key, a.off, a.vel) < std::tie(b.on, b.key, b.off, b.vel);
     });
 }
 
@@ -317,8 +317,11 @@ Track read_track(const Node& n) {
         else if (key == "AUXRECV")
             t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4)});
         else if (key == "GROUP_FLAGS") {
-            for (std::size_t k = 1; k < l.size(); ++k)
-                if (l[k] != "0") t.group_flags = "grouped";
+            // The fields as written, where any is set.
+            std::string fields;
+            bool any = false;
+            for (std::size_t k = 1; k < l.size(); ++k) fields += (k > 1 ? " " : "") + l[k], any = any || l[k] != "0";
+            if (any) t.group_flags = fields;
         } else if (key == "FREEMODE") t.freemode = static_cast<int>(whole(l, 1));
         else if (key == "LANESOLO") t.lanesolo = static_cast<int>(whole(l, 1));
         else if (key == "ITEMLANES") t.itemlanes = static_cast<int>(whole(l, 1));
@@ -901,9 +904,16 @@ struct Comparer {
         return v;
     }
 
+    // Of items alike in place and source, the one of the same name first (a take beside its lane's copy).
     const Item* find_item(const std::vector<const Track*>& where, const Item& i, bool playing, const Track** on) const {
+        for (const bool by_name : {true, false})
+            if (const Item* j = find_item(where, i, playing, on, by_name)) return j;
+        return nullptr;
+    }
+    const Item* find_item(const std::vector<const Track*>& where, const Item& i, bool playing, const Track** on, bool by_name) const {
         for (const Track* t : where)
             for (const auto& j : t->items) {
+                if (by_name && j.name != i.name) continue;
                 if (j.file != i.file || j.midi != i.midi || j.video != i.video) continue;
                 if (std::llabs(samples(j.pos, rate()) - samples(i.pos, rate())) > 1) continue;
                 if (!i.video && std::llabs(samples(j.len, rate()) - samples(i.len, rate())) > 1) continue;
@@ -924,6 +934,8 @@ struct Comparer {
             const Item* j = find_item(where, i, playing, &on);
             if (!j && !strict &&
                 (item_named(L, t.name, i.name, {"left out", "not written", "NOT written"}) || not_made(t) ||
+                 // A track of plug-ins made empty: its other items (of no audio written) are not in the session.
+                 named(L, t.name, {" other item(s)): made an EMPTY "}) ||
                  (!playing && named(L, t.name, {"also on this track of wide audio, NOT written"}))))
                 continue;
             if (!j) {
@@ -996,10 +1008,11 @@ struct Comparer {
         const double in_end = i.pos + std::max(i.in.len, j.in.len), out_start = i.pos + i.len - std::max(i.out.len, j.out.len);
         double worst = 0, at_worst = 0, want = 0, got = 0;
         const double moved = strict ? law_move(t, u) : pan_law_move(t);
-        // Where the track's level is played elsewhere (a wide track's returns), moves with a pan
-        // envelope by REAPER's taper or is named not written (a wide track of no output), the
-        // item's own gain is compared.
-        const bool own = !strict && ((!t.panenv.empty() && moved != 0) || returns_built(t) || named(L, t.name, {"NOT written: its fader ("}));
+        // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
+        // envelope by REAPER's taper, the item's own gain is compared.
+        // So too where the account names the track's fader not written.
+        const bool own = !strict && ((!t.panenv.empty() && (moved != 0 || named(L, t.name, {"its pan envelope moves the level under the project's pan law"}))) ||
+                                     returns_built(t) || named(L, t.name, {"NOT written: its fader ("}));
         Track flat_a = t, flat_b = u;
         if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
         for (int k = 0; k < 12; ++k) {
@@ -1110,9 +1123,16 @@ struct Comparer {
         std::vector<double> mute_times{0, 10};
         for (const auto* env : {&t.muteenv, &u.muteenv})
             for (const auto& p : *env) mute_times.insert(mute_times.end(), {p.t, p.t + 0.01});
+        // A wide track plays only through its returns, which carry its mute.
+        const Track* ret = nullptr;
+        if (returns_built(t))
+            for (const auto& x : b.tracks)
+                if (x.name == t.name + " (1)") ret = &x;
+        auto muted_back = [&](double at) { return muted_at(u, at) || (ret && muted_at(*ret, at)); };
         for (double at : mute_times)
-            if (muted_at(t, at) != muted_at(u, at)) {
-                check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_at(u, at)), {"mute"});
+            if (muted_at(t, at) != muted_back(at)) {
+                check(true, cfmt("at %.3f s muted %d comes back %d", at, muted_at(t, at), muted_back(at)),
+                      t.muteenv.empty() ? std::vector<std::string>{"mute"} : std::vector<std::string>{"mute", "plug-ins and envelopes"});
                 break;
             }
         // harlune writes a track soloed and muted as muted alone, and says so.
@@ -1144,6 +1164,22 @@ struct Comparer {
         return v;
     }
 
+    // Whether the account names a group of the track's flags not written (a line of the project's,
+    // by the group's number).
+    bool group_not_written(const Track& t) const {
+        std::istringstream in(t.group_flags);
+        std::set<int> groups;
+        for (long long v; in >> v;)
+            for (int g = 0; g < 32; ++g)
+                if ((v >> g) & 1) groups.insert(g + 1);
+        for (int g : groups)
+            if (std::any_of(L.not_written.begin(), L.not_written.end(), [&](const std::string& l) {
+                    return l.find(cfmt("REAPER track group %d: ", g)) != std::string::npos && l.find(" is not written") != std::string::npos;
+                }))
+                return true;
+        return false;
+    }
+
     void routing() {
         const auto pa = parents(a), pb = parents(b);
         for (std::size_t k = 0; k < a.tracks.size(); ++k) {
@@ -1157,7 +1193,7 @@ struct Comparer {
             const int mainsend = u->mainsend || feeds_master_fader(*u, pa[k]);
             if (t.mainsend != mainsend && !balance_built(t) && !video_only && (strict || !named(L, t.name, {"output", "master send"})))
                 fail("routing", cfmt("track '%s': master send %d comes back %d", t.name.c_str(), t.mainsend, mainsend));
-            if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !named(L, t.name, {"group"})))
+            if (!t.group_flags.empty() && u->group_flags.empty() && (strict || !(named(L, t.name, {"group"}) || group_not_written(t))))
                 fail("routing", "track '" + t.name + "': its group does not come back");
             for (const auto& r : t.recvs) {
                 const std::string src = r.src >= 0 && r.src < static_cast<int>(a.tracks.size()) ? a.tracks[static_cast<std::size_t>(r.src)].name : "";
@@ -1369,6 +1405,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (says("no single 0x2637 of one run")) return cause::GAIN_LINE_FADES_REFUSED;
         if (says("the modes are not the ones asked for")) return cause::AUX_MODE_REFUSED;
         if (says("a comment of")) return cause::LONG_COMMENT_REFUSED;
+        if (says("(the order taught is audio, aux, master, MIDI)")) return cause::TRACK_ORDER_REFUSED;
         return cause::UNEXPLAINED;
     }
     if (f.invariant == "counts")
@@ -1386,7 +1423,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     // harlune reads the fade of its first project, written again by sorvant as the nearest Pro
     // Tools fade, as one REAPER's fades miss by more than 0.25 dB (its table takes the larger error
     // of the two rows around the value) and draws it into the gain line.
-    if (fixed && f.invariant == "fades" && f.detail.ends_with(" comes back 0 0 curve 0")) return cause::SECOND_FADE_DRAWN;
+    if (fixed && f.invariant == "fades" && f.detail.ends_with(" comes back 0 0 curve 0")) return cause::FADE_APPROXIMATED_AGAIN;
     if (f.invariant == "gain") {
         // An item of the track whose volume is its gain line's first level: the line's level
         // played twice (and, converted again, the doubled line). A volume beside a line that
@@ -1412,6 +1449,12 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (t.name == name) track = &t;
     if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
         if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
+        // A colour read onto this track that another track of the session holds, that one read back without it.
+        if (f.detail.find(": colour 0 comes back ") != std::string::npos)
+            for (const auto& t : sent.tracks)
+                if (t.colour != 0)
+                    for (const auto& u : back.tracks)
+                        if (u.name == t.name && u.colour == 0) return cause::TRACK_COLOUR_MOVED;
         return cause::UNEXPLAINED;
     }
     // A receive from a track under a pan envelope, or at another pan than its track's own: REAPER
@@ -1440,6 +1483,100 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         });
         if (!audio) return cause::MARKERS_WITHOUT_AUDIO;
         return cause::UNEXPLAINED;
+    }
+    return cause::UNEXPLAINED;
+}
+
+std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
+    if (f.invariant == "tracks" || f.invariant == "items") {
+        auto held = [](const Project& p, const std::string& n) {
+            return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
+        };
+        auto is_return = [](const std::string& n) {
+            return n.size() > 4 && (n.compare(n.size() - 4, 4, " (1)") == 0 || n.compare(n.size() - 4, 4, " (2)") == 0);
+        };
+        // A track the second session does not make: one that took only from a wide track's returns,
+        // whose receives are not carried again.
+        bool lost = false, lost_to_midi = false, other_lost = false;
+        for (const auto& t : sent.tracks)
+            if (!held(back, t.name)) {
+                // (Beside them, MIDI tracks, which have no sends.)
+                auto source = [&](const Recv& r) -> const Track* {
+                    return r.src >= 0 && r.src < static_cast<int>(sent.tracks.size()) ? &sent.tracks[static_cast<std::size_t>(r.src)] : nullptr;
+                };
+                auto midi_only = [](const Track& x) {
+                    return !x.items.empty() && std::all_of(x.items.begin(), x.items.end(), [](const Item& i) { return i.midi; });
+                };
+                const bool of_returns =
+                    std::any_of(t.recvs.begin(), t.recvs.end(), [&](const Recv& r) { return source(r) && is_return(source(r)->name); }) &&
+                    std::all_of(t.recvs.begin(), t.recvs.end(),
+                                [&](const Recv& r) { return source(r) && (is_return(source(r)->name) || midi_only(*source(r))); });
+                const bool of_midi = !t.recvs.empty() && std::all_of(t.recvs.begin(), t.recvs.end(), [&](const Recv& r) {
+                    return source(r) && midi_only(*source(r));
+                });
+                (of_returns ? lost : of_midi ? lost_to_midi : other_lost) = true;
+            }
+        if (f.invariant == "tracks" && lost && !other_lost) return cause::SECOND_WIDE_RETURNS;
+        if (f.invariant == "tracks" && lost_to_midi && !other_lost) return cause::MIDI_TRACK_ROUTED;
+        // The same tracks in another order, the wide track written after the session's last mono
+        // or stereo track, as the account says; the item counts of the tracks compared by place.
+        std::multiset<std::string> na, nb;
+        for (const auto& t : sent.tracks) na.insert(t.name);
+        for (const auto& t : back.tracks) nb.insert(t.name);
+        const bool moved = na != nb ? false
+                                    : said.sorvant.find(" stands after the last mono or stereo track in the session, not at its place in the project") !=
+                                          std::string::npos;
+        if (moved && f.invariant == "tracks") return cause::WIDE_TRACK_MOVED;
+        if (moved && f.detail.find(" item(s) come back as ") != std::string::npos) {
+            const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+            for (std::size_t k = 0; k < sent.tracks.size() && k < back.tracks.size(); ++k)
+                if (sent.tracks[k].name == name && back.tracks[k].name != name) return cause::WIDE_TRACK_MOVED;
+        }
+    }
+    // A soloed track muted by its button and its mute envelope, written muted without the envelope
+    // on the second conversion: harlune then writes it muted alone, beside a soloed track of its own.
+    if (f.invariant == "mix" || f.invariant == "tracks") {
+        const bool muted_by_envelope = std::any_of(sent.tracks.begin(), sent.tracks.end(), [&](const Track& t) {
+            return t.mute && t.solo && !t.muteenv.empty() &&
+                   (f.invariant == "tracks" || f.detail.rfind("track '" + t.name + "': solo ", 0) == 0);
+        });
+        const std::string solo_track = "Pro Tools solo (the soloed tracks were muted)";
+        const bool added = std::any_of(back.tracks.begin(), back.tracks.end(), [&](const Track& t) { return t.name == solo_track; }) &&
+                           std::none_of(sent.tracks.begin(), sent.tracks.end(), [&](const Track& t) { return t.name == solo_track; });
+        if (muted_by_envelope && (f.invariant == "mix" ? f.detail.find(": solo ") != std::string::npos : added))
+            return cause::SECOND_MUTE_ENVELOPE;
+    }
+    // Overlapping items of no fades harlune read from a crossfade, which sorvant writes again as a
+    // crossfade of its own where it cannot put them on a layer track (an alternate playlist).
+    if (f.invariant == "fades" && f.detail.find(": item '") != std::string::npos) {
+        const auto at = f.detail.find(": item '") + 8;
+        const std::string item = "'" + f.detail.substr(at, f.detail.find("' (", at) - at) + "'";
+        std::istringstream in(said.sorvant);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(item) != std::string::npos && line.find(" and neither has a fade there: ") != std::string::npos)
+                return cause::SECOND_LAYERS;
+        // A fade harlune wrote as the nearest REAPER curve, which sorvant writes as its own nearest
+        // Pro Tools curve: another one, that harlune then draws into the take's envelope.
+        std::istringstream again(said.sorvant);
+        for (std::string line; std::getline(again, line);)
+            if (line.find(item + " at ") != std::string::npos && line.find(": fade ") != std::string::npos &&
+                line.find("is a curve Pro Tools does not hold: written as the nearest Pro Tools fade") != std::string::npos)
+                return cause::FADE_APPROXIMATED_AGAIN;
+    }
+    if (f.invariant == "routing" && f.detail.find("its receive from '") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        const double sent_pan = std::atof(f.detail.c_str() + f.detail.find(", pan ") + 6);
+        // The receive back from the same track, where it is not the first back.
+        const auto from = f.detail.find("its receive from '") + 18;
+        const std::string src = f.detail.substr(from, f.detail.find("'", from) - from);
+        for (const auto& u : back.tracks)
+            if (u.name == name)
+                for (const auto& r : u.recvs)
+                    if (r.src >= 0 && r.src < static_cast<int>(back.tracks.size()) &&
+                        back.tracks[static_cast<std::size_t>(r.src)].name == src &&
+                        // Or at its pan, the level moved by the rule sorvant measures for a panned receive.
+                        (std::fabs(r.pan - sent_pan) > 0.005 || std::fabs(sent_pan) > 0.005))
+                        return cause::RECEIVE_PANNED_TWICE;
     }
     return cause::UNEXPLAINED;
 }

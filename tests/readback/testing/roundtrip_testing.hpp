@@ -176,6 +176,8 @@ Project as_carried(const Project& first, const Accounts& said);
 // The cause of a failure: one of those in namespace cause.
 // fixed: the failure is of the fixed point, sent harlune's first project.
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed = false);
+// The causes of a fixed point's failure that classify() and the checks after it leave unexplained.
+std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said);
 
 // Whether a track plays one file twice at one place, panned hard left and right: a stereo clip
 // read back as its two channels.
@@ -201,7 +203,12 @@ inline const std::string RECEIVE_PANNED = "receive from a track under a pan enve
 inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
 inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlist read back as two items";
 inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
-inline const std::string SECOND_FADE_DRAWN = "fade drawn into the gain line on the second conversion";
+inline const std::string MIDI_TRACK_ROUTED = "MIDI track routed into the master fader's track";
+inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
+inline const std::string TRACK_COLOUR_MOVED = "track colour read back on another track";
+inline const std::string TRACK_ORDER_REFUSED = "track order refused";
+inline const std::string WIDE_TRACK_MOVED = "wide track after the mono and stereo tracks on the second conversion";
+inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
