@@ -1576,7 +1576,7 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
                         back.tracks[static_cast<std::size_t>(r.src)].name == src &&
                         // Or at its pan, the level moved by the rule sorvant measures for a panned receive.
                         (std::fabs(r.pan - sent_pan) > 0.005 || std::fabs(sent_pan) > 0.005))
-                        return cause::RECEIVE_PANNED_TWICE;
+                        return cause::RECEIVE_PANNED;
     }
     return cause::UNEXPLAINED;
 }
