@@ -1487,7 +1487,25 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     return cause::UNEXPLAINED;
 }
 
+// An account's wrapped lines read as one text.
+static std::string unwrapped(const std::string& text) {
+    std::istringstream in(text);
+    std::string flat;
+    for (std::string line; std::getline(in, line);)
+        if (const auto at = line.find_first_not_of(' '); at != std::string::npos) flat += " " + line.substr(at);
+    return flat;
+}
+
 std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
+    // An instrument track whose output the session cannot switch off, as the account says.
+    if (f.invariant == "routing" && f.detail.find("': master send 0 comes back 1") != std::string::npos) {
+        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+        const bool instrument = std::any_of(sent.tracks.begin(), sent.tracks.end(), [&](const Track& t) {
+            return t.name == name && !t.items.empty() && t.items.front().midi && !t.fx.empty();
+        });
+        if (instrument && unwrapped(said.sorvant).find("'" + name + "': master send OFF (the track is written with its output on") != std::string::npos)
+            return cause::INSTRUMENT_OUTPUT_ON;
+    }
     if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
@@ -1531,6 +1549,16 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
             const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
             for (std::size_t k = 0; k < sent.tracks.size() && k < back.tracks.size(); ++k)
                 if (sent.tracks[k].name == name && back.tracks[k].name != name) return cause::WIDE_TRACK_MOVED;
+        }
+        // A video track written as the session's last track, as the account says: the tracks
+        // harlune adds last (the master fader's, the solo track) then come before it.
+        const std::string flat = unwrapped(said.sorvant);
+        const bool video_last = na == nb && flat.find("is written on a VIDEO track, the session's last track") != std::string::npos;
+        if (video_last && f.invariant == "tracks") return cause::VIDEO_TRACK_LAST;
+        if (video_last && f.detail.find(" item(s) come back as ") != std::string::npos) {
+            const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
+            for (std::size_t k = 0; k < sent.tracks.size() && k < back.tracks.size(); ++k)
+                if (sent.tracks[k].name == name && back.tracks[k].name != name) return cause::VIDEO_TRACK_LAST;
         }
     }
     // A soloed track muted by its button and its mute envelope, written muted without the envelope

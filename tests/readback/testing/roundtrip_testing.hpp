@@ -209,6 +209,8 @@ inline const std::string TRACK_COLOUR_MOVED = "track colour read back on another
 inline const std::string TRACK_ORDER_REFUSED = "track order refused";
 inline const std::string WIDE_TRACK_MOVED = "wide track after the mono and stereo tracks on the second conversion";
 inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
+inline const std::string VIDEO_TRACK_LAST = "video track written as the session's last track on the second conversion";
+inline const std::string INSTRUMENT_OUTPUT_ON = "instrument track's output left on on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
