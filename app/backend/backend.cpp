@@ -337,6 +337,7 @@ double Backend::copyProgress() const {
 }
 QString Backend::sorvantPath() { return QString::fromStdString(sorvantPath_); }
 int Backend::lastRunMade() { return lastRunMade_; }
+int Backend::lastRunFailed() { return lastRunFailed_; }
 
 // --- Library members ------------------------------------------------------------------------
 

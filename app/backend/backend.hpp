@@ -995,6 +995,9 @@ public slots:
     void setNativeWindow(quintptr h);
     bool eventFilter(QObject* o, QEvent* e) override;
     int lastRunMade();
+    int lastRunFailed();
+    bool canOpenFiles();
+    bool canNotify();
     bool takeReopenAppSettings();
 
 signals:
@@ -1414,6 +1417,7 @@ private:
     long long copyDone_ = 0;
     long long copyTotal_ = 0;
     int lastRunMade_ = 0;
+    int lastRunFailed_ = 0;
     QString progressText_;
     QString converterPath_;
     std::string sorvantPath_;

@@ -437,19 +437,26 @@ QString Backend::reportTextFor(const Conversion* c) const {
 void Backend::revealPath(const QString& path) {
     if (path.isEmpty()) return;
     const QString p = QDir::toNativeSeparators(path);
+    // A folder nothing opens is named in the window instead.
+    auto show = [this](const QString& folder) {
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return;
+        emit conversionNotice(QString::fromUtf8("No program on this computer opens folders, so the folder could not be shown. "
+                                                "It is %1.")
+                                  .arg(QDir::toNativeSeparators(folder)));
+    };
     if (QFileInfo::exists(p)) {
 #ifdef __APPLE__
         QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("-R"), p});
 #else
         // Without a file manager call that selects an item, its folder is opened.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(p).isDir() ? p : QFileInfo(p).absolutePath()));
+        show(QFileInfo(p).isDir() ? p : QFileInfo(p).absolutePath());
 #endif
         return;
     }
     QString folder = QFileInfo(p).absolutePath();
     for (int tries = 0; tries < 17; ++tries) {
         if (QFileInfo(folder).isDir()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            show(folder);
             return;
         }
         const QString up = QFileInfo(folder).absolutePath();

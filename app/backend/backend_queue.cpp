@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -410,9 +411,24 @@ bool Backend::allQueued(const QStringList& paths) {
     return true;
 }
 
+bool Backend::canOpenFiles() {
+#if defined(__APPLE__) || defined(_WIN32)
+    return true;
+#else
+    // Files and folders are handed to the desktop's opener; without it nothing opens.
+    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+#endif
+}
+
 void Backend::openPath(const QString& path) {
     if (path.isEmpty()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
+    const QString p = QDir::fromNativeSeparators(path);
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(p))) return;
+    const QFileInfo f(p);
+    emit conversionNotice(f.isDir() ? QString::fromUtf8("No program on this computer opens folders, so %1 could not be opened.")
+                                          .arg(QDir::toNativeSeparators(p))
+                                    : QString::fromUtf8("No program on this computer opens \u201c%1\u201d. The file is in %2.")
+                                          .arg(f.fileName(), QDir::toNativeSeparators(f.absolutePath())));
 }
 
 // --- The queue file -------------------------------------------------------------------------

@@ -832,6 +832,8 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
             if (r.runOrder[k] > row) --r.runOrder[k];
     } else if (row >= 0) {
         std::string text = out.reason;
+        // The converter's reason is a sentence of the row's own.
+        if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
         if (text.empty()) text = "The converter stopped without saying why (exit " + std::to_string(exitCode) + ").";
         if (!normal) text = u8("The converter crashed on this " + rowNoun(row, 1) + ".");
         const std::string out_path = queue_.resolve_out(static_cast<std::size_t>(row));
@@ -858,6 +860,8 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
                 }
             }
         }
+        // What the failed conversion began to write goes; what was there before stays.
+        removeRunOutput(duzeza::path_dir(absolute_path(out_path)));
         duzeza::QueueRow& qr = queue_.rows[static_cast<std::size_t>(row)];
         qr.state = duzeza::RowFailed;
         qr.note = text;
@@ -1013,7 +1017,7 @@ void Backend::finishConvert() {
     r.revealTarget = r.oneOutputFolder && !r.commonOutputFolder.empty() && r.madeCount > 0
                          ? native(r.commonOutputFolder)
                          : QString();
-    if (revealFolder() && r.madeCount > 0 && QGuiApplication::platformName() != "offscreen") {
+    if (revealFolder() && r.madeCount > 0 && QGuiApplication::platformName() != "offscreen" && canOpenFiles()) {
         const QString single = r.madeCount == 1 && !r.lastOutput.empty() ? native(r.lastOutput) : QString();
         const QString target = r.revealTarget;
         QTimer::singleShot(700, this, [this, single, target] {
@@ -1025,6 +1029,7 @@ void Backend::finishConvert() {
     if (r.failedCount) progressText_ += QString::fromUtf8(" \u00b7 ") + QString("%1 failed").arg(r.failedCount);
     r.progressSub.clear();
     lastRunMade_ = r.madeCount;
+    lastRunFailed_ = r.failedCount;
     emit convertChanged();
     emit queueChanged();
     emit conversionsChanged();

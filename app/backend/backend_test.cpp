@@ -335,7 +335,7 @@ const MethodRow METHODS[] = {
     {"selectAnchor", 1}, {"setSelectAnchor", 2}, {"clearFoldKeep", 0}, {"devRowTicked", 1}, {"liveRowAt", 1},
     {"rowsStaged", 2}, {"rowChecked", 1}, {"askBucketSettings", 1}, {"devUndoPushes", 0},
     {"rowKeepsOwnDests", 1}, {"sorvantPath", 0}, {"setNativeWindow", 1}, {"eventFilter", 2},
-    {"lastRunMade", 0}, {"takeReopenAppSettings", 0}, {"libraryMode", 0}, {"hiddenDawCount", 0},
+    {"lastRunMade", 0}, {"lastRunFailed", 0}, {"canOpenFiles", 0}, {"canNotify", 0}, {"takeReopenAppSettings", 0}, {"libraryMode", 0}, {"hiddenDawCount", 0},
     {"fastSearchState", 0}, {"fastSearchNote", 0}, {"fastSearchCount", 0}, {"finding", 0}, {"findDone", 0},
     {"findStatus", 0}, {"findFiles", 0}, {"findResults", 0}, {"libraryPlaces", 0}, {"placeFilter", 0},
     {"unreadCount", 0}, {"preflightPending", 0}, {"preflightTotal", 0}, {"markedConversionCount", 0},

@@ -633,8 +633,11 @@ Rectangle {
                         key: "output.reveal_folder"
                         visible: everyLane.has(key)
                         label: Theme.isMac ? "Show in Finder when finished" : "Open folder when finished"
-                        line: (Theme.isMac ? "Shows the destination in Finder" : "Opens the destination folder")
-                              + " when the run finishes. Skipped when projects go to different folders."
+                        objectName: "revealToggle"
+                        readonly property bool can: backend.canOpenFiles()
+                        line: can ? (Theme.isMac ? "Shows the destination in Finder" : "Opens the destination folder")
+                                    + " when the run finishes. Skipped when projects go to different folders."
+                                  : "No program on this computer opens folders, so no folder opens when the run finishes."
                         checked: backend.revealFolder
                         defaultOn: true
                         onToggled: function (on) { backend.revealFolder = on }
@@ -643,7 +646,10 @@ Rectangle {
                         key: "notify.on_finish"
                         visible: everyLane.has(key)
                         label: "Notify when finished"
-                        line: "Shows a system notification when a run finishes. A sound plays only if notification sounds are on."
+                        objectName: "notifyToggle"
+                        readonly property bool can: backend.canNotify()
+                        line: can ? "Shows a system notification when a run finishes. A sound plays only if notification sounds are on."
+                                  : "This computer has no notification area, so no notification can be shown when a run finishes."
                         checked: backend.notifyFinish
                         defaultOn: true
                         onToggled: function (on) { backend.notifyFinish = on }
@@ -780,7 +786,10 @@ Rectangle {
                                 font.family: Theme.uiFont
                                 font.pixelSize: Theme.fontSizeSmall
                             }
-                            Row {
+                            // The two links wrap rather than run past a narrow lane.
+                            Flow {
+                                objectName: "recordLinks"
+                                Layout.fillWidth: true
                                 spacing: Theme.s3
                                 Text {
                                     text: "Change folder\u2026"
@@ -799,6 +808,7 @@ Rectangle {
                                 }
                                 Text {
                                     id: recLast
+                                    objectName: "recLast"
                                     property bool have: false
                                     function ask() { have = backend.lastRunRecordFolder() !== "" }
                                     Component.onCompleted: ask()

@@ -80,8 +80,11 @@ Popup {
     // press goes on to the control under it.
     function pressAt(x, y) {
         if (!opened) return
-        if (colorMenu.visible && !inside(colorMenu.contentItem, x, y, 1)) colorMenu.close()
-        if (colorDrop.visible && !inside(colorDrop.contentItem, x, y, 0)) colorDrop.close()
+        // The colour menu opens from the dropdown and may reach past it: a press on the menu is
+        // on the dropdown too.
+        const onMenu = colorMenu.visible && inside(colorMenu.contentItem, x, y, 1)
+        if (colorMenu.visible && !onMenu) colorMenu.close()
+        if (colorDrop.visible && !onMenu && !inside(colorDrop.contentItem, x, y, 0)) colorDrop.close()
     }
     // The colour menu, then the dropdown, close when this window stops being the active one
     // or the application leaves the front.

@@ -114,7 +114,7 @@ Rectangle {
         const N = libMany
         switch (emptyReason()) {
         case 1: case 2: return "No " + N + " match the filter."
-        case 3: return "Choose which drives to include,\nthen click 'Scan drives'."
+        case 3: return "Choose the drives to scan,\nthen click 'Scan drives'."
         case 4: return "No " + N + " yet."
         case 5: return "No backups or quorvel output in this folder."
         case 6: return "No quorvel output in this folder."
@@ -879,7 +879,7 @@ Rectangle {
             Text {
                 objectName: "noteLine"
                 Layout.fillWidth: true
-                text: rail.needFolder ? "Choose a folder first: click \u2026 or type a path." : "Nothing is uploaded."
+                text: rail.needFolder ? "Choose a folder first: click \u2026 or type a path." : "Scans stay on this computer."
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

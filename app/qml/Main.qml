@@ -166,7 +166,12 @@ ApplicationWindow {
         function onRowNudged(i) { win.mainView = 0 }
         function onPathsHandedIn() { if (!tour.active) win.mainView = 0 }
         function onCopiesShown(first) { win.mainView = 0 }
-        function onConversionsFinished() { if (backend.lastRunMade() > 0 && !tour.active) win.mainView = 1 }
+        // A run with rows that failed shows the Queue, where they stay with their reasons.
+        function onConversionsFinished() {
+            if (tour.active) return
+            if (backend.lastRunFailed() > 0) win.mainView = 0
+            else if (backend.lastRunMade() > 0) win.mainView = 1
+        }
         function onViewRestored() {
             win.restoringView = true
             win.mainView = backend.viewNow
@@ -650,6 +655,21 @@ ApplicationWindow {
         title: Notices.refusedTitle(lines)
         body: Notices.refusedBody(lines)
         TextButton { label: "OK"; primary: true; onClicked: refusedDialog.close() }
+    }
+    // What could not be done for want of a program on this computer (opening a file or folder).
+    MiniDialog {
+        id: noticeDialog
+        objectName: "noticeDialog"
+        function show(text) {
+            body = text
+            if (!opened) open()
+        }
+        title: "This could not be done"
+        TextButton { label: "OK"; primary: true; onClicked: noticeDialog.close() }
+    }
+    Connections {
+        target: backend
+        function onConversionNotice(text) { noticeDialog.show(text) }
     }
     MiniDialog {
         id: olderDialog

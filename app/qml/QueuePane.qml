@@ -662,6 +662,7 @@ Item {
                     section.criteria: ViewSection.FullString
                     section.delegate: QueueBucket {}
                     signal rowMenuRequested(int row)
+                    function showReason(name, text) { reasonDlg.showFor(name, text) }
 
                     // Filter and folds: the shown group.
                     property string findText: ""
@@ -1622,9 +1623,17 @@ Item {
                             return
                         }
                         mendFaded(true)
+                        // Only rows the view has placed are judged: one it built ahead of need (the
+                        // cache, made a little at a time on a loaded machine) waits at y 0, undrawn,
+                        // until it is placed or dropped.
+                        const laidOut = new Set()
+                        for (let i = 0; i < count; ++i) {
+                            const it = itemAtIndex(i)
+                            if (it) laidOut.add(it)
+                        }
                         const rows = {}
                         for (const c of rowsBuilt())
-                            if (c.rowIndex >= 0 && c.visible && c.height > 1) rows[c.rowIndex] = c
+                            if (c.rowIndex >= 0 && c.visible && c.height > 1 && laidOut.has(c)) rows[c.rowIndex] = c
                         const heads = []
                         for (const h of headerItems) {
                             if (!h.visible || h.gone || h.ghost) continue
@@ -2329,7 +2338,8 @@ Item {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "or click to choose from library"
+                    objectName: "dropChoose"
+                    text: "or click to choose files"
                     textFormat: Text.PlainText
                     color: Theme.textFaint
                     font.family: Theme.uiFont
@@ -2609,6 +2619,18 @@ Item {
         currentFolder: pane.libraryRootUrl
         onAccepted: backend.addUrls([selectedFolder])
     }
+    // A failed row's whole sentence, which its status line may cut.
+    MiniDialog {
+        id: reasonDlg
+        objectName: "reasonDialog"
+        function showFor(name, text) {
+            title = "\u201c" + name + "\u201d was not converted"
+            body = text
+            if (!opened) open()
+        }
+        TextButton { label: "OK"; primary: true; onClicked: reasonDlg.close() }
+    }
+    readonly property alias reasonDlg: reasonDlg
     readonly property alias rowDest: rowDest
     readonly property alias rowSettingsDlg: rowSettingsDlg
     readonly property alias bucketSettingsDlg: bucketSettingsDlg

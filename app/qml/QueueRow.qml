@@ -464,7 +464,9 @@ Item {
                     y: 19
                     readonly property var parts: row.statusLine.split("\u001f")
                     readonly property bool split: parts.length > 1
-                    readonly property real spare: (96 + Theme.s3) + Math.max(0, 340 - folderBox.width) - Theme.s4 + (Theme.s3 - Theme.s1)
+                    // Without media copied the line runs on over the empty size column, up to the
+                    // destination labels (which stand further left the narrower the folder is).
+                    readonly property real spare: destCell.x + labels.x - Theme.s3 - (nameColumn.x + nameColumn.width)
                     width: backend.copyMedia ? nameColumn.width : nameColumn.width + Math.max(0, spare)
                     height: 15
                     text: split ? "<font color=\"" + Theme.hex6(Theme.countsText) + "\">" + Theme.escReport(parts[0]) + " \u00b7 </font>"
@@ -481,6 +483,16 @@ Item {
                     onTextChanged: if (built) fadeIn.restart()
                     NumberAnimation { id: fadeIn; target: statusText; property: "opacity"; from: 0.2; to: 1; duration: Theme.normal }
                     HoverHandler { id: statusHover }
+                    // A failed row's sentence cut short opens whole at a click.
+                    readonly property bool opensReason: row.state === 5 && !row.collidingNow && truncated
+                    MouseArea {
+                        objectName: "statusReason"
+                        width: Math.min(parent.width, parent.contentWidth)
+                        height: parent.height
+                        enabled: parent.opensReason && row.list !== null && row.list.showReason !== undefined
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: row.list.showReason(row.displayName, row.statusLine)
+                    }
                     ToolTip.visible: statusHover.hovered && truncated && Theme.popupsOpen === 0
                     ToolTip.delay: 900
                     ToolTip.text: parts.join(" \u00b7 ")

@@ -285,6 +285,63 @@ TEST_F(AppSettingsWindow, ColourPopupsCloseWhenAnotherWindowTakesTheFront) {
     shot("closed");
 }
 
+// A colour chosen with the mouse is kept: a shade of the last row and Confirm, both clicked,
+// store it and leave Preferences open; so does a shade of the first row and Return.
+TEST_F(AppSettingsWindow, ColourChosenWithTheMouseIsKept) {
+    open_window();
+    backend->answerUsage(false);
+    QObject* prefs = find(window, "appSettings");
+    ASSERT_NE(prefs, nullptr);
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for([&] { return is_open(prefs); }));
+    QObject* drop = prefs->property("colorDrop").value<QObject*>();
+    QObject* menu = prefs->property("colorMenu").value<QObject*>();
+    struct Case {
+        const char* name;
+        bool last_row;
+        bool by_key;
+    } cases[] = {{"last-row-confirm", true, false}, {"first-row-return", false, true}};
+    for (const Case& c : cases) {
+        if (!is_open(drop)) {
+            QQuickItem* bar = item_in(prefs, "colorBar");
+            ASSERT_NE(bar, nullptr) << c.name;
+            click_on(bar);
+        }
+        ASSERT_TRUE(wait_for([&] { return is_open(drop); })) << c.name;
+        QQuickItem* square = named_under(drop->property("contentItem").value<QQuickItem*>(), "colorSquare");
+        ASSERT_NE(square, nullptr) << c.name;
+        click_on(square);
+        ASSERT_TRUE(wait_for([&] { return is_open(menu); })) << c.name;
+        const QString id = menu->property("daw").toString();
+        const QString was = backend->dawColor(id);
+        QList<QQuickItem*> shades;
+        if (QQuickItem* grid = named_under(menu->property("contentItem").value<QQuickItem*>(), "paletteGrid"))
+            for (QQuickItem* s : grid->childItems())
+                if (s->objectName() == "shade" && s->property("color").value<QColor>().name() != was) shades << s;
+        ASSERT_FALSE(shades.isEmpty()) << c.name;
+        QQuickItem* shade = c.last_row ? shades.back() : shades.front();
+        const QString chosen = shade->property("color").value<QColor>().name();
+        click_on(shade);
+        ASSERT_TRUE(wait_for([&] { return backend->dawColor(id) == chosen; })) << c.name;
+        EXPECT_TRUE(is_open(menu)) << c.name;
+        EXPECT_TRUE(is_open(prefs)) << c.name;
+        shot(QString(c.name) + "-picked");
+        if (c.by_key) {
+            xdotool({"key", "Return"});
+        } else {
+            QQuickItem* confirm = item_in(menu, "paletteConfirm");
+            ASSERT_NE(confirm, nullptr);
+            click_on(confirm);
+        }
+        ASSERT_TRUE(wait_for([&] { return !is_open(menu); })) << c.name;
+        EXPECT_TRUE(is_open(prefs)) << c.name;
+        EXPECT_EQ(backend->dawColor(id), chosen) << c.name;
+        EXPECT_TRUE(wait_for([&] { return config().contains(chosen, Qt::CaseInsensitive); })) << c.name << "\n" << config().toStdString();
+        shot(QString(c.name) + "-kept");
+    }
+}
+
 // 125 % asks for a restart; Apply starts a new copy, which opens Preferences by itself about
 // 700 ms after its start.
 TEST_F(AppSettingsWindow, TextSizeRestartReopensPreferences) {

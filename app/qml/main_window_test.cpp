@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -634,6 +635,199 @@ TEST_F(MainWindow, IdleWindowDrawsNoFrames) {
         QTest::qWait(3000);
         EXPECT_EQ(frames, 0) << c.name;
     }
+}
+
+// A run of one good session and one that cannot be converted: the window stays on the Queue,
+// where the failed row is, and a click on its cut status line shows the whole sentence.
+TEST_F(MainWindow, AMixedRunShowsItsFailureWhole) {
+    QDir().mkpath(home.path() + "/protools");
+    const QString good = home.path() + "/protools/RegionTest.zud";
+    QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), good);
+    // A session whose contents are damaged: the converter cannot read it.
+    const QString bad = home.path() + "/protools/Damaged past what any converter can read.zud";
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, '\x5a'));
+    }
+    open_window({good, bad});
+    // Resized through the X server, as a user's window manager would.
+    xdotool({"windowsize", QString::number(window->winId()), QString::number(window->minimumWidth()),
+             QString::number(window->minimumHeight())});
+    ASSERT_TRUE(wait_for([&] { return window->width() == window->minimumWidth() && window->height() == window->minimumHeight(); }, 10000));
+    ASSERT_TRUE(wait_for([&] {
+        const auto& rows = backend->queueData().rows;
+        return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const duzeza::QueueRow& r) {
+                   return r.state == duzeza::RowReady || r.state == duzeza::RowAttention || r.state == duzeza::RowFailed;
+               });
+    }, 60000));
+    shot("queued");
+    bool finished = false;
+    QObject until_done;
+    QObject::connect(backend.get(), &Backend::conversionsFinished, &until_done, [&] { finished = true; });
+    ASSERT_TRUE(wait_for([&] { return item("convertBtn")->property("ready").toBool(); }, 10000));
+    click("convertBtn");
+    const bool began = wait_for([&] { return backend->converting() || finished; }, 10000);
+    shot("clicked");
+    ASSERT_TRUE(began) << backend->progressText().toStdString();
+    ASSERT_TRUE(wait_for([&] { return finished; }, 180000))
+        << backend->progressText().toStdString() << " | " << backend->queueCount() << " rows, converting "
+        << backend->converting() << ", first " << backend->queueData().rows[0].state << " "
+        << backend->queueData().rows[0].note << " / " << backend->queueData().rows[1].state << " "
+        << backend->queueData().rows[1].note;
+    EXPECT_EQ(backend->lastRunMade(), 1) << backend->progressText().toStdString();
+    EXPECT_EQ(backend->lastRunFailed(), 1) << backend->progressText().toStdString();
+    // The switch to Conversions would hide the failed row.
+    EXPECT_EQ(window->property("mainView").toInt(), 0);
+    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 5000));
+    const QString reason = QString::fromStdString(backend->queueData().rows[0].note);
+    ASSERT_FALSE(reason.isEmpty());
+    QQuickItem* status = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        std::function<void(QQuickItem*)> look = [&](QQuickItem* at) {
+            if (at->objectName() == "statusLine" && at->isVisible() && at->property("text").toString() == reason) status = at;
+            for (QQuickItem* c : at->childItems()) look(c);
+        };
+        look(window->contentItem());
+        return status != nullptr;
+    }, 5000)) << reason.toStdString();
+    // The row converted has left and the list has closed up under the failed one.
+    QQuickItem* list = item("queueList");
+    ASSERT_TRUE(wait_for([&] {
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* c : content->childItems())
+            if (c->property("keepDaw").isValid() && c->property("rowIndex").toInt() < 0 && c->isVisible()) return false;
+        return !list->property("ownClose").toBool() && !list->property("moving").toBool();
+    }, 10000));
+    EXPECT_TRUE(reason.startsWith("Not a Pro Tools session")) << reason.toStdString();
+    // Nothing of the failed conversion is left: the row keeps its own name.
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/protools/Damaged past what any converter can read"));
+    EXPECT_EQ(backend->queueData().project_name(0), "Damaged past what any converter can read");
+    shot("failed-row");
+    QObject* dialog = object("reasonDialog");
+    ASSERT_NE(dialog, nullptr);
+    if (status->property("truncated").toBool()) {
+        QQuickItem* opener = named_under(status, "statusReason");
+        ASSERT_NE(opener, nullptr);
+        move_to(centre_of(opener));
+        xdotool({"click", "1"});
+        ASSERT_TRUE(wait_for([&] { return is_open(dialog); }, 3000));
+        EXPECT_EQ(dialog->property("body").toString(), reason);
+        QQuickItem* body = named_under(qvariant_cast<QQuickItem*>(dialog->property("contentItem")), "dialogBody");
+        ASSERT_NE(body, nullptr);
+        EXPECT_FALSE(body->property("truncated").toBool());
+        shot("whole-sentence");
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(wait_for([&] { return !is_open(dialog); }, 3000));
+    } else {
+        ADD_FAILURE() << "the sentence fits its line at the least size; it was expected to be cut: " << reason.toStdString();
+    }
+}
+
+// Without a program that opens files and folders (no xdg-open on the search path), Open in
+// and Reveal say so in the window, and the drawer's finish switches say why they do nothing.
+TEST_F(MainWindow, ActionsWithoutAProgramSayWhy) {
+    // A search path of xdotool alone.
+    QTemporaryDir bin;
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("xdotool"), bin.path() + "/xdotool"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    struct PutBack {
+        QByteArray path;
+        ~PutBack() { qputenv("PATH", path); }
+    } put_back{path};
+    const QString session = home.path() + "/protools/RegionTest.zud";
+    QDir().mkpath(home.path() + "/protools");
+    QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), session);
+    open_window({session});
+    ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000));
+    click("convertBtn");
+    ASSERT_TRUE(wait_for([&] { return backend->conversionCount() == 1 && !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 5000));
+    // The conversion chosen by Down, as the whole road does.
+    QQuickItem* list = item("conversionsList");
+    ASSERT_TRUE(wait_for([&] { return list->hasActiveFocus(); }, 3000));
+    xdotool({"key", "Down"});
+    ASSERT_TRUE(wait_for([&] { return backend->selectedConversion() == 0; }, 3000));
+    const QString output = backend->selectedOutput();
+    ASSERT_TRUE(QFileInfo::exists(output)) << output.toStdString();
+    QObject* notice = object("noticeDialog");
+    ASSERT_NE(notice, nullptr);
+    struct Case {
+        const char* button;
+        QString says;
+    } cases[] = {
+        {"openInBtn", QString::fromUtf8("No program on this computer opens \u201c%1\u201d. The file is in %2.")
+                          .arg(QFileInfo(output).fileName(), QFileInfo(output).absolutePath())},
+        {"revealBtn", QString("No program on this computer opens folders, so the folder could not be shown. It is %1.")
+                          .arg(QFileInfo(output).absolutePath())},
+    };
+    for (const Case& c : cases) {
+        QQuickItem* button = item(c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        ASSERT_TRUE(wait_for([&] { return button->isVisible() && button->property("enabled").toBool(); }, 5000)) << c.button;
+        move_to(centre_of(button));
+        xdotool({"click", "1"});
+        ASSERT_TRUE(wait_for([&] { return is_open(notice); }, 5000)) << c.button;
+        EXPECT_EQ(notice->property("body").toString(), c.says) << c.button;
+        shot(c.button);
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(wait_for([&] { return !is_open(notice); }, 3000)) << c.button;
+    }
+
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "s"});
+    QQuickItem* drawer = item("settingsDrawer");
+    ASSERT_TRUE(wait_for([&] { return drawer->property("open").toBool() && drawer->height() == drawer->implicitHeight(); }, 5000));
+    EXPECT_EQ(item("revealToggle")->property("line").toString(),
+              "No program on this computer opens folders, so no folder opens when the run finishes.");
+    EXPECT_EQ(item("notifyToggle")->property("line").toString(),
+              "This computer has no notification area, so no notification can be shown when a run finishes.");
+    shot("drawer");
+}
+
+// At the least window size each of these texts shows whole in its place and says what it does.
+TEST_F(MainWindow, TextsFitAtTheLeastSize) {
+    open_window();
+    window->resize(window->minimumSize());
+    ASSERT_TRUE(wait_for([&] { return window->width() == window->minimumWidth() && window->height() == window->minimumHeight(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(text_of("dropChoose"), "or click to choose files");
+    struct Line {
+        const char* name;
+        const char* text;
+    } lines[] = {
+        {"lockLine", nullptr},
+        {"noteLine", "Scans stay on this computer."},
+    };
+    for (const Line& l : lines) {
+        QQuickItem* t = item(l.name);
+        ASSERT_NE(t, nullptr) << l.name;
+        if (l.text) EXPECT_EQ(t->property("text").toString(), l.text) << l.name;
+        EXPECT_FALSE(t->property("truncated").toBool()) << l.name << ": " << t->property("text").toString().toStdString();
+    }
+    backend->setProperty("libraryMode", "drives");
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        title = item("emptyTitle");
+        return title && title->isVisible() && title->property("text").toString().contains("Scan drives");
+    }, 5000));
+    // Two lines, broken where the text breaks them.
+    EXPECT_EQ(title->property("lineCount").toInt(), 2) << title->property("text").toString().toStdString();
+    shot("least");
+
+    move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
+    xdotool({"key", "s"});
+    QQuickItem* drawer = item("settingsDrawer");
+    ASSERT_TRUE(wait_for([&] { return drawer->property("open").toBool() && drawer->height() == drawer->implicitHeight(); }, 5000));
+    QQuickItem* links = item("recordLinks");
+    QQuickItem* last = item("recLast");
+    ASSERT_TRUE(links && last);
+    QQuickItem* column = links->parentItem();
+    const qreal right = last->mapToScene(QPointF(last->width(), 0)).x();
+    EXPECT_LE(right, column->mapToScene(QPointF(column->width(), 0)).x() + 0.5);
+    EXPECT_LE(right, window->width());
+    shot("drawer");
 }
 
 // Files handed in, at start or by a second start, show the queue they went to.

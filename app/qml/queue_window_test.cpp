@@ -124,6 +124,20 @@ protected:
         return out;
     }
     qreal real(QObject* o, const char* name) { return o->property(name).toReal(); }
+    // The list at rest: no removed row still leaving, no close-up, move or slack left, and the
+    // frame after that drawn.
+    bool quiet() {
+        for (QQuickItem* c : content())
+            if (c->property("keepDaw").isValid() && c->property("rowIndex").toInt() < 0 && c->isVisible()) return false;
+        if (list->property("ownClose").toBool() || list->property("moving").toBool() || real(list, "removeSlack") != 0 ||
+            real(list, "verticalVelocity") != 0)
+            return false;
+        bool drawn = false;
+        QObject frame;
+        QObject::connect(window, &QQuickWindow::frameSwapped, &frame, [&] { drawn = true; });
+        window->update();
+        return wait_for([&] { return drawn; }, 2000);
+    }
     // The list's self-repair lines since the test began.
     std::string repairs() {
         const QStringList all = messages();
@@ -283,7 +297,7 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
     QQuickItem* rp = header("reaper");
     ASSERT_NE(rp, nullptr);
     list->setProperty("contentY", real(rp, "y") - 200);
-    QTest::qWait(300);
+    ASSERT_TRUE(wait_for([&] { return quiet(); }, 10000));
     rp = header("reaper");
     ASSERT_NE(rp, nullptr);
     const qreal at = real(rp, "slotY") - real(list, "contentY");
@@ -293,7 +307,7 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
         if (h) drift << std::abs(real(h, "slotY") - real(list, "contentY") - at);
     });
     backend->removeRow(14);
-    QTest::qWait(900);
+    ASSERT_TRUE(wait_for([&] { return quiet() && !drift.isEmpty(); }, 15000));
     QObject::disconnect(sample);
     shot("row-removed");
     ASSERT_FALSE(drift.isEmpty());
@@ -301,7 +315,7 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
 
     // The view at its end, the last row removed.
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
-    QTest::qWait(300);
+    ASSERT_TRUE(wait_for([&] { return quiet(); }, 10000));
     const qreal end0 = real(list, "contentY");
     QList<qreal> ys;
     sample = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ys << real(list, "contentY"); });

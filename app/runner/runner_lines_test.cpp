@@ -348,6 +348,12 @@ private slots:
         const std::string grouped = "NEEDS A LOOK\n  Bus routing - two sends lost\n    Send A\n    Send B\n";
         QCOMPARE(report_look_notes(grouped, true), (std::vector<std::string>{"Bus routing: 2"}));
         QCOMPARE(report_look_notes(grouped, false), (std::vector<std::string>{"Bus routing"}));
+        // A head that introduces its list keeps no colon with nothing after it.
+        QCOMPARE(report_look_notes("NEEDS A LOOK\n  NOT WRITTEN - 1 element\n    Other elements:\n"
+                                   "      1 mixer strip of an unrecognized width (pan not converted):\n"
+                                   "          Surround 1 (6 channels)\n",
+                                   false),
+                 (std::vector<std::string>{"1 mixer strip of an unrecognized width (pan not converted)"}));
         QVERIFY(report_look_notes("NEEDS A LOOK\n  nothing to say\n    x\n  WRITTEN DIFFERENTLY\n    y\n", true)
                     .empty());
         // Two blocks share the limit of four; in a project's report the first four stay in order.

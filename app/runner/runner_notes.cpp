@@ -173,6 +173,8 @@ std::string look_note_for(const std::string& text, long long count, bool from_pr
         return note;
     }
     std::string cut = cut_before(cut_before(cut_before(cut_before(text, " - "), ". "), ": "), "--");
+    // A head that introduces a list ends in a colon: the note is the head without it.
+    while (!cut.empty() && (cut.back() == ':' || cut.back() == ' ')) cut.pop_back();
     if (from_project && count > 0 && !cut.empty()) cut += ": " + grouped_number(count);
     return cut;
 }

@@ -17,6 +17,11 @@ void Backend::notifyIfAway() {
     notifySay("quorvel", progressText_.isEmpty() ? QStringLiteral("The run has finished.") : progressText_);
 }
 
+bool Backend::canNotify() {
+    if (QGuiApplication::platformName() == QLatin1String("cocoa")) return true;
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void Backend::notifySay(const QString& title, const QString& body) {
     auto forward = [] { quorvel::bring_forward(quorvel::findMainWindow()); };
     if (QGuiApplication::platformName() == QLatin1String("cocoa")) {

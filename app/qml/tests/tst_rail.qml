@@ -339,7 +339,7 @@ Item {
             const N = rail.libMany
             backend.clearLibrary()
             backend.libraryMode = "drives"
-            compare(rail.emptyTitle(), "Choose which drives to include,\nthen click 'Scan drives'.")
+            compare(rail.emptyTitle(), "Choose the drives to scan,\nthen click 'Scan drives'.")
             compare(rail.emptyHint(), "")
             rail.filterField.text = "x"
             tryVerify(function () { return backend.filter === "x" }, 30000)
