@@ -16,6 +16,7 @@
 #include "common/testing/wav_testing.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/testing/envelope_testing.hpp"
 #include "sorvant/testing/midi_testing.hpp"
 #include "sorvant/testing/sorvant_testing.hpp"
 
@@ -180,26 +181,8 @@ BENCHMARK(BM_ConvertFadesAndTakes)
 // pan envelope of 125 points each over ten minutes: one conversion.
 void BM_ConvertEnvelopes(benchmark::State& state) {
     const bool envelopes = state.range(0) != 0;
-    std::string s = "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n"
-                    "  PANLAW 0.70794578\n  PANLAWFLAGS 3\n";
-    for (int t = 0; t < 20; ++t) {
-        s += cfmt("  <TRACK\n    NAME \"T%d\"\n    VOLPAN 0.8 0 -1 -1 1\n", t);
-        if (envelopes) {
-            s += "    <VOLENV2\n      ACT 1 -1\n";
-            for (int p = 0; p < 125; ++p)
-                s += cfmt("      PT %.4f %.6f %d\n", p * 4.8, 0.5 + 0.45 * std::sin(p * 0.7 + t), p % 5 == 0 ? 1 : 0);
-            s += "    >\n    <PANENV2\n      ACT 1 -1\n";
-            for (int p = 0; p < 125; ++p) s += cfmt("      PT %.4f %.6f 0\n", p * 4.8 + 0.3, 0.9 * std::sin(p * 0.5 + t));
-            s += "    >\n";
-        }
-        for (int i = 0; i < 4; ++i)
-            s += cfmt("    <ITEM\n      POSITION %d\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"f%02d.wav\"\n"
-                      "      >\n    >\n",
-                      i * 30, (t + i) % 4);
-        s += "  >\n";
-    }
     const std::string rpp = folder() + cfmt("/envelopes%d.rpp", envelopes);
-    common::write_file(rpp, s + ">\n");
+    common::write_file(rpp, sorvant_testing::enveloped_project(envelopes));
     convert_quietly(state, rpp);
 }
 BENCHMARK(BM_ConvertEnvelopes)

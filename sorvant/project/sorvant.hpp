@@ -767,6 +767,8 @@ public:
     std::vector<MidiRecv> midi_recvs;
     std::map<int, std::string> dual_pending;
     std::vector<AuxCand> aux_cands;
+    // How many receives of the aux candidates take from project track n (1-based).
+    int receives_taken_from(int n) const;
     std::optional<AuxRec> aux;  // the record of the aux candidate being planned
     std::map<int, std::vector<Recv>> keyrecvs;  // a keyed track's key receives
     std::vector<KeyedRec> keyed;                // the keyed plug-ins, in the order written

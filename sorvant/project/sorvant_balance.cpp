@@ -286,13 +286,6 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 // faders, and the track keeps no main output of its own.
 void Plan::plan_balance_sides() {
     if (!switch_on("SORVANT_BALANCE") || other_depth(*this) || law_unruled(*this)) return;
-    auto taken_from = [&](int n) {
-        int k = 0;
-        for (const AuxCand& c : aux_cands)
-            for (const Recv& r : c.recvs)
-                if (!r.f.empty() && num(r.f[0], "AUXRECV") + 1 == n) ++k;
-        return k;
-    };
     // The candidate that takes side k (0 left, 1 right) of track n as a build's aux track does.
     auto side_of = [&](const TrackRec& tr, int k) -> std::optional<std::size_t> {
         const std::string name = k == 0 ? aux_left(tr.name) : aux_right(tr.name);
@@ -302,7 +295,7 @@ void Plan::plan_balance_sides() {
             if (c.recvs.size() != 1 || c.mute || c.volenv || c.muteenv || c.dualenv || c.mainoff ||
                 c.infolder || c.split || c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) ||
                 c.fxcount != 0 || (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9 ||
-                taken_from(c.n) != 0)
+                receives_taken_from(c.n) != 0)
                 return std::nullopt;
             const Recv& r = c.recvs[0];
             if (r.folder() || r.f.size() < 9 || recv_env.contains(r.id)) return std::nullopt;
@@ -317,7 +310,7 @@ void Plan::plan_balance_sides() {
     for (TrackRec& tr : tracks) {
         if (tr.width != 2 || !tr.mainoff || tr.infolder || tr.layer != 0 || tr.layerpart || tr.stpan_build ||
             tr.stpan_env || tr.balenv || pan_moves(tr) || std::fabs(tr.pan) > 1e-9 || beyond_ascii(tr.name) ||
-            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || taken_from(tr.n) != 2)
+            (tr.panmode == 6 && tr.dual != std::make_pair(-1.0, 1.0)) || receives_taken_from(tr.n) != 2)
             continue;
         const auto l = side_of(tr, 0), r = side_of(tr, 1);
         if (!l || !r) continue;

@@ -888,4 +888,12 @@ void Plan::name_bare_receives() {
         }
 }
 
+int Plan::receives_taken_from(int n) const {
+    int k = 0;
+    for (const AuxCand& c : aux_cands)
+        for (const Recv& r : c.recvs)
+            if (!r.f.empty() && num(r.f[0], "AUXRECV") + 1 == n) ++k;
+    return k;
+}
+
 }  // namespace sorvant

@@ -277,15 +277,8 @@ void Plan::plan_wide_returns() {
             if (not_written[i].first == where && not_written[i].second.rfind(what, 0) == 0) return i;
         return std::nullopt;
     };
-    auto taken_from = [&](int n) {
-        int k = 0;
-        for (const AuxCand& c : aux_cands)
-            for (const Recv& r : c.recvs)
-                if (!r.f.empty() && num(r.f[0], "AUXRECV") + 1 == n) ++k;
-        return k;
-    };
     for (WideRec& w : wides) {
-        if (w.returns.size() != 2 || !line_of(w.where, off) || taken_from(w.n) != 2) continue;
+        if (w.returns.size() != 2 || !line_of(w.where, off) || receives_taken_from(w.n) != 2) continue;
         // The candidate that takes channel k + 1 of the wide track as return k does.
         auto return_of = [&](std::size_t k) -> std::optional<std::size_t> {
             for (std::size_t i = 0; i < aux_cands.size(); ++i) {
@@ -293,7 +286,7 @@ void Plan::plan_wide_returns() {
                 if (c.where != track_where(c.n, w.returns[k].name)) continue;
                 if (c.recvs.size() != 1 || c.volenv || c.muteenv || c.dualenv || c.mainoff || c.infolder || c.split ||
                     c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) || c.fxcount != 0 ||
-                    (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9 || taken_from(c.n) != 0)
+                    (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9 || receives_taken_from(c.n) != 0)
                     return std::nullopt;
                 const Recv& r = c.recvs[0];
                 if (r.folder() || r.f.size() < 9 || recv_env.contains(r.id)) return std::nullopt;
