@@ -1623,6 +1623,19 @@ Item {
                             return
                         }
                         mendFaded(true)
+                        // A finding the view's own next layout pass clears (rows placed a frame
+                        // before their header after a removal) is not one to mend.
+                        let finding = layoutFinding()
+                        if (finding === "") return
+                        forceLayout()
+                        finding = layoutFinding()
+                        if (finding === "") return
+                        console.warn("QueuePane settle fix: " + finding)
+                        leadAsk()
+                        forceLayout()
+                    }
+                    // What is out of place among the rows and headers the view has laid out, or "".
+                    function layoutFinding() {
                         // Only rows the view has placed are judged: one it built ahead of need (the
                         // cache, made a little at a time on a loaded machine) waits at y 0, undrawn,
                         // until it is placed or dropped.
@@ -1687,10 +1700,7 @@ Item {
                                 }
                             }
                         }
-                        if (finding === "") return
-                        console.warn("QueuePane settle fix: " + finding)
-                        leadAsk()
-                        forceLayout()
+                        return finding
                     }
                     function gapDump() {
                         if (!backend.devTools) return
