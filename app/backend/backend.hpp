@@ -918,6 +918,8 @@ public slots:
     void raiseWindow();
     void perfMark(const QString& what, double ms);
     void installPopupPressFilter();
+    // Qt Quick's stand-in file and folder pickers drawn in the theme's colours from now on.
+    void fitPickers(QObject* theme);
     void devMove(QObject* item, double x, double y);
     void devRightClick(QObject* item, double x, double y);
     void devClick(QObject* item, double x, double y);

@@ -319,7 +319,7 @@ const MethodRow METHODS[] = {
     {"suffixExt", 2}, {"suffixNote", 2}, {"suffixNote", 1}, {"noTrackColorLine", 1}, {"transferTo", 0},
     {"ownOutputMark", 0}, {"markedDawName", 1}, {"markedNoun", 2}, {"tourBody", 2}, {"devConvState", 0},
     {"libraryNoun", 2}, {"compatibleDaws", 0}, {"raiseWindow", 0}, {"perfMark", 2},
-    {"installPopupPressFilter", 0}, {"devMove", 3}, {"devRightClick", 3}, {"devClick", 3},
+    {"installPopupPressFilter", 0}, {"fitPickers", 1}, {"devMove", 3}, {"devRightClick", 3}, {"devClick", 3},
     {"devClickWith", 5}, {"devKeyPress", 3}, {"macTakeZoomButton", 1}, {"fitRect", 1}, {"screenArea", 1},
     {"setWindowBackdrop", 2}, {"devDrag", 6}, {"devMouse", 4}, {"windowNote", 1}, {"windowState", 2},
     {"licenseFilesDir", 0}, {"windowShown", 1}, {"windowForceShow", 1}, {"setMiniEdge", 2}, {"unmarkMini", 1},

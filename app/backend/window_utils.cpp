@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "app/backend/backend.hpp"
+#include "app/backend/picker_fit.hpp"
 #include "app/platform/platform.hpp"
 
 namespace quorvel {
@@ -199,6 +200,15 @@ void Backend::installPopupPressFilter() {
     });
     zud_mac_watch_activation();
     if (notifyFinish()) zud_mac_notify_ask();
+}
+
+void Backend::fitPickers(QObject* theme) {
+    quorvel::PickerFit* fit = quorvel::PickerFit::instance();
+    if (!fit) {
+        fit = new quorvel::PickerFit(this);
+        QCoreApplication::instance()->installEventFilter(fit);
+    }
+    fit->setTheme(theme);
 }
 
 void Backend::markMini(QObject* window) {

@@ -115,6 +115,7 @@ ApplicationWindow {
     onVisibilityChanged: geoSave.restart()
 
     Component.onCompleted: {
+        backend.fitPickers(Theme)
         const desktop = { w: Screen.desktopAvailableWidth, h: Screen.desktopAvailableHeight }
         const area = backend.screenArea(win)
         const monitor = { w: area && area.w > 0 ? area.w : desktop.w, h: area && area.h > 0 ? area.h : desktop.h }

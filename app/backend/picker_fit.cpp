@@ -1,0 +1,198 @@
+#include "app/backend/picker_fit.hpp"
+
+#include <QChildEvent>
+#include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QQuickItem>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+
+namespace quorvel {
+
+namespace {
+
+PickerFit* the_fit = nullptr;
+
+constexpr const char* kFitted = "zudPickerFitted";
+// A folder picker's row was chosen by a press or a key since it last changed folder.
+constexpr const char* kChosen = "zudRowChosen";
+// On a picker's list: the picker it belongs to.
+constexpr const char* kPickerOfList = "zudPicker";
+
+QQuickItem* list_of(const QObject* dialog) { return dialog->property("contentItem").value<QQuickItem*>(); }
+
+QMetaMethod notify_of(const QObject* o, const char* property) {
+    const QMetaObject* mo = o->metaObject();
+    const int at = mo->indexOfProperty(property);
+    return at < 0 ? QMetaMethod() : mo->property(at).notifySignal();
+}
+
+QMetaMethod own_slot(const QObject* o, const char* signature) {
+    const QMetaObject* mo = o->metaObject();
+    return mo->method(mo->indexOfSlot(signature));
+}
+
+// The folder picker whose list holds the item, or null.
+QObject* folder_picker_holding(QObject* o) {
+    for (auto* i = qobject_cast<QQuickItem*>(o); i; i = i->parentItem())
+        if (QObject* d = i->property(kPickerOfList).value<QObject*>()) return is_quick_folder_picker(d) ? d : nullptr;
+    return nullptr;
+}
+
+// The folder shown taken as the choice, with no row highlighted.
+void take_folder_shown(QObject* dialog) {
+    if (QQuickItem* list = list_of(dialog)) list->setProperty("currentIndex", -1);
+    dialog->setProperty("selectedFolder", dialog->property("currentFolder"));
+}
+
+void set_colour(QObject* group, const char* role, const QColor& c) {
+    if (group && c.isValid()) group->setProperty(role, c);
+}
+
+}  // namespace
+
+bool is_quick_picker(const QObject* o) {
+    return o && (o->inherits("QQuickFileDialogImpl") || o->inherits("QQuickFolderDialogImpl"));
+}
+
+bool is_quick_folder_picker(const QObject* o) { return o && o->inherits("QQuickFolderDialogImpl"); }
+
+PickerFit::PickerFit(QObject* parent) : QObject(parent) {
+    if (!the_fit) the_fit = this;
+}
+
+PickerFit::~PickerFit() {
+    if (the_fit == this) the_fit = nullptr;
+}
+
+PickerFit* PickerFit::instance() { return the_fit; }
+
+void PickerFit::setTheme(QObject* theme) { theme_ = theme; }
+
+bool PickerFit::eventFilter(QObject* o, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::ChildAdded: {
+        // Qt makes a picker whole, then hands it to its helper and later to its window.
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (is_quick_picker(child) && !child->property(kFitted).toBool()) fit(child);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        if (QObject* d = folder_picker_holding(o)) d->setProperty(kChosen, true);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void PickerFit::fit(QObject* dialog) {
+    dialog->setProperty(kFitted, true);
+    QQuickItem* list = list_of(dialog);
+    if (list) list->setProperty(kPickerOfList, QVariant::fromValue<QObject*>(dialog));
+    if (!is_quick_folder_picker(dialog)) {
+        // The name filters stay as given; only their match ignores case, so "vst.RPP" shows
+        // under "*.rpp".
+        if (list)
+            if (QObject* model = list->property("model").value<QObject*>()) model->setProperty("caseSensitive", false);
+    } else {
+        connect(dialog, notify_of(dialog, "currentFolder"), this, own_slot(this, "folderShown()"));
+        connect(dialog, notify_of(dialog, "selectedFolder"), this, own_slot(this, "folderPicked()"));
+        take_folder_shown(dialog);
+    }
+    connect(dialog, SIGNAL(aboutToShow()), this, SLOT(pickerShowing()));
+    paint(dialog);
+}
+
+void PickerFit::pickerShowing() {
+    QObject* d = sender();
+    if (!d) return;
+    paint(d);
+    if (is_quick_folder_picker(d)) {
+        d->setProperty(kChosen, false);
+        take_folder_shown(d);
+    }
+}
+
+// Entering a folder highlights its first subfolder; the folder entered is what Open takes.
+void PickerFit::folderShown() {
+    QObject* d = sender();
+    if (!d) return;
+    d->setProperty(kChosen, false);
+    take_folder_shown(d);
+}
+
+// A row highlighted by hand is the choice; one the list highlighted by itself is not.
+void PickerFit::folderPicked() {
+    QObject* d = sender();
+    if (!d || d->property(kChosen).toBool()) return;
+    if (d->property("selectedFolder").toUrl() != d->property("currentFolder").toUrl()) take_folder_shown(d);
+}
+
+void PickerFit::paint(QObject* dialog) const {
+    if (!theme_) return;
+    auto colour = [this](const char* name) { return theme_->property(name).value<QColor>(); };
+    paint_palette(dialog->property("palette").value<QObject*>());
+    // The filter list is a popup of its own, made when first asked for, that takes no colours
+    // from the picker: it and its rows are painted each time it opens.
+    for (auto* combo : dialog->findChildren<QQuickItem*>()) {
+        if (!combo->inherits("QQuickComboBox")) continue;
+        auto* popup = combo->property("popup").value<QObject*>();
+        if (!popup || popup->property(kFitted).toBool()) continue;
+        popup->setProperty(kFitted, true);
+        connect(popup, SIGNAL(aboutToShow()), this, SLOT(innerPopupShowing()));
+    }
+    // The path bar's ground is a plain rectangle, white unless told.
+    for (auto* bar : dialog->findChildren<QQuickItem*>())
+        if (bar->inherits("QQuickFolderBreadcrumbBar"))
+            if (auto* ground = bar->property("background").value<QQuickItem*>())
+                ground->setProperty("color", colour("surface"));
+}
+
+void PickerFit::innerPopupShowing() {
+    QObject* popup = sender();
+    if (!popup || !theme_) return;
+    paint_palette(popup->property("palette").value<QObject*>());
+    auto* content = popup->property("contentItem").value<QQuickItem*>();
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->inherits("QQuickControl")) paint_palette(child->property("palette").value<QObject*>());
+            walk(child);
+        }
+    };
+    if (content) walk(content);
+}
+
+void PickerFit::paint_palette(QObject* palette) const {
+    if (!palette) return;
+    auto colour = [this](const char* name) { return theme_->property(name).value<QColor>(); };
+    const QColor text = colour("text");
+    // Rows, the header and the footer lie on `light`; a highlighted row blends in `highlight`
+    // and writes in `highlightedText`, as does the current entry of the filter list.
+    set_colour(palette, "window", colour("panel"));
+    set_colour(palette, "windowText", text);
+    set_colour(palette, "base", colour("surface"));
+    set_colour(palette, "alternateBase", colour("raised"));
+    set_colour(palette, "text", text);
+    set_colour(palette, "button", colour("controlBorder"));
+    set_colour(palette, "buttonText", text);
+    set_colour(palette, "brightText", text);
+    set_colour(palette, "light", colour("raised"));
+    set_colour(palette, "midlight", colour("hover"));
+    set_colour(palette, "mid", colour("borderStrong"));
+    set_colour(palette, "dark", colour("borderStrong"));
+    set_colour(palette, "shadow", QColor(0, 0, 0));
+    set_colour(palette, "highlight", colour("accent"));
+    set_colour(palette, "highlightedText", text);
+    set_colour(palette, "placeholderText", colour("textFaint"));
+    set_colour(palette, "link", colour("accent"));
+    auto* disabled = palette->property("disabled").value<QObject*>();
+    for (const char* role : {"text", "windowText", "buttonText"}) set_colour(disabled, role, colour("textFaint"));
+}
+
+}  // namespace quorvel

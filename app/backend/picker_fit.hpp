@@ -1,0 +1,40 @@
+#pragma once
+// Qt Quick's own file and folder pickers, which stand in where the platform has no dialog of
+// its own, fitted to the application: a file picker's filters match extensions in any case, a
+// folder picker's Open takes the folder it shows unless a row was chosen by hand, and both take
+// the colours of the interface's theme.
+#include <QObject>
+#include <QPointer>
+
+namespace quorvel {
+
+// Sees every event of the application and fits each picker once, as Qt makes it.
+class PickerFit : public QObject {
+    Q_OBJECT
+public:
+    explicit PickerFit(QObject* parent = nullptr);
+    ~PickerFit() override;
+    // The object whose colours (panel, raised, text, accent, ...) the pickers are drawn in.
+    void setTheme(QObject* theme);
+    bool eventFilter(QObject* o, QEvent* e) override;
+    // The one fitter of the process, or null.
+    static PickerFit* instance();
+
+private slots:
+    void pickerShowing();
+    void folderShown();
+    void folderPicked();
+    void innerPopupShowing();
+
+private:
+    void fit(QObject* dialog);
+    void paint(QObject* dialog) const;
+    void paint_palette(QObject* palette) const;
+    QPointer<QObject> theme_;
+};
+
+// A Qt Quick file or folder picker itself (not the FileDialog or FolderDialog that asks for it).
+bool is_quick_picker(const QObject* o);
+bool is_quick_folder_picker(const QObject* o);
+
+}  // namespace quorvel

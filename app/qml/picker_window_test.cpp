@@ -1,0 +1,272 @@
+// Window tests of the file and folder pickers in the main window, on a virtual X server of their
+// own (no platform dialog there, so Qt Quick's own pickers): what a file picker's filters list,
+// the colours of its highlighted row and of the current filter's entry, and the folder a folder
+// picker's Open takes. The pointer and keys are the real ones, moved by xdotool; every step is
+// saved as a PNG under the build's screens/.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "app/backend/backend.hpp"
+#include "app/backend/picker_fit.hpp"
+#include "app/qml/window_testing.hpp"
+#include "app/shell/image_providers.hpp"
+
+namespace {
+
+using namespace window_testing;
+
+double luminance(const QColor& c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+// The contrast ratio of two colours, 1 (none) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every item under `in`, depth first, that `keep` takes.
+QList<QQuickItem*> items_under(QQuickItem* in, const std::function<bool(QQuickItem*)>& keep) {
+    QList<QQuickItem*> out;
+    if (!in) return out;
+    for (QQuickItem* c : in->childItems()) {
+        if (keep(c)) out << c;
+        out += items_under(c, keep);
+    }
+    return out;
+}
+
+// The text item under `in` that shows `text`, or null.
+QQuickItem* text_showing(QQuickItem* in, const QString& text) {
+    const auto found = items_under(in, [&](QQuickItem* i) {
+        return i->inherits("QQuickText") && i->isVisible() && i->property("text").toString() == text;
+    });
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// How a row's words stand out from what is drawn under them: its background when shown, else
+// `ground`.
+double row_contrast(QQuickItem* row, const QString& words, const QColor& ground) {
+    QQuickItem* label = text_showing(row, words);
+    if (!label) return 0;
+    auto* back = row->property("background").value<QQuickItem*>();
+    const QColor under = back && back->isVisible() ? back->property("color").value<QColor>() : ground;
+    return contrast(label->property("color").value<QColor>(), under);
+}
+
+class PickerWindow : public MainWindowTest {
+protected:
+    void open_window() {
+        backend = std::make_unique<Backend>();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImageProvider("lockup", new quorvel::LockupImageProvider(false));
+        engine->addImageProvider("lockuptag", new quorvel::LockupImageProvider(true));
+        engine->addImageProvider("appicon", new quorvel::AppIconProvider);
+        backend->setUsageShare(false);  // no consent question over the pickers
+        window = load_main(*engine, backend.get());
+        ASSERT_NE(window, nullptr);
+        backend->setProperty("tourSeen", true);
+        window->requestActivate();
+        ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
+    }
+    // Waits until the item has held its place on the screen for a while, as the rail does once
+    // its lockup and folder line have been laid out.
+    static bool held_still(QQuickItem* item) {
+        QPointF was = centre_of(item);
+        int still = 0;
+        return wait_for([&] {
+            const QPointF now = centre_of(item);
+            still = now == was ? still + 1 : 0;
+            was = now;
+            return still >= 25;
+        }, 15000);
+    }
+    void shot(const QString& step) {
+        QDir().mkpath(QUORVEL_SCREENS);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        window->grabWindow().save(QStringLiteral(QUORVEL_SCREENS "/PickerWindow-%1-%2.png").arg(info->name(), step));
+    }
+    void put(const QString& path, const QByteArray& bytes = "x") {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(bytes);
+    }
+    // The picker on screen, once it is open and done opening.
+    QObject* open_picker() {
+        QObject* found = nullptr;
+        wait_for([&] {
+            for (QObject* o : window->findChildren<QObject*>())
+                if (quorvel::is_quick_picker(o) && o->property("opened").toBool()) found = o;
+            return found != nullptr;
+        }, 10000);
+
+        return found;
+    }
+    static QQuickItem* list_of(QObject* picker) { return picker->property("contentItem").value<QQuickItem*>(); }
+    // The rows the picker's list shows now, by name.
+    static QMap<QString, QQuickItem*> rows(QObject* picker) {
+        QMap<QString, QQuickItem*> out;
+        QQuickItem* list = list_of(picker);
+        if (!list) return out;
+        for (QQuickItem* r : list->property("contentItem").value<QQuickItem*>()->childItems())
+            if (r->isVisible() && r->property("fileName").isValid()) out.insert(r->property("fileName").toString(), r);
+        return out;
+    }
+    static QString folder_of(QObject* picker) { return picker->property("currentFolder").toUrl().toLocalFile(); }
+    // The picker's button that reads `text`.
+    static QQuickItem* button(QObject* picker, const QString& text) {
+        auto* footer = picker->property("footer").value<QQuickItem*>();
+        const auto found = items_under(footer, [&](QQuickItem* i) {
+            return i->inherits("QQuickAbstractButton") && i->property("text").toString() == text;
+        });
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    void click_on(QQuickItem* at, int clicks = 1) {
+        ASSERT_NE(at, nullptr);
+        ASSERT_TRUE(held_still(at));
+        move_to(centre_of(at));
+        xdotool({"click", "--repeat", QString::number(clicks), "--delay", "90", "1"});
+    }
+};
+
+// The bundled "vst.RPP" among projects of both cases and files of other kinds: the REAPER
+// filter, named as the backend names it, lists both projects and nothing else; the current
+// filter's entry in the open filter list and the highlighted row read clearly; the row chosen
+// is what Open adds.
+TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
+    const QString folder = home.path() + "/Projects";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/reaper/vst.RPP"), folder + "/vst.RPP"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/reaper/empty.RPP"), folder + "/Mix.rpp"));
+    put(folder + "/notes.txt");
+    put(folder + "/Song.wav");
+    open_window();
+    backend->setLibraryRoot(folder);
+    move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
+    xdotool({"key", "ctrl+i"});
+    QObject* picker = open_picker();
+    ASSERT_NE(picker, nullptr);
+
+    // The filters as the backend gives them, unchanged.
+    const auto combos = items_under(picker->property("footer").value<QQuickItem*>(),
+                                    [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
+    ASSERT_EQ(combos.size(), 1);
+    QQuickItem* combo = combos.first();
+    EXPECT_EQ(combo->property("model").toStringList(), backend->sourceNameFilters());
+    const QString reaper = backend->fileFilterFor("reaper");
+    ASSERT_TRUE(backend->sourceNameFilters().contains(reaper));
+
+    click_on(combo);
+    auto* popup = combo->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(wait_for([&] { return popup->property("opened").toBool(); }, 5000));
+    auto* entries = popup->property("contentItem").value<QQuickItem*>();
+
+    auto* ground = popup->property("background").value<QQuickItem*>();
+    ASSERT_NE(ground, nullptr);
+    const QString current = combo->property("currentText").toString();
+    QQuickItem* shown = text_showing(entries, current);
+    ASSERT_NE(shown, nullptr) << current.toStdString();
+    QQuickItem* entry = shown;
+    while (entry && !entry->inherits("QQuickAbstractButton")) entry = entry->parentItem();
+    ASSERT_NE(entry, nullptr);
+    shot("filters");
+    EXPECT_GE(row_contrast(entry, current, ground->property("color").value<QColor>()), 4.5) << current.toStdString();
+
+    QQuickItem* reaperEntry = text_showing(entries, reaper);
+    ASSERT_NE(reaperEntry, nullptr);
+    click_on(reaperEntry);
+    ASSERT_TRUE(wait_for([&] { return combo->property("currentText").toString() == reaper; }, 5000));
+    const QStringList projects{"Mix.rpp", "vst.RPP"};
+    ASSERT_TRUE(wait_for([&] { return rows(picker).keys() == projects; }, 10000))
+        << QStringList(rows(picker).keys()).join(", ").toStdString();
+
+    QQuickItem* vst = rows(picker).value("vst.RPP");
+    click_on(vst);
+    QQuickItem* list = list_of(picker);
+    ASSERT_TRUE(wait_for([&] { return list->property("currentItem").value<QQuickItem*>() == vst; }, 5000));
+    shot("highlighted");
+    auto* back = picker->property("background").value<QQuickItem*>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_GE(row_contrast(vst, "vst.RPP", back->property("color").value<QColor>()), 4.5);
+
+    click_on(button(picker, "Open"));
+    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 10000)) << backend->queueCount();
+    EXPECT_EQ(backend->rowPathAt(0), folder + "/vst.RPP");
+    shot("added");
+}
+
+// Open in a folder picker takes the folder the picker shows, not the subfolder it highlights
+// by itself on entering it; a row chosen by hand is taken; a folder with no subfolder can be
+// taken too. Each case browses for the library's folder from the same folder, in a window of
+// its own.
+TEST_F(PickerWindow, FolderPickerTakesTheFolderOpened) {
+    struct Case {
+        const char* name;
+        QStringList enter;   // the folders opened by double clicks, in turn
+        const char* chosen;  // a row then clicked once, or null
+        const char* root;    // what the library's folder becomes, under the start
+    };
+    const Case cases[] = {
+        {"the folder opened", {"lib"}, nullptr, "/lib"},
+        {"a row chosen by hand", {"lib"}, "BandB", "/lib/BandB"},
+        {"a folder without subfolders", {"lib", "BandA"}, nullptr, "/lib/BandA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir own;
+        use_home(own);
+        const QString start = own.path() + "/Music";
+        put(start + "/lib/BandA/Song.rpp");
+        put(start + "/lib/BandB/Demo.rpp");
+        put(start + "/Other/Take.rpp");
+        open_window();
+        backend->setLibraryRoot(start);
+        ASSERT_EQ(backend->libraryRoot(), start);
+        click_on(window->findChild<QQuickItem*>("browseBtn"));
+        QObject* picker = open_picker();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(wait_for([&] { return folder_of(picker) == start; }, 5000)) << folder_of(picker).toStdString();
+        QString at = start;
+        for (const QString& name : c.enter) {
+            ASSERT_TRUE(wait_for([&] { return rows(picker).contains(name); }, 10000))
+                << name.toStdString() << " in " << QStringList(rows(picker).keys()).join(", ").toStdString();
+            click_on(rows(picker).value(name), 2);
+            at += "/" + name;
+            ASSERT_TRUE(wait_for([&] { return folder_of(picker) == at; }, 5000)) << folder_of(picker).toStdString();
+        }
+        // The entered folder's rows, and what the list highlights by itself, come after it is
+        // entered: that highlight is no choice.
+        if (c.enter.size() == 1) ASSERT_TRUE(wait_for([&] { return rows(picker).size() == 2; }, 10000));
+        if (c.chosen) click_on(rows(picker).value(c.chosen));
+        shot(QString(c.name).replace(' ', '-'));
+        QQuickItem* open = button(picker, "Open");
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(wait_for([&] { return open->isEnabled(); }, 5000));
+        click_on(open);
+        ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
+        EXPECT_TRUE(wait_for([&] { return backend->libraryRoot() == start + c.root; }, 5000))
+            << backend->libraryRoot().toStdString();
+        engine.reset();
+        backend.reset();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return window_testing::run_on_own_display(argc, argv, "1920x1200x24", true);
+}
