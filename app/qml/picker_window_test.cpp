@@ -144,69 +144,72 @@ protected:
 
 // The bundled "vst.RPP" among projects of both cases and files of other kinds: the REAPER
 // filter, named as the backend names it, lists both projects and nothing else; the current
-// filter's entry in the open filter list and the highlighted row read clearly; the row chosen
-// is what Open adds.
+// filter's entry in the open filter list and the highlighted row read clearly in the dark and
+// the light look; the row chosen is what Open adds. Each look in a window of its own.
 TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
-    const QString folder = home.path() + "/Projects";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/reaper/vst.RPP"), folder + "/vst.RPP"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/reaper/empty.RPP"), folder + "/Mix.rpp"));
-    put(folder + "/notes.txt");
-    put(folder + "/Song.wav");
-    open_window();
-    backend->setLibraryRoot(folder);
-    move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
-    xdotool({"key", "ctrl+i"});
-    QObject* picker = open_picker();
-    ASSERT_NE(picker, nullptr);
+    for (const char* look : {"dark", "light"}) {
+        SCOPED_TRACE(look);
+        QTemporaryDir own;
+        use_home(own);
+        const QString folder = own.path() + "/Projects";
+        QDir().mkpath(folder);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/reaper/vst.RPP"), folder + "/vst.RPP"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/reaper/empty.RPP"), folder + "/Mix.rpp"));
+        put(folder + "/notes.txt");
+        put(folder + "/Song.wav");
+        open_window();
+        backend->setProperty("themeMode", QString(look));
+        backend->setLibraryRoot(folder);
+        move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
+        xdotool({"key", "ctrl+i"});
+        QObject* picker = open_picker();
+        ASSERT_NE(picker, nullptr);
 
-    // The filters as the backend gives them, unchanged.
-    const auto combos = items_under(picker->property("footer").value<QQuickItem*>(),
-                                    [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
-    ASSERT_EQ(combos.size(), 1);
-    QQuickItem* combo = combos.first();
-    EXPECT_EQ(combo->property("model").toStringList(), backend->sourceNameFilters());
-    const QString reaper = backend->fileFilterFor("reaper");
-    ASSERT_TRUE(backend->sourceNameFilters().contains(reaper));
+        // The filters as the backend gives them, unchanged.
+        const auto combos = items_under(picker->property("footer").value<QQuickItem*>(),
+                                        [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
+        ASSERT_EQ(combos.size(), 1);
+        QQuickItem* combo = combos.first();
+        EXPECT_EQ(combo->property("model").toStringList(), backend->sourceNameFilters());
+        const QString reaper = backend->fileFilterFor("reaper");
+        ASSERT_TRUE(backend->sourceNameFilters().contains(reaper));
 
-    click_on(combo);
-    auto* popup = combo->property("popup").value<QObject*>();
-    ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(wait_for([&] { return popup->property("opened").toBool(); }, 5000));
-    auto* entries = popup->property("contentItem").value<QQuickItem*>();
+        click_on(combo);
+        auto* popup = combo->property("popup").value<QObject*>();
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(wait_for([&] { return popup->property("opened").toBool(); }, 5000));
+        auto* entries = popup->property("contentItem").value<QQuickItem*>();
+        auto* ground = popup->property("background").value<QQuickItem*>();
+        ASSERT_NE(ground, nullptr);
+        const QString current = combo->property("currentText").toString();
+        QQuickItem* entry = text_showing(entries, current);
+        while (entry && !entry->inherits("QQuickAbstractButton")) entry = entry->parentItem();
+        ASSERT_NE(entry, nullptr) << current.toStdString();
+        shot(QString(look) + "-filters");
+        EXPECT_GE(row_contrast(entry, current, ground->property("color").value<QColor>()), 4.5) << current.toStdString();
 
-    auto* ground = popup->property("background").value<QQuickItem*>();
-    ASSERT_NE(ground, nullptr);
-    const QString current = combo->property("currentText").toString();
-    QQuickItem* shown = text_showing(entries, current);
-    ASSERT_NE(shown, nullptr) << current.toStdString();
-    QQuickItem* entry = shown;
-    while (entry && !entry->inherits("QQuickAbstractButton")) entry = entry->parentItem();
-    ASSERT_NE(entry, nullptr);
-    shot("filters");
-    EXPECT_GE(row_contrast(entry, current, ground->property("color").value<QColor>()), 4.5) << current.toStdString();
+        click_on(text_showing(entries, reaper));
+        ASSERT_TRUE(wait_for([&] { return combo->property("currentText").toString() == reaper; }, 5000));
+        const QStringList projects{"Mix.rpp", "vst.RPP"};
+        ASSERT_TRUE(wait_for([&] { return rows(picker).keys() == projects; }, 10000))
+            << QStringList(rows(picker).keys()).join(", ").toStdString();
 
-    QQuickItem* reaperEntry = text_showing(entries, reaper);
-    ASSERT_NE(reaperEntry, nullptr);
-    click_on(reaperEntry);
-    ASSERT_TRUE(wait_for([&] { return combo->property("currentText").toString() == reaper; }, 5000));
-    const QStringList projects{"Mix.rpp", "vst.RPP"};
-    ASSERT_TRUE(wait_for([&] { return rows(picker).keys() == projects; }, 10000))
-        << QStringList(rows(picker).keys()).join(", ").toStdString();
+        QQuickItem* vst = rows(picker).value("vst.RPP");
+        click_on(vst);
+        QQuickItem* list = list_of(picker);
+        ASSERT_TRUE(wait_for([&] { return list->property("currentItem").value<QQuickItem*>() == vst; }, 5000));
+        shot(QString(look) + "-highlighted");
+        auto* back = picker->property("background").value<QQuickItem*>();
+        ASSERT_NE(back, nullptr);
+        EXPECT_GE(row_contrast(vst, "vst.RPP", back->property("color").value<QColor>()), 4.5);
 
-    QQuickItem* vst = rows(picker).value("vst.RPP");
-    click_on(vst);
-    QQuickItem* list = list_of(picker);
-    ASSERT_TRUE(wait_for([&] { return list->property("currentItem").value<QQuickItem*>() == vst; }, 5000));
-    shot("highlighted");
-    auto* back = picker->property("background").value<QQuickItem*>();
-    ASSERT_NE(back, nullptr);
-    EXPECT_GE(row_contrast(vst, "vst.RPP", back->property("color").value<QColor>()), 4.5);
-
-    click_on(button(picker, "Open"));
-    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 10000)) << backend->queueCount();
-    EXPECT_EQ(backend->rowPathAt(0), folder + "/vst.RPP");
-    shot("added");
+        click_on(button(picker, "Open"));
+        ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 10000)) << backend->queueCount();
+        EXPECT_EQ(backend->rowPathAt(0), folder + "/vst.RPP");
+        shot(QString(look) + "-added");
+        engine.reset();
+        backend.reset();
+    }
 }
 
 // Open in a folder picker takes the folder the picker shows, not the subfolder it highlights
