@@ -17,6 +17,7 @@ namespace {
 
 PickerFit* the_fit = nullptr;
 
+// On a picker, and on its filter list, once fitted.
 constexpr const char* kFitted = "zudPickerFitted";
 // A folder picker's row was chosen by a press or a key since it last changed folder.
 constexpr const char* kChosen = "zudRowChosen";
@@ -139,7 +140,7 @@ void PickerFit::paint(QObject* dialog) const {
     auto colour = [this](const char* name) { return theme_->property(name).value<QColor>(); };
     paint_palette(dialog->property("palette").value<QObject*>());
     // The filter list is a popup of its own, made when first asked for, that takes no colours
-    // from the picker: it and its rows are painted each time it opens.
+    // from the picker: it is painted, with any rows it already holds, each time it opens.
     for (auto* combo : dialog->findChildren<QQuickItem*>()) {
         if (!combo->inherits("QQuickComboBox")) continue;
         auto* popup = combo->property("popup").value<QObject*>();
