@@ -116,7 +116,7 @@ void find_track_colors(BytesView d, std::vector<std::pair<std::string, std::int3
     std::uint64_t records = 0;
     if (length >= 18) {
         for (std::uint64_t c = 7; c + 11 <= length; ++c) {
-            if (rd::u8(d, c - 7) != 0x5a || rd::u16(d, c) != DISPLAY_RECORD) continue;
+            if (!rd::header_at(d, c - 7) || rd::u16(d, c) != DISPLAY_RECORD) continue;
             const std::uint64_t s = rd::u32(d, c - 4);
             const std::uint64_t e_rec = c + s;
             if (s == 0 || e_rec > length) continue;

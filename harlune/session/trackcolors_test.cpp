@@ -123,6 +123,21 @@ TEST(TrackColours, TiedByNameWhenThereIsARecordMore) {
     EXPECT_EQ(zud::off_palette_colors, 0u);
 }
 
+TEST(TrackColours, DataThatLooksLikeARecordIsNoRecord) {
+    // Breakpoint data of another block holding the marker, a byte, then the display record's
+    // size and content type, where a block type's high byte (0) stands: not counted as a
+    // record, so the records still line up with the strips.
+    Bytes look_alike("\x5a\x77\xc2\x28\x00\x00\x00\x15\x20", 9);
+    look_alike += Bytes(40, '\0');
+    const Bytes strips = channel_strip(named("A")) + channel_strip(named("B")) + channel_strip(named("C"));
+    const Bytes records = display_record(coloured(1, 25)) + display_record(coloured(2, -2)) + display_record(coloured(3, 30));
+    zud::off_palette_colors = 0;
+    Colours colours;
+    zud::find_track_colors(decoded_session({blk(0x2640, look_alike), strips, records}), colours);
+    EXPECT_EQ(colours, (Colours{{"A", 25}, {"C", 30}}));
+    EXPECT_EQ(zud::off_palette_colors, 0u);
+}
+
 TEST(TrackNumbers, OnePerStripFromTheDisplayRecords) {
     Bytes d = decoded_session({channel_strip(named("A")), channel_strip(named("B")), display_record(Display(7)), display_record(Display(9))});
     std::vector<std::uint32_t> numbers{1, 2, 3};

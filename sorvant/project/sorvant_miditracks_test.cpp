@@ -360,4 +360,42 @@ TEST_F(MidiTracks, MidiRoutesAndOutputs) {
               0);
 }
 
+TEST_F(MidiTracks, InstrumentTrackWithItsMasterSendOff) {
+    const std::string W = "track 1 'Piano'";
+    const std::string OFF = "master send OFF (the track is written with its output on, so it SOUNDS in the session)";
+    auto piano = midi_testing::track("Piano", item(at(0, 1), note(0, 60, 480)), "    MAINSEND 0 0\n" + VSTI);
+    // The track's lines about its main output.
+    auto lines_at = [&](const Plan& q) {
+        std::vector<std::string> v;
+        for (const auto& [w, what] : q.not_written)
+            if (w == W && what.starts_with("master send")) v.push_back(what);
+        return v;
+    };
+    auto has_note = [](const Plan& q, const std::string& n) { return std::find(q.notes.begin(), q.notes.end(), n) != q.notes.end(); };
+    // Every receive that takes from it is written: its output is taken away.
+    auto q = midi_testing::plan(piano + "  <TRACK\n    NAME Bus\n    AUXRECV 0 0 1 0 0\n  >\n");
+    ASSERT_EQ(q->midi_tracks.size(), 1u);
+    EXPECT_TRUE(q->midi_tracks[0].clear);
+    EXPECT_TRUE(has_note(*q, W + ": its master send is off: the instrument track is written with NO main output (it plays "
+                                 "through its 1 send(s))"));
+    EXPECT_TRUE(lines_at(*q).empty());
+    // A receive that is not written: the track keeps its output, and says why.
+    q = midi_testing::plan(piano + "  <TRACK\n    NAME Bus\n    AUXRECV 0 2 1 0 0\n  >\n");
+    EXPECT_FALSE(q->midi_tracks[0].clear);
+    EXPECT_EQ(lines_at(*q), (std::vector<std::string>{"master send OFF, and 1 of the 1 receive(s) that take from it are not "
+                                                      "written: the instrument track KEEPS its main output so that it "
+                                                      "sounds in the session (in the project it is heard only through those "
+                                                      "receives)"}));
+    // Nothing takes from it.
+    q = midi_testing::plan(piano);
+    EXPECT_TRUE(q->midi_tracks[0].clear);
+    EXPECT_TRUE(has_note(*q, W + ": its master send is off: the instrument track is written with NO main output (nothing "
+                                 "takes from it either: it is silent in the project and in the session)"));
+    // Switched off, it keeps its output as the track reader says.
+    EnvVar off("SORVANT_INSTOFF", "0");
+    q = midi_testing::plan(piano);
+    EXPECT_FALSE(q->midi_tracks[0].clear);
+    EXPECT_EQ(lines_at(*q), std::vector<std::string>{OFF});
+}
+
 }  // namespace

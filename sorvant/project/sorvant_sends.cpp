@@ -291,6 +291,23 @@ void Plan::plan_sends() {
                                    nm - sent[t.name], nm));
         }
     }
+    // The instrument tracks whose master send is off (none of them in a folder).
+    for (auto& m : midi_tracks) {
+        if (!m.mainoff) continue;
+        take_back(*m.mainoff);
+        m.mainoff.reset();
+        const int nm = taking(m.n);
+        if (sent[m.name] == nm) {
+            m.clear = true;
+            notes.push_back(m.where + ": its master send is off: the instrument track is written with NO main output" +
+                            plays(nm, " (nothing takes from it either: it is silent in the project and in the session)"));
+        } else {
+            skip(m.where, cfmt("master send OFF, and %d of the %d receive(s) that take from it are not written: the "
+                               "instrument track KEEPS its main output so that it sounds in the session (in the project "
+                               "it is heard only through those receives)",
+                               nm - sent[m.name], nm));
+        }
+    }
     for (auto& a : auxes) {
         if (a.keyaux) {
             a.clear = true;

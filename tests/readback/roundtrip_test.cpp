@@ -79,7 +79,7 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
         return;
     }
     const Project p2 = read_project(common::read_file(second.string()));
-    for (auto f : compare_fixed_point(as_carried(p1, said), p2)) {
+    for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said))) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
         const bool folder_of_receives = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
@@ -181,18 +181,8 @@ const std::set<std::string> KNOWN_CAUSES = {
     cause::RECEIVE_PANNED,
     // sorvant: a wide track's returns read back that are routed, muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
-    // sorvant: a wide track stands after the session's last mono or stereo track, as the account says; harlune's own solo track, last in its project, then comes before it.
-    cause::WIDE_TRACK_MOVED,
     // harlune: a Pro Tools fade REAPER lacks is written as a REAPER fade up to 0.25 dB away, whose nearest Pro Tools fade sorvant finds is another.
     cause::FADE_APPROXIMATED_AGAIN,
-    // harlune: of tracks 1 and 3 coloured and 2 not, it reads track 1's colour onto track 2 and track 3's as off the palette, where setstrip --read finds them on 1 and 3.
-    cause::TRACK_COLOUR_MOVED,
-    // sorvant: a video track is the session's last track, as its account says; the tracks harlune
-    // adds last (the master fader's, the solo track) then come before it.
-    cause::VIDEO_TRACK_LAST,
-    // sorvant: an instrument track's output cannot be switched off, as its account says, so it plays
-    // on the main output beside its send into the master fader's track.
-    cause::INSTRUMENT_OUTPUT_ON,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
@@ -398,6 +388,35 @@ TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
         "    with tracks only\n");
     EXPECT_FALSE(named.contains("markers"));
     EXPECT_FALSE(named.contains("gain"));
+}
+
+// The second conversion puts a video track last and a wide track after the last mono or stereo
+// track, as its account says: their place alone may differ, and only theirs.
+TEST(RoundTrip, TheFixedPointTakesTheMovesTheAccountNames) {
+    auto project = [](const std::vector<std::string>& names) {
+        std::string text = "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n";
+        for (const auto& n : names)
+            text += "  <TRACK\n    NAME \"" + n + "\"\n    <ITEM\n      POSITION 1\n      LENGTH 2\n      <SOURCE WAVE\n" +
+                    "        FILE \"/x/" + n + ".wav\"\n      >\n    >\n  >\n";
+        return read_project(text + ">\n");
+    };
+    const Project first = project({"A", "Surround", "Surround (1)", "Pic", "B", "Solo"});
+    const Accounts said{"  track 2 'Surround': the wide track 'Surround' stands after the last mono or stereo track in the\n"
+                        "    session, not at its place in the project\n"
+                        "  track 4 'Pic', item 'clip' at 1 s: its video file clip.mp4 (1280 x 720, 25 fps, 250 frames)\n"
+                        "    is written on a VIDEO track, the session's last track, named after this track ('Pic', or\n"
+                        "    'Pic video' where an audio or MIDI track has that name)\n",
+                        ""};
+    const auto moved = moved_tracks(said);
+    EXPECT_EQ(moved, (std::set<std::string>{"Surround", "Surround (1)", "Surround (2)", "Pic"}));
+    const Project second = project({"A", "B", "Surround", "Surround (1)", "Solo", "Pic"});
+    EXPECT_TRUE(compare_fixed_point(first, second, moved).empty());
+    ASSERT_FALSE(compare_fixed_point(first, second).empty());
+    EXPECT_EQ(compare_fixed_point(first, second).front().invariant, "tracks");
+    // Another track out of its place is no move the account names.
+    const auto other = compare_fixed_point(first, project({"B", "A", "Surround", "Surround (1)", "Solo", "Pic"}), moved);
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(other.front().invariant, "tracks");
 }
 
 }  // namespace

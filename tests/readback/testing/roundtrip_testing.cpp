@@ -892,6 +892,7 @@ struct Comparer {
     bool solo_muted = false;   // harlune names the tracks soloed and muted, which it writes muted alone  // harlune says it writes a MIDI track's fader and pan at each clip's start
     std::set<std::string> unset_colour;  // markers harlune names as holding the colour of a marker left unset
     std::vector<Failure> out;
+    std::set<std::string> moved;  // tracks the account puts at another place in the session
 
     void fail(const std::string& inv, const std::string& detail) { out.push_back({inv, detail, ""}); }
     int rate() const { return a.rate; }
@@ -1296,11 +1297,29 @@ struct Comparer {
             std::vector<std::string> na, nb;
             for (const auto& t : a.tracks) na.push_back(t.name);
             for (const auto& t : b.tracks) nb.push_back(t.name);
-            if (na != nb) fail("tracks", "the tracks " + common::join(na, ", ") + " come back as " + common::join(nb, ", "));
-            for (std::size_t k = 0; k < std::min(a.tracks.size(), b.tracks.size()); ++k)
-                if (a.tracks[k].items.size() != b.tracks[k].items.size())
-                    fail("items", cfmt("track '%s': %zu item(s) come back as %zu", a.tracks[k].name.c_str(), a.tracks[k].items.size(),
-                                       b.tracks[k].items.size()));
+            // The tracks the account moves are compared by name, the others by place.
+            std::vector<const Track*> sa, sb;
+            for (const auto& t : a.tracks)
+                if (!moved.contains(t.name)) sa.push_back(&t);
+            for (const auto& t : b.tracks)
+                if (!moved.contains(t.name)) sb.push_back(&t);
+            auto names = [](const std::vector<const Track*>& v) {
+                std::vector<std::string> n;
+                for (const Track* t : v) n.push_back(t->name);
+                return n;
+            };
+            std::multiset<std::string> ma(na.begin(), na.end()), mb(nb.begin(), nb.end());
+            if (na != nb && (ma != mb || names(sa) != names(sb)))
+                fail("tracks", "the tracks " + common::join(na, ", ") + " come back as " + common::join(nb, ", "));
+            for (std::size_t k = 0; k < std::min(sa.size(), sb.size()); ++k)
+                if (sa[k]->items.size() != sb[k]->items.size())
+                    fail("items", cfmt("track '%s': %zu item(s) come back as %zu", sa[k]->name.c_str(), sa[k]->items.size(),
+                                       sb[k]->items.size()));
+            for (const auto& t : a.tracks)
+                if (moved.contains(t.name))
+                    for (const auto& u : b.tracks)
+                        if (u.name == t.name && u.items.size() != t.items.size())
+                            fail("items", cfmt("track '%s': %zu item(s) come back as %zu", t.name.c_str(), t.items.size(), u.items.size()));
         }
     }
 
@@ -1348,7 +1367,7 @@ struct Comparer {
 }  // namespace
 
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said) {
-    Comparer c{sent, back, false, lines_of(said), false, "", false, false, {}};
+    Comparer c{sent, back, false, lines_of(said), false, "", false, false, {}, {}, {}};
     c.flat = flat_text(said.sorvant);
     c.notes_named = said.harlune.find("have time property NONE") != std::string::npos;
     c.solo_muted = said.harlune.find("were soloed AND muted") != std::string::npos;
@@ -1368,14 +1387,32 @@ std::vector<Failure> compare_round_trip(const Project& sent, const Project& back
     return c.out;
 }
 
-std::vector<Failure> compare_fixed_point(const Project& first, const Project& second) {
-    Comparer c{first, second, true, {}, false, "", false, false, {}};
+std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved) {
+    Comparer c{first, second, true, {}, false, "", false, false, {}, {}, moved};
     c.tracks();
     c.routing();
     c.markers();
     c.tempo();
     c.project();
     return c.out;
+}
+
+std::set<std::string> moved_tracks(const Accounts& said) {
+    const std::string flat = flat_text(said.sorvant);
+    std::set<std::string> out;
+    // The name between a lead and the first tail after it, each place it stands.
+    auto each = [&](const std::string& lead, const std::string& tail, auto&& take) {
+        for (auto at = flat.find(lead); at != std::string::npos; at = flat.find(lead, at + 1)) {
+            const auto from = at + lead.size();
+            if (const auto end = flat.find(tail, from); end != std::string::npos) take(flat.substr(from, end - from));
+        }
+    };
+    each("is written on a VIDEO track, the session's last track, named after this track ('", "', or '",
+         [&](const std::string& name) { out.insert(name); });
+    // A wide track's returns stand after it.
+    each("the wide track '", "' stands after the last mono or stereo track in the session, not at its place in the project",
+         [&](const std::string& name) { out.insert({name, name + " (1)", name + " (2)"}); });
+    return out;
 }
 
 Project as_carried(const Project& first, const Accounts& said) {
@@ -1449,12 +1486,6 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
         if (t.name == name) track = &t;
     if (f.invariant == "mix" && track && (f.detail.find(": solo ") != std::string::npos || f.detail.find(": colour ") != std::string::npos)) {
         if (track->items.empty() || track->items.front().midi) return cause::SOLO_SAFE_AND_COLOURS;
-        // A colour read onto this track that another track of the session holds, that one read back without it.
-        if (f.detail.find(": colour 0 comes back ") != std::string::npos)
-            for (const auto& t : sent.tracks)
-                if (t.colour != 0)
-                    for (const auto& u : back.tracks)
-                        if (u.name == t.name && u.colour == 0) return cause::TRACK_COLOUR_MOVED;
         return cause::UNEXPLAINED;
     }
     // A receive from a track under a pan envelope, or at another pan than its track's own: REAPER
@@ -1487,25 +1518,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
     return cause::UNEXPLAINED;
 }
 
-// An account's wrapped lines read as one text.
-static std::string unwrapped(const std::string& text) {
-    std::istringstream in(text);
-    std::string flat;
-    for (std::string line; std::getline(in, line);)
-        if (const auto at = line.find_first_not_of(' '); at != std::string::npos) flat += " " + line.substr(at);
-    return flat;
-}
-
 std::string classify_second(const Failure& f, const Project& sent, const Project& back, const Accounts& said) {
-    // An instrument track whose output the session cannot switch off, as the account says.
-    if (f.invariant == "routing" && f.detail.find("': master send 0 comes back 1") != std::string::npos) {
-        const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-        const bool instrument = std::any_of(sent.tracks.begin(), sent.tracks.end(), [&](const Track& t) {
-            return t.name == name && !t.items.empty() && t.items.front().midi && !t.fx.empty();
-        });
-        if (instrument && unwrapped(said.sorvant).find("'" + name + "': master send OFF (the track is written with its output on") != std::string::npos)
-            return cause::INSTRUMENT_OUTPUT_ON;
-    }
     if (f.invariant == "tracks" || f.invariant == "items") {
         auto held = [](const Project& p, const std::string& n) {
             return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
@@ -1536,30 +1549,6 @@ std::string classify_second(const Failure& f, const Project& sent, const Project
             }
         if (f.invariant == "tracks" && lost && !other_lost) return cause::SECOND_WIDE_RETURNS;
         if (f.invariant == "tracks" && lost_to_midi && !other_lost) return cause::MIDI_TRACK_ROUTED;
-        // The same tracks in another order, the wide track written after the session's last mono
-        // or stereo track, as the account says; the item counts of the tracks compared by place.
-        std::multiset<std::string> na, nb;
-        for (const auto& t : sent.tracks) na.insert(t.name);
-        for (const auto& t : back.tracks) nb.insert(t.name);
-        const bool moved = na != nb ? false
-                                    : said.sorvant.find(" stands after the last mono or stereo track in the session, not at its place in the project") !=
-                                          std::string::npos;
-        if (moved && f.invariant == "tracks") return cause::WIDE_TRACK_MOVED;
-        if (moved && f.detail.find(" item(s) come back as ") != std::string::npos) {
-            const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-            for (std::size_t k = 0; k < sent.tracks.size() && k < back.tracks.size(); ++k)
-                if (sent.tracks[k].name == name && back.tracks[k].name != name) return cause::WIDE_TRACK_MOVED;
-        }
-        // A video track written as the session's last track, as the account says: the tracks
-        // harlune adds last (the master fader's, the solo track) then come before it.
-        const std::string flat = unwrapped(said.sorvant);
-        const bool video_last = na == nb && flat.find("is written on a VIDEO track, the session's last track") != std::string::npos;
-        if (video_last && f.invariant == "tracks") return cause::VIDEO_TRACK_LAST;
-        if (video_last && f.detail.find(" item(s) come back as ") != std::string::npos) {
-            const std::string name = f.detail.substr(7, f.detail.find("'", 7) - 7);
-            for (std::size_t k = 0; k < sent.tracks.size() && k < back.tracks.size(); ++k)
-                if (sent.tracks[k].name == name && back.tracks[k].name != name) return cause::VIDEO_TRACK_LAST;
-        }
     }
     // A soloed track muted by its button and its mute envelope, written muted without the envelope
     // on the second conversion: harlune then writes it muted alone, beside a soloed track of its own.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,8 +167,14 @@ struct Accounts {
 // played, markers, tempo and MIDI exact, the rest back or named, the counts the account gives.
 std::vector<Failure> compare_round_trip(const Project& sent, const Project& back, const Accounts& said);
 // The fixed point: the second read-back equals the first in tracks, items, levels and fades as
-// played, markers and MIDI.
-std::vector<Failure> compare_fixed_point(const Project& first, const Project& second);
+// played, markers and MIDI. moved: the tracks the account says the session holds at another
+// place, whose order alone may differ.
+std::vector<Failure> compare_fixed_point(const Project& first, const Project& second, const std::set<std::string>& moved = {});
+
+// The tracks the second conversion's account says stand elsewhere in the session: a video track
+// written as the session's last track, a wide track (with its returns) after the last mono or
+// stereo track.
+std::set<std::string> moved_tracks(const Accounts& said);
 
 // The first read-back as the second conversion carries it: the take envelope of an item played
 // at another speed, which its account names NOT written, is left out of what the item plays.
@@ -205,12 +212,8 @@ inline const std::string LANE_STEREO_LEGS = "stereo clip of an alternate playlis
 inline const std::string MARKER_COLOUR_DROPPED = "marker colour of the session not read back";
 inline const std::string MIDI_TRACK_ROUTED = "MIDI track routed into the master fader's track";
 inline const std::string SECOND_MUTE_ENVELOPE = "mute envelope of a muted track lost on the second conversion";
-inline const std::string TRACK_COLOUR_MOVED = "track colour read back on another track";
 inline const std::string TRACK_ORDER_REFUSED = "track order refused";
-inline const std::string WIDE_TRACK_MOVED = "wide track after the mono and stereo tracks on the second conversion";
 inline const std::string FADE_APPROXIMATED_AGAIN = "fade of a curve the other side lacks approximated again on the second conversion";
-inline const std::string VIDEO_TRACK_LAST = "video track written as the session's last track on the second conversion";
-inline const std::string INSTRUMENT_OUTPUT_ON = "instrument track's output left on on the second conversion";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
