@@ -82,10 +82,6 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     for (auto f : compare_fixed_point(as_carried(p1, said), p2)) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
-        const bool folder_of_receives = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
-            return t.isbus == 1 && !t.recvs.empty();
-        });
-        if (f.cause == cause::UNEXPLAINED && f.invariant == "routing" && folder_of_receives) f.cause = cause::FOLDER_RECEIVES;
         if (f.cause == cause::UNEXPLAINED && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
             f.cause = cause::SECOND_WIDE_RETURNS;
         if (f.cause == cause::UNEXPLAINED && f.detail.find(" (2)'") != std::string::npos) f.cause = cause::SECOND_WIDE_RETURNS;
@@ -173,18 +169,10 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: a balance read back whose two sides carry sends or automation is not taken as a build (one-channel receives).
     cause::SECOND_BALANCE,
-    // both: sorvant sends a folder's child under a pan envelope into the folder before its pan, so the
-    // session does not play the envelope, and harlune's receive from it does; the child is put beside.
-    cause::FOLDER_RECEIVES,
-    // both: a send at another pan than its mono track's own is received by harlune after REAPER's
-    // track pan, and sorvant's send from a track under a pan envelope does not follow the envelope.
-    cause::RECEIVE_PANNED,
     // sorvant: a wide track's returns read back that are routed, muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
     // sorvant: a wide track stands after the session's last mono or stereo track, as the account says; harlune's own solo track, last in its project, then comes before it.
     cause::WIDE_TRACK_MOVED,
-    // harlune: a Pro Tools fade REAPER lacks is written as a REAPER fade up to 0.25 dB away, whose nearest Pro Tools fade sorvant finds is another.
-    cause::FADE_APPROXIMATED_AGAIN,
     // harlune: of tracks 1 and 3 coloured and 2 not, it reads track 1's colour onto track 2 and track 3's as off the palette, where setstrip --read finds them on 1 and 3.
     cause::TRACK_COLOUR_MOVED,
     // sorvant: a video track is the session's last track, as its account says; the tracks harlune
