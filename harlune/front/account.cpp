@@ -120,6 +120,8 @@ void head_and_mix(ConversionState& s, const Options& o) {
                        "one pan knob, so these\n      arrive centered -- check them:%s",
                        n(ps.stereo_send_pan_tracks.size()), inline_names(listed(ps.stereo_send_pan_tracks)).c_str());
     count_line("  %d send pan automation lane(s) NOT carried: the send keeps its\n      static pan\n", ps.send_pan_lanes_dropped);
+    count_line("  %d post-fader send(s) leave a mono track under pan automation: Pro\n      Tools sends them before the track's pan at their own pan, REAPER's\n      receive takes them after it: received centred, they FOLLOW the\n      automation and the send's own pan is NOT carried\n",
+               ps.sends_after_pan_lane);
     if (ps.sends_written)
         console_printf("      Follow Main Pan on a send is not read yet: such a send keeps\n      its own pan setting\n");
     count_line("  %d track output(s) routed into the aux that takes their bus\n", ps.outputs_to_bus_aux);

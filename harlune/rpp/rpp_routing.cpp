@@ -214,11 +214,15 @@ void build_routing_maps(ConversionState& s) {
                     pan = std::clamp(send.pan, -100, 100) / 100.0;
                     if (send.pan != 0) ++ps.sends_panned;
                     // REAPER's post-fader receive takes the track after its pan, which a Pro Tools
-                    // send leaves before: a send at the track's own unautomated pan is received
-                    // centred, so that the pan is played once.
-                    follows_pan = send.post_fader == 1 && om && om->pan_lane.points.empty() && !s.send_sides.count(owner) &&
-                                  std::clamp(send.pan, -100, 100) == std::clamp(om->pan, -100, 100);
+                    // send leaves before: a send at the track's own pan is received centred, so
+                    // that the pan is played once. A send from a track under pan automation is
+                    // received centred too: REAPER's receive follows the automation, and no
+                    // receive pan undoes it.
+                    const bool automated = om && !om->pan_lane.points.empty();
+                    follows_pan = send.post_fader == 1 && om && !s.send_sides.count(owner) &&
+                                  (automated || std::clamp(send.pan, -100, 100) == std::clamp(om->pan, -100, 100));
                     if (follows_pan) pan = 0;
+                    if (send.post_fader == 1 && automated) ++ps.sends_after_pan_lane;
                 } else if (!(send.pan == -100 && send.pan2 == 100)) {
                     ps.stereo_send_pan_tracks.insert(owner);
                 }

@@ -448,6 +448,7 @@ struct TrackRec {
     std::optional<Lane> vauto, pauto, mauto;
     std::optional<std::map<std::string, Lane>> pauto2;
     std::optional<int> law_pan;
+    std::optional<double> envpan;  // the one pan a pan envelope holds throughout, as REAPER's
     std::optional<LineRef> dualskip, stpanskip, balskip, balenvskip;
     std::optional<Points> balenv;
     bool clear = false;  // the session writer removes its main output

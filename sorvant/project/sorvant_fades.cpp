@@ -7,10 +7,14 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "common/fade_table.hpp"
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
@@ -147,6 +151,25 @@ std::optional<Rise> Plan::drawn_rise(double shape, double curve, std::string_vie
 
 // ---- a REAPER fade as a Pro Tools fade --------------------------------------------------------
 
+namespace {
+
+// The equal-gain Pro Tools fade that the session reader writes as exactly this REAPER fade (a
+// row of the shared fade table within 0.25 dB), so that a fade it wrote comes back as itself:
+// the shape field and the row's difference in dB.
+std::optional<std::pair<std::string, double>> table_setting(double shape, double curve, std::string_view side) {
+    const auto s = whole_of(shape);
+    if (!s) return std::nullopt;
+    const int out = side == "in" ? 0 : 1;
+    // A standard curve of a positive and of a negative value, then an S-curve of a positive one.
+    for (const auto& [bits, type, sign] : {std::tuple{0, 0, ""}, std::tuple{2, 0, "-"}, std::tuple{4, 1, ""}})
+        for (const common::FadeShapeRow& row : common::FADE_SHAPE_TABLE[out + bits])
+            if (row.shape == *s && std::fabs(row.curvature - curve) < 1e-6 && row.error <= 0.25)
+                return std::pair{cfmt("%d.%s%d", type, sign, row.key), row.error};
+    return std::nullopt;
+}
+
+}  // namespace
+
 int Plan::pt_value(double pw) { return static_cast<int>(std::nearbyint((pw - 1.0) * 32767.0 / 24.0)); }
 
 std::optional<Plan::Nearest> Plan::nearest_blend(double shape, double c) {
@@ -198,6 +221,17 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
     if (const auto key = rise_entry(shape, c)) {
         family = key->family;
         power = key->power;
+    } else if (const auto row = reading::off("SORVANT_BLEND") ? std::nullopt : table_setting(shape, curve, side)) {
+        const std::string source = table_rise(*whole_of(shape), c) ? std::string("REAPER's own curve, from its renders")
+                                                                   : cfmt("the blend of its curves at curvature 0 and %s1",
+                                                                          c > 0 ? "" : "-");
+        skip(where,
+             word + cfmt(": REAPER shape %g with curvature %g (measured: %s) is a curve Pro Tools does not hold: "
+                         "written as the nearest Pro Tools fade, within %.1f dB of REAPER's where REAPER's is "
+                         "above -40 dB: A DIFFERENT CURVE",
+                         shape, curve, source.c_str(), row->second),
+             DIFF);
+        return {"eg", row->first};
     } else {
         const auto nb = reading::off("SORVANT_BLEND") ? std::nullopt : nearest_blend(shape, c);
         if (!nb) {

@@ -94,6 +94,12 @@ TEST_F(Fades, ProToolsFadesOfReapersCurves) {
          "curve Pro Tools does not hold: written as the nearest Pro Tools fade, within 3.5 dB of REAPER's"},
         {0, -0.5, "out", "eg", "0.-384", "REAPER shape 0 with curvature -0.5 (measured: the blend of its curves at curvature 0 and 1)"},
         {0, 0.01, "in", "eg", "0.0", "within 0.1 dB"},
+        // A row of the session reader's fade table goes back to that row's setting, which the
+        // reader writes as this very fade again; the search would find another one.
+        {2, 0.21, "out", "eg", "0.250", "fade out: REAPER shape 2 with curvature 0.21 (measured: the blend of its curves at "
+                                        "curvature 0 and -1) is a curve Pro Tools does not hold: written as the nearest Pro "
+                                        "Tools fade, within 0.2 dB"},
+        {2, -0.21, "in", "eg", "0.-250", "within 0.2 dB"},
         {7, 1, "out", "eg", "", "fade out: REAPER shape 7 with curvature 1 (measured: REAPER's own curve, from its renders)"},
         {2.5, 0, "in", "eg", "0.0",
          "fade in: REAPER shape 2.5 with curvature 0 is a curve that was not measured (or that fitted none of Pro "

@@ -367,6 +367,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     tr.widthenv.reset();
     tr.pauto.reset();
     tr.pauto2.reset();
+    tr.envpan.reset();
     const std::string& where = tr.where;
     if ((!pts.empty() || !wenv.empty()) && tr.width == 2 && tr.panmode == 5 && dual.empty() &&
         switch_on("SORVANT_STPANENV"))
@@ -435,6 +436,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     const double kstat = tr.k;
     if (lane.second.empty()) {
         notes.push_back(where + cfmt(": its pan envelope holds one place throughout: written as the pan, %+d", lane.first));
+        tr.envpan = clamp1(knob - curve->value_at(pts.front().t, false));
     } else {
         notes.push_back(where + cfmt(": pan envelope of %zu point(s) (REAPER plays the track at its knob less the "
                                      "envelope, measured): written as %zu pan breakpoint(s) from sample %lld to %lld, "

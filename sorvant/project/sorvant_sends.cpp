@@ -87,7 +87,7 @@ Source track_source(const TrackRec& t) {
     s.width = t.width;
     s.panmode = t.panmode;
     s.dual = t.dual;
-    s.pan = t.pan;
+    s.pan = t.envpan.value_or(t.pan);  // a pan envelope's one place is what REAPER plays, not the knob
     s.swidth = t.swidth;
     s.mute = t.mute;
     s.k = t.k;
@@ -640,6 +640,14 @@ void Plan::plan_one_aux(AuxCand& c) {
             const bool muted = e.mute;
             A.sends.push_back(std::move(e));
             send_env(A.sends.back(), r, sgain, A.where);
+            // REAPER's post-fader receive follows the track's pan envelope; a Pro Tools send
+            // leaves the track before its pan, and a send's pan is not automated here.
+            if (rv.mode == 0 && !dual_lr && st.rec && (st.rec->pauto || st.rec->pauto2))
+                skip(A.where,
+                     cfmt("receive from track %d: the sending track's pan automation is NOT followed (a Pro Tools "
+                          "send leaves the track before its pan): the send stays at pan %d throughout",
+                          rv.src, pan),
+                     DIFF);
             const double back = rv.mode == 0 ? st.k : 1.0;
             notes.push_back(A.where + cfmt(": receive from track %d ", rv.src) + repr_text(st.name) + " (" +
                             mode_word(rv.mode) + ", " + level_text(rv.lev) + cfmt(", pan %+.0f%%", 100 * rv.span) +

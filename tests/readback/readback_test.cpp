@@ -2226,3 +2226,89 @@ TEST(ReadBack, ACrossfadeIntoAStretchedItemComesBackAtItsPlaces) {
 }
 
 }  // namespace
+
+// ---- sends from tracks under pan envelopes --------------------------------------------------------
+
+namespace {
+
+// A Pro Tools send leaves its track before the pan, REAPER's receive after it: a folder's child
+// or a receive's source under a pan envelope comes back as REAPER holds it, following the
+// envelope, and both accounts name what the session's send does not follow.
+TEST(ReadBack, ASendFromATrackUnderAPanEnvelopeComesBackFollowingIt) {
+    const std::string envelope = "    <PANENV2\n      ACT 1 -1\n      PT 1 0.9 0\n      PT 2 -0.8 0\n      PT 3 -0.4 0\n    >\n";
+    struct Case {
+        const char* what;
+        std::string tracks;
+        bool folder;
+        bool named;  // the session's send does not follow the envelope
+    } cases[] = {
+        {"a folder's centred child", "  <TRACK\n    NAME \"Bus\"\n    ISBUS 1 1\n  >\n  <TRACK\n    NAME \"Vox\"\n" + envelope +
+                                         "    ISBUS 2 -1\n" + item_lines("Vox take", 4, "a.wav", "") + "  >\n",
+         true, true},
+        {"a folder's child panned 91% right", "  <TRACK\n    NAME \"Bus\"\n    ISBUS 1 1\n  >\n  <TRACK\n    NAME \"Vox\"\n"
+                                                "    VOLPAN 1 0.91 -1 -1 1\n" + envelope + "    ISBUS 2 -1\n" +
+                                                item_lines("Vox take", 4, "a.wav", "") + "  >\n",
+         true, true},
+        // The knob at 98% right less an envelope to the right: REAPER plays it hard right throughout.
+        {"a receive's source whose envelope holds it hard right",
+         "  <TRACK\n    NAME \"Vox\"\n    VOLPAN 1 0.98 -1 -1 1\n    <PANENV2\n      ACT 1 -1\n      PT 1 -0.9 0\n      PT 2 -0.5 0\n"
+         "    >\n" + item_lines("Vox take", 4, "a.wav", "") + "  >\n  <TRACK\n    NAME \"Verb\"\n"
+         "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"a.wav", {5.0, 1}}}, c.tracks);
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const std::string vox = track_block(trip.text, "Vox");
+        if (c.folder) {
+            // Back inside the folder, playing into it: no receive beside the folder structure.
+            EXPECT_NE(vox.find("\n    ISBUS 2 -1\n"), std::string::npos) << trip.text;
+            EXPECT_EQ(vox.find("\n    MAINSEND 0"), std::string::npos) << vox;
+            EXPECT_EQ(track_block(trip.text, "Bus").find("AUXRECV"), std::string::npos) << trip.text;
+        } else {
+            // Received centred: the track's pan is played once.
+            const std::string verb = track_block(trip.text, "Verb");
+            const auto at = verb.find("    AUXRECV 0 0 ");
+            ASSERT_NE(at, std::string::npos) << trip.text;
+            std::istringstream recv(verb.substr(at));
+            std::string tag, src, mode, level, pan;
+            recv >> tag >> src >> mode >> level >> pan;
+            EXPECT_EQ(pan, "0") << verb;
+        }
+        EXPECT_EQ(trip.sorvant.out.find("pan automation is NOT followed") != std::string::npos, c.named) << trip.sorvant.out;
+        EXPECT_EQ(trip.harlune.out.find("they FOLLOW the") != std::string::npos, c.named) << trip.harlune.out;
+    }
+}
+
+// A REAPER fade that harlune writes for a Pro Tools fade of its table comes back as itself
+// through a second conversion, not as another Pro Tools fade that harlune then draws. (On a
+// take played at another speed, whose fades sorvant writes as Pro Tools fades, not drawn.)
+TEST(ReadBack, AFadeOfTheReadersTableComesBackAsItself) {
+    const struct {
+        const char* what;
+        const char* lines;
+        const char* fade;
+        double curve;
+    } cases[] = {
+        {"a fade out of shape 2 at curvature 0.21", "      PLAYRATE 2 1 0 -1 0 0.0025\n      FADEOUT 2 0.3 0 1 0 0.21 0\n", "\n      FADEOUT 2 0.3", 0.21},
+        {"a fade in of shape 2 at curvature -0.21", "      PLAYRATE 2 1 0 -1 0 0.0025\n      FADEIN 2 0.3 0 1 0 -0.21 0\n", "\n      FADEIN 2 0.3", -0.21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip trip({{"a.wav", {10.0, 1}}}, "  <TRACK\n    NAME \"Vox\"\n" + item_lines("Vox take", 4, "a.wav", c.lines) + "  >\n");
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const std::string vox = track_block(trip.text, "Vox");
+        const auto at = vox.find(c.fade);
+        ASSERT_NE(at, std::string::npos) << vox;
+        std::istringstream line(vox.substr(at + 1, vox.find('\n', at + 1) - at - 1));
+        std::string tag, shape, len, a, b, d, curve;
+        line >> tag >> shape >> len >> a >> b >> d >> curve;
+        EXPECT_NEAR(std::atof(curve.c_str()), c.curve, 1e-6) << vox;
+        EXPECT_EQ(vox.find("<VOLENV"), std::string::npos) << vox;
+    }
+}
+
+}  // namespace

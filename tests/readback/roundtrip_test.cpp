@@ -82,10 +82,6 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said))) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
-        const bool folder_of_receives = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
-            return t.isbus == 1 && !t.recvs.empty();
-        });
-        if (f.cause == cause::UNEXPLAINED && f.invariant == "routing" && folder_of_receives) f.cause = cause::FOLDER_RECEIVES;
         if (f.cause == cause::UNEXPLAINED && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
             f.cause = cause::SECOND_WIDE_RETURNS;
         if (f.cause == cause::UNEXPLAINED && f.detail.find(" (2)'") != std::string::npos) f.cause = cause::SECOND_WIDE_RETURNS;
@@ -173,16 +169,8 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: a balance read back whose two sides carry sends or automation is not taken as a build (one-channel receives).
     cause::SECOND_BALANCE,
-    // both: sorvant sends a folder's child under a pan envelope into the folder before its pan, so the
-    // session does not play the envelope, and harlune's receive from it does; the child is put beside.
-    cause::FOLDER_RECEIVES,
-    // both: a send at another pan than its mono track's own is received by harlune after REAPER's
-    // track pan, and sorvant's send from a track under a pan envelope does not follow the envelope.
-    cause::RECEIVE_PANNED,
     // sorvant: a wide track's returns read back that are routed, muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
-    // harlune: a Pro Tools fade REAPER lacks is written as a REAPER fade up to 0.25 dB away, whose nearest Pro Tools fade sorvant finds is another.
-    cause::FADE_APPROXIMATED_AGAIN,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }

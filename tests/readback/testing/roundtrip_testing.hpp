@@ -204,7 +204,6 @@ inline const std::string SOLO_SAFE_AND_COLOURS = "read-back solo safe and colour
 inline const std::string MARKERS_WITHOUT_AUDIO = "markers dropped without audio tracks";
 
 inline const std::string SECOND_LAYERS = "layers on the second conversion";
-inline const std::string FOLDER_RECEIVES = "folders read back with receives";
 inline const std::string SECOND_WIDE_RETURNS = "wide track's returns on the second conversion";
 inline const std::string RECEIVE_PANNED = "receive from a track under a pan envelope or off its send's pan";
 inline const std::string SECOND_BALANCE = "balance build not carried on the second conversion";
