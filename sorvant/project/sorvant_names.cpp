@@ -120,10 +120,15 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
     key.mark = mark;
     if (auto it = clip_name_of.find(key); it != clip_name_of.end()) return it->second;
 
-    std::unordered_set<std::string> stems{rec.stem};
-    for (const auto& [k, f] : files) stems.insert(f.stem);
-    for (const auto& [k, f] : wide_files) stems.insert(f.stem);
-    auto taken = [&](const std::string& name) { return clip_names.contains(name) || stems.count(name) != 0; };
+    auto a_stem = [&](const std::string& name) {
+        if (name == rec.stem) return true;
+        for (const auto& [k, f] : files)
+            if (f.stem == name) return true;
+        for (const auto& [k, f] : wide_files)
+            if (f.stem == name) return true;
+        return false;
+    };
+    auto taken = [&](const std::string& name) { return clip_names.contains(name) || a_stem(name); };
 
     const std::string kept = label.empty() ? label : pt_name(label, where);
     const bool usable = !kept.empty() && !taken(kept) && kept.find('=') == std::string::npos &&
