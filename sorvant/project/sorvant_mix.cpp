@@ -339,12 +339,43 @@ public:
             if (key < std::min(s.first, s.last) || key > std::max(s.first, s.last)) continue;
             if (s.first == s.last) return at(s.from);
             const bool rising = s.first < s.last;
-            // The first place whose key has reached the key sought.
-            std::size_t lo = s.from, hi = s.to;
+            auto reached = [&](std::size_t j) {
+                const double k = key_at(j);
+                return rising ? k >= key : k <= key;
+            };
+            // The first place whose key has reached the key sought: from where a straight key
+            // would reach it, galloping to a span that holds the place, then bisection.
+            const double share = (key - s.first) / (s.last - s.first);
+            std::size_t guess = s.from + static_cast<std::size_t>(std::clamp(share, 0.0, 1.0) *
+                                                                  static_cast<double>(s.to - s.from));
+            guess = std::clamp(guess, s.from, s.to);
+            std::size_t lo = s.from, hi = s.to;  // the place lies in lo..hi
+            if (reached(guess)) {
+                hi = guess;
+                for (std::size_t step = 1; hi > s.from;) {
+                    const std::size_t j = hi - std::min(step, hi - s.from);
+                    if (!reached(j)) {
+                        lo = j + 1;
+                        break;
+                    }
+                    hi = j;
+                    step *= 2;
+                }
+            } else {
+                lo = guess + 1;
+                for (std::size_t step = 1; lo < s.to;) {
+                    const std::size_t j = lo + std::min(step, s.to - lo);
+                    if (reached(j)) {
+                        hi = j;
+                        break;
+                    }
+                    lo = j + 1;
+                    step *= 2;
+                }
+            }
             while (lo < hi) {
                 const std::size_t mid = lo + (hi - lo) / 2;
-                const double k = key_at(mid);
-                if (rising ? k >= key : k <= key) hi = mid;
+                if (reached(mid)) hi = mid;
                 else lo = mid + 1;
             }
             if (key_at(lo) == key) return at(lo);
