@@ -6,7 +6,10 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -254,12 +257,30 @@ PlaylistClips written_clips(const Plan& plan, const std::string& where, const st
     for (const ItemRec* it : refused) held.erase(it);
     // A part named after the whole-file clip of a file read after it was named: the session holds
     // one clip of a name.
-    std::map<std::string, const FileRec*> stems;
-    for (const auto& [key, rec] : plan.files) stems.emplace(rec.stem, &rec);
+    // The first file of each held clip's name as its stem, the files passed over by the length
+    // of their stems.
+    std::unordered_map<std::string_view, const FileRec*> stems;
+    std::vector<bool> lengths;
+    for (const auto& it : items) {
+        if (!held.count(&it)) continue;
+        stems.emplace(it.label, nullptr);
+        if (lengths.size() <= it.label.size()) lengths.resize(it.label.size() + 1);
+        lengths[it.label.size()] = true;
+    }
+    std::size_t found = 0;
+    for (const auto& [key, rec] : plan.files) {
+        if (found == stems.size()) break;
+        if (rec.stem.size() >= lengths.size() || !lengths[rec.stem.size()]) continue;
+        const auto s = stems.find(rec.stem);
+        if (s != stems.end() && !s->second) {
+            s->second = &rec;
+            ++found;
+        }
+    }
     for (const auto& it : items) {
         if (!held.count(&it)) continue;
         const auto s = stems.find(it.label);
-        if (s == stems.end() || s->second == plan.files.find(it.file)) continue;
+        if (s == stems.end() || !s->second || s->second == plan.files.find(it.file)) continue;
         out.unwritten.emplace_back(it.where, "its clip " + common::repr_text(it.label) +
                                                  ": not written, as the whole-file clip of the audio file " +
                                                  s->second->base + " bears that name in the session");

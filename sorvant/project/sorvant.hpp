@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -786,6 +787,17 @@ public:
     std::optional<TakePending> take_pending;
     std::optional<std::string> offline_cur;
     std::map<std::string, std::optional<std::tuple<int, int, std::int64_t, std::string>>> offline_twins;
+    // The folders a twin is looked for in under each top (it, then its folders by name), listed
+    // once; none where the top could not be listed. Each folder's names, in lower case, listed
+    // once when first looked in; none where it could not be listed.
+    std::map<std::string, std::optional<std::vector<std::string>>> twin_folders;
+    std::map<std::string, std::optional<std::unordered_set<std::string>>> twin_names;
+    // The clip gain lines of drawn fades on a clip of no take envelope, by the clip's gain
+    // factor, its length and its fades (side, length, shape, curvature): clips faded alike
+    // are fitted once.
+    using FadeLineKey =
+        std::tuple<double, std::int64_t, std::vector<std::tuple<std::string, std::int64_t, double, double>>>;
+    std::map<FadeLineKey, std::vector<std::pair<std::int64_t, double>>> fade_lines;
     std::uint64_t next_recv_id = 1;
 
     // Accounting.

@@ -43,6 +43,8 @@ struct DrawnFade {
     std::int64_t len = 0;
     Rise rise;
     std::string what;
+    // The shape and curvature of the item's fade the rise is drawn from, which decide it.
+    std::optional<std::pair<double, double>> from;
 };
 
 // A take volume envelope kept for the clip's gain line: whether its points are on REAPER's

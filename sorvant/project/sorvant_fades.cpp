@@ -446,7 +446,8 @@ void Plan::plan_fades(TrackRec& tr) {
                 it.cgfades.push_back(DrawnFade{side.first, (*f)->len, std::move(*rise),
                                                cfmt("%s of shape %g, curvature %g",
                                                     side.first == std::string_view("in") ? "fade in" : "fade out",
-                                                    (*f)->shape, (*f)->curve)});
+                                                    (*f)->shape, (*f)->curve),
+                                               std::make_pair((*f)->shape, (*f)->curve)});
                 *side.second = 0;
             }
         }

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
@@ -257,6 +258,37 @@ std::optional<std::string> Plan::offline_refused(const std::string& path, const 
     return std::nullopt;
 }
 
+namespace {
+
+// The top folder and then its folders, sorted; none where it cannot be listed.
+std::optional<std::vector<std::string>> twin_folders_of(const std::string& top) {
+    std::vector<std::string> folders{top};
+    std::vector<std::string> subs;
+    std::error_code ec;
+    for (fs::directory_iterator d(top, ec), end; !ec && d != end; d.increment(ec)) {
+        std::error_code e2;
+        bool dir = fs::is_directory(d->path(), e2);
+        if (e2) return std::nullopt;
+        if (dir) subs.push_back(d->path().string());
+    }
+    if (ec) return std::nullopt;
+    std::sort(subs.begin(), subs.end());
+    folders.insert(folders.end(), subs.begin(), subs.end());
+    return folders;
+}
+
+// The names in a folder, in lower case; none where it cannot be listed.
+std::optional<std::unordered_set<std::string>> lower_names(const std::string& folder) {
+    std::unordered_set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec))
+        names.insert(lower(d->path().filename().string()));
+    if (ec) return std::nullopt;
+    return names;
+}
+
+}  // namespace
+
 std::optional<std::tuple<int, int, std::int64_t, std::string>> Plan::offline_twin(const std::string& path) {
     if (auto k = offline_twins.find(path); k != offline_twins.end()) return k->second;
     std::optional<std::tuple<int, int, std::int64_t, std::string>> answer;
@@ -265,23 +297,15 @@ std::optional<std::tuple<int, int, std::int64_t, std::string>> Plan::offline_twi
     const std::string name = leaf(path);
     for (const auto& top : tops) {
         if (answer) break;
-        std::vector<std::string> folders{top};
-        std::vector<std::string> subs;
-        std::error_code ec;
-        bool failed = false;
-        for (fs::directory_iterator d(top, ec), end; !ec && d != end; d.increment(ec)) {
-            std::error_code e2;
-            bool dir = fs::is_directory(d->path(), e2);
-            if (e2) {
-                failed = true;
-                break;
-            }
-            if (dir) subs.push_back(d->path().string());
-        }
-        if (ec || failed) continue;
-        std::sort(subs.begin(), subs.end());
-        folders.insert(folders.end(), subs.begin(), subs.end());
+        auto listed = twin_folders.find(top);
+        if (listed == twin_folders.end()) listed = twin_folders.emplace(top, twin_folders_of(top)).first;
+        if (!listed->second) continue;
+        const std::vector<std::string>& folders = *listed->second;
         for (const auto& folder : folders) {
+            // A folder that holds no entry of the name, in any case, holds no twin.
+            auto names = twin_names.find(folder);
+            if (names == twin_names.end()) names = twin_names.emplace(folder, lower_names(folder)).first;
+            if (names->second && !names->second->contains(lower(name))) continue;
             std::string cand = folder + "/" + name;
             if (cand == path || !is_file(cand)) continue;
             WavInfo w;

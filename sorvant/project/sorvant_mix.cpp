@@ -64,9 +64,39 @@ std::string law_note(const std::string& where, const std::string& why, double k,
 
 // ---- lanes from value functions ----------------------------------------------------------------------------
 
-Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
-                const std::optional<std::vector<const Curve*>>& curves,
-                const std::function<bool(double, double)>& monotone) {
+namespace {
+
+// The least and greatest value a function can take at the places from one time to another
+// over which each curve is straight, or none where that is not known.
+using Range = std::function<std::optional<std::pair<int, int>>(double, double)>;
+
+// The last place from i up to m (of one stretch) over which range holds the value q: galloping,
+// then bisection, since a range over fewer places lies within one over more.
+std::size_t held_to(const Range& range, const volcurve::Grid& grid, double rate, std::size_t i, std::size_t m, int q) {
+    const double t0 = static_cast<double>(grid[i]) / rate;
+    auto held = [&](std::size_t j) {
+        const auto r = range(t0, static_cast<double>(grid[j]) / rate);
+        return r && r->first == q && r->second == q;
+    };
+    std::size_t lo = i, step = 1;
+    while (lo + step <= m && held(lo + step)) {
+        lo += step;
+        step *= 2;
+    }
+    std::size_t hi = std::min(lo + step, m + 1);  // not held at hi, or hi is m + 1
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (held(mid)) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
+// one on over which range holds f at its value are passed over rather than visited.
+Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
+                 const std::optional<std::vector<const Curve*>>& curves,
+                 const std::function<bool(double, double)>& monotone, const Range& range) {
     Lane lane{f(0.0), {}};
     auto& bps = lane.second;
     std::optional<std::int64_t> last_place;
@@ -89,14 +119,19 @@ Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid,
         }
         const std::size_t k = volcurve::flat_end(*curves, grid, i, rate);
         if (k > i || !monotone || i < visit_to) {
-            last_place = grid[k];
-            i = k + 1;
+            const std::size_t to = k == i && monotone && range && i < visit_to ? held_to(range, grid, rate, i, visit_to, q) : k;
+            last_place = grid[to];
+            i = to + 1;
             continue;
         }
         if (i >= search_to) {
             const std::size_t m = volcurve::segment_end(*curves, grid, i, rate);
             if (m <= i + 1 || !monotone(static_cast<double>(sm) / rate, static_cast<double>(grid[m]) / rate)) {
                 visit_to = m;
+                if (range) {
+                    i = held_to(range, grid, rate, i, m, q);
+                    last_place = grid[i];
+                }
                 ++i;
                 continue;
             }
@@ -121,6 +156,14 @@ Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid,
         i = lo + 1;
     }
     return lane;
+}
+
+}  // namespace
+
+Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
+                const std::optional<std::vector<const Curve*>>& curves,
+                const std::function<bool(double, double)>& monotone) {
+    return ranged_lane(f, grid, rate, curves, monotone, {});
 }
 
 volcurve::Grid env_places(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
@@ -165,9 +208,10 @@ std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<in
                                                           std::int64_t s1, double rate,
                                                           const std::optional<std::vector<const Curve*>>& curves,
                                                           std::size_t* needed = nullptr,
-                                                          const std::function<bool(double, double)>& monotone = {}) {
+                                                          const std::function<bool(double, double)>& monotone = {},
+                                                          const Range& range = {}) {
     for (std::int64_t step = 48;; step *= 2) {
-        Lane lane = lane_steps(f, env_places(times, s0, s1, step, rate), rate, curves, monotone);
+        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range);
         if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
         if (needed) *needed = lane.second.size();
         if (step > s1 - s0) return std::nullopt;
@@ -268,6 +312,88 @@ private:
     std::vector<Value> values_;
     std::vector<std::uint32_t> table_;  // a key's place in keyed_ plus one, or 0
     std::vector<std::pair<double, Value>> keyed_;
+};
+
+// Where each position key (a position times 1e6, rounded) is first met by a visit of time 0
+// and then of every place of a grid in order, which is the position a memo filled by that
+// visit keeps for it. The grid is cut into the stretches over which the curve is straight, so
+// that the position moves one way through each and a key is searched for in the first
+// stretch whose span holds it.
+class FirstPlaces {
+public:
+    FirstPlaces(std::shared_ptr<const Curve> curve, volcurve::Grid grid, double rate, double knob)
+        : curve_(std::move(curve)), grid_(std::move(grid)), rate_(rate), knob_(knob), zero_(position(0.0)) {
+        const std::vector<const Curve*> curves{curve_.get()};
+        for (std::size_t i = 0; i < grid_.size();) {
+            const std::size_t m = volcurve::segment_end(curves, grid_, i, rate_);
+            stretches_.push_back({i, m, key_at(i), key_at(m)});
+            i = m + 1;
+        }
+    }
+    const volcurve::Grid& grid() const { return grid_; }
+    double position(double t) const { return clamp1(knob_ - curve_->value_at(t, false)); }
+    // The position first met under the key, or none where no place of the visit has it.
+    std::optional<double> first(double key) const {
+        if (std::round(zero_ * 1e6) == key) return zero_;
+        for (const Stretch& s : stretches_) {
+            if (key < std::min(s.first, s.last) || key > std::max(s.first, s.last)) continue;
+            if (s.first == s.last) return at(s.from);
+            const bool rising = s.first < s.last;
+            auto reached = [&](std::size_t j) {
+                const double k = key_at(j);
+                return rising ? k >= key : k <= key;
+            };
+            // The first place whose key has reached the key sought: from where a straight key
+            // would reach it, galloping to a span that holds the place, then bisection.
+            const double share = (key - s.first) / (s.last - s.first);
+            std::size_t guess = s.from + static_cast<std::size_t>(std::clamp(share, 0.0, 1.0) *
+                                                                  static_cast<double>(s.to - s.from));
+            guess = std::clamp(guess, s.from, s.to);
+            std::size_t lo = s.from, hi = s.to;  // the place lies in lo..hi
+            if (reached(guess)) {
+                hi = guess;
+                for (std::size_t step = 1; hi > s.from;) {
+                    const std::size_t j = hi - std::min(step, hi - s.from);
+                    if (!reached(j)) {
+                        lo = j + 1;
+                        break;
+                    }
+                    hi = j;
+                    step *= 2;
+                }
+            } else {
+                lo = guess + 1;
+                for (std::size_t step = 1; lo < s.to;) {
+                    const std::size_t j = lo + std::min(step, s.to - lo);
+                    if (reached(j)) {
+                        hi = j;
+                        break;
+                    }
+                    lo = j + 1;
+                    step *= 2;
+                }
+            }
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (reached(mid)) hi = mid;
+                else lo = mid + 1;
+            }
+            if (key_at(lo) == key) return at(lo);
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Stretch {
+        std::size_t from, to;
+        double first, last;  // the keys at its ends
+    };
+    double at(std::size_t j) const { return position(static_cast<double>(grid_[j]) / rate_); }
+    double key_at(std::size_t j) const { return std::round(at(j) * 1e6); }
+    std::shared_ptr<const Curve> curve_;
+    volcurve::Grid grid_;
+    double rate_, knob_, zero_;
+    std::vector<Stretch> stretches_;
 };
 
 // A function of one straight curve never turns back.
@@ -413,18 +539,31 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     const double r = static_cast<double>(rate);
     std::vector<double> times;
     for (const auto& p : pts) times.push_back(p.t);
-    const volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
+    volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
     // Each distinct position (to six decimals) is worked out once, for the lane and the level.
     const auto [vlo, vhi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
-    auto memo = std::make_shared<PlaceMemo>(grid.size(), clamp1(knob - vhi->v), clamp1(knob - vlo->v));
-    auto pk = [curve, memo, knob, g, flags, exact](double t) -> std::pair<int, double> {
-        const double p = clamp1(knob - curve->value_at(t, false));
-        return memo->at(std::round(p * 1e6), [&] { return mono_place(g, p, flags, exact); });
-    };
-    // Under a law the session plays exactly the place is searched for; under any other every place
-    // is visited in order, since the memo keeps the first position of each key for the levels.
-    const Lane lane = lane_steps([&](double t) { return pk(t).first; }, grid, r, std::vector<const Curve*>{curve.get()},
-                                 exact ? straight : nullptr);
+    std::function<std::pair<int, double>(double)> pk;
+    std::shared_ptr<const FirstPlaces> firsts;
+    if (exact) {
+        // The session plays the law exactly: the place is searched for.
+        auto memo = std::make_shared<PlaceMemo>(grid.size(), clamp1(knob - vhi->v), clamp1(knob - vlo->v));
+        pk = [curve, memo, knob, g, flags](double t) -> std::pair<int, double> {
+            const double p = clamp1(knob - curve->value_at(t, false));
+            return memo->at(std::round(p * 1e6), [&] { return mono_place(g, p, flags, true); });
+        };
+    } else {
+        // The level of a key is that of the position a visit of every place in order meets
+        // first, whichever places are asked for, so that the lane may be searched as well.
+        firsts = std::make_shared<const FirstPlaces>(curve, std::move(grid), r, knob);
+        auto memo = std::make_shared<PlaceMemo>(64, clamp1(knob - vhi->v), clamp1(knob - vlo->v));
+        pk = [firsts, memo, g, flags](double t) -> std::pair<int, double> {
+            const double p = firsts->position(t);
+            const double key = std::round(p * 1e6);
+            return memo->at(key, [&] { return mono_place(g, firsts->first(key).value_or(p), flags, false); });
+        };
+    }
+    const Lane lane = lane_steps([&](double t) { return pk(t).first; }, exact ? grid : firsts->grid(), r,
+                                 std::vector<const Curve*>{curve.get()}, straight);
     if (lane.second.size() > setauto::MAX_POINTS) {
         skip(where, cfmt("pan envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is not "
                          "written",
@@ -540,8 +679,29 @@ void Plan::plan_volenv(TrackRec& tr) {
         if (!dp) return false;
         return *dp * sign_of(curve.value_at(t1, flag) - curve.value_at(t0, flag)) >= 0;
     };
+    // Where the two go opposite ways the lane's value lies between the levels of the least and
+    // the greatest of each, so that a run of places is passed over where both give one value.
+    // The volume points' own places are always visited, in order: the pan's grid does not hold
+    // them, so their positions are kept as the pan's level first meets them.
+    std::vector<double> own;
+    for (double t : vtimes) {
+        const std::int64_t s = sample_at(t, r);
+        own.push_back(static_cast<double>(s) / r);
+        own.push_back(static_cast<double>(std::max<std::int64_t>(0, s - 1)) / r);
+    }
+    std::sort(own.begin(), own.end());
+    Range range;
+    if (panned && panned->direction)
+        range = [&](double t0, double t1) -> std::optional<std::pair<int, int>> {
+            const auto u = std::upper_bound(own.begin(), own.end(), t0);
+            if ((u != own.end() && *u <= t1) || !(base > 0) || !panned->direction(t0, t1)) return std::nullopt;
+            const double v0 = curve.value_at(t0, flag), v1 = curve.value_at(t1, flag);
+            const double l0 = panned->level(t0), l1 = panned->level(t1);
+            return std::make_pair(tenths_of(base * std::min(v0, v1) * std::min(l0, l1)),
+                                  tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
+        };
     auto got = stepped_lane([&](double t) { return tenths_of(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
-                            r, curves, &needed, monotone);
+                            r, curves, &needed, monotone, range);
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
                          "not written",

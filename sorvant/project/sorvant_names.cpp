@@ -120,10 +120,15 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
     key.mark = mark;
     if (auto it = clip_name_of.find(key); it != clip_name_of.end()) return it->second;
 
-    std::unordered_set<std::string> stems{rec.stem};
-    for (const auto& [k, f] : files) stems.insert(f.stem);
-    for (const auto& [k, f] : wide_files) stems.insert(f.stem);
-    auto taken = [&](const std::string& name) { return clip_names.contains(name) || stems.count(name) != 0; };
+    auto a_stem = [&](const std::string& name) {
+        if (name == rec.stem) return true;
+        for (const auto& [k, f] : files)
+            if (f.stem == name) return true;
+        for (const auto& [k, f] : wide_files)
+            if (f.stem == name) return true;
+        return false;
+    };
+    auto taken = [&](const std::string& name) { return clip_names.contains(name) || a_stem(name); };
 
     const std::string kept = label.empty() ? label : pt_name(label, where);
     const bool usable = !kept.empty() && !taken(kept) && kept.find('=') == std::string::npos &&
@@ -186,7 +191,25 @@ void Plan::name_items(TrackRec& tr) {
                     }
                     return g;
                 };
-            c.gline = cgenv::line(pts, fader, base, L, static_cast<double>(rate), 0.03, mul, marks);
+            // The line of fades alone is decided by the gain, the length and the fades.
+            std::optional<FadeLineKey> key;
+            if (!c.cgenv && std::isfinite(base)) {
+                key.emplace(base, c.len, std::vector<std::tuple<std::string, std::int64_t, double, double>>{});
+                for (const auto& f : c.cgfades) {
+                    if (!f.from || !std::isfinite(f.from->first) || !std::isfinite(f.from->second)) {
+                        key.reset();
+                        break;
+                    }
+                    std::get<2>(*key).emplace_back(f.side, f.len, f.from->first, f.from->second);
+                }
+            }
+            const auto known = key ? fade_lines.find(*key) : fade_lines.end();
+            if (known != fade_lines.end()) {
+                c.gline = known->second;
+            } else {
+                c.gline = cgenv::line(pts, fader, base, L, static_cast<double>(rate), 0.03, mul, marks);
+                if (key) fade_lines.emplace(std::move(*key), *c.gline);
+            }
             c.gain.reset();
             if (c.cgenv) {
                 double lo = 0.0, hi = 0.0;

@@ -3,6 +3,7 @@
 // aux tracks fed by a 5.1 or 7.1 bus, or left with no output.
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <filesystem>
 
 #include "common/text.hpp"
@@ -67,9 +68,15 @@ bool over(double v) { return std::fabs(v) > 1e-9; }
 void Plan::same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
                              const std::string& where) const {
     const std::string low = lower(stem);
+    // The same name in lower case, told without making one.
+    auto same = [&](const std::string& s) {
+        return s.size() == low.size() && std::equal(s.begin(), s.end(), low.begin(), [](char a, char b) {
+                   return static_cast<char>(std::tolower(static_cast<unsigned char>(a))) == b;
+               });
+    };
     auto clash = [&](const common::OrderedMap<std::string, FileRec>& table) -> const FileRec* {
         for (const auto& [k, o] : table)
-            if (lower(o.stem.empty() ? stem_of(o.path) : o.stem) == low) return &o;
+            if (o.stem.empty() ? lower(stem_of(o.path)) == low : same(o.stem)) return &o;
         return nullptr;
     };
     const FileRec* other = clash(files);
