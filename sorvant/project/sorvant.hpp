@@ -461,6 +461,7 @@ struct TrackRec {
     // The two-sided build planner's: the build made, and the static and moving requests.
     std::optional<BuildRec> balsplit;
     std::optional<std::pair<SidePlace, SidePlace>> stpan_build;
+    bool sides_clear = false;  // the build's two aux tracks are written with no main output
     std::optional<StpanEnv> stpan_env;
     // The widening planner's: the notes the mix reader filed for a mono track, its envelope
     // snapshot and the plan of a widened track's envelope build; the stereo strip once widened.

@@ -57,6 +57,8 @@ struct Recv {
     std::uint64_t id = 0;
     std::vector<std::string> f;
     bool folder() const { return !f.empty() && f.back() == "FOLDER"; }
+    // A track's post-fader send that its build's two aux tracks carry.
+    bool build() const { return !f.empty() && f.back() == "BUILD"; }
 };
 
 struct RecvEnv {
@@ -301,6 +303,7 @@ struct WideEnvPlan {
 struct SidePlace {
     int place = 0;
     double gain = 1.0;
+    std::optional<Lane> lane;  // a side whose level moves: its fader lane, in tenths of a dB
 };
 
 // A moving two-sided build request: the two sides' knob lanes and level lanes, the words that

@@ -502,7 +502,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                     continue;
                 }
                 std::pair<int, int> knobs{-100, 100};
-                const bool via = rv.mode == 0 && (!mid || st.balenv) && st.rec && !st.aux_src &&
+                const bool via = rv.mode == 0 && (!mid || st.balenv || r.build()) && st.rec && !st.aux_src &&
                                  balance_send_ok(*st.rec, rv.span, A.bal_on);
                 if (rv.mode == 0 && !mid && !via) {
                     if (switch_on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&

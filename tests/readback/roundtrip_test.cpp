@@ -62,6 +62,24 @@ std::string why(const std::string& out) {
     return refused.empty() ? last : refused;
 }
 
+// A failure of a balance build read back: the second project lost one of its two sides, so that
+// what follows from it is of the build too, or the failure names a side or the track it is of.
+bool of_balance_build(const Failure& f, const Project& p1, const Project& p2) {
+    auto held = [](const Project& p, const std::string& n) {
+        return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
+    };
+    for (const Track& t : p1.tracks) {
+        const std::size_t n = t.name.size();
+        if (n <= 4 || (t.name.compare(n - 4, 4, " (L)") != 0 && t.name.compare(n - 4, 4, " (R)") != 0)) continue;
+        const std::string of = t.name.substr(0, n - 4);
+        if (!held(p1, of)) continue;
+        if (!held(p2, t.name) || f.detail.find("'" + t.name + "'") != std::string::npos ||
+            f.detail.find("'" + of + "': master send") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // harlune's project converted again and read back: the fixed point.
 void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, std::vector<Failure>& out) {
     const Ran s = run(BIN / "sorvant", {first.string(), "-o", (dir / "again").string()});
@@ -89,10 +107,7 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
         if (f.cause == cause::UNEXPLAINED && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
             f.cause = cause::SECOND_WIDE_RETURNS;
         if (f.cause == cause::UNEXPLAINED && f.detail.find(" (2)'") != std::string::npos) f.cause = cause::SECOND_WIDE_RETURNS;
-        const bool balance = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
-            return t.name.size() > 4 && t.name.compare(t.name.size() - 4, 4, " (L)") == 0;
-        });
-        if (f.cause == cause::UNEXPLAINED && balance) f.cause = cause::SECOND_BALANCE;
+        if (f.cause == cause::UNEXPLAINED && of_balance_build(f, p1, p2)) f.cause = cause::SECOND_BALANCE;
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == cause::UNEXPLAINED && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
                 return t.name.find(".L") != std::string::npos;
@@ -171,7 +186,7 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
 const std::set<std::string> KNOWN_CAUSES = {
-    // sorvant: a balance read back whose two sides carry sends or automation is not taken as a build (one-channel receives).
+    // sorvant: a build side's volume envelope taken again is sampled anew, and near -100 dB plays a little over 0.1 dB off.
     cause::SECOND_BALANCE,
     // both: sorvant sends a folder's child under a pan envelope into the folder before its pan, so the
     // session does not play the envelope, and harlune's receive from it does; the child is put beside.
@@ -179,7 +194,7 @@ const std::set<std::string> KNOWN_CAUSES = {
     // both: a send at another pan than its mono track's own is received by harlune after REAPER's
     // track pan, and sorvant's send from a track under a pan envelope does not follow the envelope.
     cause::RECEIVE_PANNED,
-    // sorvant: a wide track's returns read back that are routed, muted apart or automated are not taken as its returns.
+    // sorvant: a wide track's returns read back with their master sends off and heard through a send (the master fader's aux track), muted apart or automated are not taken: the returns are made after the sends are written.
     cause::SECOND_WIDE_RETURNS,
     // sorvant: a wide track stands after the session's last mono or stereo track, as the account says; harlune's own solo track, last in its project, then comes before it.
     cause::WIDE_TRACK_MOVED,
