@@ -308,37 +308,6 @@ void Plan::plan_balance_sides() {
         }
         return std::nullopt;
     };
-    // A plain post-fader receive of all channels, without envelopes.
-    auto plain_send = [&](const Recv& r) {
-        if (r.folder() || r.build() || r.f.size() < 9 || recv_env.contains(r.id)) return false;
-        auto at = [&](std::size_t j) { return num(r.f[j], "AUXRECV"); };
-        return at(1) == 0 && std::fabs(at(3)) <= 1e-9 && at(5) == 0 && at(6) == 0 && at(7) == 0 && at(8) == 0;
-    };
-    // Each receive from side a pairs with one from side b into the same track, alike in level
-    // and mute: the receivers' indexes and the two receives' places in each.
-    using Pair = std::tuple<std::size_t, std::size_t, std::size_t>;
-    auto paired_sends = [&](const AuxCand& a, const AuxCand& b) -> std::optional<std::vector<Pair>> {
-        std::vector<Pair> out;
-        for (std::size_t i = 0; i < aux_cands.size(); ++i) {
-            const AuxCand& d = aux_cands[i];
-            if (&d == &a || &d == &b) continue;
-            std::vector<std::size_t> from_a, from_b;
-            for (std::size_t j = 0; j < d.recvs.size(); ++j) {
-                const Recv& r = d.recvs[j];
-                if (r.f.empty()) continue;
-                const double src = num(r.f[0], "AUXRECV") + 1;
-                if (src == a.n) from_a.push_back(j);
-                if (src == b.n) from_b.push_back(j);
-            }
-            if (from_a.empty() && from_b.empty()) continue;
-            if (from_a.size() != 1 || from_b.size() != 1) return std::nullopt;
-            const Recv& ra = d.recvs[from_a[0]];
-            const Recv& rb = d.recvs[from_b[0]];
-            if (!plain_send(ra) || !plain_send(rb) || ra.f[2] != rb.f[2] || ra.f[4] != rb.f[4]) return std::nullopt;
-            out.emplace_back(i, from_a[0], from_b[0]);
-        }
-        return out;
-    };
     for (TrackRec& tr : tracks) {
         if (tr.width != 2 || !tr.mainoff || tr.infolder || tr.layer != 0 || tr.layerpart || tr.stpan_build ||
             tr.stpan_env || tr.balenv || pan_moves(tr) || std::fabs(tr.pan) > 1e-9 || beyond_ascii(tr.name) ||

@@ -262,6 +262,7 @@ struct SendEntry {
     std::optional<Lane> vauto, mauto;
     bool ticks = false;
     bool viabuild = false;
+    bool viawide = false;  // from a wide track's return, written once the returns are made
     std::optional<double> wk;  // the receive's level, for a planner that rewrites the send
     int recv = 0;
     std::optional<std::string> note;

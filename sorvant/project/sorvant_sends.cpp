@@ -888,6 +888,34 @@ void Plan::name_bare_receives() {
         }
 }
 
+std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, const AuxCand& b) const {
+    auto plain = [&](const Recv& r) {
+        if (r.folder() || r.build() || r.f.size() < 9 || recv_env.contains(r.id)) return false;
+        auto at = [&](std::size_t j) { return num(r.f[j], "AUXRECV"); };
+        return at(1) == 0 && std::fabs(at(3)) <= 1e-9 && at(5) == 0 && at(6) == 0 && at(7) == 0 && at(8) == 0;
+    };
+    std::vector<SendPair> out;
+    for (std::size_t i = 0; i < aux_cands.size(); ++i) {
+        const AuxCand& d = aux_cands[i];
+        if (&d == &a || &d == &b) continue;
+        std::vector<std::size_t> from_a, from_b;
+        for (std::size_t j = 0; j < d.recvs.size(); ++j) {
+            const Recv& r = d.recvs[j];
+            if (r.f.empty()) continue;
+            const double src = num(r.f[0], "AUXRECV") + 1;
+            if (src == a.n) from_a.push_back(j);
+            if (src == b.n) from_b.push_back(j);
+        }
+        if (from_a.empty() && from_b.empty()) continue;
+        if (from_a.size() != 1 || from_b.size() != 1) return std::nullopt;
+        const Recv& ra = d.recvs[from_a[0]];
+        const Recv& rb = d.recvs[from_b[0]];
+        if (!plain(ra) || !plain(rb) || ra.f[2] != rb.f[2] || ra.f[4] != rb.f[4]) return std::nullopt;
+        out.emplace_back(i, from_a[0], from_b[0]);
+    }
+    return out;
+}
+
 int Plan::receives_taken_from(int n) const {
     int k = 0;
     for (const AuxCand& c : aux_cands)

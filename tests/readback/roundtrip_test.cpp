@@ -186,7 +186,7 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
 const std::set<std::string> KNOWN_CAUSES = {
-    // sorvant: a build side's volume envelope taken again is sampled anew, and near -100 dB plays a little over 0.1 dB off.
+    // sorvant: a build side's volume envelope taken again is sampled anew, and at -72 dB and below plays up to 0.5 dB off.
     cause::SECOND_BALANCE,
     // both: sorvant sends a folder's child under a pan envelope into the folder before its pan, so the
     // session does not play the envelope, and harlune's receive from it does; the child is put beside.
