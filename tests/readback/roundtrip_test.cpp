@@ -104,9 +104,11 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
             return t.isbus == 1 && !t.recvs.empty();
         });
         if (f.cause == cause::UNEXPLAINED && f.invariant == "routing" && folder_of_receives) f.cause = cause::FOLDER_RECEIVES;
-        if (f.cause == cause::UNEXPLAINED && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
-            f.cause = cause::SECOND_WIDE_RETURNS;
-        if (f.cause == cause::UNEXPLAINED && f.detail.find(" (2)'") != std::string::npos) f.cause = cause::SECOND_WIDE_RETURNS;
+        // A wide track's return named, other than by its items, which follow the tracks' order.
+        const bool return_named = f.detail.find(" item(s) come back as ") == std::string::npos &&
+                                  ((f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos) ||
+                                   f.detail.find(" (2)'") != std::string::npos);
+        if (f.cause == cause::UNEXPLAINED && return_named) f.cause = cause::SECOND_WIDE_RETURNS;
         if (f.cause == cause::UNEXPLAINED && of_balance_build(f, p1, p2)) f.cause = cause::SECOND_BALANCE;
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == cause::UNEXPLAINED && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
@@ -194,7 +196,7 @@ const std::set<std::string> KNOWN_CAUSES = {
     // both: a send at another pan than its mono track's own is received by harlune after REAPER's
     // track pan, and sorvant's send from a track under a pan envelope does not follow the envelope.
     cause::RECEIVE_PANNED,
-    // sorvant: a wide track's returns read back with their master sends off and heard through a send (the master fader's aux track), muted apart or automated are not taken: the returns are made after the sends are written.
+    // sorvant: a wide track's returns read back that are all a track takes from (the master fader's aux track), muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
     // sorvant: a wide track stands after the session's last mono or stereo track, as the account says; harlune's own solo track, last in its project, then comes before it.
     cause::WIDE_TRACK_MOVED,
