@@ -4,6 +4,7 @@
 #include "common/text.hpp"
 #include "sorvant/pipeline/sorvant_convert.hpp"
 #include "sorvant/writers/balsplit.hpp"
+#include "sorvant/writers/clearout.hpp"
 #include "sorvant/writers/masterpan.hpp"
 
 namespace sorvant {
@@ -22,6 +23,11 @@ void Pipeline::balance_splits() {
                                               {b.R.first, b.R.second}, o);
         raw = std::move(got.bytes);
         for (const auto& l : got.log) mlog.push_back("balsplit: " + l);
+        if (t.sides_clear) {
+            auto [out, log] = clearout::clear_outputs(raw, {got.names.first, got.names.second});
+            raw = std::move(out);
+            for (const auto& l : log) mlog.push_back("clearout: " + l);
+        }
         p.bal_names[t.name] = got.names;
     }
 }

@@ -133,7 +133,7 @@ void Pipeline::sends() {
     for (auto& a : p.auxes) a.fed = false;
     for (auto& a : p.auxes)
         for (const SendEntry& s : a.sends)
-            if (!s.inst && !s.viabuild) write_send(a, s, false);
+            if (!s.inst && !s.viabuild && !s.viawide) write_send(a, s, false);
     ++step;
     common::write_file(work_file(step, "-aux.zud"), raw);
 }

@@ -10,6 +10,7 @@
 #include "sorvant/writers/addbus.hpp"
 #include "sorvant/writers/addwide.hpp"
 #include "sorvant/writers/balsplit.hpp"
+#include "sorvant/writers/clearout.hpp"
 #include "sorvant/writers/setmix.hpp"
 
 namespace sorvant {
@@ -38,7 +39,16 @@ void Pipeline::wide_buses() {
         raw = std::move(with_returns);
         for (const auto& l : info.log) mlog.push_back("addbus: " + l);
         for (const auto& l : lines) mlog.push_back("addbus: " + l);
+        if (w.clear) {
+            auto [out, log] = clearout::clear_outputs(raw, {Bytes(w.returns[0].name), Bytes(w.returns[1].name)});
+            raw = std::move(out);
+            for (const auto& l : log) mlog.push_back("clearout: " + l);
+        }
     }
+    // The returns' sends, each a mono send from its aux track.
+    for (auto& a : plan->auxes)
+        for (const SendEntry& s : a.sends)
+            if (s.viawide) write_send(a, s, true);
 }
 
 void Pipeline::widened_knobs() {

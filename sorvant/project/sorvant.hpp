@@ -463,6 +463,7 @@ struct TrackRec {
     // The two-sided build planner's: the build made, and the static and moving requests.
     std::optional<BuildRec> balsplit;
     std::optional<std::pair<SidePlace, SidePlace>> stpan_build;
+    bool sides_clear = false;  // the build's two aux tracks are written with no main output
     std::optional<StpanEnv> stpan_env;
     // The widening planner's: the notes the mix reader filed for a mono track, its envelope
     // snapshot and the plan of a widened track's envelope build; the stereo strip once widened.
@@ -629,6 +630,10 @@ struct WideRec {
     std::optional<WideBus> bus;  // set by the session writer
     std::optional<std::vector<ItemRec>> clips;
     int amode = 1;  // the track's automation mode, where no audio track of it holds it
+    // The returns' post-fader sends, one into each of those tracks (name, receive level, muted),
+    // and whether the returns are written with no main output.
+    std::vector<std::tuple<std::string, double, bool>> sends;
+    bool clear = false;
 };
 
 using NotWritten = std::pair<std::string, std::string>;  // (where, what)
@@ -771,6 +776,10 @@ public:
     std::vector<AuxCand> aux_cands;
     // How many receives of the aux candidates take from project track n (1-based).
     int receives_taken_from(int n) const;
+    // The receives that take from a and from b, one of each into every track that takes either,
+    // alike in level and mute, plain post-fader receives: (the receiver, a's receive, b's).
+    using SendPair = std::tuple<std::size_t, std::size_t, std::size_t>;
+    std::optional<std::vector<SendPair>> paired_sends(const AuxCand& a, const AuxCand& b) const;
     std::optional<AuxRec> aux;  // the record of the aux candidate being planned
     std::map<int, std::vector<Recv>> keyrecvs;  // a keyed track's key receives
     std::vector<KeyedRec> keyed;                // the keyed plug-ins, in the order written
@@ -862,6 +871,7 @@ public:
     // Two tracks that take a wide track's channels 1 and 2 hard left and right, its master send
     // off, are its returns.
     void plan_wide_returns();
+    void place_wide_sends();
     // A wide track of a track in beats is made tick-based, unless SORVANT_TICKS is "0".
     void wide_timebase(WideRec& w, const Node& t);
     std::pair<std::optional<AraRef>, std::optional<std::string>> ara_take(Node& it, Node& takefx,

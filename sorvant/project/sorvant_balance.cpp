@@ -283,7 +283,9 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 // A stereo track whose master send is off, taken by two tracks named as a build's aux tracks
 // that each receive one side of it (a mono receive of its channel 1 or 2) and play it hard left
 // and right: the two tracks are the build's sides, made again by the static pass at their
-// faders, and the track keeps no main output of its own.
+// faders (or their volume envelopes), and the track keeps no main output of its own. The two
+// sides' post-fader sends into a track, alike in level, pan and mute, are the track's own send
+// through its build; sides whose master sends are off make the build's aux tracks without one.
 void Plan::plan_balance_sides() {
     if (!switch_on("SORVANT_BALANCE") || other_depth(*this) || law_unruled(*this)) return;
     // The candidate that takes side k (0 left, 1 right) of track n as a build's aux track does.
@@ -292,10 +294,9 @@ void Plan::plan_balance_sides() {
         for (std::size_t i = 0; i < aux_cands.size(); ++i) {
             const AuxCand& c = aux_cands[i];
             if (c.name != name) continue;
-            if (c.recvs.size() != 1 || c.mute || c.volenv || c.muteenv || c.dualenv || c.mainoff ||
-                c.infolder || c.split || c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) ||
-                c.fxcount != 0 || (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9 ||
-                receives_taken_from(c.n) != 0)
+            if (c.recvs.size() != 1 || c.mute || c.muteenv || c.dualenv || c.infolder ||
+                c.split || c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) || c.fxcount != 0 ||
+                (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9)
                 return std::nullopt;
             const Recv& r = c.recvs[0];
             if (r.folder() || r.f.size() < 9 || recv_env.contains(r.id)) return std::nullopt;
@@ -316,16 +317,61 @@ void Plan::plan_balance_sides() {
         if (!l || !r) continue;
         const AuxCand& L = aux_cands[*l];
         const AuxCand& R = aux_cands[*r];
-        const double gl = L.vol * num(L.recvs[0].f[2], "AUXRECV"), gr = R.vol * num(R.recvs[0].f[2], "AUXRECV");
-        tr.stpan_build = std::make_pair(SidePlace{-100, gl}, SidePlace{100, gr});
+        if (L.mainoff.has_value() != R.mainoff.has_value()) continue;
+        const auto sends = paired_sends(L, R);
+        if (!sends) continue;
+        // Each side at its fader, or along its volume envelope, times its receive.
+        SidePlace sides[2] = {{-100, 1.0, std::nullopt}, {100, 1.0, std::nullopt}};
+        bool held = true;
+        for (int k = 0; k < 2; ++k) {
+            const AuxCand& c = k == 0 ? L : R;
+            sides[k].gain = c.vol * num(c.recvs[0].f[2], "AUXRECV");
+            if (!c.volenv || c.volenv->pts.empty()) continue;
+            Points pts = by_time(c.volenv->pts);
+            const auto got = sides[k].gain > 1e-9 ? sample_env(sides[k].gain, pts, c.volenv->fader) : std::nullopt;
+            if (!got) held = false;
+            else sides[k].lane = Lane{std::get<0>(*got), std::get<1>(*got)};
+        }
+        if (!held) continue;
+        const double gl = sides[0].gain, gr = sides[1].gain;
+        auto moves = [](const SidePlace& s) {
+            return s.lane && !s.lane->second.empty() ? cfmt(" (%zu volume breakpoint(s))", s.lane->second.size())
+                                                     : std::string();
+        };
+        std::string also;
+        for (const auto& [d, ja, jb] : *sends) also += ", " + aux_cands[d].where;
         notes.push_back(tr.where + ": its master send is off, and " + L.where + " and " + R.where +
                         " each take one side of it, played hard left and right: they are the two mono aux tracks of "
-                        "its build, at " + setmix::fmt_vol(gain_tenths(gl)) + " and " + setmix::fmt_vol(gain_tenths(gr)));
+                        "its build, at " + setmix::fmt_vol(gain_tenths(gl)) + moves(sides[0]) + " and " +
+                        setmix::fmt_vol(gain_tenths(gr)) + moves(sides[1]) +
+                        (also.empty() ? std::string()
+                                      : "; their post-fader sends into " + also.substr(2) + " are the track's own, "
+                                                                                            "through its build"));
+        tr.stpan_build = std::make_pair(std::move(sides[0]), std::move(sides[1]));
         take_back(*tr.mainoff);
         tr.mainoff.reset();
-        // The lines filed for the two tracks while they were read as plain ones.
+        // The two sides' sends become one of the track's own, which the build carries again.
+        for (const auto& [d, ja, jb] : *sends) {
+            std::vector<Recv>& rs = aux_cands[d].recvs;
+            rs[ja].f[0] = std::to_string(tr.n - 1);
+            rs[ja].f.push_back("BUILD");
+            rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(jb));
+        }
+        // The lines filed for the two tracks while they were read as plain ones; with their master
+        // sends off, the build's aux tracks are written with no main output.
         for (const std::size_t i : {*l, *r})
             while (!aux_cands[i].skips.empty()) take_back(aux_cands[i].skips.front());
+        if (L.mainoff) {
+            tr.sides_clear = true;
+            for (const std::size_t i : {*l, *r}) {
+                const AuxCand& c = aux_cands[i];
+                if (!c.mainoff) continue;
+                take_back(*c.mainoff);
+                notes.push_back(c.where + ": its master send is off: the build's aux track is written with NO main output" +
+                                (sends->empty() ? std::string(" (nothing takes from it either)")
+                                                : cfmt(" (it plays through its %zu send(s))", sends->size())));
+            }
+        }
         aux_cands.erase(aux_cands.begin() + static_cast<std::ptrdiff_t>(std::max(*l, *r)));
         aux_cands.erase(aux_cands.begin() + static_cast<std::ptrdiff_t>(std::min(*l, *r)));
     }
@@ -439,8 +485,8 @@ void Plan::plan_balance() {
             continue;
         }
         const auto [ls, rs] = *req;
-        tr.balsplit = BuildRec{free[splits], {gain_tenths(ls.gain), {}}, {gain_tenths(rs.gain), {}},
-                               std::make_pair(ls.place, rs.place), std::nullopt, false};
+        auto lane = [](const SidePlace& s) { return s.lane.value_or(Lane{gain_tenths(s.gain), {}}); };
+        tr.balsplit = BuildRec{free[splits], lane(ls), lane(rs), std::make_pair(ls.place, rs.place), std::nullopt, false};
         split_build_sends(tr, *tr.balsplit);
         ++splits;
         if (line) take_back(*line);

@@ -129,6 +129,89 @@ TEST_F(Builds, TwoTracksTakingOneSideEachAreTheBuildsSides) {
     }
 }
 
+// The two sides read back with what the build gave them: their post-fader sends into a track
+// alike in level are the track's own send, which the build carries; master sends off leave the
+// build's aux tracks with no main output; a side's volume envelope is its fader lane. A send of
+// one side alone, or two unlike, leave all three as they were read.
+TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
+    auto recv = [](int from, const std::string& lev, const std::string& chan) {
+        static std::uint64_t id = 100;
+        return Recv{++id, {std::to_string(from - 1), "0", lev, "0", "0", "0", "0", chan, "0", "-1:U", "4177951", "-1", "''"}};
+    };
+    auto cand = [](const std::string& name, int n, double vol, double pan, std::vector<Recv> recvs) {
+        AuxCand c;
+        c.n = n;
+        c.name = name;
+        c.where = track_where(n, name);
+        c.vol = vol;
+        c.pan = pan;
+        c.recvs = std::move(recvs);
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::string left_send, right_send;  // the level of each side's send into 'Verb', none where empty
+        bool mainoff, envelope, built;
+    } cases[] = {
+        {"sends alike into one track", "0.5", "0.5", false, false, true},
+        {"master sends off, heard through their sends", "1", "1", true, false, true},
+        {"a side's volume envelope", "", "", false, true, true},
+        {"a send of the left side alone", "0.5", "", false, false, false},
+        {"sends at unlike levels", "0.5", "0.25", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan->tracks.clear();
+        plan->aux_cands.clear();
+        plan->not_written.clear();
+        plan->notes.clear();
+        plan->rate = 48000;
+        law0();
+        TrackRec& t = add(stereo("Gtr", 1, 0.0));
+        plan->skip(t.where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
+        t.mainoff = plan->not_written.size() - 1;
+        AuxCand l = cand("Gtr (L)", 2, 1.202264, -1.0, {recv(1, "1", "1024")});
+        AuxCand r = cand("Gtr (R)", 3, 0.638263, 1.0, {recv(1, "1", "1025")});
+        if (c.mainoff)
+            for (AuxCand* side : {&l, &r}) {
+                plan->skip(side->where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
+                side->mainoff = plan->not_written.size() - 1;
+            }
+        if (c.envelope) l.volenv = VolEnv{false, {{0.0, 1.0, 0}, {1.0, 0.5, 0}}};
+        std::vector<Recv> into;
+        if (!c.left_send.empty()) into.push_back(recv(2, c.left_send, "0"));
+        if (!c.right_send.empty()) into.push_back(recv(3, c.right_send, "0"));
+        plan->aux_cands = {std::move(l), std::move(r)};
+        if (!into.empty()) plan->aux_cands.push_back(cand("Verb", 4, 1.0, 0.0, into));
+        plan->plan_balance_sides();
+        const bool sides_left = std::any_of(plan->aux_cands.begin(), plan->aux_cands.end(),
+                                            [](const AuxCand& a) { return a.name != "Verb"; });
+        EXPECT_EQ(!sides_left, c.built);
+        if (!c.built) {
+            EXPECT_FALSE(plan->tracks[0].stpan_build);
+            if (!into.empty()) EXPECT_EQ(plan->aux_cands.back().recvs.size(), into.size());
+            continue;
+        }
+        EXPECT_TRUE(plan->not_written.empty());
+        EXPECT_EQ(plan->tracks[0].sides_clear, c.mainoff);
+        if (!into.empty()) {
+            // One receive from the track itself, which its build carries.
+            const std::vector<Recv>& got = plan->aux_cands.back().recvs;
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].f[0], "0");
+            EXPECT_EQ(got[0].f[2], c.left_send);
+            EXPECT_TRUE(got[0].build());
+        }
+        const auto& [L, R] = *plan->tracks[0].stpan_build;
+        EXPECT_EQ(L.lane.has_value(), c.envelope);
+        EXPECT_FALSE(R.lane);
+        plan->plan_balance();
+        const BuildRec& b = *plan->tracks[0].balsplit;
+        EXPECT_EQ(b.L.second.empty(), !c.envelope);
+        EXPECT_EQ(b.R, (Lane{-39, {}}));
+    }
+}
+
 TEST_F(Builds, ReasonsNotToBuildAreNamedAndTheTrackStaysAsWritten) {
     struct Case {
         std::string label, name;
@@ -357,10 +440,10 @@ TEST_F(Builds, StaticTwoSidedRequestsAreBuiltOrNamed) {
     t.panmode = 5;
     plan->skip(t.where, "one fader serves both sides", DIFF);
     t.stpanskip = plan->not_written.size() - 1;
-    t.stpan_build = std::make_pair(SidePlace{-40, 1.0}, SidePlace{70, 0.5});
+    t.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt}, SidePlace{70, 0.5, std::nullopt});
     TrackRec& m = add(stereo("Lead", 2, 0.0));
     m.panmode = 6;
-    m.stpan_build = std::make_pair(SidePlace{-40, 1.0}, SidePlace{70, 1e-8});
+    m.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt}, SidePlace{70, 1e-8, std::nullopt});
     m.pauto2 = std::map<std::string, Lane>{{"pan", Lane{0, {{10, 5}}}}};
     plan->plan_balance();
     const BuildRec& b = *plan->tracks[0].balsplit;
@@ -429,7 +512,7 @@ TEST_F(Builds, TheSendPlannerAsksWhetherABuildCarriesTheSend) {
     TrackRec in5 = t;
     in5.panmode = 5;
     EXPECT_FALSE(plan->balance_send_ok(in5, 0.0, false));
-    in5.stpan_build = std::make_pair(SidePlace{-40, 1.0}, SidePlace{70, 0.5});
+    in5.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt}, SidePlace{70, 0.5, std::nullopt});
     EXPECT_TRUE(plan->balance_send_ok(in5, 0.0, false));
     {
         EnvVar no("SORVANT_STPANBUILD", "0");
@@ -609,7 +692,7 @@ TEST_F(DualPan, KnobsOffRestAreBuilt) {
     TrackRec t = dual_track(2, {-0.5, 0.3});
     plan->skip(t.where, "one fader serves both sides", DIFF);
     t.stpanskip = plan->not_written.size() - 1;
-    t.stpan_build = std::make_pair(SidePlace{-50, 1.0}, SidePlace{30, 1.0});
+    t.stpan_build = std::make_pair(SidePlace{-50, 1.0, std::nullopt}, SidePlace{30, 1.0, std::nullopt});
     EXPECT_FALSE(plan->plan_dualenv(t, left_moves));
     ASSERT_TRUE(t.stpan_env);
     EXPECT_FALSE(t.stpan_build || t.stpanskip);

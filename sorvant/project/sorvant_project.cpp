@@ -932,6 +932,7 @@ void Plan::read_project(const Node& root) {
     plan_balance_sides();
     plan_wide_returns();
     plan_sends();
+    place_wide_sends();
     plan_balance();
     trim_written.clear();
     plan_inserts();

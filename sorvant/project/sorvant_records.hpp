@@ -57,6 +57,8 @@ struct Recv {
     std::uint64_t id = 0;
     std::vector<std::string> f;
     bool folder() const { return !f.empty() && f.back() == "FOLDER"; }
+    // A track's post-fader send that its build's two aux tracks carry.
+    bool build() const { return !f.empty() && f.back() == "BUILD"; }
 };
 
 struct RecvEnv {
@@ -260,6 +262,7 @@ struct SendEntry {
     std::optional<Lane> vauto, mauto;
     bool ticks = false;
     bool viabuild = false;
+    bool viawide = false;  // from a wide track's return, written once the returns are made
     std::optional<double> wk;  // the receive's level, for a planner that rewrites the send
     int recv = 0;
     std::optional<std::string> note;
@@ -301,6 +304,7 @@ struct WideEnvPlan {
 struct SidePlace {
     int place = 0;
     double gain = 1.0;
+    std::optional<Lane> lane;  // a side whose level moves: its fader lane, in tenths of a dB
 };
 
 // A moving two-sided build request: the two sides' knob lanes and level lanes, the words that

@@ -519,7 +519,7 @@ void Plan::plan_one_aux(AuxCand& c) {
                     continue;
                 }
                 std::pair<int, int> knobs{-100, 100};
-                const bool via = rv.mode == 0 && (!mid || st.balenv) && st.rec && !st.aux_src &&
+                const bool via = rv.mode == 0 && (!mid || st.balenv || r.build()) && st.rec && !st.aux_src &&
                                  balance_send_ok(*st.rec, rv.span, A.bal_on);
                 if (rv.mode == 0 && !mid && !via) {
                     if (switch_on("SORVANT_STSENDPAN") && (st.panmode == 5 || st.panmode == 6) && !st.aux_src && st.mix &&
@@ -911,6 +911,34 @@ void Plan::name_bare_receives() {
             ph.second += ": a key into a compressor or gate of this track that is not written (see its own line), so "
                          "the key is not written either";
         }
+}
+
+std::optional<std::vector<Plan::SendPair>> Plan::paired_sends(const AuxCand& a, const AuxCand& b) const {
+    auto plain = [&](const Recv& r) {
+        if (r.folder() || r.build() || r.f.size() < 9 || recv_env.contains(r.id)) return false;
+        auto at = [&](std::size_t j) { return num(r.f[j], "AUXRECV"); };
+        return at(1) == 0 && std::fabs(at(3)) <= 1e-9 && at(5) == 0 && at(6) == 0 && at(7) == 0 && at(8) == 0;
+    };
+    std::vector<SendPair> out;
+    for (std::size_t i = 0; i < aux_cands.size(); ++i) {
+        const AuxCand& d = aux_cands[i];
+        if (&d == &a || &d == &b) continue;
+        std::vector<std::size_t> from_a, from_b;
+        for (std::size_t j = 0; j < d.recvs.size(); ++j) {
+            const Recv& r = d.recvs[j];
+            if (r.f.empty()) continue;
+            const double src = num(r.f[0], "AUXRECV") + 1;
+            if (src == a.n) from_a.push_back(j);
+            if (src == b.n) from_b.push_back(j);
+        }
+        if (from_a.empty() && from_b.empty()) continue;
+        if (from_a.size() != 1 || from_b.size() != 1) return std::nullopt;
+        const Recv& ra = d.recvs[from_a[0]];
+        const Recv& rb = d.recvs[from_b[0]];
+        if (!plain(ra) || !plain(rb) || ra.f[2] != rb.f[2] || ra.f[4] != rb.f[4]) return std::nullopt;
+        out.emplace_back(i, from_a[0], from_b[0]);
+    }
+    return out;
 }
 
 int Plan::receives_taken_from(int n) const {

@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_balance.hpp"
 #include "sorvant/project/sorvant_mix.hpp"
 #include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/writers/addwide.hpp"
@@ -291,9 +292,9 @@ void Plan::plan_wide_returns() {
             for (std::size_t i = 0; i < aux_cands.size(); ++i) {
                 const AuxCand& c = aux_cands[i];
                 if (c.where != track_where(c.n, w.returns[k].name)) continue;
-                if (c.recvs.size() != 1 || c.volenv || c.muteenv || c.dualenv || c.mainoff || c.infolder || c.split ||
+                if (c.recvs.size() != 1 || c.volenv || c.muteenv || c.dualenv || c.infolder || c.split ||
                     c.layersum || c.chainsplit || c.keyaux || (c.plugins && *c.plugins != 0) || c.fxcount != 0 ||
-                    (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9 || receives_taken_from(c.n) != 0)
+                    (c.panmode && *c.panmode != 3) || std::fabs(c.pan - (k == 0 ? -1.0 : 1.0)) > 1e-9)
                     return std::nullopt;
                 const Recv& r = c.recvs[0];
                 if (r.folder() || r.f.size() < 9 || recv_env.contains(r.id)) return std::nullopt;
@@ -309,23 +310,67 @@ void Plan::plan_wide_returns() {
         if (!a || !b || aux_cands[*a].mute != aux_cands[*b].mute) continue;
         const AuxCand& A = aux_cands[*a];
         const AuxCand& B = aux_cands[*b];
+        if (A.mainoff.has_value() != B.mainoff.has_value()) continue;
+        // A track that takes only from the returns would be left with nothing to take.
+        const auto sends = paired_sends(A, B);
+        if (!sends || std::any_of(sends->begin(), sends->end(),
+                                  [&](const SendPair& s) { return aux_cands[std::get<0>(s)].recvs.size() <= 2; }))
+            continue;
         w.returns[0].fader = hard_tenths(w.vol * A.vol * num(A.recvs[0].f[2], "AUXRECV"));
         w.returns[1].fader = hard_tenths(w.vol * B.vol * num(B.recvs[0].f[2], "AUXRECV"));
         w.mute = w.mute || A.mute;
+        std::string into;
+        for (const auto& [d, ja, jb] : *sends) {
+            const AuxCand& to = aux_cands[d];
+            into += ", " + to.where;
+            w.sends.emplace_back(to.name, num(to.recvs[ja].f[2], "AUXRECV"), num(to.recvs[ja].f[4], "AUXRECV") != 0);
+        }
         notes.push_back(w.where + ": its master send is off, and " + A.where + " and " + B.where +
                         " take its channels 1 and 2 hard left and right: they are its two returns, at " +
                         setmix::fmt_vol(w.returns[0].fader) + " and " + setmix::fmt_vol(w.returns[1].fader) +
-                        (w.mute ? ", MUTED" : ""));
+                        (w.mute ? ", MUTED" : "") +
+                        (into.empty() ? std::string() : "; their post-fader sends into " + into.substr(2) + " leave from the returns") +
+                        (A.mainoff ? "; their master sends are off: the returns are written with NO main output" : ""));
+        w.clear = A.mainoff.has_value();
+        // The receives from the returns are written as the returns' sends.
+        for (const auto& [d, ja, jb] : *sends) {
+            std::vector<Recv>& rs = aux_cands[d].recvs;
+            rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(std::max(ja, jb)));
+            rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(std::min(ja, jb)));
+        }
         // The lines filed for the three tracks while they were read as plain ones.
         if (const auto l = line_of(w.where, off)) take_back(*l);
         for (const std::size_t i : {*a, *b}) {
             while (!aux_cands[i].skips.empty()) take_back(aux_cands[i].skips.front());
+            if (aux_cands[i].mainoff) take_back(*aux_cands[i].mainoff);
             if (const auto l = line_of(aux_cands[i].where, "the track is named " + repr_text(aux_cands[i].name) + " in the session"))
                 take_back(*l);
         }
         aux_cands.erase(aux_cands.begin() + static_cast<std::ptrdiff_t>(std::max(*a, *b)));
         aux_cands.erase(aux_cands.begin() + static_cast<std::ptrdiff_t>(std::min(*a, *b)));
     }
+}
+
+void Plan::place_wide_sends() {
+    for (const WideRec& w : wides)
+        for (const auto& [name, level, muted] : w.sends) {
+            auto a = std::find_if(auxes.begin(), auxes.end(), [&](const AuxRec& x) { return x.name == name; });
+            if (a == auxes.end()) {
+                skip(w.where, "the post-fader sends of its returns into " + repr_text(name) +
+                                  ": that track is not in the session, so they are not written");
+                continue;
+            }
+            for (const WideReturn& r : w.returns) {
+                SendEntry e;
+                e.track = r.name;
+                e.n = w.n;
+                e.level = receive_tenths(level);
+                e.mute = muted;
+                e.pan = r.pan;
+                e.viawide = true;
+                a->sends.push_back(std::move(e));
+            }
+        }
 }
 
 void Plan::wide_timebase(WideRec& w, const Node& t) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sorvant/project/sorvant.hpp"
@@ -213,6 +215,47 @@ TEST_F(Wide, TwoTracksTakingItsFirstChannelsAreItsReturns) {
         bool off = false;
         for (const auto& [where, what] : p->not_written) off = off || (where == "track 1 'Drums'" && what.rfind("master send OFF", 0) == 0);
         EXPECT_EQ(off, !c.returns);
+    }
+}
+
+// Returns read back with their master sends off and one post-fader send each into a track, alike
+// in level: the returns' sends, from the returns themselves, which have no main output. A send of
+// one return alone, or into a track that takes nothing else, leaves them tracks of their own.
+TEST_F(Wide, ReturnsThatSendOnKeepTheirSends) {
+    auto taker = [](const std::string& name, const std::string& pan, const std::string& chan) {
+        return track("    NAME \"" + name + "\"\n    VOLPAN 0.5 " + pan + " -1 -1 1\n    MAINSEND 0 0\n    AUXRECV 0 0 1 0 0 0 0 " +
+                     chan + " 0 -1:U 4177951 -1 ''\n");
+    };
+    auto recv = [](int from) { return "    AUXRECV " + std::to_string(from - 1) + " 0 0.5 0 0 0 0 0 0 -1:U 4177951 -1 ''\n"; };
+    struct Case {
+        const char* what;
+        std::string recvs;
+        bool taken;
+    } cases[] = {
+        {"both returns send, beside another track", recv(2) + recv(3) + recv(4), true},
+        {"one return sends", recv(2) + recv(4), false},
+        {"the returns are all it takes", recv(2) + recv(3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = plan(drums(item("Drums.wav", "0"), "    MAINSEND 0 0\n") + taker("Drums (1)", "-1", "1024") +
+                      taker("Drums (2)", "1", "1025") + track("    NAME Gtr\n" + item("mono.wav", "0")) +
+                      track("    NAME Verb\n" + c.recvs));
+        ASSERT_EQ(p->wides.size(), 1u);
+        const WideRec& w = p->wides[0];
+        EXPECT_EQ(w.clear, c.taken);
+        const auto a = std::find_if(p->auxes.begin(), p->auxes.end(), [](const AuxRec& x) { return x.name == "Verb"; });
+        std::vector<std::tuple<std::string, int, int, bool>> sends;
+        if (a != p->auxes.end())
+            for (const SendEntry& e : a->sends)
+                if (e.viawide) sends.emplace_back(e.track, e.pan, e.level, e.viawide);
+        if (!c.taken) {
+            EXPECT_TRUE(sends.empty());
+            continue;
+        }
+        EXPECT_EQ(sends, (std::vector<std::tuple<std::string, int, int, bool>>{{"Drums (1)", -100, -60, true},
+                                                                              {"Drums (2)", 100, -60, true}}));
+        for (const auto& [where, what] : p->not_written) EXPECT_EQ(what.find("master send OFF"), std::string::npos) << where;
     }
 }
 

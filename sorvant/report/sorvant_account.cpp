@@ -173,6 +173,7 @@ void build_lines(std::vector<std::string>& L, const Plan& plan, const TrackRec& 
             const Lane& pl = k ? b.panlanes->second : b.panlanes->first;
             if (!pl.second.empty()) line += cfmt("; a pan lane of %zu breakpoint(s)", pl.second.size());
         }
+        if (t.sides_clear) line += "; NO main output";
         L.push_back(line);
     };
     side(names->second.first, b.L, lp, 0);

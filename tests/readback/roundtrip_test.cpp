@@ -62,6 +62,24 @@ std::string why(const std::string& out) {
     return refused.empty() ? last : refused;
 }
 
+// A failure of a balance build read back: the second project lost one of its two sides, so that
+// what follows from it is of the build too, or the failure names a side or the track it is of.
+bool of_balance_build(const Failure& f, const Project& p1, const Project& p2) {
+    auto held = [](const Project& p, const std::string& n) {
+        return std::any_of(p.tracks.begin(), p.tracks.end(), [&](const Track& t) { return t.name == n; });
+    };
+    for (const Track& t : p1.tracks) {
+        const std::size_t n = t.name.size();
+        if (n <= 4 || (t.name.compare(n - 4, 4, " (L)") != 0 && t.name.compare(n - 4, 4, " (R)") != 0)) continue;
+        const std::string of = t.name.substr(0, n - 4);
+        if (!held(p1, of)) continue;
+        if (!held(p2, t.name) || f.detail.find("'" + t.name + "'") != std::string::npos ||
+            f.detail.find("'" + of + "': master send") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // harlune's project converted again and read back: the fixed point.
 void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, std::vector<Failure>& out) {
     const Ran s = run(BIN / "sorvant", {first.string(), "-o", (dir / "again").string()});
@@ -82,13 +100,12 @@ void fixed_point(const fs::path& dir, const fs::path& first, const Project& p1, 
     for (auto f : compare_fixed_point(as_carried(p1, said), p2, moved_tracks(said))) {
         f.cause = classify(f, p1, p2, said, true);
         if (f.cause == cause::UNEXPLAINED && stereo_legs(p1)) f.cause = cause::STEREO_AS_TWO_ITEMS;
-        if (f.cause == cause::UNEXPLAINED && f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos)
-            f.cause = cause::SECOND_WIDE_RETURNS;
-        if (f.cause == cause::UNEXPLAINED && f.detail.find(" (2)'") != std::string::npos) f.cause = cause::SECOND_WIDE_RETURNS;
-        const bool balance = std::any_of(p1.tracks.begin(), p1.tracks.end(), [](const Track& t) {
-            return t.name.size() > 4 && t.name.compare(t.name.size() - 4, 4, " (L)") == 0;
-        });
-        if (f.cause == cause::UNEXPLAINED && balance) f.cause = cause::SECOND_BALANCE;
+        // A wide track's return named, other than by its items, which follow the tracks' order.
+        const bool return_named = f.detail.find(" item(s) come back as ") == std::string::npos &&
+                                  ((f.detail.find(") (") == std::string::npos && f.detail.find(" (1)'") != std::string::npos) ||
+                                   f.detail.find(" (2)'") != std::string::npos);
+        if (f.cause == cause::UNEXPLAINED && return_named) f.cause = cause::SECOND_WIDE_RETURNS;
+        if (f.cause == cause::UNEXPLAINED && of_balance_build(f, p1, p2)) f.cause = cause::SECOND_BALANCE;
         // Overlapping items of no fades in harlune's project, which sorvant puts on layer tracks.
         if (f.cause == cause::UNEXPLAINED && std::any_of(p2.tracks.begin(), p2.tracks.end(), [](const Track& t) {
                 return t.name.find(".L") != std::string::npos;
@@ -167,9 +184,9 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
 const std::set<std::string> KNOWN_CAUSES = {
-    // sorvant: a balance read back whose two sides carry sends or automation is not taken as a build (one-channel receives).
+    // sorvant: a build side's volume envelope taken again is sampled anew, and at -72 dB and below plays up to 0.5 dB off.
     cause::SECOND_BALANCE,
-    // sorvant: a wide track's returns read back that are routed, muted apart or automated are not taken as its returns.
+    // sorvant: a wide track's returns read back that are all a track takes from (the master fader's aux track), muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
 };
 
