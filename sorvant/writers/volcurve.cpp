@@ -131,6 +131,14 @@ std::int64_t Grid::operator[](std::size_t i) const {
     return from_ + static_cast<std::int64_t>(i - c) * step_;
 }
 
+std::optional<std::size_t> Grid::index_of(std::int64_t place) const {
+    const auto below = static_cast<std::size_t>(std::lower_bound(list_.begin(), list_.end(), place) - list_.begin());
+    if (below < list_.size() && list_[below] == place) return count_ ? rank_[below] : below;
+    const std::int64_t to = from_ + static_cast<std::int64_t>(count_) * step_;
+    if (!count_ || place < from_ || place >= to || (place - from_) % step_ != 0) return std::nullopt;
+    return static_cast<std::size_t>((place - from_) / step_) + below;
+}
+
 std::vector<std::int64_t> Grid::laid_out() const {
     std::vector<std::int64_t> g;
     g.reserve(size());

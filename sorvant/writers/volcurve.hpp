@@ -76,6 +76,8 @@ public:
     std::size_t size() const { return list_.size() + count_; }
     bool empty() const { return size() == 0; }
     std::int64_t operator[](std::size_t i) const;
+    // The index of a place, or none where the grid does not hold it.
+    std::optional<std::size_t> index_of(std::int64_t place) const;
     std::vector<std::int64_t> laid_out() const;
 
 private:
