@@ -72,7 +72,13 @@ Curve::Curve(Points points) : pts_(std::move(points)) {
 }
 
 std::size_t Curve::segment(double t) const {
-    return static_cast<std::size_t>(std::upper_bound(run_->begin(), run_->end(), t) - run_->begin());
+    const std::vector<double>& run = *run_;
+    // Most often that of the time last asked for, or the next: the one count that fits t.
+    auto fits = [&](std::size_t j) { return j <= run.size() && (j == 0 || run[j - 1] <= t) && (j == run.size() || t < run[j]); };
+    if (fits(hint_)) return hint_;
+    if (fits(hint_ + 1)) return ++hint_;
+    hint_ = static_cast<std::size_t>(std::upper_bound(run.begin(), run.end(), t) - run.begin());
+    return hint_;
 }
 
 double Curve::value_at(double t, bool fader) const {
