@@ -428,6 +428,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     need(lanes.size() == 1 || lanes.size() == 2, cfmt("%zu lanes (0x1052) are named %s", lanes.size(), t.c_str()));
 
     Log out;
+    out.texts = log.texts;
     out.lanes = static_cast<int>(lanes.size());
     for (std::size_t li = 0; li < lanes.size(); ++li) {
         Block* lane = lanes[li];
@@ -464,10 +465,12 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
             row.fade = back;
             row.fresh = true;
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
-            out.added.emplace_back(cfmt("0x262f fade %u: %s, %s, %lld before, %lld in all%s", nfades, kind_name(f.kind).c_str(),
-                                        slope_name(f.slope).c_str(), ll(f.pre), ll(f.total), suffix.c_str()),
+            out.added.emplace_back(out.texts ? cfmt("0x262f fade %u: %s, %s, %lld before, %lld in all%s", nfades,
+                                                    kind_name(f.kind).c_str(), slope_name(f.slope).c_str(), ll(f.pre),
+                                                    ll(f.total), suffix.c_str())
+                                              : std::string(),
                                    rec_blk);
-            out.added.emplace_back(cfmt("0x1050 fade %u at %lld", nfades, ll(f.anchor)), g.get());
+            out.added.emplace_back(out.texts ? cfmt("0x1050 fade %u at %lld", nfades, ll(f.anchor)) : std::string(), g.get());
             out.said.push_back({static_cast<int>(li), f, nfades});
             made.emplace(g.get(), std::move(g));
             ++nfades;
@@ -485,14 +488,16 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
                 now.emplace_back(std::move(made.at(r.blk)));
             else
                 now.push_back(std::move(lane->edit()[old_at.at(r.blk)]));
-            listing += cfmt("%s%s%s %u at %lld", k ? "; " : "", r.fresh ? "+" : "", r.fade ? "fade" : "clip", r.num, ll(r.pos));
+            if (out.texts)
+                listing += cfmt("%s%s%s %u at %lld", k ? "; " : "", r.fresh ? "+" : "", r.fade ? "fade" : "clip", r.num, ll(r.pos));
         }
         now.push_back(ptxtree::make_raw(-1, Bytes("\x01\x00", 2)));
         lane->edit() = std::move(now);
-        out.changed.push_back(cfmt("0x1052 of %s%s: count %zu -> %zu: ", t.c_str(), suffix.c_str(), rows_before, rows.size()) +
-                              listing);
+        if (out.texts)
+            out.changed.push_back(cfmt("0x1052 of %s%s: count %zu -> %zu: ", t.c_str(), suffix.c_str(), rows_before, rows.size()) +
+                                  listing);
     }
-    out.changed.push_back(cfmt("0x2630 count %u -> %u", count_was, nfades));
+    if (out.texts) out.changed.push_back(cfmt("0x2630 count %u -> %u", count_was, nfades));
     count->edit() = p32(nfades);
     out.blocks_added = tool_frame::block_count(out.added);
     log = std::move(out);
@@ -661,6 +666,7 @@ void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& 
         const std::vector<std::string>& pos = args->pos;
         need(common::is_valid_utf8(pos[2]), "the track's name " + common::repr(pos[2]) + " is not UTF-8 text");
         Run r{pos[2], {}, {}};
+        r.log.texts = false;  // no manifest is written of the held session's edits
         for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(parse_fade(pos[i]));
         asked.push_back(std::move(r));
     }
@@ -671,12 +677,19 @@ void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& 
     need(addtrack::index_round_trips(tree), "IN does not round-trip through the index model");
     const int blocks_in = tree.nblocks;
     int blocks_added = 0;
-    Index ix(tree);
     std::vector<const Block*> added;
-    for (Run& r : asked) {
-        add_fades(ix, r.track, r.fades, r.log);
-        blocks_added += r.log.blocks_added;
-        for (const auto& [label, b] : r.log.added) added.push_back(b);
+    {
+        Index ix(tree);
+        for (Run& r : asked) {
+            add_fades(ix, r.track, r.fades, r.log);
+            blocks_added += r.log.blocks_added;
+            for (const auto& [label, b] : r.log.added) added.push_back(b);
+            // The checks read only what was said of each fade: the rest goes before the session
+            // is written anew, when the old tree and the new are held at once.
+            r.fades = {};
+            r.log.added = {};
+            r.log.changed = {};
+        }
     }
     const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
     std::vector<addtrack::Check> checks{

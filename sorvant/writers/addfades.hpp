@@ -115,6 +115,7 @@ struct Said {
     std::uint32_t number = 0;
 };
 struct Log {
+    bool texts = true;  // the labels of what was added and the lines of what changed, else left empty
     std::vector<std::pair<std::string, Block*>> added;
     std::vector<std::string> changed;
     std::vector<Said> said;

@@ -72,7 +72,13 @@ Curve::Curve(Points points) : pts_(std::move(points)) {
 }
 
 std::size_t Curve::segment(double t) const {
-    return static_cast<std::size_t>(std::upper_bound(run_->begin(), run_->end(), t) - run_->begin());
+    const std::vector<double>& run = *run_;
+    // Most often that of the time last asked for, or the next: the one count that fits t.
+    auto fits = [&](std::size_t j) { return j <= run.size() && (j == 0 || run[j - 1] <= t) && (j == run.size() || t < run[j]); };
+    if (fits(hint_)) return hint_;
+    if (fits(hint_ + 1)) return ++hint_;
+    hint_ = static_cast<std::size_t>(std::upper_bound(run.begin(), run.end(), t) - run.begin());
+    return hint_;
 }
 
 double Curve::value_at(double t, bool fader) const {
@@ -129,6 +135,14 @@ std::int64_t Grid::operator[](std::size_t i) const {
     }
     if (c < rank_.size() && rank_[c] == i) return list_[c];
     return from_ + static_cast<std::int64_t>(i - c) * step_;
+}
+
+std::optional<std::size_t> Grid::index_of(std::int64_t place) const {
+    const auto below = static_cast<std::size_t>(std::lower_bound(list_.begin(), list_.end(), place) - list_.begin());
+    if (below < list_.size() && list_[below] == place) return count_ ? rank_[below] : below;
+    const std::int64_t to = from_ + static_cast<std::int64_t>(count_) * step_;
+    if (!count_ || place < from_ || place >= to || (place - from_) % step_ != 0) return std::nullopt;
+    return static_cast<std::size_t>((place - from_) / step_) + below;
 }
 
 std::vector<std::int64_t> Grid::laid_out() const {

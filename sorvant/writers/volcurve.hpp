@@ -30,7 +30,8 @@ double pos_of(double amp);
 double between(double a1, double a2, double f, bool fader);
 
 // An envelope's points prepared for many evaluations: the running maximum of the point times
-// after the first, so that a segment is found by bisection. Never changed once made.
+// after the first, so that a segment is found by bisection. Never changed once made, but for a
+// note of the last segment found: used by one thread at a time.
 class Curve {
 public:
     explicit Curve(Points points);
@@ -52,6 +53,7 @@ private:
     Points pts_;
     std::optional<std::vector<double>> run_;
     bool flat_ok_ = false;
+    mutable std::size_t hint_ = 0;  // the segment of the time last asked for
 };
 
 // The envelope's value at t: 1.0 without points; the first point's value at or before its
@@ -76,6 +78,8 @@ public:
     std::size_t size() const { return list_.size() + count_; }
     bool empty() const { return size() == 0; }
     std::int64_t operator[](std::size_t i) const;
+    // The index of a place, or none where the grid does not hold it.
+    std::optional<std::size_t> index_of(std::int64_t place) const;
     std::vector<std::int64_t> laid_out() const;
 
 private:
