@@ -1646,6 +1646,12 @@ Item {
                         leadAsk()
                         forceLayout()
                     }
+                    // The view lays a bucket's header over the first entry of its bucket, and keeps
+                    // it spare while that entry is not built.
+                    function headerInUse(h) {
+                        const li = listIndexOf(backend.bucket(h.daw).first)
+                        return li >= 0 && itemAtIndex(li) !== null
+                    }
                     // What is out of place among the rows and headers the view has laid out, or "".
                     function layoutFinding() {
                         // Only rows the view has placed are judged: one it built ahead of need (the
@@ -1659,9 +1665,11 @@ Item {
                         const rows = {}
                         for (const c of rowsBuilt())
                             if (c.rowIndex >= 0 && c.visible && c.height > 1 && laidOut.has(c)) rows[c.rowIndex] = c
+                        // Only headers in use are judged: one the view keeps spare is not drawn, and
+                        // keeps the y it had when it was last in use.
                         const heads = []
                         for (const h of headerItems) {
-                            if (!h.visible || h.gone || h.ghost) continue
+                            if (!h.visible || h.gone || h.ghost || !headerInUse(h)) continue
                             const fi = backend.bucket(h.daw).first
                             if (fi >= 0) heads.push({ h: h, fi: fi })
                         }
