@@ -614,6 +614,8 @@ long long Backend::runWeight(int row) {
             break;
         }
         weight = std::max(weight, FLOOR);
+        // A converter that copies the media itself spends its time on the bytes it copies.
+        if (queue_.copy_by_converter(i) && queue_.rows[i].source == "reaper") weight = FLOOR + rppMediaBytes(path);
     }
     runWeights_[path] = weight;
     return weight;

@@ -648,6 +648,11 @@ void Backend::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Arg
     r.startFailed = false;
     r.rowFraction = 0;
     r.rowWeight = runWeight(row);
+    r.rowCopyBytes = queue_.copy_media == 1 && queue_.copy_by_converter(i) && queue_.rows[i].source == "reaper"
+                         ? std::min(rppMediaBytes(queue_.rows[i].path), r.rowWeight)
+                         : 0;
+    r.rowCopyShare = 0;
+    r.rowCopyStep = -1;
     r.runningPath = queue_.rows[i].path;
 
     QProcess* p = new QProcess(this);
@@ -717,6 +722,12 @@ void Backend::onProcStderr(bool atEnd) {
         duzeza::ConverterProgress pr;
         if (duzeza::parse_progress_line(line, pr)) {
             r.rowFraction = pr.fraction();
+            if (pr.word == "audio") {
+                r.rowCopyStep = pr.step;
+                r.rowCopyShare = pr.count >= 1 ? std::min(1.0, static_cast<double>(pr.index) / pr.count) : 0.0;
+            } else if (r.rowCopyStep >= 0 && pr.step > r.rowCopyStep) {
+                r.rowCopyShare = 1.0;
+            }
             const int row = r.runPos < r.runOrder.size() ? r.runOrder[r.runPos] : -1;
             const bool valid = row >= 0 && static_cast<std::size_t>(row) < queue_.rows.size();
             const int n = pr.count, shown = std::min(pr.index + 1, pr.count);
@@ -756,7 +767,10 @@ void Backend::onProcStderr(bool atEnd) {
     }
     if (progressed && converting_ && !paused_) {
         if (r.totalWeight > 0) {
-            long long part = static_cast<long long>(static_cast<double>(r.rowWeight) * r.rowFraction);
+            // The row's own work by the converter's steps, the media it copies by the files done.
+            const long long work = r.rowWeight - r.rowCopyBytes;
+            const long long part = static_cast<long long>(static_cast<double>(work) * r.rowFraction +
+                                                          static_cast<double>(r.rowCopyBytes) * r.rowCopyShare);
             r.progress = std::min(1.0, static_cast<double>(part + r.doneWeight) / static_cast<double>(r.totalWeight));
         } else {
             r.progress = r.rowFraction;
@@ -860,6 +874,8 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
                 }
             }
         }
+        // The converter's line stands as the row's sentence: it ends as one.
+        if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
         // What the failed conversion began to write goes; what was there before stays.
         removeRunOutput(duzeza::path_dir(absolute_path(out_path)));
         duzeza::QueueRow& qr = queue_.rows[static_cast<std::size_t>(row)];

@@ -372,8 +372,13 @@ void Backend::checkQueueAgain() {
     stopBackgroundCheck();
     Runner& r = runner();
     r.previewCache.clear();
+    // Files found since the last measure change what a copy writes: every row is measured again.
+    mediaBytesCache_.clear();
+    r.rppBytesCache.clear();
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
         duzeza::QueueRow& qr = queue_.rows[i];
+        mediaBytesFor(qr.path);
+        queueModel_.rowChanged(static_cast<int>(i));
         if (qr.staged) continue;
         seeds_.erase(seed_key(qr.path));
         seedStamps_.erase(seed_key(qr.path));

@@ -213,6 +213,54 @@ private slots:
         QVERIFY(QFile::exists(QString::fromStdString(w.row(ready).path) + ".args"));
     }
 
+    // The copy estimate measures again when the queue is refreshed: files found since count.
+    void copyEstimateFollowsFoundFiles() {
+        World w;
+        w.b->setSorvantPathForTest(w.bin + "/harlune");
+        const QString dir = w.dir.path() + "/proj";
+        QDir().mkpath(dir + "/Audio");
+        write_file(dir + "/Audio/a.wav", QByteArray(3000000, 'a'));
+        const QString project = dir + "/Song.rpp";
+        write_file(project, "plain\n  FILE \"Audio/a.wav\"\n  FILE \"Audio/b.wav\"\n");
+        w.b->queueForTest().copy_media = 1;
+        const int row = w.add(project);
+        QCOMPARE(w.b->queueBytesText(), QString("3 MB"));
+        write_file(dir + "/Audio/b.wav", QByteArray(5000000, 'b'));
+        w.b->checkQueueAgain();
+        QCOMPARE(w.b->queueBytesText(), QString("8 MB"));
+        QVERIFY(wait_for([&] { return w.row(row).state == duzeza::RowReady; }));
+    }
+
+    // The time left follows the bytes: a project whose converter is copying 6 of its 20 files,
+    // after four small sessions, is a small share of the run.
+    void timeLeftFollowsBytes() {
+        World w;
+        w.b->setSorvantPathForTest(w.bin + "/harlune");
+        const QString dir = w.dir.path() + "/proj";
+        QDir().mkpath(dir + "/Audio");
+        QByteArray refs = "copying\n";
+        for (int k = 0; k < 20; ++k) {
+            const QString name = QString("Audio/f%1.wav").arg(k);
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(16LL << 20));  // sparse: 16 MiB on paper
+            refs += "  FILE \"" + name.toUtf8() + "\"\n";
+        }
+        for (int k = 0; k < 4; ++k) w.add(w.session(QString("Small%1").arg(k), "convert"));
+        const QString project = dir + "/Big.rpp";
+        write_file(project, refs);
+        w.b->queueForTest().copy_media = 1;
+        w.add(project);
+        w.b->convert();
+        QVERIFY(w.b->converting());
+        QVERIFY(wait_for([&] { return w.b->progressSub().startsWith("Copying audio file 7 of 20"); }, 20000));
+        // 4 x 8 MiB done, then the project's own 8 MiB of work 1.3 steps of 3 done and 6 of the
+        // 20 files of 320 MiB copied: 131.5 of 360 MiB, not the 0.89 that counting by rows gives.
+        const double p = w.b->progress();
+        w.b->cancel();
+        QVERIFY2(std::abs(p - 131.5 / 360) < 0.01, qPrintable(QString::number(p)));
+    }
+
     void relativePathsReachConvertersAbsolute() {
         World w;
         w.session("-odd", "convert");

@@ -50,6 +50,10 @@ struct Backend::Runner {
     long long doneWeight = 0;
     long long rowWeight = 0;
     double rowFraction = 0.0;
+    // The media the running row's converter copies itself, and the share of its files copied.
+    long long rowCopyBytes = 0;
+    double rowCopyShare = 0.0;
+    int rowCopyStep = -1;
     double progress = 0.0;
     QString progressSub;
     QString pausedSub;

@@ -72,6 +72,8 @@ private slots:
             {"crash", "The converter crashed on this session.", "crash: the converter stopped unexpectedly (code 0x0000000b)"},
             {"hang", "The converter crashed on this session.",
              "hang: the converter stopped responding and was stopped after 10 minutes"},
+            // The converter's line, without its full stop, is the row's sentence with one.
+            {"refused", "The session holds no tracks.", ""},
             {"unwritable", "The folder Case is write-protected. Change the destination of this row, or change \u201cSave to\u201d below.",
              ""},
         };

@@ -217,21 +217,24 @@ Item {
                 Behavior on opacity { NumberAnimation { duration: Theme.fast } }
             }
             Item {
+                id: tickSlot
                 Layout.preferredWidth: 156
                 Layout.minimumWidth: 156
                 Layout.maximumWidth: 156
                 Layout.preferredHeight: 18
+                // The ticks cannot change while a run holds the queue: the links give their room
+                // to the lock line.
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: Theme.s4
-                    opacity: queueCol.hasRows ? 1 : 0
+                    opacity: queueCol.hasRows && !pane.lockShown ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
                     LinkText {
                         objectName: "deselectAllLink"
                         leftPadding: 0
                         text: "Deselect all"
                         opacity: queueCol.hasRows && backend.queueAnythingOn ? 1 : 0
-                        active: opacity > 0
+                        active: opacity > 0 && !pane.lockShown
                         onClicked: backend.setAllChecked(false)
                     }
                     LinkText {
@@ -239,7 +242,7 @@ Item {
                         leftPadding: 0
                         text: "Select all"
                         opacity: queueCol.hasRows && backend.queueAnythingOff ? 1 : 0
-                        active: opacity > 0
+                        active: opacity > 0 && !pane.lockShown
                         onClicked: backend.setAllChecked(true)
                     }
                 }
@@ -249,16 +252,25 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.preferredWidth: 0
-                Layout.preferredHeight: lockLine.implicitHeight
-                clip: true
+                Layout.preferredHeight: lockFont.height
+                FontMetrics { id: lockFont; font: lockLine.font }
+                TextMetrics { id: lockWhole; font: lockLine.font; text: lockLine.text }
+                TextMetrics { id: lockFirst; font: lockLine.font; text: "Locked while converting." }
+                TextMetrics { id: lockSecond; font: lockLine.font; text: "Pause to make changes." }
                 Text {
                     id: lockLine
                     objectName: "lockLine"
-                    width: parent.width
+                    // From the tick links' place to the end of the slot; where the whole line is
+                    // longer, one sentence on each of two lines, over the row's margins.
+                    readonly property real room: lockSlot.x + lockSlot.width - tickSlot.x
+                    x: tickSlot.x - lockSlot.x
+                    width: lockWhole.advanceWidth + 1 <= room ? room
+                        : Math.min(room, Math.ceil(Math.max(lockFirst.advanceWidth, lockSecond.advanceWidth)) + 1)
                     anchors.verticalCenter: parent.verticalCenter
-                    leftPadding: Theme.s3
                     text: "Locked while converting. Pause to make changes."
                     textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     color: Theme.textFaint
                     font.family: Theme.uiFont
@@ -1634,6 +1646,12 @@ Item {
                         leadAsk()
                         forceLayout()
                     }
+                    // The view lays a bucket's header over the first entry of its bucket, and keeps
+                    // it spare while that entry is not built.
+                    function headerInUse(h) {
+                        const li = listIndexOf(backend.bucket(h.daw).first)
+                        return li >= 0 && itemAtIndex(li) !== null
+                    }
                     // What is out of place among the rows and headers the view has laid out, or "".
                     function layoutFinding() {
                         // Only rows the view has placed are judged: one it built ahead of need (the
@@ -1647,9 +1665,11 @@ Item {
                         const rows = {}
                         for (const c of rowsBuilt())
                             if (c.rowIndex >= 0 && c.visible && c.height > 1 && laidOut.has(c)) rows[c.rowIndex] = c
+                        // Only headers in use are judged: one the view keeps spare is not drawn, and
+                        // keeps the y it had when it was last in use.
                         const heads = []
                         for (const h of headerItems) {
-                            if (!h.visible || h.gone || h.ghost) continue
+                            if (!h.visible || h.gone || h.ghost || !headerInUse(h)) continue
                             const fi = backend.bucket(h.daw).first
                             if (fi >= 0) heads.push({ h: h, fi: fi })
                         }

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QDrag>
 #include <QFile>
@@ -784,6 +785,50 @@ TEST_F(MainWindow, ActionsWithoutAProgramSayWhy) {
     EXPECT_EQ(item("notifyToggle")->property("line").toString(),
               "This computer has no notification area, so no notification can be shown when a run finishes.");
     shot("drawer");
+}
+
+// A project's missing files found and the queue refreshed: the copy estimate under Convert and
+// on the row counts them, and the run copies what it said.
+TEST_F(MainWindow, CopyEstimateFollowsFoundFiles) {
+    const QString folder = home.path() + "/reaper";
+    const QString project = big_project(folder, 2, 10);
+    const QString away = home.path() + "/away";
+    QDir().mkpath(away);
+    for (int k = 0; k < 10; ++k) {
+        const QString name = QString("/media/t1_%1.wav").arg(k);
+        ASSERT_TRUE(QFile::rename(folder + name, away + QString("/t1_%1.wav").arg(k)));
+    }
+    open_window({project});
+    backend->setCopyMedia(true);
+    auto state = [&] {
+        const auto& rows = backend->queueData().rows;
+        return rows.empty() ? std::string("no row") : std::to_string(rows[0].state) + " " + rows[0].note;
+    };
+    ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000)) << state();
+    const qint64 each = QFileInfo(folder + "/media/t0_0.wav").size();
+    auto says = [&](qint64 bytes) { return "Will copy " + Backend::bytesText(bytes); };
+    ASSERT_TRUE(wait_for([&] { return text_of("willCopy") == says(10 * each); }, 5000)) << text_of("willCopy").toStdString();
+    shot("half-found");
+
+    for (int k = 0; k < 10; ++k)
+        ASSERT_TRUE(QFile::rename(away + QString("/t1_%1.wav").arg(k), folder + QString("/media/t1_%1.wav").arg(k)));
+    click("refreshLink");
+    EXPECT_TRUE(wait_for([&] { return text_of("willCopy") == says(20 * each); }, 10000)) << text_of("willCopy").toStdString();
+    ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000)) << state();
+    auto* rows = qobject_cast<QAbstractItemModel*>(backend->queueModel());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->data(rows->index(0, 0), rows->roleNames().key("bytesText")).toString(), Backend::bytesText(20 * each));
+    shot("all-found");
+
+    click("convertBtn");
+    ASSERT_TRUE(wait_for([&] { return backend->conversionCount() == 1 && !backend->converting(); }, 180000));
+    qint64 written = 0;
+    QDirIterator it(home.path(), {"*.wav"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!f.startsWith(folder + "/media/")) written += QFileInfo(f).size();
+    }
+    EXPECT_EQ(written, 20 * each);
 }
 
 // At the least window size each of these texts shows whole in its place and says what it does.

@@ -338,6 +338,34 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
     EXPECT_EQ(repairs(), "");
 }
 
+// A header the view keeps spare, its bucket's first rows scrolled out of the built ones, keeps
+// a y of its own: the layout audit does not judge it against the rows still built under it.
+TEST_F(QueueWindow, ASpareHeaderIsNotJudged) {
+    open_window(12, 30);
+    ASSERT_TRUE(wait_for([&] { return quiet() && row(2) != nullptr; }, 10000));
+    // Down a little at a time until row 2 is laid out and rows 0 and 1 are not (the current
+    // row stays built outside the view's rows): the bucket's header is then the view's spare.
+    auto laid_out = [&](int index) {
+        QQuickItem* it = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, index));
+        return it != nullptr;
+    };
+    const qreal top = row(2)->y();
+    QQuickItem* spare = nullptr;
+    bool found = false;
+    for (qreal y = top; y < top + 1500 && !found; y += 18) {
+        list->setProperty("contentY", y);
+        ASSERT_TRUE(wait_for([&] { return quiet(); }, 10000));
+        found = laid_out(2) && !laid_out(0) && !laid_out(1) && (spare = header("protools"));
+    }
+    ASSERT_TRUE(found);
+    shot("spare");
+    spare->setY(real(spare, "y") - 3);
+    QVariant finding;
+    QMetaObject::invokeMethod(list, "layoutFinding", Q_RETURN_ARG(QVariant, finding));
+    EXPECT_EQ(finding.toString().toStdString(), "");
+}
+
 // A row left faded is put back at full strength, with one console line saying so.
 TEST_F(QueueWindow, ARowLeftFadedIsMended) {
     open_window(1, 3);

@@ -178,6 +178,24 @@ Item {
             backend.convertChanged()
             verify(!pane.lockShown)
         }
+        // The lock line reads whole while a run holds the queue, however narrow the pane is let go.
+        function test_lockLineFitsTheNarrowestPane_data() {
+            return [{ tag: "narrowest", wide: 0 }, { tag: "least window", wide: 1034 }, { tag: "wide", wide: 1400 }]
+        }
+        function test_lockLineFitsTheNarrowestPane(data) {
+            backend.queueCount = 2
+            backend.converting = true
+            backend.convertChanged()
+            pane.width = Math.max(pane.neededWidth, data.wide)
+            tryVerify(function () { return pane.lockShown }, 1000)
+            const line = find(pane, "lockLine")
+            tryCompare(line, "opacity", 1)
+            verify(!line.truncated, "cut at a pane " + pane.width + " wide: " + line.width)
+            compare(find(pane, "selectAllLink").parent.opacity, 0)
+            backend.converting = false
+            backend.convertChanged()
+            pane.width = root.width
+        }
         function test_dropQueuesFileUrlsOnce() {
             let accepted = 0
             const drop = {
