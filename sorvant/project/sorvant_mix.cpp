@@ -248,19 +248,16 @@ std::size_t curved(const Points& pts) {
 std::int64_t sample_at(double t, double rate) { return static_cast<std::int64_t>(round_half_even(t * rate)); }
 
 // The place and level of each position key (a position times 1e6, rounded), worked out once from
-// the key's first position: the position at the first place of the lane's grid that holds the key,
-// in the grid's order after time 0, where the places are noted; else the first asked for. A key is
-// found in a table indexed by the key where the positions' span is not much wider than the places,
-// else in a table of open addressing on the bits of the key over 1e6 (0 and -0 one key); a place
-// of the grid finds its key's entry by its index.
+// the first position asked for under it. A key is found in a table indexed by the key where the
+// positions' span is not much wider than the entries expected, else in a table of open addressing
+// on the bits of the key over 1e6 (0 and -0 one key).
 class PlaceMemo {
 public:
     using Value = std::pair<int, double>;
     using Position = std::function<double(double)>;
     using Make = std::function<Value(double)>;
-    PlaceMemo(std::shared_ptr<const volcurve::Grid> grid, double rate, Position position, Make make, double lo, double hi,
-              std::size_t expected)
-        : grid_(std::move(grid)), rate_(rate), position_(std::move(position)), make_(std::move(make)) {
+    PlaceMemo(Position position, Make make, double lo, double hi, std::size_t expected)
+        : position_(std::move(position)), make_(std::move(make)) {
         entries_.reserve(expected);
         const double from = std::round(lo * 1e6) - 2, to = std::round(hi * 1e6) + 2;
         if (std::isfinite(from) && std::isfinite(to) && to >= from && to - from < 4.0 * static_cast<double>(expected)) {
@@ -272,43 +269,8 @@ public:
         while (n < 2 * expected) n *= 2;
         table_.assign(n, 0);
     }
-    // Every place of the grid noted in order, after time 0: its key's first position kept unless
-    // one is. The places of a flat stretch of the curves hold the position of the stretch's first.
-    void note_places(const std::vector<const Curve*>& curves) {
-        const volcurve::Grid& grid = *grid_;
-        if (grid.size() > MOST) return;
-        at(0.0);
-        by_place_.assign(grid.size(), 0);
-        made_.assign(grid.size(), 0);
-        for (std::size_t i = 0; i < grid.size();) {
-            const std::size_t m = volcurve::segment_end(curves, grid, i, rate_);
-            const bool flat = std::all_of(curves.begin(), curves.end(), [&](const Curve* c) {
-                return c->piece(static_cast<double>(grid[i]) / rate_).has_value();
-            });
-            for (std::size_t j = i; j <= m; ++j) {
-                if (flat && j > i) {
-                    by_place_[j] = by_place_[i];
-                    continue;
-                }
-                const double p = position_(static_cast<double>(grid[j]) / rate_);
-                const double scaled = std::round(p * 1e6);
-                if (std::uint32_t* e = direct(scaled)) {
-                    if (!*e) *e = PLACE | static_cast<std::uint32_t>(j);
-                    by_place_[j] = *e;
-                } else {
-                    by_place_[j] = index(hashed(scaled, p)) + 1;
-                }
-            }
-            i = m + 1;
-        }
-    }
     // The value at time t.
     Value at(double t) {
-        if (!by_place_.empty()) {
-            const double sm = std::round(t * rate_);
-            if (sm >= 0 && sm < 9.0e15 && static_cast<double>(sm) / rate_ == t)
-                if (const auto i = grid_->index_of(static_cast<std::int64_t>(sm))) return value(by_place_[*i]);
-        }
         const double p = position_(t);
         const double scaled = std::round(p * 1e6);
         if (std::uint32_t* e = direct(scaled)) {
@@ -316,36 +278,23 @@ public:
                 entries_.push_back(Entry{scaled, p});
                 *e = static_cast<std::uint32_t>(entries_.size());
             }
-            return value(*e);
+            return made(entries_[*e - 1]);
         }
         return made(hashed(scaled, p));
     }
 
 private:
-    static constexpr std::uint32_t PLACE = 0x80000000, MOST = 0x7fffffff;
     struct Entry {
         double key = 0.0, p = 0.0;
         Value value{};
         bool made = false;
     };
-    std::size_t index(const Entry& e) const { return static_cast<std::size_t>(&e - entries_.data()); }
     Value made(Entry& e) {
         if (!e.made) {
             e.value = make_(e.p);
             e.made = true;
         }
         return e.value;
-    }
-    // The value of an entry's place plus one, or of PLACE and the first place of its key.
-    Value value(std::uint32_t slot) {
-        if (!(slot & PLACE)) return made(entries_[slot - 1]);
-        const std::uint32_t place = slot & ~PLACE;
-        std::uint32_t& e = made_[place];
-        if (!e) {
-            entries_.push_back(Entry{0.0, position_(static_cast<double>((*grid_)[place]) / rate_)});
-            e = static_cast<std::uint32_t>(entries_.size());
-        }
-        return made(entries_[e - 1]);
     }
     std::uint32_t* direct(double scaled) {
         const double d = scaled - first_;
@@ -384,17 +333,95 @@ private:
             table_[i] = k;
         }
     }
-    std::shared_ptr<const volcurve::Grid> grid_;
-    double rate_;
     Position position_;
     Make make_;
-    std::vector<std::uint32_t> direct_;  // by key from first_: an entry's place plus one, PLACE and a place, or 0
+    std::vector<std::uint32_t> direct_;  // by key from first_: an entry's place plus one, or 0
     double first_ = 0.0;
     std::vector<std::uint32_t> table_;     // by the key over 1e6: an entry's place plus one, or 0
     std::size_t hashed_ = 0;               // the entries the table holds
-    std::vector<std::uint32_t> by_place_;  // by the grid's index: the slot of its key, as direct_ holds them
-    std::vector<std::uint32_t> made_;      // by a key's first place: its entry's place plus one, or 0
     std::vector<Entry> entries_;
+};
+
+// Where each position key (a position times 1e6, rounded) is first met by a visit of time 0
+// and then of every place of a grid in order, which is the position a memo filled by that
+// visit keeps for it. The grid is cut into the stretches over which the curve is straight, so
+// that the position moves one way through each and a key is searched for in the first
+// stretch whose span holds it.
+class FirstPlaces {
+public:
+    FirstPlaces(std::shared_ptr<const Curve> curve, volcurve::Grid grid, double rate, double knob)
+        : curve_(std::move(curve)), grid_(std::move(grid)), rate_(rate), knob_(knob), zero_(position(0.0)) {
+        const std::vector<const Curve*> curves{curve_.get()};
+        for (std::size_t i = 0; i < grid_.size();) {
+            const std::size_t m = volcurve::segment_end(curves, grid_, i, rate_);
+            stretches_.push_back({i, m, key_at(i), key_at(m)});
+            i = m + 1;
+        }
+    }
+    const volcurve::Grid& grid() const { return grid_; }
+    double position(double t) const { return clamp1(knob_ - curve_->value_at(t, false)); }
+    // The position first met under the key, or none where no place of the visit has it.
+    std::optional<double> first(double key) const {
+        if (std::round(zero_ * 1e6) == key) return zero_;
+        for (const Stretch& s : stretches_) {
+            if (key < std::min(s.first, s.last) || key > std::max(s.first, s.last)) continue;
+            if (s.first == s.last) return at(s.from);
+            const bool rising = s.first < s.last;
+            auto reached = [&](std::size_t j) {
+                const double k = key_at(j);
+                return rising ? k >= key : k <= key;
+            };
+            // The first place whose key has reached the key sought: from where a straight key
+            // would reach it, galloping to a span that holds the place, then bisection.
+            const double share = (key - s.first) / (s.last - s.first);
+            std::size_t guess = s.from + static_cast<std::size_t>(std::clamp(share, 0.0, 1.0) *
+                                                                  static_cast<double>(s.to - s.from));
+            guess = std::clamp(guess, s.from, s.to);
+            std::size_t lo = s.from, hi = s.to;  // the place lies in lo..hi
+            if (reached(guess)) {
+                hi = guess;
+                for (std::size_t step = 1; hi > s.from;) {
+                    const std::size_t j = hi - std::min(step, hi - s.from);
+                    if (!reached(j)) {
+                        lo = j + 1;
+                        break;
+                    }
+                    hi = j;
+                    step *= 2;
+                }
+            } else {
+                lo = guess + 1;
+                for (std::size_t step = 1; lo < s.to;) {
+                    const std::size_t j = lo + std::min(step, s.to - lo);
+                    if (reached(j)) {
+                        hi = j;
+                        break;
+                    }
+                    lo = j + 1;
+                    step *= 2;
+                }
+            }
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (reached(mid)) hi = mid;
+                else lo = mid + 1;
+            }
+            if (key_at(lo) == key) return at(lo);
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Stretch {
+        std::size_t from, to;
+        double first, last;  // the keys at its ends
+    };
+    double at(std::size_t j) const { return position(static_cast<double>(grid_[j]) / rate_); }
+    double key_at(std::size_t j) const { return std::round(at(j) * 1e6); }
+    std::shared_ptr<const Curve> curve_;
+    volcurve::Grid grid_;
+    double rate_, knob_, zero_;
+    std::vector<Stretch> stretches_;
 };
 
 // A function of one straight curve never turns back.
@@ -540,20 +567,31 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     const double r = static_cast<double>(rate);
     std::vector<double> times;
     for (const auto& p : pts) times.push_back(p.t);
-    const auto places =
-        std::make_shared<const volcurve::Grid>(env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r));
-    const volcurve::Grid& grid = *places;
+    volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
     // Each distinct position (to six decimals) is worked out once, for the lane and the level.
     const auto [vlo, vhi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
     auto position = [curve, knob](double t) { return clamp1(knob - curve->value_at(t, false)); };
-    // Under a law the session plays exactly, the place is the position in hundredths and no level is
-    // asked for: only the keys whose span holds a change of the place are kept, as they are first
-    // asked for. Under any other law the levels are those of the places' first positions.
-    auto memo = std::make_shared<PlaceMemo>(
-        places, r, position, [g, flags, exact](double p) { return mono_place(g, p, flags, exact); }, clamp1(knob - vhi->v),
-        clamp1(knob - vlo->v), exact ? 256 : grid.size());
+    std::shared_ptr<PlaceMemo> memo;
+    std::shared_ptr<const FirstPlaces> firsts;
+    if (exact) {
+        // Under a law the session plays exactly, the place is the position in hundredths and no level
+        // is asked for: only the keys whose span holds a change of the place are kept, as they are
+        // first asked for.
+        memo = std::make_shared<PlaceMemo>(
+            position, [g, flags](double p) { return mono_place(g, p, flags, true); }, clamp1(knob - vhi->v),
+            clamp1(knob - vlo->v), 256);
+    } else {
+        // The level of a key is that of the position a visit of every place in order meets first,
+        // whichever places are asked for, so that the lane may be searched as well.
+        firsts = std::make_shared<const FirstPlaces>(curve, std::move(grid), r, knob);
+        memo = std::make_shared<PlaceMemo>(
+            [firsts](double t) { return firsts->position(t); },
+            [firsts, g, flags](double p) {
+                return mono_place(g, firsts->first(std::round(p * 1e6)).value_or(p), flags, false);
+            },
+            clamp1(knob - vhi->v), clamp1(knob - vlo->v), 64);
+    }
     const std::vector<const Curve*> curves{curve.get()};
-    if (!exact) memo->note_places(curves);
     std::function<std::pair<int, double>(double)> pk = [memo](double t) { return memo->at(t); };
     if (exact)
         pk = [memo, position](double t) -> std::pair<int, double> {
@@ -563,7 +601,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
             return {whole_pct(p), 1.0};
         };
     // The place only moves one way as the position does: searched for.
-    const Lane lane = lane_steps([&](double t) { return pk(t).first; }, grid, r, curves, straight);
+    const Lane lane = lane_steps([&](double t) { return pk(t).first; }, exact ? grid : firsts->grid(), r, curves, straight);
     if (lane.second.size() > setauto::MAX_POINTS) {
         skip(where, cfmt("pan envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is not "
                          "written",
