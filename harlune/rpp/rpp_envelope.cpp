@@ -114,9 +114,17 @@ int write_envelope(RppOut& out, const std::string& name, const AutomationLane& l
             const double t0 = lane_seconds(prev.position, lane.ticks);
             double last = t0;
             int added = 0;
-            for (const auto& [f, db] : law_points(prev.value / 10.0, p.value / 10.0)) {
-                const double at = lane_seconds(prev.position + f * (p.position - prev.position), lane.ticks);
-                if (at < last + sample || at > t - sample) continue;
+            const double a = prev.value / 10.0, b = p.value / 10.0;
+            for (auto [f, db] : law_points(a, b)) {
+                double place = prev.position + f * (p.position - prev.position);
+                // A sample lane's point falls on a whole sample, at the fader's level there.
+                if (!lane.ticks && p.position > prev.position) {
+                    place = std::round(place);
+                    f = (place - prev.position) / (p.position - prev.position);
+                    db = law_db(law_position(a) + f * (law_position(b) - law_position(a)));
+                }
+                const double at = lane_seconds(place, lane.ticks);
+                if (at < last + sample - 1e-9 || at > t - sample + 1e-9) continue;
                 out.point(pt_indent, at, std::pow(10.0, db / 20.0), 0);
                 last = at;
                 ++added;

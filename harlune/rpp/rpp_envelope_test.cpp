@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+
 #include "harlune/stages/state.hpp"
 
 using namespace zud;
@@ -39,30 +42,30 @@ TEST(Envelope, VolumeRampFollowsTheFaderLaw) {
         "      DEFSHAPE 0 -1 -1\n"
         "      PT 0.0000000000 1.000000000 0\n"
         "      PT 0.0000000000 1.000000000 0\n"
-        "      PT 0.0541834213 0.848342898 0\n"
-        "      PT 0.1083668426 0.719685673 0\n"
-        "      PT 0.1625502639 0.610540230 0\n"
-        "      PT 0.2167336851 0.517947468 0\n"
-        "      PT 0.2709171064 0.439397056 0\n"
-        "      PT 0.3251005277 0.372759372 0\n"
-        "      PT 0.3792839490 0.316227766 0\n"
-        "      PT 0.4334673703 0.268269580 0\n"
-        "      PT 0.4876507916 0.227584593 0\n"
-        "      PT 0.5418342129 0.193069773 0\n"
-        "      PT 0.5960176341 0.163789371 0\n"
-        "      PT 0.6502010554 0.138949549 0\n"
-        "      PT 0.7043844767 0.117876863 0\n"
-        "      PT 0.7585678980 0.100000000 0\n"
-        "      PT 0.7930581983 0.084834290 0\n"
-        "      PT 0.8275484986 0.071968567 0\n"
-        "      PT 0.8620387989 0.061054023 0\n"
-        "      PT 0.8965290991 0.051794747 0\n"
-        "      PT 0.9310193994 0.043939706 0\n"
-        "      PT 0.9655096997 0.037275937 0\n"
+        "      PT 0.0541875000 0.848332395 0\n"
+        "      PT 0.1083750000 0.719667853 0\n"
+        "      PT 0.1625416667 0.610556163 0\n"
+        "      PT 0.2167291667 0.517954572 0\n"
+        "      PT 0.2709166667 0.439397643 0\n"
+        "      PT 0.3251041667 0.372755255 0\n"
+        "      PT 0.3792916667 0.316220358 0\n"
+        "      PT 0.4334583333 0.268276939 0\n"
+        "      PT 0.4876458333 0.227588018 0\n"
+        "      PT 0.5418333333 0.193070288 0\n"
+        "      PT 0.5960208333 0.163787780 0\n"
+        "      PT 0.6502083333 0.138946480 0\n"
+        "      PT 0.7043750000 0.117880254 0\n"
+        "      PT 0.7585625000 0.100001639 0\n"
+        "      PT 0.7930625000 0.084832550 0\n"
+        "      PT 0.8275416667 0.071970912 0\n"
+        "      PT 0.8620416667 0.061053188 0\n"
+        "      PT 0.8965208333 0.051796788 0\n"
+        "      PT 0.9310208333 0.043939405 0\n"
+        "      PT 0.9655000000 0.037277661 0\n"
         "      PT 1.0000000000 0.031622777 0\n"
         "    >\n";
     EXPECT_EQ(out.text(), expected);
-    EXPECT_NE(out.text().find(" 0.100000000 0\n"), std::string::npos);  // the -20 dB breakpoint
+    EXPECT_NE(out.text().find(" 0.100001639 0\n"), std::string::npos);  // the -20 dB corner, on its nearest sample
     EXPECT_EQ(envelope_settings().volume_ramps_refined, 1u);
     EXPECT_EQ(envelope_settings().volume_ramp_points, 20u);
 }
@@ -73,6 +76,34 @@ TEST(Envelope, SmallStepsAndClosePointsAddNothing) {
     write_envelope(out, "VOLENV2", lane({{0, 0}, {48000, -10}, {48000, -300}}), ENV_VOLUME, "    ", false);
     EXPECT_EQ(std::count(out.text().begin(), out.text().end(), '\n'), 6 + 4 + 1);
     EXPECT_EQ(envelope_settings().volume_ramps_refined, 0u);
+}
+
+// A steep ramp's added points fall on whole samples, at the level the fader law gives there: a
+// point between two samples plays a level no sample of the session has.
+TEST(Envelope, RampPointsFallOnWholeSamples) {
+    Fresh fresh;
+    RppOut out;
+    // -144 dB to -72 dB over 31 samples: about 2.3 dB a sample, on the law's bottom segment.
+    write_envelope(out, "VOLENV2", lane({{12336, -1440}, {12367, -720}}, -1440), ENV_VOLUME, "    ", false);
+    std::vector<std::pair<double, double>> pts;
+    std::istringstream in(out.text());
+    for (std::string line; std::getline(in, line);)
+        if (std::istringstream l(line); line.find("PT ") != std::string::npos) {
+            std::string tag;
+            double t = 0, v = 0;
+            l >> tag >> t >> v;
+            pts.emplace_back(t, v);
+        }
+    ASSERT_GT(pts.size(), 10u);
+    for (std::size_t k = 2; k + 1 < pts.size(); ++k) {
+        const double s = pts[k].first * 48000;
+        EXPECT_NEAR(s, std::round(s), 1e-4) << k;
+        EXPECT_GT(pts[k].first, pts[k - 1].first) << k;
+        // Linear in dB along the bottom segment, from -144 at sample 12336 to -72 at 12367.
+        // (Below -100 dB the nine decimals written hold less than 0.01 dB.)
+        const double want = -144 + (std::round(s) - 12336) / 31.0 * 72;
+        if (want > -100) EXPECT_NEAR(20 * std::log10(pts[k].second), want, 0.01) << k;
+    }
 }
 
 TEST(Envelope, ValuesByKindAndEmptyLanes) {

@@ -184,7 +184,7 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
 const std::set<std::string> KNOWN_CAUSES = {
-    // sorvant: a build side's volume envelope taken again is sampled anew, and at -72 dB and below plays up to 0.5 dB off.
+    // sorvant: a side's steep volume ramp across -72 dB is sampled without the samples Pro Tools' fader law bends between its breakpoints, so they play up to 0.9 dB off.
     cause::SECOND_BALANCE,
     // sorvant: a wide track's returns read back that are all a track takes from (the master fader's aux track), muted apart or automated are not taken as its returns.
     cause::SECOND_WIDE_RETURNS,
