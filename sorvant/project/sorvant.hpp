@@ -513,6 +513,7 @@ struct AuxRec {
     bool bal = false;  // its pan is a balance, carried in the sends into it
     int dropped = 0;   // its plug-ins that are not written
     bool keyaux = false;
+    bool widesends = false;  // a wide track's sends are placed into it
     bool envs = false;
     int amode = 1;
     std::optional<std::pair<int, int>> knobs;

@@ -235,6 +235,8 @@ struct AuxCand {
     // A key aux: the aux track that carries the key receive it was made for (by its id).
     bool keyaux = false;
     std::optional<std::uint64_t> keyfrom;
+    // It takes a wide track's returns, whose receives are written as the wide track's sends.
+    bool widesends = false;
 };
 
 // An aux track fed by a pair of a multi-output instrument's outputs: the instrument track's name,

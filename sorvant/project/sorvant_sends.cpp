@@ -361,7 +361,7 @@ void Plan::prune_aux_sends() {
                      "receive(s) from " + common::join(gone, ", ") + ": that aux track was not made, so the send is not in "
                                                                      "the session");
         }
-        auto kept_one = [](const AuxRec& a) { return !a.sends.empty() || a.plugout; };
+        auto kept_one = [](const AuxRec& a) { return !a.sends.empty() || a.plugout || a.widesends; };
         const auto kept = std::count_if(auxes.begin(), auxes.end(), kept_one);
         if (static_cast<std::size_t>(kept) == auxes.size()) break;
         for (const auto& a : auxes) {
@@ -666,7 +666,7 @@ void Plan::plan_one_aux(AuxCand& c) {
             }
         }
     }
-    if (A.sends.empty() && !plugout) {
+    if (A.sends.empty() && !plugout && !c.widesends) {
         not_made.push_back(NotMade{c.n, c.name, c.what + " (none of its receives is one this tool writes)", c.mute});
         return;
     }
@@ -784,6 +784,7 @@ void Plan::plan_one_aux(AuxCand& c) {
     rec.envs = (c.volenv && !c.volenv->pts.empty()) || (c.muteenv && !c.muteenv->empty()) || c.dualenv.has_value();
     rec.amode = c.amode;
     rec.keyaux = c.keyaux;
+    rec.widesends = c.widesends;
     if (plugout) {
         const PlugOut& po = *plugout;
         rec.plugout = po;

@@ -311,11 +311,9 @@ void Plan::plan_wide_returns() {
         const AuxCand& A = aux_cands[*a];
         const AuxCand& B = aux_cands[*b];
         if (A.mainoff.has_value() != B.mainoff.has_value()) continue;
-        // A track that takes only from the returns would be left with nothing to take.
+        // A track that takes only from the returns is still made: the wide track's sends feed it.
         const auto sends = paired_sends(A, B);
-        if (!sends || std::any_of(sends->begin(), sends->end(),
-                                  [&](const SendPair& s) { return aux_cands[std::get<0>(s)].recvs.size() <= 2; }))
-            continue;
+        if (!sends) continue;
         w.returns[0].fader = hard_tenths(w.vol * A.vol * num(A.recvs[0].f[2], "AUXRECV"));
         w.returns[1].fader = hard_tenths(w.vol * B.vol * num(B.recvs[0].f[2], "AUXRECV"));
         w.mute = w.mute || A.mute;
@@ -337,6 +335,7 @@ void Plan::plan_wide_returns() {
             std::vector<Recv>& rs = aux_cands[d].recvs;
             rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(std::max(ja, jb)));
             rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(std::min(ja, jb)));
+            aux_cands[d].widesends = true;
         }
         // The lines filed for the three tracks while they were read as plain ones.
         if (const auto l = line_of(w.where, off)) take_back(*l);

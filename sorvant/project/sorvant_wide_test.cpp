@@ -219,8 +219,9 @@ TEST_F(Wide, TwoTracksTakingItsFirstChannelsAreItsReturns) {
 }
 
 // Returns read back with their master sends off and one post-fader send each into a track, alike
-// in level: the returns' sends, from the returns themselves, which have no main output. A send of
-// one return alone, or into a track that takes nothing else, leaves them tracks of their own.
+// in level: the returns' sends, from the returns themselves, which have no main output; a track
+// that takes nothing else is still made, fed by those sends. A send of one return alone leaves
+// them tracks of their own.
 TEST_F(Wide, ReturnsThatSendOnKeepTheirSends) {
     auto taker = [](const std::string& name, const std::string& pan, const std::string& chan) {
         return track("    NAME \"" + name + "\"\n    VOLPAN 0.5 " + pan + " -1 -1 1\n    MAINSEND 0 0\n    AUXRECV 0 0 1 0 0 0 0 " +
@@ -234,7 +235,7 @@ TEST_F(Wide, ReturnsThatSendOnKeepTheirSends) {
     } cases[] = {
         {"both returns send, beside another track", recv(2) + recv(3) + recv(4), true},
         {"one return sends", recv(2) + recv(4), false},
-        {"the returns are all it takes", recv(2) + recv(3), false},
+        {"the returns are all it takes", recv(2) + recv(3), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,6 +254,7 @@ TEST_F(Wide, ReturnsThatSendOnKeepTheirSends) {
             EXPECT_TRUE(sends.empty());
             continue;
         }
+        EXPECT_NE(a, p->auxes.end());
         EXPECT_EQ(sends, (std::vector<std::tuple<std::string, int, int, bool>>{{"Drums (1)", -100, -60, true},
                                                                               {"Drums (2)", 100, -60, true}}));
         for (const auto& [where, what] : p->not_written) EXPECT_EQ(what.find("master send OFF"), std::string::npos) << where;

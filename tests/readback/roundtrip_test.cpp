@@ -186,8 +186,6 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 const std::set<std::string> KNOWN_CAUSES = {
     // sorvant: a side's steep volume ramp across -72 dB is sampled without the samples Pro Tools' fader law bends between its breakpoints, so they play up to 0.9 dB off.
     cause::SECOND_BALANCE,
-    // sorvant: a wide track's returns read back that are all a track takes from (the master fader's aux track), muted apart or automated are not taken as its returns.
-    cause::SECOND_WIDE_RETURNS,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
