@@ -130,7 +130,14 @@ Bytes put_order(Plan& plan, Bytes raw, Log& log) {
 // ---- routing folders ---------------------------------------------------------------------------
 
 Folders::Folders(const Plan& p) : plan(p) {
-    for (const auto& t : plan.tracks) by_name[t.name] = Entry{t.n, t.infolder, t.clear, nullptr};
+    // A child whose master send is off stands in its folder too, with no main output.
+    for (const auto& t : plan.tracks) {
+        const auto parent = plan.folder_parent.find(t.n);
+        const std::optional<int> in = t.infolder || !t.clear || parent == plan.folder_parent.end()
+                                          ? t.infolder
+                                          : std::optional<int>(parent->second);
+        by_name[t.name] = Entry{t.n, in, t.clear, nullptr};
+    }
     for (const auto& a : plan.auxes)
         if (a.clear && a.infolder && *a.infolder) by_name[a.name] = Entry{a.n, a.infolder, a.clear, &a};
 }

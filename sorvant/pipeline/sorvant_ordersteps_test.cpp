@@ -268,6 +268,17 @@ TEST(FolderStep, AFolderHoldsTheFeedingChildrenRightAfterIt) {
          {{Bytes("Drums"), {Bytes("Kick"), Bytes("Snare")}}},
          {"track 4 'Drums': the folder is a ROUTING FOLDER in the session and holds 'Kick', 'Snare'"},
          {}},
+        {"a child whose master send is off stands inside, with no main output, also before a later child",
+         [](Plan& p) {
+             p.tracks = {track("Kick", 2, 1, true), track("Room", 3, std::nullopt, true), track("Snare", 4, 1, true)};
+             p.auxes = {aux("Drums", 1)};
+             p.folder_children[1] = {2, 3, 4};
+             p.folder_parent = {{2, 1}, {3, 1}, {4, 1}};
+             p.order = {"Drums", "Kick", "Room", "Snare"};
+         },
+         {{Bytes("Drums"), {Bytes("Kick"), Bytes("Room"), Bytes("Snare")}}},
+         {"track 1 'Drums': the folder is a ROUTING FOLDER in the session and holds 'Kick', 'Room', 'Snare'"},
+         {}},
         {"a child that keeps its main output ends the walk, also before a later child that qualifies",
          [](Plan& p) {
              p.tracks = {track("Kick", 2, 1, false), track("Snare", 3, 1, true)};
