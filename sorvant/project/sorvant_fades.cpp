@@ -218,10 +218,8 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
     const double c = side == "in" ? curve : -curve;
     std::string family;
     double power = 0.0;
-    if (const auto key = rise_entry(shape, c)) {
-        family = key->family;
-        power = key->power;
-    } else if (const auto row = reading::off("SORVANT_BLEND") ? std::nullopt : table_setting(shape, curve, side)) {
+    // The nearest Pro Tools fade, written off REAPER's by at most `off` dB.
+    auto written_nearest = [&](double off) {
         const std::string source = table_rise(*whole_of(shape), c) ? std::string("REAPER's own curve, from its renders")
                                                                    : cfmt("the blend of its curves at curvature 0 and %s1",
                                                                           c > 0 ? "" : "-");
@@ -229,8 +227,14 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
              word + cfmt(": REAPER shape %g with curvature %g (measured: %s) is a curve Pro Tools does not hold: "
                          "written as the nearest Pro Tools fade, within %.1f dB of REAPER's where REAPER's is "
                          "above -40 dB: A DIFFERENT CURVE",
-                         shape, curve, source.c_str(), row->second),
+                         shape, curve, source.c_str(), off),
              DIFF);
+    };
+    if (const auto key = rise_entry(shape, c)) {
+        family = key->family;
+        power = key->power;
+    } else if (const auto row = reading::off("SORVANT_BLEND") ? std::nullopt : table_setting(shape, curve, side)) {
+        written_nearest(row->second);
         return {"eg", row->first};
     } else {
         const auto nb = reading::off("SORVANT_BLEND") ? std::nullopt : nearest_blend(shape, c);
@@ -242,16 +246,7 @@ std::pair<std::string, std::string> Plan::pt_shape(double shape, double curve, c
                  DIFF);
             return {"eg", "0.0"};
         }
-        const auto s = whole_of(shape);
-        const std::string source = table_rise(*s, c) ? std::string("REAPER's own curve, from its renders")
-                                                     : cfmt("the blend of its curves at curvature 0 and %s1",
-                                                            c > 0 ? "" : "-");
-        skip(where,
-             word + cfmt(": REAPER shape %g with curvature %g (measured: %s) is a curve Pro Tools does not hold: "
-                         "written as the nearest Pro Tools fade, within %.1f dB of REAPER's where REAPER's is "
-                         "above -40 dB: A DIFFERENT CURVE",
-                         shape, curve, source.c_str(), nb->off),
-             DIFF);
+        written_nearest(nb->off);
         family = nb->family;
         power = nb->power;
     }
