@@ -8,9 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace common {
+
+void start_digests_only() { OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr); }
 
 Bytes sha256(BytesView b) {
     unsigned char md[EVP_MAX_MD_SIZE];

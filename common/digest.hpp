@@ -10,6 +10,11 @@
 
 namespace common {
 
+// Starts libcrypto for digests alone, without reading the system's OpenSSL configuration, which
+// changes no digest: for a program that uses the library for nothing else and starts often.
+// Called before any digest is made; later calls do nothing.
+void start_digests_only();
+
 // The 32-byte SHA-256 digest.
 Bytes sha256(BytesView b);
 // The same, for bytes whose digest is asked for more than once (a session that one step writes

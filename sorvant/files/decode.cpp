@@ -2,8 +2,13 @@
 
 #include <sndfile.h>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <map>
+#include <type_traits>
 
 #include "common/files.hpp"
 #include "common/numbers.hpp"
@@ -28,23 +33,65 @@ std::map<std::string, MovieRecord>& movies() {
     return m;
 }
 
+// libsndfile's calls. On Linux the library is loaded the first time a compressed source is
+// read, so that a conversion without one neither loads nor maps it and the codecs it brings.
+struct Sndfile {
+    decltype(&::sf_command) command = nullptr;
+    decltype(&::sf_open) open = nullptr;
+    decltype(&::sf_close) close = nullptr;
+    decltype(&::sf_readf_float) readf_float = nullptr;
+    decltype(&::sf_error) error = nullptr;
+    decltype(&::sf_strerror) strerror = nullptr;
+};
+
+// The library's calls, or none where it does not load.
+const Sndfile* sndfile() {
+    static const std::optional<Sndfile> lib = []() -> std::optional<Sndfile> {
+#if defined(__linux__)
+        void* h = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!h) return std::nullopt;
+        Sndfile s;
+        bool whole = true;
+        auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+            whole = whole && fn != nullptr;
+        };
+        bind(s.command, "sf_command");
+        bind(s.open, "sf_open");
+        bind(s.close, "sf_close");
+        bind(s.readf_float, "sf_readf_float");
+        bind(s.error, "sf_error");
+        bind(s.strerror, "sf_strerror");
+        if (!whole) return std::nullopt;
+        return s;
+#else
+        return Sndfile{&::sf_command, &::sf_open, &::sf_close, &::sf_readf_float, &::sf_error, &::sf_strerror};
+#endif
+    }();
+    return lib ? &*lib : nullptr;
+}
+
 bool audio_decoder() {
     static const bool ok = [] {
+        const Sndfile* sf = sndfile();
+        if (!sf) return false;
         SF_FORMAT_INFO f{};
         f.format = SF_FORMAT_FLAC;
-        return sf_command(nullptr, SFC_GET_FORMAT_INFO, &f, sizeof(f)) == 0;
+        return sf->command(nullptr, SFC_GET_FORMAT_INFO, &f, sizeof(f)) == 0;
     }();
     return ok;
 }
 
+// An open file; made only once audio_decoder() has said the library is there.
 struct SndFile {
+    const Sndfile& sf = *sndfile();
     SNDFILE* f = nullptr;
     SF_INFO info{};
     explicit SndFile(const std::string& path) {
-        f = sf_open(path.c_str(), SFM_READ, &info);
-        if (!f) throw ValueError(std::string("libsndfile does not read it (") + sf_strerror(nullptr) + ")");
+        f = sf.open(path.c_str(), SFM_READ, &info);
+        if (!f) throw ValueError(std::string("libsndfile does not read it (") + sf.strerror(nullptr) + ")");
     }
-    ~SndFile() { sf_close(f); }
+    ~SndFile() { sf.close(f); }
     SndFile(const SndFile&) = delete;
     SndFile& operator=(const SndFile&) = delete;
 };
@@ -87,11 +134,12 @@ Decoded decode(const std::string& path, std::string_view kind) {
     if (f.info.channels < 1) throw ValueError("libsndfile does not read it (no channels)");
     std::vector<float> buf(static_cast<std::size_t>(f.info.channels) * 65536);
     for (;;) {
-        const sf_count_t got = sf_readf_float(f.f, buf.data(), 65536);
+        const sf_count_t got = f.sf.readf_float(f.f, buf.data(), 65536);
         if (got <= 0) break;
         out.samples.data.insert(out.samples.data.end(), buf.begin(), buf.begin() + got * f.info.channels);
     }
-    if (sf_error(f.f) != SF_ERR_NO_ERROR) throw ValueError(std::string("libsndfile does not read it (") + sf_strerror(f.f) + ")");
+    if (f.sf.error(f.f) != SF_ERR_NO_ERROR)
+        throw ValueError(std::string("libsndfile does not read it (") + f.sf.strerror(f.f) + ")");
     return out;
 }
 

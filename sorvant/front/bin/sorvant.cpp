@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/digest.hpp"
 #include "sorvant/front/quorvel_sorvant.hpp"
 #include "sorvant/front/sorvant_driver.hpp"
 #include "sorvant/project/sorvant.hpp"
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv) {
     try {
+        // The process uses libcrypto for its digests alone.
+        common::start_digests_only();
         sorvant::startup();
         int status = quorvel_sorvant::main(std::vector<std::string>(argv, argv + argc));
         // A stop that came after the last point the run looked for one still ends the process.
