@@ -84,21 +84,28 @@ void copy(const std::string& src, const std::string& dst, const std::string& tim
     const bool cloned = first == Way::range && ::ioctl(out, FICLONE, in.fd) == 0;
     if (!cloned) ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Both files' offsets move with every way, so each way goes on where the last one stopped.
+    // A way that moved bytes and then none has reached the end of the file.
+    bool at_end = cloned;
     for (Way way : {Way::range, Way::sendfile}) {
-        if (cloned) break;
+        if (at_end) break;
         if (way < first) continue;
+        bool moved = false;
         for (;;) {
             workdirs::check_stop();
             const ssize_t n = kernel_piece(way, in.fd, out);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && refused(errno, way)) break;
             if (n < 0) fail(errno);
-            if (n == 0) break;
+            if (n == 0) {
+                at_end = moved;
+                break;
+            }
+            moved = true;
         }
     }
-    // The end of the file, or what a way that moved nothing left: read on to the end.
-    const std::unique_ptr<char[]> buf(new char[LOOP_BUFFER]);
-    while (!cloned) {
+    // What a way refused or moved nothing of: read on to the end.
+    const std::unique_ptr<char[]> buf(at_end ? nullptr : new char[LOOP_BUFFER]);
+    while (!at_end) {
         workdirs::check_stop();
         const ssize_t n = ::read(in.fd, buf.get(), LOOP_BUFFER);
         if (n < 0 && errno == EINTR) continue;
