@@ -79,16 +79,19 @@ std::string check_text(const PlanPtr& planp, const std::string& rpp, const std::
     L.push_back("");
     // What the session would hold: the clips the steps write and the files they play.
     std::size_t clips = 0;
-    for (const auto& t : plan.tracks) clips += written_items(plan, t).size();
+    std::vector<std::size_t> track_clips;
+    for (const auto& t : plan.tracks) clips += track_clips.emplace_back(written_items(plan, t).size());
     auto files = session_files(plan);
     L.push_back(cfmt("WOULD WRITE: %zu audio track(s), %zu MIDI or instrument track(s), %zu aux track(s)%s, %zu "
                      "clip(s) of %zu audio file(s), %zu marker(s), at %lld Hz",
                      plan.tracks.size(), plan.midi_tracks.size(), plan.auxes.size(),
                      plan.master ? ", a master fader" : "", clips, written_files(plan).size(), plan.markers.size(),
                      static_cast<long long>(plan.rate)));
-    for (const auto& t : plan.tracks)
+    for (std::size_t k = 0; k < plan.tracks.size(); ++k) {
+        const TrackRec& t = plan.tracks[k];
         L.push_back(cfmt("  track %d ", t.n) + repr_text(t.name) + ": " + (t.width == 2 ? "stereo" : "mono") +
-                    (t.mute ? ", muted" : "") + cfmt(", %zu clip(s)", written_items(plan, t).size()));
+                    (t.mute ? ", muted" : "") + cfmt(", %zu clip(s)", track_clips[k]));
+    }
     for (const auto& m : plan.midi_tracks)
         L.push_back(std::string("  ") + (m.inst ? "instrument" : "MIDI") + " track " + repr_text(m.name) +
                     cfmt(" (project track %d): %zu clip(s)", m.n, m.clips.size()));

@@ -797,11 +797,16 @@ public:
     std::optional<TakePending> take_pending;
     std::optional<std::string> offline_cur;
     std::map<std::string, std::optional<std::tuple<int, int, std::int64_t, std::string>>> offline_twins;
-    // The folders a twin is looked for in under each top (it, then its folders by name), listed
-    // once; none where the top could not be listed. Each folder's names, in lower case, listed
-    // once when first looked in; none where it could not be listed.
-    std::map<std::string, std::optional<std::vector<std::string>>> twin_folders;
-    std::map<std::string, std::optional<std::unordered_set<std::string>>> twin_names;
+    // The folders a twin is looked for in under a top (it, then its folders by name), with the
+    // names each holds, in lower case, to the folders that hold them in that order, and the
+    // folders whose names could not be listed.
+    struct TwinFolders {
+        std::vector<std::string> folders;
+        std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+        std::vector<std::size_t> unlisted;
+    };
+    // Each top's folders, listed once; none where the top could not be listed.
+    std::map<std::string, std::optional<TwinFolders>> twin_folders;
     // The clip gain lines of drawn fades on a clip of no take envelope, by the clip's gain
     // factor, its length and its fades (side, length, shape, curvature): clips faded alike
     // are fitted once.
@@ -866,6 +871,13 @@ public:
     // before holds: the two would be one file in the session's Audio Files.
     void same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
                            const std::string& where) const;
+    // Each stem of files and of wide_files in lower case, to the place of its first record in
+    // the table, brought up to date with the records added since when asked.
+    struct StemIndex {
+        std::unordered_map<std::string, std::size_t> files, wide;
+        std::size_t files_seen = 0, wide_seen = 0;
+    };
+    mutable StemIndex stem_index;
     // The wide clips a track's items gathered as one wide track of its file; the track reader
     // reads wide_alone after it.
     void plan_wide(TrackRec& tr, std::set<std::string>& names);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <system_error>
@@ -260,9 +261,11 @@ std::optional<std::string> Plan::offline_refused(const std::string& path, const 
 
 namespace {
 
-// The top folder and then its folders, sorted; none where it cannot be listed.
-std::optional<std::vector<std::string>> twin_folders_of(const std::string& top) {
-    std::vector<std::string> folders{top};
+// The top folder and then its folders, sorted, with the names each holds; none where the top
+// cannot be listed.
+std::optional<Plan::TwinFolders> twin_folders_of(const std::string& top) {
+    Plan::TwinFolders t;
+    t.folders.push_back(top);
     std::vector<std::string> subs;
     std::error_code ec;
     for (fs::directory_iterator d(top, ec), end; !ec && d != end; d.increment(ec)) {
@@ -273,18 +276,19 @@ std::optional<std::vector<std::string>> twin_folders_of(const std::string& top) 
     }
     if (ec) return std::nullopt;
     std::sort(subs.begin(), subs.end());
-    folders.insert(folders.end(), subs.begin(), subs.end());
-    return folders;
-}
-
-// The names in a folder, in lower case; none where it cannot be listed.
-std::optional<std::unordered_set<std::string>> lower_names(const std::string& folder) {
-    std::unordered_set<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec))
-        names.insert(lower(d->path().filename().string()));
-    if (ec) return std::nullopt;
-    return names;
+    t.folders.insert(t.folders.end(), subs.begin(), subs.end());
+    for (std::size_t k = 0; k < t.folders.size(); ++k) {
+        std::unordered_set<std::string> names;
+        std::error_code e3;
+        for (fs::directory_iterator d(t.folders[k], e3), end; !e3 && d != end; d.increment(e3))
+            names.insert(lower(d->path().filename().string()));
+        if (e3) {
+            t.unlisted.push_back(k);
+            continue;
+        }
+        for (const auto& n : names) t.by_name[n].push_back(k);
+    }
+    return t;
 }
 
 }  // namespace
@@ -295,18 +299,21 @@ std::optional<std::tuple<int, int, std::int64_t, std::string>> Plan::offline_twi
     std::vector<std::string> tops{base};
     if (bak_parent) tops.push_back(*bak_parent);
     const std::string name = leaf(path);
+    const std::string low = lower(name);
     for (const auto& top : tops) {
         if (answer) break;
         auto listed = twin_folders.find(top);
         if (listed == twin_folders.end()) listed = twin_folders.emplace(top, twin_folders_of(top)).first;
         if (!listed->second) continue;
-        const std::vector<std::string>& folders = *listed->second;
-        for (const auto& folder : folders) {
-            // A folder that holds no entry of the name, in any case, holds no twin.
-            auto names = twin_names.find(folder);
-            if (names == twin_names.end()) names = twin_names.emplace(folder, lower_names(folder)).first;
-            if (names->second && !names->second->contains(lower(name))) continue;
-            std::string cand = folder + "/" + name;
+        const TwinFolders& tf = *listed->second;
+        // The folders that hold an entry of the name, in any case, or could not be listed, in order.
+        static const std::vector<std::size_t> none;
+        const auto held = tf.by_name.find(low);
+        const std::vector<std::size_t>& holding = held == tf.by_name.end() ? none : held->second;
+        std::vector<std::size_t> order;
+        std::merge(holding.begin(), holding.end(), tf.unlisted.begin(), tf.unlisted.end(), std::back_inserter(order));
+        for (const std::size_t k : order) {
+            std::string cand = tf.folders[k] + "/" + name;
             if (cand == path || !is_file(cand)) continue;
             WavInfo w;
             try {

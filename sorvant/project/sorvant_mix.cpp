@@ -3,6 +3,8 @@
 #include "sorvant/project/sorvant_mix.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <cstring>
@@ -270,8 +272,9 @@ public:
         table_.assign(n, 0);
     }
     // The value at time t.
-    Value at(double t) {
-        const double p = position_(t);
+    Value at(double t) { return at_position(position_(t)); }
+    // The value at p, the position at some time.
+    Value at_position(double p) {
         const double scaled = std::round(p * 1e6);
         if (std::uint32_t* e = direct(scaled)) {
             if (!*e) {
@@ -340,6 +343,43 @@ private:
     std::vector<std::uint32_t> table_;     // by the key over 1e6: an entry's place plus one, or 0
     std::size_t hashed_ = 0;               // the entries the table holds
     std::vector<Entry> entries_;
+};
+
+// The position, place and level at a time through a memo, the last few times asked for kept by
+// their bits: the volume planner asks for the two ends of a span again and again.
+class RecentPlaces {
+public:
+    struct Got {
+        double p = 0.0;
+        PlaceMemo::Value v{};
+    };
+    RecentPlaces(std::shared_ptr<PlaceMemo> memo, std::function<double(double)> position)
+        : memo_(std::move(memo)), position_(std::move(position)) {}
+    Got at(double t) {
+        const auto bits = std::bit_cast<std::uint64_t>(t);
+        Slot* oldest = &slots_[0];
+        for (Slot& s : slots_) {
+            if (s.used && s.bits == bits) {
+                s.used = ++clock_;
+                return s.got;
+            }
+            if (s.used < oldest->used) oldest = &s;
+        }
+        const double p = position_(t);
+        *oldest = Slot{bits, ++clock_, Got{p, memo_->at_position(p)}};
+        return oldest->got;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t bits = 0;
+        std::uint64_t used = 0;  // when last asked for; 0 never
+        Got got;
+    };
+    std::shared_ptr<PlaceMemo> memo_;
+    std::function<double(double)> position_;
+    std::array<Slot, 3> slots_{};
+    std::uint64_t clock_ = 0;
 };
 
 // Where each position key (a position times 1e6, rounded) is first met by a visit of time 0
@@ -592,7 +632,12 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
             clamp1(knob - vhi->v), clamp1(knob - vlo->v), 64);
     }
     const std::vector<const Curve*> curves{curve.get()};
-    std::function<std::pair<int, double>(double)> pk = [memo](double t) { return memo->at(t); };
+    std::shared_ptr<RecentPlaces> recent;
+    std::function<std::pair<int, double>(double)> pk;
+    if (!exact) {
+        recent = std::make_shared<RecentPlaces>(memo, [firsts](double t) { return firsts->position(t); });
+        pk = [recent](double t) { return recent->at(t).v; };
+    }
     if (exact)
         pk = [memo, position](double t) -> std::pair<int, double> {
             const double p = position(t);
@@ -629,10 +674,10 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     out->curves = {curve};
     out->times = std::move(times);
     // The law's level falls from either side towards the centre or rises, never turning on one side.
-    out->direction = [pk, curve, knob](double t0, double t1) -> std::optional<int> {
-        const double p0 = clamp1(knob - curve->value_at(t0, false)), p1 = clamp1(knob - curve->value_at(t1, false));
-        if ((p0 < 0 && p1 > 0) || (p0 > 0 && p1 < 0)) return std::nullopt;
-        return sign_of(pk(t1).second - pk(t0).second);
+    out->direction = [recent](double t0, double t1) -> std::optional<int> {
+        const RecentPlaces::Got b = recent->at(t1), a = recent->at(t0);
+        if ((a.p < 0 && b.p > 0) || (a.p > 0 && b.p < 0)) return std::nullopt;
+        return sign_of(b.v.second - a.v.second);
     };
     return out;
 }

@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "sorvant/files/filestat.hpp"
 #include "sorvant/project/sorvant.hpp"
+#include "sorvant/project/sorvant_reading.hpp"
 #include "sorvant/writers/cgenv.hpp"
 
 namespace sorvant {
@@ -122,6 +123,8 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
 
     auto a_stem = [&](const std::string& name) {
         if (name == rec.stem) return true;
+        // No record holds the name as its stem unless one holds it in lower case.
+        if (!name.empty() && !stem_record(*this, name)) return false;
         for (const auto& [k, f] : files)
             if (f.stem == name) return true;
         for (const auto& [k, f] : wide_files)

@@ -948,11 +948,23 @@ void Plan::read_project(const Node& root) {
     read_project_notes(root);
     plan_strip_limits();
     for (const auto& [k, where] : dual_pending) skip(where, "dual pan envelope(s): not written");
-    // A track the session does not hold has no name in it.
-    for (const auto& m : not_made) {
-        const std::string at = cfmt("track %d ", m.n), named = "the track is named " + repr_text(m.name) + " in the session (";
-        for (std::size_t k = not_written.size(); k-- > 0;)
-            if (starts_with(not_written[k].first, at) && starts_with(not_written[k].second, named)) take_back(k);
+    // A track the session does not hold has no name in it: of the lines that name a track, as
+    // places in not_written kept as lines are taken back, those of each such track go.
+    if (!not_made.empty()) {
+        std::vector<std::size_t> naming;
+        for (std::size_t k = 0; k < not_written.size(); ++k)
+            if (starts_with(not_written[k].second, "the track is named ")) naming.push_back(k);
+        for (const auto& m : not_made) {
+            const std::string at = cfmt("track %d ", m.n),
+                              named = "the track is named " + repr_text(m.name) + " in the session (";
+            for (std::size_t c = naming.size(); c-- > 0;) {
+                const std::size_t k = naming[c];
+                if (!starts_with(not_written[k].first, at) || !starts_with(not_written[k].second, named)) continue;
+                take_back(k);
+                naming.erase(naming.begin() + static_cast<std::ptrdiff_t>(c));
+                for (std::size_t d = c; d < naming.size(); ++d) --naming[d];
+            }
+        }
     }
 
     // The closing account of a project that gives the session nothing to hold.

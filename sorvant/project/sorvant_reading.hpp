@@ -17,6 +17,9 @@
 namespace sorvant {
 // The low five bits of a receive's MIDI flags field (31: no MIDI).
 int midi_flag_bits(const std::string& field);
+// The record of files, else of wide_files, first recorded with the stem, letter case ignored,
+// through the plan's stem index brought up to date; none where no record has it.
+const FileRec* stem_record(const Plan& plan, const std::string& stem);
 }  // namespace sorvant
 
 namespace sorvant::reading {

@@ -149,7 +149,9 @@ void Plan::take_back(LineRef line) {
     const NotWritten gone = not_written[line];
     not_written.erase(not_written.begin() + static_cast<std::ptrdiff_t>(line));
     // An equal line filed elsewhere keeps its kind.
-    if (std::find(not_written.begin(), not_written.end(), gone) == not_written.end()) nw_kind.erase(gone);
+    if (const auto kind = nw_kind.find(gone);
+        kind != nw_kind.end() && std::find(not_written.begin(), not_written.end(), gone) == not_written.end())
+        nw_kind.erase(kind);
     auto follow = [line](LineRef& r) {
         if (r > line) --r;
     };

@@ -66,23 +66,25 @@ bool over(double v) { return std::fabs(v) > 1e-9; }
 
 }  // namespace
 
+const FileRec* stem_record(const Plan& plan, const std::string& stem) {
+    const std::string low = lower(stem);
+    auto first = [&](const common::OrderedMap<std::string, FileRec>& table,
+                     std::unordered_map<std::string, std::size_t>& by_stem, std::size_t& seen) -> const FileRec* {
+        for (; seen < table.size(); ++seen) {
+            const FileRec& o = (table.begin() + static_cast<std::ptrdiff_t>(seen))->second;
+            by_stem.emplace(lower(o.stem.empty() ? stem_of(o.path) : o.stem), seen);
+        }
+        const auto it = by_stem.find(low);
+        return it == by_stem.end() ? nullptr : &(table.begin() + static_cast<std::ptrdiff_t>(it->second))->second;
+    };
+    Plan::StemIndex& index = plan.stem_index;
+    if (const FileRec* rec = first(plan.files, index.files, index.files_seen)) return rec;
+    return first(plan.wide_files, index.wide, index.wide_seen);
+}
+
 void Plan::same_stem_refused(const std::string& stem, const std::string& base, const std::string& path,
                              const std::string& where) const {
-    const std::string low = lower(stem);
-    // The same name in lower case, told without making one.
-    auto same = [&](const std::string& s) {
-        return s.size() == low.size() && std::equal(s.begin(), s.end(), low.begin(), [](char a, char b) {
-                   return static_cast<char>(std::tolower(static_cast<unsigned char>(a))) == b;
-               });
-    };
-    auto clash = [&](const common::OrderedMap<std::string, FileRec>& table) -> const FileRec* {
-        for (const auto& [k, o] : table)
-            if (o.stem.empty() ? lower(stem_of(o.path)) == low : same(o.stem)) return &o;
-        return nullptr;
-    };
-    const FileRec* other = clash(files);
-    if (!other) other = clash(wide_files);
-    if (other)
+    if (const FileRec* other = stem_record(*this, stem))
         throw Omit(where + ": two different files named " + base + " (" + other->path + " and " + path +
                    "): both would be one file in the session's Audio Files; the first is written");
 }

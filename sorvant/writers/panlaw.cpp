@@ -21,7 +21,10 @@ double db_of(double v) { return 20.0 * std::log10(v); }
 
 }  // namespace
 
-double pt_c() { return setdepth::center("3.0") / std::sqrt(0.5); }
+double pt_c() {
+    static const double c = setdepth::center("3.0") / std::sqrt(0.5);
+    return c;
+}
 
 std::optional<Sides> reaper_mono(double g, double p, long long flags) {
     if (flags < 0 || flags > 8 || !(g > 0)) return std::nullopt;
