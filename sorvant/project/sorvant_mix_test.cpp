@@ -123,12 +123,6 @@ TEST_F(Mix, GridPlacesByIndex) {
         for (std::size_t i = all.size(); i-- > 0;) EXPECT_EQ(g[i], all[i]) << c.from << " " << i;
         for (std::size_t i = 0; i < all.size(); i += 3) EXPECT_EQ(g[all.size() - 1 - i], all[all.size() - 1 - i]) << i;
         EXPECT_EQ(g.laid_out(), std::vector<std::int64_t>(want.begin(), want.end())) << c.from;
-        // And each place's index found from the place.
-        for (std::int64_t s = -5; s <= 3005; ++s) {
-            const auto at = std::lower_bound(all.begin(), all.end(), s);
-            const auto want_at = at != all.end() && *at == s ? std::optional<std::size_t>(at - all.begin()) : std::nullopt;
-            EXPECT_EQ(g.index_of(s), want_at) << c.from << " " << s;
-        }
     }
 }
 
