@@ -95,10 +95,13 @@ std::size_t held_to(const Range& range, const volcurve::Grid& grid, double rate,
 }
 
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
-// one on over which range holds f at its value are passed over rather than visited.
+// one on over which range holds f at its value are passed over rather than visited. With
+// `guess`, which says that f's value at a time is the same whichever times were asked for
+// before (a memo that keeps the first position under a key is not), a stretch's search starts
+// where the last step's distance says the next one is.
 Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                  const std::optional<std::vector<const Curve*>>& curves,
-                 const std::function<bool(double, double)>& monotone, const Range& range) {
+                 const std::function<bool(double, double)>& monotone, const Range& range, bool guess) {
     Lane lane{f(0.0), {}};
     auto& bps = lane.second;
     std::optional<std::int64_t> last_place;
@@ -147,8 +150,8 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
         const std::size_t m = search_to;
         // The first place after i (up to m) where f leaves q. Every place before it keeps q and
         // would only have moved last_place. The steps of a straight stretch come at distances
-        // that change slowly, so the search starts where the last one ended: at as far from i,
-        // galloping from there the way the value there says, then bisection.
+        // that change slowly, so with a guess the search starts as far from i as the last one
+        // ended, galloping from there the way the value there says; then bisection.
         auto same = [&](std::size_t j) {
             const int v = f(static_cast<double>(grid[j]) / rate);
             if (v != q) known.emplace(j, v);
@@ -156,7 +159,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
         };
         std::size_t lo = i, hi = m + 1;  // f keeps q at lo; it leaves q at hi, or hi is m + 1
         bool up = true;
-        if (gap > 1 && i + gap <= m) {
+        if (guess && gap > 1 && i + gap <= m) {
             if (same(i + gap)) {
                 lo = i + gap;
             } else {
@@ -195,7 +198,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
 Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                 const std::optional<std::vector<const Curve*>>& curves,
                 const std::function<bool(double, double)>& monotone) {
-    return ranged_lane(f, grid, rate, curves, monotone, {});
+    return ranged_lane(f, grid, rate, curves, monotone, {}, false);
 }
 
 volcurve::Grid env_places(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
@@ -234,16 +237,16 @@ namespace {
 
 // The volume lane of a tenths function, taken every 48 samples and at the points, the step
 // doubled while the breakpoints are more than a lane holds; none once the step has passed
-// the span and they still are.
+// the span and they still are. `guess` as for ranged_lane.
 std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<int(double)>& f,
                                                           const std::vector<double>& times, std::int64_t s0,
                                                           std::int64_t s1, double rate,
                                                           const std::optional<std::vector<const Curve*>>& curves,
                                                           std::size_t* needed = nullptr,
                                                           const std::function<bool(double, double)>& monotone = {},
-                                                          const Range& range = {}) {
+                                                          const Range& range = {}, bool guess = true) {
     for (std::int64_t step = 48;; step *= 2) {
-        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range);
+        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range, guess);
         if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
         if (needed) *needed = lane.second.size();
         if (step > s1 - s0) return std::nullopt;
@@ -775,7 +778,7 @@ void Plan::plan_volenv(TrackRec& tr) {
                                   tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
         };
     auto got = stepped_lane([&](double t) { return tenths_of(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
-                            r, curves, &needed, monotone, range);
+                            r, curves, &needed, monotone, range, !panned);
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
                          "not written",
