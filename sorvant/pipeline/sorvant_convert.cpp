@@ -737,7 +737,7 @@ void Pipeline::automation() {
     if (!modes.empty()) take(setauto::set_modes(raw, modes));
     if (!mutes.empty()) take(setauto::set_mute(raw, mutes));
     if (!pans.empty()) take(setauto::set_pan(raw, pans));
-    if (!volumes.empty()) take(setauto::set_volume(raw, volumes, vol_pans));
+    if (!volumes.empty()) take(setauto::set_volume(raw, volumes, std::optional(std::move(vol_pans))));
     raw = timesteps::tempo_and_meter(*plan, std::move(raw), mlog);
 }
 

@@ -97,19 +97,27 @@ std::size_t held_to(const Range& range, const volcurve::Grid& grid, double rate,
 }
 
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
-// one on over which range holds f at its value are passed over rather than visited.
+// one on over which range holds f at its value are passed over rather than visited. With
+// `guess`, which says that f's value at a time is the same whichever times were asked for
+// before (a memo that keeps the first position under a key is not), a stretch's search starts
+// where the last step's distance says the next one is.
 Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                  const std::optional<std::vector<const Curve*>>& curves,
-                 const std::function<bool(double, double)>& monotone, const Range& range) {
+                 const std::function<bool(double, double)>& monotone, const Range& range, bool guess) {
     Lane lane{f(0.0), {}};
     auto& bps = lane.second;
     std::optional<std::int64_t> last_place;
     int last = lane.first;
+    std::vector<volcurve::Reader> read = curves ? volcurve::readers(*curves) : std::vector<volcurve::Reader>{};
     // The places up to visit_to are visited one by one; those up to search_to searched.
     std::size_t i = 0, visit_to = 0, search_to = 0;
+    // The distance from a searched place to where f left its value there, last time; and the
+    // value at a place the search has already asked f for.
+    std::size_t gap = 0;
+    std::optional<std::pair<std::size_t, int>> known;
     while (i < grid.size()) {
         const std::int64_t sm = grid[i];
-        const int q = f(static_cast<double>(sm) / rate);
+        const int q = known && known->first == i ? known->second : f(static_cast<double>(sm) / rate);
         if (q != last) {
             if (last_place && (bps.empty() || bps.back().first < *last_place)) bps.emplace_back(*last_place, last);
             if (sm == 0) lane.first = q;
@@ -121,7 +129,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
             ++i;
             continue;
         }
-        const std::size_t k = volcurve::flat_end(*curves, grid, i, rate);
+        const std::size_t k = volcurve::flat_end(read, grid, i, rate);
         if (k > i || !monotone || i < visit_to) {
             const std::size_t to = k == i && monotone && range && i < visit_to ? held_to(range, grid, rate, i, visit_to, q) : k;
             last_place = grid[to];
@@ -129,7 +137,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
             continue;
         }
         if (i >= search_to) {
-            const std::size_t m = volcurve::segment_end(*curves, grid, i, rate);
+            const std::size_t m = volcurve::segment_end(read, grid, i, rate);
             if (m <= i + 1 || !monotone(static_cast<double>(sm) / rate, static_cast<double>(grid[m]) / rate)) {
                 visit_to = m;
                 if (range) {
@@ -142,20 +150,45 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
             search_to = m;
         }
         const std::size_t m = search_to;
-        // The first place after i (up to m) where f leaves q: galloping, then bisection. Every
-        // place before it keeps q and would only have moved last_place.
-        auto same = [&](std::size_t j) { return f(static_cast<double>(grid[j]) / rate) == q; };
-        std::size_t lo = i, step = 1;
-        while (lo + step <= m && same(lo + step)) {
-            lo += step;
-            step *= 2;
+        // The first place after i (up to m) where f leaves q. Every place before it keeps q and
+        // would only have moved last_place. The steps of a straight stretch come at distances
+        // that change slowly, so with a guess the search starts as far from i as the last one
+        // ended, galloping from there the way the value there says; then bisection.
+        auto same = [&](std::size_t j) {
+            const int v = f(static_cast<double>(grid[j]) / rate);
+            if (v != q) known.emplace(j, v);
+            return v == q;
+        };
+        std::size_t lo = i, hi = m + 1;  // f keeps q at lo; it leaves q at hi, or hi is m + 1
+        bool up = true;
+        if (guess && gap > 1 && i + gap <= m) {
+            if (same(i + gap)) {
+                lo = i + gap;
+            } else {
+                hi = i + gap;
+                up = false;
+                for (std::size_t step = 1; lo + step < hi; step *= 2) {
+                    if (same(hi - step)) {
+                        lo = hi - step;
+                        break;
+                    }
+                    hi -= step;
+                }
+            }
         }
-        std::size_t hi = std::min(lo + step, m + 1);  // f leaves q at hi, or hi is m + 1
+        for (std::size_t step = 1; up && lo + step < hi; step *= 2) {
+            if (!same(lo + step)) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
         while (hi - lo > 1) {
             const std::size_t mid = lo + (hi - lo) / 2;
             if (same(mid)) lo = mid;
             else hi = mid;
         }
+        gap = hi - i;
         last_place = grid[lo];
         i = lo + 1;
     }
@@ -167,7 +200,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
 Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                 const std::optional<std::vector<const Curve*>>& curves,
                 const std::function<bool(double, double)>& monotone) {
-    return ranged_lane(f, grid, rate, curves, monotone, {});
+    return ranged_lane(f, grid, rate, curves, monotone, {}, false);
 }
 
 volcurve::Grid env_places(const std::vector<double>& times, std::int64_t s0, std::int64_t s1, std::int64_t step,
@@ -206,16 +239,16 @@ namespace {
 
 // The volume lane of a tenths function, taken every 48 samples and at the points, the step
 // doubled while the breakpoints are more than a lane holds; none once the step has passed
-// the span and they still are.
+// the span and they still are. `guess` as for ranged_lane.
 std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<int(double)>& f,
                                                           const std::vector<double>& times, std::int64_t s0,
                                                           std::int64_t s1, double rate,
                                                           const std::optional<std::vector<const Curve*>>& curves,
                                                           std::size_t* needed = nullptr,
                                                           const std::function<bool(double, double)>& monotone = {},
-                                                          const Range& range = {}) {
+                                                          const Range& range = {}, bool guess = true) {
     for (std::int64_t step = 48;; step *= 2) {
-        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range);
+        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range, guess);
         if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
         if (needed) *needed = lane.second.size();
         if (step > s1 - s0) return std::nullopt;
@@ -390,18 +423,19 @@ private:
 class FirstPlaces {
 public:
     FirstPlaces(std::shared_ptr<const Curve> curve, volcurve::Grid grid, double rate, double knob)
-        : curve_(std::move(curve)), grid_(std::move(grid)), rate_(rate), knob_(knob), zero_(position(0.0)) {
-        const std::vector<const Curve*> curves{curve_.get()};
+        : curve_(std::move(curve)), grid_(std::move(grid)), rate_(rate), knob_(knob), read_(*curve_), search_(*curve_),
+          zero_(position(0.0)) {
+        std::vector<volcurve::Reader> walk{volcurve::Reader(*curve_)};
         for (std::size_t i = 0; i < grid_.size();) {
-            const std::size_t m = volcurve::segment_end(curves, grid_, i, rate_);
+            const std::size_t m = volcurve::segment_end(walk, grid_, i, rate_);
             stretches_.push_back({i, m, key_at(i), key_at(m)});
             i = m + 1;
         }
     }
     const volcurve::Grid& grid() const { return grid_; }
-    double position(double t) const { return clamp1(knob_ - curve_->value_at(t, false)); }
+    double position(double t) { return clamp1(knob_ - read_.value_at(t, false)); }
     // The position first met under the key, or none where no place of the visit has it.
-    std::optional<double> first(double key) const {
+    std::optional<double> first(double key) {
         if (std::round(zero_ * 1e6) == key) return zero_;
         for (const Stretch& s : stretches_) {
             if (key < std::min(s.first, s.last) || key > std::max(s.first, s.last)) continue;
@@ -456,11 +490,13 @@ private:
         std::size_t from, to;
         double first, last;  // the keys at its ends
     };
-    double at(std::size_t j) const { return position(static_cast<double>(grid_[j]) / rate_); }
-    double key_at(std::size_t j) const { return std::round(at(j) * 1e6); }
+    double at(std::size_t j) { return clamp1(knob_ - search_.value_at(static_cast<double>(grid_[j]) / rate_, false)); }
+    double key_at(std::size_t j) { return std::round(at(j) * 1e6); }
     std::shared_ptr<const Curve> curve_;
     volcurve::Grid grid_;
-    double rate_, knob_, zero_;
+    double rate_, knob_;
+    volcurve::Reader read_, search_;  // for the positions asked for, and for the search
+    double zero_;
     std::vector<Stretch> stretches_;
 };
 
@@ -610,9 +646,11 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     volcurve::Grid grid = env_places(times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), 48, r);
     // Each distinct position (to six decimals) is worked out once, for the lane and the level.
     const auto [vlo, vhi] = std::minmax_element(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
-    auto position = [curve, knob](double t) { return clamp1(knob - curve->value_at(t, false)); };
+    auto position = [curve, read = volcurve::Reader(*curve), knob](double t) mutable {
+        return clamp1(knob - read.value_at(t, false));
+    };
     std::shared_ptr<PlaceMemo> memo;
-    std::shared_ptr<const FirstPlaces> firsts;
+    std::shared_ptr<FirstPlaces> firsts;
     if (exact) {
         // Under a law the session plays exactly, the place is the position in hundredths and no level
         // is asked for: only the keys whose span holds a change of the place are kept, as they are
@@ -623,7 +661,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
     } else {
         // The level of a key is that of the position a visit of every place in order meets first,
         // whichever places are asked for, so that the lane may be searched as well.
-        firsts = std::make_shared<const FirstPlaces>(curve, std::move(grid), r, knob);
+        firsts = std::make_shared<FirstPlaces>(curve, std::move(grid), r, knob);
         memo = std::make_shared<PlaceMemo>(
             [firsts](double t) { return firsts->position(t); },
             [firsts, g, flags](double p) {
@@ -639,7 +677,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
         pk = [recent](double t) { return recent->at(t).v; };
     }
     if (exact)
-        pk = [memo, position](double t) -> std::pair<int, double> {
+        pk = [memo, position](double t) mutable -> std::pair<int, double> {
             const double p = position(t);
             const double key = std::round(p * 1e6);
             if (!(std::fabs(key) <= 1e6) || std::abs(static_cast<int>(key)) % 10000 == 5000) return memo->at(t);
@@ -725,7 +763,8 @@ void Plan::plan_volenv(TrackRec& tr) {
     if (const std::size_t c = curved(points))
         skip(where, cfmt("volume envelope: %zu point(s) of a curved shape (2 to 5), written as straight ramps", c), DIFF);
     double base = tr.gain;
-    auto level = [&](double t) { return base * curve.value_at(t, flag) * (panned ? panned->level(t) : 1.0); };
+    volcurve::Reader vread(curve), mread(curve), rread(curve);  // for the level, monotone and range
+    auto level = [&](double t) { return base * vread.value_at(t, flag) * (panned ? panned->level(t) : 1.0); };
     const double limit = std::pow(10.0, setmix::VOL_MAX / 200.0) * 1.003;
     double top = 0.0;
     for (double t : vtimes) top = std::max(top, level(t));
@@ -760,7 +799,7 @@ void Plan::plan_volenv(TrackRec& tr) {
         if (!panned->direction) return false;
         const auto dp = panned->direction(t0, t1);
         if (!dp) return false;
-        return *dp * sign_of(curve.value_at(t1, flag) - curve.value_at(t0, flag)) >= 0;
+        return *dp * sign_of(mread.value_at(t1, flag) - mread.value_at(t0, flag)) >= 0;
     };
     // Where the two go opposite ways the lane's value lies between the levels of the least and
     // the greatest of each, so that a run of places is passed over where both give one value.
@@ -778,13 +817,13 @@ void Plan::plan_volenv(TrackRec& tr) {
         range = [&](double t0, double t1) -> std::optional<std::pair<int, int>> {
             const auto u = std::upper_bound(own.begin(), own.end(), t0);
             if ((u != own.end() && *u <= t1) || !(base > 0) || !panned->direction(t0, t1)) return std::nullopt;
-            const double v0 = curve.value_at(t0, flag), v1 = curve.value_at(t1, flag);
+            const double v0 = rread.value_at(t0, flag), v1 = rread.value_at(t1, flag);
             const double l0 = panned->level(t0), l1 = panned->level(t1);
             return std::make_pair(tenths_of(base * std::min(v0, v1) * std::min(l0, l1)),
                                   tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
         };
     auto got = stepped_lane([&](double t) { return tenths_of(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
-                            r, curves, &needed, monotone, range);
+                            r, curves, &needed, monotone, range, !panned);
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
                          "not written",

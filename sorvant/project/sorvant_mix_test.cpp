@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "common/text.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 
 namespace {
@@ -123,12 +124,6 @@ TEST_F(Mix, GridPlacesByIndex) {
         for (std::size_t i = all.size(); i-- > 0;) EXPECT_EQ(g[i], all[i]) << c.from << " " << i;
         for (std::size_t i = 0; i < all.size(); i += 3) EXPECT_EQ(g[all.size() - 1 - i], all[all.size() - 1 - i]) << i;
         EXPECT_EQ(g.laid_out(), std::vector<std::int64_t>(want.begin(), want.end())) << c.from;
-        // And each place's index found from the place.
-        for (std::int64_t s = -5; s <= 3005; ++s) {
-            const auto at = std::lower_bound(all.begin(), all.end(), s);
-            const auto want_at = at != all.end() && *at == s ? std::optional<std::size_t>(at - all.begin()) : std::nullopt;
-            EXPECT_EQ(g.index_of(s), want_at) << c.from << " " << s;
-        }
     }
 }
 
@@ -166,6 +161,26 @@ TEST_F(Mix, SearchedLanesAreTheVisitedLanes) {
             return dv * dp >= 0;
         };
         EXPECT_EQ(lane_steps(product, grid, 48000, both, same_way), lane_steps(product, grid, 48000, both)) << law.flags;
+    }
+}
+
+// A track's volume lane, searched from where each step's distance says the next one is, is the
+// lane visiting every place gives: ramps up and down, holds, a curved point and fader scaling.
+TEST_F(Mix, PlannedVolumeLanesAreTheVisitedLanes) {
+    const Points pts{{0.5, 0.2, 0}, {3.0, 1.9, 0}, {3.5, 1.9, 1}, {4.0, 0.01, 0}, {4.0005, 0.5, 0},
+                     {9.0, 0.8, 5}, {9.5, 0.0, 0}, {12.0, 3.5, 0}, {40.0, 0.0011, 0}};
+    for (const bool fader : {false, true}) {
+        std::string lines = "    VOLPAN 0.7 0\n    <VOLENV2\n      ACT 1 -1\n" + std::string(fader ? "      VOLTYPE 1\n" : "");
+        std::vector<double> times;
+        for (const Point& q : pts) {
+            lines += common::cfmt("      PT %.4f %.6f %d\n", q.t, q.v, q.shape);
+            times.push_back(q.t);
+        }
+        auto p = plan_of("  <TRACK\n    NAME T\n" + lines + "    >\n  >\n");
+        const TrackRec& t = p->tracks.at(0);
+        ASSERT_TRUE(t.vauto) << fader;
+        auto f = [&](double x) { return tenths_of(t.gain * volcurve::value_at(pts, x, fader)); };
+        EXPECT_EQ(*t.vauto, lane_steps(f, env_grid(times, 24000, 1920000, 48, 48000), 48000, std::nullopt)) << fader;
     }
 }
 

@@ -47,9 +47,10 @@ Line line(const volcurve::Points& pts, bool fader, double base, double length, d
           const std::vector<double>& marks) {
     const std::int64_t n = whole(length * rate);
     const volcurve::Curve curve(pts);
+    volcurve::Reader read(curve);
     auto target = [&](std::int64_t s) {
         const double t = static_cast<double>(s) / rate;
-        double a = base * curve.value_at(t, fader);
+        double a = base * read.value_at(t, fader);
         if (mul) a *= mul(t);
         return level(a);
     };
@@ -158,6 +159,7 @@ float f32_at(common::BytesView b, std::size_t o) {
 double worst(const volcurve::Points& pts, bool fader, double base, const Line& points, double rate, double length) {
     const std::int64_t n = whole(length * rate);
     const volcurve::Curve curve(pts);
+    volcurve::Reader read(curve);
     const std::int64_t stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(rate) / 2000);
     double w = 0.0;
     std::size_t j = 0;
@@ -168,7 +170,7 @@ double worst(const volcurve::Points& pts, bool fader, double base, const Line& p
         const auto [s0, d0] = points[j];
         const auto [s1, d1] = points[std::min(j + 1, last)];
         const double p = s1 <= s0 ? d0 : pt_between(d0, d1, static_cast<double>(s - s0) / static_cast<double>(s1 - s0));
-        const double r = level(base * curve.value_at(static_cast<double>(s) / rate, fader));
+        const double r = level(base * read.value_at(static_cast<double>(s) / rate, fader));
         if (std::max(p, r) > -72.0) w = std::max(w, std::fabs(p - r));
     }
     return w;

@@ -75,9 +75,15 @@ Bytes build(BytesView empty, int init, const Breakpoints& pts) {
     out += p16(static_cast<std::int64_t>(n));
     out += empty.substr(18, 8);
     out += p16(static_cast<std::uint16_t>(init));
+    // Each breakpoint: its place (32 bits) and value (16 bits), little-endian.
+    std::size_t at = out.size();
+    out.resize(at + 6 * n);
     for (const auto& [place, value] : pts) {
-        out += p32(static_cast<std::uint32_t>(place));
-        out += p16(static_cast<std::uint16_t>(value));
+        const auto p = static_cast<std::uint32_t>(place);
+        const auto v = static_cast<std::uint16_t>(value);
+        for (int k = 0; k < 4; ++k) out[at++] = static_cast<char>((p >> (8 * k)) & 0xff);
+        out[at++] = static_cast<char>(v & 0xff);
+        out[at++] = static_cast<char>(v >> 8);
     }
     out += empty.substr(28, 2);
     return out;
@@ -161,6 +167,9 @@ std::string place_or_dash(const Breakpoints& pts, bool first) {
 
 bool in_u32(std::int64_t s) { return s >= 0 && s < 4294967296LL; }
 
+// Whether a lane read back is the one asked for.
+bool holds(const Lane& got, int init, const Breakpoints& pts) { return got.first == init && got.second == pts; }
+
 bool rising(const Breakpoints& pts) {
     for (std::size_t k = 1; k < pts.size(); ++k)
         if (pts[k].first <= pts[k - 1].first) return false;
@@ -198,7 +207,7 @@ void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec) {
     const auto lanes = pan_lanes(strip);
     for (const auto& [key, init, pts] : pan_spec(spec)) {
         const std::size_t k = key == "pan" ? 0 : 1;
-        need(k < lanes.size() && parse(lanes[k]->parts[0].raw()->data, "read back") == Lane{init, pts},
+        need(k < lanes.size() && holds(parse(lanes[k]->parts[0].raw()->data, "read back"), init, pts),
              "read back, track " + common::repr(track) + " holds another " + key + " lane");
     }
 }
@@ -234,7 +243,7 @@ Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const st
     auto [out, back] = written(tree);
     for (const auto& w : wants) {
         const StripRef strip = find(*back, w.track);
-        need(parse(vol_lane(strip, "read back").first->data, "read back") == Lane{w.init, w.pts},
+        need(holds(parse(vol_lane(strip, "read back").first->data, "read back"), w.init, w.pts),
              "read back, track " + common::repr(w.track) + " holds another lane");
         if (const PanSpec* p = pan_of(w.track)) check_pans(strip, w.track, *p);
     }
@@ -277,7 +286,7 @@ Result set_mute(BytesView raw_in, const std::vector<LaneWant>& wants) {
     auto [out, back] = written(tree);
     for (const auto& w : wants) {
         const Raw* run = mute_lane(*vol_lane(find(*back, w.track), "read back").second, "read back");
-        need(parse(run->data, "read back") == Lane{w.init, w.pts},
+        need(holds(parse(run->data, "read back"), w.init, w.pts),
              "read back, track " + common::repr(w.track) + " holds another mute lane");
     }
     return {std::move(out), std::move(log)};

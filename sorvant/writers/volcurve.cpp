@@ -71,41 +71,57 @@ Curve::Curve(Points points) : pts_(std::move(points)) {
                                    [](const Point& q) { return std::isfinite(q.t) && std::isfinite(q.v); });
 }
 
-std::size_t Curve::segment(double t) const {
+std::size_t Curve::segment(double t, std::size_t& hint) const {
     const std::vector<double>& run = *run_;
     // Most often that of the time last asked for, or the next: the one count that fits t.
     auto fits = [&](std::size_t j) { return j <= run.size() && (j == 0 || run[j - 1] <= t) && (j == run.size() || t < run[j]); };
-    if (fits(hint_)) return hint_;
-    if (fits(hint_ + 1)) return ++hint_;
-    hint_ = static_cast<std::size_t>(std::upper_bound(run.begin(), run.end(), t) - run.begin());
-    return hint_;
+    if (fits(hint)) return hint;
+    if (fits(hint + 1)) return ++hint;
+    hint = static_cast<std::size_t>(std::upper_bound(run.begin(), run.end(), t) - run.begin());
+    return hint;
 }
 
-double Curve::value_at(double t, bool fader) const {
+double Curve::value_at(double t, bool fader, std::size_t& hint) const {
     if (!run_) return volcurve::value_at(pts_, t, fader);
     if (pts_.empty()) return 1.0;
     if (t <= pts_.front().t) return pts_.front().v;
-    const std::size_t j = segment(t);
+    const std::size_t j = segment(t, hint);
     if (j + 1 >= pts_.size()) return pts_.back().v;
     return in_segment(pts_, j, t, fader);
 }
 
-std::optional<std::int64_t> Curve::piece(double t) const {
-    if (!flat_ok_) return std::nullopt;
-    if (pts_.empty()) return -2;
-    if (t <= pts_.front().t) return -1;
-    const std::size_t j = segment(t);
-    if (j + 1 >= pts_.size()) return static_cast<std::int64_t>(pts_.size() - 1);
-    if (pts_[j].shape == 1 || pts_[j].v == pts_[j + 1].v) return static_cast<std::int64_t>(j);
+double Curve::value_at(double t, bool fader) const {
+    std::size_t from = 0;
+    return value_at(t, fader, from);
+}
+
+std::optional<std::int64_t> Reader::piece(double t) {
+    const Curve& c = *curve_;
+    if (!c.flat_ok_) return std::nullopt;
+    const Points& p = c.pts_;
+    if (p.empty()) return -2;
+    if (t <= p.front().t) return -1;
+    const std::size_t j = c.segment(t, hint_);
+    if (j + 1 >= p.size()) return static_cast<std::int64_t>(p.size() - 1);
+    if (p[j].shape == 1 || p[j].v == p[j + 1].v) return static_cast<std::int64_t>(j);
     return std::nullopt;
 }
 
-std::optional<std::int64_t> Curve::stretch(double t) const {
-    if (!flat_ok_) return std::nullopt;
-    if (pts_.empty()) return -2;
-    if (t <= pts_.front().t) return -1;
-    const std::size_t j = segment(t);
-    return static_cast<std::int64_t>(std::min(j, pts_.size() - 1));
+std::optional<std::int64_t> Reader::stretch(double t) {
+    const Curve& c = *curve_;
+    if (!c.flat_ok_) return std::nullopt;
+    const Points& p = c.pts_;
+    if (p.empty()) return -2;
+    if (t <= p.front().t) return -1;
+    const std::size_t j = c.segment(t, hint_);
+    return static_cast<std::int64_t>(std::min(j, p.size() - 1));
+}
+
+std::vector<Reader> readers(const std::vector<const Curve*>& curves) {
+    std::vector<Reader> r;
+    r.reserve(curves.size());
+    for (const Curve* c : curves) r.emplace_back(*c);
+    return r;
 }
 
 Grid::Grid(std::int64_t from, std::int64_t to, std::int64_t step, std::vector<std::int64_t> extra)
@@ -137,14 +153,6 @@ std::int64_t Grid::operator[](std::size_t i) const {
     return from_ + static_cast<std::int64_t>(i - c) * step_;
 }
 
-std::optional<std::size_t> Grid::index_of(std::int64_t place) const {
-    const auto below = static_cast<std::size_t>(std::lower_bound(list_.begin(), list_.end(), place) - list_.begin());
-    if (below < list_.size() && list_[below] == place) return count_ ? rank_[below] : below;
-    const std::int64_t to = from_ + static_cast<std::int64_t>(count_) * step_;
-    if (!count_ || place < from_ || place >= to || (place - from_) % step_ != 0) return std::nullopt;
-    return static_cast<std::size_t>((place - from_) / step_) + below;
-}
-
 std::vector<std::int64_t> Grid::laid_out() const {
     std::vector<std::int64_t> g;
     g.reserve(size());
@@ -158,22 +166,21 @@ std::vector<std::int64_t> Grid::laid_out() const {
     return g;
 }
 
-std::size_t segment_end(const std::vector<const Curve*>& curves, const Grid& grid, std::size_t i,
-                        double rate) {
+std::size_t segment_end(std::span<Reader> curves, const Grid& grid, std::size_t i, double rate) {
     std::size_t k = grid.empty() ? 0 : grid.size() - 1;
-    for (const Curve* c : curves) {
-        const auto p = c->stretch(static_cast<double>(grid[i]) / rate);
+    for (Reader& c : curves) {
+        const auto p = c.stretch(static_cast<double>(grid[i]) / rate);
         if (!p) return i;
         // Galloping first: a stretch is most often short against the grid.
         std::size_t lo = i, hi = k, step = 1;
-        while (lo + step <= hi && c->stretch(static_cast<double>(grid[lo + step]) / rate) == p) {
+        while (lo + step <= hi && c.stretch(static_cast<double>(grid[lo + step]) / rate) == p) {
             lo += step;
             step *= 2;
         }
         hi = std::min(hi, lo + step - 1);
         while (lo < hi) {
             const std::size_t mid = (lo + hi + 1) / 2;
-            if (c->stretch(static_cast<double>(grid[mid]) / rate) == p) lo = mid;
+            if (c.stretch(static_cast<double>(grid[mid]) / rate) == p) lo = mid;
             else hi = mid - 1;
         }
         k = lo;
@@ -182,18 +189,17 @@ std::size_t segment_end(const std::vector<const Curve*>& curves, const Grid& gri
     return k;
 }
 
-std::size_t flat_end(const std::vector<const Curve*>& curves, const Grid& grid, std::size_t i,
-                     double rate) {
+std::size_t flat_end(std::span<Reader> curves, const Grid& grid, std::size_t i, double rate) {
     std::size_t k = grid.empty() ? 0 : grid.size() - 1;
     // Where one of them moves there is nothing to search.
-    for (const Curve* c : curves)
-        if (!c->piece(static_cast<double>(grid[i]) / rate)) return i;
-    for (const Curve* c : curves) {
-        const auto p = c->piece(static_cast<double>(grid[i]) / rate);
+    for (Reader& c : curves)
+        if (!c.piece(static_cast<double>(grid[i]) / rate)) return i;
+    for (Reader& c : curves) {
+        const auto p = c.piece(static_cast<double>(grid[i]) / rate);
         std::size_t lo = i, hi = k;
         while (lo < hi) {
             const std::size_t mid = (lo + hi + 1) / 2;
-            if (c->piece(static_cast<double>(grid[mid]) / rate) == p) lo = mid;
+            if (c.piece(static_cast<double>(grid[mid]) / rate) == p) lo = mid;
             else hi = mid - 1;
         }
         k = lo;

@@ -1,7 +1,8 @@
 #pragma once
 // What REAPER plays under a volume (or pan, or mute) envelope at a time: the value between two
 // points, straight in amplitude or in REAPER's fader-scaled value; the envelope prepared once
-// for fast evaluation (Curve), and how far a sampler may go without the value changing.
+// for fast evaluation (Curve), each reader's walk through it (Reader), and how far a sampler
+// may go without the value changing.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,8 +31,8 @@ double pos_of(double amp);
 double between(double a1, double a2, double f, bool fader);
 
 // An envelope's points prepared for many evaluations: the running maximum of the point times
-// after the first, so that a segment is found by bisection. Never changed once made, but for a
-// note of the last segment found: used by one thread at a time.
+// after the first, so that a segment is found by bisection. Never changed once made, so that
+// any number of readers may evaluate it at once.
 class Curve {
 public:
     explicit Curve(Points points);
@@ -39,21 +40,38 @@ public:
     std::size_t size() const { return pts_.size(); }
     bool empty() const { return pts_.empty(); }
     bool flat_ok() const { return flat_ok_; }
-    // The flat piece t lies in (-2 no points, -1 before the first, j a holding segment or
-    // n - 1 after the last), or none where the value moves with t.
-    std::optional<std::int64_t> piece(double t) const;
-    // The segment t lies in (-1 before the first point, n - 1 after the last), over which the
-    // value is straight in t; none for points that are not all numbers.
-    std::optional<std::int64_t> stretch(double t) const;
     double value_at(double t, bool fader) const;
 
 private:
+    friend class Reader;
     friend double value_at(const Points&, double, bool);
-    std::size_t segment(double t) const;  // the number of run entries <= t
+    // The number of run entries <= t, tried first at *hint (the count of the time last asked
+    // for) and the one after it, which the search leaves there.
+    std::size_t segment(double t, std::size_t& hint) const;
+    double value_at(double t, bool fader, std::size_t& hint) const;
     Points pts_;
     std::optional<std::vector<double>> run_;
     bool flat_ok_ = false;
-    mutable std::size_t hint_ = 0;  // the segment of the time last asked for
+};
+
+// One reader's walk through a curve: it keeps the segment of the time it last asked for, so
+// that times asked for in order or close together are found without a search. Each reader
+// holds its own; the curve is shared.
+class Reader {
+public:
+    explicit Reader(const Curve& curve) : curve_(&curve) {}
+    const Curve& curve() const { return *curve_; }
+    double value_at(double t, bool fader) { return curve_->value_at(t, fader, hint_); }
+    // The flat piece t lies in (-2 no points, -1 before the first, j a holding segment or
+    // n - 1 after the last), or none where the value moves with t.
+    std::optional<std::int64_t> piece(double t);
+    // The segment t lies in (-1 before the first point, n - 1 after the last), over which the
+    // value is straight in t; none for points that are not all numbers.
+    std::optional<std::int64_t> stretch(double t);
+
+private:
+    const Curve* curve_;
+    std::size_t hint_ = 0;
 };
 
 // The envelope's value at t: 1.0 without points; the first point's value at or before its
@@ -78,8 +96,6 @@ public:
     std::size_t size() const { return list_.size() + count_; }
     bool empty() const { return size() == 0; }
     std::int64_t operator[](std::size_t i) const;
-    // The index of a place, or none where the grid does not hold it.
-    std::optional<std::size_t> index_of(std::int64_t place) const;
     std::vector<std::int64_t> laid_out() const;
 
 private:
@@ -93,12 +109,13 @@ private:
 
 // The last index k >= i of grid (sample places, ascending) over which every curve keeps the
 // value it has at grid[i] / rate; i where one of them moves there.
-std::size_t flat_end(const std::vector<const Curve*>& curves, const Grid& grid, std::size_t i,
-                     double rate);
+std::size_t flat_end(std::span<Reader> curves, const Grid& grid, std::size_t i, double rate);
 
 // The last index k >= i of grid over which every curve stays in the segment it is in at
 // grid[i] / rate, so that each is straight (or held) in time from grid[i] to grid[k].
-std::size_t segment_end(const std::vector<const Curve*>& curves, const Grid& grid, std::size_t i,
-                        double rate);
+std::size_t segment_end(std::span<Reader> curves, const Grid& grid, std::size_t i, double rate);
+
+// A reader of each curve.
+std::vector<Reader> readers(const std::vector<const Curve*>& curves);
 
 }  // namespace volcurve

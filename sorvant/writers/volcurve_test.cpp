@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "sorvant/writers/volcurve_table.hpp"
 
@@ -52,6 +53,19 @@ TEST(Volcurve, ValueAtShapesOrderAndEnds) {
         EXPECT_DOUBLE_EQ(Curve(*r.pts).value_at(r.t, r.fader), r.want) << r.t;
     }
     EXPECT_EQ(volcurve::value_at(Points{}, 1.0, true), 1.0);
+    // A reader that keeps its segment gives the curve's values whichever way it walks: forward,
+    // back, by jumps and beside another reader of the same curve.
+    const Curve many({{0.0, 0.1, 0}, {1.0, 0.9, 1}, {1.0, 0.3, 0}, {2.5, 0.6, 0}, {2.0, 0.2, 0}, {4.0, 1.5, 1}, {6.0, 0.0, 0}});
+    std::vector<double> times;
+    for (int k = -4; k <= 70; ++k) times.push_back(k * 0.1);
+    for (int k = 70; k >= -4; --k) times.push_back(k * 0.1);
+    for (int k = 0; k < 75; ++k) times.push_back(((k * 37) % 75 - 4) * 0.1);
+    volcurve::Reader a(many), b(many);
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        const double t = times[k], u = times[times.size() - 1 - k];
+        EXPECT_EQ(a.value_at(t, true), volcurve::value_at(many.points(), t, true)) << t;
+        EXPECT_EQ(b.value_at(u, false), volcurve::value_at(many.points(), u, false)) << u;
+    }
     // Fader scaling moves the scaled value in a straight line: not the amplitude's midpoint.
     const double mid = volcurve::value_at(ramp, 1.5, true);
     EXPECT_GT(std::fabs(mid - 0.75), 0.01);
@@ -66,14 +80,18 @@ TEST(Volcurve, FlatEndStopsWhereACurveMoves) {
     const double r = 48000;
     // Before 1 s the square one is flat; it holds to 2 s, then after it.
     const std::size_t at1 = 1000, at2 = 2000;  // 48000 / 48, 96000 / 48
-    EXPECT_EQ(volcurve::flat_end({&square}, grid, 0, r), at1);
-    EXPECT_EQ(volcurve::flat_end({&square}, grid, at1 + 1, r), at2 - 1);
-    EXPECT_EQ(volcurve::flat_end({&square}, grid, at2, r), grid.size() - 1);
-    EXPECT_EQ(volcurve::flat_end({&square, &ramp}, grid, at1 + 1, r), at1 + 1);
-    EXPECT_EQ(volcurve::flat_end({}, grid, 7, r), grid.size() - 1);
+    auto flat_end = [&](const std::vector<const Curve*>& curves, std::size_t i) {
+        std::vector<volcurve::Reader> read = volcurve::readers(curves);
+        return volcurve::flat_end(read, grid, i, r);
+    };
+    EXPECT_EQ(flat_end({&square}, 0), at1);
+    EXPECT_EQ(flat_end({&square}, at1 + 1), at2 - 1);
+    EXPECT_EQ(flat_end({&square}, at2), grid.size() - 1);
+    EXPECT_EQ(flat_end({&square, &ramp}, at1 + 1), at1 + 1);
+    EXPECT_EQ(flat_end({}, 7), grid.size() - 1);
     const Curve nan({{1.0, std::nan(""), 1}});
     EXPECT_FALSE(nan.flat_ok());
-    EXPECT_EQ(volcurve::flat_end({&nan}, grid, 3, r), 3u);
+    EXPECT_EQ(flat_end({&nan}, 3), 3u);
 }
 
 }  // namespace
