@@ -68,7 +68,8 @@ void Pipeline::fades() {
     }
     if (pending.empty()) return;
     try {
-        addfades::run_held(pending, held);
+        // The last step on the held session: the session is only read after it.
+        addfades::run_held(pending, held, true);
     } catch (const Refuse&) {
         throw;
     } catch (const std::exception& x) {
