@@ -68,8 +68,7 @@ void Pipeline::fades() {
     }
     if (pending.empty()) return;
     try {
-        // The last step on the held session: the session is only read after it.
-        addfades::run_held(pending, held, true);
+        addfades::run_held(pending, held);
     } catch (const Refuse&) {
         throw;
     } catch (const std::exception& x) {

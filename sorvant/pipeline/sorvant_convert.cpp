@@ -673,8 +673,6 @@ void Pipeline::into_memory() {
     if (literal) {
         raw = common::read_file(cur);
     } else {
-        // The tree goes before the stored bytes are made: only the plain ones are needed for them.
-        held.tree.reset();
         raw = held.take_raw();
         held = {};
     }

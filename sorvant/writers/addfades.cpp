@@ -9,7 +9,6 @@
 #include "common/text.hpp"
 #include "common/unicode_text.hpp"
 #include "container/addtrack.hpp"
-#include "container/lastrewrite.hpp"
 #include "sorvant/writers/addclip.hpp"
 #include "sorvant/writers/fadesurvey.hpp"
 #include "sorvant/writers/tool_frame.hpp"
@@ -654,7 +653,7 @@ int main(const std::vector<std::string>& argv) { return run(argv, std::cout); }
 
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_held(std::vector{argv}, s); }
 
-void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& s, bool last) {
+void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& s) {
     struct Run {
         std::string track;
         std::vector<Fade> fades;
@@ -692,7 +691,7 @@ void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& 
             r.log.changed = {};
         }
     }
-    const ptxtree::Rewritten w = last ? lastrewrite::rewrite(s, added) : ptxtree::rewrite(s, nullptr, added);
+    const ptxtree::Rewritten w = ptxtree::rewrite(s, nullptr, added);
     std::vector<addtrack::Check> checks{
         {cfmt("blocks: %d in IN + %d added = %d in OUT", blocks_in, blocks_added, s.tree->nblocks),
          s.tree->nblocks == blocks_in + blocks_added},
