@@ -477,9 +477,15 @@ void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_
     out.reserve(bps.size());
     std::function<void(std::pair<std::int64_t, int>, std::pair<std::int64_t, int>)> line = [&](auto a, auto b) {
         const std::int64_t span = b.first - a.first;
+        const int rise = std::abs(a.second - b.second);
         // A line of one tenth strays no further than the tenths round to.
-        if (span < 2 || std::abs(a.second - b.second) < 2 || room == 0) return;
+        if (span < 2 || rise < 2 || room == 0) return;
         const double pa = law_position(a.second / 10.0), pb = law_position(b.second / 10.0);
+        // Within one piece of the law the line is straight in dB, from which REAPER's curve over a
+        // step of less than 1 dB bows by under 0.02 dB.
+        const bool bends = std::any_of(std::begin(LAW_POS), std::end(LAW_POS),
+                                       [&](double bend) { return (bend - pa) * (bend - pb) < 0; });
+        if (!bends && rise < 10) return;
         std::vector<std::int64_t> looks;
         if (span - 1 <= LINE_LOOKS) {
             for (std::int64_t s = a.first + 1; s < b.first; ++s) looks.push_back(s);
