@@ -509,6 +509,98 @@ int sign_of(double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; }
 
 // ---- the volume sampler -------------------------------------------------------------------------------------
 
+namespace {
+
+// Pro Tools' fader law, (position, dB) at its bends, the position growing as the level falls:
+// the session plays a volume lane straight in this position from one breakpoint to the next.
+constexpr double LAW_POS[6] = {-0.5721, 0.5721, 2.3063, 3.4102, 3.8517, 4.0};
+constexpr double LAW_DB[6] = {12, 0, -20, -40, -72, -144.5};
+
+double law_position(double d) {
+    if (d >= LAW_DB[0]) return (d - LAW_DB[0]) / -10.488 + LAW_POS[0];
+    for (int k = 0; k < 5; ++k)
+        if (d >= LAW_DB[k + 1])
+            return LAW_POS[k + 1] + (d - LAW_DB[k + 1]) / (LAW_DB[k] - LAW_DB[k + 1]) * (LAW_POS[k] - LAW_POS[k + 1]);
+    return LAW_POS[5];
+}
+
+double law_db(double x) {
+    if (x <= LAW_POS[0]) return (LAW_POS[0] - x) * 10.488 + LAW_DB[0];
+    for (int k = 0; k < 5; ++k)
+        if (x <= LAW_POS[k + 1])
+            return LAW_DB[k] + (x - LAW_POS[k]) / (LAW_POS[k + 1] - LAW_POS[k]) * (LAW_DB[k + 1] - LAW_DB[k]);
+    return LAW_DB[5];
+}
+
+// How far the session's line may stray from REAPER's curve between two breakpoints (the half
+// tenth a breakpoint itself rounds by), and the level below which a lane holds no level.
+constexpr double LINE_TOLERANCE_DB = 0.05;
+constexpr double LANE_FLOOR_DB = setmix::VOL_MIN / 10.0;
+// The places of a long line that are looked at, spread evenly, beside those where it bends.
+constexpr std::int64_t LINE_LOOKS = 512;
+
+// Breakpoints added to a volume lane where the session's line from one breakpoint to the next,
+// straight along the fader law, strays from REAPER's curve (db_at, in dB at a sample) by more
+// than the tolerance: at the place it strays most, again on each side, while the lane holds
+// more. A steep ramp across a bend of the law is where the two part.
+void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_at,
+                      const std::function<int(std::int64_t)>& tenths_at) {
+    auto& bps = lane.second;
+    if (bps.size() < 2 || bps.size() >= setauto::MAX_POINTS) return;
+    std::size_t room = setauto::MAX_POINTS - bps.size();
+    auto floored = [](double d) { return std::max(d, LANE_FLOOR_DB); };
+    std::vector<std::pair<std::int64_t, int>> out;
+    out.reserve(bps.size());
+    std::function<void(std::pair<std::int64_t, int>, std::pair<std::int64_t, int>)> line = [&](auto a, auto b) {
+        const std::int64_t span = b.first - a.first;
+        const int rise = std::abs(a.second - b.second);
+        // A line of one tenth strays no further than the tenths round to.
+        if (span < 2 || rise < 2 || room == 0) return;
+        const double pa = law_position(a.second / 10.0), pb = law_position(b.second / 10.0);
+        // Within one piece of the law the line is straight in dB, from which REAPER's curve over a
+        // step of less than 1 dB bows by under 0.02 dB.
+        const bool bends = std::any_of(std::begin(LAW_POS), std::end(LAW_POS),
+                                       [&](double bend) { return (bend - pa) * (bend - pb) < 0; });
+        if (!bends && rise < 10) return;
+        std::vector<std::int64_t> looks;
+        if (span - 1 <= LINE_LOOKS) {
+            for (std::int64_t s = a.first + 1; s < b.first; ++s) looks.push_back(s);
+        } else {
+            for (std::int64_t k = 1; k <= LINE_LOOKS; ++k) looks.push_back(a.first + span * k / (LINE_LOOKS + 1));
+            for (const double bend : LAW_POS)
+                if ((bend - pa) * (bend - pb) < 0) {
+                    const double share = (bend - pa) / (pb - pa);
+                    const auto s = a.first + static_cast<std::int64_t>(std::floor(share * static_cast<double>(span)));
+                    for (const std::int64_t at : {s, s + 1})
+                        if (at > a.first && at < b.first) looks.push_back(at);
+                }
+        }
+        std::int64_t worst = 0;
+        double most = LINE_TOLERANCE_DB;
+        for (const std::int64_t s : looks) {
+            const double f = static_cast<double>(s - a.first) / static_cast<double>(span);
+            const double off = std::fabs(floored(law_db(pa + f * (pb - pa))) - floored(db_at(s)));
+            if (off > most) {
+                most = off;
+                worst = s;
+            }
+        }
+        if (worst == 0) return;
+        const std::pair<std::int64_t, int> mid{worst, tenths_at(worst)};
+        --room;
+        line(a, mid);
+        out.push_back(mid);
+        line(mid, b);
+    };
+    for (std::size_t k = 0; k < bps.size(); ++k) {
+        if (k > 0) line(bps[k - 1], bps[k]);
+        out.push_back(bps[k]);
+    }
+    bps = std::move(out);
+}
+
+}  // namespace
+
 std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> Plan::sample_env(double base,
                                                                                                   const Points& pts,
                                                                                                   bool fader) {
@@ -521,6 +613,9 @@ std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> P
     auto got = stepped_lane(f, times, sample_at(pts.front().t, r), sample_at(pts.back().t, r), r,
                             std::vector<const Curve*>{&curve}, nullptr, straight);
     if (!got) return std::nullopt;
+    const auto at = [&](std::int64_t s) { return base * curve.value_at(static_cast<double>(s) / r, fader); };
+    follow_fader_law(
+        got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); }, [&](std::int64_t s) { return tenths_of(at(s)); });
     return std::make_tuple(got->first.first, std::move(got->first.second), static_cast<int>(got->second));
 }
 
@@ -830,6 +925,9 @@ void Plan::plan_volenv(TrackRec& tr) {
                          needed));
         return;
     }
+    const auto at = [&](std::int64_t s) { return level(static_cast<double>(s) / r); };
+    follow_fader_law(
+        got->first, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); }, [&](std::int64_t s) { return tenths_of(at(s)); });
     auto& [lane, step] = *got;
     double over = 0.0;
     for (const auto& p : points) over = std::max(over, base * p.v);

@@ -2311,4 +2311,75 @@ TEST(ReadBack, AFadeOfTheReadersTableComesBackAsItself) {
     }
 }
 
+// ---- steep volume ramps across the fader law's bends ----------------------------------------
+
+// The (seconds, amplitude) points of a track's volume envelope in a project.
+std::vector<std::pair<double, double>> volume_points(const std::string& rpp, const std::string& name) {
+    const std::string block = track_block(rpp, name);
+    std::vector<std::pair<double, double>> pts;
+    const auto at = block.find("<VOLENV2");
+    if (at == std::string::npos) return pts;
+    std::istringstream in(block.substr(at, block.find('>', at) - at));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string tag;
+        double t = 0, v = 0;
+        if (l >> tag >> t >> v && tag == "PT") pts.emplace_back(t, v);
+    }
+    return pts;
+}
+
+// REAPER's straight line in amplitude from one point to the next.
+double volume_at(const std::vector<std::pair<double, double>>& pts, double t) {
+    if (t <= pts.front().first) return pts.front().second;
+    for (std::size_t k = 0; k + 1 < pts.size(); ++k)
+        if (t < pts[k + 1].first) {
+            const auto [t0, v0] = pts[k];
+            const auto [t1, v1] = pts[k + 1];
+            return v0 + (v1 - v0) * (t - t0) / (t1 - t0);
+        }
+    return pts.back().second;
+}
+
+// A volume envelope that moves tens of dB within one 48-sample step across a bend of Pro Tools'
+// fader law comes back playing as it went at every sample of the ramp: the session's lane runs
+// straight along the law between breakpoints, which at the bend parts from REAPER's line. On a
+// track and on an aux track, whose lanes are sampled apart.
+TEST(ReadBack, ASteepVolumeRampAcrossTheFadersBendsComesBackAsItPlays) {
+    const struct {
+        const char* what;
+        double from, to;  // amplitudes at 1 s and 48 samples later
+        bool aux;         // the envelope is on an aux track that receives the track
+    } cases[] = {
+        {"a rise across -72 dB", 0.0001, 0.003, false},
+        {"a fall across -20 dB and -40 dB", 0.3, 0.006, false},
+        {"an aux track's rise across -72 dB", 0.0001, 0.003, true},
+        {"an aux track's fall across -40 dB", 0.05, 0.002, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string env = cfmt("    <VOLENV2\n      ACT 1 -1\n      PT 0 %.9f 0\n      PT 1 %.9f 0\n      PT 1.001 %.9f 0\n    >\n",
+                                     c.from, c.from, c.to);
+        const std::string name = c.aux ? "Verb" : "Vox";
+        // A track under a -3 dB law its Pan Depth plays exactly, an aux track under REAPER's own law,
+        // so that neither fader is moved.
+        std::string lines = std::string(c.aux ? "" : "  PANLAW 0.70794578\n  PANLAWFLAGS 3\n") + "  <TRACK\n    NAME \"Vox\"\n" +
+                            (c.aux ? "" : env) + item_lines("Vox take", 3, "a.wav", "") + "  >\n";
+        if (c.aux) lines += "  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n" + env + "  >\n";
+        Trip trip({{"a.wav", {3.0, 1}}}, lines);
+        ASSERT_EQ(trip.sorvant.status, 0) << trip.sorvant.out;
+        ASSERT_EQ(trip.harlune.status, 0) << trip.harlune.out;
+        const auto sent = volume_points("  <TRACK\n    NAME \"" + name + "\"\n" + env + "  >\n", name);
+        const auto back = volume_points(trip.text, name);
+        ASSERT_GE(back.size(), 3u) << trip.text;
+        double worst = 0;
+        int at = 0;
+        for (int s = 47990; s <= 48060; ++s) {
+            const double t = s / 48000.0;
+            const double off = std::fabs(20 * std::log10(volume_at(back, t) / volume_at(sent, t)));
+            if (off > worst) std::tie(worst, at) = std::make_pair(off, s);
+        }
+        EXPECT_LE(worst, 0.1) << "at sample " << at << "\n" << track_block(trip.text, name);
+    }
+}
 }  // namespace

@@ -183,10 +183,7 @@ Outcome round_trip(std::uint64_t seed, Mask mask) {
 
 // The causes of faults still open, each with its side: their failures are printed and do not fail.
 // Take a cause out when its fault is mended.
-const std::set<std::string> KNOWN_CAUSES = {
-    // sorvant: a side's steep volume ramp across -72 dB is sampled without the samples Pro Tools' fader law bends between its breakpoints, so they play up to 0.9 dB off.
-    cause::SECOND_BALANCE,
-};
+const std::set<std::string> KNOWN_CAUSES = {};
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
 
