@@ -231,14 +231,91 @@ void node_free(void* p, std::size_t size) noexcept {
     heap_nodes.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// A list's heap room counts with the heap's nodes: a tree that holds one has something to end.
+void Parts::grow(size_type n) {
+    if (n > HEAP - 1) throw std::length_error("a parts list too long");
+    const size_type room = std::min<size_type>(HEAP - 1, std::max<size_type>({n, 2 * capacity(), 4}));
+    auto* q = static_cast<Part*>(::operator new(room * sizeof(Part)));
+    heap_nodes.fetch_add(1, std::memory_order_relaxed);
+    for (std::uint32_t i = 0; i < n_; ++i) ::new (static_cast<void*>(q + i)) Part(std::move(p_[i]));
+    const std::uint32_t held = n_;
+    if (room_ & HEAP) release();
+    p_ = q;
+    n_ = held;
+    room_ = static_cast<std::uint32_t>(room) | HEAP;
+}
+
+void Parts::release() noexcept {
+    if (room_ & HEAP) {
+        ::operator delete(p_);
+        heap_nodes.fetch_sub(1, std::memory_order_relaxed);
+    }
+    p_ = nullptr;
+    n_ = room_ = 0;
+}
+
+void Parts::lay_out(std::pmr::memory_resource* where, size_type n) {
+    if (!where || n > HEAP - 1) {
+        reserve(n);
+        return;
+    }
+    clear();
+    release();
+    if (n == 0) return;
+    p_ = static_cast<Part*>(where->allocate(n * sizeof(Part), alignof(Part)));
+    room_ = static_cast<std::uint32_t>(n);
+}
+
+void Parts::out_of_range() { throw std::out_of_range("no such part in the list"); }
+
+RunText& RunBytes::text(std::pmr::memory_resource* where) {
+    if (owned_ == VIEW) {
+        const BytesView was(p_, n_);
+        if (where) {
+            s_ = ::new (where->allocate(sizeof(RunText), alignof(RunText))) RunText(was, where);
+            owned_ = ARENA;
+        } else {
+            s_ = ::new (node_alloc(sizeof(RunText))) RunText(was, std::pmr::get_default_resource());
+            owned_ = HEAP;
+        }
+    }
+    return *s_;
+}
+
+void RunBytes::release() noexcept {
+    if (owned_ == HEAP) {
+        s_->~RunText();
+        node_free(s_, sizeof(RunText));
+    }
+    p_ = nullptr;
+    n_ = 0;
+    owned_ = VIEW;
+}
+
+Raw::Raw(std::int64_t pos, BytesView bytes, std::pmr::memory_resource* where) : pos(pos) {
+    if (bytes.empty()) return;
+    if (where == std::pmr::get_default_resource() || bytes.size() > 0xffffffffu) {
+        data.text().assign(bytes);
+        return;
+    }
+    auto* q = static_cast<char*>(where->allocate(bytes.size(), 1));
+    std::memcpy(q, bytes.data(), bytes.size());
+    data.p_ = q;
+    data.n_ = static_cast<std::uint32_t>(bytes.size());
+}
+
 // The container's own changes to nodes: they are its writing, not edits to note.
 struct NodeAccess {
     static Parts& list(Block& b) noexcept { return b.parts.v_; }
-    static RunText& text(Raw& r) noexcept { return r.data.text(); }
+    static RunText& text(Raw& r, std::pmr::memory_resource* where = nullptr) { return r.data.text(where); }
 };
 namespace {
 inline Parts& list_of(Block* b) noexcept { return NodeAccess::list(*b); }
-inline RunText& text_of(Raw* r) noexcept { return NodeAccess::text(*r); }
+// A run's bytes, to change as the container's own writing: those of a run of the arena `where`
+// holds (the tree's) stay in it, so a tree the container alone changed holds nothing of the heap.
+inline RunText& text_of(const Part& p, std::pmr::memory_resource* where) {
+    return NodeAccess::text(*p.raw(), p.arena_made() ? where : nullptr);
+}
 }  // namespace
 
 Part::Part(std::unique_ptr<Raw> r) : bits_(reinterpret_cast<std::uintptr_t>(r.release())) {}
@@ -305,7 +382,7 @@ Part raw_in(std::pmr::memory_resource* where, std::pmr::memory_resource* text, s
 }
 Part block_in(std::pmr::memory_resource* where, std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
     if (!where) return make_block(pos, btype, stored_size, ctype);
-    return Part::in_arena(::new (where->allocate(sizeof(Block), alignof(Block))) Block(pos, btype, stored_size, ctype, where));
+    return Part::in_arena(::new (where->allocate(sizeof(Block), alignof(Block))) Block(pos, btype, stored_size, ctype));
 }
 }  // namespace
 
@@ -439,7 +516,10 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
             std::size_t bend = p + 7 + h.size;
             f.run = f.p = bend;
             if (is_opaque(h.ctype)) {
-                if (bend > p + 9) list_of(b).push_back(run(p + 9, bend));
+                if (bend > p + 9) {
+                    list_of(b).lay_out(where, 1);
+                    list_of(b).push_back(run(p + 9, bend));
+                }
                 continue;
             }
             int child_depth = f.depth + 1;
@@ -456,7 +536,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         if (done.end > done.run)
             parts_here.push_back(run(done.run, done.end));
         Parts& target = done.owner ? list_of(done.owner) : result;
-        target.reserve(parts_here.size());
+        target.lay_out(where, parts_here.size());
         for (auto& part : parts_here) target.push_back(std::move(part));
         parts_here.clear();
         stack.pop_back();
@@ -500,7 +580,7 @@ void Tree::drop_nodes() noexcept {
     // A tree of arena nodes only (as parsed or copied, and not edited since) has nothing to end.
     if (heap_nodes.load(std::memory_order_relaxed) == 0) {
         for (Part& p : parts) p.forget();
-        parts.clear();
+        parts = Parts();
         return;
     }
     // In file order, the order the parse made the nodes in, so the walk reads the arena forwards.
@@ -509,6 +589,7 @@ void Tree::drop_nodes() noexcept {
         std::size_t i;
     };
     std::vector<Frame> stack{{&parts, 0}};
+    std::vector<Block*> grown;
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.i == f.list->size()) {
@@ -521,13 +602,20 @@ void Tree::drop_nodes() noexcept {
             Part gone = std::move(p);
             continue;
         }
-        // An arena run's bytes are the arena's too (its allocator stays with it through every
-        // assignment), so it needs no ending of its own.
+        // An arena node's memory is the arena's too; a run changed since holds bytes of the heap,
+        // and a list grown since, room of the heap, let go of here.
+        if (Raw* r = p.raw()) {
+            r->data.release();
+            p.forget();
+            continue;
+        }
         Block* b = p.block();
         p.forget();
-        if (b && !b->parts.empty()) stack.push_back({&list_of(b), 0});
+        if (list_of(b).room_ & Parts::HEAP) grown.push_back(b);
+        if (!b->parts.empty()) stack.push_back({&list_of(b), 0});
     }
-    parts.clear();
+    for (Block* b : grown) list_of(b).release();
+    parts = Parts();
 }
 
 Tree::Arena::Arena(std::size_t length) : nodes(arena_for(length)), text(arena_for(length)) {}
@@ -978,7 +1066,7 @@ Bytes Tree::serialize_general(Findings* findings, const std::vector<Block*>& top
         moved);
     Block* last = tops.back();
     if (last->parts.empty() || !last->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
-    text_of(last->parts[0].raw()) = body;
+    text_of(last->parts[0], text) = body;
     Findings local;
     if (moved > 0) local.push_back({last->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())});
     Bytes out = serialize_fast(&local, {});  // no index in play for this pass
@@ -1026,7 +1114,7 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
                     },
                     moved);
                 if (x->parts.empty() || !x->parts[0].is_raw()) throw common::Fault("the index block's first part is not a raw run");
-                text_of(x->parts[0].raw()) = std::move(body);
+                text_of(x->parts[0], text) = std::move(body);
                 if (moved > 0) index_finding = Finding{x->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())};
             }
         }
@@ -1088,8 +1176,9 @@ Bytes Tree::to_file_bytes(Findings* findings) { return scramble(serialize(findin
 // ---- settling an edited tree -------------------------------------------------------------
 
 namespace {
-// A parts list as a parse gives it: no empty raw run, no two raw runs side by side.
-void join_runs(Parts& list) {
+// A parts list as a parse gives it: no empty raw run, no two raw runs side by side. A run of the
+// arena `where` joined to another keeps its bytes in it.
+void join_runs(Parts& list, std::pmr::memory_resource* where) {
     bool plain = true;
     for (std::size_t i = 0; plain && i < list.size(); ++i) {
         if (!list[i].is_raw()) continue;
@@ -1102,7 +1191,7 @@ void join_runs(Parts& list) {
         if (p.is_raw()) {
             if (p.raw()->data.empty()) continue;
             if (!out.empty() && out.back().is_raw()) {
-                text_of(out.back().raw()) += p.raw()->data;
+                text_of(out.back(), where) += p.raw()->data;
                 continue;
             }
         }
@@ -1212,7 +1301,7 @@ bool Tree::settle(BytesView plain) {
         Parts* list;
         std::size_t i, c;
     };
-    join_runs(parts);
+    join_runs(parts, text);
     std::vector<Put> todo{{&parts, 0, HEADER_LEN}};
     while (!todo.empty()) {
         Put& f = todo.back();
@@ -1230,12 +1319,12 @@ bool Tree::settle(BytesView plain) {
         b->pos = static_cast<std::int64_t>(f.c);
         b->stored_size = common::le32(plain, f.c + 3);
         f.c += 7 + b->stored_size;
-        join_runs(list_of(b));
+        join_runs(list_of(b), text);
         todo.push_back({&list_of(b), 0, static_cast<std::size_t>(b->pos) + 9});
     }
     // The head block's two raw bytes are the upper half of the pointer as written.
     Block* head = tops.front();
-    if (head->parts.size() == 1 && head->parts[0].is_raw()) text_of(head->parts[0].raw()) = Bytes(plain.substr(HEADER_LEN + 9, 2));
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) text_of(head->parts[0], text) = Bytes(plain.substr(HEADER_LEN + 9, 2));
     return take_over(plain, blocks, std::max(depth_max, index_depth), std::move(rej), static_cast<std::uint32_t>(last_at));
 }
 
@@ -1316,7 +1405,10 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
     std::vector<Part*> heap_made;
     int named_taken = 0;
     bool taken = false;
-    t->parts.reserve(parts.size());
+    t->parts.lay_out(where, parts.size());
+    // This tree's arena nodes not taken over that hold heap memory: let go of it once copied.
+    std::vector<Raw*> runs_gone;
+    std::vector<Block*> lists_gone;
     std::vector<Frame> stack{{&parts, &t->parts, 0, false}};
     while (!stack.empty()) {
         Frame& f = stack.back();
@@ -1327,8 +1419,9 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         Part& part = (*f.from)[f.i++];
         const bool heap = f.in_heap || !part.arena_made();
         if (release && heap && !f.in_heap) heap_made.push_back(&part);
-        if (const Raw* r = part.raw()) {
+        if (Raw* r = part.raw()) {
             f.to->push_back(raw_in(where, bytes, r->pos, r->data));
+            if (release && !heap && r->data.owned()) runs_gone.push_back(r);
             continue;
         }
         Block* b = part.block();
@@ -1339,6 +1432,7 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
             f.to->push_back(std::move(part));
             continue;
         }
+        if (release && !heap && (list_of(b).room_ & Parts::HEAP)) lists_gone.push_back(b);
         f.to->push_back(block_in(where, b->pos, b->btype, b->stored_size, b->ctype));
         Block* c = f.to->back().block();
         if (named)
@@ -1349,7 +1443,7 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
             c->written = b->written;
         }
         if (!b->parts.empty()) {
-            list_of(c).reserve(b->parts.size());
+            list_of(c).lay_out(where, b->parts.size());
             stack.push_back({&list_of(b), &list_of(c), 0, heap, ext});
         }
     }
@@ -1376,6 +1470,8 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         // The heap's nodes end with what they hold; the rest is the arena's memory, given back
         // with it, so the tree's end walks nothing.
         for (Part* p : heap_made) Part gone = std::move(*p);
+        for (Raw* r : runs_gone) r->data.release();
+        for (Block* b : lists_gone) list_of(b).release();
         for (Part& p : parts)
             if (p.arena_made()) p.forget();
         parts.clear();
@@ -1784,7 +1880,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
                 throw common::Fault("the offset index names a block that is not in the tree");
             Bytes body = *index_body;
             for (const auto& [slot, x] : *index) common::set_le32(body, slot, static_cast<std::uint32_t>(x->pos));
-            text_of(b->parts[0].raw()) = std::move(body);
+            text_of(b->parts[0], text) = std::move(body);
         }
         out.append(9, '\0');
         const bool opaque = b != head && is_opaque(static_cast<unsigned>(b->ctype));
@@ -1795,8 +1891,8 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
     if (tail > 0xffffffffULL) throw common::Fault("the last block lands past the 32-bit offset range");
     pack_header(out, HEADER_LEN, false, head->btype, 4, 0);
     common::set_le32(out, HEADER_LEN + 7, static_cast<std::uint32_t>(tail));
-    for (auto* list : joins) join_runs(*list);
-    if (head->parts.size() == 1 && head->parts[0].is_raw()) text_of(head->parts[0].raw()) = out.substr(HEADER_LEN + 9, 2);
+    for (auto* list : joins) join_runs(*list, text);
+    if (head->parts.size() == 1 && head->parts[0].is_raw()) text_of(head->parts[0], text) = out.substr(HEADER_LEN + 9, 2);
     if (head->pos != static_cast<std::int64_t>(HEADER_LEN) || head->stored_size != 4) ok = false;
     w.tail = static_cast<std::uint32_t>(tail);
     std::sort(rej.begin(), rej.end(), [](const Rejected& a, const Rejected& b) { return a.pos < b.pos; });

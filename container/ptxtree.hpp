@@ -1,7 +1,9 @@
 #pragma once
 // The .zud container as a lossless tree: header and scrambling, the block scanner, checks,
 // tail pointer and offset index, serialization, loading and the kept tree.
+#include <algorithm>
 #include <compare>
+#include <iterator>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,7 +94,138 @@ private:
     void reset() noexcept;
     std::uintptr_t bits_ = 0;
 };
-using Parts = std::pmr::vector<Part>;
+// A list of parts, a block's or the top level's. A parse or a copy lays it out in its tree's arena,
+// exactly as long as it is; a list that grows past that moves to the heap. Two words wide.
+class Parts {
+public:
+    using value_type = Part;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = Part&;
+    using const_reference = const Part&;
+    using pointer = Part*;
+    using const_pointer = const Part*;
+    using iterator = Part*;
+    using const_iterator = const Part*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    Parts() noexcept = default;
+    Parts(Parts&& o) noexcept : p_(o.p_), n_(o.n_), room_(o.room_) { o.p_ = nullptr, o.n_ = o.room_ = 0; }
+    Parts& operator=(Parts&& o) noexcept {
+        if (this != &o) {
+            Parts gone(std::move(*this));
+            p_ = o.p_, n_ = o.n_, room_ = o.room_;
+            o.p_ = nullptr, o.n_ = o.room_ = 0;
+        }
+        return *this;
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+    ~Parts() {
+        clear();
+        if (room_ & HEAP) release();
+    }
+
+    size_type size() const noexcept { return n_; }
+    bool empty() const noexcept { return n_ == 0; }
+    size_type capacity() const noexcept { return room_ & ~HEAP; }
+    Part* data() noexcept { return p_; }
+    const Part* data() const noexcept { return p_; }
+    iterator begin() noexcept { return p_; }
+    iterator end() noexcept { return p_ + n_; }
+    const_iterator begin() const noexcept { return p_; }
+    const_iterator end() const noexcept { return p_ + n_; }
+    const_iterator cbegin() const noexcept { return p_; }
+    const_iterator cend() const noexcept { return p_ + n_; }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    Part& operator[](size_type i) noexcept { return p_[i]; }
+    const Part& operator[](size_type i) const noexcept { return p_[i]; }
+    Part& at(size_type i) {
+        if (i >= n_) out_of_range();
+        return p_[i];
+    }
+    const Part& at(size_type i) const {
+        if (i >= n_) out_of_range();
+        return p_[i];
+    }
+    Part& front() noexcept { return p_[0]; }
+    const Part& front() const noexcept { return p_[0]; }
+    Part& back() noexcept { return p_[n_ - 1]; }
+    const Part& back() const noexcept { return p_[n_ - 1]; }
+
+    void reserve(size_type n) {
+        if (n > capacity()) grow(n);
+    }
+    void push_back(Part&& x) { emplace_back(std::move(x)); }
+    template <class... A>
+    Part& emplace_back(A&&... a) {
+        if (n_ == capacity()) {
+            // Made before the list moves: it may be made from one of its parts.
+            Part made(std::forward<A>(a)...);
+            grow(n_ + 1);
+            return *::new (static_cast<void*>(p_ + n_++)) Part(std::move(made));
+        }
+        Part* q = ::new (static_cast<void*>(p_ + n_)) Part(std::forward<A>(a)...);
+        ++n_;
+        return *q;
+    }
+    void pop_back() noexcept { p_[--n_].~Part(); }
+    void clear() noexcept {
+        for (std::uint32_t i = 0; i < n_; ++i) p_[i].~Part();
+        n_ = 0;
+    }
+    iterator insert(const_iterator at, Part&& x) {
+        const auto k = at - p_;
+        emplace_back(std::move(x));
+        std::rotate(p_ + k, p_ + n_ - 1, p_ + n_);
+        return p_ + k;
+    }
+    template <class It>
+    iterator insert(const_iterator at, It first, It last) {
+        const auto k = at - p_;
+        const size_type was = n_;
+        reserve(n_ + static_cast<size_type>(std::distance(first, last)));
+        for (; first != last; ++first) emplace_back(*first);
+        std::rotate(p_ + k, p_ + was, p_ + n_);
+        return p_ + k;
+    }
+    iterator erase(const_iterator at) { return erase(at, at + 1); }
+    iterator erase(const_iterator first, const_iterator last) {
+        Part* f = p_ + (first - p_);
+        Part* l = p_ + (last - p_);
+        if (f != l) {
+            Part* e = std::move(l, end(), f);
+            while (end() != e) pop_back();
+        }
+        return f;
+    }
+    void swap(Parts& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        std::swap(room_, o.room_);
+    }
+    friend void swap(Parts& a, Parts& b) noexcept { a.swap(b); }
+
+private:
+    friend class Tree;
+    friend struct ScanOwner;
+    friend struct NodeAccess;
+    static constexpr std::uint32_t HEAP = 0x80000000u;
+    // Room for n parts from the arena `where` (the heap where there is none), for a list that
+    // holds none yet.
+    void lay_out(std::pmr::memory_resource* where, size_type n);
+    // Lets go of the list's heap room, its parts already ended or moved out.
+    void release() noexcept;
+    void grow(size_type n);
+    [[noreturn]] static void out_of_range();
+    Part* p_ = nullptr;
+    std::uint32_t n_ = 0;
+    std::uint32_t room_ = 0;  // the parts it has room for; HEAP where that room is the heap's
+};
 
 // Ends the nodes of a list without a call nesting per level of the file's depth.
 void end_parts(Parts& list) noexcept;
@@ -113,9 +246,9 @@ struct EditNote {
 };
 struct NodeAccess;
 
-// A run's bytes: from the tree's arena for a run a parse made, from the heap for one made later.
-// Read as a byte string; a part of it, or the whole as a Bytes, is a copy of its own. Every
-// change to a node goes through its edit(), the one way to its bytes or its list to change.
+// A run's bytes, once changed: a byte string of its own on the heap. Read as a byte string; a
+// part of it, or the whole as a Bytes, is a copy of its own. Every change to a node goes through
+// its edit(), the one way to its bytes or its list to change.
 class RunText : public std::pmr::string {
 public:
     using std::pmr::string::basic_string;
@@ -126,47 +259,94 @@ public:
     friend bool operator==(const RunText& a, const RunText& b) noexcept { return BytesView(a) == BytesView(b); }
 };
 
-// The same bytes, read only: they change through the node's edit().
-class RunBytes : private RunText {
-    using S = RunText;
-
+// A run's bytes, read only: they change through the node's edit(). Those a parse or a copy made
+// lie in its tree's arena; a run changed since holds a RunText of its own. Two words wide.
+class RunBytes {
 public:
-    using S::S;
-    using S::capacity;
-    using S::compare;
-    using S::empty;
-    using S::ends_with;
-    using S::find;
-    using S::find_first_not_of;
-    using S::find_first_of;
-    using S::find_last_not_of;
-    using S::find_last_of;
-    using S::get_allocator;
-    using S::length;
-    using S::npos;
-    using S::rfind;
-    using S::size;
-    using S::size_type;
-    using S::starts_with;
-    using S::substr;
-    using S::value_type;
-    const char* data() const noexcept { return S::data(); }
-    char operator[](size_type i) const { return S::operator[](i); }
-    char at(size_type i) const { return S::at(i); }
-    char front() const { return S::front(); }
-    char back() const { return S::back(); }
-    S::const_iterator begin() const noexcept { return S::begin(); }
-    S::const_iterator end() const noexcept { return S::end(); }
-    operator BytesView() const noexcept { return BytesView(S::data(), S::size()); }
-    operator Bytes() const { return Bytes(S::data(), S::size()); }
-    friend bool operator==(const RunBytes& a, BytesView b) noexcept { return BytesView(a) == b; }
-    friend bool operator==(const RunBytes& a, const RunBytes& b) noexcept { return BytesView(a) == BytesView(b); }
-    friend bool operator==(const RunBytes& a, const char* b) noexcept { return BytesView(a) == BytesView(b); }
+    using size_type = std::size_t;
+    using value_type = char;
+    using const_iterator = const char*;
+    static constexpr size_type npos = BytesView::npos;
+
+    RunBytes() noexcept : p_(nullptr) {}
+    RunBytes(const RunBytes&) = delete;
+    RunBytes& operator=(const RunBytes&) = delete;
+    ~RunBytes() {
+        if (owned_) release();
+    }
+
+    BytesView view() const noexcept { return owned_ ? BytesView(s_->data(), s_->size()) : BytesView(p_, n_); }
+    size_type size() const noexcept { return owned_ ? s_->size() : n_; }
+    size_type length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    const char* data() const noexcept { return owned_ ? s_->data() : p_; }
+    char operator[](size_type i) const noexcept { return data()[i]; }
+    char at(size_type i) const { return view().at(i); }
+    char front() const noexcept { return data()[0]; }
+    char back() const noexcept { return data()[size() - 1]; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + size(); }
+    template <class... A>
+    size_type find(A&&... a) const noexcept {
+        return view().find(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_type rfind(A&&... a) const noexcept {
+        return view().rfind(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_type find_first_of(A&&... a) const noexcept {
+        return view().find_first_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_type find_first_not_of(A&&... a) const noexcept {
+        return view().find_first_not_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_type find_last_of(A&&... a) const noexcept {
+        return view().find_last_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_type find_last_not_of(A&&... a) const noexcept {
+        return view().find_last_not_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    int compare(A&&... a) const {
+        return view().compare(std::forward<A>(a)...);
+    }
+    template <class T>
+    bool starts_with(T&& x) const noexcept {
+        return view().starts_with(std::forward<T>(x));
+    }
+    template <class T>
+    bool ends_with(T&& x) const noexcept {
+        return view().ends_with(std::forward<T>(x));
+    }
+    Bytes substr(size_type pos = 0, size_type n = npos) const { return Bytes(view().substr(pos, n)); }
+    operator BytesView() const noexcept { return view(); }
+    operator Bytes() const { return Bytes(view()); }
+    friend bool operator==(const RunBytes& a, BytesView b) noexcept { return a.view() == b; }
+    friend bool operator==(const RunBytes& a, const RunBytes& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const RunBytes& a, const char* b) noexcept { return a.view() == BytesView(b); }
 
 private:
     friend struct Raw;
     friend struct NodeAccess;
-    S& text() noexcept { return *this; }
+    friend class Tree;
+    // The bytes as a RunText of their own, made so on the first call: on the heap, or with its
+    // bytes in the arena `where`, the run's own tree's.
+    RunText& text(std::pmr::memory_resource* where = nullptr);
+    // Whether it holds a RunText of the heap.
+    bool owned() const noexcept { return owned_ == HEAP; }
+    // Ends a RunText of the heap.
+    void release() noexcept;
+    enum : std::uint8_t { VIEW, HEAP, ARENA };
+    union {
+        const char* p_;
+        RunText* s_;
+    };
+    std::uint32_t n_ = 0;
+    std::uint8_t owned_ = VIEW;
 };
 
 // Read only: a block's list changes through the block's edit().
@@ -175,7 +355,7 @@ public:
     using value_type = Part;
     using size_type = std::size_t;
     using const_iterator = Parts::const_iterator;
-    explicit PartList(std::pmr::memory_resource* where) : v_(where) {}
+    PartList() noexcept = default;
     size_type size() const noexcept { return v_.size(); }
     bool empty() const noexcept { return v_.empty(); }
     const Part& operator[](size_type i) const { return v_[i]; }
@@ -188,7 +368,6 @@ public:
     Parts::const_reverse_iterator rend() const noexcept { return v_.rend(); }
     operator const Parts&() const noexcept { return v_; }
     const Parts& list() const noexcept { return v_; }
-    Parts::allocator_type get_allocator() const noexcept { return v_.get_allocator(); }
 
 private:
     friend struct Block;
@@ -199,10 +378,10 @@ private:
 struct Raw {
     std::int64_t pos;
     RunBytes data;
-    Raw(std::int64_t pos, BytesView data, std::pmr::memory_resource* where = std::pmr::get_default_resource())
-        : pos(pos), data(data, where) {}
+    // The bytes are copied into `where` (for a run of the heap, the default resource: its own).
+    Raw(std::int64_t pos, BytesView data, std::pmr::memory_resource* where = std::pmr::get_default_resource());
     // The run's bytes, to change.
-    RunText& edit() noexcept {
+    RunText& edit() {
         note_edit(pos, static_cast<std::int64_t>(data.size()));
         return data.text();
     }
@@ -220,9 +399,8 @@ struct Block {
     std::uint32_t written = 0;
     PartList parts;
 
-    Block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype,
-          std::pmr::memory_resource* where = std::pmr::get_default_resource())
-        : pos(pos), btype(btype), stored_size(stored_size), ctype(ctype), parts(where) {}
+    Block(std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype)
+        : pos(pos), btype(btype), stored_size(stored_size), ctype(ctype) {}
     // The block's list, to change.
     Parts& edit() noexcept {
         note_edit(pos);

@@ -693,6 +693,30 @@ TEST(Settle, AnEditedTreeBecomesWhatAParseOfItsBytesGives) {
     }
 }
 
+TEST(Tree, ARunChangedAndAListGrownInTheArenaEndWithTheTreeOrItsCopy) {
+    // Both move to the heap, which the arena's release does not end: the tree's end or a copy
+    // made in its place does, once.
+    const Bytes long_run(100, 'r');
+    const Bytes plain = session({blk(0x10, long_run + blk(0x20, long_run)), blk(0x30, long_run)});
+    for (const bool copied : {false, true}) {
+        auto t = std::make_shared<Tree>(plain);
+        t->parts[1].block()->parts[0].raw()->edit() += "++";
+        t->parts[1].block()->parts[1].block()->edit().push_back(make_block(-1, 1, 0, 0x40));
+        t->parts[2].block()->edit().push_back(make_raw(-1, long_run));  // joined to the run before
+        bool settled = false;
+        const Bytes out = t->serialize_settled(settled);
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(out.size(), plain.size() + 2 + 9 + 100);
+        EXPECT_EQ(t->parts[2].block()->parts.size(), 1u);
+        EXPECT_EQ(t->parts[2].block()->parts[0].raw()->data, long_run + long_run);
+        TreePtr kept = copied ? t->compacted(true) : t;
+        ASSERT_TRUE(kept);
+        t.reset();
+        EXPECT_EQ(kept->serialize(), out) << copied;
+        EXPECT_EQ(shape(*kept), shape(Tree(out))) << copied;
+    }
+}
+
 TEST(Settle, AHeldSessionRewrittenIsItsBytesParsed) {
     Held s = hold(common::read_file(testdata("RegionTest.zud")));
     ASSERT_TRUE(s.tree->index);

@@ -339,7 +339,7 @@ TEST(MakePart, RewritesTheTemplatesOwnFields) {
     const Bytes guid(16, '\x11'), sid = addtrack2::NEW_ID + Bytes(8, '\x22');
     auto b = addclips::make_part("Kick", 0, 200, 101, guid, sid, false);
     const Bytes bytes = addtrack2::emit(*b);
-    auto head = b->parts[0].block()->parts[0].raw()->data;
+    const auto& head = b->parts[0].block()->parts[0].raw()->data;
     EXPECT_EQ(head.substr(0, 8 + 6), addtrack::mkstr("Kick") + unhex("00 00 10 00 08 c8"));
     EXPECT_EQ(head.size(), 4u + 4 + 5 + 1 + 8 + 39 + 16);
     EXPECT_EQ(head.substr(head.size() - 16), guid);

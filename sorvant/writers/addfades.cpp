@@ -479,7 +479,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
         // The lane rebuilt: name and count, the rows in order, 01 00.
         std::unordered_map<const void*, std::size_t> old_at;
         for (std::size_t i = 0; i < lane->parts.size(); ++i) old_at[lane->parts[i].node()] = i;
-        ptxtree::Parts now(lane->parts.get_allocator());
+        ptxtree::Parts now;
         now.push_back(ptxtree::make_raw(-1, mkstr(track) + p32(static_cast<std::int64_t>(rows.size()))));
         std::string listing;
         for (std::size_t k = 0; k < rows.size(); ++k) {

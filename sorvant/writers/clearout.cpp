@@ -68,7 +68,7 @@ void clear_strip(Block* strip, const std::string& what) {
     need(op.size() >= 4 && is_blk(op[0], 0x1029) && is_raw(op[1], &one_path) && is_blk(op[2], 0x260e) && is_raw(op[3], &one),
          what + ": its main output is not one path in the form taught (0x1029, 01 00, 0x260e, 01)");
     {
-        ptxtree::Parts kept(op.get_allocator());
+        ptxtree::Parts kept;
         kept.push_back(std::move(op[0]));
         kept.push_back(new_run(Bytes("\x00\x00\x01", 3)));
         for (std::size_t i = 4; i < op.size(); ++i) kept.push_back(std::move(op[i]));
@@ -84,7 +84,7 @@ void clear_strip(Block* strip, const std::string& what) {
                  is_blk(p[3], 0x485e) && is_raw(p[4], &one),
              what + ": its 0x4856 is not the form taught (one path reference, one 0x485e)");
         const Bytes run = run_of(p[0]).substr(0, 28) + p32(0) + run_of(p[2]).substr(4, 17) + p32(0) + one;
-        ptxtree::Parts kept(p.get_allocator());
+        ptxtree::Parts kept;
         kept.push_back(new_run(run));
         p = std::move(kept);
         return;
@@ -94,7 +94,7 @@ void clear_strip(Block* strip, const std::string& what) {
              counted(p[4], 25) && run_of(p[4]).compare(0, 4, head2) == 0 && is_blk(p[5], 0x485e) && is_raw(p[6], &between) &&
              is_blk(p[7], 0x485e) && is_raw(p[8], &one),
          what + ": its 0x4856 is not the form taught (two path references, two 0x485e)");
-    ptxtree::Parts kept(p.get_allocator());
+    ptxtree::Parts kept;
     kept.push_back(new_run(run_of(p[0]).substr(0, 28) + p32(0) + p32(0) + p32(1)));
     kept.push_back(std::move(p[3]));
     kept.push_back(new_run(run_of(p[4]).substr(0, 21) + p32(0) + p32(0) + p32(1)));

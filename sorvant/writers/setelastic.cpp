@@ -304,7 +304,7 @@ std::pair<Bytes, std::vector<std::string>> set_elastic(common::BytesView raw_in,
             std::iota(idx.begin(), idx.end(), 0);
             std::stable_sort(idx.begin(), idx.end(),
                              [&](std::size_t x, std::size_t y) { return lower_key(type_names[x]) < lower_key(type_names[y]); });
-            ptxtree::Parts parts(types->parts.get_allocator());
+            ptxtree::Parts parts;
             parts.push_back(std::move(types->edit()[0]));
             std::vector<Bytes> sorted;
             for (std::size_t k : idx) {

@@ -183,7 +183,7 @@ int check(const std::vector<std::string>& folders) {
         for (const std::string& f : folders) list += (list.empty() ? "'" : ", '") + f + "'";
         throw Refuse("no session in [" + list + "]");
     }
-    auto run_of = [](const std::string& path) {
+    auto run_of = [](const std::string& path) -> Bytes {
         return the_run(ptxtree::Tree(ptxtree::unscramble(common::read_file(path))))->data;
     };
     const Bytes model = run_of(files[0]);
