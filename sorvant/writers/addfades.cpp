@@ -651,7 +651,9 @@ int run(const std::vector<std::string>& argv, std::ostream& out, const std::func
 
 int main(const std::vector<std::string>& argv) { return run(argv, std::cout); }
 
-void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) { run_held(std::vector{argv}, s); }
+void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
+    run_held(std::vector<std::vector<std::string>>{argv}, s);
+}
 
 void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& s) {
     struct Run {

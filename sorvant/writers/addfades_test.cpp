@@ -470,6 +470,16 @@ TEST(AddfadesTool, WritesChecksAndLists) {
     EXPECT_EQ(rows, 2u) << survey.str();
 }
 
+// One run on the held session writes what the command line writes.
+TEST(AddfadesTool, TheHeldRunWritesWhatTheCommandLineWrites) {
+    sorvant_testing::TempDir dir;
+    const std::string in = gtr_session(dir), out = dir / "out.zud";
+    ASSERT_EQ(run({in, out, "Gtr", "in@0+480", "out@48000-480:eg,s"}).status, 0);
+    ptxtree::Held s = ptxtree::hold(common::read_file(in));
+    addfades::run_held(std::vector<std::string>{"addfades", "IN", "OUT", "Gtr", "in@0+480", "out@48000-480:eg,s"}, s);
+    EXPECT_EQ(s.raw(), common::read_file(out));
+}
+
 // OUT damaged on disk before it is read back: the checks fail, OUT is removed, the manifest
 // stays with its FAIL lines.
 TEST(AddfadesTool, FailedCheckRemovesOut) {
