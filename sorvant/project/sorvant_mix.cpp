@@ -539,6 +539,8 @@ constexpr double LANE_FLOOR_DB = setmix::VOL_MIN / 10.0;
 // The places of a long line that are looked at, spread evenly, beside those where it bends.
 constexpr std::int64_t LINE_LOOKS = 512;
 
+}  // namespace
+
 // Breakpoints added to a volume lane where the session's line from one breakpoint to the next,
 // straight along the fader law, strays from REAPER's curve (db_at, in dB at a sample) by more
 // than the tolerance: at the place it strays most, again on each side, while the lane holds
@@ -598,8 +600,6 @@ void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_
     }
     bps = std::move(out);
 }
-
-}  // namespace
 
 std::optional<std::tuple<int, std::vector<std::pair<std::int64_t, int>>, int>> Plan::sample_env(double base,
                                                                                                   const Points& pts,

@@ -39,6 +39,12 @@ Lane lane_steps(const std::function<int(double)>& f, const volcurve::Grid& grid,
                 const std::optional<std::vector<const volcurve::Curve*>>& curves,
                 const std::function<bool(double, double)>& monotone = {});
 
+// Breakpoints added to a volume lane where the session's line from one breakpoint to the next,
+// straight along Pro Tools' fader law, strays from REAPER's curve (db_at, in dB at a sample)
+// by more than half a tenth; each at the level tenths_at gives there.
+void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_at,
+                      const std::function<int(std::int64_t)>& tenths_at);
+
 // The sampling grid of an envelope: every multiple of step from s0 (rounded down, not below
 // 0) to s1 (rounded up), and the sample of every time and the one before it; places below 0
 // are dropped.

@@ -165,7 +165,8 @@ TEST_F(Mix, SearchedLanesAreTheVisitedLanes) {
 }
 
 // A track's volume lane, searched from where each step's distance says the next one is, is the
-// lane visiting every place gives: ramps up and down, holds, a curved point and fader scaling.
+// lane visiting every place gives (with the breakpoints the fader law's bends add to either):
+// ramps up and down, holds, a curved point and fader scaling.
 TEST_F(Mix, PlannedVolumeLanesAreTheVisitedLanes) {
     const Points pts{{0.5, 0.2, 0}, {3.0, 1.9, 0}, {3.5, 1.9, 1}, {4.0, 0.01, 0}, {4.0005, 0.5, 0},
                      {9.0, 0.8, 5}, {9.5, 0.0, 0}, {12.0, 3.5, 0}, {40.0, 0.0011, 0}};
@@ -180,7 +181,11 @@ TEST_F(Mix, PlannedVolumeLanesAreTheVisitedLanes) {
         const TrackRec& t = p->tracks.at(0);
         ASSERT_TRUE(t.vauto) << fader;
         auto f = [&](double x) { return tenths_of(t.gain * volcurve::value_at(pts, x, fader)); };
-        EXPECT_EQ(*t.vauto, lane_steps(f, env_grid(times, 24000, 1920000, 48, 48000), 48000, std::nullopt)) << fader;
+        Lane visited = lane_steps(f, env_grid(times, 24000, 1920000, 48, 48000), 48000, std::nullopt);
+        auto at = [&](std::int64_t s) { return t.gain * volcurve::value_at(pts, static_cast<double>(s) / 48000, fader); };
+        follow_fader_law(
+            visited, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); }, [&](std::int64_t s) { return tenths_of(at(s)); });
+        EXPECT_EQ(*t.vauto, visited) << fader;
     }
 }
 
