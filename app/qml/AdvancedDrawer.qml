@@ -123,7 +123,8 @@ Rectangle {
     FolderDialog {
         id: recordDialog
         title: "Folder for run records"
-        currentFolder: backend.runRecordFolder === "" ? "" : backend.fileUrl(backend.runRecordFolder)
+        property url startFolder: backend.runRecordFolder === "" ? "" : backend.fileUrl(backend.runRecordFolder)
+        currentFolder: startFolder
         onAccepted: backend.chooseRunRecordFolder(selectedFolder)
     }
 
