@@ -23,6 +23,12 @@ constexpr const char* kFitted = "zudPickerFitted";
 constexpr const char* kChosen = "zudRowChosen";
 // On a picker's list: the picker it belongs to.
 constexpr const char* kPickerOfList = "zudPicker";
+// On a folder picker: the FolderDialog that asked for it.
+constexpr const char* kAsker = "zudAsker";
+// On a FolderDialog: the folder its picker starts at, each time it opens. Qt's own picker
+// takes the dialog's currentFolder only when it is first made, and opens again where it was
+// left.
+constexpr const char* kStartFolder = "startFolder";
 
 QQuickItem* list_of(const QObject* dialog) { return dialog->property("contentItem").value<QQuickItem*>(); }
 
@@ -77,9 +83,17 @@ void PickerFit::setTheme(QObject* theme) { theme_ = theme; }
 bool PickerFit::eventFilter(QObject* o, QEvent* e) {
     switch (e->type()) {
     case QEvent::ChildAdded: {
-        // Qt makes a picker whole, then hands it to its helper and later to its window.
+        // Qt makes a picker whole, then hands it to its helper (a child of the dialog that asks
+        // for it) and later to its window.
         QObject* child = static_cast<QChildEvent*>(e)->child();
-        if (is_quick_picker(child) && !child->property(kFitted).toBool()) fit(child);
+        if (is_quick_picker(child) && !child->property(kFitted).toBool()) {
+            for (QObject* up = o; up; up = up->parent())
+                if (up->inherits("QQuickFolderDialog")) {
+                    child->setProperty(kAsker, QVariant::fromValue(up));
+                    break;
+                }
+            fit(child);
+        }
         break;
     }
     case QEvent::MouseButtonPress:
@@ -115,6 +129,11 @@ void PickerFit::pickerShowing() {
     if (!d) return;
     paint(d);
     if (is_quick_folder_picker(d)) {
+        if (QObject* asker = d->property(kAsker).value<QObject*>()) {
+            const QUrl start = asker->property(kStartFolder).toUrl();
+            if (start.isValid() && !start.isEmpty() && d->property("currentFolder").toUrl() != start)
+                d->setProperty("currentFolder", start);
+        }
         d->setProperty(kChosen, false);
         take_folder_shown(d);
     }

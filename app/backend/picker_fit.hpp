@@ -1,8 +1,9 @@
 #pragma once
 // Qt Quick's own file and folder pickers, which stand in where the platform has no dialog of
 // its own, fitted to the application: a file picker's filters match extensions in any case, a
-// folder picker's Open takes the folder it shows unless a row was chosen by hand, and both take
-// the colours of the interface's theme.
+// folder picker's Open takes the folder it shows unless a row was chosen by hand, a folder
+// picker opens each time at its dialog's `startFolder` where the dialog names one, and both
+// take the colours of the interface's theme.
 #include <QObject>
 #include <QPointer>
 

@@ -123,7 +123,8 @@ Rectangle {
     FolderDialog {
         id: recordDialog
         title: "Folder for run records"
-        currentFolder: backend.runRecordFolder === "" ? "" : backend.fileUrl(backend.runRecordFolder)
+        property url startFolder: backend.runRecordFolder === "" ? "" : backend.fileUrl(backend.runRecordFolder)
+        currentFolder: startFolder
         onAccepted: backend.chooseRunRecordFolder(selectedFolder)
     }
 
@@ -1228,21 +1229,23 @@ Rectangle {
                     }
                 }
             }
+            // On the block itself, so that they take a turn before the block's own wheel does.
+            BriskWheel {
+                id: drawerWheel
+                target: sideways
+                sideways: true
+                verticalToSideways: true
+                pairedAcross: true
+                enabled: sideways.needed || sideways.tall
+            }
+            BriskWheel {
+                target: sideways
+                orientation: Qt.Horizontal
+                enabled: sideways.needed
+                lockFrom: drawerWheel
+            }
         }
         HoverHandler { enabled: sideways.interactive; cursorShape: Qt.OpenHandCursor }
-        BriskWheel {
-            id: drawerWheel
-            target: sideways
-            sideways: true
-            verticalToSideways: true
-            enabled: sideways.needed || sideways.tall
-        }
-        BriskWheel {
-            target: sideways
-            orientation: Qt.Horizontal
-            enabled: sideways.needed
-            lockFrom: drawerWheel
-        }
         AutoScroll { target: sideways }
         ScrollBar {
             id: sideBar

@@ -124,10 +124,11 @@ Rectangle {
     FolderDialog {
         id: destDialog
         title: "Custom path for converted " + backend.outNoun(2, backend.bucketRev)
-        currentFolder: {
+        property url startFolder: {
             const p = backend.destMode === 2 && backend.destPath !== "" ? backend.destPath : backend.libraryRoot
             return p === "" ? "" : backend.fileUrl(p)
         }
+        currentFolder: startFolder
         onAccepted: {
             backend.destMode = 2
             backend.destPath = backend.localPath(selectedFolder)

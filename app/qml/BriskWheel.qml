@@ -2,7 +2,9 @@ import QtQuick
 
 // Wheel and trackpad scrolling of a view: a brisk fixed distance per notch, trackpad pixels
 // 1:1, the cross drift of a straight swipe dropped, hard stops at both ends, and nothing while
-// a menu is open. `target` is the view it moves.
+// a menu is open. `target` is the view it moves. It belongs on the view itself (or on an item
+// the view holds): a handler on an item behind an interactive view comes after the view's own
+// wheel, which takes every turn it can scroll.
 WheelHandler {
     id: wh
     acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
@@ -11,11 +13,11 @@ WheelHandler {
     property bool sideways: false
     property Flickable across: null
     property var lockFrom: null
+    // A Horizontal handler on the same item takes the turns with no vertical part: both see
+    // every turn either wants, so this one leaves those alone.
+    property bool pairedAcross: false
     readonly property bool isView: !!target && target.positionViewAtBeginning !== undefined
     readonly property var owner: lockFrom ? lockFrom : wh
-    property var lastBy: null
-    property string lastKey: ""
-    property real lastAt: 0
     property real avgX: 0
     property real avgY: 0
     property Timer lockRelease: Timer {
@@ -33,18 +35,9 @@ WheelHandler {
         if (Theme.menusOpen > 0 || !target) return
         const ad = event.angleDelta, pd = event.pixelDelta
         if (orientation === Qt.Horizontal && (ad.y !== 0 || pd.y !== 0)) return
+        if (orientation === Qt.Vertical && pairedAcross && ad.y === 0 && pd.y === 0) return
 
         const o = owner
-        const key = [pd.x, pd.y, ad.x, ad.y, event.phase].join(",")
-        const now = Date.now()
-        if (o.lastBy && o.lastBy !== wh && o.lastKey === key && now - o.lastAt <= 2) {
-            o.lastBy = null
-            return
-        }
-        o.lastBy = wh
-        o.lastKey = key
-        o.lastAt = now
-
         if (target.cancelFlick) target.cancelFlick()
         let dx, dy
         if (pd.x !== 0 || pd.y !== 0) {

@@ -172,13 +172,15 @@ Rectangle {
     FolderDialog {
         id: rootDialog
         title: "Choose source folder"
-        currentFolder: backend.libraryRoot === "" ? "" : backend.fileUrl(backend.libraryRoot)
+        property url startFolder: backend.libraryRoot === "" ? "" : backend.fileUrl(backend.libraryRoot)
+        currentFolder: startFolder
         onAccepted: backend.chooseLibraryFolder(selectedFolder)
     }
     FolderDialog {
         id: addPlaceDialog
         title: "Add a folder to the library"
-        currentFolder: backend.libraryRoot === "" ? "" : backend.fileUrl(backend.libraryRoot)
+        property url startFolder: backend.libraryRoot === "" ? "" : backend.fileUrl(backend.libraryRoot)
+        currentFolder: startFolder
         onAccepted: backend.addPlace(backend.localPath(selectedFolder))
     }
     Connections {

@@ -2581,7 +2581,8 @@ Item {
         property string forDaw: ""
         property bool reopen: true
         title: "Custom path for these " + backend.dawNoun(forDaw, 2)
-        currentFolder: pane.libraryRootUrl
+        property url startFolder: pane.libraryRootUrl
+        currentFolder: startFolder
         onAccepted: {
             backend.setBucketFolder(forDaw, backend.localPath(selectedFolder))
             if (reopen) settingsReturn.back()
@@ -2596,7 +2597,8 @@ Item {
         id: bucketReportDlg
         property string forDaw: ""
         title: "Custom path for the reports of these " + backend.dawNoun(forDaw, 2)
-        currentFolder: pane.libraryRootUrl
+        property url startFolder: pane.libraryRootUrl
+        currentFolder: startFolder
         onAccepted: {
             backend.setBucketReportFolder(forDaw, backend.localPath(selectedFolder))
             settingsReturn.back()
@@ -2607,7 +2609,8 @@ Item {
         id: rowReportDest
         property int forRow: -1
         title: "Custom path for this report"
-        currentFolder: pane.libraryRootUrl
+        property url startFolder: pane.libraryRootUrl
+        currentFolder: startFolder
         onAccepted: {
             backend.setRowReportDir(forRow, backend.localPath(selectedFolder))
             settingsReturn.back()
@@ -2621,7 +2624,8 @@ Item {
         property int count: 1
         title: count > 1 ? "Custom path for these " + count + " " + backend.outNoun(2, backend.bucketRev)
                          : "Custom path for this " + backend.rowOutNoun(forRow, 1)
-        currentFolder: pane.libraryRootUrl
+        property url startFolder: pane.libraryRootUrl
+        currentFolder: startFolder
         onAccepted: {
             backend.setRowDestination(forRow, backend.localPath(selectedFolder))
             settingsReturn.back()
@@ -2639,14 +2643,16 @@ Item {
         title: backend.chooseFilesTitle()
         nameFilters: backend.sourceNameFilters()
         fileMode: FileDialog.OpenFiles
-        currentFolder: pane.libraryRootUrl
+        property url startFolder: pane.libraryRootUrl
+        currentFolder: startFolder
         onAccepted: backend.addUrls(selectedFiles)
     }
     FolderDialog {
         id: addFolder
         objectName: "addFolder"
         title: backend.chooseFolderTitle()
-        currentFolder: pane.libraryRootUrl
+        property url startFolder: pane.libraryRootUrl
+        currentFolder: startFolder
         onAccepted: backend.addUrls([selectedFolder])
     }
     // A failed row's whole sentence, which its status line may cut.

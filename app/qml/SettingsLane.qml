@@ -224,15 +224,16 @@ Item {
                 spacing: Theme.s3
                 enabled: !lane.locked
             }
+            // On the column itself, so that it takes a turn before the column's own wheel does.
+            BriskWheel {
+                id: laneWheel
+                target: flick
+                enabled: flick.tall
+                across: lane.block
+                lockFrom: lane.blockWheel
+            }
         }
         HoverHandler { enabled: flick.interactive; cursorShape: Qt.OpenHandCursor }
-        BriskWheel {
-            id: laneWheel
-            target: flick
-            enabled: flick.tall
-            across: lane.block
-            lockFrom: lane.blockWheel
-        }
         AutoScroll { target: flick; enabled: flick.tall }
     }
     ScrollBar {

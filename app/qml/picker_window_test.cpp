@@ -268,6 +268,61 @@ TEST_F(PickerWindow, FolderPickerTakesTheFolderOpened) {
     }
 }
 
+// A folder picker opened again starts at the library's folder, wherever the last one was left:
+// browsed away from and then cancelled, or left while the library's folder was changed from
+// elsewhere.
+TEST_F(PickerWindow, FolderPickerReopensAtTheLibraryFolder) {
+    struct Case {
+        const char* name;
+        const char* close;  // the key or button that closes the first picker
+        const char* moved;  // the library's folder set while the picker is closed, or null
+    };
+    const Case cases[] = {
+        {"cancelled", "Cancel", nullptr},
+        {"escaped", "Escape", nullptr},
+        {"the library moved", "Cancel", "/Other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir own;
+        use_home(own);
+        const QString start = own.path() + "/Music";
+        put(start + "/lib/BandA/Song.rpp");
+        put(start + "/lib/BandB/Demo.rpp");
+        put(start + "/Other/Take.rpp");
+        open_window();
+        backend->setLibraryRoot(start);
+        QQuickItem* browse = window->findChild<QQuickItem*>("browseBtn");
+        click_on(browse);
+        QObject* picker = open_picker();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(wait_for([&] { return folder_of(picker) == start; }, 5000)) << folder_of(picker).toStdString();
+        ASSERT_TRUE(wait_for([&] { return rows(picker).contains("lib"); }, 10000));
+        click_on(rows(picker).value("lib"), 2);
+        ASSERT_TRUE(wait_for([&] { return folder_of(picker) == start + "/lib"; }, 5000)) << folder_of(picker).toStdString();
+        ASSERT_TRUE(wait_for([&] { return rows(picker).contains("BandA"); }, 10000));
+        if (QString(c.close) == "Escape") {
+            xdotool({"key", "Escape"});
+        } else {
+            QQuickItem* cancel = button(picker, c.close);
+            ASSERT_NE(cancel, nullptr);
+            click_on(cancel);
+        }
+        ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
+        EXPECT_EQ(backend->libraryRoot(), start);
+        const QString root = c.moved ? start + c.moved : start;
+        if (c.moved) backend->setLibraryRoot(root);
+
+        click_on(browse);
+        QObject* again = open_picker();
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(wait_for([&] { return folder_of(again) == root; }, 5000)) << folder_of(again).toStdString();
+        shot(QString(c.name).replace(' ', '-'));
+        engine.reset();
+        backend.reset();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -293,13 +293,18 @@ TEST_F(QueueWindow, BucketDraggedByItsGrip) {
 // a little each frame.
 TEST_F(QueueWindow, RemovalsDoNotJump) {
     open_window(12, 30);
-    // The REAPER header in the upper half of the view, rows above it scrolled away.
-    QQuickItem* rp = header("reaper");
-    ASSERT_NE(rp, nullptr);
-    list->setProperty("contentY", real(rp, "y") - 200);
-    ASSERT_TRUE(wait_for([&] { return quiet(); }, 10000));
-    rp = header("reaper");
-    ASSERT_NE(rp, nullptr);
+    // The REAPER header 200 px down the view, rows above it scrolled away. The header's place
+    // is read once the list is at rest (the buckets opened above it move it down): placed from
+    // a place read earlier, the view may show the list's top and the header below its foot.
+    QQuickItem* rp = nullptr;
+    const bool placed = wait_for([&] {
+        if (!quiet() || !(rp = header("reaper"))) return false;
+        if (std::abs(real(rp, "slotY") - real(list, "contentY") - 200) <= 1) return true;
+        list->setProperty("contentY", real(rp, "slotY") - 200);
+        return false;
+    }, 15000);
+    ASSERT_TRUE(placed) << (rp ? real(rp, "slotY") : -1) << " " << real(list, "contentY");
+    ASSERT_GT(real(list, "contentY") - real(list, "originY"), 100);
     const qreal at = real(rp, "slotY") - real(list, "contentY");
     QList<qreal> drift;
     auto sample = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {

@@ -48,10 +48,10 @@ struct Pointer {
         ev.setTimestamp(nextStamp());
         QCoreApplication::sendEvent(window, &ev);
     }
-    // A wheel turn keeps time 0: stamped with the clock above, the views here took none.
     void wheel(QPoint delta, Qt::ScrollPhase phase) const {
         if (!window) return;
         QWheelEvent ev(scene, window->mapToGlobal(scene), delta, delta, Qt::NoButton, Qt::NoModifier, phase, false);
+        ev.setTimestamp(nextStamp());
         QCoreApplication::sendEvent(window, &ev);
     }
 };

@@ -83,14 +83,27 @@ Item {
             backend.devMouse(b, b.width / 2, y, 7)
             compare(b.contentX, at)
 
+            // Each turn moves what is under the pointer once, at once: the lane's column takes
+            // none for its own flick, and the block under the lane none either.
             const src = drawer.grid.lanes[1]
             verify(src.tall)
             b.contentX = 0
             src.flick.contentY = 0
             runs.wheelLane(1, 60)
-            verify(src.scrolledTo >= 36 && src.scrolledTo <= 60, "wheeled to " + src.scrolledTo)
+            compare(src.scrolledTo, Math.min(60, src.flick.contentHeight - src.flick.height))
+            compare(b.contentX, 0)
             backend.devWheel(src.wheelArea, src.width / 2, src.height / 2, 0, 120, 0)
             compare(src.scrolledTo, 0)
+            verify(!src.flick.moving)
+
+            // Over a lane's head the block takes the turn: a vertical one moves it sideways, and
+            // a sideways one right after moves it once more, not twice.
+            const head = src.mapToItem(b, src.width / 2, 15)
+            backend.devWheel(b, head.x, head.y, 0, -30, 0)
+            compare(b.contentX, 30)
+            backend.devWheel(b, head.x, head.y, -40, 0, 0)
+            compare(b.contentX, 70)
+            verify(!b.moving)
             drawer.width = Qt.binding(function () { return root.width })
         }
     }
