@@ -104,6 +104,18 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
         f.write(bytes);
     }
+    // The window open on a home in `own` whose library holds two bands and another folder; the
+    // library's folder.
+    QString open_on_bands(QTemporaryDir& own) {
+        use_home(own);
+        const QString start = own.path() + "/Music";
+        put(start + "/lib/BandA/Song.rpp");
+        put(start + "/lib/BandB/Demo.rpp");
+        put(start + "/Other/Take.rpp");
+        open_window();
+        backend->setLibraryRoot(start);
+        return start;
+    }
     // The picker on screen, once it is open and done opening.
     QObject* open_picker() {
         QObject* found = nullptr;
@@ -231,13 +243,7 @@ TEST_F(PickerWindow, FolderPickerTakesTheFolderOpened) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir own;
-        use_home(own);
-        const QString start = own.path() + "/Music";
-        put(start + "/lib/BandA/Song.rpp");
-        put(start + "/lib/BandB/Demo.rpp");
-        put(start + "/Other/Take.rpp");
-        open_window();
-        backend->setLibraryRoot(start);
+        const QString start = open_on_bands(own);
         ASSERT_EQ(backend->libraryRoot(), start);
         click_on(window->findChild<QQuickItem*>("browseBtn"));
         QObject* picker = open_picker();
@@ -285,13 +291,7 @@ TEST_F(PickerWindow, FolderPickerReopensAtTheLibraryFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir own;
-        use_home(own);
-        const QString start = own.path() + "/Music";
-        put(start + "/lib/BandA/Song.rpp");
-        put(start + "/lib/BandB/Demo.rpp");
-        put(start + "/Other/Take.rpp");
-        open_window();
-        backend->setLibraryRoot(start);
+        const QString start = open_on_bands(own);
         QQuickItem* browse = window->findChild<QQuickItem*>("browseBtn");
         click_on(browse);
         QObject* picker = open_picker();

@@ -95,18 +95,6 @@ double Curve::value_at(double t, bool fader) const {
     return value_at(t, fader, from);
 }
 
-std::optional<std::int64_t> Reader::piece(double t) {
-    const Curve& c = *curve_;
-    if (!c.flat_ok_) return std::nullopt;
-    const Points& p = c.pts_;
-    if (p.empty()) return -2;
-    if (t <= p.front().t) return -1;
-    const std::size_t j = c.segment(t, hint_);
-    if (j + 1 >= p.size()) return static_cast<std::int64_t>(p.size() - 1);
-    if (p[j].shape == 1 || p[j].v == p[j + 1].v) return static_cast<std::int64_t>(j);
-    return std::nullopt;
-}
-
 std::optional<std::int64_t> Reader::stretch(double t) {
     const Curve& c = *curve_;
     if (!c.flat_ok_) return std::nullopt;
@@ -115,6 +103,15 @@ std::optional<std::int64_t> Reader::stretch(double t) {
     if (t <= p.front().t) return -1;
     const std::size_t j = c.segment(t, hint_);
     return static_cast<std::int64_t>(std::min(j, p.size() - 1));
+}
+
+std::optional<std::int64_t> Reader::piece(double t) {
+    const std::optional<std::int64_t> j = stretch(t);
+    if (!j || *j < 0) return j;
+    const Points& p = curve_->pts_;
+    const auto k = static_cast<std::size_t>(*j);
+    if (k + 1 >= p.size() || p[k].shape == 1 || p[k].v == p[k + 1].v) return j;
+    return std::nullopt;
 }
 
 std::vector<Reader> readers(const std::vector<const Curve*>& curves) {
