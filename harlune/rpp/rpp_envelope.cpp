@@ -5,37 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/fader_law.hpp"
 #include "harlune/stages/state.hpp"
 
 namespace zud {
 
 namespace {
 
-// The fader law of track envelopes: (position, dB), position growing as the level falls.
-constexpr double LAW_POS[6] = {-0.5721, 0.5721, 2.3063, 3.4102, 3.8517, 4.0};
-constexpr double LAW_DB[6] = {12, 0, -20, -40, -72, -144.5};
-
-double law_position(double d) {
-    if (d >= 12) return (d - 12) / -10.488 - 0.5721;
-    if (d < -144.5) return 4;
-    for (int k = 0; k < 5; ++k)
-        if (d >= LAW_DB[k + 1] && d < LAW_DB[k]) {
-            const double f = (d - LAW_DB[k + 1]) / (LAW_DB[k] - LAW_DB[k + 1]);
-            return LAW_POS[k + 1] + f * (LAW_POS[k] - LAW_POS[k + 1]);
-        }
-    return 4;
-}
-
-double law_db(double x) {
-    if (x <= -0.5721) return (-0.5721 - x) * 10.488 + 12;
-    if (x > 4) return -144.5;
-    for (int k = 0; k < 5; ++k)
-        if (x > LAW_POS[k] && x <= LAW_POS[k + 1]) {
-            const double f = (x - LAW_POS[k]) / (LAW_POS[k + 1] - LAW_POS[k]);
-            return LAW_DB[k] + f * (LAW_DB[k + 1] - LAW_DB[k]);
-        }
-    return -144.5;
-}
+using common::LAW_POS;
+using common::law_db;
+using common::law_position;
 
 // (fraction, dB) points strictly between two levels along the fader law.
 std::vector<std::pair<double, double>> law_points(double a, double b) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <numbers>
 
+#include "common/fader_law.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/writers/setauto.hpp"
@@ -511,26 +512,10 @@ int sign_of(double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; }
 
 namespace {
 
-// Pro Tools' fader law, (position, dB) at its bends, the position growing as the level falls:
-// the session plays a volume lane straight in this position from one breakpoint to the next.
-constexpr double LAW_POS[6] = {-0.5721, 0.5721, 2.3063, 3.4102, 3.8517, 4.0};
-constexpr double LAW_DB[6] = {12, 0, -20, -40, -72, -144.5};
-
-double law_position(double d) {
-    if (d >= LAW_DB[0]) return (d - LAW_DB[0]) / -10.488 + LAW_POS[0];
-    for (int k = 0; k < 5; ++k)
-        if (d >= LAW_DB[k + 1])
-            return LAW_POS[k + 1] + (d - LAW_DB[k + 1]) / (LAW_DB[k] - LAW_DB[k + 1]) * (LAW_POS[k] - LAW_POS[k + 1]);
-    return LAW_POS[5];
-}
-
-double law_db(double x) {
-    if (x <= LAW_POS[0]) return (LAW_POS[0] - x) * 10.488 + LAW_DB[0];
-    for (int k = 0; k < 5; ++k)
-        if (x <= LAW_POS[k + 1])
-            return LAW_DB[k] + (x - LAW_POS[k]) / (LAW_POS[k + 1] - LAW_POS[k]) * (LAW_DB[k + 1] - LAW_DB[k]);
-    return LAW_DB[5];
-}
+using common::LAW_DB;
+using common::LAW_POS;
+using common::law_db;
+using common::law_position;
 
 // How far the session's line may stray from REAPER's curve between two breakpoints (the half
 // tenth a breakpoint itself rounds by), and the level below which a lane holds no level.
