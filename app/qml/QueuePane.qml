@@ -1761,10 +1761,12 @@ Item {
                             }
                             return
                         case Qt.Key_Up:
+                            list.topGuardYield()
                             backend.moveQueueCurrent(-1, shift)
                             event.accepted = true
                             return
                         case Qt.Key_Down:
+                            list.topGuardYield()
                             backend.moveQueueCurrent(1, shift)
                             event.accepted = true
                             return
@@ -1778,10 +1780,12 @@ Item {
                             event.accepted = true
                             return
                         case Qt.Key_Home:
+                            list.topGuardYield()
                             backend.queueCurrent = 0
                             event.accepted = true
                             return
                         case Qt.Key_End:
+                            list.topGuardYield()
                             backend.queueCurrent = backend.queueCount - 1
                             event.accepted = true
                             return

@@ -366,6 +366,32 @@ TEST_F(QueueWindow, AWheelTurnRightAfterARemovalAtTheTopIsKept) {
     EXPECT_EQ(repairs(), "");
 }
 
+// End pressed just after a row at the top is removed takes the view to the last row, and it
+// stays there once the removal has settled.
+TEST_F(QueueWindow, EndRightAfterARemovalAtTheTopIsKept) {
+    open_window(12, 30);
+    QQuickItem* r1 = row(1);
+    ASSERT_NE(r1, nullptr);
+    move_to(blank_of(r1));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 1; }));
+    ASSERT_TRUE(wait_for([&] { return quiet(); }, 15000));
+    ASSERT_NEAR(real(list, "contentY"), real(list, "originY"), 0.5);
+    backend->removeRow(3);
+    ASSERT_TRUE(list->property("topGuard").toBool());
+    key("End");
+    auto away = [&] { return real(list, "contentY") - real(list, "originY"); };
+    const bool moved = wait_for([&] {
+        return backend->queueCurrent() == backend->queueCount() - 1 && away() > list->height();
+    }, 10000);
+    shot("ended");
+    ASSERT_TRUE(moved) << away();
+    ASSERT_TRUE(wait_for([&] { return quiet() && !list->property("topGuard").toBool(); }, 15000));
+    shot("settled");
+    EXPECT_GT(away(), list->height());
+    EXPECT_EQ(repairs(), "");
+}
+
 // A header the view keeps spare, its bucket's first rows scrolled out of the built ones, keeps
 // a y of its own: the layout audit does not judge it against the rows still built under it.
 TEST_F(QueueWindow, ASpareHeaderIsNotJudged) {
