@@ -20,6 +20,8 @@ WheelHandler {
     readonly property var owner: lockFrom ? lockFrom : wh
     property real avgX: 0
     property real avgY: 0
+    // Just before a turn moves the view.
+    signal turning()
     property Timer lockRelease: Timer {
         interval: 180
         onTriggered: {
@@ -79,6 +81,7 @@ WheelHandler {
             sv.contentX = clamp(sv.contentX - dx, left, right)
         }
         if (!canY || dy === 0) return
+        turning()
         const want = t.contentY - dy
         if (want <= top) {
             if (isView) t.positionViewAtBeginning()

@@ -1209,6 +1209,7 @@ Item {
                     function within(v) { return Math.max(originY, Math.min(endY(), v)) }
                     function glideToRow(r) { glideToSlot(slotOf(r), r) }
                     function glideToSlot(s, r) {
+                        topGuardYield()
                         glide.stop()
                         cancelFlick()
                         glideRow = r
@@ -1236,6 +1237,7 @@ Item {
                     }
                     function jumpToRow(r) { jumpToSlot(slotOf(r), r) }
                     function jumpToSlot(s, r) {
+                        topGuardYield()
                         glide.stop()
                         cancelFlick()
                         contentY = Math.max(originY, Math.min(originY + Math.max(0, contentHeight - height), originY + s * 54))
@@ -1285,6 +1287,12 @@ Item {
                         if (contentY - originY >= 1) return
                         topGuard = true
                         topGuardT.restart()
+                    }
+                    // A scroll the user (or a glide) asks for is not a layout move: the top
+                    // guard lets it through.
+                    function topGuardYield() {
+                        topGuard = false
+                        topGuardT.stop()
                     }
                     function guardEndY() {
                         const est = originY + contentHeight - height + bottomMargin
@@ -1340,13 +1348,15 @@ Item {
                             Qt.callLater(guardClamp)
                         }
                     }
+                    onDraggingChanged: if (dragging) topGuardYield()
                     onContentHeightChanged: {
                         if (originGuard && contentHeight < guardLastH - 1) guardClamp()
                         guardLastH = contentHeight
                     }
                     onContentYChanged: {
                         if (!guardSetting) {
-                            if (topGuard && contentY - originY > 0.5) guardWrite(originY)
+                            if (topGuard && (dragging || flicking || queueBar.pressed)) topGuardYield()
+                            else if (topGuard && contentY - originY > 0.5) guardWrite(originY)
                             else if (originGuard) guardRel = contentY - originY
                         }
                         reportView()
@@ -1751,10 +1761,12 @@ Item {
                             }
                             return
                         case Qt.Key_Up:
+                            list.topGuardYield()
                             backend.moveQueueCurrent(-1, shift)
                             event.accepted = true
                             return
                         case Qt.Key_Down:
+                            list.topGuardYield()
                             backend.moveQueueCurrent(1, shift)
                             event.accepted = true
                             return
@@ -1768,10 +1780,12 @@ Item {
                             event.accepted = true
                             return
                         case Qt.Key_Home:
+                            list.topGuardYield()
                             backend.queueCurrent = 0
                             event.accepted = true
                             return
                         case Qt.Key_End:
+                            list.topGuardYield()
                             backend.queueCurrent = backend.queueCount - 1
                             event.accepted = true
                             return
@@ -2252,7 +2266,7 @@ Item {
                         lineRefresh()
                     }
 
-                    BriskWheel { target: list; perLine: 40 }
+                    BriskWheel { target: list; perLine: 40; onTurning: list.topGuardYield() }
                     AutoScroll { target: list }
 
                     // The pointer's shape over the list: the rows and headers only say what they want.

@@ -6,11 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -340,6 +342,53 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
     ASSERT_TRUE(rested) << "the view did not come to rest 54 px up: " << seen.join(" ").toStdString();
     EXPECT_GE(held, 53.0) << "the removal did not hold the view: " << seen.join(" ").toStdString();
     EXPECT_NEAR(ys.front(), end0, 1.5) << "the view jumped: " << seen.join(" ").toStdString();
+    EXPECT_EQ(repairs(), "");
+}
+
+// A wheel turn made just after a row at the top is removed moves the view by the turn's
+// distance, and the view stays there once the removal has settled.
+TEST_F(QueueWindow, AWheelTurnRightAfterARemovalAtTheTopIsKept) {
+    open_window(12, 30);
+    ASSERT_TRUE(wait_for([&] { return quiet(); }, 15000));
+    ASSERT_NEAR(real(list, "contentY"), real(list, "originY"), 0.5);
+    move_to(list->mapToGlobal(QPointF(list->width() / 2, list->height() / 2)));
+    const qreal step = std::max(1, QGuiApplication::styleHints()->wheelScrollLines()) * 40.0;
+    backend->removeRow(1);
+    ASSERT_TRUE(list->property("topGuard").toBool());
+    xdotool({"click", "5"});
+    auto away = [&] { return real(list, "contentY") - real(list, "originY"); };
+    const bool moved = wait_for([&] { return std::abs(away() - step) <= 1.5; }, 10000);
+    shot("wheeled");
+    ASSERT_TRUE(moved) << away() << " of " << step;
+    ASSERT_TRUE(wait_for([&] { return quiet() && !list->property("topGuard").toBool(); }, 15000));
+    shot("settled");
+    EXPECT_NEAR(away(), step, 1.5);
+    EXPECT_EQ(repairs(), "");
+}
+
+// End pressed just after a row at the top is removed takes the view to the last row, and it
+// stays there once the removal has settled.
+TEST_F(QueueWindow, EndRightAfterARemovalAtTheTopIsKept) {
+    open_window(12, 30);
+    QQuickItem* r1 = row(1);
+    ASSERT_NE(r1, nullptr);
+    move_to(blank_of(r1));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 1; }));
+    ASSERT_TRUE(wait_for([&] { return quiet(); }, 15000));
+    ASSERT_NEAR(real(list, "contentY"), real(list, "originY"), 0.5);
+    backend->removeRow(3);
+    ASSERT_TRUE(list->property("topGuard").toBool());
+    key("End");
+    auto away = [&] { return real(list, "contentY") - real(list, "originY"); };
+    const bool moved = wait_for([&] {
+        return backend->queueCurrent() == backend->queueCount() - 1 && away() > list->height();
+    }, 10000);
+    shot("ended");
+    ASSERT_TRUE(moved) << away();
+    ASSERT_TRUE(wait_for([&] { return quiet() && !list->property("topGuard").toBool(); }, 15000));
+    shot("settled");
+    EXPECT_GT(away(), list->height());
     EXPECT_EQ(repairs(), "");
 }
 
