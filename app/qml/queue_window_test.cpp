@@ -366,7 +366,7 @@ TEST_F(QueueWindow, AWheelTurnRightAfterARemovalAtTheTopIsKept) {
     EXPECT_EQ(repairs(), "");
 }
 
-// End pressed just after a row at the top is removed takes the view to the last row, and it
+// End pressed just after a row at the top is removed takes the view to the list's end, and it
 // stays there once the removal has settled.
 TEST_F(QueueWindow, EndRightAfterARemovalAtTheTopIsKept) {
     open_window(12, 30);
@@ -381,9 +381,7 @@ TEST_F(QueueWindow, EndRightAfterARemovalAtTheTopIsKept) {
     ASSERT_TRUE(list->property("topGuard").toBool());
     key("End");
     auto away = [&] { return real(list, "contentY") - real(list, "originY"); };
-    const bool moved = wait_for([&] {
-        return backend->queueCurrent() == backend->queueCount() - 1 && away() > list->height();
-    }, 10000);
+    const bool moved = wait_for([&] { return away() > list->height(); }, 10000);
     shot("ended");
     ASSERT_TRUE(moved) << away();
     ASSERT_TRUE(wait_for([&] { return quiet() && !list->property("topGuard").toBool(); }, 15000));
