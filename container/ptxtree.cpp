@@ -119,9 +119,15 @@ Bytes scramble(BytesView data) {
     Bytes out;
     common::reserve_large(out, data.size());
     out.assign(data.substr(0, HEADER_LEN));
-    out.resize(data.size());
-    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-    xor_key(in, reinterpret_cast<unsigned char*>(out.data()), out.size());
+    const Bytes& period = key_period(static_cast<unsigned char>(data[0x12]), static_cast<unsigned char>(data[0x13]));
+    // A stretch at a time, xored while the caches still hold its copy.
+    constexpr std::size_t STRETCH = 256 * 1024;
+    for (std::size_t at = HEADER_LEN; at < data.size(); at += STRETCH) {
+        const std::size_t n = std::min(STRETCH, data.size() - at);
+        out.append(data.substr(at, n));
+        auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
+        xor_span(period, q, q, at, n);
+    }
     return out;
 }
 
@@ -308,6 +314,11 @@ Raw::Raw(std::int64_t pos, BytesView bytes, std::pmr::memory_resource* where) : 
 struct NodeAccess {
     static Parts& list(Block& b) noexcept { return b.parts.v_; }
     static RunText& text(Raw& r, std::pmr::memory_resource* where = nullptr) { return r.data.text(where); }
+    // Makes an empty run's bytes a view of `bytes`.
+    static void view(Raw& r, BytesView bytes) noexcept {
+        r.data.p_ = bytes.data();
+        r.data.n_ = static_cast<std::uint32_t>(bytes.size());
+    }
 };
 namespace {
 inline Parts& list_of(Block* b) noexcept { return NodeAccess::list(*b); }
@@ -380,6 +391,13 @@ Part raw_in(std::pmr::memory_resource* where, std::pmr::memory_resource* text, s
     if (!where) return make_raw(pos, data);
     return Part::in_arena(::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, data, text ? text : where));
 }
+// The same, its bytes a view of `data` where it is in an arena and not too long to view.
+Part raw_viewing(std::pmr::memory_resource* where, std::int64_t pos, BytesView data) {
+    if (!where || data.size() > 0xffffffffu) return raw_in(where, nullptr, pos, data);
+    Raw* r = ::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, {}, where);
+    NodeAccess::view(*r, data);
+    return Part::in_arena(r);
+}
 Part block_in(std::pmr::memory_resource* where, std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
     if (!where) return make_block(pos, btype, stored_size, ctype);
     return Part::in_arena(::new (where->allocate(sizeof(Block), alignof(Block))) Block(pos, btype, stored_size, ctype));
@@ -443,8 +461,7 @@ inline bool midi_place_run(const unsigned char* q, std::size_t p, std::size_t en
     if (q[p + 4] != 1 || q[p + 5] || q[p + 6] || q[p + 7] || q[p + 12] != 1) return false;
     return std::memcmp(q + p, q + p + 8, 4) == 0;
 }
-void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
-    auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
+void pack_header(unsigned char* q, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
     q[0] = 0x5a;
     if (big) {
         q[1] = btype >> 8, q[2] = btype & 0xff;
@@ -455,6 +472,9 @@ void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std:
         q[3] = size & 0xff, q[4] = (size >> 8) & 0xff, q[5] = (size >> 16) & 0xff, q[6] = size >> 24;
         q[7] = ctype & 0xff, q[8] = ctype >> 8;
     }
+}
+void pack_header(Bytes& out, std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
+    pack_header(reinterpret_cast<unsigned char*>(out.data() + at), big, btype, size, ctype);
 }
 }  // namespace
 
@@ -473,7 +493,9 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
     std::pmr::memory_resource* const where = arena;
     std::pmr::memory_resource* const bytes = text;
+    const bool views = view_runs;
     auto run = [&](std::size_t from, std::size_t to) {
+        if (views) return raw_viewing(where, static_cast<std::int64_t>(from), d.substr(from, to - from));
         return raw_in(where, bytes, static_cast<std::int64_t>(from), d.substr(from, to - from));
     };
     Parts result;
@@ -546,7 +568,18 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
 
 // ---- the tree --------------------------------------------------------------------------
 
-Tree::Tree(BytesView data) {
+Tree::Tree(BytesView data) : Tree(data, false) {}
+
+std::shared_ptr<Tree> Tree::viewing(BytesView data) { return std::shared_ptr<Tree>(new Tree(data, true)); }
+
+Tree::Tree(BytesView data, bool view) {
+    // Only the parse of `data` views it: a later one, of an edited tree's bytes, copies its runs.
+    view_runs = view;
+    read(data);
+    view_runs = false;
+}
+
+void Tree::read(BytesView data) {
     if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
     length = static_cast<std::int64_t>(data.size());
     header = Bytes(data.substr(0, HEADER_LEN));
@@ -1048,13 +1081,84 @@ std::uint16_t ctype_field(const Block* b) {
 }
 }  // namespace
 
+namespace {
+// A serialization's bytes, made.
+struct ByteSink {
+    Bytes& out;
+    std::size_t size() const noexcept { return out.size(); }
+    void append(BytesView b) { out.append(b); }
+    void room(std::size_t n) { out.append(n, '\0'); }
+    void header(std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
+        pack_header(out, at, big, btype, size, ctype);
+    }
+    void replace(std::size_t at, std::size_t n, BytesView with) { out.replace(at, n, with); }
+};
+
+// A serialization compared with the bytes it should give, made nowhere. The ranges that differ
+// are kept (a few) while a later replace may still write them over.
+class Matcher {
+public:
+    explicit Matcher(BytesView want) : want_(want) {}
+    std::size_t size() const noexcept { return n_; }
+    void append(BytesView b) {
+        check(n_, b);
+        n_ += b.size();
+    }
+    void room(std::size_t n) { n_ += n; }  // a header's, checked when it is packed
+    void header(std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
+        unsigned char h[9];
+        pack_header(h, big, btype, size, ctype);
+        check(at, BytesView(reinterpret_cast<const char*>(h), sizeof h));
+    }
+    void replace(std::size_t at, std::size_t n, BytesView with) {
+        // A replace that moves what follows is not followed: the bytes are then told by a write.
+        if (with.size() != n) {
+            lost_ = true;
+            return;
+        }
+        std::erase_if(differ_, [&](const auto& d) { return d.first >= at && d.second <= at + n; });
+        check(at, with);
+    }
+    bool same() const noexcept { return !lost_ && differ_.empty() && n_ == want_.size(); }
+
+private:
+    void check(std::size_t at, BytesView b) {
+        if (lost_) return;
+        if (at + b.size() <= want_.size() && std::memcmp(want_.data() + at, b.data(), b.size()) == 0) return;
+        if (differ_.size() == 8) lost_ = true;
+        else differ_.emplace_back(at, at + b.size());
+    }
+    BytesView want_;
+    std::size_t n_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> differ_;
+    bool lost_ = false;
+};
+}  // namespace
+
 Bytes Tree::serialize(Findings* findings) {
-    auto tops = top_blocks();
-    bool general = index && !tops.empty() && !tops.back()->blocks().empty();
-    return general ? serialize_general(findings, tops) : serialize_fast(findings, tops);
+    Bytes out;
+    common::reserve_large(out, static_cast<std::size_t>(length) + WRITE_ROOM);
+    ByteSink sink{out};
+    serialize_to(sink, findings);
+    return out;
 }
 
-Bytes Tree::serialize_general(Findings* findings, const std::vector<Block*>& tops) {
+bool Tree::serializes_to(BytesView plain, Findings* findings) {
+    Matcher m(plain);
+    serialize_to(m, findings);
+    return m.same();
+}
+
+template <class Sink>
+void Tree::serialize_to(Sink& out, Findings* findings) {
+    auto tops = top_blocks();
+    bool general = index && !tops.empty() && !tops.back()->blocks().empty();
+    if (general) serialize_general(out, findings, tops);
+    else serialize_fast(out, findings, tops);
+}
+
+template <class Sink>
+void Tree::serialize_general(Sink& out, Findings* findings, const std::vector<Block*>& tops) {
     // The index block holds blocks of its own: place everything first, then write.
     const Places where = place();
     int moved = 0;
@@ -1069,12 +1173,12 @@ Bytes Tree::serialize_general(Findings* findings, const std::vector<Block*>& top
     text_of(last->parts[0], text) = body;
     Findings local;
     if (moved > 0) local.push_back({last->pos, std::string("index"), moved, static_cast<std::int64_t>(index->size())});
-    Bytes out = serialize_fast(&local, {});  // no index in play for this pass
+    serialize_fast(out, &local, {});  // no index in play for this pass
     if (findings) findings->insert(findings->end(), local.begin(), local.end());
-    return out;
 }
 
-Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_in) {
+template <class Sink>
+void Tree::serialize_fast(Sink& out, Findings* findings, const std::vector<Block*>& tops_in) {
     // tops_in empty with a non-empty tree means: the index body is already in place.
     std::vector<Block*> tops = tops_in.empty() ? top_blocks() : tops_in;
     const bool index_here = index && !tops_in.empty() && !tops.empty();
@@ -1086,8 +1190,6 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
     const BlockSet named(last ? *index : Slots{});
     // The places of the blocks the index names, by their places in `named`.
     std::vector<std::int64_t> placed(last ? named.capacity() : 0, -1);
-    Bytes out;
-    common::reserve_large(out, static_cast<std::size_t>(length) + WRITE_ROOM);
     out.append(header);
     Findings found;
     std::optional<Finding> index_finding;
@@ -1119,13 +1221,13 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
             }
         }
         stack.push_back({x, 0, out.size()});
-        out.append(9, '\0');
+        out.room(9);
     };
     auto finish = [&](Frame& f) {
         std::int64_t derived = static_cast<std::int64_t>(out.size() - f.at) - 9 + 2;
         if (derived > 0xffffffffLL) throw common::Fault("a block grows past the 32-bit size range");
         if (derived != f.b->stored_size) found.push_back({f.b->pos, f.b->ctype, f.b->stored_size, derived});
-        pack_header(out, f.at, big_endian, f.b->btype, static_cast<std::uint32_t>(derived), ctype_field(f.b));
+        out.header(f.at, big_endian, f.b->btype, static_cast<std::uint32_t>(derived), ctype_field(f.b));
     };
     auto visit_block = [&](Block* x) {
         enter(x);
@@ -1168,7 +1270,6 @@ Bytes Tree::serialize_fast(Findings* findings, const std::vector<Block*>& tops_i
         else q[0] = v & 0xff, q[1] = (v >> 8) & 0xff, q[2] = (v >> 16) & 0xff, q[3] = v >> 24;
         out.replace(first_at, first_end - first_at, form);
     }
-    return out;
 }
 
 Bytes Tree::to_file_bytes(Findings* findings) { return scramble(serialize(findings)); }
@@ -2189,22 +2290,28 @@ int main(const std::vector<std::string>& argv) {
         raw_sha = std::async(std::launch::async, [raw] { return sha(raw); });
         written.emplace(*(write_at + 1), file);
     }
+    // The tree's runs view the plain bytes, and its round trip is checked against them without
+    // being written out: the file written is then the input's copy. Only a round trip that
+    // differs is written, and scrambled, whole.
+    Bytes plain;
     TreePtr read;
     if (kept && kept->raw == raw) {
         read = tree_of(raw);
+        plain = unscramble(raw);
     } else {
-        // The plain bytes are laid out with the room the written bytes take, so that those take
-        // their memory once the tree is built, rather than fresh memory of their own.
-        Bytes plain;
-        common::reserve_large(plain, raw.size() + WRITE_ROOM);
-        plain.assign(raw);
-        read = std::make_shared<Tree>(scramble(std::move(plain)));
+        plain = unscramble(raw);
+        read = Tree::viewing(plain);
     }
     Tree& tree = *read;
     tree.coverage();
     Findings findings;
-    const Bytes out = tree.to_file_bytes(&findings);
-    const bool same = BytesView(out) == raw;
+    Bytes out;
+    bool same = tree.serializes_to(plain, &findings);
+    if (!same) {
+        findings.clear();
+        out = tree.to_file_bytes(&findings);
+        same = BytesView(out) == raw;
+    }
     int top = 0;
     for (const auto& p : tree.parts)
         if (p.is_block()) ++top;
@@ -2233,7 +2340,7 @@ int main(const std::vector<std::string>& argv) {
     if (write_at != argv.end()) {
         if (!writes) throw std::runtime_error("--write needs OUT");
         if (over_input) throw std::runtime_error("will not write over the session it read: " + *(write_at + 1));
-        written->commit(out, same);
+        written->commit(same ? raw : BytesView(out), same);
         std::cout << "wrote           " << *(write_at + 1) << "  sha256 " << (same ? raw_sha.get() : sha(out)) << '\n';
     }
     return same ? 0 : 1;

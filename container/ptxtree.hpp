@@ -488,6 +488,9 @@ struct ScanOwner {
     // Where it puts the bytes of its runs, apart from the nodes, so that a walk of the nodes
     // reads dense memory; null for the nodes' own place.
     std::pmr::memory_resource* text = nullptr;
+    // Whether its runs view the bytes it scans rather than copies of them: those bytes then
+    // outlive the nodes, unchanged.
+    bool view_runs = false;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
     Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
 };
@@ -506,6 +509,9 @@ class Tree : public ScanOwner {
 
 public:
     explicit Tree(BytesView data);
+    // The tree Tree(data) gives, its runs viewing `data` rather than copies of it: the bytes must
+    // stay as they are for as long as the tree lives.
+    static std::shared_ptr<Tree> viewing(BytesView data);
     ~Tree();
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
@@ -528,6 +534,10 @@ public:
     std::pair<Raw*, std::vector<Block*>> locate(std::int64_t offset, std::int64_t length) const;
 
     Bytes serialize(Findings* findings = nullptr);
+    // Whether serialize would return exactly `plain`, found without making the bytes (false
+    // also where that cannot be told so: serialize then tells). The tree changes as serialize
+    // changes it, and the findings, when true, are the ones it gives.
+    bool serializes_to(BytesView plain, Findings* findings = nullptr);
     Bytes to_file_bytes(Findings* findings = nullptr);
     Places place() const;
 
@@ -566,6 +576,8 @@ public:
 
 private:
     Tree() = default;
+    Tree(BytesView data, bool view);
+    void read(BytesView data);
     std::optional<std::uint32_t> tail_pointer(BytesView d) const;
     // Ends the nodes made on the heap before the arena goes; the nodes made in the arena, their
     // lists and their runs' bytes are the arena's memory and need no ending of their own.
@@ -613,8 +625,13 @@ private:
     // touched, and those where only the runs noted in `runs` (in place order) changed, their new
     // bytes written over the old.
     Bytes write_settled(Written& w, std::vector<Extent>* was, BytesView last, const std::vector<EditNote>& runs = {});
-    Bytes serialize_fast(Findings* findings, const std::vector<Block*>& tops);
-    Bytes serialize_general(Findings* findings, const std::vector<Block*>& tops);
+    // Writes the tree into `out`, a byte string or a comparison with one.
+    template <class Sink>
+    void serialize_to(Sink& out, Findings* findings);
+    template <class Sink>
+    void serialize_fast(Sink& out, Findings* findings, const std::vector<Block*>& tops);
+    template <class Sink>
+    void serialize_general(Sink& out, Findings* findings, const std::vector<Block*>& tops);
     // The index body with each listed block at place_of(block) (-1: not in the tree); `moved`, how
     // many of them that moves.
     Bytes index_body_with(const std::function<std::int64_t(const Block*)>& place_of, int& moved) const;

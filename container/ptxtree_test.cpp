@@ -627,6 +627,110 @@ TEST(Scanner, AListsCountWhoseFirstByteIs5aIsNoBlock) {
     }
 }
 
+// The comparison of a tree's bytes with a session's, made without the bytes, gives the verdict
+// and the findings a write and a compare give, also where the write puts the tail pointer over
+// bytes that differed and where the lengths differ.
+TEST(Serialize, ComparedWithoutTheBytesAsWrittenAndCompared) {
+    const Bytes leaf = blk(0x30, "run");
+    const Bytes top = blk(0x10, blk(0x20, leaf));
+    const std::uint32_t TOP = 31, LEAF = TOP + 18, AFTER = TOP + static_cast<std::uint32_t>(top.size());
+    const Bytes indexed = session({top, blk(0x40, "zz")}, index_of({{{{0x10, 0xffffffff}}, {{TOP}}}, {{{0x40, 0xffffffff}}, {{AFTER, LEAF}}}}));
+    auto be16b = [](unsigned v) { return Bytes{static_cast<char>(v >> 8), static_cast<char>(v & 0xff)}; };
+    const Bytes body = "\x5a" + be16b(1) + be32b(6) + be16b(0x10) + "aaaa";
+    const Bytes big = header(0x05, 0x3c, 1) + "\x5a" + be16b(1) + be32b(4) + be32b(static_cast<std::uint32_t>(31 + body.size())) +
+                      body + "\x5a" + be16b(1) + be32b(6) + be16b(2) + Bytes(4, '\0');
+    const Bytes region = unscramble(common::read_file(testdata("RegionTest.zud")));
+    auto leaf_run = [](Tree& t) -> RunText& { return t.parts[1].block()->parts[0].block()->parts[0].block()->parts[0].raw()->edit(); };
+    auto same = [](const Bytes& b) { return b; };
+    struct Case {
+        const char* what;
+        const Bytes& plain;
+        std::function<void(Tree&)> edit;
+        std::function<Bytes(const Bytes&)> against;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"as read, with an index", indexed, [](Tree&) {}, same, true},
+        {"the real save", region, [](Tree&) {}, same, true},
+        {"big endian, without an index", big, [](Tree&) {}, same, true},
+        {"a run grown", indexed, [&](Tree& t) { leaf_run(t) += "+"; }, same, false},
+        {"a run changed, its length kept", indexed, [&](Tree& t) { leaf_run(t) = "RUN"; }, same, false},
+        {"the head's run, which the tail pointer is written over",
+         indexed, [](Tree& t) { t.parts[0].block()->parts[0].raw()->edit() = "zz"; }, same, true},
+        {"many runs changed", region,
+         [](Tree& t) {
+             for (auto& p : t.parts)
+                 if (p.is_block() && !p.block()->parts.empty() && p.block()->parts[0].is_raw() && !p.block()->parts[0].raw()->data.empty())
+                     p.block()->parts[0].raw()->edit()[0] ^= 1;
+         },
+         same, false},
+        {"bytes one longer", indexed, [](Tree&) {}, [](const Bytes& b) { return b + "x"; }, false},
+        {"bytes one shorter", indexed, [](Tree&) {}, [](const Bytes& b) { return b.substr(0, b.size() - 1); }, false},
+        {"the last byte changed", indexed, [](Tree&) {}, [](const Bytes& b) { return b.substr(0, b.size() - 1) + "\x01"; }, false},
+        {"the index block holding a block of its own", indexed,
+         [](Tree& t) {
+             Block* last = t.top_blocks().back();
+             last->edit().push_back(make_block(-1, 1, 2, 0x77));
+             (*t.index)[0].second = last->parts.back().block();
+         },
+         same, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool viewing : {false, true}) {
+            const std::string what = std::string(c.what) + (viewing ? ", the runs viewing the bytes" : "");
+            const TreePtr t = viewing ? Tree::viewing(c.plain) : std::make_shared<Tree>(c.plain);
+            c.edit(*t);
+            const Bytes want = c.against(c.plain);
+            Findings compared, written;
+            const bool matches = t->serializes_to(want, &compared);
+            const Bytes out = t->serialize(&written);
+            EXPECT_EQ(out == want, c.same) << what;
+            EXPECT_EQ(matches, c.same) << what;
+            if (matches) EXPECT_EQ(compared, written) << what;
+        }
+    }
+}
+
+// A tree whose runs view the parsed bytes is the tree a parse that copies them gives; a change to
+// a run leaves those bytes alone, and a tree settled after an edit holds nothing of the bytes it
+// was settled from.
+TEST(Tree, RunsViewingTheParsedBytesLeaveThemAlone) {
+    const Bytes region = unscramble(common::read_file(testdata("RegionTest.zud")));
+    const Bytes plain = region;
+    const TreePtr t = Tree::viewing(plain);
+    EXPECT_EQ(shape(*t), shape(Tree(region)));
+    // The offset index's body is read apart, and its run made of that.
+    ASSERT_TRUE(t->index);
+    const Block* index_block = t->top_blocks().back();
+    std::size_t runs = 0, outside = 0;
+    std::function<void(const Parts&)> each = [&](const Parts& parts) {
+        for (const auto& p : parts) {
+            if (p.is_block()) {
+                if (p.block() != index_block) each(p.block()->parts);
+                continue;
+            }
+            const RunBytes& r = p.raw()->data;
+            ++runs;
+            if (r.data() != plain.data() + p.raw()->pos) ++outside;
+        }
+    };
+    each(t->parts);
+    EXPECT_GT(runs, 100u);
+    EXPECT_EQ(outside, 0u);
+
+    Raw* first = t->parts[1].block()->parts[0].raw();
+    ASSERT_NE(first, nullptr);
+    first->edit() += "more";
+    EXPECT_EQ(plain, region);
+    bool settled = false;
+    Bytes written = t->serialize_settled(settled);
+    ASSERT_TRUE(settled);
+    const Bytes kept = written;
+    std::fill(written.begin(), written.end(), '\x5a');
+    EXPECT_EQ(t->serialize(), kept);
+    EXPECT_EQ(shape(*t), shape(Tree(kept)));
+}
+
 TEST(Settle, AnEditedTreeBecomesWhatAParseOfItsBytesGives) {
     // top (0x10) > mid (0x20) > leaf (0x30); a block (0x40) after it holding a count that reads
     // as a block too long for it; the index names the leaf, the block after and the top block.
