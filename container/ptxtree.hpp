@@ -510,7 +510,7 @@ class Tree : public ScanOwner {
 public:
     explicit Tree(BytesView data);
     // The tree Tree(data) gives, its runs viewing `data` rather than copies of it: the bytes must
-    // stay as they are for as long as the tree lives.
+    // stay as they are while the tree, or a tree copied from it, lives.
     static std::shared_ptr<Tree> viewing(BytesView data);
     ~Tree();
     Tree(const Tree&) = delete;
