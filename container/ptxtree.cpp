@@ -1124,7 +1124,9 @@ public:
 private:
     void check(std::size_t at, BytesView b) {
         if (lost_) return;
-        if (at + b.size() <= want_.size() && std::memcmp(want_.data() + at, b.data(), b.size()) == 0) return;
+        // A run that views the bytes compared with, at its own place, is them.
+        if (at + b.size() <= want_.size() && (b.data() == want_.data() + at || std::memcmp(want_.data() + at, b.data(), b.size()) == 0))
+            return;
         if (differ_.size() == 8) lost_ = true;
         else differ_.emplace_back(at, at + b.size());
     }
