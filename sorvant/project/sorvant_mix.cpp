@@ -110,8 +110,9 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
     std::optional<std::int64_t> last_place;
     int last = lane.first;
     std::vector<volcurve::Reader> read = curves ? volcurve::readers(*curves) : std::vector<volcurve::Reader>{};
-    // The places up to visit_to are visited one by one; those up to search_to searched.
-    std::size_t i = 0, visit_to = 0, search_to = 0;
+    // The places up to visit_to are visited one by one; those from search_from up to search_to
+    // searched, where the curves move throughout.
+    std::size_t i = 0, visit_to = 0, search_from = 0, search_to = 0;
     // The distance from a searched place to where f left its value there, last time; and the
     // value at a place the search has already asked f for.
     std::size_t gap = 0;
@@ -130,7 +131,8 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
             ++i;
             continue;
         }
-        const std::size_t k = volcurve::flat_end(read, grid, i, rate);
+        const bool moving = i > search_from && i <= search_to;
+        const std::size_t k = moving ? i : volcurve::flat_end(read, grid, i, rate);
         if (k > i || !monotone || i < visit_to) {
             const std::size_t to = k == i && monotone && range && i < visit_to ? held_to(range, grid, rate, i, visit_to, q) : k;
             last_place = grid[to];
@@ -148,6 +150,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
                 ++i;
                 continue;
             }
+            search_from = i;
             search_to = m;
         }
         const std::size_t m = search_to;
@@ -606,7 +609,7 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
         }
         last_place = sm;
         last = q;
-        const std::size_t k = volcurve::flat_end(read, grid, i, rate);
+        const std::size_t k = i > s0 && i <= search_to && held ? i : volcurve::flat_end(read, grid, i, rate);
         if (k > i || i < visit_to) {
             last_place = grid[k];
             i = k + 1;
