@@ -241,6 +241,40 @@ int tenths_of(double g) {
 
 namespace {
 
+// tenths_of for levels asked for close together: a level well inside the span of one of the last
+// two steps met (by far more than a logarithm errs) is that step, with no logarithm taken.
+class NearTenths {
+public:
+    int operator()(double g) {
+        for (const Span& s : spans_)
+            if (g > s.lo && g < s.hi) return s.q;
+        const int q = tenths_of(g);
+        if (q > setmix::VOL_MIN && q < setmix::VOL_MAX) {
+            spans_[next_] = edges()[static_cast<std::size_t>(q - setmix::VOL_MIN)];
+            next_ ^= 1;
+        }
+        return q;
+    }
+
+private:
+    struct Span {
+        double lo = 1.0, hi = 0.0;  // none
+        int q = 0;
+    };
+    static const std::vector<Span>& edges() {
+        static const std::vector<Span> table = [] {
+            std::vector<Span> t(setmix::VOL_MAX - setmix::VOL_MIN + 1);
+            for (int q = setmix::VOL_MIN; q <= setmix::VOL_MAX; ++q)
+                t[static_cast<std::size_t>(q - setmix::VOL_MIN)] = {std::pow(10.0, (q - 0.5) / 200) * (1 + 1e-9),
+                                                                    std::pow(10.0, (q + 0.5) / 200) * (1 - 1e-9), q};
+            return t;
+        }();
+        return table;
+    }
+    std::array<Span, 2> spans_{};
+    std::size_t next_ = 0;
+};
+
 // The volume lane of a tenths function, taken every 48 samples and at the points, the step
 // doubled while the breakpoints are more than a lane holds; none once the step has passed
 // the span and they still are. `guess` as for ranged_lane.
@@ -1076,7 +1110,8 @@ void Plan::plan_volenv(TrackRec& tr) {
             return std::make_pair(tenths_of(base * std::min(v0, v1) * std::min(l0, l1)),
                                   tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
         };
-    auto got = stepped_lane([&](double t) { return tenths_of(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
+    NearTenths near;
+    auto got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
                             r, curves, &needed, monotone, range, !panned);
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
