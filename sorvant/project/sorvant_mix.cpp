@@ -552,10 +552,10 @@ bool holds_halfway(double a, double b) {
     return std::ceil((a - 5000) / 10000) <= std::floor((b - 5000) / 10000);
 }
 
-// The pan lane of a law the session plays exactly: the lane lane_steps gives with `place` (whose
-// memo keeps the first position asked for under a halfway key, so that the order of the asks
-// decides a halfway place), each ask made in the same order but answered without evaluating
-// where the answer is already known. Each stretch is first searched through the positions
+// The pan lane of a law the session plays exactly: the lane lane_steps gives with `place` and
+// `straight` (`place` through a memo that keeps the first position asked for under a halfway
+// key, so that the order of the asks decides a halfway place), each ask made in the same order
+// but answered without evaluating where the answer is already known. Each stretch is first searched through the positions
 // alone; between two of the places met there whose keys hold no halfway key, every position
 // keeps one place and none is halfway, so an ask there is answered from them, and a step whose
 // asks all fall there ends where the stretch's own step is, with no ask made.
