@@ -110,8 +110,9 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
     std::optional<std::int64_t> last_place;
     int last = lane.first;
     std::vector<volcurve::Reader> read = curves ? volcurve::readers(*curves) : std::vector<volcurve::Reader>{};
-    // The places up to visit_to are visited one by one; those up to search_to searched.
-    std::size_t i = 0, visit_to = 0, search_to = 0;
+    // The places up to visit_to are visited one by one; those from search_from up to search_to
+    // searched, where the curves move throughout.
+    std::size_t i = 0, visit_to = 0, search_from = 0, search_to = 0;
     // The distance from a searched place to where f left its value there, last time; and the
     // value at a place the search has already asked f for.
     std::size_t gap = 0;
@@ -130,7 +131,8 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
             ++i;
             continue;
         }
-        const std::size_t k = volcurve::flat_end(read, grid, i, rate);
+        const bool moving = i > search_from && i <= search_to;
+        const std::size_t k = moving ? i : volcurve::flat_end(read, grid, i, rate);
         if (k > i || !monotone || i < visit_to) {
             const std::size_t to = k == i && monotone && range && i < visit_to ? held_to(range, grid, rate, i, visit_to, q) : k;
             last_place = grid[to];
@@ -148,6 +150,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
                 ++i;
                 continue;
             }
+            search_from = i;
             search_to = m;
         }
         const std::size_t m = search_to;
@@ -237,6 +240,40 @@ int tenths_of(double g) {
 }
 
 namespace {
+
+// tenths_of for levels asked for close together: a level well inside the span of one of the last
+// two steps met (by far more than a logarithm errs) is that step, with no logarithm taken.
+class NearTenths {
+public:
+    int operator()(double g) {
+        for (const Span& s : spans_)
+            if (g > s.lo && g < s.hi) return s.q;
+        const int q = tenths_of(g);
+        if (q > setmix::VOL_MIN && q < setmix::VOL_MAX) {
+            spans_[next_] = edges()[static_cast<std::size_t>(q - setmix::VOL_MIN)];
+            next_ ^= 1;
+        }
+        return q;
+    }
+
+private:
+    struct Span {
+        double lo = 1.0, hi = 0.0;  // none
+        int q = 0;
+    };
+    static const std::vector<Span>& edges() {
+        static const std::vector<Span> table = [] {
+            std::vector<Span> t(setmix::VOL_MAX - setmix::VOL_MIN + 1);
+            for (int q = setmix::VOL_MIN; q <= setmix::VOL_MAX; ++q)
+                t[static_cast<std::size_t>(q - setmix::VOL_MIN)] = {std::pow(10.0, (q - 0.5) / 200) * (1 + 1e-9),
+                                                                    std::pow(10.0, (q + 0.5) / 200) * (1 - 1e-9), q};
+            return t;
+        }();
+        return table;
+    }
+    std::array<Span, 2> spans_{};
+    std::size_t next_ = 0;
+};
 
 // The volume lane of a tenths function, taken every 48 samples and at the points, the step
 // doubled while the breakpoints are more than a lane holds; none once the step has passed
@@ -504,6 +541,176 @@ private:
 // A function of one straight curve never turns back.
 bool straight(double, double) { return true; }
 
+// A position key (a position times 1e6, rounded) halfway between two whole-percent places, or
+// not a number: the keys a pan memo answers for.
+bool halfway(double key) { return !(std::fabs(key) <= 1e6) || std::abs(static_cast<int>(key)) % 10000 == 5000; }
+
+// Whether a halfway key lies from one key to another.
+bool holds_halfway(double a, double b) {
+    if (!(std::fabs(a) <= 1e6) || !(std::fabs(b) <= 1e6)) return true;
+    if (a > b) std::swap(a, b);
+    return std::ceil((a - 5000) / 10000) <= std::floor((b - 5000) / 10000);
+}
+
+// The pan lane of a law the session plays exactly: the lane lane_steps gives with `place` and
+// `straight` (`place` through a memo that keeps the first position asked for under a halfway
+// key, so that the order of the asks decides a halfway place), each ask made in the same order
+// but answered without evaluating where the answer is already known. Each stretch is first searched through the positions
+// alone; between two of the places met there whose keys hold no halfway key, every position
+// keeps one place and none is halfway, so an ask there is answered from them, and a step whose
+// asks all fall there ends where the stretch's own step is, with no ask made.
+Lane exact_pan_lane(const std::function<int(double)>& place, const std::function<double(double)>& position,
+                    const volcurve::Grid& grid, double rate, const std::vector<const Curve*>& curves) {
+    struct Met {
+        std::size_t j;
+        double key;
+        int w;
+    };
+    std::vector<Met> met;                                 // the stretch's places met, in order
+    std::vector<std::pair<std::size_t, std::size_t>> open;  // its runs of places that must be asked
+    std::size_t s0 = 0, s1 = 0;                            // the stretch
+    bool held = false;                                     // met and open hold the stretch
+    auto look = [&](std::size_t j) {
+        const double p = position(static_cast<double>(grid[j]) / rate);
+        return Met{j, std::round(p * 1e6), whole_pct(p)};
+    };
+    auto lay = [&](std::size_t s, std::size_t m) {
+        met.clear();
+        open.clear();
+        met.push_back(look(s));
+        std::size_t lo = s, gap = 0;
+        while (lo < m) {
+            const int q = met.back().w;
+            std::size_t L = lo, H = m + 1;
+            Met mL = met.back(), mH{};
+            auto probe = [&](std::size_t j) {
+                const Met x = look(j);
+                if (x.w == q) {
+                    L = j;
+                    mL = x;
+                    return true;
+                }
+                H = j;
+                mH = x;
+                return false;
+            };
+            bool up = true;
+            if (gap > 1 && lo + gap <= m && !probe(lo + gap)) {
+                up = false;
+                for (std::size_t step = 1; L + step < H && !probe(H - step); step *= 2) {}
+            }
+            for (std::size_t step = 1; up && L + step < H && probe(L + step); step *= 2) {}
+            while (H - L > 1) probe(L + (H - L) / 2);
+            gap = H - lo;
+            if (L != lo) met.push_back(mL);
+            if (H > m) break;
+            met.push_back(mH);
+            lo = H;
+        }
+        for (std::size_t k = 0; k < met.size(); ++k) {
+            if (halfway(met[k].key)) open.emplace_back(met[k].j, met[k].j);
+            if (k + 1 < met.size() && met[k + 1].j > met[k].j + 1 && holds_halfway(met[k].key, met[k + 1].key))
+                open.emplace_back(met[k].j + 1, met[k + 1].j - 1);
+        }
+        s0 = s;
+        s1 = m;
+        held = true;
+    };
+    auto eval = [&](std::size_t j) { return place(static_cast<double>(grid[j]) / rate); };
+    // The answer at j, from the places met where they give it.
+    auto at = [&](std::size_t j) {
+        if (!held || j < s0 || j > s1) return eval(j);
+        const auto k = static_cast<std::size_t>(
+            std::upper_bound(met.begin(), met.end(), j, [](std::size_t x, const Met& m) { return x < m.j; }) - met.begin() - 1);
+        if (met[k].j == j) return halfway(met[k].key) ? eval(j) : met[k].w;
+        return holds_halfway(met[k].key, met[k + 1].key) ? eval(j) : met[k].w;
+    };
+
+    Lane lane{place(0.0), {}};
+    auto& bps = lane.second;
+    std::optional<std::int64_t> last_place;
+    int last = lane.first;
+    std::vector<volcurve::Reader> read = volcurve::readers(curves);
+    std::size_t i = 0, visit_to = 0, search_to = 0, next = 0, first_open = 0;
+    std::optional<std::pair<std::size_t, int>> known;
+    while (i < grid.size()) {
+        const std::int64_t sm = grid[i];
+        const int q = known && known->first == i ? known->second : at(i);
+        if (q != last) {
+            if (last_place && (bps.empty() || bps.back().first < *last_place)) bps.emplace_back(*last_place, last);
+            if (sm == 0) lane.first = q;
+            else bps.emplace_back(sm, q);
+        }
+        last_place = sm;
+        last = q;
+        const std::size_t k = i > s0 && i <= search_to && held ? i : volcurve::flat_end(read, grid, i, rate);
+        if (k > i || i < visit_to) {
+            last_place = grid[k];
+            i = k + 1;
+            continue;
+        }
+        if (i >= search_to) {
+            const std::size_t m = volcurve::segment_end(read, grid, i, rate);
+            if (m <= i + 1) {
+                visit_to = m;
+                ++i;
+                continue;
+            }
+            search_to = m;
+            lay(i, m);
+            next = 0;
+            first_open = 0;
+        }
+        const std::size_t m = search_to;
+        // The step the places met give, where no ask it makes falls on a run that must be asked:
+        // the first met place after i of another place than q, the one before it met too.
+        while (next < met.size() && met[next].j <= i) ++next;
+        std::size_t step_to = next;
+        while (step_to < met.size() && met[step_to].w == q) ++step_to;
+        const bool stepped = step_to < met.size();
+        if (!stepped || met[step_to - 1].j + 1 == met[step_to].j) {
+            const std::size_t T = stepped ? met[step_to].j : m + 1;
+            // The asks reach the first galloping place from i at or past T, or the stretch's end.
+            std::size_t reach = m;
+            if (stepped)
+                for (std::size_t g = 1; i + g <= m; g = 2 * g + 1)
+                    if (i + g >= T) {
+                        reach = i + g;
+                        break;
+                    }
+            while (first_open < open.size() && open[first_open].second < i) ++first_open;
+            if ((first_open == open.size() || open[first_open].first > reach) && at(i) == q) {
+                if (stepped) known.emplace(T, met[step_to].w);
+                last_place = grid[T - 1];
+                i = T;
+                continue;
+            }
+        }
+        // The ordered search: galloping from i, then bisection.
+        auto same = [&](std::size_t j) {
+            const int v = at(j);
+            if (v != q) known.emplace(j, v);
+            return v == q;
+        };
+        std::size_t lo = i, hi = m + 1;
+        for (std::size_t step = 1; lo + step < hi; step *= 2) {
+            if (!same(lo + step)) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (same(mid)) lo = mid;
+            else hi = mid;
+        }
+        last_place = grid[lo];
+        i = lo + 1;
+    }
+    return lane;
+}
+
 int sign_of(double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; }
 
 }  // namespace
@@ -760,11 +967,12 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_panenv(TrackRec& tr) {
         pk = [memo, position](double t) mutable -> std::pair<int, double> {
             const double p = position(t);
             const double key = std::round(p * 1e6);
-            if (!(std::fabs(key) <= 1e6) || std::abs(static_cast<int>(key)) % 10000 == 5000) return memo->at(t);
+            if (halfway(key)) return memo->at(t);
             return {whole_pct(p), 1.0};
         };
     // The place only moves one way as the position does: searched for.
-    const Lane lane = lane_steps([&](double t) { return pk(t).first; }, exact ? grid : firsts->grid(), r, curves, straight);
+    const Lane lane = exact ? exact_pan_lane([&](double t) { return pk(t).first; }, position, grid, r, curves)
+                            : lane_steps([&](double t) { return pk(t).first; }, firsts->grid(), r, curves, straight);
     if (lane.second.size() > setauto::MAX_POINTS) {
         skip(where, cfmt("pan envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is not "
                          "written",
@@ -902,7 +1110,8 @@ void Plan::plan_volenv(TrackRec& tr) {
             return std::make_pair(tenths_of(base * std::min(v0, v1) * std::min(l0, l1)),
                                   tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
         };
-    auto got = stepped_lane([&](double t) { return tenths_of(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
+    NearTenths near;
+    auto got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
                             r, curves, &needed, monotone, range, !panned);
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
+#include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "sorvant/testing/sorvant_reader_testing.hpp"
 
@@ -186,6 +188,46 @@ TEST_F(Mix, PlannedVolumeLanesAreTheVisitedLanes) {
         follow_fader_law(
             visited, [&](std::int64_t s) { return 20.0 * std::log10(at(s)); }, [&](std::int64_t s) { return tenths_of(at(s)); });
         EXPECT_EQ(*t.vauto, visited) << fader;
+    }
+}
+
+// A pan lane under a law the session plays exactly is the lane the ordered search gives, whose
+// memo keeps the place of the first position asked for under a key halfway between two places:
+// ramps fast and slow (several places under one key, on either side of the halfway position),
+// a ramp back over the keys it passed, a hold and a jump, a knob off the centre.
+TEST_F(Mix, ExactPanLanesAreTheOrderedSearchsLanes) {
+    struct Case {
+        double knob;
+        Points pts;
+    };
+    const Case cases[] = {
+        {0.0, {{0.0, 0.0, 0}, {4.8, 0.6, 0}, {9.6, -0.7, 0}, {14.4, 0.2, 0}}},
+        {0.0, {{1.0, 0.1, 0}, {101.0, 0.125, 0}, {140.0, 0.095, 0}, {141.0, 0.3, 0}}},
+        {0.25, {{0.5, -0.03, 0}, {60.0, 0.005, 0}, {61.0, 0.005, 1}, {70.0, -0.4, 0}, {70.0, 0.8, 0}, {200.0, 0.795, 0}}},
+        {-0.5, {{2.0, 0.9, 0}, {3.0, -0.9, 0}, {400.0, -0.885, 0}, {401.0, 0.55, 0}, {800.0, 0.565, 0}}},
+    };
+    for (const Case& c : cases) {
+        std::string lines = common::cfmt("    VOLPAN 1 %.2f\n    <PANENV2\n      ACT 1 -1\n", c.knob);
+        std::vector<double> times;
+        for (const Point& q : c.pts) {
+            lines += common::cfmt("      PT %.4f %.6f %d\n", q.t, q.v, q.shape);
+            times.push_back(q.t);
+        }
+        auto p = exact_track(lines + "    >\n");
+        const TrackRec& t = p->tracks.at(0);
+        ASSERT_TRUE(t.pauto) << c.knob;
+        const volcurve::Curve curve(c.pts);
+        std::map<double, double> first;
+        auto place = [&](double x) {
+            double pos = std::clamp(c.knob - curve.value_at(x, false), -1.0, 1.0);
+            const double key = std::round(pos * 1e6);
+            if (std::abs(static_cast<int>(key)) % 10000 == 5000) pos = first.emplace(key, pos).first->second;
+            return static_cast<int>(common::round_half_even(100 * pos));
+        };
+        const auto grid = env_grid(times, std::llround(c.pts.front().t * 48000), std::llround(c.pts.back().t * 48000), 48, 48000);
+        const Lane ordered = lane_steps(place, grid, 48000, std::vector<const volcurve::Curve*>{&curve},
+                                        [](double, double) { return true; });
+        EXPECT_EQ(*t.pauto, ordered) << c.knob;
     }
 }
 
