@@ -104,6 +104,14 @@ protected:
         ADD_FAILURE() << "no blank point";
         return {};
     }
+    // Clicks a blank point of row `index`, which becomes the current row.
+    bool click_row(int index) {
+        QQuickItem* r = row(index);
+        if (!r) return false;
+        move_to(blank_of(r));
+        xdotool({"click", "1"});
+        return wait_for([&] { return backend->queueCurrent() == index; });
+    }
     // The item named `name` among the visual children of `in`, depth first.
     static QQuickItem* item_named(QQuickItem* in, const QString& name) {
         for (QQuickItem* c : in->childItems()) {
@@ -167,11 +175,7 @@ protected:
 // Down walks the current row, Shift+Down extends the highlight, Return ticks what it is on.
 TEST_F(QueueWindow, KeysWalkExtendAndTick) {
     open_window(2, 8);
-    QQuickItem* r1 = row(1);
-    ASSERT_NE(r1, nullptr);
-    move_to(blank_of(r1));
-    xdotool({"click", "1"});
-    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 1; }));
+    ASSERT_TRUE(click_row(1));
     EXPECT_EQ(marked(), QList<int>({1}));
     shot("clicked");
     QTest::qWait(300);  // past the double click
@@ -370,11 +374,7 @@ TEST_F(QueueWindow, AWheelTurnRightAfterARemovalAtTheTopIsKept) {
 // stays there once the removal has settled.
 TEST_F(QueueWindow, EndRightAfterARemovalAtTheTopIsKept) {
     open_window(12, 30);
-    QQuickItem* r1 = row(1);
-    ASSERT_NE(r1, nullptr);
-    move_to(blank_of(r1));
-    xdotool({"click", "1"});
-    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 1; }));
+    ASSERT_TRUE(click_row(1));
     ASSERT_TRUE(wait_for([&] { return quiet(); }, 15000));
     ASSERT_NEAR(real(list, "contentY"), real(list, "originY"), 0.5);
     backend->removeRow(3);

@@ -75,6 +75,26 @@ namespace {
 // over which each curve is straight, or none where that is not known.
 using Range = std::function<std::optional<std::pair<int, int>>(double, double)>;
 
+// The last place from lo where `keeps` holds, given it holds at lo and not at hi (or hi is past
+// the stretch): galloping up from lo where `gallop`, then bisection. The places are asked in
+// that order, which a first-asked cache relies on.
+template <class Keeps>
+std::size_t last_kept(std::size_t lo, std::size_t hi, Keeps&& keeps, bool gallop = true) {
+    for (std::size_t step = 1; gallop && lo + step < hi; step *= 2) {
+        if (!keeps(lo + step)) {
+            hi = lo + step;
+            break;
+        }
+        lo += step;
+    }
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (keeps(mid)) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+
 // The last place from i up to m (of one stretch) over which range holds the value q: galloping,
 // then bisection, since a range over fewer places lies within one over more.
 std::size_t held_to(const Range& range, const volcurve::Grid& grid, double rate, std::size_t i, std::size_t m, int q) {
@@ -83,18 +103,7 @@ std::size_t held_to(const Range& range, const volcurve::Grid& grid, double rate,
         const auto r = range(t0, static_cast<double>(grid[j]) / rate);
         return r && r->first == q && r->second == q;
     };
-    std::size_t lo = i, step = 1;
-    while (lo + step <= m && held(lo + step)) {
-        lo += step;
-        step *= 2;
-    }
-    std::size_t hi = std::min(lo + step, m + 1);  // not held at hi, or hi is m + 1
-    while (hi - lo > 1) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (held(mid)) lo = mid;
-        else hi = mid;
-    }
-    return lo;
+    return last_kept(i, m + 1, held);
 }
 
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
@@ -180,19 +189,8 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
                 }
             }
         }
-        for (std::size_t step = 1; up && lo + step < hi; step *= 2) {
-            if (!same(lo + step)) {
-                hi = lo + step;
-                break;
-            }
-            lo += step;
-        }
-        while (hi - lo > 1) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (same(mid)) lo = mid;
-            else hi = mid;
-        }
-        gap = hi - i;
+        lo = last_kept(lo, hi, same, up);
+        gap = lo + 1 - i;
         last_place = grid[lo];
         i = lo + 1;
     }
@@ -692,19 +690,7 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
             if (v != q) known.emplace(j, v);
             return v == q;
         };
-        std::size_t lo = i, hi = m + 1;
-        for (std::size_t step = 1; lo + step < hi; step *= 2) {
-            if (!same(lo + step)) {
-                hi = lo + step;
-                break;
-            }
-            lo += step;
-        }
-        while (hi - lo > 1) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (same(mid)) lo = mid;
-            else hi = mid;
-        }
+        const std::size_t lo = last_kept(i, m + 1, same);
         last_place = grid[lo];
         i = lo + 1;
     }
