@@ -2295,15 +2295,8 @@ int main(const std::vector<std::string>& argv) {
     // The tree's runs view the plain bytes, and its round trip is checked against them without
     // being written out: the file written is then the input's copy. Only a round trip that
     // differs is written, and scrambled, whole.
-    Bytes plain;
-    TreePtr read;
-    if (kept && kept->raw == raw) {
-        read = tree_of(raw);
-        plain = unscramble(raw);
-    } else {
-        plain = unscramble(raw);
-        read = Tree::viewing(plain);
-    }
+    const Bytes plain = unscramble(raw);
+    const TreePtr read = kept && kept->raw == raw ? tree_of(raw) : Tree::viewing(plain);
     Tree& tree = *read;
     tree.coverage();
     Findings findings;

@@ -106,6 +106,15 @@ std::size_t held_to(const Range& range, const volcurve::Grid& grid, double rate,
     return last_kept(i, m + 1, held);
 }
 
+// A lane's value changes from `last` to q at sample sm: the old value is held to the last place it
+// was seen at, then the new one begins (at sample 0 it is the lane's start).
+void step_at(Lane& lane, const std::optional<std::int64_t>& last_place, int last, std::int64_t sm, int q) {
+    auto& bps = lane.second;
+    if (last_place && (bps.empty() || bps.back().first < *last_place)) bps.emplace_back(*last_place, last);
+    if (sm == 0) lane.first = q;
+    else bps.emplace_back(sm, q);
+}
+
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
 // one on over which range holds f at its value are passed over rather than visited. With
 // `guess`, which says that f's value at a time is the same whichever times were asked for
@@ -115,7 +124,6 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
                  const std::optional<std::vector<const Curve*>>& curves,
                  const std::function<bool(double, double)>& monotone, const Range& range, bool guess) {
     Lane lane{f(0.0), {}};
-    auto& bps = lane.second;
     std::optional<std::int64_t> last_place;
     int last = lane.first;
     std::vector<volcurve::Reader> read = curves ? volcurve::readers(*curves) : std::vector<volcurve::Reader>{};
@@ -129,11 +137,7 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
     while (i < grid.size()) {
         const std::int64_t sm = grid[i];
         const int q = known && known->first == i ? known->second : f(static_cast<double>(sm) / rate);
-        if (q != last) {
-            if (last_place && (bps.empty() || bps.back().first < *last_place)) bps.emplace_back(*last_place, last);
-            if (sm == 0) lane.first = q;
-            else bps.emplace_back(sm, q);
-        }
+        if (q != last) step_at(lane, last_place, last, sm, q);
         last_place = sm;
         last = q;
         if (!curves) {
@@ -625,7 +629,6 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
     };
 
     Lane lane{place(0.0), {}};
-    auto& bps = lane.second;
     std::optional<std::int64_t> last_place;
     int last = lane.first;
     std::vector<volcurve::Reader> read = volcurve::readers(curves);
@@ -634,11 +637,7 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
     while (i < grid.size()) {
         const std::int64_t sm = grid[i];
         const int q = known && known->first == i ? known->second : at(i);
-        if (q != last) {
-            if (last_place && (bps.empty() || bps.back().first < *last_place)) bps.emplace_back(*last_place, last);
-            if (sm == 0) lane.first = q;
-            else bps.emplace_back(sm, q);
-        }
+        if (q != last) step_at(lane, last_place, last, sm, q);
         last_place = sm;
         last = q;
         const std::size_t k = i > s0 && i <= search_to && held ? i : volcurve::flat_end(read, grid, i, rate);
