@@ -8,6 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -66,6 +71,12 @@ public:
 private:
     Ahead() {
         std::thread([this] {
+#ifdef __linux__
+            // Woken, the thread waits for a processor rather than taking the one of the thread
+            // that began the digest: the two run side by side, not in turn, on a busy machine.
+            const sched_param batch{};
+            pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+#endif
             for (;;) {
                 std::packaged_task<Bytes()> task;
                 {

@@ -253,7 +253,8 @@ std::string mac_mount(const std::string& p) {
     return cur;
 }
 
-std::string mac_volume_name(const std::string& mount) {
+namespace {
+std::string read_volume_name(const std::string& mount) {
     if (auto n = disk_volume_name(mount); n && !n->empty()) return *n;
     if (starts_with(mount, "/Volumes/")) return mount.substr(9);
     if (mount == "/" && is_dir("/Volumes")) {
@@ -268,6 +269,20 @@ std::string mac_volume_name(const std::string& mount) {
         }
     }
     return MAC_LAYOUT.at("boot");
+}
+
+// A mount to its volume's name, while a ListingMemo is alive: the system's table is read once
+// for a conversion's many files rather than once for each.
+thread_local std::unique_ptr<std::unordered_map<std::string, std::string>> volume_names;
+}  // namespace
+
+std::string mac_volume_name(const std::string& mount) {
+    if (volume_names) {
+        if (const auto it = volume_names->find(mount); it != volume_names->end()) return it->second;
+        volume_names->emplace(mount, read_volume_name(mount));
+        return volume_names->at(mount);
+    }
+    return read_volume_name(mount);
 }
 
 Bytes mac_root(const std::string& name) { return fill("root", name); }
@@ -387,11 +402,17 @@ thread_local std::unique_ptr<Listings> listings;
 }  // namespace
 
 ListingMemo::ListingMemo() : outer_(!listings) {
-    if (outer_) listings = std::make_unique<Listings>();
+    if (outer_) {
+        listings = std::make_unique<Listings>();
+        volume_names = std::make_unique<std::unordered_map<std::string, std::string>>();
+    }
 }
 
 ListingMemo::~ListingMemo() {
-    if (outer_) listings.reset();
+    if (outer_) {
+        listings.reset();
+        volume_names.reset();
+    }
 }
 
 Where where(const std::string& path, const std::string& what, bool offline) {

@@ -42,7 +42,8 @@ struct Where {
 // offline, names that are not on the disk are taken as the path spells them.
 Where where(const std::string& path, const std::string& what, bool offline = false);
 // While one is alive on this thread, a name where finds spelled exactly in a folder's listing is
-// found there again without the folder listed anew (a conversion places many clips of each file).
+// found there again without the folder listed anew (a conversion places many clips of each file),
+// and a mount's volume name is read from the system once.
 class ListingMemo {
 public:
     ListingMemo();

@@ -78,7 +78,13 @@ TEST_F(Volpath, NamesAsTheDiskSpellsThem) {
 TEST_F(Volpath, ListingsKeptForARun) {
     fs::create_directories(d / "Audio");
     common::write_file(d / "Audio/a.wav", "");
+    const std::vector<std::string> mounts{mac_mount(mac_real(d.path())), "/", "/proc", "/Volumes/Elsewhere"};
+    std::vector<std::string> names;
+    for (const auto& m : mounts) names.push_back(mac_volume_name(m));
     const ListingMemo memo;
+    // Each mount keeps its own volume name, asked for again and in another order.
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = mounts.size(); k-- > 0;) EXPECT_EQ(mac_volume_name(mounts[k]), names[k]) << mounts[k];
     EXPECT_EQ(where(d / "Audio/a.wav", "the audio").name, "a.wav");
     // A file made after the folder was listed is found: a name the listing lacks lists it anew.
     common::write_file(d / "Audio/B.wav", "");

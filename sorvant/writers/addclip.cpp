@@ -483,6 +483,9 @@ int nbytes(std::uint64_t v) {
 Bytes digest_of(BytesView b) { return common::sha256_kept(b); }
 
 Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, BytesView track, std::uint64_t pos) {
+    // IN's save ids are read before the digest is asked for: it may still be being made.
+    const Save top = S.newest();
+    const auto used = std::make_shared<const std::unordered_set<std::uint32_t>>(used_bs(S.plain, top.a));
     Bytes seed = raw_in.get();
     seed += common::unicode_lower(wav.path);
     seed += p64(static_cast<std::uint64_t>(wav.samples));
@@ -508,10 +511,8 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
     v.file_guid = draw(16, true);
     v.clip_guid = draw(16, true);
 
-    const Save top = S.newest();
     const Bytes pa = addtrack::p32(top.a);
     need(!has_5a(pa), cfmt("the newest save id's A (0x%08x) holds the byte 0x5a: no new save id can avoid it", top.a));
-    const auto used = used_bs(S.plain, top.a);
     std::uint64_t b = static_cast<std::uint64_t>(top.b) + 1;
     while (b <= 0xffffffffULL) {
         int high = -1;
@@ -522,12 +523,13 @@ Invented invent(const Sess& S, const Wav& wav, const common::DigestOf& raw_in, B
             b = ((b >> (8 * high)) + 1) << (8 * high);
             continue;
         }
-        if (!used.count(static_cast<std::uint32_t>(b))) break;
+        if (!used->count(static_cast<std::uint32_t>(b))) break;
         ++b;
     }
     need(b <= 0xffffffffULL,
          cfmt("no save id after the newest (B 0x%08x) is free: every B up to 0xffffffff is taken or holds 0x5a", top.b));
     v.save_id = NEW_ID + pa + addtrack::p32(static_cast<std::int64_t>(b));
+    v.used = used;
 
     const bool stamped = wav.umid && wav.umid->size() >= 16 && wav.umid->substr(4, 12) != Bytes(12, '\0');
     if (stamped) {

@@ -168,6 +168,8 @@ struct Invented {
     std::string file_id_from;
     Bytes umid;  // 32
     std::string umid_from;
+    // The Bs of the save ids IN holds under the save id's A, as read to draw it.
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> used;
 };
 // The SHA-256 digest of b, the last two kept with their bytes (a run's OUT is the next's IN,
 // and a step that adds a file and its clips hashes its IN once).

@@ -425,7 +425,7 @@ Bytes Draw::guid() {
 Bytes Draw::save_id() {
     // With a 0x5a in A no candidate can pass: say so rather than search without end.
     need(!holds_5a(p32(a_)), "the newest save id's A holds a byte 5a: no per-save id can be drawn");
-    if (!used_) used_ = addclip::used_bs(plain_, a_);
+    if (!used_) used_ = std::make_shared<const std::unordered_set<std::uint32_t>>(addclip::used_bs(plain_, a_));
     while (true) {
         need(b_ < 0xffffffffu, "no per-save id is left above the newest save's");
         ++b_;
@@ -434,6 +434,10 @@ Bytes Draw::save_id() {
         taken_.insert(v);
         return v;
     }
+}
+
+void Draw::after_import(const addclip::Invented& v) {
+    if (v.used && v.save_id.size() == 12 && u32(v.save_id, 4) == a_) used_ = v.used;
 }
 
 // ---- blocks of new parts ---------------------------------------------------------------------------
@@ -792,6 +796,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
 
     // The writing: new clip entries in the byte order of the names.
     Draw draw(*S, raw_in, wav, owner, parts, taken);
+    if (first) draw.after_import(*first);
     std::vector<const Clip*> listing;
     for (const auto& c : clips) listing.push_back(&c);
     std::deque<Clip> fresh;

@@ -121,6 +121,8 @@ public:
          const std::vector<PartSpec>& parts, const std::vector<Bytes>& taken, std::uint32_t wanted = 0);
     Bytes guid();
     Bytes save_id();
+    // The file import that ran on the same IN: the Bs of IN's save ids it read serve here too.
+    void after_import(const addclip::Invented& v);
 
 private:
     Bytes candidate(std::uint32_t k) const;
@@ -133,7 +135,7 @@ private:
     std::set<Bytes> taken_;
     std::uint32_t a_ = 0;
     std::uint32_t b_ = 0;
-    std::optional<std::unordered_set<std::uint32_t>> used_;
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> used_;
     std::uint32_t wanted_ = 0;  // the GUIDs a run is likely to draw: one per part
     std::vector<std::pair<Bytes, bool>> ahead_;  // candidates from ahead_from_ on, and whether IN holds each
     std::uint32_t ahead_from_ = 0;

@@ -333,6 +333,41 @@ TEST(Draw, SameInputsSameValuesAndEveryValueFree) {
     EXPECT_EQ(v2[1], v1[3]);
 }
 
+// The per-save ids drawn after a file import use the Bs of IN's save ids the import read, and
+// only a read under the A they are drawn under.
+TEST(Draw, PerSaveIdsAfterAnImportUseItsReadOfIn) {
+    TempDir d;
+    common::write_file(d / "Audio 1.wav", wav24(150001));
+    const addclip::Wav w(d / "Audio 1.wav");
+    Parsed s(one_track());
+    const addclip::Sess S(*s.tree, s.plain);
+    const std::vector<PartSpec> parts{{"A", 1, 2, {3}}};
+    std::pair<std::uint32_t, std::uint32_t> newest{0, 0};
+    for (const auto& sv : S.saves) newest = std::max(newest, std::make_pair(sv.a, sv.b));
+    const auto used = addclip::used_bs(s.plain, newest.first);
+    auto free_after = [&](std::uint32_t b, const std::unordered_set<std::uint32_t>& taken) {
+        do ++b;
+        while (taken.count(b) || addtrack::p32(b).find('\x5a') != Bytes::npos);
+        return b;
+    };
+    const std::uint32_t first = free_after(newest.second, used);
+    // A read that holds the first free B as well: the draw passes over it only when it takes the read.
+    auto more = used;
+    more.insert(first);
+    const struct {
+        std::uint32_t a;
+        std::uint32_t want;
+    } cases[] = {{newest.first, free_after(first, more)}, {newest.first + 1, first}};
+    for (const auto& c : cases) {
+        addclip::Invented v;
+        v.save_id = addtrack2::NEW_ID + addtrack::p32(c.a) + addtrack::p32(0x11111111);
+        v.used = std::make_shared<const std::unordered_set<std::uint32_t>>(more);
+        addclips::Draw dr(S, s.raw, w, "Audio 1", parts, {});
+        dr.after_import(v);
+        EXPECT_EQ(dr.save_id(), addtrack2::NEW_ID + addtrack::p32(newest.first) + addtrack::p32(c.want)) << c.a;
+    }
+}
+
 // ---- blocks of new parts ----------------------------------------------------------------------------
 
 TEST(MakePart, RewritesTheTemplatesOwnFields) {

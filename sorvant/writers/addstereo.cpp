@@ -222,6 +222,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     Listing listing{S->b262a, {}};
     for (const auto& c : clips) listing.entries.push_back(&c);
     addclips::Draw draw(*S, raw_in, wav, lane_name, parts, taken);
+    if (first) draw.after_import(*first);
     std::deque<Clip> fresh;
     std::vector<const Clip*> new_clips;
     const Clip* whole[2] = {nullptr, nullptr};
