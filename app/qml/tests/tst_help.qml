@@ -67,8 +67,8 @@ Item {
             ]
         }
         function test_sections_since(data) {
-            const list = Help.sectionsSince(backend.releaseNotes(), data.from, backend.appVersion,
-                                            function (a, b) { return backend.compareVersions(a, b) })
+            const list = Help.sectionsSince(shell.releaseNotes(), data.from, backend.appVersion,
+                                            function (a, b) { return shell.compareVersions(a, b) })
             compare(list.map(function (s) { return s.version }), data.want)
         }
 
@@ -122,7 +122,7 @@ Item {
         }
 
         function test_quiet_check() {
-            backend.skipVersion("9.0")
+            shell.skipVersion("9.0")
             update.checkQuietly()
             backend.updateCheck(true, "9.0", "", "", "")
             wait(50)
@@ -139,13 +139,13 @@ Item {
             update.checkQuietly()
             verify(!update.asking)
             find(update.contentItem, "updateSkip").clicked()
-            compare(backend.skippedVersion(), "9.1")
+            compare(shell.skippedVersion(), "9.1")
             tryCompare(update, "opened", false)
             // Offline, a quiet check shows nothing.
             update.checkQuietly()
             wait(500)
             verify(!update.opened)
-            backend.skipVersion("")
+            shell.skipVersion("")
         }
 
         function test_release_notes() {
