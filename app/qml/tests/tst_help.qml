@@ -106,7 +106,7 @@ Item {
 
         function test_check_answers() {
             update.check()
-            backend.updateCheck(true, "9.0", "https://example.invalid/9", "Faster.", "")
+            shell.updateCheck(true, "9.0", "https://example.invalid/9", "Faster.", "")
             tryCompare(update, "phase", "newer", 3000)
             compare(update.body, "quorvel 9.0")
             compare(find(update.contentItem, "updateNotes").text, "Faster.")
@@ -116,7 +116,7 @@ Item {
             compare(update.phase, "newer")
             update.close()
             update.check()
-            backend.updateCheck(true, backend.appVersion, "", "", "")
+            shell.updateCheck(true, backend.appVersion, "", "", "")
             tryCompare(update, "phase", "current", 3000)
             compare(update.body, "quorvel " + backend.appVersion + " is the newest version.")
         }
@@ -124,11 +124,11 @@ Item {
         function test_quiet_check() {
             shell.skipVersion("9.0")
             update.checkQuietly()
-            backend.updateCheck(true, "9.0", "", "", "")
+            shell.updateCheck(true, "9.0", "", "", "")
             wait(50)
             verify(!update.opened)
             update.checkQuietly()
-            backend.updateCheck(true, "9.1", "https://example.invalid/9.1", "", "")
+            shell.updateCheck(true, "9.1", "https://example.invalid/9.1", "", "")
             tryCompare(update, "opened", true)
             compare(update.phase, "newer")
             compare(update.body, "quorvel 9.1")
