@@ -1,6 +1,7 @@
 #pragma once
-// The one object through which the interface reaches the application's logic: its
-// properties, invokable methods and signals, and the three list models it owns.
+// The object through which the interface reaches the application's logic, beside the shell's
+// own (app/shell): its properties, invokable methods and signals, and the three list models it
+// owns.
 #include <QEvent>
 #include <QObject>
 #include <QPointF>
