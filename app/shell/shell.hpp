@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <string>
 
 class Backend;
 class QSystemTrayIcon;
