@@ -133,9 +133,8 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     connect(this, &Backend::foldersChanged, this, layout);
     connect(this, &Backend::libraryChanged, this, layout);
 
-    // 11. The configuration, then the start-up check of the run marker.
+    // 11. The configuration (the shell's object checks the run marker once this stands).
     loadConfig();
-    checkLastRunEnded();
 
     // The mounted drives are probed off this thread once the event loop runs.
     QTimer::singleShot(0, this, &Backend::startDrivesProbe);
@@ -298,7 +297,6 @@ bool Backend::devTools() const { return false; }
 QString Backend::devStartOpen() const { return devTools() ? qEnvironmentVariable("VEZ_ADUV") : QString(); }
 bool Backend::previewDaws() const { return false; }
 bool Backend::usageFeature() const { return true; }
-bool Backend::startSettingsOpen() const { return startSettingsOpen_; }
 int Backend::textScaleNow() const { return textScaleNow_; }
 
 bool Backend::uiDark() const { return uiDark_; }

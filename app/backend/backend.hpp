@@ -1,6 +1,7 @@
 #pragma once
-// The one object through which the interface reaches the application's logic: its
-// properties, invokable methods and signals, and the three list models it owns.
+// The object through which the interface reaches the application's logic, beside the shell's
+// own (app/shell): its properties, invokable methods and signals, and the three list models it
+// owns.
 #include <QEvent>
 #include <QObject>
 #include <QPointF>
@@ -32,6 +33,8 @@
 #include "app/runner/runner_output.hpp"
 #include "app/state/trash.hpp"
 #include "app/library/library_places.hpp"
+
+class QNetworkAccessManager;
 
 namespace duzeza {
 struct LibState;
@@ -217,25 +220,17 @@ class Backend : public QObject {
     Q_PROPERTY(QString appDataDir READ appDataDir CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
     Q_PROPERTY(int appBuildNumber READ appBuildNumber CONSTANT)
-    Q_PROPERTY(double lockupAspect READ lockupAspect CONSTANT)
-    Q_PROPERTY(double lockupTagRatio READ lockupTagRatio CONSTANT)
     Q_PROPERTY(bool usageFeature READ usageFeature CONSTANT)
     Q_PROPERTY(bool usageShare READ usageShare WRITE setUsageShare NOTIFY usageChanged)
     Q_PROPERTY(bool usageAsked READ usageAsked NOTIFY usageChanged)
     Q_PROPERTY(bool crashOffer READ crashOffer WRITE setCrashOffer NOTIFY crashOfferChanged)
-    Q_PROPERTY(QString appBuild READ appBuild CONSTANT)
-    Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
     Q_PROPERTY(QString contactEmail READ contactEmail CONSTANT)
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
-    Q_PROPERTY(bool updateInstallable READ updateInstallable NOTIFY updateStateChanged)
-    Q_PROPERTY(bool updateInstallsItself READ updateInstallsItself CONSTANT)
-    Q_PROPERTY(bool updateNeedsTerms READ updateNeedsTerms NOTIFY updateStateChanged)
     Q_PROPERTY(bool uiDark READ uiDark WRITE setUiDark NOTIFY uiDarkChanged)
     Q_PROPERTY(bool checkUpdatesOnLaunch READ checkUpdatesOnLaunch WRITE setCheckUpdatesOnLaunch NOTIFY settingsChanged)
     Q_PROPERTY(bool tourSeen READ tourSeen WRITE setTourSeen NOTIFY settingsChanged)
     Q_PROPERTY(QString devStartOpen READ devStartOpen CONSTANT)
     Q_PROPERTY(QStringList missingFlags READ missingFlags NOTIFY converterProbed)
-    Q_PROPERTY(bool startSettingsOpen READ startSettingsOpen CONSTANT)
     Q_PROPERTY(int startView READ startView WRITE setStartView NOTIFY settingsChanged)
     Q_PROPERTY(QString themeMode READ themeMode WRITE setThemeMode NOTIFY settingsChanged)
     Q_PROPERTY(int textScale READ textScale WRITE setTextScale NOTIFY settingsChanged)
@@ -415,26 +410,17 @@ public:
     QString appDataDir() const;
     QString appVersion() const;
     int appBuildNumber() const;
-    double lockupAspect() const;
-    double lockupTagRatio() const;
     bool usageFeature() const;
     bool usageShare() const;
     bool usageAsked() const;
     bool crashOffer() const;
-    QString appBuild() const;
-    QString supportEmail() const;
     QString contactEmail() const;
     QString websiteUrl() const;
-    bool updateInstallable() const;
-    // Whether this build installs a downloaded update itself (only the macOS build does).
-    bool updateInstallsItself() const;
-    bool updateNeedsTerms() const;
     bool uiDark() const;
     bool checkUpdatesOnLaunch() const;
     bool tourSeen() const;
     QString devStartOpen() const;
     QStringList missingFlags() const;
-    bool startSettingsOpen() const;
     int startView() const;
     QString themeMode() const;
     int textScale() const;
@@ -915,22 +901,14 @@ public slots:
     QString libraryNoun(int count, int rev);
     QStringList compatibleDaws();
     // Window and popup utilities
-    void raiseWindow();
     void perfMark(const QString& what, double ms);
     void installPopupPressFilter();
     // Qt Quick's stand-in file and folder pickers drawn in the theme's colours from now on.
     void fitPickers(QObject* theme);
-    void devMove(QObject* item, double x, double y);
-    void devRightClick(QObject* item, double x, double y);
-    void devClick(QObject* item, double x, double y);
-    void devClickWith(QObject* item, double x, double y, int modifiers, bool right);
-    void devKeyPress(QObject* item, int key, int modifiers);
     void macTakeZoomButton(QObject* window);
     QVariantMap fitRect(QObject* window);
     QVariantMap screenArea(QObject* window);
     void setWindowBackdrop(QObject* window, const QColor& color);
-    void devDrag(QObject* item, double x1, double y1, double x2, double y2, int steps);
-    void devMouse(QObject* item, double x, double y, int kind);
     void windowNote(const QString& line);
     QString windowState(QObject* window, QObject* over);
     QString licenseFilesDir();
@@ -941,45 +919,8 @@ public slots:
     void markMini(QObject* window);
     void devHideNative(QObject* window);
     void devPressOn(QObject* window);
-    // Updates
-    void checkForUpdates();
-    bool isNewer(const QString& candidate);
-    void downloadUpdate();
-    void cancelUpdateDownload();
-    bool installUpdate();
-    bool updateSelfTest();
-    QString skippedVersion();
-    void skipVersion(const QString& v);
-    void fetchUpdateTerms();
-    void acceptUpdateTerms();
-    QString devMacUpdateTarget(const QString& bundle, const QString& home);
-    QVariantList releaseNotes();
-    QString takeUpgradedFrom();
-    int compareVersions(const QString& a, const QString& b);
     // Usage summaries
     void answerUsage(bool yes);
-    QString lastUsageSummary();
-    // Restart, cursors, clipboard and outside links
-    QPointF cursorPos();
-    void devPointerY(double globalY);
-    void setPanCursor(int dir, int axes);
-    void setGrabCursor(bool on);
-    void setScrollDragCursor(bool on);
-    bool dumpPanCursors(const QString& folder);
-    void copyText(const QString& text);
-    void openUrl(const QString& url);
-    QString devMailtoText(const QString& subject, const QString& body);
-    void devFactoryRestart();
-    void openMailTo(const QString& to, const QString& subject, const QString& body);
-    QString clipboardText();
-    bool startRestartedCopy();
-    bool textScaleFits(QObject* window, int scale);
-    void devGrabFrames(QObject* item, int count, int everyMs, const QString& prefix);
-    void devWheel(QObject* item, double x, double y, int px, int py, int phase);
-    void devType(QObject* item, const QString& text);
-    // Crash offer
-    QString crashDetails();
-    QString crashDetailsFor(const QString& during);
     // Undo steps, anchors, staged rows and flags of the Backend itself
     void pushUndoForView();
     void beginGesture();
@@ -999,8 +940,6 @@ public slots:
     int lastRunMade();
     int lastRunFailed();
     bool canOpenFiles();
-    bool canNotify();
-    bool takeReopenAppSettings();
 
 signals:
     void converterProbed();
@@ -1023,17 +962,11 @@ signals:
     void convertChanged();
     void bulkQueueChangeChanged();
     void viewRestored();
-    void updateCheck(bool ok, const QString& latest, const QString& url, const QString& notes, const QString& error);
     void conversionsChanged();
     void conversionsFinished();
     void dragScrollingChanged();
     void usageChanged();
     void crashOfferChanged();
-    void lastRunEndedUnexpectedly();
-    void updateStateChanged();
-    void updateDownloadProgress(qlonglong got, qlonglong total);
-    void updateDownloadDone(bool ok, const QString& message);
-    void updateTermsReady(bool ok, const QString& text, const QString& message);
     void problemReportSent(bool ok, const QString& id, const QStringList& omitted, const QString& message);
     void messageSent(bool ok, const QString& id, const QString& message);
     void uiDarkChanged();
@@ -1068,6 +1001,14 @@ signals:
     void largeCopyCannotFit(const QString& total, const QVariantList& drives, bool several);
     void askLargeCopyChanged();
     void askLargeCopyGbChanged();
+    // Shell work a run or a setting asks for: the converter's usage record to send after the
+    // row, the row's usage summary (result empty, "timed-out" or "crashed"), the finish notice
+    // of a run, the sample notice of finish notices turned on, and a mail to support.
+    void usageRecordAsked(const QString& path);
+    void usageSummaryDue(const QString& result);
+    void finishNoticeDue();
+    void notificationsTurnedOn();
+    void mailAsked(const QString& subject, const QString& body);
 
 public:
     // --- C++ operations the rest of the application calls (not reached by name) -------
@@ -1099,6 +1040,8 @@ public:
 
     const duzeza::Config& config() const { return config_; }
     duzeza::Config& configForTest() { return config_; }
+    // A stored value changed in place; saveConfig writes it.
+    void setConfigValue(const std::string& key, const std::string& value) { config_.set(key, value); }
     const duzeza::Queue& queueData() const { return queue_; }
     duzeza::Queue& queueForTest() { return queue_; }
     // The queue's derived values are to be worked out again.
@@ -1270,34 +1213,8 @@ public:
     void runRecordHeard(int run, const QString& folder, const QString& trouble);
     void runRecordSay();
 
-    // --- The application shell (shell_*.cpp, run_marker.cpp, usage_summary.cpp,
-    // finish_notice.cpp, updates.cpp, window_utils.cpp, restart.cpp, wording_daw.cpp) -------
-    struct Shell;
-    // Start-up flags that main sets from the command line.
-    void setStartSettingsOpen(bool on);
-    void setReopenAppSettings(bool on);
-    // The run marker: the start-up check, then its upkeep.
-    void checkLastRunEnded();
-    // Usage summaries.
-    QJsonObject usageEnvelope() const;
-    void sendUsageSummary(const QString& result);
-    void postUsage(const QJsonObject& envelope);
-    void setPendingUsageRecord(const QString& path);
+    // The harlune path the runner uses, for tests that give their own.
     void setConverterPathForTest(const QString& path);
-    // Finish notices.
-    void notifyIfAway();
-    void notifySay(const QString& title, const QString& body);
-    // The update record.
-    // The platform whose package the manifest is asked for: "macos" or "linux".
-    static QString updatePlatform();
-    QByteArray updatePublicKey() const;
-    void setUpdatePublicKeyForTest(const QByteArray& hex);
-    void setUpdateInstallsItselfForTest(bool installs);
-    QString acceptedTermsVersion() const;
-    bool verifyUpdateFile(const QString& path, QString* message) const;
-    // Moves the data folder aside; its new path, or empty.
-    QString factoryResetDataFolder();
-    Shell& shell() const;
 
 private:
     struct SettingsSnap {
@@ -1362,7 +1279,6 @@ private:
     void settleFreeNames();
     // A row whose kept verdict still matches its file keeps it, unless `afresh` checks it again.
     void schedulePreflight(int row, bool afresh = false);
-    void showNotificationsOnNotice();
 
     std::string cfgPath() const;
     std::string presetsPath() const;
@@ -1458,13 +1374,9 @@ private:
     int viewNow_ = 0;
     bool drawerNow_ = false;
     int textScaleNow_ = 100;
-    bool reopenAppSettings_ = false;
-    bool startSettingsOpen_ = false;
     quintptr nativeWindow_ = 0;
-    QString crashDetails_;
-    // State of the application shell, made on first use.
-    mutable std::shared_ptr<Shell> shell_;
-    void writeRunMarker();
+    // The network access of problem reports and messages, made on first use.
+    QNetworkAccessManager* net_ = nullptr;
 
     std::unordered_map<std::string, std::string> sessionHashCache_;
 

@@ -203,13 +203,6 @@ bool Backend::rowKeepsOwnDests(int row) {
 
 void Backend::askBucketSettings(const QString& daw) { emit bucketSettingsAsked(daw); }
 void Backend::setNativeWindow(quintptr h) { nativeWindow_ = h; }
-QString Backend::crashDetails() { return crashDetails_; }
-
-bool Backend::takeReopenAppSettings() {
-    bool was = reopenAppSettings_;
-    reopenAppSettings_ = false;
-    return was;
-}
 
 // --- Conversion marks and the list shown -----------------------------------------------------
 

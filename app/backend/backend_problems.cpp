@@ -138,7 +138,7 @@ QString Backend::writeReportFile(const QString& description, bool includeDetails
     return QDir::toNativeSeparators(path);
 }
 
-void Backend::openMail(const QString& subject, const QString& body) { openMailTo(supportEmail(), subject, body); }
+void Backend::openMail(const QString& subject, const QString& body) { emit mailAsked(subject, body); }
 
 namespace {
 
@@ -248,9 +248,8 @@ void Backend::sendProblemReportOnline(const QStringList& ids, const QString& com
                      {"text", text}};
     if (!replyTo.trimmed().isEmpty()) body.insert("replyTo", replyTo.trimmed());
     if (!files.isEmpty()) body.insert("files", files);
-    Shell& s = shell();
-    if (!s.net) s.net = new QNetworkAccessManager(this);
-    post_report(this, s.net, quorvel::service_base(config_), appVersion(), body,
+    if (!net_) net_ = new QNetworkAccessManager(this);
+    post_report(this, net_, quorvel::service_base(config_), appVersion(), body,
                 [this, ids, omitted](bool ok, const QJsonObject& reply, const QString& message) {
                     if (!ok) {
                         emit problemReportSent(false, QString(), QStringList(), message);
@@ -273,9 +272,8 @@ void Backend::sendMessageOnline(const QString& description, bool includeDetails,
                      {"version", appVersion() + QString(" (build %1)").arg(appBuildNumber())},
                      {"text", bugReportText(description, includeDetails, feedback, attachConversion)}};
     if (!replyTo.trimmed().isEmpty()) body.insert("replyTo", replyTo.trimmed());
-    Shell& s = shell();
-    if (!s.net) s.net = new QNetworkAccessManager(this);
-    post_report(this, s.net, quorvel::service_base(config_), appVersion(), body,
+    if (!net_) net_ = new QNetworkAccessManager(this);
+    post_report(this, net_, quorvel::service_base(config_), appVersion(), body,
                 [this](bool ok, const QJsonObject& reply, const QString& message) {
                     if (ok)
                         emit messageSent(true, id_text(reply.value("id")), QString());

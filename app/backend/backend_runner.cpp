@@ -219,6 +219,8 @@ void Backend::setSorvantPathForTest(const QString& path) {
     duzeza::set_pair_available("reaper", "protools", !sorvantPath_.empty());
 }
 
+void Backend::setConverterPathForTest(const QString& path) { converterPath_ = path; }
+
 namespace {
 
 // Everything a program printed for one argument, merged and decoded with the local 8-bit codec.
@@ -626,7 +628,7 @@ void Backend::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Arg
             args.push_back("--usage-json");
             args.push_back(u8(QDir::toNativeSeparators(r.usageJsonPath)));
             args.push_back("--usage-shared");
-            setPendingUsageRecord(r.usageJsonPath);
+            emit usageRecordAsked(r.usageJsonPath);
         }
     }
     QStringList qargs;
@@ -832,7 +834,7 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
     }
     if (!problem.isEmpty()) ++r.problemCount;
 
-    sendUsageSummary(r.timedOut ? QString("timed-out") : !normal ? QString("crashed") : QString());
+    emit usageSummaryDue(r.timedOut ? QString("timed-out") : !normal ? QString("crashed") : QString());
 
     r.doneWeight += row >= 0 ? runWeight(row) : r.rowWeight;
     r.progress = r.totalWeight < 1 ? 1.0
@@ -1051,7 +1053,7 @@ void Backend::finishConvert() {
     emit conversionsChanged();
     emit selectionChanged();
     saveConversions();
-    notifyIfAway();
+    emit finishNoticeDue();
     for (std::size_t i = 0; i < queue_.rows.size(); ++i)
         if (queue_.rows[i].state == duzeza::RowPending && !queue_.rows[i].staged) schedulePreflight(static_cast<int>(i));
     runRecordEnd(false);

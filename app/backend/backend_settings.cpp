@@ -185,7 +185,7 @@ void Backend::setNotifyFinish(bool v) {
     t->setSingleShot(true);
     connect(t, &QTimer::timeout, this, [this, t] {
         t->deleteLater();
-        showNotificationsOnNotice();
+        emit notificationsTurnedOn();
     });
     t->start(200);
 }

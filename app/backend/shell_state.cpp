@@ -9,11 +9,6 @@
 #define QUORVEL_SERVICE "https://service.quorvel.audio"
 #endif
 
-Backend::Shell& Backend::shell() const {
-    if (!shell_) shell_ = std::make_shared<Shell>();
-    return *shell_;
-}
-
 namespace quorvel {
 
 namespace {

@@ -1,64 +1,11 @@
 #pragma once
-// What the application shell keeps beside the Backend: the update record, the download in
-// flight, the pending usage record, the tray icon, the cursor flags and the run marker; and
-// the requests every part of the shell sends to the maker's website and web service.
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+// The requests the application sends to the maker's website and web service, and the run
+// marker's file.
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
-#include "app/backend/backend.hpp"
-
-class QSystemTrayIcon;
-
-struct Backend::Shell {
-    // One network access manager per Backend, made on first use.
-    QNetworkAccessManager* net = nullptr;
-
-    // The update record, from the last manifest that named a version.
-    QString updateVersion;
-    QString downloadUrl;
-    qint64 downloadSize = 0;
-    QString downloadSha;
-    QString downloadSig;
-    QString termsVersion;
-    QString termsUrl;
-    QString termsSha;
-    // The download in flight and the last verified one.
-    QPointer<QNetworkReply> downloadReply;
-    QFile* downloadFile = nullptr;
-    QString verifiedPath;
-    QString verifiedVersion;
-    // The private folder this run downloads into; made on first use.
-    QString downloadFolder;
-    // The update public key as hex; the build's own unless a test replaced it.
-    QByteArray publicKeyHex;
-    bool publicKeySet = false;
-#ifdef __APPLE__
-    bool installsItself = true;
-#else
-    bool installsItself = false;
-#endif
-
-    // The usage record the converter was asked to write for the run going on.
-    QString pendingUsageRecord;
-
-    // The fallback for finish notices.
-    QSystemTrayIcon* tray = nullptr;
-
-    // Application cursors pushed by the interface.
-    bool panActive = false;
-    bool grabActive = false;
-    bool scrollDragActive = false;
-
-    // The run marker.
-    QString lastRunWord;
-    QTimer* markerTimer = nullptr;
-};
+#include "app/state/duzeza_config.hpp"
 
 namespace quorvel {
 

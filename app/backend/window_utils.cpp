@@ -305,15 +305,5 @@ void Backend::macTakeZoomButton(QObject* window) {
     zud_mac_take_zoom_button(qobject_cast<QWindow*>(window), [this] { emit zoomRequested(); });
 }
 
-#ifndef QUORVEL_DEV_TOOLS
-// A customer build has no synthetic events; the developer build's are in shell/dev_events.cpp.
-void Backend::devMove(QObject*, double, double) {}
-void Backend::devRightClick(QObject*, double, double) {}
-void Backend::devClick(QObject*, double, double) {}
-void Backend::devClickWith(QObject*, double, double, int, bool) {}
-void Backend::devKeyPress(QObject*, int, int) {}
-void Backend::devDrag(QObject*, double, double, double, double, int) {}
-void Backend::devMouse(QObject*, double, double, int) {}
-#endif
 void Backend::devHideNative(QObject*) {}
 void Backend::devPressOn(QObject*) {}

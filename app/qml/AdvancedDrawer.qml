@@ -648,7 +648,7 @@ Rectangle {
                         visible: everyLane.has(key)
                         label: "Notify when finished"
                         objectName: "notifyToggle"
-                        readonly property bool can: backend.canNotify()
+                        readonly property bool can: shell.canNotify()
                         line: can ? "Shows a system notification when a run finishes. A sound plays only if notification sounds are on."
                                   : "This computer has no notification area, so no notification can be shown when a run finishes."
                         checked: backend.notifyFinish

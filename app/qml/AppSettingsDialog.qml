@@ -99,21 +99,21 @@ Popup {
         function onPressedOffTheApp() { dlg.shutColors() }
     }
     Connections {
-        target: shell.Window.window
-        function onActiveChanged() { if (dlg.opened && !shell.Window.window.active) dlg.shutColors() }
+        target: dialogBody.Window.window
+        function onActiveChanged() { if (dlg.opened && !dialogBody.Window.window.active) dlg.shutColors() }
     }
 
     onAboutToShow: {
         restartFailed = false
-        fits125 = backend.textScaleFits(host, 125)
-        fits150 = backend.textScaleFits(host, 150)
+        fits125 = shell.textScaleFits(host, 125)
+        fits150 = shell.textScaleFits(host, 150)
     }
     onOpened: applying = false
     onClosed: {
         colorMenu.close()
         colorDrop.close()
         colorsOpen = false
-        if (!applying && backend.textScale !== backend.textScaleNow && backend.textScaleFits(host, backend.textScaleNow))
+        if (!applying && backend.textScale !== backend.textScaleNow && shell.textScaleFits(host, backend.textScaleNow))
             backend.textScale = backend.textScaleNow
     }
     // Called by the main window when the new copy could not be started.
@@ -189,13 +189,13 @@ Popup {
     }
 
     contentItem: ColumnLayout {
-        id: shell
+        id: dialogBody
         spacing: Theme.s3
 
         DawPalette {
             id: colorMenu
             objectName: "colorMenu"
-            parent: shell
+            parent: dialogBody
             passThrough: true
             onClosed: dlg.paletteShutAt = Date.now()
         }

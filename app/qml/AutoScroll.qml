@@ -17,14 +17,14 @@ Item {
     readonly property int deadZone: 14
     readonly property real gain: 0.13
     readonly property int maxSpeed: 30
-    readonly property bool hasBackend: typeof backend !== "undefined" && !!backend
+    readonly property bool hasShell: typeof shell !== "undefined" && !!shell
 
     anchors.fill: parent
 
     function showPan(d) {
         if (d === panDir) return
         panDir = d
-        if (hasBackend) backend.setPanCursor(d, axes)
+        if (hasShell) shell.setPanCursor(d, axes)
     }
     function begin(mx, my) {
         if (!Window.window) return
@@ -41,7 +41,7 @@ Item {
         if (Theme.autoScrollOwner === auto) Theme.autoScrollOwner = null
         if (panDir !== -1) {
             panDir = -1
-            if (hasBackend) backend.setPanCursor(-1, 0)
+            if (hasShell) shell.setPanCursor(-1, 0)
         }
     }
     // Movement of one tick on one axis for a distance d from the anchor.
@@ -51,11 +51,11 @@ Item {
     }
     function tick() {
         const win = Window.window
-        if (!win || !win.active || win.visibility === Window.Minimized || !hasBackend) {
+        if (!win || !win.active || win.visibility === Window.Minimized || !hasShell) {
             stop()
             return
         }
-        const p = backend.cursorPos()
+        const p = shell.cursorPos()
         const dx = p.x - anchorScreen.x, dy = p.y - anchorScreen.y
         const pastX = (axes & 2) !== 0 && Math.abs(dx) >= deadZone
         const pastY = (axes & 1) !== 0 && Math.abs(dy) >= deadZone
@@ -120,6 +120,6 @@ Item {
     }
     Component.onDestruction: {
         if (Theme.autoScrollOwner === auto) Theme.autoScrollOwner = null
-        if (panDir !== -1 && hasBackend) backend.setPanCursor(-1, 0)
+        if (panDir !== -1 && hasShell) shell.setPanCursor(-1, 0)
     }
 }

@@ -206,8 +206,8 @@ Menu {
                     const it = sub.itemAt(i)
                     if (it && it.hovered) return
                 }
-                if (typeof backend === "undefined" || !backend) return
-                const p = backend.cursorPos()
+                if (typeof shell === "undefined" || !shell) return
+                const p = shell.cursorPos()
                 function inside(item) {
                     if (!item) return false
                     const o = item.mapToGlobal(0, 0)

@@ -85,7 +85,7 @@ Item {
         const b = drawer.sideways
         const before = Math.round(b.contentX) + "," + Math.round(b.contentY)
         for (let i = 0; i < n; ++i)
-            backend.devWheel(b, b.width / 2, b.height / 2, dx, dy, i === 0 ? 1 : (i === n - 1 ? 3 : 2))
+            shell.devWheel(b, b.width / 2, b.height / 2, dx, dy, i === 0 ? 1 : (i === n - 1 ? 3 : 2))
         log("LANES swipe", label, "| from", before, "to", Math.round(b.contentX) + "," + Math.round(b.contentY))
     }
     function devSwipePath(label, moves) {
@@ -93,7 +93,7 @@ Item {
         const b = drawer.sideways
         const before = Math.round(b.contentX) + "," + Math.round(b.contentY)
         for (let i = 0; i < moves.length; ++i)
-            backend.devWheel(b, b.width / 2, b.height / 2, moves[i][0], moves[i][1],
+            shell.devWheel(b, b.width / 2, b.height / 2, moves[i][0], moves[i][1],
                              i === 0 ? 1 : (i === moves.length - 1 ? 3 : 2))
         log("LANES swipe", label, "| from", before, "to", Math.round(b.contentX) + "," + Math.round(b.contentY))
     }
@@ -101,13 +101,13 @@ Item {
         if (!backend.devTools) return
         const b = drawer.sideways
         const before = Math.round(b.contentX)
-        backend.devDrag(b, b.width * 0.7, b.height / 2, b.width * 0.3, b.height / 2, 12)
+        shell.devDrag(b, b.width * 0.7, b.height / 2, b.width * 0.3, b.height / 2, 12)
         log("LANES drag | from", before, "to", Math.round(b.contentX))
     }
     // One wheel of `px` pixels over lane `i`, in ten steps.
     function wheelLane(i, px) {
         const l = lane(i)
-        for (let s = 0; s < 10; ++s) backend.devWheel(l.wheelArea, l.width / 2, l.height / 2, 0, -px / 10, 0)
+        for (let s = 0; s < 10; ++s) shell.devWheel(l.wheelArea, l.width / 2, l.height / 2, 0, -px / 10, 0)
     }
 
     Timer {
@@ -149,13 +149,13 @@ Item {
             const t = devFindObj(src.stack, function (o) { return o.key !== undefined && o.key !== "" && typeof o.toggled === "function" && o.visible }, 12)
             if (!t) { log("LANECHECK 0 no switch in the source lane"); return }
             const before = t.checked
-            backend.devClick(t, 20, 10)
-            backend.devClick(t, 20, 10)
+            shell.devClick(t, 20, 10)
+            shell.devClick(t, 20, 10)
             log("LANECHECK 0 switch", t.key, "clicked twice | back as it was:", t.checked === before)
             return
         }
         case 1:
-            backend.devDrag(src.flick, src.width / 2, src.height * 0.7, src.width / 2, src.height * 0.3, 8)
+            shell.devDrag(src.flick, src.width / 2, src.height * 0.7, src.width / 2, src.height * 0.3, 8)
             log("LANECHECK 1 drag up the source lane | at", Math.round(src.scrolledTo))
             return
         case 2:
@@ -177,7 +177,7 @@ Item {
         id: flashShots
         property string prefix: ""
         interval: Theme.slow + 60 + Theme.normal
-        onTriggered: backend.devGrabFrames(runs.drawer, 6, 40, prefix)
+        onTriggered: shell.devGrabFrames(runs.drawer, 6, 40, prefix)
     }
 
     // Where the steps find what they act on: the drawer's window, an object of it by name,
@@ -301,14 +301,14 @@ Item {
         case "pb": said = barSay(bar); break
         case "hoverbar":
             if (bar.listMenu.visible) bar.listMenu.close()
-            backend.devMove(bar, bar.width / 2, bar.height / 2)
+            shell.devMove(bar, bar.width / 2, bar.height / 2)
             said = "pointer over the bar | hot: " + bar.hot
             break
         case "tomenu": {
             const m = bar.listMenu
             if (!m.visible && !bar.locked) m.popupFrom(bar, 0, bar.height + 4)
             const first = m.itemAt(0)
-            if (first) backend.devMove(first, first.width / 2, first.height / 2)
+            if (first) shell.devMove(first, first.width / 2, first.height / 2)
             said = "list open: " + m.visible + " | rows: " + m.count + " | on: " + JSON.stringify(first ? String(first.text) : "")
             break
         }
@@ -345,7 +345,7 @@ Item {
         }
         case "grabs": {
             const n = Number(args[1] || 1)
-            backend.devGrabFrames(drawer, n, Number(args[2] || 0), args[0] || "presetbar")
+            shell.devGrabFrames(drawer, n, Number(args[2] || 0), args[0] || "presetbar")
             said = (n === 1 ? "1 picture" : n + " pictures") + " to " + (args[0] || "presetbar") + "-01.png on"
             break
         }
@@ -362,14 +362,14 @@ Item {
         case "sfxclick": {
             const f = suffixField()
             if (!f) { said = "no suffix field in the drawer"; break }
-            backend.devClick(f, f.width / 2, f.height / 2)
+            shell.devClick(f, f.width / 2, f.height / 2)
             said = suffixSay(f)
             break
         }
         case "sfxtype": {
             const f = suffixField()
             if (!f) { said = "no suffix field in the drawer"; break }
-            backend.devType(f, arg)
+            shell.devType(f, arg)
             said = suffixSay(f)
             break
         }
@@ -377,7 +377,7 @@ Item {
             const f = suffixField()
             const k = keyCode(arg)
             if (!f || k === undefined) { said = !f ? "no suffix field in the drawer" : "no key " + JSON.stringify(arg); break }
-            backend.devKeyPress(f, k, 0)
+            shell.devKeyPress(f, k, 0)
             said = suffixSay(f)
             break
         }
@@ -392,13 +392,13 @@ Item {
         case "destsample": case "destlog": {
             const box = destBox()
             if (!box) { said = "no destination box in the drawer"; break }
-            if (word === "destclick") backend.devClick(box, box.width / 2, box.height / 2)
+            if (word === "destclick") shell.devClick(box, box.width / 2, box.height / 2)
             else if (word === "destopen") box.devOpen()
             else if (word === "destshut") box.devClose()
             else if (word === "destkey") {
                 const k = keyCode(arg)
                 if (k === undefined) { said = "no key " + JSON.stringify(arg); break }
-                backend.devKeyPress(box.menuOpen ? box.menu.contentItem : box, k, 0)
+                shell.devKeyPress(box.menuOpen ? box.menu.contentItem : box, k, 0)
             } else if (word === "desttoggle") {
                 const n = box.menu.count
                 const i = arg !== "" ? Number(arg) : (box.choices.indexOf(box.daw) + 1) % Math.max(1, n)
@@ -432,7 +432,7 @@ Item {
             } else {
                 const it = queueRowItem(r)
                 if (!it) { said = "row " + r + " is not on screen"; break }
-                backend.devClick(it, it.width * 0.4, it.height / 2)
+                shell.devClick(it, it.width * 0.4, it.height / 2)
                 said = "row " + r + " | current: " + backend.queueCurrent + " | highlighted: " + backend.queueMarkedCount
             }
             break
@@ -529,17 +529,17 @@ Item {
         if (!f) { log("PRESET sfx no suffix field in the drawer"); return }
         if (step === 0) {
             suffixAway.was = backend.nameSuffix
-            backend.devClick(f, f.width / 2, f.height / 2)
-            backend.devType(f, " take")
+            shell.devClick(f, f.width / 2, f.height / 2)
+            shell.devType(f, " take")
             log("PRESET sfx typed |", suffixSay(f))
         } else if (step === 1) {
             f.selectAll()
-            backend.devKeyPress(f, Qt.Key_Backspace, 0)
+            shell.devKeyPress(f, Qt.Key_Backspace, 0)
             log("PRESET sfx emptied |", suffixSay(f))
         } else if (step === 2) {
             // Elsewhere: the first section heading of the every-conversion lane, which takes no click.
             const h = devFindObj(lane(0).stack, function (o) { return o.isHeading === true }, 12)
-            if (h) backend.devClick(h, h.width / 2, h.height / 2)
+            if (h) shell.devClick(h, h.width / 2, h.height / 2)
         } else {
             log("PRESET sfx away |", suffixSay(f), "| was:", JSON.stringify(suffixAway.was))
             return

@@ -33,7 +33,7 @@ MouseArea {
             enabled: !!em.box && em.box.canPaste
             onTriggered: {
                 if (em.owner && em.owner.customPaste)
-                    em.owner.customPaste(typeof backend !== "undefined" && backend ? backend.clipboardText() : "")
+                    em.owner.customPaste(typeof shell !== "undefined" && shell ? shell.clipboardText() : "")
                 else
                     em.box.paste()
             }

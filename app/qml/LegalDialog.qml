@@ -24,14 +24,14 @@ MiniDialog {
             label: backend.contactEmail
             accent: true
             font.pixelSize: Theme.fontSizeSmall
-            onClicked: backend.openMailTo(backend.contactEmail, "", "")
+            onClicked: shell.openMailTo(backend.contactEmail, "", "")
         }
         LinkSmall {
             objectName: "legalWebsite"
             label: backend.websiteUrl
             accent: true
             font.pixelSize: Theme.fontSizeSmall
-            onClicked: backend.openUrl(backend.websiteUrl)
+            onClicked: shell.openUrl(backend.websiteUrl)
         }
         LinkSmall {
             objectName: "legalLicences"

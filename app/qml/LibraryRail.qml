@@ -26,7 +26,7 @@ Rectangle {
     color: Theme.rail
 
     readonly property string versionLine: backend.devTools && !Theme.customerLook
-        ? backend.appVersion + " \u00b7 build " + backend.appBuildNumber + " \u00b7 " + backend.appBuild
+        ? backend.appVersion + " \u00b7 build " + backend.appBuildNumber + " \u00b7 " + shell.appBuild
         : customerVersion(backend.appVersion)
     readonly property int versionDrop: 3
     readonly property var dawsListed: backend.compatibleDaws()
@@ -428,7 +428,7 @@ Rectangle {
                     }
                 }
                 Text {
-                    text: backend.appVersion + " \u00b7 " + backend.appBuild
+                    text: backend.appVersion + " \u00b7 " + shell.appBuild
                     textFormat: Text.PlainText
                     color: Theme.textFaint
                     font.family: Theme.uiFont
@@ -456,7 +456,7 @@ Rectangle {
                 Layout.fillWidth: true
                 clickable: true
                 line1: rail.versionLine
-                line2: "Built " + backend.appBuild
+                line2: "Built " + shell.appBuild
                 onMarkClicked: rail.aboutRequested()
                 onLine1Clicked: rail.versionRequested()
             }
@@ -869,7 +869,7 @@ Rectangle {
                 target: rail
                 function onDevRescan(prefix) {
                     scanBar.start()
-                    backend.devGrabFrames(rail, 4, 150, prefix)
+                    shell.devGrabFrames(rail, 4, 150, prefix)
                 }
             }
         }
@@ -1813,7 +1813,7 @@ Rectangle {
         filterField.forceActiveFocus()
         filterField.text = "jam"
         filterField.selectAll()
-        backend.devRightClick(filterField, 20, filterField.height / 2)
+        shell.devRightClick(filterField, 20, filterField.height / 2)
     }
     function devMenu() { sessMenu.devOpen() }
     function devFilter(t) { filterField.text = t }

@@ -37,7 +37,7 @@ ApplicationWindow {
     property int mainView: backend.startView
     property bool restoringView: false
     property bool updateWaiting: false
-    readonly property bool hasWhatsNew: backend.compareVersions(backend.appVersion, "1.0") > 0
+    readonly property bool hasWhatsNew: shell.compareVersions(backend.appVersion, "1.0") > 0
     property bool updateCheckWaiting: false
     property int pane: 2
     readonly property bool textFocus: !!activeFocusItem && activeFocusItem.cursorPosition !== undefined
@@ -179,8 +179,6 @@ ApplicationWindow {
             settingsDrawer.open = backend.drawerNow
             win.restoringView = false
         }
-        function onUpdateCheck(ok, latest) { if (ok) win.updateWaiting = backend.isNewer(latest) }
-        function onLastRunEndedUnexpectedly() { crashOfferWait.start() }
         function onProblemsFound(count) {
             const ids = backend.runProblemIds()
             if (ids.length > 0) problemDialog.openFor(ids)
@@ -194,6 +192,11 @@ ApplicationWindow {
         function onPointerLanded(onControl) {
             if (!onControl && !tour.active && Theme.popupsOpen === 0) backend.libraryCurrent = -1
         }
+    }
+    Connections {
+        target: shell
+        function onUpdateCheck(ok, latest) { if (ok) win.updateWaiting = shell.isNewer(latest) }
+        function onLastRunEndedUnexpectedly() { crashOfferWait.start() }
     }
 
     onMainViewChanged: {
@@ -446,7 +449,7 @@ ApplicationWindow {
                 objectName: "settingsDrawer"
                 Layout.fillWidth: true
                 Layout.preferredHeight: height
-                open: backend.startSettingsOpen
+                open: shell.startSettingsOpen
                 maxBodyHeight: Math.max(140, win.contentItem.height - bottomBar.implicitHeight - headerHeight - Theme.s5 - 190)
                 onOpenChanged: {
                     if (!win.restoringView) backend.pushUndoForView()
@@ -540,7 +543,7 @@ ApplicationWindow {
         onRestartRequested: {
             win.saveGeometry()
             win.quitConfirmed = true
-            if (!backend.startRestartedCopy()) {
+            if (!shell.startRestartedCopy()) {
                 win.quitConfirmed = false
                 appSettings.restartRefused()
             }
@@ -687,12 +690,12 @@ ApplicationWindow {
 
     // --- Start-up windows ---------------------------------------------------------------------------
 
-    Timer { interval: 700; running: true; onTriggered: if (backend.takeReopenAppSettings()) appSettings.open() }
+    Timer { interval: 700; running: true; onTriggered: if (shell.takeReopenAppSettings()) appSettings.open() }
     Timer {
         interval: 1500
         running: true
         onTriggered: {
-            const from = backend.takeUpgradedFrom()
+            const from = shell.takeUpgradedFrom()
             if (from !== "") whatsNewDialog.openSince(from)
         }
     }
@@ -724,7 +727,7 @@ ApplicationWindow {
         onTriggered: {
             if (Theme.popupsOpen > 0) return
             stop()
-            crashOffer.details = backend.crashDetails()
+            crashOffer.details = shell.crashDetails()
             crashOffer.open()
         }
     }

@@ -39,6 +39,7 @@ MouseArea {
     property string lastSig: ""
 
     readonly property bool hasBackend: typeof backend !== "undefined" && !!backend
+    readonly property bool hasShell: typeof shell !== "undefined" && !!shell
     readonly property string devStart: hasBackend ? String(backend.devStartOpen) : ""
     // Presented as a window of its own: asked for, and possible in this Qt.
     readonly property bool detached: detach && !!popup && popup.popupType !== undefined
@@ -128,11 +129,11 @@ MouseArea {
             popup.y = startY
         }
         popup.anchors.centerIn = undefined
-        if (isDetached && hasBackend) {
+        if (isDetached && hasShell) {
             moveWindow = grip.Window.window
             winStartX = moveWindow.x
             winStartY = moveWindow.y
-            pressCursor = backend.cursorPos()
+            pressCursor = shell.cursorPos()
         } else {
             moveWindow = null
         }
@@ -141,7 +142,7 @@ MouseArea {
         const frame = popup ? popup.parent : null
         if (!pressed || !frame) return
         if (moveWindow) {
-            const p = backend.cursorPos()
+            const p = shell.cursorPos()
             moveWindow.x = winStartX + p.x - pressCursor.x
             moveWindow.y = winStartY + p.y - pressCursor.y
             return

@@ -81,7 +81,7 @@ Item {
         if (!held) return
         held = false
         if (list) list.gripHeld = false
-        backend.setGrabCursor(false)
+        shell.setGrabCursor(false)
     }
 
     // Placement: the card is drawn shifted from where the list put the header.
@@ -377,7 +377,7 @@ Item {
                             hdr.list.gripHeld = true
                             hdr.list.bucketGripPressed(hdr.daw, hdr)
                         }
-                        backend.setGrabCursor(true)
+                        shell.setGrabCursor(true)
                     }
                     onReleased: hdr.letGo()
                     onCanceled: hdr.letGo()

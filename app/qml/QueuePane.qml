@@ -1372,7 +1372,7 @@ Item {
                     function bucketGripPressed(daw, item) {
                         if (bucketSettling) bucketSettleDone()
                         if (bucketDragDaw !== "") return
-                        const p = backend.cursorPos()
+                        const p = shell.cursorPos()
                         const o = mapToGlobal(0, 0)
                         bucketArmDaw = daw
                         bucketArmY = p.y
@@ -1420,7 +1420,7 @@ Item {
                         return false
                     }
                     function bucketFrame(t) {
-                        const p = backend.cursorPos()
+                        const p = shell.cursorPos()
                         const o = mapToGlobal(0, 0)
                         if (bucketArmDaw !== "" && bucketDragDaw === "") {
                             const dy = p.y - bucketArmY, dx = p.x - bucketArmX
@@ -1523,7 +1523,7 @@ Item {
                     }
                     function dragTick() {
                         refreshDragLimits(dragRow)
-                        const p = backend.cursorPos()
+                        const p = shell.cursorPos()
                         const o = mapToGlobal(0, 0)
                         const inTop = p.y - o.y, inBot = o.y + height - p.y
                         let v = 0

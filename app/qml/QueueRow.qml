@@ -132,7 +132,7 @@ Item {
     }
     function letGoGrip() {
         if (list) list.gripHeld = false
-        backend.setGrabCursor(false)
+        shell.setGrabCursor(false)
         if (dragging) dropCard()
     }
     function wantCursor(who, on, shape) {
@@ -300,7 +300,7 @@ Item {
                         if (card.editingName) card.cancelRename()
                         pressGY = mapToGlobal(m.x, m.y).y
                         if (row.list) row.list.gripHeld = true
-                        backend.setGrabCursor(true)
+                        shell.setGrabCursor(true)
                     }
                     onPositionChanged: function (m) {
                         const gy = mapToGlobal(m.x, m.y).y

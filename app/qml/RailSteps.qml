@@ -123,9 +123,9 @@ Item {
             const h = bucket(arg)
             if (!h) { log("RAIL no header on screen for the bucket", arg); return }
             const card = h.bucketCard
-            if (name === "hover") { backend.devMove(card, card.width * 0.6, card.height / 2); return }
+            if (name === "hover") { shell.devMove(card, card.width * 0.6, card.height / 2); return }
             begin(s)
-            backend.devClick(card, card.width * 0.6, card.height / 2)
+            shell.devClick(card, card.width * 0.6, card.height / 2)
             const pal = rail.dawPalette
             log("RAIL", s, "| open now:", backend.bucketOpen(arg, backend.folderRev), "| palette:",
                 pal && pal.visible ? pal.daw : "shut")
@@ -157,8 +157,8 @@ Item {
         case "row": case "menu": {
             const r = rowItem(Number(arg))
             if (!r) { if (name === "row") log("RAIL row", arg, "is not on screen"); return }
-            if (name === "row") backend.devClick(r, r.width / 2, r.height / 2)
-            else backend.devRightClick(r, r.width / 2, r.height / 2)
+            if (name === "row") shell.devClick(r, r.width / 2, r.height / 2)
+            else shell.devRightClick(r, r.width / 2, r.height / 2)
             return
         }
         case "down": backend.moveLibraryCurrent(1); return
@@ -180,7 +180,7 @@ Item {
         case "top": list.positionViewAtBeginning(); return
         case "log": devLog(); return
         case "wait": return
-        case "grab": backend.devGrabFrames(rail, 12, 40, arg); return
+        case "grab": shell.devGrabFrames(rail, 12, 40, arg); return
         case "end": list.goToEnd(); return
         case "queueall": rail.queueAll(); return
         case "railw": rail.SplitView.preferredWidth = Number(arg); log("RAIL asked for a rail", arg, "wide"); return

@@ -128,7 +128,7 @@ Item {
             TextButton {
                 objectName: "copyAllBtn"
                 label: copied.running ? "Copied" : "Copy all"
-                onClicked: { backend.copyText(body.text); copied.restart() }
+                onClicked: { shell.copyText(body.text); copied.restart() }
             }
             TextButton {
                 objectName: "saveReportBtn"

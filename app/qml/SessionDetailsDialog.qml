@@ -114,7 +114,7 @@ Popup {
             Layout.alignment: Qt.AlignTop
             visible: field.path && field.value !== "" && field.value !== "\u2014"
             label: "Copy"
-            onClicked: backend.copyText(field.value)
+            onClicked: shell.copyText(field.value)
         }
         LinkBit {
             Layout.alignment: Qt.AlignTop

@@ -10,8 +10,8 @@ Item {
     // The lockup's own height: the picture is that, and the tagline's band under it.
     readonly property int lockH: Math.round(1.27 * fontSize)
     readonly property real taglinePx: lockH * 344.72 / 1270
-    readonly property real aspect: typeof backend !== "undefined" && backend ? backend.lockupAspect : 0
-    readonly property real tagRatio: typeof backend !== "undefined" && backend ? backend.lockupTagRatio : 1
+    readonly property real aspect: typeof shell !== "undefined" && shell ? shell.lockupAspect : 0
+    readonly property real tagRatio: typeof shell !== "undefined" && shell ? shell.lockupTagRatio : 1
     readonly property string ink: hex(Theme.dark ? "#ffffff" : Theme.text)
     readonly property string tagInk: hex(Theme.textMuted)
     readonly property alias status: picture.status

@@ -37,17 +37,17 @@ MiniDialog {
         asking = true
         shownAfter.restart()
         open()
-        backend.checkForUpdates()
+        shell.checkForUpdates()
     }
     function checkQuietly() {
         if (opened) return
         quiet = true
         asking = true
-        backend.checkForUpdates()
+        shell.checkForUpdates()
     }
     function take(ok, version, url, text, why) {
-        const outcome = Help.updateOutcome(ok, version, ok && backend.isNewer(version),
-                                           backend.skippedVersion(), quiet)
+        const outcome = Help.updateOutcome(ok, version, ok && shell.isNewer(version),
+                                           shell.skippedVersion(), quiet)
         asking = false
         if (outcome === "") return
         latest = version
@@ -59,16 +59,16 @@ MiniDialog {
     }
     function download() {
         error = ""
-        if (backend.updateNeedsTerms) {
+        if (shell.updateNeedsTerms) {
             phase = "terms"
             termsText = ""
-            backend.fetchUpdateTerms()
+            shell.fetchUpdateTerms()
             return
         }
         got = 0
         total = 0
         phase = "downloading"
-        backend.downloadUpdate()
+        shell.downloadUpdate()
     }
 
     Timer {
@@ -77,7 +77,7 @@ MiniDialog {
         onTriggered: if (dlg.held) { const h = dlg.held; dlg.held = null; dlg.take(h[0], h[1], h[2], h[3], h[4]) }
     }
     Connections {
-        target: backend
+        target: shell
         function onUpdateCheck(ok, latest, url, notes, error) {
             // The first answer after the click is the one shown.
             if (!dlg.asking || dlg.held) return
@@ -102,7 +102,7 @@ MiniDialog {
         }
     }
     onClosed: {
-        if (phase === "downloading") backend.cancelUpdateDownload()
+        if (phase === "downloading") shell.cancelUpdateDownload()
         asking = false
         held = null
     }
@@ -124,7 +124,7 @@ MiniDialog {
         Text {
             objectName: "updateSelfInstall"
             Layout.fillWidth: true
-            visible: dlg.phase === "newer" && !backend.updateInstallsItself
+            visible: dlg.phase === "newer" && !shell.updateInstallsItself
             text: "This build does not install updates itself: get the new version from the website."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -166,18 +166,18 @@ MiniDialog {
         objectName: "updateSkip"
         visible: dlg.phase === "newer"
         label: "Skip this version"
-        onClicked: { backend.skipVersion(dlg.latest); dlg.close() }
+        onClicked: { shell.skipVersion(dlg.latest); dlg.close() }
     }
     TextButton {
         objectName: "updatePage"
-        visible: dlg.phase === "newer" && !backend.updateInstallable && dlg.page !== ""
+        visible: dlg.phase === "newer" && !shell.updateInstallable && dlg.page !== ""
         label: "Open website"
         primary: true
-        onClicked: { backend.openUrl(dlg.page); dlg.close() }
+        onClicked: { shell.openUrl(dlg.page); dlg.close() }
     }
     TextButton {
         objectName: "updateDownload"
-        visible: dlg.phase === "newer" && backend.updateInstallable
+        visible: dlg.phase === "newer" && shell.updateInstallable
         label: "Download"
         primary: true
         onClicked: dlg.download()
@@ -188,7 +188,7 @@ MiniDialog {
         enabled: dlg.termsText !== ""
         label: "Accept"
         primary: true
-        onClicked: { backend.acceptUpdateTerms(); dlg.download() }
+        onClicked: { shell.acceptUpdateTerms(); dlg.download() }
     }
     TextButton {
         objectName: "updateInstall"
@@ -197,7 +197,7 @@ MiniDialog {
         label: "Install"
         primary: true
         onClicked: {
-            if (backend.installUpdate()) dlg.quitForUpdate()
+            if (shell.installUpdate()) dlg.quitForUpdate()
             else if (dlg.phase === "ready") dlg.error = "The update could not be started."
         }
     }
@@ -205,7 +205,7 @@ MiniDialog {
         label: dlg.phase === "downloading" ? "Stop" : "Close"
         primary: dlg.phase === "checking" || dlg.phase === "failed" || dlg.phase === "current"
         onClicked: {
-            if (dlg.phase === "downloading") { backend.cancelUpdateDownload(); dlg.phase = "newer" }
+            if (dlg.phase === "downloading") { shell.cancelUpdateDownload(); dlg.phase = "newer" }
             else dlg.close()
         }
     }

@@ -5,6 +5,6 @@ import QtQuick.Controls
 MiniDialog {
     id: dlg
     title: "Usage summary"
-    onAboutToShow: body = backend.lastUsageSummary()
+    onAboutToShow: body = shell.lastUsageSummary()
     TextButton { label: "Close"; primary: true; onClicked: dlg.close() }
 }

@@ -17,10 +17,10 @@ MiniDialog {
         open()
         view.toTop()
     }
-    function openAll() { show(backend.releaseNotes()) }
+    function openAll() { show(shell.releaseNotes()) }
     function openSince(from) {
-        const list = Help.sectionsSince(backend.releaseNotes(), from, backend.appVersion,
-                                        function (a, b) { return backend.compareVersions(a, b) })
+        const list = Help.sectionsSince(shell.releaseNotes(), from, backend.appVersion,
+                                        function (a, b) { return shell.compareVersions(a, b) })
         if (list.length > 0) show(list)
     }
 

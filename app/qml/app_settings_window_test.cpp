@@ -44,8 +44,8 @@ void use_style() {
     QQuickStyle::setFallbackStyle("Basic");
     QQuickStyle::setStyle("QuorvelStyle");
 }
-QQuickWindow* show_main(QQmlApplicationEngine& engine, Backend& backend) {
-    QQuickWindow* window = load_main(engine, &backend);
+QQuickWindow* show_main(QQmlApplicationEngine& engine, Backend& backend, Shell& shell) {
+    QQuickWindow* window = load_main(engine, &backend, &shell);
     if (!window) return nullptr;
     window->requestActivate();
     if (!wait_for([&] { return window->isExposed() && window->isActive(); }, 10000)) return nullptr;
@@ -57,8 +57,9 @@ protected:
     void open_window() {
         started.start();
         backend = std::make_unique<Backend>();
+        shell = std::make_unique<Shell>(*backend);
         engine = std::make_unique<QQmlApplicationEngine>();
-        window = show_main(*engine, *backend);
+        window = show_main(*engine, *backend, *shell);
         ASSERT_NE(window, nullptr);
     }
     void shot(const QString& step) {
@@ -381,9 +382,10 @@ int apply_copy(int argc, char** argv) {
     use_style();
     QGuiApplication app(argc, argv);
     Backend backend;
+    Shell shell(backend);
     backend.answerUsage(false);
     QQmlApplicationEngine engine;
-    QQuickWindow* window = show_main(engine, backend);
+    QQuickWindow* window = show_main(engine, backend, shell);
     if (!window) return 2;
     QObject* prefs = find(window, "appSettings");
     QMetaObject::invokeMethod(prefs, "open");
@@ -411,7 +413,8 @@ int new_copy(int argc, char** argv) {
     use_style();
     QGuiApplication app(argc, argv);
     Backend backend;
-    backend.setReopenAppSettings(true);
+    Shell shell(backend);
+    shell.setReopenAppSettings(true);
     QQmlApplicationEngine engine;
     QFile f(qEnvironmentVariable("QUORVEL_TEST_REPORT"));
     // From the window made (its start-up timers start then) to Preferences asked to show.
@@ -427,7 +430,7 @@ int new_copy(int argc, char** argv) {
         shown = root ? root->findChild<QObject*>("appSettings") : nullptr;
         watch.start();
     });
-    QQuickWindow* window = show_main(engine, backend);
+    QQuickWindow* window = show_main(engine, backend, shell);
     if (!window) {
         if (f.open(QIODevice::WriteOnly)) f.write("NO WINDOW\n");
         return 2;

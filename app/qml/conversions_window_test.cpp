@@ -33,9 +33,10 @@ class ConversionsWindow : public MainWindowTest {
 protected:
     void open_window() {
         backend = std::make_unique<Backend>();
+        shell = std::make_unique<Shell>(*backend);
         backend->setUsageShare(false);
         engine = std::make_unique<QQmlApplicationEngine>();
-        window = load_main(*engine, backend.get());
+        window = load_main(*engine, backend.get(), shell.get());
         ASSERT_NE(window, nullptr);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));

@@ -39,9 +39,10 @@ protected:
     void open_window(const QString& run) {
         qputenv("VEZ_ADUV", run.toUtf8());
         backend = std::make_unique<Backend>();
+        shell = std::make_unique<Shell>(*backend);
         ASSERT_TRUE(backend->devTools());
         engine = std::make_unique<QQmlApplicationEngine>();
-        window = load_main(*engine, backend.get());
+        window = load_main(*engine, backend.get(), shell.get());
         ASSERT_NE(window, nullptr);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
@@ -213,6 +214,7 @@ TEST_F(DevDrawerWindow, MainWindowStartStepsReachTheRail) {
         EXPECT_TRUE(wait_for(c.done, 15000)) << c.run;
         shot(c.run);
         engine.reset();
+        shell.reset();
         backend.reset();
     }
 }

@@ -22,8 +22,9 @@ class DrawerWindow : public MainWindowTest {
 protected:
     void open_window(const QStringList& paths) {
         backend = std::make_unique<Backend>();
+        shell = std::make_unique<Shell>(*backend);
         engine = std::make_unique<QQmlApplicationEngine>();
-        window = load_main(*engine, backend.get());
+        window = load_main(*engine, backend.get(), shell.get());
         ASSERT_NE(window, nullptr);
         backend->addPaths(paths);
         window->requestActivate();

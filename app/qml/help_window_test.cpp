@@ -50,11 +50,12 @@ TEST_F(HelpWindow, CheckForUpdatesFromTheHelpMenu) {
     web.answer("/latest.json", 200,
                R"({"version": "9.0", "url": "https://example.invalid/quorvel", "notes": "Faster conversions."})");
     backend = std::make_unique<Backend>();
+    shell = std::make_unique<Shell>(*backend);
     backend->configForTest().set("web.site", "http://127.0.0.1:" + std::to_string(web.port()));
     // Past the start-up windows' wait, so that the usage question does not come over the test.
     backend->answerUsage(false);
     engine = std::make_unique<QQmlApplicationEngine>();
-    window = load_main(*engine, backend.get());
+    window = load_main(*engine, backend.get(), shell.get());
     ASSERT_NE(window, nullptr);
     window->requestActivate();
     ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
@@ -87,7 +88,7 @@ TEST_F(HelpWindow, CheckForUpdatesFromTheHelpMenu) {
     // This build says that it does not install the update itself.
     QQuickItem* selfInstall = named_under(content, "updateSelfInstall");
     ASSERT_NE(selfInstall, nullptr);
-    EXPECT_EQ(selfInstall->isVisible(), !backend->updateInstallsItself());
+    EXPECT_EQ(selfInstall->isVisible(), !shell->updateInstallsItself());
     ASSERT_EQ(web.requests().size(), 1);
     EXPECT_EQ(web.requests().front().path, "/latest.json");
     shot("newer");

@@ -133,6 +133,7 @@ protected:
     void TearDown() override {
         if (backend && backend->converting()) backend->cancel();
         engine.reset();
+        shell.reset();
         backend.reset();
         if (wm.state() != QProcess::NotRunning) {
             wm.terminate();
@@ -141,12 +142,14 @@ protected:
     }
     void open_window(const QStringList& paths = {}) {
         backend = std::make_unique<Backend>();
+        shell = std::make_unique<Shell>(*backend);
         // The usage question opens once about 6 s after a first start; here it was answered at an
         // earlier start, so it cannot cover the window in the middle of a test.
         backend->setUsageShare(false);
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty("backend", backend.get());
+        engine->rootContext()->setContextProperty("shell", shell.get());
         engine->addImageProvider("lockup", new quorvel::LockupImageProvider(false));
         engine->addImageProvider("lockuptag", new quorvel::LockupImageProvider(true));
         engine->addImageProvider("appicon", new quorvel::AppIconProvider);
@@ -220,6 +223,7 @@ protected:
     QElapsedTimer loaded;
     QProcess wm;
     std::unique_ptr<Backend> backend;
+    std::unique_ptr<Shell> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 };
@@ -909,6 +913,7 @@ TEST_F(MainWindow, RestartKeepsEveryRowAndChecksItAgain) {
     ASSERT_TRUE(wait_for([&] { return rows_ready(2); }, 60000));
     backend->saveQueue();
     engine.reset();
+    shell.reset();
     backend.reset();
 
     {

@@ -70,12 +70,13 @@ class PickerWindow : public MainWindowTest {
 protected:
     void open_window() {
         backend = std::make_unique<Backend>();
+        shell = std::make_unique<Shell>(*backend);
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImageProvider("lockup", new quorvel::LockupImageProvider(false));
         engine->addImageProvider("lockuptag", new quorvel::LockupImageProvider(true));
         engine->addImageProvider("appicon", new quorvel::AppIconProvider);
         backend->setUsageShare(false);  // no consent question over the pickers
-        window = load_main(*engine, backend.get());
+        window = load_main(*engine, backend.get(), shell.get());
         ASSERT_NE(window, nullptr);
         backend->setProperty("tourSeen", true);
         window->requestActivate();
@@ -220,6 +221,7 @@ TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
         EXPECT_EQ(backend->rowPathAt(0), folder + "/vst.RPP");
         shot(QString(look) + "-added");
         engine.reset();
+        shell.reset();
         backend.reset();
     }
 }
@@ -270,6 +272,7 @@ TEST_F(PickerWindow, FolderPickerTakesTheFolderOpened) {
         EXPECT_TRUE(wait_for([&] { return backend->libraryRoot() == start + c.root; }, 5000))
             << backend->libraryRoot().toStdString();
         engine.reset();
+        shell.reset();
         backend.reset();
     }
 }
@@ -319,6 +322,7 @@ TEST_F(PickerWindow, FolderPickerReopensAtTheLibraryFolder) {
         EXPECT_TRUE(wait_for([&] { return folder_of(again) == root; }, 5000)) << folder_of(again).toStdString();
         shot(QString(c.name).replace(' ', '-'));
         engine.reset();
+        shell.reset();
         backend.reset();
     }
 }

@@ -1,7 +1,7 @@
 // The interface's Qt Quick Test tables, offscreen: every document made by the test engines
-// finds the interface and style modules and a real `backend` over a temporary home folder, or,
-// for a table whose first line reads "// backend: recording", the recording stand-in of
-// tests/RecordingBackend.qml.
+// finds the interface and style modules and a real `backend` and `shell` over a temporary home
+// folder, or, for a table whose first line reads "// backend: recording", the recording stand-in
+// of tests/RecordingBackend.qml (and its `shell` child).
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +19,7 @@
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_sniff.hpp"
 #include "app/shell/image_providers.hpp"
+#include "app/shell/shell.hpp"
 
 // What the tables over the real backend need that QML cannot do: copies of the bundled
 // sessions and projects under fresh names, and a row put into a check state.
@@ -204,11 +205,14 @@ public slots:
             recording_.reset(stand_in.create());
             if (!recording_) qFatal("%s", qPrintable(stand_in.errorString()));
             engine->rootContext()->setContextProperty("backend", recording_.get());
+            engine->rootContext()->setContextProperty("shell", recording_->property("shell").value<QObject*>());
             return;
         }
         if (!backend_) backend_ = std::make_unique<Backend>();
+        if (!shell_) shell_ = std::make_unique<Shell>(*backend_);
         raw_ = backend_.get();
         engine->rootContext()->setContextProperty("backend", backend_.get());
+        engine->rootContext()->setContextProperty("shell", shell_.get());
         engine->rootContext()->setContextProperty("fixtures", &fixtures_);
         engine->addImageProvider("lockup", new quorvel::LockupImageProvider(false));
         engine->addImageProvider("lockuptag", new quorvel::LockupImageProvider(true));
@@ -217,6 +221,7 @@ public slots:
     void cleanupTestCase() {
         if (raw_) raw_->setConvertingForTest(false);
         recording_.reset();
+        shell_.reset();
         backend_.reset();
     }
 
@@ -233,6 +238,7 @@ private:
     QTemporaryDir home_;
     std::unique_ptr<QObject> recording_;
     std::unique_ptr<Backend> backend_;
+    std::unique_ptr<Shell> shell_;
     Backend* raw_ = nullptr;
     Fixtures fixtures_{raw_};
 };

@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        shell.reset();
         backend.reset();
         duzeza::set_pair_available("reaper", "protools", false);
     }
@@ -54,9 +55,10 @@ protected:
         copies("protools/RegionTest.zud", "Drums", "zud", sessions);
         copies("reaper/empty.RPP", "Mix", "RPP", projects);
         backend = std::make_unique<Backend>();
+        shell = std::make_unique<Shell>(*backend);
         duzeza::set_pair_available("reaper", "protools", true);
         engine = std::make_unique<QQmlApplicationEngine>();
-        window = load_main(*engine, backend.get());
+        window = load_main(*engine, backend.get(), shell.get());
         ASSERT_NE(window, nullptr);
         backend->setProperty("tourSeen", true);
         backend->setUsageShare(false);  // no consent question over the rows
@@ -166,6 +168,7 @@ protected:
 
     QTemporaryDir home;
     std::unique_ptr<Backend> backend;
+    std::unique_ptr<Shell> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
     QQuickItem* list = nullptr;

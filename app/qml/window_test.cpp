@@ -51,9 +51,11 @@ class Gallery : public ::testing::Test {
 protected:
     void SetUp() override {
         backend = std::make_unique<Backend>();
+        shell = std::make_unique<Shell>(*backend);
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty("backend", backend.get());
+        engine->rootContext()->setContextProperty("shell", shell.get());
         engine->load(QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_TESTS "/Gallery.qml")));
         ASSERT_FALSE(engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
@@ -65,6 +67,7 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        shell.reset();
         backend.reset();
     }
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
@@ -81,6 +84,8 @@ protected:
     }
 
     std::unique_ptr<Backend> backend;
+
+    std::unique_ptr<Shell> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 };

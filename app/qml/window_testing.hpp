@@ -33,6 +33,7 @@
 #include <memory>
 
 #include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 
 namespace window_testing {
 
@@ -126,11 +127,12 @@ inline bool wait_for(const std::function<bool()>& done, int ms = 5000) {
     }
     return true;
 }
-// Main.qml loaded in `engine` over `backend`, which watches the window's events; the window, or
-// null when it did not load.
-inline QQuickWindow* load_main(QQmlApplicationEngine& engine, QObject* backend) {
+// Main.qml loaded in `engine` over `backend`, which watches the window's events, and `shell`; the
+// window, or null when it did not load.
+inline QQuickWindow* load_main(QQmlApplicationEngine& engine, QObject* backend, QObject* shell) {
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.rootContext()->setContextProperty("backend", backend);
+    engine.rootContext()->setContextProperty("shell", shell);
     engine.load(QUrl(QStringLiteral("qrc:/Harlune/Main.qml")));
     if (engine.rootObjects().isEmpty()) return nullptr;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -148,8 +150,8 @@ inline QQuickItem* named_under(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
-// A test of the main window over a home folder of its own: the backend, the engine and the
-// window are made by the test and dropped after it, the engine first.
+// A test of the main window over a home folder of its own: the backend, the shell's object, the
+// engine and the window are made by the test and dropped after it, the engine first.
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,6 +160,7 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        shell.reset();
         backend.reset();
     }
     // What quorvel.cfg holds now.
@@ -167,6 +170,7 @@ protected:
     }
     QTemporaryDir home;
     std::unique_ptr<Backend> backend;
+    std::unique_ptr<Shell> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 };

@@ -1,6 +1,8 @@
 // The developer build's synthetic events and pictures: a developer run presses, moves,
 // drags, wheels, types and keys on an item of the interface as the pointer and keyboard would, and
 // saves pictures of its window. The customer build defines these members as empty stubs instead.
+#include "app/shell/shell.hpp"
+
 #ifdef QUORVEL_DEV_TOOLS
 
 #include <QCoreApplication>
@@ -14,8 +16,6 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
-
-#include "app/backend/backend.hpp"
 
 namespace {
 
@@ -77,13 +77,13 @@ int keyOf(QChar c) {
 
 }  // namespace
 
-void Backend::devMove(QObject* o, double x, double y) {
+void Shell::devMove(QObject* o, double x, double y) {
     if (QQuickItem* item = shownItem(o)) pointerAt(item, {x, y}).send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
 }
 
 // A left-button drag from (x1, y1) to (x2, y2): a press, `steps` equal moves and a release at
 // the end, all in the item's coordinates as they stood before the drag began.
-void Backend::devDrag(QObject* o, double x1, double y1, double x2, double y2, int steps) {
+void Shell::devDrag(QObject* o, double x1, double y1, double x2, double y2, int steps) {
     QQuickItem* item = shownItem(o);
     if (!item) return;
     const Pointer from = pointerAt(item, {x1, y1});
@@ -100,7 +100,7 @@ void Backend::devDrag(QObject* o, double x1, double y1, double x2, double y2, in
 
 // One mouse event of the left button at (x, y): `kind` 0 a move with the button up, 1 a press,
 // 2 a move with the button held, 3 a release. Any other kind does nothing.
-void Backend::devMouse(QObject* o, double x, double y, int kind) {
+void Shell::devMouse(QObject* o, double x, double y, int kind) {
     QQuickItem* item = shownItem(o);
     if (!item) return;
     const Pointer p = pointerAt(item, {x, y});
@@ -115,13 +115,13 @@ void Backend::devMouse(QObject* o, double x, double y, int kind) {
 
 // One wheel turn at (x, y) of `px`, `py` pixels (the angle delta the same), in the scroll phase
 // `phase` (0 none, as a mouse wheel's; 1 begin, 2 update, 3 end, 4 momentum, as a trackpad's).
-void Backend::devWheel(QObject* o, double x, double y, int px, int py, int phase) {
+void Shell::devWheel(QObject* o, double x, double y, int px, int py, int phase) {
     QQuickItem* item = shownItem(o);
     if (!item || phase < Qt::NoScrollPhase || phase > Qt::ScrollMomentum) return;
     pointerAt(item, {x, y}).wheel(QPoint(px, py), Qt::ScrollPhase(phase));
 }
 
-void Backend::devClickWith(QObject* o, double x, double y, int modifiers, bool right) {
+void Shell::devClickWith(QObject* o, double x, double y, int modifiers, bool right) {
     QQuickItem* item = shownItem(o);
     if (!item) return;
     const Pointer p = pointerAt(item, {x, y});
@@ -132,10 +132,10 @@ void Backend::devClickWith(QObject* o, double x, double y, int modifiers, bool r
     p.send(QEvent::MouseButtonRelease, button, Qt::NoButton, mods);
 }
 
-void Backend::devClick(QObject* o, double x, double y) { devClickWith(o, x, y, 0, false); }
-void Backend::devRightClick(QObject* o, double x, double y) { devClickWith(o, x, y, 0, true); }
+void Shell::devClick(QObject* o, double x, double y) { devClickWith(o, x, y, 0, false); }
+void Shell::devRightClick(QObject* o, double x, double y) { devClickWith(o, x, y, 0, true); }
 
-void Backend::devKeyPress(QObject* o, int key, int modifiers) {
+void Shell::devKeyPress(QObject* o, int key, int modifiers) {
     QPointer<QQuickItem> item = shownItem(o);
     if (!item) return;
     item->forceActiveFocus();
@@ -144,7 +144,7 @@ void Backend::devKeyPress(QObject* o, int key, int modifiers) {
     sendKey(item, QEvent::KeyRelease, key, mods, QString());
 }
 
-void Backend::devType(QObject* o, const QString& text) {
+void Shell::devType(QObject* o, const QString& text) {
     QPointer<QQuickItem> item = shownItem(o);
     if (!item) return;
     item->forceActiveFocus();
@@ -155,7 +155,7 @@ void Backend::devType(QObject* o, const QString& text) {
 }
 
 // `count` pictures of the item's window, `everyMs` apart, as PREFIX-01.png, PREFIX-02.png...
-void Backend::devGrabFrames(QObject* o, int count, int everyMs, const QString& prefix) {
+void Shell::devGrabFrames(QObject* o, int count, int everyMs, const QString& prefix) {
     QQuickItem* item = shownItem(o);
     if (!item || count <= 0 || prefix.isEmpty()) return;
     QPointer<QQuickWindow> window = item->window();
@@ -167,4 +167,16 @@ void Backend::devGrabFrames(QObject* o, int count, int everyMs, const QString& p
     }
 }
 
+#else
+// A customer build has no synthetic events.
+void Shell::devMove(QObject*, double, double) {}
+void Shell::devRightClick(QObject*, double, double) {}
+void Shell::devClick(QObject*, double, double) {}
+void Shell::devClickWith(QObject*, double, double, int, bool) {}
+void Shell::devKeyPress(QObject*, int, int) {}
+void Shell::devDrag(QObject*, double, double, double, double, int) {}
+void Shell::devMouse(QObject*, double, double, int) {}
+void Shell::devWheel(QObject*, double, double, int, int, int) {}
+void Shell::devType(QObject*, const QString&) {}
+void Shell::devGrabFrames(QObject*, int, int, const QString&) {}
 #endif

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 
 namespace quorvel {
 
@@ -358,5 +358,5 @@ QImage AppIconProvider::requestImage(const QString& id, QSize* size, const QSize
 
 }  // namespace quorvel
 
-double Backend::lockupAspect() const { return quorvel::lockup_aspect(); }
-double Backend::lockupTagRatio() const { return quorvel::lockup_tag_ratio(); }
+double Shell::lockupAspect() const { return quorvel::lockup_aspect(); }
+double Shell::lockupTagRatio() const { return quorvel::lockup_tag_ratio(); }

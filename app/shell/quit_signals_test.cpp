@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 #include "app/testing/program_testing.hpp"
 #include "app/shell/quit_signals.hpp"
 #include "app/testing/testing.hpp"
@@ -85,7 +86,8 @@ private slots:
             }
             // The next start offers a crash report only after the uncaught signal.
             Backend next;
-            QVERIFY2(next.crashDetails().isEmpty() == c.clean, c.name);
+            Shell shell(next);
+            QVERIFY2(shell.crashDetails().isEmpty() == c.clean, c.name);
         }
     }
 
@@ -140,6 +142,7 @@ private slots:
         qputenv("HOME", home);
         quorvel::catch_quit_signals();
         Backend b;
+        Shell shell(b);
         quorvel::end_on_quit_signals(b);
         runner_testing::use_fake_harlune(b, QString::fromStdString(b.configForTest().get("converter.path", "")));
         const QString folder = QString::fromLocal8Bit(home) + "/s";

@@ -24,7 +24,9 @@
 #include "app/state/duzeza_config.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
+#include "app/backend/backend.hpp"
 #include "app/backend/shell_state.hpp"
+#include "app/shell/shell.hpp"
 
 namespace quorvel {
 
@@ -132,10 +134,10 @@ QByteArray mailto_bytes(const QString& to, const QString& subject, const QString
 
 // --- Restart and reset ----------------------------------------------------------------------
 
-bool Backend::startRestartedCopy() {
-    if (converting_) return false;
-    saveConfig();
-    saveQueue();
+bool Shell::startRestartedCopy() {
+    if (backend_.converting()) return false;
+    backend_.saveConfig();
+    backend_.saveQueue();
 
     QDir bundle(QCoreApplication::applicationDirPath());
     bool started = false;
@@ -147,14 +149,14 @@ bool Backend::startRestartedCopy() {
     std::fprintf(stderr, "RESTART new copy %s\n", started ? "started" : "did NOT start");
     if (!started) return false;
 
-    while (!runningChecks_.empty()) stopCheckAt(static_cast<int>(runningChecks_.size()) - 1);
+    backend_.stopBackgroundCheck();
 
     QCoreApplication* app = QCoreApplication::instance();
     QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
 
     // A process that ends at once leaves no run marker behind: the next start must not
     // offer a report of a crash that did not happen.
-    const QByteArray marker = QFile::encodeName(quorvel::run_marker_path(dataDir_));
+    const QByteArray marker = QFile::encodeName(quorvel::run_marker_path(dataDir()));
     static int ticks = 0;
     auto* watchdog = new QTimer(app);
     watchdog->setInterval(250);
@@ -173,7 +175,7 @@ bool Backend::startRestartedCopy() {
     return true;
 }
 
-QString Backend::factoryResetDataFolder() {
+QString Shell::factoryResetDataFolder() {
     const QString dir = QString::fromStdString(
         duzeza::app_data_dir(duzeza::env_appdata(), duzeza::running_on_windows(), duzeza::running_on_macos(), "quorvel"));
     if (!QFileInfo::exists(dir)) return {};
@@ -181,17 +183,17 @@ QString Backend::factoryResetDataFolder() {
     return QDir().rename(dir, aside) ? aside : QString();
 }
 
-void Backend::devFactoryRestart() {}
+void Shell::devFactoryRestart() {}
 
-bool Backend::textScaleFits(QObject* window, int scale) {
+bool Shell::textScaleFits(QObject* window, int scale) {
     if (scale <= 100) return true;
-    return quorvel::text_scale_fits(fitRect(window), scale, textScaleNow_);
+    return quorvel::text_scale_fits(backend_.fitRect(window), scale, backend_.textScaleNow());
 }
 
 // --- Cursors --------------------------------------------------------------------------------
 
-void Backend::setPanCursor(int dir, int axes) {
-    Shell& s = shell();
+void Shell::setPanCursor(int dir, int axes) {
+    State& s = state_;
     if (dir < 0) {
         if (s.panActive) {
             QGuiApplication::restoreOverrideCursor();
@@ -211,8 +213,8 @@ void Backend::setPanCursor(int dir, int axes) {
     }
 }
 
-void Backend::setGrabCursor(bool on) {
-    Shell& s = shell();
+void Shell::setGrabCursor(bool on) {
+    State& s = state_;
     if (on == s.grabActive) return;
     if (on)
         QGuiApplication::setOverrideCursor(QCursor(Qt::ClosedHandCursor));
@@ -221,8 +223,8 @@ void Backend::setGrabCursor(bool on) {
     s.grabActive = on;
 }
 
-void Backend::setScrollDragCursor(bool on) {
-    Shell& s = shell();
+void Shell::setScrollDragCursor(bool on) {
+    State& s = state_;
     if (on == s.scrollDragActive) return;
     if (on)
         QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
@@ -231,37 +233,32 @@ void Backend::setScrollDragCursor(bool on) {
     s.scrollDragActive = on;
 }
 
-bool Backend::dumpPanCursors(const QString& folder) { return quorvel::dump_pan_cursors(folder); }
+bool Shell::dumpPanCursors(const QString& folder) { return quorvel::dump_pan_cursors(folder); }
 
-QPointF Backend::cursorPos() { return QCursor::pos(); }
+QPointF Shell::cursorPos() { return QCursor::pos(); }
 
 // --- Clipboard and outside links ------------------------------------------------------------
 
-void Backend::copyText(const QString& text) {
+void Shell::copyText(const QString& text) {
     if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
 }
 
-QString Backend::clipboardText() {
+QString Shell::clipboardText() {
     QClipboard* c = QGuiApplication::clipboard();
     return c ? c->text() : QString();
 }
 
-void Backend::openMailTo(const QString& to, const QString& subject, const QString& body) {
+void Shell::openMailTo(const QString& to, const QString& subject, const QString& body) {
     QDesktopServices::openUrl(QUrl::fromEncoded(quorvel::mailto_bytes(to, subject, body), QUrl::StrictMode));
 }
 
-QString Backend::devMailtoText(const QString& subject, const QString& body) {
+QString Shell::devMailtoText(const QString& subject, const QString& body) {
     return QUrl::fromEncoded(quorvel::mailto_bytes(supportEmail(), subject, body), QUrl::StrictMode)
         .toString(QUrl::FullyEncoded);
 }
 
-void Backend::openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); }
+void Shell::openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); }
 
-QString Backend::supportEmail() const { return QStringLiteral("support@quorvel.audio"); }
+QString Shell::supportEmail() const { return QStringLiteral("support@quorvel.audio"); }
 
-void Backend::devPointerY(double) {}
-#ifndef QUORVEL_DEV_TOOLS
-void Backend::devType(QObject*, const QString&) {}
-void Backend::devGrabFrames(QObject*, int, int, const QString&) {}
-void Backend::devWheel(QObject*, double, double, int, int, int) {}
-#endif
+void Shell::devPointerY(double) {}

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 #include "app/shell/restart.hpp"
 #include "app/testing/testing.hpp"
 
@@ -33,20 +34,21 @@ private slots:
     void panCursors() {
         testing_support::TempHome home;
         Backend b;
+        Shell shell(b);
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        b.setPanCursor(3, 1);
+        shell.setPanCursor(3, 1);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BitmapCursor);
         const QImage first = QGuiApplication::overrideCursor()->pixmap().toImage();
-        b.setPanCursor(5, 1);  // changed in place
+        shell.setPanCursor(5, 1);  // changed in place
         QVERIFY(QGuiApplication::overrideCursor()->pixmap().toImage() != first);
-        b.setPanCursor(-1, 0);
+        shell.setPanCursor(-1, 0);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-        b.setPanCursor(-1, 0);  // nothing left of ours to restore
+        shell.setPanCursor(-1, 0);  // nothing left of ours to restore
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-        b.setPanCursor(12, 7);  // out of range: direction 0, axes 1
+        shell.setPanCursor(12, 7);  // out of range: direction 0, axes 1
         QCOMPARE(QGuiApplication::overrideCursor()->pixmap().toImage(), quorvel::draw_pan_cursor(0, 1).toImage());
         QCOMPARE(QGuiApplication::overrideCursor()->hotSpot(), QPoint(16, 16));
-        b.setPanCursor(-1, 0);
+        shell.setPanCursor(-1, 0);
         QGuiApplication::restoreOverrideCursor();
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     }
@@ -81,16 +83,17 @@ private slots:
     void grabAndScrollDragCursors() {
         testing_support::TempHome home;
         Backend b;
-        b.setGrabCursor(true);
-        b.setGrabCursor(true);
+        Shell shell(b);
+        shell.setGrabCursor(true);
+        shell.setGrabCursor(true);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
-        b.setScrollDragCursor(true);
+        shell.setScrollDragCursor(true);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
-        b.setScrollDragCursor(false);
+        shell.setScrollDragCursor(false);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
-        b.setGrabCursor(false);
+        shell.setGrabCursor(false);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-        b.setGrabCursor(false);
+        shell.setGrabCursor(false);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     }
 
@@ -101,36 +104,40 @@ private slots:
                  QByteArray("mailto:a@b.c?subject=x-y_z.~&body=line%201%0Al%C3%A9%20%26%20%3D%3F"));
         testing_support::TempHome home;
         Backend b;
-        QCOMPARE(b.devMailtoText("Hi there", ""), "mailto:" + b.supportEmail() + "?subject=Hi%20there");
+        Shell shell(b);
+        QCOMPARE(shell.devMailtoText("Hi there", ""), "mailto:" + shell.supportEmail() + "?subject=Hi%20there");
     }
 
     void clipboard() {
         testing_support::TempHome home;
         Backend b;
-        b.copyText("/a/session.zud");
-        QCOMPARE(b.clipboardText(), QString("/a/session.zud"));
+        Shell shell(b);
+        shell.copyText("/a/session.zud");
+        QCOMPARE(shell.clipboardText(), QString("/a/session.zud"));
     }
 
     void dataReset() {
         testing_support::TempHome home;
         Backend b;
+        Shell shell(b);
         const QString dir = b.appDataDir();
         QVERIFY(QFileInfo(dir).isDir());
-        const QString aside = b.factoryResetDataFolder();
+        const QString aside = shell.factoryResetDataFolder();
         QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(dir) + "-reset-\\d{4}-\\d\\d-\\d\\d-\\d{6}$")
                      .match(aside)
                      .hasMatch(),
                  qPrintable(aside));
         QVERIFY(QFileInfo(aside + "/quorvel.cfg").isFile());
         QVERIFY(!QFileInfo::exists(dir));
-        QVERIFY(b.factoryResetDataFolder().isEmpty());
+        QVERIFY(shell.factoryResetDataFolder().isEmpty());
     }
 
     void noRestartDuringARun() {
         testing_support::TempHome home;
         Backend b;
+        Shell shell(b);
         b.setConvertingForTest(true);
-        QVERIFY(!b.startRestartedCopy());
+        QVERIFY(!shell.startRestartedCopy());
         b.setConvertingForTest(false);
     }
 };

@@ -9,7 +9,9 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include "app/backend/backend.hpp"
 #include "app/backend/shell_state.hpp"
+#include "app/shell/shell.hpp"
 
 namespace {
 
@@ -22,22 +24,22 @@ QString word_read_back(const QByteArray& head) {
 
 }  // namespace
 
-void Backend::checkLastRunEnded() {
-    Shell& s = shell();
-    const QString path = quorvel::run_marker_path(dataDir_);
+void Shell::checkLastRunEnded() {
+    State& s = state_;
+    const QString path = quorvel::run_marker_path(dataDir());
 
     QFile previous(path);
     if (previous.open(QIODevice::ReadOnly)) {
         const QString word = word_read_back(previous.read(4096));
         previous.close();
-        if (usageShare() && !config_.get("usage.install", "").empty()) {
+        if (backend_.usageShare() && !backend_.config().get("usage.install", "").empty()) {
             QJsonObject event = usageEnvelope();
             event.insert("event", "app-ended-unexpectedly");
             event.insert("during", word);
             QTimer::singleShot(3000, this, [this, event] { postUsage(event); });
         }
         crashDetails_ = crashDetailsFor(word);
-        if (crashOffer()) QTimer::singleShot(1500, this, [this] { emit lastRunEndedUnexpectedly(); });
+        if (backend_.crashOffer()) QTimer::singleShot(1500, this, [this] { emit lastRunEndedUnexpectedly(); });
     }
 
     s.lastRunWord.clear();
@@ -46,12 +48,12 @@ void Backend::checkLastRunEnded() {
     if (!s.markerTimer) {
         s.markerTimer = new QTimer(this);
         s.markerTimer->setInterval(2000);
-        connect(s.markerTimer, &QTimer::timeout, this, &Backend::writeRunMarker);
+        connect(s.markerTimer, &QTimer::timeout, this, &Shell::writeRunMarker);
     }
     s.markerTimer->start();
 
     auto gone = [this, path] {
-        if (shell_ && shell_->markerTimer) shell_->markerTimer->stop();
+        if (state_.markerTimer) state_.markerTimer->stop();
         QFile::remove(path);
     };
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -62,20 +64,20 @@ void Backend::checkLastRunEnded() {
     }
 }
 
-void Backend::writeRunMarker() {
-    Shell& s = shell();
-    const QString word = converting() ? QStringLiteral("converting")
-                         : scanning() ? QStringLiteral("scanning")
+void Shell::writeRunMarker() {
+    State& s = state_;
+    const QString word = backend_.converting() ? QStringLiteral("converting")
+                         : backend_.scanning() ? QStringLiteral("scanning")
                                       : QStringLiteral("idle");
     if (word == s.lastRunWord) return;
     s.lastRunWord = word;
-    QSaveFile f(quorvel::run_marker_path(dataDir_));
+    QSaveFile f(quorvel::run_marker_path(dataDir()));
     if (!f.open(QIODevice::WriteOnly)) return;
     f.write(QJsonDocument(QJsonObject{{"during", word}}).toJson(QJsonDocument::Compact));
     f.commit();
 }
 
-QString Backend::crashDetailsFor(const QString& during) {
+QString Shell::crashDetailsFor(const QString& during) {
     QString phrase;
     if (during == "converting")
         phrase = "while converting";
@@ -86,5 +88,5 @@ QString Backend::crashDetailsFor(const QString& during) {
     else
         phrase = "doing something not recorded";
     return QStringLiteral("quorvel %1 (build %2) | %3 | closed unexpectedly %4")
-        .arg(appVersion(), QString::number(appBuildNumber()), QSysInfo::prettyProductName(), phrase);
+        .arg(backend_.appVersion(), QString::number(backend_.appBuildNumber()), QSysInfo::prettyProductName(), phrase);
 }

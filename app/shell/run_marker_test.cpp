@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 #include "app/shell/restart.hpp"
 #include "app/testing/shell_test_http.hpp"
 #include "app/testing/testing.hpp"
@@ -46,9 +47,10 @@ private slots:
     void cleanStart() {
         testing_support::TempHome home;
         Backend b;
-        QSignalSpy offer(&b, &Backend::lastRunEndedUnexpectedly);
+        Shell shell(b);
+        QSignalSpy offer(&shell, &Shell::lastRunEndedUnexpectedly);
         QCOMPARE(read(data_dir(home) + "/running.json"), QByteArray("{\"during\":\"idle\"}"));
-        QVERIFY(b.crashDetails().isEmpty());
+        QVERIFY(shell.crashDetails().isEmpty());
         QTest::qWait(1700);
         QCOMPARE(offer.size(), 0);
     }
@@ -71,8 +73,9 @@ private slots:
             testing_support::TempHome home;
             put(data_dir(home) + "/running.json", c.marker);
             Backend b;
-            QCOMPARE(b.crashDetails(), details(c.phrase));
-            QCOMPARE(b.crashDetailsFor("unknown"), details("doing something not recorded"));
+            Shell shell(b);
+            QCOMPARE(shell.crashDetails(), details(c.phrase));
+            QCOMPARE(shell.crashDetailsFor("unknown"), details("doing something not recorded"));
             QCOMPARE(read(data_dir(home) + "/running.json"), QByteArray("{\"during\":\"idle\"}"));
         }
     }
@@ -83,7 +86,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         Backend b;
-        QSignalSpy offer(&b, &Backend::lastRunEndedUnexpectedly);
+        Shell shell(b);
+        QSignalSpy offer(&shell, &Shell::lastRunEndedUnexpectedly);
         QVERIFY(offer.wait(10000));
         QVERIFY(t.elapsed() >= 1400);
         QTest::qWait(300);
@@ -95,8 +99,9 @@ private slots:
         put(data_dir(home) + "/quorvel.cfg", "crash.offer = false\n");
         put(data_dir(home) + "/running.json", "{\"during\":\"scanning\"}");
         Backend b;
-        QSignalSpy offer(&b, &Backend::lastRunEndedUnexpectedly);
-        QCOMPARE(b.crashDetails(), details("while scanning the library"));
+        Shell shell(b);
+        QSignalSpy offer(&shell, &Shell::lastRunEndedUnexpectedly);
+        QCOMPARE(shell.crashDetails(), details("while scanning the library"));
         QTest::qWait(1700);
         QCOMPARE(offer.size(), 0);
     }
@@ -111,6 +116,7 @@ private slots:
             put(data_dir(home) + "/running.json", "{\"during\":\"scanning\"}");
             const int before = web.requests().size();
             Backend b;
+            Shell shell(b);
             QTest::qWait(3600);
             if (!install) {
                 QCOMPARE(web.requests().size(), before);
@@ -131,6 +137,7 @@ private slots:
     void offerSwitch() {
         testing_support::TempHome home;
         Backend b;
+        Shell shell(b);
         const QByteArray cfg = read(data_dir(home) + "/quorvel.cfg");
         QSignalSpy changed(&b, &Backend::crashOfferChanged);
         b.setCrashOffer(true);  // already the default
@@ -145,6 +152,7 @@ private slots:
     void markerFollowsTheRun() {
         testing_support::TempHome home;
         Backend b;
+        Shell shell(b);
         const QString marker = data_dir(home) + "/running.json";
         b.setConvertingForTest(true);
         QTRY_COMPARE_WITH_TIMEOUT(read(marker), QByteArray("{\"during\":\"converting\"}"), 10000);
@@ -167,7 +175,8 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), 0);
         QVERIFY(!QFile::exists(marker));
         Backend b;
-        QVERIFY(b.crashDetails().isEmpty());
+        Shell shell(b);
+        QVERIFY(shell.crashDetails().isEmpty());
     }
 };
 

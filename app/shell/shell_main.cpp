@@ -19,11 +19,9 @@
 #include "app/state/duzeza_paths.hpp"
 #include "app/shell/image_providers.hpp"
 #include "app/shell/restart.hpp"
+#include "app/shell/shell.hpp"
 #include "app/shell/single_instance.hpp"
 #include "app/shell/quit_signals.hpp"
-
-void Backend::setStartSettingsOpen(bool on) { startSettingsOpen_ = on; }
-void Backend::setReopenAppSettings(bool on) { reopenAppSettings_ = on; }
 
 namespace quorvel {
 
@@ -121,20 +119,22 @@ int run_application(int argc, char** argv) {
     catch_quit_signals();
 
     Backend backend;
+    Shell shell(backend);
     end_on_quit_signals(backend);
     QQmlApplicationEngine engine;
     // The interface and style modules sit in the resources under their names.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.rootContext()->setContextProperty("backend", &backend);
+    engine.rootContext()->setContextProperty("shell", &shell);
 
     // Paths are taken against this process's folder here, never later.
     QStringList paths;
     for (const QByteArray& a : absolute_arguments(raw)) {
         const QString arg = QString::fromLocal8Bit(a);
         if (arg == "--settings-open")
-            backend.setStartSettingsOpen(true);
+            shell.setStartSettingsOpen(true);
         else if (arg == "--reopen-app-settings")
-            backend.setReopenAppSettings(true);
+            shell.setReopenAppSettings(true);
         else if (!arg.startsWith("--"))
             paths << arg;
     }
@@ -151,7 +151,7 @@ int run_application(int argc, char** argv) {
     if (!refused.isEmpty()) emit backend.projectsRefused(refused);
     if (!engine.rootObjects().isEmpty()) engine.rootObjects().first()->installEventFilter(&backend);
     serve_hand_overs(
-        server, &app, [&backend] { backend.raiseWindow(); },
+        server, &app, [&shell] { shell.raiseWindow(); },
         [&backend](const QStringList& received) { backend.handIn(received); },
         [&backend](const QStringList& refused) { emit backend.projectsRefused(refused); });
     if (engine.rootObjects().isEmpty()) return 1;

@@ -1,6 +1,6 @@
 #pragma once
 // The windowed application's start-up: build probe, style, text size, names, developer
-// hooks, the single-instance hand-over, the Backend and the interface engine, the image
+// hooks, the single-instance hand-over, the Backend, the shell's object and the interface engine, the image
 // providers, the main window and the event loop.
 #include <QString>
 

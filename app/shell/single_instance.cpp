@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 
 namespace quorvel {
 
@@ -191,4 +191,4 @@ void bring_forward(QWindow* w) {
 
 }  // namespace quorvel
 
-void Backend::raiseWindow() { quorvel::bring_forward(quorvel::findMainWindow()); }
+void Shell::raiseWindow() { quorvel::bring_forward(quorvel::findMainWindow()); }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 #include "app/shell/single_instance.hpp"
 #include "app/testing/testing.hpp"
 
@@ -297,18 +298,19 @@ private slots:
     void mainWindowComesForward() {
         testing_support::TempHome home;
         Backend b;
+        Shell shell(b);
         QWindow other;
         other.setTitle("quorvel settings");
         other.show();
         QVERIFY(quorvel::findMainWindow() == nullptr);
-        b.raiseWindow();  // no main window: nothing happens
+        shell.raiseWindow();  // no main window: nothing happens
 
         QWindow main;
         main.setTitle("quorvel");
         main.show();
         QCOMPARE(quorvel::findMainWindow(), &main);
         main.setWindowStates(Qt::WindowMinimized);
-        b.raiseWindow();
+        shell.raiseWindow();
         QVERIFY(!(main.windowStates() & Qt::WindowMinimized));
     }
 };

@@ -21,7 +21,9 @@
 
 #include "app/state/duzeza_paths.hpp"
 #include "app/platform/platform.hpp"
+#include "app/backend/backend.hpp"
 #include "app/backend/shell_state.hpp"
+#include "app/shell/shell.hpp"
 
 #ifndef QUORVEL_UPDATE_KEY
 #define QUORVEL_UPDATE_KEY ""
@@ -248,14 +250,9 @@ namespace {
 
 QString str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
 
-QNetworkAccessManager& network(Backend& b, Backend::Shell& s) {
-    if (!s.net) s.net = new QNetworkAccessManager(&b);
-    return *s.net;
-}
-
 }  // namespace
 
-QString Backend::updatePlatform() {
+QString Shell::updatePlatform() {
 #ifdef __APPLE__
     return QStringLiteral("macos");
 #else
@@ -263,12 +260,12 @@ QString Backend::updatePlatform() {
 #endif
 }
 
-bool Backend::updateInstallsItself() const { return shell().installsItself; }
+bool Shell::updateInstallsItself() const { return state_.installsItself; }
 
-void Backend::setUpdateInstallsItselfForTest(bool installs) { shell().installsItself = installs; }
+void Shell::setUpdateInstallsItselfForTest(bool installs) { state_.installsItself = installs; }
 
-QByteArray Backend::updatePublicKey() const {
-    const Shell& s = shell();
+QByteArray Shell::updatePublicKey() const {
+    const State& s = state_;
     const QByteArray hex = s.publicKeySet ? s.publicKeyHex : QByteArray(QUORVEL_UPDATE_KEY);
     if (hex.size() != 128) return {};
     for (char c : hex)
@@ -276,16 +273,15 @@ QByteArray Backend::updatePublicKey() const {
     return QByteArray::fromHex(hex);
 }
 
-void Backend::setUpdatePublicKeyForTest(const QByteArray& hex) {
-    Shell& s = shell();
+void Shell::setUpdatePublicKeyForTest(const QByteArray& hex) {
+    State& s = state_;
     s.publicKeyHex = hex;
     s.publicKeySet = true;
 }
 
-void Backend::checkForUpdates() {
-    Shell& s = shell();
-    const QUrl url = quorvel::web_address(quorvel::website_base(config_), "/latest.json");
-    QNetworkReply* reply = network(*this, s).get(quorvel::web_request(url, appVersion(), 8000));
+void Shell::checkForUpdates() {
+    const QUrl url = quorvel::web_address(quorvel::website_base(backend_.config()), "/latest.json");
+    QNetworkReply* reply = network().get(quorvel::web_request(url, backend_.appVersion(), 8000));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
@@ -303,7 +299,7 @@ void Backend::checkForUpdates() {
             emit updateCheck(false, {}, {}, {}, "The update file names no version.");
             return;
         }
-        Shell& s = shell();
+        State& s = state_;
         s.updateVersion.clear();
         s.downloadUrl.clear();
         s.downloadSize = 0;
@@ -332,49 +328,49 @@ void Backend::checkForUpdates() {
     });
 }
 
-bool Backend::isNewer(const QString& candidate) {
-    return duzeza::compare_versions(candidate.toStdString(), appVersion().toStdString()) == 1;
+bool Shell::isNewer(const QString& candidate) {
+    return duzeza::compare_versions(candidate.toStdString(), backend_.appVersion().toStdString()) == 1;
 }
 
-int Backend::compareVersions(const QString& a, const QString& b) {
+int Shell::compareVersions(const QString& a, const QString& b) {
     return duzeza::compare_versions(a.toStdString(), b.toStdString());
 }
 
-void Backend::skipVersion(const QString& v) {
-    config_.set("updates.skipped", v.toStdString());
-    saveConfig();
+void Shell::skipVersion(const QString& v) {
+    backend_.setConfigValue("updates.skipped", v.toStdString());
+    backend_.saveConfig();
 }
 
-QString Backend::skippedVersion() { return QString::fromStdString(config_.get("updates.skipped", "")); }
+QString Shell::skippedVersion() { return QString::fromStdString(backend_.config().get("updates.skipped", "")); }
 
-QString Backend::acceptedTermsVersion() const {
-    const std::string stored = duzeza::trim_spaces(config_.get("terms.accepted", ""));
+QString Shell::acceptedTermsVersion() const {
+    const std::string stored = duzeza::trim_spaces(backend_.config().get("terms.accepted", ""));
     if (stored.empty()) return QStringLiteral("1.0");
     if (duzeza::compare_versions(stored, "1.0") < 0) return QStringLiteral("1.0");
     return QString::fromStdString(stored);
 }
 
-bool Backend::updateNeedsTerms() const {
-    const Shell& s = shell();
+bool Shell::updateNeedsTerms() const {
+    const State& s = state_;
     return !s.termsVersion.isEmpty() && s.termsVersion != acceptedTermsVersion();
 }
 
-void Backend::acceptUpdateTerms() {
-    Shell& s = shell();
-    if (!s.termsVersion.isEmpty()) config_.set("terms.accepted", s.termsVersion.toStdString());
-    config_.set("terms.accepted_on", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    saveConfig();
+void Shell::acceptUpdateTerms() {
+    State& s = state_;
+    if (!s.termsVersion.isEmpty()) backend_.setConfigValue("terms.accepted", s.termsVersion.toStdString());
+    backend_.setConfigValue("terms.accepted_on", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    backend_.saveConfig();
     emit updateStateChanged();
 }
 
-void Backend::fetchUpdateTerms() {
-    Shell& s = shell();
+void Shell::fetchUpdateTerms() {
+    State& s = state_;
     const QUrl url(s.termsUrl);
     if (url.scheme() != QLatin1String("https")) {
         emit updateTermsReady(false, {}, "The new license agreement could not be fetched safely.");
         return;
     }
-    QNetworkReply* reply = network(*this, s).get(quorvel::web_request(url, appVersion(), 15000));
+    QNetworkReply* reply = network().get(quorvel::web_request(url, backend_.appVersion(), 15000));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
@@ -383,25 +379,25 @@ void Backend::fetchUpdateTerms() {
         }
         const QByteArray body = reply->readAll();
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
-        if (digest == shell().termsSha)
+        if (digest == state_.termsSha)
             emit updateTermsReady(true, QString::fromUtf8(body), {});
         else
             emit updateTermsReady(false, {}, "The new license agreement does not match the update file.");
     });
 }
 
-QVariantList Backend::releaseNotes() {
+QVariantList Shell::releaseNotes() {
     QFile f(":/release-notes.txt");
     if (!f.open(QIODevice::ReadOnly)) return {};
     return quorvel::parse_release_notes(QString::fromUtf8(f.readAll()));
 }
 
-QString Backend::takeUpgradedFrom() {
-    const std::string previous = config_.get("whatsnew.seen", "");
-    const std::string now = appVersion().toStdString();
+QString Shell::takeUpgradedFrom() {
+    const std::string previous = backend_.config().get("whatsnew.seen", "");
+    const std::string now = backend_.appVersion().toStdString();
     if (previous != now) {
-        config_.set("whatsnew.seen", now);
-        saveConfig();
+        backend_.setConfigValue("whatsnew.seen", now);
+        backend_.saveConfig();
         if (previous.empty()) return {};
     }
     return duzeza::compare_versions(now, previous) == 1 ? QString::fromStdString(previous) : QString();
@@ -409,16 +405,16 @@ QString Backend::takeUpgradedFrom() {
 
 // --- Download, verification and install -----------------------------------------------------
 
-bool Backend::updateInstallable() const {
-    const Shell& s = shell();
+bool Shell::updateInstallable() const {
+    const State& s = state_;
     return !s.downloadUrl.isEmpty() && s.downloadSize > 0 && s.downloadSha.size() == 64 && !s.downloadSig.isEmpty() &&
            !s.termsVersion.isEmpty() && s.termsSha.size() == 64 && !s.termsUrl.isEmpty() &&
            updateInstallsItself() && quorvel::can_verify_updates() && updatePublicKey().size() == 64 &&
            QUrl(s.downloadUrl).scheme() == QLatin1String("https");
 }
 
-bool Backend::verifyUpdateFile(const QString& path, QString* message) const {
-    const Shell& s = shell();
+bool Shell::verifyUpdateFile(const QString& path, QString* message) const {
+    const State& s = state_;
     auto fail = [message](const QString& why) {
         if (message) *message = why;
         return false;
@@ -441,8 +437,8 @@ bool Backend::verifyUpdateFile(const QString& path, QString* message) const {
     return true;
 }
 
-void Backend::cancelUpdateDownload() {
-    Shell& s = shell();
+void Shell::cancelUpdateDownload() {
+    State& s = state_;
     QNetworkReply* reply = s.downloadReply;
     s.downloadReply = nullptr;
     if (s.downloadFile) {
@@ -455,8 +451,8 @@ void Backend::cancelUpdateDownload() {
     if (reply) reply->abort();
 }
 
-void Backend::downloadUpdate() {
-    Shell& s = shell();
+void Shell::downloadUpdate() {
+    State& s = state_;
     if (!updateInstallable()) {
         emit updateDownloadDone(false, "This update can only be downloaded from the website.");
         return;
@@ -488,21 +484,21 @@ void Backend::downloadUpdate() {
     }
     s.downloadFile = file;
 
-    QNetworkRequest req = quorvel::web_request(QUrl(s.downloadUrl), appVersion(), 30000);
+    QNetworkRequest req = quorvel::web_request(QUrl(s.downloadUrl), backend_.appVersion(), 30000);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = network(*this, s).get(req);
+    QNetworkReply* reply = network().get(req);
     s.downloadReply = reply;
 
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        Shell& s = shell();
+        State& s = state_;
         if (s.downloadReply == reply && s.downloadFile) s.downloadFile->write(reply->readAll());
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
-        emit updateDownloadProgress(got, total > 0 ? total : shell().downloadSize);
+        emit updateDownloadProgress(got, total > 0 ? total : state_.downloadSize);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, path] {
         reply->deleteLater();
-        Shell& s = shell();
+        State& s = state_;
         if (s.downloadReply != reply) {
             QFile::remove(path);
             return;
@@ -535,9 +531,9 @@ void Backend::downloadUpdate() {
     });
 }
 
-bool Backend::installUpdate() {
-    Shell& s = shell();
-    if (converting_) return false;
+bool Shell::installUpdate() {
+    State& s = state_;
+    if (backend_.converting()) return false;
     if (s.verifiedPath.isEmpty() || !QFileInfo::exists(s.verifiedPath)) return false;
     QString why;
     if (!verifyUpdateFile(s.verifiedPath, &why)) {
@@ -563,19 +559,19 @@ bool Backend::installUpdate() {
 #endif
 }
 
-QString Backend::devMacUpdateTarget(const QString& bundle, const QString& home) {
+QString Shell::devMacUpdateTarget(const QString& bundle, const QString& home) {
     const quorvel::UpdateTarget t = quorvel::macUpdateTarget(bundle, home);
     return t.target + (t.admin ? "  (administrator)" : "  (as the user)");
 }
 
-bool Backend::updateSelfTest() {
+bool Shell::updateSelfTest() {
     const quorvel::SelfTest r = quorvel::run_signature_self_test();
     std::fprintf(stderr, "T522 update signature self-test: good %s, tampered %s -> %s\n", r.good ? "accepted" : "REFUSED",
                  r.tampered ? "ACCEPTED" : "refused", r.pass() ? "PASS" : "FAIL");
     return r.pass();
 }
 
-QString Backend::appBuild() const {
+QString Shell::appBuild() const {
     const QFileInfo fi(QCoreApplication::applicationFilePath());
     const QDateTime t = fi.lastModified();
     if (!t.isValid()) return {};

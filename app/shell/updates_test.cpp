@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 #include "app/platform/platform.hpp"
 #include "app/testing/shell_test_http.hpp"
 #include "app/testing/testing.hpp"
@@ -64,14 +65,14 @@ struct Fixture {
     QByteArray manifest(const TestKey& key) const {
         const QString sha = hex_sha(package);
         const QByteArray text = quorvel::signed_update_text(
-            version, Backend::updatePlatform(), package.size(), sha, signedTermsVersion.isEmpty() ? termsVersion : signedTermsVersion,
+            version, Shell::updatePlatform(), package.size(), sha, signedTermsVersion.isEmpty() ? termsVersion : signedTermsVersion,
             hex_sha(terms));
         QJsonObject pkg{{"url", url}, {"size", package.size()}, {"sha256", sha.toUpper()},
                         {"sig", QString::fromLatin1(key.sign(text).toBase64())}};
         QJsonObject top{{"version", " " + version + " "},
                         {"url", "https://www.quorvel.audio/update"},
                         {"notes", "Better."},
-                        {"downloads", QJsonObject{{Backend::updatePlatform(), pkg}}},
+                        {"downloads", QJsonObject{{Shell::updatePlatform(), pkg}}},
                         {"terms", QJsonObject{{"version", termsVersion},
                                               {"url", "https://www.quorvel.audio/terms-1.1.txt"},
                                               {"sha256", hex_sha(terms)}}}};
@@ -84,9 +85,9 @@ struct CheckResult {
     QString latest, url, notes, error;
 };
 
-CheckResult check(Backend& b) {
-    QSignalSpy spy(&b, &Backend::updateCheck);
-    b.checkForUpdates();
+CheckResult check(Shell& shell) {
+    QSignalSpy spy(&shell, &Shell::updateCheck);
+    shell.checkForUpdates();
     if (!spy.wait(5000)) return {};
     const QList<QVariant> a = spy.takeFirst();
     return {a[0].toBool(), a[1].toString(), a[2].toString(), a[3].toString(), a[4].toString()};
@@ -129,9 +130,10 @@ private slots:
     void isNewerAgainstTheRunningVersion() {
         testing_support::TempHome home;
         Backend b;
-        QVERIFY(b.isNewer("1.3"));
-        QVERIFY(!b.isNewer("1.2.0"));
-        QCOMPARE(b.compareVersions("1.2 beta 2", "1.2 beta 10"), -1);
+        Shell shell(b);
+        QVERIFY(shell.isNewer("1.3"));
+        QVERIFY(!shell.isNewer("1.2.0"));
+        QCOMPARE(shell.compareVersions("1.2 beta 2", "1.2 beta 10"), -1);
     }
 
     void releaseNotesParse() {
@@ -164,7 +166,8 @@ private slots:
 
         testing_support::TempHome home;
         Backend b;
-        const QVariantList shipped = b.releaseNotes();
+        Shell shell(b);
+        const QVariantList shipped = shell.releaseNotes();
         QVERIFY(!shipped.isEmpty());
         QCOMPARE(shipped[0].toMap()["version"].toString(), b.appVersion());
     }
@@ -191,9 +194,10 @@ private slots:
         }
         testing_support::TempHome home;
         Backend b;
-        QCOMPARE(b.devMacUpdateTarget("/Users/ann/Applications/q.app", "/Users/ann"),
+        Shell shell(b);
+        QCOMPARE(shell.devMacUpdateTarget("/Users/ann/Applications/q.app", "/Users/ann"),
                  QString("CurrentUserHomeDirectory  (as the user)"));
-        QCOMPARE(b.devMacUpdateTarget("/Applications/q.app", "/Users/ann"), QString("/  (administrator)"));
+        QCOMPARE(shell.devMacUpdateTarget("/Applications/q.app", "/Users/ann"), QString("/  (administrator)"));
     }
 
     void installScriptText() {
@@ -237,7 +241,8 @@ private slots:
         QVERIFY(!r.tampered);
         testing_support::TempHome home;
         Backend b;
-        QVERIFY(b.updateSelfTest());
+        Shell shell(b);
+        QVERIFY(shell.updateSelfTest());
     }
 
     void packageNamesAreSafe() {
@@ -264,13 +269,14 @@ private slots:
         testing_support::TempHome home;
         shell_test::HttpServer web;
         Backend b;
+        Shell shell(b);
         TestKey key;
-        b.setUpdatePublicKeyForTest(key.publicXY().toHex());
-        b.setUpdateInstallsItselfForTest(true);
+        shell.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        shell.setUpdateInstallsItselfForTest(true);
         b.configForTest().set("web.site", web.base().toStdString());
 
         // Nothing there: the network layer's reason.
-        CheckResult r = check(b);
+        CheckResult r = check(shell);
         QVERIFY(!r.ok);
         QVERIFY(!r.error.isEmpty());
         QCOMPARE(web.requests().size(), 1);
@@ -279,109 +285,110 @@ private slots:
         QCOMPARE(web.requests()[0].headers.value("accept-language"), QByteArray("*"));
 
         web.answer("/latest.json", 200, "not json");
-        QCOMPARE(check(b).error, QString("The update file could not be read."));
+        QCOMPARE(check(shell).error, QString("The update file could not be read."));
         web.answer("/latest.json", 200, "[1, 2]");
-        QCOMPARE(check(b).error, QString("The update file could not be read."));
+        QCOMPARE(check(shell).error, QString("The update file could not be read."));
         web.answer("/latest.json", 200, "{\"version\": \"   \", \"notes\": \"x\"}");
-        QCOMPARE(check(b).error, QString("The update file names no version."));
+        QCOMPARE(check(shell).error, QString("The update file names no version."));
 
         // A version without a package for this platform: offered as a page only.
-        QSignalSpy state(&b, &Backend::updateStateChanged);
+        QSignalSpy state(&shell, &Shell::updateStateChanged);
         web.answer("/latest.json", 200, "{\"version\": \" 1.3 \", \"url\": \"https://www.quorvel.audio/u\", \"notes\": \"n\"}");
-        r = check(b);
+        r = check(shell);
         QVERIFY(r.ok);
         QCOMPARE(r.latest, QString("1.3"));
         QCOMPARE(r.url, QString("https://www.quorvel.audio/u"));
         QCOMPARE(r.notes, QString("n"));
         QVERIFY(r.error.isEmpty());
         QCOMPARE(state.size(), 1);
-        QVERIFY(!b.updateInstallable());
-        QVERIFY(!b.updateNeedsTerms());
+        QVERIFY(!shell.updateInstallable());
+        QVERIFY(!shell.updateNeedsTerms());
 
         // A page that is not https is not passed on.
         web.answer("/latest.json", 200, "{\"version\": \"1.3\", \"url\": \"http://www.quorvel.audio/u\"}");
-        r = check(b);
+        r = check(shell);
         QVERIFY(r.ok);
         QVERIFY(r.url.isEmpty());
 
         // A signed package: installable, with new terms to accept.
         Fixture f;
         web.answer("/latest.json", 200, f.manifest(key));
-        QVERIFY(check(b).ok);
-        QVERIFY(b.updateInstallable());
-        QVERIFY(b.updateNeedsTerms());
+        QVERIFY(check(shell).ok);
+        QVERIFY(shell.updateInstallable());
+        QVERIFY(shell.updateNeedsTerms());
 
         // A plain-http package, or no terms, cannot be installed in place.
         Fixture plain;
         plain.url = "http://127.0.0.1:9/quorvel-1.3.pkg";
         web.answer("/latest.json", 200, plain.manifest(key));
-        QVERIFY(check(b).ok);
-        QVERIFY(!b.updateInstallable());
+        QVERIFY(check(shell).ok);
+        QVERIFY(!shell.updateInstallable());
         QJsonObject noTerms = QJsonDocument::fromJson(f.manifest(key)).object();
         noTerms.remove("terms");
         web.answer("/latest.json", 200, QJsonDocument(noTerms).toJson());
-        QVERIFY(check(b).ok);
-        QVERIFY(!b.updateInstallable());
+        QVERIFY(check(shell).ok);
+        QVERIFY(!shell.updateInstallable());
 
         // A failed check leaves the record as it was.
         web.answer("/latest.json", 200, f.manifest(key));
-        QVERIFY(check(b).ok);
+        QVERIFY(check(shell).ok);
         web.answer("/latest.json", 500, "down");
-        QVERIFY(!check(b).ok);
-        QVERIFY(b.updateInstallable());
+        QVERIFY(!check(shell).ok);
+        QVERIFY(shell.updateInstallable());
 
         // A build that does not install updates itself offers the page instead.
-        b.setUpdateInstallsItselfForTest(false);
-        QVERIFY(!b.updateInstallable());
-        b.setUpdateInstallsItselfForTest(true);
+        shell.setUpdateInstallsItselfForTest(false);
+        QVERIFY(!shell.updateInstallable());
+        shell.setUpdateInstallsItselfForTest(true);
 
         // Without an update key nothing is installable.
-        b.setUpdatePublicKeyForTest("");
-        QVERIFY(!b.updateInstallable());
+        shell.setUpdatePublicKeyForTest("");
+        QVERIFY(!shell.updateInstallable());
     }
 
     void verificationRefusesAlteredFiles() {
         testing_support::TempHome home;
         shell_test::HttpServer web;
         Backend b;
+        Shell shell(b);
         TestKey key;
-        b.setUpdatePublicKeyForTest(key.publicXY().toHex());
-        b.setUpdateInstallsItselfForTest(true);
+        shell.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        shell.setUpdateInstallsItselfForTest(true);
         b.configForTest().set("web.site", web.base().toStdString());
         Fixture f;
         web.answer("/latest.json", 200, f.manifest(key));
-        QVERIFY(check(b).ok);
+        QVERIFY(check(shell).ok);
 
         const QString dir = home.path();
         QString why;
-        QVERIFY(b.verifyUpdateFile(write_file(dir + "/good.pkg", f.package), &why));
+        QVERIFY(shell.verifyUpdateFile(write_file(dir + "/good.pkg", f.package), &why));
 
-        QVERIFY(!b.verifyUpdateFile(dir + "/missing.pkg", &why));
+        QVERIFY(!shell.verifyUpdateFile(dir + "/missing.pkg", &why));
         QCOMPARE(why, QString("The download could not be read back."));
 
-        QVERIFY(!b.verifyUpdateFile(write_file(dir + "/long.pkg", f.package + "!"), &why));
+        QVERIFY(!shell.verifyUpdateFile(write_file(dir + "/long.pkg", f.package + "!"), &why));
         QCOMPARE(why, QString("The download is %1 bytes, and the update file says %2.")
                           .arg(f.package.size() + 1)
                           .arg(f.package.size()));
 
         QByteArray altered = f.package;
         altered[5] = 'X';
-        QVERIFY(!b.verifyUpdateFile(write_file(dir + "/altered.pkg", altered), &why));
+        QVERIFY(!shell.verifyUpdateFile(write_file(dir + "/altered.pkg", altered), &why));
         QCOMPARE(why, QString("The download does not match the fingerprint in the update file."));
 
         // The manifest names other terms than the maker signed.
         Fixture changed;
         changed.signedTermsVersion = "1.0";
         web.answer("/latest.json", 200, changed.manifest(key));
-        QVERIFY(check(b).ok);
-        QVERIFY(!b.verifyUpdateFile(dir + "/good.pkg", &why));
+        QVERIFY(check(shell).ok);
+        QVERIFY(!shell.verifyUpdateFile(dir + "/good.pkg", &why));
         QCOMPARE(why, QString("The download is not signed by Quorvel Audio."));
 
         // Signed by another key.
-        b.setUpdatePublicKeyForTest(TestKey().publicXY().toHex());
+        shell.setUpdatePublicKeyForTest(TestKey().publicXY().toHex());
         web.answer("/latest.json", 200, f.manifest(key));
-        QVERIFY(check(b).ok);
-        QVERIFY(!b.verifyUpdateFile(dir + "/good.pkg", &why));
+        QVERIFY(check(shell).ok);
+        QVERIFY(!shell.verifyUpdateFile(dir + "/good.pkg", &why));
         QCOMPARE(why, QString("The download is not signed by Quorvel Audio."));
     }
 
@@ -389,47 +396,49 @@ private slots:
         testing_support::TempHome home;
         shell_test::HttpServer web;
         Backend b;
+        Shell shell(b);
         TestKey key;
         b.configForTest().set("web.site", web.base().toStdString());
-        QCOMPARE(b.acceptedTermsVersion(), QString("1.0"));
+        QCOMPARE(shell.acceptedTermsVersion(), QString("1.0"));
         b.configForTest().set("terms.accepted", "0.9");
-        QCOMPARE(b.acceptedTermsVersion(), QString("1.0"));
+        QCOMPARE(shell.acceptedTermsVersion(), QString("1.0"));
 
         // The terms address must be https.
-        QSignalSpy terms(&b, &Backend::updateTermsReady);
-        b.fetchUpdateTerms();
+        QSignalSpy terms(&shell, &Shell::updateTermsReady);
+        shell.fetchUpdateTerms();
         QCOMPARE(terms.size(), 1);
         QCOMPARE(terms[0][0].toBool(), false);
         QCOMPARE(terms[0][2].toString(), QString("The new license agreement could not be fetched safely."));
 
         Fixture f;
         web.answer("/latest.json", 200, f.manifest(key));
-        QVERIFY(check(b).ok);
-        QVERIFY(b.updateNeedsTerms());
-        QSignalSpy state(&b, &Backend::updateStateChanged);
-        b.acceptUpdateTerms();
+        QVERIFY(check(shell).ok);
+        QVERIFY(shell.updateNeedsTerms());
+        QSignalSpy state(&shell, &Shell::updateStateChanged);
+        shell.acceptUpdateTerms();
         QCOMPARE(state.size(), 1);
-        QVERIFY(!b.updateNeedsTerms());
-        QCOMPARE(b.acceptedTermsVersion(), QString("1.1"));
+        QVERIFY(!shell.updateNeedsTerms());
+        QCOMPARE(shell.acceptedTermsVersion(), QString("1.1"));
         QVERIFY(b.config().has("terms.accepted_on"));
 
         f.termsVersion = "1.1.0";
         web.answer("/latest.json", 200, f.manifest(key));
-        QVERIFY(check(b).ok);
-        QVERIFY(b.updateNeedsTerms());
+        QVERIFY(check(shell).ok);
+        QVERIFY(shell.updateNeedsTerms());
     }
 
     void downloadRefusalsAndFailures() {
         testing_support::TempHome home;
         shell_test::HttpServer web;
         Backend b;
+        Shell shell(b);
         TestKey key;
-        b.setUpdatePublicKeyForTest(key.publicXY().toHex());
-        b.setUpdateInstallsItselfForTest(true);
+        shell.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        shell.setUpdateInstallsItselfForTest(true);
         b.configForTest().set("web.site", web.base().toStdString());
 
-        QSignalSpy done(&b, &Backend::updateDownloadDone);
-        b.downloadUpdate();
+        QSignalSpy done(&shell, &Shell::updateDownloadDone);
+        shell.downloadUpdate();
         QCOMPARE(done.size(), 1);
         QCOMPARE(done[0][1].toString(), QString("This update can only be downloaded from the website."));
 
@@ -437,12 +446,12 @@ private slots:
         Fixture f;
         f.url = QStringLiteral("https://127.0.0.1:%1/dl/quorvel-1.3.pkg").arg(web.port());
         web.answer("/latest.json", 200, f.manifest(key));
-        QVERIFY(check(b).ok);
-        QVERIFY(b.updateInstallable());
+        QVERIFY(check(shell).ok);
+        QVERIFY(shell.updateInstallable());
         QDir tmp(QDir::tempPath());
         const QStringList before = tmp.entryList({"quorvel-update-*"}, QDir::Dirs);
         done.clear();
-        b.downloadUpdate();
+        shell.downloadUpdate();
         QVERIFY(done.wait(10000));
         QCOMPARE(done[0][0].toBool(), false);
         QVERIFY(done[0][1].toString().startsWith("The download stopped: "));
@@ -459,15 +468,15 @@ private slots:
 
         // Cancelling a download in flight emits nothing.
         done.clear();
-        b.downloadUpdate();
-        b.cancelUpdateDownload();
+        shell.downloadUpdate();
+        shell.cancelUpdateDownload();
         QTest::qWait(300);
         QCOMPARE(done.size(), 0);
 
         // Installing needs a verified file and no run going.
-        QVERIFY(!b.installUpdate());
+        QVERIFY(!shell.installUpdate());
         b.setConvertingForTest(true);
-        QVERIFY(!b.installUpdate());
+        QVERIFY(!shell.installUpdate());
         b.setConvertingForTest(false);
         QDir(folder).removeRecursively();
     }
@@ -478,9 +487,10 @@ private slots:
         cert.trust();
         shell_test::HttpServer site(&cert), plain;
         Backend b;
+        Shell shell(b);
         TestKey key;
-        b.setUpdatePublicKeyForTest(key.publicXY().toHex());
-        b.setUpdateInstallsItselfForTest(true);
+        shell.setUpdatePublicKeyForTest(key.publicXY().toHex());
+        shell.setUpdateInstallsItselfForTest(true);
         b.configForTest().set("web.site", site.base().toStdString());
 
         Fixture f;
@@ -488,11 +498,11 @@ private slots:
         site.answer("/latest.json", 200, f.manifest(key));
         shell_test::Answer pkg{200, f.package, false, {}};  // no length: the manifest's size is the total
         site.answer("/dl/quorvel-1.3.pkg", pkg);
-        QVERIFY(check(b).ok);
-        QVERIFY(b.updateInstallable());
+        QVERIFY(check(shell).ok);
+        QVERIFY(shell.updateInstallable());
 
-        QSignalSpy done(&b, &Backend::updateDownloadDone), progress(&b, &Backend::updateDownloadProgress);
-        b.downloadUpdate();
+        QSignalSpy done(&shell, &Shell::updateDownloadDone), progress(&shell, &Shell::updateDownloadProgress);
+        shell.downloadUpdate();
         QVERIFY(done.wait(10000));
         QVERIFY2(done[0][0].toBool(), qPrintable(done[0][1].toString()));
         QVERIFY(done[0][1].toString().isEmpty());
@@ -503,14 +513,14 @@ private slots:
         // The same version again: answered at once from the verified file.
         const int requests = site.requests().size();
         done.clear();
-        b.downloadUpdate();
+        shell.downloadUpdate();
         QCOMPARE(done.size(), 1);
         QVERIFY(done[0][0].toBool());
         QCOMPARE(site.requests().size(), requests);
 
         // This build verifies the package but leaves installing it to the page; a package
         // that changed since is removed and reported.
-        QVERIFY(!b.installUpdate());
+        QVERIFY(!shell.installUpdate());
         QDir tmp(QDir::tempPath());
         QString file;
         for (const QString& d : tmp.entryList({"quorvel-update-*"}, QDir::Dirs))
@@ -518,12 +528,12 @@ private slots:
         QVERIFY(!file.isEmpty());
         write_file(file, "changed");
         done.clear();
-        QVERIFY(!b.installUpdate());
+        QVERIFY(!shell.installUpdate());
         QCOMPARE(done.size(), 1);
         QCOMPARE(done[0][1].toString(), QString("The download is 7 bytes, and the update file says %1.").arg(f.package.size()));
         QVERIFY(!QFile::exists(file));
         done.clear();
-        QVERIFY(!b.installUpdate());  // nothing verified any more
+        QVERIFY(!shell.installUpdate());  // nothing verified any more
         QCOMPARE(done.size(), 0);
 
         // A package that does not match is not kept.
@@ -531,7 +541,7 @@ private slots:
         other[0] = 'Q';
         site.answer("/dl/quorvel-1.3.pkg", 200, other);
         done.clear();
-        b.downloadUpdate();
+        shell.downloadUpdate();
         QVERIFY(done.wait(10000));
         QCOMPARE(done[0][1].toString(), QString("The download does not match the fingerprint in the update file."));
         QVERIFY(!QFile::exists(file));
@@ -540,7 +550,7 @@ private slots:
         plain.answer("/quorvel-1.3.pkg", 200, f.package);
         site.answer("/dl/quorvel-1.3.pkg", shell_test::Answer{302, {}, true, (plain.base() + "/quorvel-1.3.pkg").toUtf8()});
         done.clear();
-        b.downloadUpdate();
+        shell.downloadUpdate();
         QVERIFY(done.wait(10000));
         QVERIFY(done[0][1].toString().startsWith("The download stopped: "));
         QVERIFY(plain.requests().isEmpty());
@@ -550,23 +560,25 @@ private slots:
     void whatsNewBookkeeping() {
         testing_support::TempHome home;
         Backend b;
-        QVERIFY(b.takeUpgradedFrom().isEmpty());  // first installation
+        Shell shell(b);
+        QVERIFY(shell.takeUpgradedFrom().isEmpty());  // first installation
         QCOMPARE(QString::fromStdString(b.config().get("whatsnew.seen", "")), QString("1.2"));
-        QVERIFY(b.takeUpgradedFrom().isEmpty());
+        QVERIFY(shell.takeUpgradedFrom().isEmpty());
         b.configForTest().set("whatsnew.seen", "1.1");
-        QCOMPARE(b.takeUpgradedFrom(), QString("1.1"));
-        QVERIFY(b.takeUpgradedFrom().isEmpty());
+        QCOMPARE(shell.takeUpgradedFrom(), QString("1.1"));
+        QVERIFY(shell.takeUpgradedFrom().isEmpty());
         b.configForTest().set("whatsnew.seen", "1.3");  // a downgrade
-        QVERIFY(b.takeUpgradedFrom().isEmpty());
+        QVERIFY(shell.takeUpgradedFrom().isEmpty());
 
-        b.skipVersion("1.3 beta 1");
-        QCOMPARE(b.skippedVersion(), QString("1.3 beta 1"));
+        shell.skipVersion("1.3 beta 1");
+        QCOMPARE(shell.skippedVersion(), QString("1.3 beta 1"));
     }
 
     void buildStamp() {
         testing_support::TempHome home;
         Backend b;
-        const QString stamp = b.appBuild();
+        Shell shell(b);
+        const QString stamp = shell.appBuild();
         QVERIFY(QRegularExpression("^\\d{1,2} [A-Z][a-z]{2} \\d\\d:\\d\\d$").match(stamp).hasMatch());
     }
 };

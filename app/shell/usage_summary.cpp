@@ -9,7 +9,9 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include "app/backend/backend.hpp"
 #include "app/backend/shell_state.hpp"
+#include "app/shell/shell.hpp"
 #include "common/version.hpp"
 
 namespace {
@@ -35,22 +37,21 @@ QString last_summary_path(const std::string& data_dir) {
 
 }  // namespace
 
-void Backend::setPendingUsageRecord(const QString& path) { shell().pendingUsageRecord = path; }
-void Backend::setConverterPathForTest(const QString& path) { converterPath_ = path; }
+void Shell::setPendingUsageRecord(const QString& path) { state_.pendingUsageRecord = path; }
 
-QJsonObject Backend::usageEnvelope() const {
+QJsonObject Shell::usageEnvelope() const {
     QJsonObject env;
     env.insert("schema", "quorvel-usage 1");
-    env.insert("install", QString::fromStdString(config_.get("usage.install", "")));
+    env.insert("install", QString::fromStdString(backend_.config().get("usage.install", "")));
     env.insert("app", QString::fromLatin1(common::VERSION));
-    env.insert("app_build", appBuildNumber());
+    env.insert("app_build", backend_.appBuildNumber());
     env.insert("os", os_name());
     env.insert("os_version", QSysInfo::productVersion());
     return env;
 }
 
-void Backend::sendUsageSummary(const QString& result) {
-    Shell& s = shell();
+void Shell::sendUsageSummary(const QString& result) {
+    State& s = state_;
     const QString path = std::exchange(s.pendingUsageRecord, QString());
     if (path.isEmpty()) return;
 
@@ -63,7 +64,7 @@ void Backend::sendUsageSummary(const QString& result) {
         }
         QFile::remove(path);
     }
-    if (!usageShare() || config_.get("usage.install", "").empty()) return;
+    if (!backend_.usageShare() || backend_.config().get("usage.install", "").empty()) return;
 
     QJsonObject summary;
     if (!bytes.isEmpty()) {
@@ -74,7 +75,7 @@ void Backend::sendUsageSummary(const QString& result) {
     } else if (!result.isEmpty()) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(converterPath_, {"--version"});
+        p.start(backend_.converterPath(), {"--version"});
         p.closeWriteChannel();
         if (!p.waitForFinished(3000)) {
             p.kill();
@@ -97,25 +98,23 @@ void Backend::sendUsageSummary(const QString& result) {
     postUsage(env);
 }
 
-void Backend::postUsage(const QJsonObject& envelope) {
-    Shell& s = shell();
+void Shell::postUsage(const QJsonObject& envelope) {
     const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-    QSaveFile last(last_summary_path(dataDir_));
+    QSaveFile last(last_summary_path(dataDir()));
     if (last.open(QIODevice::WriteOnly)) {
         last.write(body);
         last.commit();
     }
-    if (!s.net) s.net = new QNetworkAccessManager(this);
     QNetworkRequest req =
-        quorvel::web_request(quorvel::web_address(quorvel::service_base(config_), "/v1/usage"), appVersion(), 15000);
+        quorvel::web_request(quorvel::web_address(quorvel::service_base(backend_.config()), "/v1/usage"), backend_.appVersion(), 15000);
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = s.net->post(req, body);
+    QNetworkReply* reply = network().post(req, body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    emit usageChanged();
+    emit backend_.usageChanged();
 }
 
-QString Backend::lastUsageSummary() {
-    QFile f(last_summary_path(dataDir_));
+QString Shell::lastUsageSummary() {
+    QFile f(last_summary_path(dataDir()));
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
     if (doc.isNull()) return {};

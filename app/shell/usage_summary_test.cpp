@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/backend/backend.hpp"
+#include "app/shell/shell.hpp"
 #include "app/testing/shell_test_http.hpp"
 #include "app/testing/testing.hpp"
 
@@ -38,6 +39,7 @@ struct Sharing {
     testing_support::TempHome home;
     shell_test::HttpServer web;
     Backend b;
+    Shell shell{b};
     Sharing() {
         b.configForTest().set("web.service", web.base().toStdString());
         b.setUsageShare(true);
@@ -48,9 +50,9 @@ struct Sharing {
     const shell_test::Request* send(const QByteArray* record, const QString& result) {
         const QString path = home.path() + "/record.json";
         if (record) put(path, *record);
-        b.setPendingUsageRecord(path);
+        shell.setPendingUsageRecord(path);
         const int before = web.requests().size();
-        b.sendUsageSummary(result);
+        shell.sendUsageSummary(result);
         recordGone = !QFile::exists(path);
         QTest::qWait(200);
         for (int i = 0; i < 20 && web.requests().size() == before; ++i) QTest::qWait(50);
@@ -66,6 +68,7 @@ private slots:
     void consent() {
         testing_support::TempHome home;
         Backend b;
+        Shell shell(b);
         QVERIFY(!b.usageAsked());
         QSignalSpy changed(&b, &Backend::usageChanged);
         b.answerUsage(true);
@@ -111,7 +114,7 @@ private slots:
         QCOMPARE(env["summary"].toObject()["tracks"].toInt(), 12);
         QCOMPARE(changed.size(), 1);
 
-        const QString shown = s.b.lastUsageSummary();
+        const QString shown = s.shell.lastUsageSummary();
         QVERIFY(shown.contains("\n    \"app\": \"1.2.0\""));
         QCOMPARE(QJsonDocument::fromJson(shown.toUtf8()).object(), env);
     }
@@ -127,7 +130,7 @@ private slots:
         QVERIFY(!s.send(nullptr, ""));  // a run that left no record and did not fail
         // Nothing was asked of the converter (no pending record): nothing is sent.
         const int before = s.web.requests().size();
-        s.b.sendUsageSummary("crashed");
+        s.shell.sendUsageSummary("crashed");
         QTest::qWait(300);
         QCOMPARE(s.web.requests().size(), before);
         s.b.setUsageShare(false);
@@ -164,9 +167,10 @@ private slots:
     void damagedLastSummary() {
         testing_support::TempHome home;
         Backend b;
-        QVERIFY(b.lastUsageSummary().isEmpty());
+        Shell shell(b);
+        QVERIFY(shell.lastUsageSummary().isEmpty());
         put(b.appDataDir() + "/usage-last.json", "{not json");
-        QVERIFY(b.lastUsageSummary().isEmpty());
+        QVERIFY(shell.lastUsageSummary().isEmpty());
     }
 };
 

@@ -23,11 +23,11 @@ T.ScrollBar {
         Behavior on opacity { NumberAnimation { duration: 160 } }
     }
 
-    readonly property bool hasBackend: typeof backend !== "undefined" && !!backend
+    readonly property bool hasShell: typeof shell !== "undefined" && !!shell
     property bool pinned: false
     onPressedChanged: {
         pinned = pressed
-        if (hasBackend) backend.setScrollDragCursor(pressed)
+        if (hasShell) shell.setScrollDragCursor(pressed)
     }
-    Component.onDestruction: if (pinned && hasBackend) backend.setScrollDragCursor(false)
+    Component.onDestruction: if (pinned && hasShell) shell.setScrollDragCursor(false)
 }

@@ -7,6 +7,9 @@ QtObject {
     function record(what) { calls = calls.concat([what]) }
     function clearCalls() { calls = [] }
 
+    // The stand-in of the shell's object, the context property `shell`.
+    property QtObject shell: QtObject {}
+
     signal convertChanged()
     signal conversionsFinished()
     signal queueChanged()

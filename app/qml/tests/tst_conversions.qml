@@ -193,7 +193,7 @@ Item {
             menu.actionAt(0).trigger()
             compare(text.selectionStart, 0)
             compare(text.selectionEnd, text.length)
-            verify(backend.clipboardText().indexOf("REPORT Menu 0001") >= 0, backend.clipboardText())
+            verify(shell.clipboardText().indexOf("REPORT Menu 0001") >= 0, shell.clipboardText())
         }
 
         function test_list_width_is_clamped() {

@@ -67,8 +67,8 @@ Item {
             ]
         }
         function test_sections_since(data) {
-            const list = Help.sectionsSince(backend.releaseNotes(), data.from, backend.appVersion,
-                                            function (a, b) { return backend.compareVersions(a, b) })
+            const list = Help.sectionsSince(shell.releaseNotes(), data.from, backend.appVersion,
+                                            function (a, b) { return shell.compareVersions(a, b) })
             compare(list.map(function (s) { return s.version }), data.want)
         }
 
@@ -106,7 +106,7 @@ Item {
 
         function test_check_answers() {
             update.check()
-            backend.updateCheck(true, "9.0", "https://example.invalid/9", "Faster.", "")
+            shell.updateCheck(true, "9.0", "https://example.invalid/9", "Faster.", "")
             tryCompare(update, "phase", "newer", 3000)
             compare(update.body, "quorvel 9.0")
             compare(find(update.contentItem, "updateNotes").text, "Faster.")
@@ -116,19 +116,19 @@ Item {
             compare(update.phase, "newer")
             update.close()
             update.check()
-            backend.updateCheck(true, backend.appVersion, "", "", "")
+            shell.updateCheck(true, backend.appVersion, "", "", "")
             tryCompare(update, "phase", "current", 3000)
             compare(update.body, "quorvel " + backend.appVersion + " is the newest version.")
         }
 
         function test_quiet_check() {
-            backend.skipVersion("9.0")
+            shell.skipVersion("9.0")
             update.checkQuietly()
-            backend.updateCheck(true, "9.0", "", "", "")
+            shell.updateCheck(true, "9.0", "", "", "")
             wait(50)
             verify(!update.opened)
             update.checkQuietly()
-            backend.updateCheck(true, "9.1", "https://example.invalid/9.1", "", "")
+            shell.updateCheck(true, "9.1", "https://example.invalid/9.1", "", "")
             tryCompare(update, "opened", true)
             compare(update.phase, "newer")
             compare(update.body, "quorvel 9.1")
@@ -139,13 +139,13 @@ Item {
             update.checkQuietly()
             verify(!update.asking)
             find(update.contentItem, "updateSkip").clicked()
-            compare(backend.skippedVersion(), "9.1")
+            compare(shell.skippedVersion(), "9.1")
             tryCompare(update, "opened", false)
             // Offline, a quiet check shows nothing.
             update.checkQuietly()
             wait(500)
             verify(!update.opened)
-            backend.skipVersion("")
+            shell.skipVersion("")
         }
 
         function test_release_notes() {

@@ -100,7 +100,7 @@ Item {
         function test_versions(d) { compare(rail.customerVersion(d.v), d.line) }
 
         function test_words() {
-            if (backend.devTools) compare(rail.versionLine, "1.2 \u00b7 build 340 \u00b7 " + backend.appBuild)
+            if (backend.devTools) compare(rail.versionLine, "1.2 \u00b7 build 340 \u00b7 " + shell.appBuild)
             else compare(rail.versionLine, "Version 1.2")
             compare(rail.hiddenText(2500), "2,500 hidden")
             compare(rail.hiddenText(0), "")
@@ -138,8 +138,8 @@ Item {
             compare(lockup.fontSize, 30)
             compare(lockup.lockH, 38)
             fuzzyCompare(lockup.taglinePx, 10.31, 0.01)
-            compare(lockup.height, Math.round(38 * backend.lockupTagRatio))
-            compare(lockup.width, Math.round(38 * backend.lockupAspect))
+            compare(lockup.height, Math.round(38 * shell.lockupTagRatio))
+            compare(lockup.width, Math.round(38 * shell.lockupAspect))
         }
 
         function test_edgeFade() {

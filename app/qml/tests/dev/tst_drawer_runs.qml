@@ -73,14 +73,14 @@ Item {
 
             b.contentX = 0
             const y = b.height / 2
-            backend.devMouse(b, b.width * 0.6, y, 1)
-            for (let i = 1; i <= 8; ++i) backend.devMouse(b, b.width * (0.6 - i * 0.05), y, 2)
-            backend.devMouse(b, b.width * 0.2, y, 3)
+            shell.devMouse(b, b.width * 0.6, y, 1)
+            for (let i = 1; i <= 8; ++i) shell.devMouse(b, b.width * (0.6 - i * 0.05), y, 2)
+            shell.devMouse(b, b.width * 0.2, y, 3)
             tryVerify(function () { return !b.moving }, 3000)
             verify(b.contentX > 100, "pressed, moved and let go at " + b.contentX)
             // Kinds that are none of move, press, hold and release do nothing.
             const at = b.contentX
-            backend.devMouse(b, b.width / 2, y, 7)
+            shell.devMouse(b, b.width / 2, y, 7)
             compare(b.contentX, at)
 
             // Each turn moves what is under the pointer once, at once: the lane's column takes
@@ -92,16 +92,16 @@ Item {
             runs.wheelLane(1, 60)
             compare(src.scrolledTo, Math.min(60, src.flick.contentHeight - src.flick.height))
             compare(b.contentX, 0)
-            backend.devWheel(src.wheelArea, src.width / 2, src.height / 2, 0, 120, 0)
+            shell.devWheel(src.wheelArea, src.width / 2, src.height / 2, 0, 120, 0)
             compare(src.scrolledTo, 0)
             verify(!src.flick.moving)
 
             // Over a lane's head the block takes the turn: a vertical one moves it sideways, and
             // a sideways one right after moves it once more, not twice.
             const head = src.mapToItem(b, src.width / 2, 15)
-            backend.devWheel(b, head.x, head.y, 0, -30, 0)
+            shell.devWheel(b, head.x, head.y, 0, -30, 0)
             compare(b.contentX, 30)
-            backend.devWheel(b, head.x, head.y, -40, 0, 0)
+            shell.devWheel(b, head.x, head.y, -40, 0, 0)
             compare(b.contentX, 70)
             verify(!b.moving)
             drawer.width = Qt.binding(function () { return root.width })
