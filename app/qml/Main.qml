@@ -182,7 +182,7 @@ ApplicationWindow {
         function onUpdateCheck(ok, latest) { if (ok) win.updateWaiting = backend.isNewer(latest) }
         function onLastRunEndedUnexpectedly() { crashOfferWait.start() }
         function onProblemsFound(count) {
-            const ids = backend.runProblemIds()
+            const ids = backend.history.runProblemIds()
             if (ids.length > 0) problemDialog.openFor(ids)
         }
         function onLargeCopyAsked(total, drives, several) { largeCopy.ask(total, drives, several) }
@@ -365,7 +365,7 @@ ApplicationWindow {
                         id: conversionsTab
                         objectName: "conversionsTab"
                         label: "Conversions"
-                        count: backend.unreadCount
+                        count: backend.history.unreadCount
                         on: win.mainView === 1
                         onClicked: win.mainView = 1
                     }
@@ -785,13 +785,13 @@ ApplicationWindow {
         sequences: [StandardKey.SelectAll]
         enabled: win.keysOn && !win.textFocus
         autoRepeat: false
-        onActivated: win.mainView === 1 ? backend.markAllConversions() : backend.markAllQueue()
+        onActivated: win.mainView === 1 ? backend.history.markAllConversions() : backend.markAllQueue()
     }
     Shortcut {
         sequences: ["Ctrl+D", "Ctrl+Shift+A", "X"]
         enabled: win.keysOn && !win.textFocus
         autoRepeat: false
-        onActivated: win.mainView === 1 ? backend.clearConversionMarks() : backend.clearQueueMarks()
+        onActivated: win.mainView === 1 ? backend.history.clearConversionMarks() : backend.clearQueueMarks()
     }
     Shortcut { sequences: ["Delete", "Backspace"]; enabled: win.keysOn && !win.textFocus; autoRepeat: false; onActivated: win.removeSelection() }
     Shortcut { sequences: [StandardKey.Undo]; enabled: win.keysOn; autoRepeat: false; onActivated: backend.undoKey() }
