@@ -1,6 +1,7 @@
 #pragma once
 // The one object through which the interface reaches the application's logic: its
-// properties, invokable methods and signals, and the three list models it owns.
+// properties, invokable methods and signals, the list models it owns, and the history
+// controller it hands on.
 #include <QEvent>
 #include <QObject>
 #include <QPointF>
