@@ -41,7 +41,7 @@ int leading_number(const std::string& s) { return std::atoi(s.c_str()); }
 
 }  // namespace
 
-// --- Remembered verdicts and reading reports ------------------------------------------------
+// --- Reading reports ------------------------------------------------------------------------
 
 SeededReport HistoryController::parseReportText(const std::string& text, std::string* sourceStem) {
     SeededReport r;
@@ -419,7 +419,7 @@ QString HistoryController::reportTextFor(const Conversion* c) const {
     return t;
 }
 
-// --- Locating moved files -----------------------------------------------------------------
+// --- Locating moved files -------------------------------------------------------------------
 
 void HistoryController::relocateSelected(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return;
