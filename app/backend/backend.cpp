@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QtQml/qqml.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
+#include "app/backend/runner_state.hpp"
 #include "common/version.hpp"
 
 namespace fs = std::filesystem;
@@ -58,7 +60,16 @@ int text_scale_in_force() {
 
 }  // namespace
 
-Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueModel_(this) {
+Backend::Backend(QObject* parent)
+    : QObject(parent), libraryModel_(this), queueModel_(this), history_(historyHooks(), this) {
+    // The controllers' types, known to the interface by name.
+    static const bool registered = [] {
+        qmlRegisterUncreatableType<HistoryController>("Quorvel", 1, 0, "HistoryController",
+                                                      "The history belongs to the Backend");
+        return true;
+    }();
+    (void)registered;
+
     // 1. Members are initialised in the class; the text size in force comes from the environment.
     textScaleNow_ = text_scale_in_force();
 
@@ -111,11 +122,6 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
         }
     });
 
-    // 7. Mark-read timer.
-    markReadTimer_.setSingleShot(true);
-    markReadTimer_.setInterval(0);
-    connect(&markReadTimer_, &QTimer::timeout, this, &Backend::markSelectedRead);
-
     // 8, 9. The data folder, moved from older places, and its configuration file.
     chooseDataFolder();
     duzeza::RealFileOps().mkdir_p(dataDir_);
@@ -149,13 +155,9 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
 
     // 13. Presets, the history and its folds.
     loadPresets();
-    loadConversions();
-    loadConvFolds();
-    bool flat = config_.get_bool("conversions.flat", false);
-    if (flat != convFlat_) {
-        convFlat_ = flat;
-        conversionsModel_.rebuild_(false);
-    }
+    history_.loadConversions();
+    history_.loadConvFolds();
+    history_.applyStoredFlat(config_.get_bool("conversions.flat", false));
 
     // 14. This build offers no fast file search.
     fastSearchState_ = "unsupported";
@@ -283,7 +285,7 @@ void Backend::setConvertingForTest(bool on, bool paused) {
 
 QObject* Backend::libraryModel() const { return const_cast<LibraryModel*>(&libraryModel_); }
 QObject* Backend::queueModel() const { return const_cast<QueueModel*>(&queueModel_); }
-QObject* Backend::conversionsModel() const { return const_cast<ConversionsModel*>(&conversionsModel_); }
+HistoryController* Backend::history() const { return const_cast<HistoryController*>(&history_); }
 
 QString Backend::appDataDir() const { return QString::fromStdString(dataDir_); }
 QString Backend::appVersion() const { return QString::fromLatin1(common::VERSION_SHORT); }
@@ -378,14 +380,30 @@ void Backend::setTypeFilter(const QString& v) {
     rebuildLibraryView();
 }
 
-// --- Conversions members --------------------------------------------------------------------
+// --- What the history reaches of the rest ---------------------------------------------------
 
-int Backend::markedConversionCount() const { return conversionsModel_.markedCount(); }
-bool Backend::showAllConversions() const { return conversionsModel_.showAll(); }
-QString Backend::conversionFilter() const { return conversionsModel_.filter(); }
-int Backend::totalConversionCount() const {
-    int n = 0;
-    for (const Conversion& c : conversionsModel_.conversions)
-        if (!conversionsModel_.offLimits(c)) ++n;
-    return n;
+HistoryController::Hooks Backend::historyHooks() {
+    HistoryController::Hooks h;
+    h.config = [this]() -> duzeza::Config& { return config_; };
+    h.saveConfig = [this] { saveConfig(); };
+    h.dataDir = [this] { return dataDir_; };
+    h.dawName = [this](const QString& id) { return dawName(id); };
+    h.dawNoun = [this](const QString& id, int count) { return dawNoun(id, count); };
+    h.markedNoun = [this](bool source, int count) { return markedNoun(source, count); };
+    h.markedDawName = [this](bool source) { return markedDawName(source); };
+    h.seeded = [this](const std::string& path) { return seeded(path); };
+    h.pushUndo = [this]() -> std::vector<Trashed>* {
+        const long long pushesBefore = undoPushes_;
+        pushUndo();
+        return undoPushes_ > pushesBefore && !undoStack_.empty() ? &undoStack_.back().history.trash : nullptr;
+    };
+    h.dropAnchor = [this] { selectAnchors_[1] = -1; };
+    h.queueNotice = [this](const QString& text) { emit queueNotice(text); };
+    h.conversionNotice = [this](const QString& text) { emit conversionNotice(text); };
+    h.revealTarget = [this] { return runner().revealTarget; };
+    h.reports = [this] {
+        const Runner& r = runner();
+        return HistoryController::ReportState{r.reportBusy, r.reportDone, static_cast<int>(r.reportRows.size())};
+    };
+    return h;
 }

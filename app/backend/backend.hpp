@@ -1,7 +1,7 @@
 #pragma once
 // The object through which the interface reaches the application's logic, beside the shell's
-// own (app/shell): its properties, invokable methods and signals, and the three list models it
-// owns.
+// own (app/shell): its properties, invokable methods and signals, the list models it owns, and
+// the controllers it hands on.
 #include <QEvent>
 #include <QObject>
 #include <QPointF>
@@ -25,7 +25,8 @@
 #include "app/state/duzeza_backup.hpp"
 #include "app/state/duzeza_config.hpp"
 #include "app/state/duzeza_queue.hpp"
-#include "app/backend/duzeza_history.hpp"
+#include "app/backend/history/duzeza_history.hpp"
+#include "app/backend/history/history_controller.hpp"
 #include "app/state/duzeza_settings.hpp"
 #include "app/backend/models.hpp"
 #include "app/state/duzeza_files.hpp"
@@ -58,7 +59,7 @@ class Backend : public QObject {
     // Properties, in declaration order.
     Q_PROPERTY(QObject* libraryModel READ libraryModel CONSTANT)
     Q_PROPERTY(QObject* queueModel READ queueModel CONSTANT)
-    Q_PROPERTY(QObject* conversionsModel READ conversionsModel CONSTANT)
+    Q_PROPERTY(HistoryController* history READ history CONSTANT)
     Q_PROPERTY(QString libraryRoot READ libraryRoot WRITE setLibraryRoot NOTIFY libraryChanged)
     Q_PROPERTY(QStringList libraryPlaces READ libraryPlaces NOTIFY libraryChanged)
     Q_PROPERTY(QString placeFilter READ placeFilter WRITE setPlaceFilter NOTIFY libraryChanged)
@@ -182,41 +183,11 @@ class Backend : public QObject {
     Q_PROPERTY(bool copying READ copying NOTIFY convertChanged)
     Q_PROPERTY(double copyProgress READ copyProgress NOTIFY convertChanged)
     Q_PROPERTY(QString etaText READ etaText NOTIFY convertChanged)
-    Q_PROPERTY(int conversionCount READ conversionCount NOTIFY conversionsChanged)
-    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY conversionsChanged)
     Q_PROPERTY(bool queueLocked READ queueLocked NOTIFY convertChanged)
     Q_PROPERTY(bool cancelling READ cancelling NOTIFY convertChanged)
     Q_PROPERTY(bool bulkQueueChange READ bulkQueueChange NOTIFY bulkQueueChangeChanged)
     Q_PROPERTY(int preflightPending READ preflightPending NOTIFY queueChanged)
     Q_PROPERTY(int preflightTotal READ preflightTotal NOTIFY queueChanged)
-    Q_PROPERTY(int markedConversionCount READ markedConversionCount NOTIFY conversionsChanged)
-    Q_PROPERTY(bool showAllConversions READ showAllConversions WRITE setShowAllConversions NOTIFY conversionsChanged)
-    Q_PROPERTY(QString conversionFilter READ conversionFilter WRITE setConversionFilter NOTIFY conversionsChanged)
-    Q_PROPERTY(int totalConversionCount READ totalConversionCount NOTIFY conversionsChanged)
-    Q_PROPERTY(QString revealTarget READ revealTarget NOTIFY conversionsChanged)
-    Q_PROPERTY(QVariantList convBuckets READ convBuckets NOTIFY conversionsChanged)
-    Q_PROPERTY(QStringList convTailBuckets READ convTailBuckets NOTIFY conversionsChanged)
-    Q_PROPERTY(bool convFlat READ convFlat WRITE setConvFlat NOTIFY conversionsChanged)
-    Q_PROPERTY(int conversionMatchCount READ conversionMatchCount NOTIFY conversionsChanged)
-    Q_PROPERTY(QString selectedSourceDaw READ selectedSourceDaw NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedDestDaw READ selectedDestDaw NOTIFY selectionChanged)
-    Q_PROPERTY(int selectedConversion READ selectedConversion WRITE setSelectedConversion NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedReportTitle READ selectedReportTitle NOTIFY selectionChanged)
-    Q_PROPERTY(QString attachReportTitle READ attachReportTitle NOTIFY conversionsChanged)
-    Q_PROPERTY(QString selectedReportText READ selectedReportText NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedOutput READ selectedOutput NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedReportPath READ selectedReportPath NOTIFY selectionChanged)
-    Q_PROPERTY(bool selectedExists READ selectedExists NOTIFY selectionChanged)
-    Q_PROPERTY(bool selectedReportExists READ selectedReportExists NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedProblem READ selectedProblem NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedProblemSent READ selectedProblemSent NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedProblemId READ selectedProblemId NOTIFY selectionChanged)
-    Q_PROPERTY(bool selectedConverted READ selectedConverted NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedSource READ selectedSource NOTIFY selectionChanged)
-    Q_PROPERTY(bool selectedSourceExists READ selectedSourceExists NOTIFY selectionChanged)
-    Q_PROPERTY(bool reportBusy READ reportBusy NOTIFY reportProgress)
-    Q_PROPERTY(int reportDone READ reportDone NOTIFY reportProgress)
-    Q_PROPERTY(int reportTotal READ reportTotal NOTIFY reportProgress)
     Q_PROPERTY(QString appDataDir READ appDataDir CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
     Q_PROPERTY(int appBuildNumber READ appBuildNumber CONSTANT)
@@ -247,7 +218,6 @@ public:
     // Property reads; those also callable by name are invokable.
     QObject* libraryModel() const;
     QObject* queueModel() const;
-    QObject* conversionsModel() const;
     QString libraryRoot() const;
     Q_INVOKABLE QStringList libraryPlaces() const;
     Q_INVOKABLE QString placeFilter() const;
@@ -372,41 +342,11 @@ public:
     bool copying() const;
     double copyProgress() const;
     Q_INVOKABLE QString etaText() const;
-    int conversionCount() const;
-    Q_INVOKABLE int unreadCount() const;
     Q_INVOKABLE bool queueLocked() const;
     Q_INVOKABLE bool cancelling() const;
     Q_INVOKABLE bool bulkQueueChange() const;
     Q_INVOKABLE int preflightPending() const;
     Q_INVOKABLE int preflightTotal() const;
-    Q_INVOKABLE int markedConversionCount() const;
-    Q_INVOKABLE bool showAllConversions() const;
-    Q_INVOKABLE QString conversionFilter() const;
-    Q_INVOKABLE int totalConversionCount() const;
-    QString revealTarget() const;
-    Q_INVOKABLE QVariantList convBuckets() const;
-    Q_INVOKABLE QStringList convTailBuckets() const;
-    Q_INVOKABLE bool convFlat() const;
-    Q_INVOKABLE int conversionMatchCount() const;
-    Q_INVOKABLE QString selectedSourceDaw() const;
-    Q_INVOKABLE QString selectedDestDaw() const;
-    int selectedConversion() const;
-    QString selectedReportTitle() const;
-    QString attachReportTitle() const;
-    QString selectedReportText() const;
-    QString selectedOutput() const;
-    QString selectedReportPath() const;
-    bool selectedExists() const;
-    bool selectedReportExists() const;
-    QString selectedProblem() const;
-    QString selectedProblemSent() const;
-    QString selectedProblemId() const;
-    bool selectedConverted() const;
-    QString selectedSource() const;
-    bool selectedSourceExists() const;
-    Q_INVOKABLE bool reportBusy() const;
-    Q_INVOKABLE int reportDone() const;
-    Q_INVOKABLE int reportTotal() const;
     QString appDataDir() const;
     QString appVersion() const;
     int appBuildNumber() const;
@@ -480,7 +420,6 @@ public:
     void setR2pTrackScheme(int v);
     void setR2pClipScheme(int v);
     void setR2pNoPlaceholders(bool v);
-    void setSelectedConversion(int v);
     void setUsageShare(bool v);
     void setCrashOffer(bool v);
     void setUiDark(bool v);
@@ -611,8 +550,6 @@ public slots:
     void clearAllCustom();
     int nextCustomRow(int after);
     void revealRow(int i);
-    void relocateSelected(const QString& path);
-    void relocateSelectedReport(const QString& path);
     bool allQueued(const QStringList& paths);
     int queueFindCount(const QString& text);
     int queueFindNext(const QString& text, int after);
@@ -746,38 +683,16 @@ public slots:
     void togglePause();
     // Conversion history and problem reports
     void revealPath(const QString& path);
-    bool conversionMarked(int i);
-    void markAllRead();
     bool saveReportText(const QString& file, const QString& text);
     QString saveReportAs(const QString& title, const QString& text);
-    QString deletePlan();
-    int deleteLastCopyCount();
-    QString firstLastCopyFolder();
-    QString deleteSharedNote();
-    void deleteMarkedConversions();
-    // With `permanentOk` (a second confirmation that said so) what the trash cannot take is
-    // removed for good, else it stays where it is, still ticked.
-    Q_INVOKABLE void deleteMarkedConversions(bool permanentOk);
-    void saveConversions();
-    void loadConversions();
-    QVariantList convSiblings();
-    void setConvBucketFolded(const QString& daw, bool folded);
-    void setAllConvBucketsFolded(bool folded);
-    void setConvFlat(bool v);
     QString dawFileFilter(const QString& id);
     QString defaultDestDaw();
-    void loadConvFolds();
-    void storeConvFolds();
-    void applyConvFolds(const QSet<QString>& f);
-    void markSelectedRead();
     QString bugReportText(const QString& description, bool includeDetails, bool feedback, bool attachConversion);
     QString writeReportFile(const QString& description, bool includeDetails, bool feedback, bool attachConversion);
     void openMail(const QString& subject, const QString& body);
     void chooseRunRecordFolder(const QUrl& folder);
     void revealLastRunRecord();
     QString lastRunRecordFolder();
-    QStringList runProblemIds();
-    QVariantList problemInfo(const QStringList& ids);
     QString problemReportText(const QStringList& ids, const QString& comment, bool includeSession);
     QString sendProblemReport(const QStringList& ids, const QString& comment, bool includeSession);
     void sendProblemReportOnline(const QStringList& ids, const QString& comment, bool includeSession, const QString& replyTo);
@@ -806,14 +721,6 @@ public slots:
     QString destDescribe(int mode) const;
     // Row, mark and view accessors
     bool dawShown(const QString& daw);
-    void markConversion(int i, bool on);
-    void markConversionRange(int a, int b);
-    void markConversionRangeAdd(int a, int b);
-    void clearConversionMarks();
-    void markAllConversions();
-    void setShowAllConversions(bool v);
-    void setConversionFilter(const QString& q);
-    void clampSelection();
     void requestRename(int row);
     void cancelGesture();
     int firstMarkedQueueRow();
@@ -962,7 +869,6 @@ signals:
     void convertChanged();
     void bulkQueueChangeChanged();
     void viewRestored();
-    void conversionsChanged();
     void conversionsFinished();
     void dragScrollingChanged();
     void usageChanged();
@@ -971,7 +877,6 @@ signals:
     void messageSent(bool ok, const QString& id, const QString& message);
     void uiDarkChanged();
     void problemsFound(int count);
-    void selectionChanged();
     void rowUpdated(int i);
     void pointerPressed(double x, double y, int button, int modifiers);
     void pointerReleased();
@@ -985,8 +890,6 @@ signals:
     void libraryCurrentChanged();
     void reportReady(int row, const QString& title, const QString& destination, const QString& text);
     void reportsFinished(int written, const QString& folder);
-    void conversionsDeleted(int gone, const QString& trouble);
-    void reportProgress();
     void devPressTick(int i);
     void devPressRemove(int i);
     void pressedOffTheApp();
@@ -1107,7 +1010,6 @@ public:
     void rememberReport(const std::string& path, const SeededReport& report);
     bool seedFresh(const std::string& path) const;
     QString rowCounts(const std::string& path) const;
-    static SeededReport parseReportText(const std::string& text, std::string* sourceStem = nullptr);
 
     // --- Work of the converter runner that the queue calls ---------------------------------
     struct RunningCheck {
@@ -1184,23 +1086,11 @@ public:
     void setCopyFileOpsForTest(std::shared_ptr<duzeza::FileOps> ops);
     void devCheckStress();
 
-    // --- The history (backend_history*.cpp, backend_problems.cpp) -------------------------
-    // One file or folder a delete of converted output moved to the trash.
-    struct Trashed {
-        QString path;
-        QString inTrash;
-        bool operator==(const Trashed&) const = default;
-    };
-    QString reportTextFor(const Conversion* c) const;
-    Q_INVOKABLE QString newProblemId();
+    // --- The history and its problem reports (backend_problems.cpp) ----------------------
+    using Trashed = HistoryController::Trashed;
+    // The history, handed to the interface as a property.
+    HistoryController* history() const;
     Q_INVOKABLE QString groupedNumber(qlonglong n) const;
-    bool sendToTrash(const QString& path, Trashed* record);
-    bool restoreFromTrash(std::vector<Trashed>& list);
-    // The trash the deletes go through; the system's unless a test puts another in place.
-    void setTrashForTest(std::shared_ptr<quorvel::Trash> trash);
-    const ConversionsModel& conversionsData() const { return conversionsModel_; }
-    ConversionsModel& conversionsForTest() { return conversionsModel_; }
-    int currentRunId() const { return currentRunId_; }
 
     // --- The run record (backend_run_record.cpp) ------------------------------------------
     struct RunRecordKeeper;
@@ -1234,14 +1124,12 @@ private:
         std::vector<duzeza::QueueRow> rows;
         std::vector<int> marks;
         SettingsSnap settings;
-        QStringList convMarks;
+        HistoryController::Snap history;
         int view = 0;
         bool drawer = false;
         std::vector<Preset> presets;
         QStringList hidden;
         duzeza::Queue::FoldSnap folds;
-        ConversionList convs;
-        std::vector<Trashed> trash;
     };
 
     // Construction steps.
@@ -1286,7 +1174,6 @@ private:
     // Models.
     LibraryModel libraryModel_;
     QueueModel queueModel_;
-    ConversionsModel conversionsModel_;
 
     // Configuration and data folder.
     duzeza::Config config_;
@@ -1341,12 +1228,8 @@ private:
     std::string sorvantPath_;
 
     // Conversions.
-    bool convFlat_ = false;
-    int selectedConversion_ = -1;
-    // The selected report's text, read once for each selection of a conversion.
-    mutable QString reportCacheKey_;
-    mutable QString reportCache_;
-    long long selectionTurn_ = 0;
+    HistoryController history_;
+    HistoryController::Hooks historyHooks();
 
     // Undo history.
     std::vector<Frame> undoStack_;
@@ -1417,10 +1300,6 @@ private:
     std::vector<duzeza::QueueRow> rowEditRows_;
     std::vector<int> rowEditMarks_;
 
-    // The history's run number, problem ids and trash.
-    int currentRunId_ = 0;
-    int problemSeq_ = 0;
-    std::shared_ptr<quorvel::Trash> trash_;
     std::shared_ptr<RunRecordKeeper> recordKeeper_;
 
     // Queue helpers.
@@ -1431,17 +1310,14 @@ private:
     bool refusedWhileLocked(const char* what);
     void undoFrameInto(std::vector<Frame>& stack, const std::vector<Trashed>& trash);
     void putFrameBack(const Frame& f, bool redoing);
-    void restoreConversions(const ConversionList& list);
     bool writeQueueFile();
     bool queueSaveFailed_ = false;
-    bool historySaveFailed_ = false;
     void eraseUndoAt(std::size_t depth);
     void bucketEnding(bool stale);
 
     // Timers.
     QTimer queueSaveTimer_;
     QTimer bulkEndTimer_;
-    QTimer markReadTimer_;
     QTimer scanDelayTimer_;
     QTimer copyProgressTimer_;
     QTimer sweepRestartTimer_;

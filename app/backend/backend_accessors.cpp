@@ -204,60 +204,6 @@ bool Backend::rowKeepsOwnDests(int row) {
 void Backend::askBucketSettings(const QString& daw) { emit bucketSettingsAsked(daw); }
 void Backend::setNativeWindow(quintptr h) { nativeWindow_ = h; }
 
-// --- Conversion marks and the list shown -----------------------------------------------------
-
-void Backend::markConversion(int i, bool on) {
-    if (conversionsModel_.marked(i) == on) return;
-    pushUndo();
-    conversionsModel_.setMarked(i, on);
-    emit conversionsChanged();
-}
-
-void Backend::markConversionRange(int a, int b) {
-    pushUndo();
-    conversionsModel_.markRange(a, b, false);
-    emit conversionsChanged();
-}
-
-void Backend::markConversionRangeAdd(int a, int b) {
-    pushUndo();
-    conversionsModel_.markRange(a, b, true);
-    emit conversionsChanged();
-}
-
-void Backend::clearConversionMarks() {
-    if (conversionsModel_.markedCount() == 0) return;
-    pushUndo();
-    selectAnchors_[1] = -1;
-    conversionsModel_.clearMarks();
-    emit conversionsChanged();
-}
-
-void Backend::markAllConversions() {
-    if (conversionsModel_.markedCount() == static_cast<int>(conversionsModel_.shown().size())) return;
-    pushUndo();
-    selectAnchors_[1] = -1;
-    conversionsModel_.markAll();
-    emit conversionsChanged();
-}
-
-void Backend::setShowAllConversions(bool v) {
-    conversionsModel_.setShowAll(v);
-    clampSelection();
-}
-
-void Backend::setConversionFilter(const QString& q) {
-    conversionsModel_.setFilter(q);
-    clampSelection();
-}
-
-void Backend::clampSelection() {
-    const int shown = static_cast<int>(conversionsModel_.shown().size());
-    if (shown == 0 || selectedConversion_ >= shown) selectedConversion_ = -1;
-    emit conversionsChanged();
-    emit selectionChanged();
-}
-
 // --- Library type filter, paths and developer hooks -----------------------------------------
 
 bool Backend::dawShown(const QString& daw) { return !hiddenDaws_.contains(daw); }

@@ -125,9 +125,9 @@ void Backend::saveConfig() {
     config_.set("library.hidden", joined(hiddenFiles_));
 
     storeBucketFolds();
-    storeConvFolds();
+    history_.storeConvFolds();
 
-    if (convFlat_)
+    if (history_.storedFlat())
         config_.set("conversions.flat", "true");
     else
         config_.erase("conversions.flat");

@@ -559,7 +559,7 @@ std::shared_ptr<duzeza::LibInputs> Backend::libInputs() const {
     in->found = s.live.foundFiles;
     in->ownFound = s.live.ownFiles;
     std::vector<std::u16string> outputs;
-    for (const Conversion& c : conversionsModel_.conversions) {
+    for (const Conversion& c : history_.conversionsData().conversions) {
         outputs.push_back(c.output.toStdU16String());
         if (!c.output.isEmpty()) in->convOutputs.push_back(slashed(c.output));
     }
@@ -583,7 +583,7 @@ std::shared_ptr<duzeza::LibInputs> Backend::libInputs() const {
 std::string Backend::wantKey() const {
     const duzeza::LibState& s = lib();
     std::vector<std::u16string> outputs;
-    for (const Conversion& c : conversionsModel_.conversions) outputs.push_back(c.output.toStdU16String());
+    for (const Conversion& c : history_.conversionsData().conversions) outputs.push_back(c.output.toStdU16String());
     std::string key = duzeza::scan_key_of(s.live.generation, s.options, outputs);
     key += "|T" + typeFilter_.toStdString();
     key += "|D" + hiddenDaws_.join(';').toStdString();

@@ -1,6 +1,6 @@
-// Problem reports and feedback: problem ids, the facts and texts the windows show before
-// anything leaves the machine, the hand-off to the mail program, and the one request to
-// the report service with its answer handlers.
+// Problem reports and feedback: the texts the windows show before anything leaves the
+// machine, the hand-off to the mail program, and the one request to the report service with
+// its answer handlers.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,11 +23,6 @@ namespace {
 
 constexpr qsizetype TEXT_LIMIT = 2097152;
 constexpr qint64 ONLINE_FILE_LIMIT = 3145728;
-
-QString after_colon(const QString& problem) {
-    const int at = problem.indexOf(": ");
-    return at < 0 ? problem : problem.mid(at + 2);
-}
 
 QString cut_to_limit(QString text) {
     if (text.size() <= TEXT_LIMIT) return text;
@@ -54,31 +49,6 @@ QString Backend::websiteUrl() const {
     return s;
 }
 
-QString Backend::newProblemId() {
-    return QString::number(QDateTime::currentMSecsSinceEpoch()) + "-" + QString::number(++problemSeq_);
-}
-
-QVariantList Backend::problemInfo(const QStringList& ids) {
-    QVariantList out;
-    for (const QString& id : ids) {
-        const Conversion* c = conversionsModel_.byProblemId(id);
-        if (!c) continue;
-        const QString src = ConversionsModel::sourceDaw(*c);
-        QVariantMap m;
-        m["id"] = c->problemId;
-        m["name"] = c->name;
-        m["detail"] = after_colon(c->problem);
-        m["converted"] = c->ok;
-        m["hasSession"] = !c->source.isEmpty() && QFileInfo(c->source).isFile();
-        m["noun"] = dawNoun(src, 1);
-        m["nouns"] = dawNoun(src, 2);
-        m["outNoun"] = dawNoun(ConversionsModel::destDaw(*c), 1);
-        m["ext"] = QString::fromStdString(duzeza::ext_lower(c->source.toStdString()));
-        out << m;
-    }
-    return out;
-}
-
 QString Backend::problemReportText(const QStringList& ids, const QString& comment, bool includeSession) {
     QString t = "quorvel " + appVersion() + QString(" (build %1)").arg(appBuildNumber()) + " -- problem report\n";
     t += now_line() + "\n";
@@ -89,7 +59,7 @@ QString Backend::problemReportText(const QStringList& ids, const QString& commen
     t += "WHAT WAS HAPPENING\n" + (words.isEmpty() ? QStringLiteral("(not described)") : words) + "\n";
     int k = 0;
     for (const QString& id : ids) {
-        const Conversion* c = conversionsModel_.byProblemId(id);
+        const Conversion* c = history_.conversionsData().byProblemId(id);
         if (!c) continue;
         ++k;
         t += "\nSESSION " + QString::number(k) + " of " + QString::number(ids.size()) + " -- " + c->name + "\n";
@@ -114,13 +84,8 @@ QString Backend::bugReportText(const QString& description, bool includeDetails, 
          "\n";
     if (includeDetails) t += "\nSETTINGS\n" + QString::fromStdString(config_.serialize());
     if (attachConversion) {
-        std::vector<const Conversion*> attach;
-        for (int m : conversionsModel_.markedRows())
-            if (const Conversion* c = conversionsModel_.at(m)) attach.push_back(c);
-        if (conversionsModel_.markedRows().empty())
-            if (const Conversion* c = conversionsModel_.at(selectedConversion_)) attach.push_back(c);
-        for (const Conversion* c : attach)
-            t += "\nATTACHED CONVERSION -- " + c->name + "\n" + reportTextFor(c) + "\n";
+        for (const Conversion* c : history_.attachedConversions())
+            t += "\nATTACHED CONVERSION -- " + c->name + "\n" + history_.reportTextFor(c) + "\n";
     }
     return cut_to_limit(t);
 }
@@ -169,22 +134,18 @@ QString Backend::sendProblemReport(const QStringList& ids, const QString& commen
     if (!f.commit()) return {};
     if (includeSession)
         for (int i = 0; i < ids.size(); ++i) {
-            const Conversion* c = conversionsModel_.byProblemId(ids[i]);
+            const Conversion* c = history_.conversionsData().byProblemId(ids[i]);
             if (!c || c->source.isEmpty() || !QFileInfo(c->source).isFile()) continue;
             const QString name = QFileInfo(c->source).fileName();
             QString target = folder + "/" + name;
             if (QFileInfo::exists(target)) target = folder + "/" + QString::number(i + 1) + " " + name;
             QFile::copy(c->source, target);
         }
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
-    for (const QString& id : ids) conversionsModel_.markProblemSent(id, today);
-    saveConversions();
-    emit conversionsChanged();
-    emit selectionChanged();
+    history_.markProblemsSent(ids);
     QString body = "The report is in the folder \u201c" + folderName +
                    "\u201d on the Desktop. Please attach the files in that folder to this email.\n\n" + text.left(1200);
     if (text.size() > 1200) body += "\n[the full report is in the folder]";
-    openMail(report_subject(conversionsModel_, ids), body);
+    openMail(report_subject(history_.conversionsData(), ids), body);
     revealPath(folder + "/problem-report.txt");
     return QDir::toNativeSeparators(folder);
 }
@@ -233,7 +194,7 @@ void Backend::sendProblemReportOnline(const QStringList& ids, const QString& com
     QJsonArray files;
     QStringList omitted;
     for (const QString& id : ids) {
-        const Conversion* c = conversionsModel_.byProblemId(id);
+        const Conversion* c = history_.conversionsData().byProblemId(id);
         if (!includeSession || !c || c->source.isEmpty() || !QFileInfo(c->source).isFile()) continue;
         const QString name = QFileInfo(c->source).fileName();
         QFile f(c->source);
@@ -243,7 +204,7 @@ void Backend::sendProblemReportOnline(const QStringList& ids, const QString& com
             omitted << name;
         }
     }
-    QJsonObject body{{"subject", report_subject(conversionsModel_, ids)},
+    QJsonObject body{{"subject", report_subject(history_.conversionsData(), ids)},
                      {"version", appVersion() + QString(" (build %1)").arg(appBuildNumber())},
                      {"text", text}};
     if (!replyTo.trimmed().isEmpty()) body.insert("replyTo", replyTo.trimmed());
@@ -257,11 +218,7 @@ void Backend::sendProblemReportOnline(const QStringList& ids, const QString& com
                     }
                     QStringList left = omitted;
                     for (const QJsonValue& v : reply.value("omitted").toArray()) left << v.toString();
-                    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
-                    for (const QString& id : ids) conversionsModel_.markProblemSent(id, today);
-                    saveConversions();
-                    emit conversionsChanged();
-                    emit selectionChanged();
+                    history_.markProblemsSent(ids);
                     emit problemReportSent(true, id_text(reply.value("id")), left, QString());
                 });
 }

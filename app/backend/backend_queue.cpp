@@ -14,7 +14,7 @@
 #include "app/backend/backend.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
-#include "app/backend/duzeza_history.hpp"
+#include "app/backend/history/duzeza_history.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/state/duzeza_settings.hpp"
 #include "app/state/duzeza_sniff.hpp"

@@ -160,7 +160,7 @@ void Backend::runRecordBegin() {
     if (!recordKeeper_) recordKeeper_ = std::make_shared<RunRecordKeeper>();
     RunRecordKeeper& k = *recordKeeper_;
     k.keep = config_.get_bool("record.keep", false);
-    k.runNumber = currentRunId_;
+    k.runNumber = history_.currentRunId();
     k.said = false;
     k.firstTrouble.clear();
     k.pending = false;
@@ -338,13 +338,13 @@ void Backend::runRecordPost() {
 void Backend::runRecordRowEnded(bool converted, const duzeza::ConverterOutput& out) {
     if (!recordKeeper_ || !recordKeeper_->keep || !recordKeeper_->pending) return;
     duzeza::RecordEntry& e = recordKeeper_->entry;
-    const ConversionList& all = conversionsModel_.conversions;
+    const ConversionList& all = history_.conversionsData().conversions;
     if (converted) {
         e.project = native(out.written_path);
         e.result = duzeza::Converted;
         for (qsizetype k = all.size(); k-- > 0;) {
             const Conversion& c = all[k];
-            if (c.runId != currentRunId_ || !c.ok || c.output != qs(e.project)) continue;
+            if (c.runId != history_.currentRunId() || !c.ok || c.output != qs(e.project)) continue;
             e.report = c.report.toStdString();
             if (c.severity == 1) {
                 e.result = duzeza::NeedsLook;
@@ -358,7 +358,7 @@ void Backend::runRecordRowEnded(bool converted, const duzeza::ConverterOutput& o
         e.reason = runner().lastFailReason.toStdString();
         for (qsizetype k = all.size(); k-- > 0;) {
             const Conversion& c = all[k];
-            if (c.runId != currentRunId_ || c.ok || c.problem.isEmpty() ||
+            if (c.runId != history_.currentRunId() || c.ok || c.problem.isEmpty() ||
                 QDir::toNativeSeparators(c.source).toStdString() != e.original)
                 continue;
             const int at = c.problem.indexOf(": ");

@@ -486,7 +486,7 @@ void Backend::convert() {
         std::lock_guard<std::mutex> lock(r.foundNotesMutex);
         r.foundNotes.clear();
     }
-    ++currentRunId_;
+    history_.beginRun();
     r.problemCount = 0;
     converting_ = true;
     r.copying = false;
@@ -784,7 +784,6 @@ void Backend::onProcStderr(bool atEnd) {
 double Backend::progress() const { return runner().progress; }
 QString Backend::progressSub() const { return runner().progressSub; }
 bool Backend::copying() const { return runner().copying; }
-QString Backend::revealTarget() const { return runner().revealTarget; }
 
 // --- Verdicts -------------------------------------------------------------------------------
 
@@ -931,7 +930,7 @@ void Backend::retireRow(int row, const duzeza::ConverterOutput& out) {
         }
     }
     std::string text;
-    if (duzeza::read_text_file(report, text)) rememberReport(qr.path, parseReportText(text));
+    if (duzeza::read_text_file(report, text)) rememberReport(qr.path, HistoryController::parseReportText(text));
     const SeededReport seed = seeded(qr.path);
     if (seed.parsed)
         c.summary = track_count_text(seed.tracks) + " \u00b7 " + pluginCountText(seed.plugins, seed.pluginsWithSettings);
@@ -955,23 +954,13 @@ void Backend::retireRow(int row, const duzeza::ConverterOutput& out) {
     else if (lower_bytes(r.commonOutputFolder) != lower_bytes(above)) r.oneOutputFolder = false;
     ++r.madeCount;
 
-    c.runId = currentRunId_;
+    c.runId = history_.currentRunId();
     if (!r.pendingProblem.isEmpty()) {
         c.problem = r.pendingProblem;
         c.problemStage = r.stageLabel;
-        c.problemId = newProblemId();
+        c.problemId = history_.newProblemId();
     }
-    const Conversion* selected = conversionsModel_.at(selectedConversion_);
-    const QString keep = selected ? selected->output : QString();
-    conversionsModel_.add(c);
-    saveConversions();
-    selectedConversion_ = -1;
-    if (!keep.isEmpty())
-        for (std::size_t k = 0; k < conversionsModel_.shown().size(); ++k)
-            if (const Conversion* x = conversionsModel_.at(static_cast<int>(k)); x && x->output == keep) {
-                selectedConversion_ = static_cast<int>(k);
-                break;
-            }
+    history_.addConversion(c, false);
 
     queueModel_.beginRemove(row, row);
     queue_.remove_at(i);
@@ -985,8 +974,7 @@ void Backend::retireRow(int row, const duzeza::ConverterOutput& out) {
     clearUndoHistory();
     libraryModel_.refreshQueueMarks();
     emit queueChanged();
-    emit conversionsChanged();
-    emit selectionChanged();
+    history_.announce();
 }
 
 void Backend::addFailedConversion(int row, const QString& problem) {
@@ -1000,25 +988,12 @@ void Backend::addFailedConversion(int row, const QString& problem) {
     c.ok = false;
     c.severity = 2;
     c.unread = true;
-    c.runId = currentRunId_;
+    c.runId = history_.currentRunId();
     c.problem = problem;
     c.problemStage = runner().stageLabel;
-    c.problemId = newProblemId();
-    const Conversion* selected = conversionsModel_.at(selectedConversion_);
-    const QString keepOut = selected ? selected->output : QString();
-    const QString keepId = selected ? selected->problemId : QString();
-    conversionsModel_.add(c);
-    selectedConversion_ = -1;
-    for (std::size_t k = 0; k < conversionsModel_.shown().size(); ++k) {
-        const Conversion* x = conversionsModel_.at(static_cast<int>(k));
-        if (x && ((!keepOut.isEmpty() && x->output == keepOut) || (!keepId.isEmpty() && x->problemId == keepId))) {
-            selectedConversion_ = static_cast<int>(k);
-            break;
-        }
-    }
-    saveConversions();
-    emit conversionsChanged();
-    emit selectionChanged();
+    c.problemId = history_.newProblemId();
+    history_.addConversion(c, true);
+    history_.announce();
 }
 
 // --- The end of a run -----------------------------------------------------------------------
@@ -1050,9 +1025,8 @@ void Backend::finishConvert() {
     lastRunFailed_ = r.failedCount;
     emit convertChanged();
     emit queueChanged();
-    emit conversionsChanged();
-    emit selectionChanged();
-    saveConversions();
+    history_.announce();
+    history_.saveConversions();
     emit finishNoticeDue();
     for (std::size_t i = 0; i < queue_.rows.size(); ++i)
         if (queue_.rows[i].state == duzeza::RowPending && !queue_.rows[i].staged) schedulePreflight(static_cast<int>(i));

@@ -142,7 +142,7 @@ void Backend::loadSeeds() {
         for (const QString& name : d.entryList({"*-report.txt"}, QDir::Files, QDir::Unsorted)) {
             std::string text, key;
             if (!duzeza::read_text_file(u8(d.filePath(name)), text)) continue;
-            SeededReport s = parseReportText(text, &key);
+            SeededReport s = HistoryController::parseReportText(text, &key);
             if (!key.empty()) seeds_[key] = s;
         }
         return;
@@ -262,7 +262,7 @@ void Backend::onBackgroundCheckDone(QProcess* process) {
     std::string report;
     const bool have_report = duzeza::read_text_file(duzeza::existing_report_path(c.outputPath), report);
     runner_temp::remove_tree(c.folder);
-    if (have_report) rememberReport(c.sessionPath, parseReportText(report));
+    if (have_report) rememberReport(c.sessionPath, HistoryController::parseReportText(report));
 
     int row = -1;
     if (c.row >= 0 && static_cast<std::size_t>(c.row) < queue_.rows.size() &&
@@ -441,9 +441,6 @@ QString Backend::previewBody(int row, const std::string& reportText) const {
     return text + QString::fromUtf8(reportText.data(), static_cast<qsizetype>(reportText.size()));
 }
 
-bool Backend::reportBusy() const { return runner().reportBusy; }
-int Backend::reportDone() const { return runner().reportDone; }
-int Backend::reportTotal() const { return static_cast<int>(runner().reportRows.size()); }
 
 void Backend::previewReport(int row) {
     Runner& r = runner();
@@ -460,7 +457,7 @@ void Backend::previewReport(int row) {
     r.reportNames.clear();
     r.reportBusy = true;
     scratchDir();
-    emit reportProgress();
+    emit history_.reportProgress();
     startNextReport();
 }
 
@@ -481,7 +478,7 @@ void Backend::saveReports(const QString& folder) {
     r.reportNames.clear();
     r.reportBusy = true;
     scratchDir();
-    emit reportProgress();
+    emit history_.reportProgress();
     startNextReport();
 }
 
@@ -568,7 +565,7 @@ void Backend::onReportFinished() {
             if (read) {
                 text = previewBody(row, report);
                 const std::string path = queue_.rows[i].path;
-                rememberReport(path, parseReportText(report));
+                rememberReport(path, HistoryController::parseReportText(report));
                 duzeza::QueueRow& qr = queue_.rows[i];
                 if (qr.state == duzeza::RowReady || qr.state == duzeza::RowAttention) {
                     const SeededReport v = seeded(path);
@@ -595,7 +592,7 @@ void Backend::onReportFinished() {
     }
     ++r.reportPos;
     ++r.reportDone;
-    emit reportProgress();
+    emit history_.reportProgress();
     startNextReport();
 }
 
@@ -612,6 +609,6 @@ void Backend::finishReports() {
     r.reportScratch.clear();
     r.reportBusy = false;
     r.reportRows.clear();
-    emit reportProgress();
+    emit history_.reportProgress();
     if (!r.reportSaveFolder.isEmpty()) emit reportsFinished(r.reportWritten, r.reportSaveFolder);
 }

@@ -38,7 +38,7 @@ struct SignalRow {
 const PropertyRow PROPERTIES[] = {
     {"libraryModel", "QObject*", false, ""},
     {"queueModel", "QObject*", false, ""},
-    {"conversionsModel", "QObject*", false, ""},
+    {"history", "HistoryController*", false, ""},
     {"libraryRoot", "QString", true, "libraryChanged"},
     {"libraryPlaces", "QStringList", false, "libraryChanged"},
     {"placeFilter", "QString", true, "libraryChanged"},
@@ -161,41 +161,11 @@ const PropertyRow PROPERTIES[] = {
     {"copying", "bool", false, "convertChanged"},
     {"copyProgress", "double", false, "convertChanged"},
     {"etaText", "QString", false, "convertChanged"},
-    {"conversionCount", "int", false, "conversionsChanged"},
-    {"unreadCount", "int", false, "conversionsChanged"},
     {"queueLocked", "bool", false, "convertChanged"},
     {"cancelling", "bool", false, "convertChanged"},
     {"bulkQueueChange", "bool", false, "bulkQueueChangeChanged"},
     {"preflightPending", "int", false, "queueChanged"},
     {"preflightTotal", "int", false, "queueChanged"},
-    {"markedConversionCount", "int", false, "conversionsChanged"},
-    {"showAllConversions", "bool", true, "conversionsChanged"},
-    {"conversionFilter", "QString", true, "conversionsChanged"},
-    {"totalConversionCount", "int", false, "conversionsChanged"},
-    {"revealTarget", "QString", false, "conversionsChanged"},
-    {"convBuckets", "QVariantList", false, "conversionsChanged"},
-    {"convTailBuckets", "QStringList", false, "conversionsChanged"},
-    {"convFlat", "bool", true, "conversionsChanged"},
-    {"conversionMatchCount", "int", false, "conversionsChanged"},
-    {"selectedSourceDaw", "QString", false, "selectionChanged"},
-    {"selectedDestDaw", "QString", false, "selectionChanged"},
-    {"selectedConversion", "int", true, "selectionChanged"},
-    {"selectedReportTitle", "QString", false, "selectionChanged"},
-    {"attachReportTitle", "QString", false, "conversionsChanged"},
-    {"selectedReportText", "QString", false, "selectionChanged"},
-    {"selectedOutput", "QString", false, "selectionChanged"},
-    {"selectedReportPath", "QString", false, "selectionChanged"},
-    {"selectedExists", "bool", false, "selectionChanged"},
-    {"selectedReportExists", "bool", false, "selectionChanged"},
-    {"selectedProblem", "QString", false, "selectionChanged"},
-    {"selectedProblemSent", "QString", false, "selectionChanged"},
-    {"selectedProblemId", "QString", false, "selectionChanged"},
-    {"selectedConverted", "bool", false, "selectionChanged"},
-    {"selectedSource", "QString", false, "selectionChanged"},
-    {"selectedSourceExists", "bool", false, "selectionChanged"},
-    {"reportBusy", "bool", false, "reportProgress"},
-    {"reportDone", "int", false, "reportProgress"},
-    {"reportTotal", "int", false, "reportProgress"},
     {"appDataDir", "QString", false, ""},
     {"appVersion", "QString", false, ""},
     {"appBuildNumber", "int", false, ""},
@@ -247,7 +217,7 @@ const MethodRow METHODS[] = {
     {"removeRowOrMarked", 1}, {"removeRowKeyboard", 1}, {"restoreRowDefaults", 1}, {"endGesture", 0},
     {"beginRowEdit", 0}, {"cancelRowEdit", 0}, {"endRowEdit", 0}, {"setCheckedRowOrMarked", 2},
     {"nextCollisionRow", 1}, {"nextAttentionRow", 1}, {"clearAllCustom", 0}, {"nextCustomRow", 1},
-    {"revealRow", 1}, {"relocateSelected", 1}, {"relocateSelectedReport", 1}, {"allQueued", 1},
+    {"revealRow", 1}, {"allQueued", 1},
     {"queueFindCount", 1}, {"queueFindNext", 2}, {"queueRowShown", 1}, {"queueFindRuns", 1},
     {"rowReportDir", 1}, {"rowDetails", 1}, {"rowReportOverridden", 1}, {"setRowReportDir", 2},
     {"clearRowReportDir", 1}, {"duplicateRowN", 4}, {"duplicatePlan", 3}, {"duplicateStage", 4},
@@ -279,21 +249,18 @@ const MethodRow METHODS[] = {
     {"reportableCount", 0}, {"setShowOwnOutput", 1}, {"standInFor", 2}, {"resolveSorvant", 0},
     {"startNext", 0}, {"onProcFinished", 2}, {"onCopyDone", 3}, {"onProcTimeout", 0},
     {"convertAfterLargeCopyAsk", 1}, {"devLargeCopy", 2}, {"bucketCopyText", 1}, {"togglePause", 0},
-    {"revealPath", 1}, {"conversionMarked", 1}, {"markAllRead", 0}, {"saveReportText", 2},
-    {"saveReportAs", 2}, {"deletePlan", 0}, {"deleteLastCopyCount", 0}, {"firstLastCopyFolder", 0},
-    {"deleteSharedNote", 0}, {"deleteMarkedConversions", 0}, {"saveConversions", 0}, {"loadConversions", 0},
-    {"convSiblings", 0}, {"setConvBucketFolded", 2}, {"setAllConvBucketsFolded", 1}, {"setConvFlat", 1},
-    {"dawFileFilter", 1}, {"defaultDestDaw", 0}, {"loadConvFolds", 0}, {"storeConvFolds", 0},
-    {"applyConvFolds", 1}, {"markSelectedRead", 0}, {"bugReportText", 4}, {"writeReportFile", 4},
+    {"revealPath", 1}, {"saveReportText", 2},
+    {"saveReportAs", 2},
+    {"dawFileFilter", 1}, {"defaultDestDaw", 0},
+    {"bugReportText", 4}, {"writeReportFile", 4},
     {"openMail", 2}, {"chooseRunRecordFolder", 1}, {"revealLastRunRecord", 0}, {"lastRunRecordFolder", 0},
-    {"runProblemIds", 0}, {"problemInfo", 1}, {"problemReportText", 3}, {"sendProblemReport", 3},
+    {"problemReportText", 3}, {"sendProblemReport", 3},
     {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5}, {"resetFlagged", 0}, {"globalSetting", 1},
     {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
     {"setDawColor", 2}, {"previewDawColor", 2}, {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
     {"dawOfFile", 1}, {"extOfPath", 1}, {"destPathFull", 0}, {"destFolderKnown", 1}, {"destDescribe", 1},
-    {"dawShown", 1}, {"markConversion", 2}, {"markConversionRange", 2}, {"markConversionRangeAdd", 2},
-    {"clearConversionMarks", 0}, {"markAllConversions", 0}, {"setShowAllConversions", 1},
-    {"setConversionFilter", 1}, {"clampSelection", 0}, {"requestRename", 1}, {"cancelGesture", 0},
+    {"dawShown", 1},
+    {"requestRename", 1}, {"cancelGesture", 0},
     {"firstMarkedQueueRow", 0}, {"rowCustom", 1}, {"rowHasSettings", 1}, {"setQueueFilterText", 1},
     {"setFoldKeep", 1}, {"stagedAfter", 1}, {"queueMarkedRows", 0}, {"fileNameFor", 1}, {"rowPathAt", 1},
     {"rowDisplayName", 1}, {"rowBaseName", 1}, {"rowRenamed", 1}, {"rowNameWithSuffix", 2},
@@ -325,14 +292,14 @@ const MethodRow METHODS[] = {
     {"lastRunMade", 0}, {"lastRunFailed", 0}, {"canOpenFiles", 0}, {"libraryMode", 0}, {"hiddenDawCount", 0},
     {"fastSearchState", 0}, {"fastSearchNote", 0}, {"fastSearchCount", 0}, {"finding", 0}, {"findDone", 0},
     {"findStatus", 0}, {"findFiles", 0}, {"findResults", 0}, {"libraryPlaces", 0}, {"placeFilter", 0},
-    {"unreadCount", 0}, {"preflightPending", 0}, {"preflightTotal", 0}, {"markedConversionCount", 0},
-    {"showAllConversions", 0}, {"conversionFilter", 0}, {"totalConversionCount", 0}, {"queueMarkedCount", 0},
-    {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0}, {"bulkQueueChange", 0}, {"reportBusy", 0},
-    {"reportDone", 0}, {"reportTotal", 0}, {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
+    {"preflightPending", 0}, {"preflightTotal", 0},
+    {"queueMarkedCount", 0},
+    {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0}, {"bulkQueueChange", 0},
+    {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
     {"libraryCurrent", 0}, {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"previewDaws", 0},
     {"dawRev", 0}, {"laneRev", 0}, {"bucketRev", 0}, {"queueBucketCount", 0}, {"anyBucketFolded", 0},
-    {"anyBucketOpen", 0}, {"convBuckets", 0}, {"convTailBuckets", 0}, {"conversionMatchCount", 0},
-    {"selectedSourceDaw", 0}, {"selectedDestDaw", 0}, {"convFlat", 0}, {"showOwnOutput", 0},
+    {"anyBucketOpen", 0},
+    {"showOwnOutput", 0},
     {"ownOutputCount", 0}, {"collisionRowCount", 0}, {"attentionRowCount", 0}, {"customRowCount", 0},
     {"etaText", 0},
 };
@@ -356,7 +323,6 @@ const SignalRow SIGNALS[] = {
     {"convertChanged", ""},
     {"bulkQueueChangeChanged", ""},
     {"viewRestored", ""},
-    {"conversionsChanged", ""},
     {"conversionsFinished", ""},
     {"dragScrollingChanged", ""},
     {"usageChanged", ""},
@@ -365,7 +331,6 @@ const SignalRow SIGNALS[] = {
     {"messageSent", "bool,QString,QString"},
     {"uiDarkChanged", ""},
     {"problemsFound", "int"},
-    {"selectionChanged", ""},
     {"rowUpdated", "int"},
     {"pointerPressed", "double,double,int,int"},
     {"pointerReleased", ""},
@@ -379,8 +344,6 @@ const SignalRow SIGNALS[] = {
     {"libraryCurrentChanged", ""},
     {"reportReady", "int,QString,QString,QString"},
     {"reportsFinished", "int,QString"},
-    {"conversionsDeleted", "int,QString"},
-    {"reportProgress", ""},
     {"devPressTick", "int"},
     {"devPressRemove", "int"},
     {"pressedOffTheApp", ""},
@@ -394,6 +357,62 @@ const SignalRow SIGNALS[] = {
     {"largeCopyCannotFit", "QString,QVariantList,bool"},
     {"askLargeCopyChanged", ""},
     {"askLargeCopyGbChanged", ""},
+};
+
+// The history controller's surface, in the same form.
+const PropertyRow HISTORY_PROPERTIES[] = {
+    {"conversionsModel", "QObject*", false, ""},
+    {"conversionCount", "int", false, "conversionsChanged"},
+    {"unreadCount", "int", false, "conversionsChanged"},
+    {"markedConversionCount", "int", false, "conversionsChanged"},
+    {"showAllConversions", "bool", true, "conversionsChanged"},
+    {"conversionFilter", "QString", true, "conversionsChanged"},
+    {"totalConversionCount", "int", false, "conversionsChanged"},
+    {"revealTarget", "QString", false, "conversionsChanged"},
+    {"convBuckets", "QVariantList", false, "conversionsChanged"},
+    {"convTailBuckets", "QStringList", false, "conversionsChanged"},
+    {"convFlat", "bool", true, "conversionsChanged"},
+    {"conversionMatchCount", "int", false, "conversionsChanged"},
+    {"selectedSourceDaw", "QString", false, "selectionChanged"},
+    {"selectedDestDaw", "QString", false, "selectionChanged"},
+    {"selectedConversion", "int", true, "selectionChanged"},
+    {"selectedReportTitle", "QString", false, "selectionChanged"},
+    {"attachReportTitle", "QString", false, "conversionsChanged"},
+    {"selectedReportText", "QString", false, "selectionChanged"},
+    {"selectedOutput", "QString", false, "selectionChanged"},
+    {"selectedReportPath", "QString", false, "selectionChanged"},
+    {"selectedExists", "bool", false, "selectionChanged"},
+    {"selectedReportExists", "bool", false, "selectionChanged"},
+    {"selectedProblem", "QString", false, "selectionChanged"},
+    {"selectedProblemSent", "QString", false, "selectionChanged"},
+    {"selectedProblemId", "QString", false, "selectionChanged"},
+    {"selectedConverted", "bool", false, "selectionChanged"},
+    {"selectedSource", "QString", false, "selectionChanged"},
+    {"selectedSourceExists", "bool", false, "selectionChanged"},
+    {"reportBusy", "bool", false, "reportProgress"},
+    {"reportDone", "int", false, "reportProgress"},
+    {"reportTotal", "int", false, "reportProgress"},
+};
+
+const MethodRow HISTORY_METHODS[] = {
+    {"relocateSelected", 1}, {"relocateSelectedReport", 1}, {"conversionMarked", 1}, {"markAllRead", 0},
+    {"deletePlan", 0}, {"deleteLastCopyCount", 0}, {"firstLastCopyFolder", 0}, {"deleteSharedNote", 0},
+    {"deleteMarkedConversions", 0}, {"saveConversions", 0}, {"loadConversions", 0}, {"convSiblings", 0},
+    {"setConvBucketFolded", 2}, {"setAllConvBucketsFolded", 1}, {"setConvFlat", 1}, {"loadConvFolds", 0},
+    {"storeConvFolds", 0}, {"applyConvFolds", 1}, {"markSelectedRead", 0}, {"runProblemIds", 0},
+    {"problemInfo", 1}, {"markConversion", 2}, {"markConversionRange", 2}, {"markConversionRangeAdd", 2},
+    {"clearConversionMarks", 0}, {"markAllConversions", 0}, {"setShowAllConversions", 1},
+    {"setConversionFilter", 1}, {"clampSelection", 0}, {"unreadCount", 0}, {"markedConversionCount", 0},
+    {"showAllConversions", 0}, {"conversionFilter", 0}, {"totalConversionCount", 0}, {"reportBusy", 0},
+    {"reportDone", 0}, {"reportTotal", 0}, {"convBuckets", 0}, {"convTailBuckets", 0},
+    {"conversionMatchCount", 0}, {"selectedSourceDaw", 0}, {"selectedDestDaw", 0}, {"convFlat", 0},
+};
+
+const SignalRow HISTORY_SIGNALS[] = {
+    {"conversionsChanged", ""},
+    {"selectionChanged", ""},
+    {"conversionsDeleted", "int,QString"},
+    {"reportProgress", ""},
 };
 
 QString cfgPath() { return QDir::homePath() + "/.config/quorvel/quorvel.cfg"; }
@@ -425,55 +444,64 @@ QString stderrOf(const std::function<void()>& fn) {
     return QString::fromLocal8Bit(capture.readAll());
 }
 
+// Checks one object's surface against its tables: properties and signals in declaration order.
+template <std::size_t P, std::size_t M, std::size_t S>
+void checkSurface(const QMetaObject& mo, const PropertyRow (&properties)[P], const MethodRow (&methods)[M],
+                  const SignalRow (&signals_)[S]) {
+    int last = -1;
+    for (const PropertyRow& row : properties) {
+        int i = mo.indexOfProperty(row.name);
+        QVERIFY2(i >= 0, row.name);
+        QVERIFY2(i > last, row.name);  // declared in table order
+        last = i;
+        QMetaProperty p = mo.property(i);
+        QCOMPARE(QByteArray(p.typeName()), QByteArray(row.type));
+        QVERIFY2(p.isWritable() == row.writable, row.name);
+        if (*row.notify) {
+            QVERIFY2(p.hasNotifySignal(), row.name);
+            QCOMPARE(p.notifySignal().name(), QByteArray(row.notify));
+        } else {
+            QVERIFY2(p.isConstant(), row.name);
+        }
+    }
+    for (const MethodRow& row : methods) {
+        bool found = false;
+        for (int i = 0; i < mo.methodCount() && !found; ++i) {
+            QMetaMethod m = mo.method(i);
+            found = m.methodType() != QMetaMethod::Signal && m.access() == QMetaMethod::Public &&
+                    m.name() == row.name && m.parameterCount() == row.args;
+        }
+        QVERIFY2(found, qPrintable(QString("%1 with %2 arguments").arg(row.name).arg(row.args)));
+    }
+    last = -1;
+    for (const SignalRow& row : signals_) {
+        int at = -1;
+        for (int i = 0; i < mo.methodCount(); ++i) {
+            QMetaMethod m = mo.method(i);
+            if (m.methodType() == QMetaMethod::Signal && m.name() == row.name) at = i;
+        }
+        QVERIFY2(at > last, row.name);  // present, in declaration order
+        last = at;
+        QStringList types;
+        for (const QByteArray& t : mo.method(at).parameterTypes()) types << QString::fromLatin1(t);
+        QCOMPARE(types.join(','), QString::fromLatin1(row.types));
+    }
+}
+
 }  // namespace
 
 class BackendTest : public QObject {
     Q_OBJECT
 private slots:
     void surfaceMatchesTheInterface() {
-        const QMetaObject& mo = Backend::staticMetaObject;
-        int last = -1;
-        for (const PropertyRow& row : PROPERTIES) {
-            int i = mo.indexOfProperty(row.name);
-            QVERIFY2(i >= 0, row.name);
-            QVERIFY2(i > last, row.name);  // declared in table order
-            last = i;
-            QMetaProperty p = mo.property(i);
-            QCOMPARE(QByteArray(p.typeName()), QByteArray(row.type));
-            QVERIFY2(p.isWritable() == row.writable, row.name);
-            if (*row.notify) {
-                QVERIFY2(p.hasNotifySignal(), row.name);
-                QCOMPARE(p.notifySignal().name(), QByteArray(row.notify));
-            } else {
-                QVERIFY2(p.isConstant(), row.name);
-            }
-        }
-        for (const MethodRow& row : METHODS) {
-            bool found = false;
-            for (int i = 0; i < mo.methodCount() && !found; ++i) {
-                QMetaMethod m = mo.method(i);
-                found = m.methodType() != QMetaMethod::Signal && m.access() == QMetaMethod::Public &&
-                        m.name() == row.name && m.parameterCount() == row.args;
-            }
-            QVERIFY2(found, qPrintable(QString("%1 with %2 arguments").arg(row.name).arg(row.args)));
-        }
-        last = -1;
-        for (const SignalRow& row : SIGNALS) {
-            int at = -1;
-            for (int i = 0; i < mo.methodCount(); ++i) {
-                QMetaMethod m = mo.method(i);
-                if (m.methodType() == QMetaMethod::Signal && m.name() == row.name) at = i;
-            }
-            QVERIFY2(at > last, row.name);  // present, in declaration order
-            last = at;
-            QStringList types;
-            for (const QByteArray& t : mo.method(at).parameterTypes()) types << QString::fromLatin1(t);
-            QCOMPARE(types.join(','), QString::fromLatin1(row.types));
-        }
+        checkSurface(Backend::staticMetaObject, PROPERTIES, METHODS, SIGNALS);
+        if (QTest::currentTestFailed()) return;
+        checkSurface(HistoryController::staticMetaObject, HISTORY_PROPERTIES, HISTORY_METHODS, HISTORY_SIGNALS);
+        if (QTest::currentTestFailed()) return;
         // The list models add nothing of their own to what the interface sees.
         testing_support::TempHome home;
         Backend b;
-        for (QObject* model : {b.libraryModel(), b.queueModel(), b.conversionsModel()}) {
+        for (QObject* model : {b.libraryModel(), b.queueModel(), b.history()->conversionsModel()}) {
             const QMetaObject* m = model->metaObject();
             QCOMPARE(m->methodCount(), m->superClass()->methodCount());
             QCOMPARE(m->propertyCount(), m->superClass()->propertyCount());
@@ -958,7 +986,7 @@ private slots:
         b.undo();
         QVERIFY(!b.noClick() && !b.plainFades());
 
-        auto* model = static_cast<ConversionsModel*>(b.conversionsModel());
+        auto* model = static_cast<ConversionsModel*>(b.history()->conversionsModel());
         for (int i = 0; i < 5; ++i) {
             Conversion c;
             c.name = QString("Song %1").arg(i);
@@ -968,32 +996,32 @@ private slots:
             model->conversions.push_back(c);
         }
         model->rebuild_(false);
-        QSignalSpy changed(&b, &Backend::conversionsChanged);
-        QSignalSpy selection(&b, &Backend::selectionChanged);
+        QSignalSpy changed(b.history(), &HistoryController::conversionsChanged);
+        QSignalSpy selection(b.history(), &HistoryController::selectionChanged);
         const int pushes = b.devUndoPushes();
-        b.markConversion(1, false);
-        b.clearConversionMarks();
+        b.history()->markConversion(1, false);
+        b.history()->clearConversionMarks();
         QCOMPARE(changed.count(), 0);
         QCOMPARE(b.devUndoPushes(), pushes);
-        b.markConversionRange(3, 1);
-        QCOMPARE(b.markedConversionCount(), 3);
-        b.markAllConversions();
-        QCOMPARE(b.markedConversionCount(), 5);
+        b.history()->markConversionRange(3, 1);
+        QCOMPARE(b.history()->markedConversionCount(), 3);
+        b.history()->markAllConversions();
+        QCOMPARE(b.history()->markedConversionCount(), 5);
         const int before = changed.count();
-        b.markAllConversions();
+        b.history()->markAllConversions();
         QCOMPARE(changed.count(), before);
 
-        b.setSelectedConversion(4);
+        b.history()->setSelectedConversion(4);
         selection.clear();
-        b.setConversionFilter("Song 1");
-        QCOMPARE(b.conversionCount(), 1);
-        QCOMPARE(b.selectedConversion(), -1);
+        b.history()->setConversionFilter("Song 1");
+        QCOMPARE(b.history()->conversionCount(), 1);
+        QCOMPARE(b.history()->selectedConversion(), -1);
         QCOMPARE(selection.count(), 1);
-        b.setConversionFilter("");
-        b.setSelectedConversion(2);
-        b.setShowAllConversions(true);
-        QCOMPARE(b.selectedConversion(), 2);
-        QCOMPARE(b.totalConversionCount(), 5);
+        b.history()->setConversionFilter("");
+        b.history()->setSelectedConversion(2);
+        b.history()->setShowAllConversions(true);
+        QCOMPARE(b.history()->selectedConversion(), 2);
+        QCOMPARE(b.history()->totalConversionCount(), 5);
     }
 
     void accessorsOfAnEmptyOrSmallQueue() {

@@ -50,14 +50,12 @@ Backend::Frame Backend::captureFrame() const {
     f.rows = queue_.rows;
     f.marks = queueMarks_;
     f.settings = captureSettings();
-    f.convMarks = conversionsModel_.markKeys();
+    f.history = history_.capture();
     f.view = viewNow_;
     f.drawer = drawerNow_;
     f.presets = presets_;
     f.hidden = hiddenFiles_;
     f.folds = queue_.fold_snapshot();
-    // Shares the history's data: nothing is copied until one side changes.
-    f.convs = conversionsModel_.conversions;
     return f;
 }
 
@@ -102,7 +100,7 @@ void Backend::undo() {
         ++rowEditUndone_;
     }
     Frame present = captureFrame();
-    present.trash = undoStack_.back().trash;
+    present.history.trash = undoStack_.back().history.trash;
     present.settings.whole = undoStack_.back().settings.whole;
     redoStack_.push_back(std::move(present));
     const Frame f = undoStack_.back();
@@ -112,15 +110,15 @@ void Backend::undo() {
         saveConfig();
         rebuildLibraryView();
     }
-    restoreFromTrash(redoStack_.back().trash);
-    restoreConversions(f.convs);
+    history_.putBackTrash(redoStack_.back().history.trash);
+    history_.restoreConversions(f.history.convs);
     restoreSnapshot(f.rows, f.marks, &f.folds);
     restoreSettings(f.settings);
-    conversionsModel_.setMarkKeys(f.convMarks);
+    history_.restoreMarks(f.history.marks);
     viewNow_ = f.view;
     drawerNow_ = f.drawer;
     dropLastUndo();
-    emit conversionsChanged();
+    emit history_.conversionsChanged();
     emit viewRestored();
     emit queueChanged();
 }
@@ -132,7 +130,7 @@ void Backend::redo() {
         --rowEditUndone_;
     }
     Frame present = captureFrame();
-    present.trash = redoStack_.back().trash;
+    present.history.trash = redoStack_.back().history.trash;
     present.settings.whole = redoStack_.back().settings.whole;
     undoStack_.push_back(std::move(present));
     trim_to_budget(undoStack_);
@@ -145,16 +143,13 @@ void Backend::redo() {
         saveConfig();
         rebuildLibraryView();
     }
-    for (Trashed& t : undoStack_.back().trash) {
-        Trashed again;
-        if (sendToTrash(t.path, &again)) t = again;
-    }
-    restoreConversions(f.convs);
-    conversionsModel_.setMarkKeys(f.convMarks);
+    history_.trashAgain(undoStack_.back().history.trash);
+    history_.restoreConversions(f.history.convs);
+    history_.restoreMarks(f.history.marks);
     viewNow_ = f.view;
     drawerNow_ = f.drawer;
     redoStack_.pop_back();
-    emit conversionsChanged();
+    emit history_.conversionsChanged();
     emit viewRestored();
     emit queueChanged();
 }
@@ -406,66 +401,6 @@ void Backend::restoreSettings(const SettingsSnap& snap) {
     queueStale();
     queueModel_.runChanged_();
     emit settingsChanged();
-}
-
-void Backend::restoreConversions(const ConversionList& list) {
-    std::map<QString, bool> unread;
-    for (const Conversion& c : std::as_const(conversionsModel_.conversions)) unread.emplace(c.output, c.unread);
-    ConversionList copy = list;
-    for (qsizetype k = 0; k < copy.size(); ++k) {
-        auto it = unread.find(std::as_const(copy)[k].output);
-        if (it != unread.end() && std::as_const(copy)[k].unread != it->second) copy[k].unread = it->second;
-    }
-    std::map<QString, int> live, back;
-    for (const Conversion& c : std::as_const(conversionsModel_.conversions)) ++live[ConversionsModel::sourceDaw(c)];
-    for (const Conversion& c : std::as_const(copy)) ++back[ConversionsModel::sourceDaw(c)];
-    bool unfolded = false;
-    for (const auto& [daw, count] : back)
-        if (count > live[daw] && conversionsModel_.folded.remove(daw)) unfolded = true;
-    if (unfolded) saveConfig();
-    conversionsModel_.conversions = copy;
-    conversionsModel_.rebuild_(false);
-    selectedConversion_ = -1;
-    saveConversions();
-    emit conversionsChanged();
-    emit selectionChanged();
-}
-
-// --- The trash ------------------------------------------------------------------------------
-
-void Backend::setTrashForTest(std::shared_ptr<quorvel::Trash> trash) { trash_ = std::move(trash); }
-
-bool Backend::sendToTrash(const QString& path, Trashed* record) {
-    QString p = path;
-    if (record) {
-        p = record->path.isEmpty() ? path : record->path;
-        record->path = p;
-        record->inTrash.clear();
-    }
-    const QFileInfo fi(p);
-    if (p.isEmpty() || (!fi.exists() && !fi.isSymLink())) return true;
-    if (!trash_) trash_ = std::make_shared<quorvel::SystemTrash>();
-    QString place;
-    if (!trash_->moveToTrash(p, &place)) return false;
-    if (record) record->inTrash = place;
-    return true;
-}
-
-bool Backend::restoreFromTrash(std::vector<Trashed>& list) {
-    if (!trash_) trash_ = std::make_shared<quorvel::SystemTrash>();
-    bool all = true;
-    for (Trashed& t : list) {
-        if (t.inTrash.isEmpty() || t.path.isEmpty() || !QFileInfo::exists(t.inTrash)) {
-            all = false;
-            continue;
-        }
-        QDir().mkpath(QFileInfo(t.path).absolutePath());
-        if (trash_->putBack(t.inTrash, t.path))
-            t.inTrash.clear();
-        else
-            all = false;
-    }
-    return all;
 }
 
 // --- Bulk changes and reveal ----------------------------------------------------------------

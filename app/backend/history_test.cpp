@@ -1,5 +1,5 @@
-// The history of conversions: its file, its list model under a model tester, the selected
-// conversion's report text, deleting converted output through a trash that can fail, and
+// The history of conversions through the Backend: its file across a restart, its list model
+// under a model tester, the selected conversion's report text, deleting converted output through a trash that can fail, and
 // problem reports sent to a report service on the loopback address.
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -15,7 +15,7 @@
 
 #include "app/backend/backend.hpp"
 #include "app/state/duzeza_daws.hpp"
-#include "app/backend/duzeza_history.hpp"
+#include "app/backend/history/duzeza_history.hpp"
 #include "app/testing/shell_test_http.hpp"
 #include "app/testing/testing.hpp"
 #include "app/state/trash.hpp"
@@ -73,56 +73,29 @@ private:
 class HistoryTest : public QObject {
     Q_OBJECT
 private slots:
-    void theFileRoundTrips() {
-        ConversionList list;
-        Conversion a = record("Song\tA", 3, "/s/A.zud", "/o/A/A.rpp");
-        a.summary = QString("2 tracks") + QChar(0x1f) + "1 audio file not found";
-        a.severity = 1;
-        a.unread = false;
-        a.problem = "crash: the converter stopped";
-        a.problemStage = "reading\nclips";
-        a.problemSent = "2024-05-02";
-        a.problemId = "1714-1";
-        a.report = "/o/A/A-quorvel-report.txt";
-        list << a << record("B", 2, "/s/B.zud", "");
-        const std::string text = duzeza::history_text(list);
-        QCOMPARE(QByteArray::fromStdString(text).count('\n'), 2);
-        ConversionList back = duzeza::parse_history(text);
-        QCOMPARE(back.size(), 2);
-        QCOMPARE(back[0], a);
-        QCOMPARE(back[1].output, QString());
-        // Lines of 11 fields load with empty problem fields; 10 fields and blank lines are dropped.
-        back = duzeza::parse_history("1\tw\tn\ts\to\tf\tr\tsum\t1\t0\t1\n\n1\tw\tn\ts\to\tf\tr\tsum\t1\t0\n");
-        QCOMPARE(back.size(), 1);
-        QVERIFY(back[0].ok && back[0].unread && back[0].problem.isEmpty());
-        back = duzeza::parse_history("x\tw\tn\ts\to\tf\tr\tsum\tyes\tbad\t0\n");
-        QCOMPARE(back[0].runId, 0);
-        QVERIFY(!back[0].ok);
-    }
-
     void historySurvivesARestart() {
         testing_support::TempHome home;
         write(home.path() + "/o/A/A.rpp", "x");
         {
             Backend b;
-            ConversionsModel& m = b.conversionsForTest();
+            ConversionsModel& m = b.history()->conversionsForTest();
             m.add(record("A", 4, home.path() + "/s/A.zud", home.path() + "/o/A/A.rpp"));
             m.add(record("B", 4, home.path() + "/s/B.rpp", home.path() + "/o/B/B.zud"));
-            b.saveConversions();
+            b.history()->saveConversions();
         }
         Backend b;
-        const ConversionsModel& m = b.conversionsData();
+        const ConversionsModel& m = b.history()->conversionsData();
         QCOMPARE(m.conversions.size(), 2);
         QVERIFY(m.conversions[0].exists);
         QVERIFY(!m.conversions[1].exists);
-        QCOMPARE(b.currentRunId(), 4);
+        QCOMPARE(b.history()->currentRunId(), 4);
     }
 
     void theListModelLaysOutBuckets() {
         testing_support::TempHome home;
         duzeza::set_pair_available("reaper", "protools", true);
         Backend b;
-        ConversionsModel& m = b.conversionsForTest();
+        ConversionsModel& m = b.history()->conversionsForTest();
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         ConversionList list;
         list << record("b", 2, "/s/b.rpp", "/o/b.zud") << record("a", 2, "/s/a.zud", "/o/a.rpp")
@@ -170,7 +143,7 @@ private slots:
         testing_support::TempHome home;
         Backend b;
         duzeza::set_pair_available("reaper", "protools", true);
-        ConversionsModel& m = b.conversionsForTest();
+        ConversionsModel& m = b.history()->conversionsForTest();
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         ConversionList list;
         list << record("b", 1, "/s/b.zud", "/o/b.rpp") << record("r", 1, "/s/r.rpp", "/o/r.zud");
@@ -208,13 +181,13 @@ private slots:
         Conversion c = record("Song", 1, "/s/Song.zud", "");
         c.ok = false;
         c.problem = "hang: no output for 10 minutes";
-        QCOMPARE(b.reportTextFor(&c), QString("This session did not convert.\n\n"
+        QCOMPARE(b.history()->reportTextFor(&c), QString("This session did not convert.\n\n"
                                               "What happened:  no output for 10 minutes\n"
                                               "Session:        /s/Song.zud\n\n"
                                               "The session is still in the queue. Send a problem report to have the "
                                               "problem fixed.\n"));
         c.ok = true;
-        QVERIFY(b.reportTextFor(&c).startsWith("No report was found for this conversion.\n\nThe report is saved next "
+        QVERIFY(b.history()->reportTextFor(&c).startsWith("No report was found for this conversion.\n\nThe report is saved next "
                                                "to the project as"));
     }
 
@@ -224,7 +197,7 @@ private slots:
         auto trash = std::make_shared<FakeTrash>(home.path() + "/bin");
         trash->noTrash = home.path() + "/nodrive";
         trash->inUse = home.path() + "/busy";
-        b.setTrashForTest(trash);
+        b.history()->setTrashForTest(trash);
         const QString h = home.path();
         write(h + "/out/A/A.rpp", "a");
         write(h + "/out/A/A-quorvel-report.txt", "report");
@@ -243,12 +216,12 @@ private slots:
                 c.report = h + root + n + "/" + n + "-quorvel-report.txt";
             list << c;
         }
-        b.conversionsForTest().loadAll(list);
-        b.markAllConversions();
-        QCOMPARE(b.deleteLastCopyCount(), 1);
-        QVERIFY(b.deletePlan().startsWith("5 conversions, under 1 KB on disk."));
-        QSignalSpy deleted(&b, &Backend::conversionsDeleted);
-        b.deleteMarkedConversions();
+        b.history()->conversionsForTest().loadAll(list);
+        b.history()->markAllConversions();
+        QCOMPARE(b.history()->deleteLastCopyCount(), 1);
+        QVERIFY(b.history()->deletePlan().startsWith("5 conversions, under 1 KB on disk."));
+        QSignalSpy deleted(b.history(), &HistoryController::conversionsDeleted);
+        b.history()->deleteMarkedConversions();
         QCOMPARE(deleted.count(), 1);
         QCOMPARE(deleted.at(0).at(0).toInt(), 3);
         const QStringList sections = deleted.at(0).at(1).toString().split("\n\n");
@@ -265,14 +238,14 @@ private slots:
         QVERIFY(QFileInfo::exists(h + "/mine/E/letter.txt"));
         QVERIFY(!QFileInfo::exists(h + "/mine/E/E.rpp"));
         QVERIFY(QFileInfo::exists(h + "/nodrive/B/B.rpp"));
-        QCOMPARE(b.conversionsData().conversions.size(), 2);
+        QCOMPARE(b.history()->conversionsData().conversions.size(), 2);
         // What only a permanent delete could take stays ticked, for the confirmation that says so.
-        QCOMPARE(b.markedConversionCount(), 1);
-        QCOMPARE(b.selectedConversion(), -1);
+        QCOMPARE(b.history()->markedConversionCount(), 1);
+        QCOMPARE(b.history()->selectedConversion(), -1);
 
         // A permanent delete happens only when asked for.
-        b.markAllConversions();
-        b.deleteMarkedConversions(true);
+        b.history()->markAllConversions();
+        b.history()->deleteMarkedConversions(true);
         QVERIFY(!QFileInfo::exists(h + "/nodrive/B"));
         QVERIFY(deleted.last().at(1).toString().contains("so B was deleted permanently."));
 
@@ -283,7 +256,7 @@ private slots:
         QVERIFY(QFileInfo::exists(h + "/out/A/A-quorvel-report.txt"));
         QVERIFY(QFileInfo::exists(h + "/out/D/D.rpp"));
         QVERIFY(QFileInfo::exists(h + "/mine/E/E.rpp"));
-        QCOMPARE(b.conversionsData().conversions.size(), 5);
+        QCOMPARE(b.history()->conversionsData().conversions.size(), 5);
         b.redo();
         QVERIFY(!QFileInfo::exists(h + "/out/A"));
         b.undo();
@@ -296,31 +269,31 @@ private slots:
         testing_support::TempHome home;
         Backend b;
         auto trash = std::make_shared<FakeTrash>(home.path() + "/bin");
-        b.setTrashForTest(trash);
+        b.history()->setTrashForTest(trash);
         const QString h = home.path();
         write(h + "/found/Song.rpp", "moved");
         write(h + "/found/notes.zud", "a session");
         write(h + "/found/letter.txt", "kept");
         ConversionList list;
         list << record("Song", 1, h + "/src/Song.zud", h + "/out/Song/Song.rpp");
-        b.conversionsForTest().loadAll(list);
-        b.setSelectedConversion(0);
+        b.history()->conversionsForTest().loadAll(list);
+        b.history()->setSelectedConversion(0);
         QSignalSpy notices(&b, &Backend::conversionNotice);
-        b.relocateSelected(h + "/found/notes.zud");
+        b.history()->relocateSelected(h + "/found/notes.zud");
         QCOMPARE(notices.count(), 1);
         QCOMPARE(notices.at(0).at(0).toString(),
                  QString("notes.zud is not a REAPER project, so the conversion still points where it did."));
-        QCOMPARE(b.selectedOutput(), h + "/out/Song/Song.rpp");
-        b.relocateSelected(h + "/found/Song.rpp");
-        QCOMPARE(b.selectedOutput(), h + "/found/Song.rpp");
-        QVERIFY(b.selectedExists());
+        QCOMPARE(b.history()->selectedOutput(), h + "/out/Song/Song.rpp");
+        b.history()->relocateSelected(h + "/found/Song.rpp");
+        QCOMPARE(b.history()->selectedOutput(), h + "/found/Song.rpp");
+        QVERIFY(b.history()->selectedExists());
 
-        const ConversionList again = duzeza::parse_history(duzeza::history_text(b.conversionsData().conversions));
+        const ConversionList again = duzeza::parse_history(duzeza::history_text(b.history()->conversionsData().conversions));
         QVERIFY(again.front().relocated);
         QVERIFY(!duzeza::parse_history(duzeza::history_text(list)).front().relocated);
 
-        b.markAllConversions();
-        b.deleteMarkedConversions();
+        b.history()->markAllConversions();
+        b.history()->deleteMarkedConversions();
         QVERIFY(QFileInfo::exists(h + "/found/letter.txt"));
         QVERIFY(QFileInfo::exists(h + "/found/notes.zud"));
         QVERIFY(!QFileInfo::exists(h + "/found/Song.rpp"));
@@ -341,29 +314,29 @@ private slots:
             c.report = h + "/out/" + n + "/" + n + "-quorvel-report.txt";
             list << c;
         }
-        b.conversionsForTest().loadAll(list);
-        b.setSelectedConversion(0);
-        QCOMPARE(b.selectedReportText(), QString("first"));
+        b.history()->conversionsForTest().loadAll(list);
+        b.history()->setSelectedConversion(0);
+        QCOMPARE(b.history()->selectedReportText(), QString("first"));
         write(h + "/out/A/A-quorvel-report.txt", "second");
-        QCOMPARE(b.selectedReportText(), QString("first"));
-        b.setSelectedConversion(1);
-        QVERIFY(b.selectedReportText().startsWith("This report is larger than 8 MB, too large to show here."));
-        QVERIFY(b.selectedReportText().size() < 1000);
-        b.setSelectedConversion(0);
-        QCOMPARE(b.selectedReportText(), QString("second"));
+        QCOMPARE(b.history()->selectedReportText(), QString("first"));
+        b.history()->setSelectedConversion(1);
+        QVERIFY(b.history()->selectedReportText().startsWith("This report is larger than 8 MB, too large to show here."));
+        QVERIFY(b.history()->selectedReportText().size() < 1000);
+        b.history()->setSelectedConversion(0);
+        QCOMPARE(b.history()->selectedReportText(), QString("second"));
     }
 
     void aHomeFolderIsNeverTrashedWhole() {
         testing_support::TempHome home;
         Backend b;
         auto trash = std::make_shared<FakeTrash>(home.path() + "/bin");
-        b.setTrashForTest(trash);
+        b.history()->setTrashForTest(trash);
         write(home.path() + "/Song.rpp", "x");
         ConversionList list;
         list << record("Song", 1, "/elsewhere/Song.zud", home.path() + "/Song.rpp");
-        b.conversionsForTest().loadAll(list);
-        b.markAllConversions();
-        b.deleteMarkedConversions();
+        b.history()->conversionsForTest().loadAll(list);
+        b.history()->markAllConversions();
+        b.history()->deleteMarkedConversions();
         QVERIFY(QFileInfo(home.path()).isDir());
         QVERIFY(!QFileInfo::exists(home.path() + "/Song.rpp"));
     }
@@ -379,14 +352,14 @@ private slots:
         Conversion small = record("Small", 1, home.path() + "/s/Small.zud", "");
         small.ok = false;
         small.problem = "crash: stopped";
-        small.problemId = b.newProblemId();
+        small.problemId = b.history()->newProblemId();
         Conversion big = record("Big", 1, home.path() + "/s/Big.zud", "");
         big.ok = false;
         big.problem = "hang: nothing";
-        big.problemId = b.newProblemId();
+        big.problemId = b.history()->newProblemId();
         QVERIFY(small.problemId.endsWith("-1") && big.problemId.endsWith("-2"));
         list << small << big;
-        b.conversionsForTest().loadAll(list);
+        b.history()->conversionsForTest().loadAll(list);
         const QStringList ids{small.problemId, big.problemId};
 
         struct Case {
@@ -414,7 +387,7 @@ private slots:
             QCOMPARE(args.at(2).toStringList(), c.omitted);
             QCOMPARE(args.at(3).toString(), c.message);
         }
-        QCOMPARE(b.conversionsData().conversions[0].problemSent, QDate::currentDate().toString("yyyy-MM-dd"));
+        QCOMPARE(b.history()->conversionsData().conversions[0].problemSent, QDate::currentDate().toString("yyyy-MM-dd"));
 
         const shell_test::Request& r = server.requests().front();
         QCOMPARE(r.method, QByteArray("POST"));

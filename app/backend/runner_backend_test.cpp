@@ -140,7 +140,7 @@ private slots:
             w.add(w.session("A", "convert"));
             w.add(w.session("B", "convert"));
             QVERIFY(w.run_to_end());
-            QCOMPARE(w.b->revealTarget(), QDir::toNativeSeparators(w.dir.path() + "/s"));
+            QCOMPARE(w.b->history()->revealTarget(), QDir::toNativeSeparators(w.dir.path() + "/s"));
             QCOMPARE(w.b->lastRunMade(), 2);
         }
         {
@@ -151,7 +151,7 @@ private slots:
             write_file(other, "convert\n");
             w.add(other);
             QVERIFY(w.run_to_end());
-            QCOMPARE(w.b->revealTarget(), QString());
+            QCOMPARE(w.b->history()->revealTarget(), QString());
         }
     }
 

@@ -269,9 +269,9 @@ private slots:
 
         QSignalSpy ready(w.b.get(), &Backend::reportReady);
         w.b->previewReport(0);
-        QVERIFY(w.b->reportBusy());
+        QVERIFY(w.b->history()->reportBusy());
         QVERIFY(ready.count() > 0 || ready.wait(8000));
-        QVERIFY(!w.b->reportBusy());
+        QVERIFY(!w.b->history()->reportBusy());
         QVERIFY(ready.at(0).at(3).toString().startsWith("The converter did not produce a report for this session."));
     }
 

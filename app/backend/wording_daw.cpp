@@ -140,9 +140,9 @@ QString Backend::libraryNoun(int count, int) {
 
 QStringList Backend::markedConversionDaws(bool source) {
     Ids ids;
-    const auto& shown = conversionsModel_.shown();
-    const auto& all = conversionsModel_.conversions;
-    for (int row : conversionsModel_.markedRows()) {
+    const auto& shown = history_.conversionsData().shown();
+    const auto& all = history_.conversionsData().conversions;
+    for (int row : history_.conversionsData().markedRows()) {
         if (row < 0 || row >= static_cast<int>(shown.size())) continue;
         const int ci = shown[row];
         if (ci < 0 || ci >= static_cast<int>(all.size())) continue;
@@ -347,17 +347,17 @@ QString Backend::tourBody(int i, const QString& key) {
 }
 
 QString Backend::devConvState() {
-    const auto& all = conversionsModel_.conversions;
-    const auto& shown = conversionsModel_.shown();
+    const auto& all = history_.conversionsData().conversions;
+    const auto& shown = history_.conversionsData().shown();
     QStringList items;
     for (int r = 0; r < static_cast<int>(shown.size()); ++r) {
         const int ci = shown[r];
         QString name = QStringLiteral("?");
         if (!all.empty() && ci >= 0 && ci < static_cast<int>(all.size())) name = all[ci].name.left(14);
-        items << (conversionsModel_.marked(r) ? "[x] " : "[ ] ") + name;
+        items << (history_.conversionsData().marked(r) ? "[x] " : "[ ] ") + name;
     }
     int counted = 0;
     for (const Conversion& c : all)
-        if (!conversionsModel_.offLimits(c)) ++counted;
+        if (!history_.conversionsData().offLimits(c)) ++counted;
     return QString::number(shown.size()) + " shown of " + QString::number(counted) + ": " + items.join(" | ");
 }

@@ -45,7 +45,7 @@ void set_up(Backend& b, const World& w) {
         row.source = r.source;
         b.queueForTest().rows.push_back(row);
     }
-    auto* m = static_cast<ConversionsModel*>(b.conversionsModel());
+    auto* m = static_cast<ConversionsModel*>(b.history()->conversionsModel());
     m->conversions.clear();
     for (const Done& d : w.marked) {
         Conversion c;

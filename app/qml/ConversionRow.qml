@@ -25,7 +25,7 @@ Item {
     signal clicked(int button, int mods)
     signal ticked(bool on)
 
-    readonly property bool selected: backend.selectedConversion === index
+    readonly property bool selected: backend.history.selectedConversion === index
     readonly property real headsH: host ? host.headsHeight(heads) : 0
     readonly property bool labelShown: runFirst
     // The arrival drives these; at rest 1, 1 and 0.
@@ -254,17 +254,17 @@ Item {
         Action { text: "Report a problem with this conversion"; onTriggered: row.host.reportRequested() }
         MenuSeparator {}
         Action {
-            text: backend.selectedExists ? "Reveal " + row.host.destNoun + " " + Theme.revealIn : "Find " + row.host.destNoun + "\u2026"
-            onTriggered: backend.selectedExists ? backend.revealPath(backend.selectedOutput) : row.host.findProject.open()
+            text: backend.history.selectedExists ? "Reveal " + row.host.destNoun + " " + Theme.revealIn : "Find " + row.host.destNoun + "\u2026"
+            onTriggered: backend.history.selectedExists ? backend.revealPath(backend.history.selectedOutput) : row.host.findProject.open()
         }
         Action {
-            text: backend.selectedReportExists ? "Reveal report " + Theme.revealIn : "Find report\u2026"
-            onTriggered: backend.selectedReportExists ? backend.revealPath(backend.selectedReportPath) : row.host.findReport.open()
+            text: backend.history.selectedReportExists ? "Reveal report " + Theme.revealIn : "Find report\u2026"
+            onTriggered: backend.history.selectedReportExists ? backend.revealPath(backend.history.selectedReportPath) : row.host.findReport.open()
         }
         Action {
             text: "Reveal original " + row.host.anyNoun + " " + Theme.revealIn
-            enabled: backend.selectedSourceExists
-            onTriggered: backend.revealPath(backend.selectedSource)
+            enabled: backend.history.selectedSourceExists
+            onTriggered: backend.revealPath(backend.history.selectedSource)
         }
     }
 }

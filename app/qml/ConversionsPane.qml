@@ -38,29 +38,29 @@ Item {
     // Today's date as the labels read it; a test pins it.
     property date today: new Date()
 
-    readonly property bool anyBucketFolded: backend.convBuckets.some(b => b.folded)
-    readonly property bool anyBucketOpen: backend.convBuckets.some(b => !b.folded)
-    readonly property bool bucketsCanFold: !backend.convFlat && backend.convBuckets.length > 0 && backend.convBuckets[0].canFold
+    readonly property bool anyBucketFolded: backend.history.convBuckets.some(b => b.folded)
+    readonly property bool anyBucketOpen: backend.history.convBuckets.some(b => !b.folded)
+    readonly property bool bucketsCanFold: !backend.history.convFlat && backend.history.convBuckets.length > 0 && backend.history.convBuckets[0].canFold
 
     function holdExists() {
-        if (backend.selectedConversion < 0) return
-        heldExists = backend.selectedExists
-        heldReportExists = backend.selectedReportExists
-        heldSourceExists = backend.selectedSourceExists
-        if (backend.selectedDestDaw !== "") heldDest = backend.selectedDestDaw
-        if (backend.selectedSourceDaw !== "") heldSrc = backend.selectedSourceDaw
+        if (backend.history.selectedConversion < 0) return
+        heldExists = backend.history.selectedExists
+        heldReportExists = backend.history.selectedReportExists
+        heldSourceExists = backend.history.selectedSourceExists
+        if (backend.history.selectedDestDaw !== "") heldDest = backend.history.selectedDestDaw
+        if (backend.history.selectedSourceDaw !== "") heldSrc = backend.history.selectedSourceDaw
     }
     Connections {
-        target: backend
+        target: backend.history
         function onSelectionChanged() {
             pane.holdExists()
-            if (backend.selectedConversion >= 0) list.positionViewAtIndex(backend.selectedConversion, ListView.Contain)
+            if (backend.history.selectedConversion >= 0) list.positionViewAtIndex(backend.history.selectedConversion, ListView.Contain)
         }
     }
     Component.onCompleted: holdExists()
 
     function bucketInfo(daw) {
-        const all = backend.convBuckets
+        const all = backend.history.convBuckets
         for (let i = 0; i < all.length; ++i)
             if (all[i].daw === daw) return all[i]
         return { daw: daw, count: 0, noun: "", folded: false, canFold: false, leads: false }
@@ -73,8 +73,8 @@ Item {
     function foldBucket(daw, fold) {
         noMotion = true
         noMotionT.restart()
-        if (daw === "*") backend.setAllConvBucketsFolded(fold)
-        else backend.setConvBucketFolded(daw, fold)
+        if (daw === "*") backend.history.setAllConvBucketsFolded(fold)
+        else backend.history.setConvBucketFolded(daw, fold)
     }
     Timer { id: noMotionT; interval: 300; onTriggered: pane.noMotion = false }
 
@@ -109,14 +109,14 @@ Item {
     function pageDown() { pageBy(1) }
 
     function goTo(i) {
-        if (i < 0 || i >= backend.conversionCount) return
-        backend.selectedConversion = i
+        if (i < 0 || i >= backend.history.conversionCount) return
+        backend.history.selectedConversion = i
         backend.setSelectAnchor(1, i)
     }
     function step(d) {
-        const n = backend.conversionCount
+        const n = backend.history.conversionCount
         if (n === 0) return
-        const s = backend.selectedConversion
+        const s = backend.history.selectedConversion
         let next = s < 0 ? 0 : s + d
         if (next < 0) next = n - 1
         if (next >= n) next = 0
@@ -125,23 +125,23 @@ Item {
     function rowClicked(index, button, mods, marked) {
         const shift = mods & Qt.ShiftModifier, ctrl = mods & Qt.ControlModifier
         if (button === Qt.RightButton) {
-            backend.selectedConversion = index
+            backend.history.selectedConversion = index
             backend.setSelectAnchor(1, index)
             return true
         }
         const a = backend.selectAnchor(1)
         if (shift && ctrl) {
-            backend.markConversionRangeAdd(a < 0 ? index : a, index)
-            backend.selectedConversion = index
+            backend.history.markConversionRangeAdd(a < 0 ? index : a, index)
+            backend.history.selectedConversion = index
         } else if (shift) {
-            backend.markConversionRange(a < 0 ? index : a, index)
-            backend.selectedConversion = index
+            backend.history.markConversionRange(a < 0 ? index : a, index)
+            backend.history.selectedConversion = index
         } else if (ctrl) {
-            backend.markConversion(index, !marked)
-            backend.selectedConversion = index
+            backend.history.markConversion(index, !marked)
+            backend.history.selectedConversion = index
             backend.setSelectAnchor(1, index)
-        } else if (backend.selectedConversion === index) {
-            backend.selectedConversion = -1
+        } else if (backend.history.selectedConversion === index) {
+            backend.history.selectedConversion = -1
             backend.setSelectAnchor(1, -1)
         } else {
             goTo(index)
@@ -159,7 +159,7 @@ Item {
     // Nothing was ever converted.
     Column {
         objectName: "conversionsEmpty"
-        visible: backend.totalConversionCount === 0
+        visible: backend.history.totalConversionCount === 0
         anchors.centerIn: parent
         spacing: Theme.s2
         Text {
@@ -185,7 +185,7 @@ Item {
     RowLayout {
         id: page
         objectName: "conversionsPage"
-        visible: backend.totalConversionCount > 0
+        visible: backend.history.totalConversionCount > 0
         anchors.fill: parent
         anchors.leftMargin: Theme.s5
         anchors.rightMargin: Theme.s5
@@ -207,7 +207,7 @@ Item {
                 Text {
                     objectName: "convCount"
                     Layout.fillWidth: true
-                    text: pane.countText(backend.conversionMatchCount)
+                    text: pane.countText(backend.history.conversionMatchCount)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textMuted
@@ -217,7 +217,7 @@ Item {
                 LinkSmall {
                     label: "Expand all"
                     readonly property bool can: pane.bucketsCanFold && pane.anyBucketFolded
-                    opacity: (backend.conversionMatchCount > 0 && !backend.convFlat ? 1 : 0) * (can ? 1 : 0.4)
+                    opacity: (backend.history.conversionMatchCount > 0 && !backend.history.convFlat ? 1 : 0) * (can ? 1 : 0.4)
                     visible: opacity > 0
                     enabled: can
                     onClicked: pane.foldBucket("*", false)
@@ -225,15 +225,15 @@ Item {
                 LinkSmall {
                     label: "Collapse all"
                     readonly property bool can: pane.bucketsCanFold && pane.anyBucketOpen
-                    opacity: (backend.conversionMatchCount > 0 && !backend.convFlat ? 1 : 0) * (can ? 1 : 0.4)
+                    opacity: (backend.history.conversionMatchCount > 0 && !backend.history.convFlat ? 1 : 0) * (can ? 1 : 0.4)
                     visible: opacity > 0
                     enabled: can
                     onClicked: pane.foldBucket("*", true)
                 }
                 LinkSmall {
                     label: "Mark all read"
-                    visible: backend.unreadCount > 0
-                    onClicked: backend.markAllRead()
+                    visible: backend.history.unreadCount > 0
+                    onClicked: backend.history.markAllRead()
                 }
             }
 
@@ -243,7 +243,7 @@ Item {
                 Layout.preferredHeight: 40
                 Layout.minimumHeight: 40
                 Layout.maximumHeight: 40
-                readonly property bool on: backend.markedConversionCount > 0 || backend.revealTarget !== "" || backend.conversionCount > 0
+                readonly property bool on: backend.history.markedConversionCount > 0 || backend.history.revealTarget !== "" || backend.history.conversionCount > 0
                 opacity: on ? 1 : 0
                 enabled: on
                 Row {
@@ -252,24 +252,24 @@ Item {
                     LinkSmall {
                         objectName: "selectAllLink"
                         label: "Select all"
-                        opacity: backend.conversionCount > 0 && backend.markedConversionCount < backend.conversionCount ? 1 : 0
+                        opacity: backend.history.conversionCount > 0 && backend.history.markedConversionCount < backend.history.conversionCount ? 1 : 0
                         enabled: opacity > 0
-                        onClicked: backend.markAllConversions()
+                        onClicked: backend.history.markAllConversions()
                     }
                     LinkSmall {
                         objectName: "deselectAllLink"
                         label: "Deselect all"
-                        opacity: backend.markedConversionCount > 0 ? 1 : 0
+                        opacity: backend.history.markedConversionCount > 0 ? 1 : 0
                         enabled: opacity > 0
-                        onClicked: backend.clearConversionMarks()
+                        onClicked: backend.history.clearConversionMarks()
                     }
                 }
                 LinkSmall {
                     x: tickSlot.width + Theme.s1
                     label: "Open output folder"
-                    opacity: backend.revealTarget !== "" && backend.markedConversionCount === 0 ? 1 : 0
+                    opacity: backend.history.revealTarget !== "" && backend.history.markedConversionCount === 0 ? 1 : 0
                     visible: opacity > 0
-                    onClicked: backend.openPath(backend.revealTarget)
+                    onClicked: backend.openPath(backend.history.revealTarget)
                 }
                 Row {
                     id: rightRow
@@ -282,17 +282,17 @@ Item {
                         objectName: "reportLink"
                         label: "Report a problem"
                         accent: true
-                        tip: backend.markedConversionCount === 1
+                        tip: backend.history.markedConversionCount === 1
                              ? "Report a problem with this conversion. The report is attached."
-                             : "Report a problem with these " + Math.max(1, backend.markedConversionCount) + ". The reports are attached."
-                        opacity: backend.markedConversionCount > 0 ? 1 : 0
+                             : "Report a problem with these " + Math.max(1, backend.history.markedConversionCount) + ". The reports are attached."
+                        opacity: backend.history.markedConversionCount > 0 ? 1 : 0
                         visible: opacity > 0
                         onClicked: pane.reportRequested()
                     }
                     LinkSmall {
                         id: deleteLink
                         objectName: "deleteLink"
-                        property int live: backend.markedConversionCount
+                        property int live: backend.history.markedConversionCount
                         property int held: live > 0 ? live : 0
                         onLiveChanged: if (live > 0) { held = live; heldTip = tipNow() }
                         property string heldTip: tipNow()
@@ -307,7 +307,7 @@ Item {
                         tip: heldTip
                         label: pane.deleteLabel(held)
                         danger: true
-                        opacity: backend.markedConversionCount > 0 ? 1 : 0
+                        opacity: backend.history.markedConversionCount > 0 ? 1 : 0
                         visible: opacity > 0
                         onClicked: deleteDlg.ask()
                     }
@@ -337,7 +337,7 @@ Item {
                     selectedTextColor: Theme.text
                     font.family: Theme.uiFont
                     font.pixelSize: Theme.fontSizeSmall
-                    onTextChanged: backend.conversionFilter = text
+                    onTextChanged: backend.history.conversionFilter = text
                     Text {
                         visible: convFilter.text === "" && !convFilter.activeFocus
                         text: "Filter by name, folder or time"
@@ -375,7 +375,7 @@ Item {
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: Theme.s2
-                    Checkbox { size: 14; checked: !backend.convFlat; enabled: false; opacity: 1 }
+                    Checkbox { size: 14; checked: !backend.history.convFlat; enabled: false; opacity: 1 }
                     Text {
                         text: "Group by DAW"
                         textFormat: Text.PlainText
@@ -388,7 +388,7 @@ Item {
                     width: 130
                     height: parent.height
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: backend.convFlat = !backend.convFlat
+                    onClicked: backend.history.convFlat = !backend.history.convFlat
                 }
             }
 
@@ -402,8 +402,8 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 spacing: 2
                 bottomMargin: Theme.radius + 1 + 6
-                model: backend.conversionsModel
-                currentIndex: backend.selectedConversion
+                model: backend.history.conversionsModel
+                currentIndex: backend.history.selectedConversion
                 highlightFollowsCurrentItem: false
                 focus: pane.keyPane === 2 && pane.visible
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; bottomPadding: 2 + Theme.radius + 1 + 6 }
@@ -424,8 +424,8 @@ Item {
                 Keys.onReturnPressed: function (e) { if (!e.isAutoRepeat) list.toggleSelectedTick() }
                 Keys.onEnterPressed: function (e) { if (!e.isAutoRepeat) list.toggleSelectedTick() }
                 function toggleSelectedTick() {
-                    const s = backend.selectedConversion
-                    if (s >= 0) backend.markConversion(s, !backend.conversionMarked(s))
+                    const s = backend.history.selectedConversion
+                    if (s >= 0) backend.history.markConversion(s, !backend.history.conversionMarked(s))
                 }
                 delegate: ConversionRow {
                     host: pane
@@ -436,15 +436,15 @@ Item {
                         pane.paneTaken()
                     }
                     onTicked: function (on) {
-                        backend.markConversion(index, on)
-                        if (on) backend.selectedConversion = index
+                        backend.history.markConversion(index, on)
+                        if (on) backend.history.selectedConversion = index
                     }
                 }
                 footer: Column {
                     width: list.width - 14
-                    height: pane.headsHeight(backend.convTailBuckets)
+                    height: pane.headsHeight(backend.history.convTailBuckets)
                     Repeater {
-                        model: backend.convTailBuckets
+                        model: backend.history.convTailBuckets
                         ConvBucketHead {
                             required property string modelData
                             required property int index
@@ -456,7 +456,7 @@ Item {
                 }
                 Text {
                     objectName: "convNoMatch"
-                    visible: backend.conversionMatchCount === 0 && backend.totalConversionCount > 0
+                    visible: backend.history.conversionMatchCount === 0 && backend.history.totalConversionCount > 0
                     width: list.width
                     y: Math.round((list.height - height) / 2)
                     horizontalAlignment: Text.AlignHCenter
@@ -473,7 +473,7 @@ Item {
                         pane.paneTaken()
                         const i = list.indexAt(list.contentX + point.position.x, list.contentY + point.position.y)
                         if (i < 0) {
-                            backend.selectedConversion = -1
+                            backend.history.selectedConversion = -1
                             backend.setSelectAnchor(1, -1)
                         }
                     }
@@ -512,14 +512,14 @@ Item {
                 objectName: "reportHead"
                 Layout.fillWidth: true
                 spacing: 2
-                opacity: backend.selectedConversion >= 0 ? 1 : 0
-                enabled: backend.selectedConversion >= 0
+                opacity: backend.history.selectedConversion >= 0 ? 1 : 0
+                enabled: backend.history.selectedConversion >= 0
                 Text {
                     objectName: "reportTitle"
                     Layout.fillWidth: true
-                    readonly property string live: backend.selectedReportTitle
+                    readonly property string live: backend.history.selectedReportTitle
                     property string held: live
-                    onLiveChanged: if (live !== "" || backend.conversionCount === 0) held = live
+                    onLiveChanged: if (live !== "" || backend.history.conversionCount === 0) held = live
                     text: held
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -536,9 +536,9 @@ Item {
                     Layout.topMargin: Theme.s1
                     Layout.bottomMargin: Theme.s1
                     spacing: Theme.s2
-                    readonly property var live: { backend.conversionCount; backend.selectedConversion; return backend.convSiblings() }
+                    readonly property var live: { backend.history.conversionCount; backend.history.selectedConversion; return backend.history.convSiblings() }
                     property var sibs: live
-                    onLiveChanged: if (live.length > 0 || backend.conversionCount === 0) sibs = live
+                    onLiveChanged: if (live.length > 0 || backend.history.conversionCount === 0) sibs = live
                     visible: sibs.length > 0
                     Repeater {
                         id: sibRep
@@ -555,7 +555,7 @@ Item {
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: {
                                     if (modelData.selected) return
-                                    backend.selectedConversion = modelData.row
+                                    backend.history.selectedConversion = modelData.row
                                     backend.setSelectAnchor(1, modelData.row)
                                 }
                             }
@@ -587,7 +587,7 @@ Item {
                             pad: headRow.pad
                             px: headRow.px
                             enabled: pane.heldExists
-                            onClicked: backend.openPath(backend.selectedOutput)
+                            onClicked: backend.openPath(backend.history.selectedOutput)
                         }
                         RowAction {
                             objectName: "revealBtn"
@@ -596,7 +596,7 @@ Item {
                             pad: headRow.pad
                             px: headRow.px
                             enabled: pane.heldExists
-                            onClicked: backend.revealPath(backend.selectedOutput)
+                            onClicked: backend.revealPath(backend.history.selectedOutput)
                         }
                         RowAction {
                             objectName: "revealReportBtn"
@@ -605,7 +605,7 @@ Item {
                             pad: headRow.pad
                             px: headRow.px
                             enabled: pane.heldReportExists
-                            onClicked: backend.revealPath(backend.selectedReportPath)
+                            onClicked: backend.revealPath(backend.history.selectedReportPath)
                         }
                         RowAction {
                             id: origBtn
@@ -615,7 +615,7 @@ Item {
                             pad: headRow.pad
                             px: headRow.px
                             enabled: pane.heldSourceExists
-                            onClicked: backend.revealPath(backend.selectedSource)
+                            onClicked: backend.revealPath(backend.history.selectedSource)
                         }
                         RowAction {
                             objectName: "reportProblemBtn"
@@ -634,7 +634,7 @@ Item {
                         id: outPath
                         objectName: "outputPath"
                         Layout.fillWidth: true
-                        text: backend.selectedOutput
+                        text: backend.history.selectedOutput
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         font.family: Theme.monoFont
@@ -647,21 +647,21 @@ Item {
                             height: outPath.height
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: backend.revealPath(backend.selectedOutput)
+                            onClicked: backend.revealPath(backend.history.selectedOutput)
                         }
                     }
                     LinkSmall {
                         objectName: "locateProject"
                         label: "Locate project\u2026"
                         accent: true
-                        visible: backend.selectedConversion >= 0 && !pane.heldExists
+                        visible: backend.history.selectedConversion >= 0 && !pane.heldExists
                         onClicked: findProject.open()
                     }
                     LinkSmall {
                         objectName: "locateReport"
                         label: "Locate report\u2026"
                         accent: true
-                        visible: backend.selectedConversion >= 0 && !pane.heldReportExists
+                        visible: backend.history.selectedConversion >= 0 && !pane.heldReportExists
                         onClicked: findReport.open()
                     }
                 }
@@ -689,8 +689,8 @@ Item {
                 id: problemNote
                 objectName: "problemNote"
                 Layout.fillWidth: true
-                visible: backend.selectedConversion >= 0 && backend.selectedProblem !== ""
-                readonly property bool sent: backend.selectedProblemSent !== ""
+                visible: backend.history.selectedConversion >= 0 && backend.history.selectedProblem !== ""
+                readonly property bool sent: backend.history.selectedProblemSent !== ""
                 implicitHeight: probRow.implicitHeight + 2 * Theme.s3
                 radius: Theme.radiusSmall
                 color: sent ? Theme.surface : Qt.rgba(Theme.colorOf(Theme.danger).r, Theme.colorOf(Theme.danger).g,
@@ -717,11 +717,11 @@ Item {
                         lineHeight: 1.25
                         text: {
                             if (problemNote.sent) {
-                                const p = String(backend.selectedProblemSent).split("-")
+                                const p = String(backend.history.selectedProblemSent).split("-")
                                 const day = new Date(Number(p[0]), Number(p[1]) - 1, Number(p[2]), 12, 0, 0)
                                 return "A problem report for this conversion was prepared on " + Qt.formatDate(day, "d MMM") + "."
                             }
-                            return backend.selectedConverted
+                            return backend.history.selectedConverted
                                 ? "quorvel ran into a problem with this conversion. Send a problem report to have the problem fixed."
                                 : "quorvel could not convert this " + pane.srcNoun + ". Send a problem report to have the problem fixed."
                         }
@@ -730,7 +730,7 @@ Item {
                         objectName: "probSend"
                         label: problemNote.sent ? "Send again" : "Send a problem report"
                         primary: !problemNote.sent
-                        onClicked: pane.problemReportRequested([backend.selectedProblemId])
+                        onClicked: pane.problemReportRequested([backend.history.selectedProblemId])
                     }
                 }
             }
@@ -743,7 +743,7 @@ Item {
                 radius: Theme.radius
                 color: Theme.reportBg
                 border.color: Theme.border
-                readonly property bool shown: backend.selectedConversion >= 0
+                readonly property bool shown: backend.history.selectedConversion >= 0
                 Flickable {
                     id: reportView
                     objectName: "reportView"
@@ -768,7 +768,7 @@ Item {
                         persistentSelection: true
                         wrapMode: TextEdit.NoWrap
                         textFormat: TextEdit.RichText
-                        readonly property string plain: backend.selectedReportText
+                        readonly property string plain: backend.history.selectedReportText
                         text: Theme.colorizeReport(plain, Theme.reportRed, Theme.reportAmber, Theme.monoFont,
                                                    Theme.fontSizeMono, Theme.reportInk)
                         color: Theme.reportInk
@@ -801,8 +801,8 @@ Item {
                             }
                             DarkMenu.Sep {}
                             Action {
-                                text: backend.selectedReportExists ? "Reveal report " + Theme.revealIn : "Find report\u2026"
-                                onTriggered: backend.selectedReportExists ? backend.revealPath(backend.selectedReportPath)
+                                text: backend.history.selectedReportExists ? "Reveal report " + Theme.revealIn : "Find report\u2026"
+                                onTriggered: backend.history.selectedReportExists ? backend.revealPath(backend.history.selectedReportPath)
                                                                           : findReport.open()
                             }
                         }
@@ -858,14 +858,14 @@ Item {
         title: "Where is this " + pane.destNoun + " now?"
         fileMode: FileDialog.OpenFile
         nameFilters: [backend.dawFileFilter(pane.heldDest), "All files (*)"]
-        onAccepted: backend.relocateSelected(backend.localPath(selectedFile))
+        onAccepted: backend.history.relocateSelected(backend.localPath(selectedFile))
     }
     FileDialog {
         id: findReport
         title: "Where is this report now?"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Conversion reports (*.txt)", "All files (*)"]
-        onAccepted: backend.relocateSelectedReport(backend.localPath(selectedFile))
+        onAccepted: backend.history.relocateSelectedReport(backend.localPath(selectedFile))
     }
     DeleteConversionsDialog { id: deleteDlg }
 

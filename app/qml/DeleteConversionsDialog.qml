@@ -37,9 +37,9 @@ MiniDialog {
         outDaw = backend.markedDawName(false)
         srcNouns = backend.markedNoun(true, 2)
         srcDaw = backend.markedDawName(true)
-        plan = backend.deletePlan()
-        lastCopies = backend.deleteLastCopyCount()
-        sharedNote = backend.deleteSharedNote()
+        plan = backend.history.deletePlan()
+        lastCopies = backend.history.deleteLastCopyCount()
+        sharedNote = backend.history.deleteSharedNote()
         outcome = ""
         forGood = false
         if (plan !== "") open()
@@ -150,14 +150,14 @@ MiniDialog {
         visible: dlg.outcome === ""
         danger: true
         label: "Move to " + Theme.bin
-        onClicked: backend.deleteMarkedConversions()
+        onClicked: backend.history.deleteMarkedConversions()
     }
     TextButton {
         objectName: "deleteForGood"
         visible: dlg.forGood
         danger: true
         label: "Delete permanently"
-        onClicked: backend.deleteMarkedConversions(true)
+        onClicked: backend.history.deleteMarkedConversions(true)
     }
 
     // Return and Enter close, as Cancel does: a key held down never deletes.
@@ -169,7 +169,7 @@ MiniDialog {
     }
 
     Connections {
-        target: backend
+        target: backend.history
         enabled: dlg.opened
         function onConversionsDeleted(gone, trouble) {
             if (trouble === "") {
@@ -177,7 +177,7 @@ MiniDialog {
                 return
             }
             dlg.outcome = trouble
-            dlg.forGood = trouble.indexOf("can only be deleted permanently") >= 0 && backend.markedConversionCount > 0
+            dlg.forGood = trouble.indexOf("can only be deleted permanently") >= 0 && backend.history.markedConversionCount > 0
         }
     }
 }

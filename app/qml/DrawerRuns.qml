@@ -500,7 +500,7 @@ Item {
         }
         case "problem": {
             const pd = named("problemReportDialog")
-            const ids = args.length > 0 ? args : backend.runProblemIds()
+            const ids = args.length > 0 ? args : backend.history.runProblemIds()
             if (!pd) { said = "no problem report window in this window"; break }
             if (ids.length === 0) { said = "no problem of the last run to report"; break }
             pd.openFor(ids)

@@ -180,7 +180,7 @@ ApplicationWindow {
             win.restoringView = false
         }
         function onProblemsFound(count) {
-            const ids = backend.runProblemIds()
+            const ids = backend.history.runProblemIds()
             if (ids.length > 0) problemDialog.openFor(ids)
         }
         function onLargeCopyAsked(total, drives, several) { largeCopy.ask(total, drives, several) }
@@ -368,7 +368,7 @@ ApplicationWindow {
                         id: conversionsTab
                         objectName: "conversionsTab"
                         label: "Conversions"
-                        count: backend.unreadCount
+                        count: backend.history.unreadCount
                         on: win.mainView === 1
                         onClicked: win.mainView = 1
                     }
@@ -788,13 +788,13 @@ ApplicationWindow {
         sequences: [StandardKey.SelectAll]
         enabled: win.keysOn && !win.textFocus
         autoRepeat: false
-        onActivated: win.mainView === 1 ? backend.markAllConversions() : backend.markAllQueue()
+        onActivated: win.mainView === 1 ? backend.history.markAllConversions() : backend.markAllQueue()
     }
     Shortcut {
         sequences: ["Ctrl+D", "Ctrl+Shift+A", "X"]
         enabled: win.keysOn && !win.textFocus
         autoRepeat: false
-        onActivated: win.mainView === 1 ? backend.clearConversionMarks() : backend.clearQueueMarks()
+        onActivated: win.mainView === 1 ? backend.history.clearConversionMarks() : backend.clearQueueMarks()
     }
     Shortcut { sequences: ["Delete", "Backspace"]; enabled: win.keysOn && !win.textFocus; autoRepeat: false; onActivated: win.removeSelection() }
     Shortcut { sequences: [StandardKey.Undo]; enabled: win.keysOn; autoRepeat: false; onActivated: backend.undoKey() }

@@ -28,7 +28,7 @@ MiniDialog {
         if (!list || list.length === 0) return
         if (ids.join("\n") !== list.join("\n")) form.words = ""
         ids = list
-        facts = backend.problemInfo(list)
+        facts = backend.history.problemInfo(list)
         form.status = ""
         form.statusBad = false
         open()

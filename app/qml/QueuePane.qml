@@ -323,12 +323,12 @@ Item {
                 id: saveReportsLink
                 objectName: "saveReportsLink"
                 leftPadding: 0
-                text: backend.reportBusy ? "reports " + backend.reportDone + " of " + backend.reportTotal + "..."
+                text: backend.history.reportBusy ? "reports " + backend.history.reportDone + " of " + backend.history.reportTotal + "..."
                     : backend.queueMarkedCount > 1 ? "Save " + backend.queueMarkedCount + " reports" : "Save reports"
                 opacity: queueCol.hasRows ? 1 : 0
                 visible: queueCol.hasRows || opacity > 0
                 active: opacity > 0
-                onClicked: if (!backend.reportBusy) reportFolder.open()
+                onClicked: if (!backend.history.reportBusy) reportFolder.open()
             }
             LinkText {
                 Layout.leftMargin: Theme.s4

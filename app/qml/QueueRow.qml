@@ -648,8 +648,8 @@ Item {
                         objectName: "reportButton"
                         doc: true
                         cardHot: row.hot
-                        actionEnabled: !backend.reportBusy
-                        tip: backend.reportBusy ? "A report is in progress" : "Open the preflight report"
+                        actionEnabled: !backend.history.reportBusy
+                        tip: backend.history.reportBusy ? "A report is in progress" : "Open the preflight report"
                         onClicked: backend.previewReport(row.rowIndex)
                     }
                     Rectangle {
@@ -790,7 +790,7 @@ Item {
                 onTriggered: backend.clearRowSettingsOrMarked(row.rowIndex)
             }
             DarkMenu.Sep {}
-            Action { text: "Display report"; enabled: !backend.reportBusy; onTriggered: backend.previewReport(row.rowIndex) }
+            Action { text: "Display report"; enabled: !backend.history.reportBusy; onTriggered: backend.previewReport(row.rowIndex) }
             Action { text: "Details\u2026"; onTriggered: if (row.list && row.list.rowDetails) row.list.rowDetails(row.rowIndex) }
             Action { text: "Duplicate\u2026"; onTriggered: if (row.list && row.list.duplicateRow) row.list.duplicateRow(row.rowIndex, row.displayName) }
             Action { text: "Reveal " + row.noun + " " + Theme.revealIn; onTriggered: backend.revealPath(row.path) }

@@ -88,8 +88,8 @@ MiniDialog {
         ReportForm.Tick {
             id: attach
             objectName: "reportAttach"
-            visible: !dlg.feedback && backend.attachReportTitle !== ""
-            label: "Attach " + backend.attachReportTitle
+            visible: !dlg.feedback && backend.history.attachReportTitle !== ""
+            label: "Attach " + backend.history.attachReportTitle
         }
     }
 

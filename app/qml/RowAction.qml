@@ -12,11 +12,11 @@ Rectangle {
     property real pad: Theme.s3
     property int px: 11
     readonly property real natural: Math.max(nat.advanceWidth, altLabel !== "" ? natAlt.advanceWidth : 0)
-    readonly property bool off: !enabled && backend.selectedConversion >= 0
+    readonly property bool off: !enabled && backend.history.selectedConversion >= 0
     // The look it had while a conversion was selected, kept while the head is switched off.
     property bool wasOff: false
-    onOffChanged: if (backend.selectedConversion >= 0) wasOff = off
-    readonly property bool grey: backend.selectedConversion >= 0 ? off : wasOff
+    onOffChanged: if (backend.history.selectedConversion >= 0) wasOff = off
+    readonly property bool grey: backend.history.selectedConversion >= 0 ? off : wasOff
     readonly property bool hot: am.containsMouse && enabled
     signal clicked()
 

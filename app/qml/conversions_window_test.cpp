@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/backend/backend.hpp"
-#include "app/backend/duzeza_history.hpp"
+#include "app/backend/history/duzeza_history.hpp"
 #include "app/qml/window_testing.hpp"
 
 namespace {
@@ -85,11 +85,11 @@ TEST_F(ConversionsWindow, ReportHeadAtTheLeastSize) {
     window->resize(window->minimumSize());
     ASSERT_TRUE(wait_for([&] { return window->width() == window->minimumWidth(); }, 10000)) << window->width();
     window->setProperty("mainView", 1);
-    ASSERT_TRUE(wait_for([&] { return backend->conversionCount() == 2; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 2; }, 10000));
     int failedRow = -1;
     for (int r = 0; r < 2 && failedRow < 0; ++r) {
-        backend->setSelectedConversion(r);
-        if (!backend->selectedProblem().isEmpty()) failedRow = r;
+        backend->history()->setSelectedConversion(r);
+        if (!backend->history()->selectedProblem().isEmpty()) failedRow = r;
     }
     ASSERT_GE(failedRow, 0);
     QQuickItem* buttons = item("reportButtons");
@@ -124,7 +124,7 @@ TEST_F(ConversionsWindow, ReportHeadAtTheLeastSize) {
     EXPECT_EQ(item("probSend")->property("label").toString(), "Send a problem report");
 
     // The converted one: no note, nothing to locate; its DAW labels name REAPER once, lit.
-    backend->setSelectedConversion(1 - failedRow);
+    backend->history()->setSelectedConversion(1 - failedRow);
     ASSERT_TRUE(wait_for([&] { return !note->isVisible(); }));
     const QVariantList sibs = item("sibRow")->property("sibs").toList();
     ASSERT_EQ(sibs.size(), 1);
@@ -141,7 +141,7 @@ TEST_F(ConversionsWindow, ReportHeadAtTheLeastSize) {
 
     // Nothing selected: the head goes, keeping its title; the card says what to do.
     const QString title = item("reportTitle")->property("text").toString();
-    backend->setSelectedConversion(-1);
+    backend->history()->setSelectedConversion(-1);
     ASSERT_TRUE(wait_for([&] { return item("reportHead")->opacity() == 0; }));
     EXPECT_EQ(item("reportTitle")->property("text").toString(), title);
     EXPECT_EQ(item("reportEmpty")->property("text").toString(), "Click a conversion to read the report.");

@@ -30,7 +30,7 @@
 #include <sys/stat.h>
 
 #include "app/backend/backend.hpp"
-#include "app/backend/duzeza_history.hpp"
+#include "app/backend/history/duzeza_history.hpp"
 #include "app/qml/window_testing.hpp"
 #include "app/shell/image_providers.hpp"
 
@@ -203,7 +203,7 @@ protected:
     }
     // One role of every row of the conversions list, in its order.
     QStringList conversions(const char* role) {
-        auto* model = qobject_cast<QAbstractItemModel*>(backend->conversionsModel());
+        auto* model = qobject_cast<QAbstractItemModel*>(backend->history()->conversionsModel());
         if (!model) return {};
         const int key = model->roleNames().key(role, -1);
         QStringList out;
@@ -422,7 +422,7 @@ TEST_F(MainWindow, MovedAudioIsFoundByNameInALibraryPlace) {
     EXPECT_TRUE(backend->copyMedia());
     click("convertBtn");
     // So small a project may be converted before the click's own wait is over.
-    ASSERT_TRUE(wait_for([&] { return backend->conversionCount() == 1 && !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->converting(); }, 180000));
     shot("done");
 
     QFile history(backend->appDataDir() + "/conversions.tsv");
@@ -511,8 +511,8 @@ TEST_F(MainWindow, TheWholeRoad) {
     QQuickItem* list = item("conversionsList");
     ASSERT_TRUE(wait_for([&] { return list->hasActiveFocus(); }, 2000));
     xdotool({"key", "Down"});
-    ASSERT_TRUE(wait_for([&] { return backend->selectedConversion() == 0; }, 3000));
-    const QString first = backend->selectedReportPath();
+    ASSERT_TRUE(wait_for([&] { return backend->history()->selectedConversion() == 0; }, 3000));
+    const QString first = backend->history()->selectedReportPath();
     QFile firstFile(first);
     ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly)) << first.toStdString();
     const QString firstText = QString::fromUtf8(firstFile.readAll());
@@ -540,8 +540,8 @@ TEST_F(MainWindow, TheWholeRoad) {
     ASSERT_NE(second, nullptr);
     move_to(centre_of(second));
     xdotool({"click", "1"});
-    ASSERT_TRUE(wait_for([&] { return backend->selectedConversion() == 1; }, 3000));
-    EXPECT_NE(backend->selectedReportPath(), first);
+    ASSERT_TRUE(wait_for([&] { return backend->history()->selectedConversion() == 1; }, 3000));
+    EXPECT_NE(backend->history()->selectedReportPath(), first);
     ASSERT_TRUE(wait_for([&] { return report->property("plain").toString() != firstText &&
                                       !report->property("plain").toString().isEmpty(); }, 3000));
     QTest::qWait(300);
@@ -577,8 +577,8 @@ TEST_F(MainWindow, TheWholeRoad) {
     // Both converters' reports name one version and one build, the application's own.
     QStringList reports;
     for (int i = 0; i < 4; ++i) {
-        backend->setSelectedConversion(i);
-        reports << backend->selectedReportPath();
+        backend->history()->setSelectedConversion(i);
+        reports << backend->history()->selectedReportPath();
     }
     const QString made = "made with   quorvel " + backend->appVersion();
     const QString build = QString("converter   build %1").arg(backend->appBuildNumber());
@@ -747,14 +747,14 @@ TEST_F(MainWindow, ActionsWithoutAProgramSayWhy) {
     open_window({session});
     ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000));
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->conversionCount() == 1 && !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->converting(); }, 180000));
     ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 5000));
     // The conversion chosen by Down, as the whole road does.
     QQuickItem* list = item("conversionsList");
     ASSERT_TRUE(wait_for([&] { return list->hasActiveFocus(); }, 3000));
     xdotool({"key", "Down"});
-    ASSERT_TRUE(wait_for([&] { return backend->selectedConversion() == 0; }, 3000));
-    const QString output = backend->selectedOutput();
+    ASSERT_TRUE(wait_for([&] { return backend->history()->selectedConversion() == 0; }, 3000));
+    const QString output = backend->history()->selectedOutput();
     ASSERT_TRUE(QFileInfo::exists(output)) << output.toStdString();
     QObject* notice = object("noticeDialog");
     ASSERT_NE(notice, nullptr);
@@ -825,7 +825,7 @@ TEST_F(MainWindow, CopyEstimateFollowsFoundFiles) {
     shot("all-found");
 
     click("convertBtn");
-    ASSERT_TRUE(wait_for([&] { return backend->conversionCount() == 1 && !backend->converting(); }, 180000));
+    ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->converting(); }, 180000));
     qint64 written = 0;
     QDirIterator it(home.path(), {"*.wav"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

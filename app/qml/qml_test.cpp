@@ -62,21 +62,21 @@ public:
     // folder when `files` is true; their output paths.
     Q_INVOKABLE QStringList loadConversions(int count, const QString& stem, const QString& ext, const QString& when,
                                             bool files) {
-        ConversionList list = backend_->conversionsData().conversions;
+        ConversionList list = backend_->history()->conversionsData().conversions;
         QStringList out;
         for (int i = 1; i <= count; ++i) {
             list << conversion(QStringLiteral("%1 %2").arg(stem).arg(i, 4, 10, QChar('0')), 1, ext, when, files);
             out << list.back().output;
         }
-        backend_->conversionsForTest().loadAll(list);
-        emit backend_->conversionsChanged();
-        emit backend_->selectionChanged();
+        backend_->history()->conversionsForTest().loadAll(list);
+        emit backend_->history()->conversionsChanged();
+        emit backend_->history()->selectionChanged();
         return out;
     }
     // One conversion of run `run` added as a finished run adds it.
     Q_INVOKABLE void addConversion(const QString& name, int run, const QString& ext, const QString& when) {
-        backend_->conversionsForTest().add(conversion(name, run, ext, when, false));
-        emit backend_->conversionsChanged();
+        backend_->history()->conversionsForTest().add(conversion(name, run, ext, when, false));
+        emit backend_->history()->conversionsChanged();
     }
     // A conversion of run 1 that ended with `problem` under the problem id `id`.
     Q_INVOKABLE void addProblem(const QString& name, const QString& id, const QString& problem, bool ok) {
@@ -84,13 +84,13 @@ public:
         c.ok = ok;
         c.problem = problem;
         c.problemId = id;
-        backend_->conversionsForTest().add(c);
-        emit backend_->conversionsChanged();
+        backend_->history()->conversionsForTest().add(c);
+        emit backend_->history()->conversionsChanged();
     }
     Q_INVOKABLE void clearConversions() {
-        backend_->setSelectedConversion(-1);
-        backend_->conversionsForTest().loadAll({});
-        emit backend_->conversionsChanged();
+        backend_->history()->setSelectedConversion(-1);
+        backend_->history()->conversionsForTest().loadAll({});
+        emit backend_->history()->conversionsChanged();
     }
     Q_INVOKABLE bool exists(const QString& path) { return QFileInfo::exists(path); }
     // A file `name` of the temporary folder holding `text`; its path.

@@ -56,9 +56,11 @@ QtObject {
     property bool firstBoot: false
     property string libraryRoot: ""
     property int dawRev: 0
-    property bool reportBusy: false
-    property int reportDone: 0
-    property int reportTotal: 0
+    property QtObject history: QtObject {
+        property bool reportBusy: false
+        property int reportDone: 0
+        property int reportTotal: 0
+    }
     property bool tourSeen: false
     property bool uiDark: true
     property bool dragScrolling: false

@@ -37,10 +37,10 @@ Item {
         }
         function initTestCase() { fixtures.offerReaper(true) }
         function init() {
-            backend.conversionFilter = ""
-            backend.convFlat = false
+            backend.history.conversionFilter = ""
+            backend.history.convFlat = false
             fixtures.clearConversions()
-            tryCompare(backend, "totalConversionCount", 0)
+            tryCompare(backend.history, "totalConversionCount", 0)
         }
         function cleanupTestCase() {
             fixtures.clearConversions()
@@ -56,11 +56,11 @@ Item {
             compare(find(pane, "convCount").text, "1,234 conversions")
             compare(find(pane, "conversionsEmpty").visible, false)
             compare(find(pane, "convNoMatch").visible, false)
-            backend.conversionFilter = "nothing like it"
+            backend.history.conversionFilter = "nothing like it"
             compare(find(pane, "convNoMatch").visible, true)
             compare(find(pane, "convNoMatch").text, "No conversions match the filter.")
             compare(find(pane, "convCount").text, "0 conversions")
-            backend.conversionFilter = ""
+            backend.history.conversionFilter = ""
             compare(pane.countText(1), "1 conversion")
         }
 
@@ -84,7 +84,7 @@ Item {
         function test_heads_height() {
             fixtures.loadConversions(2, "Take", ".zud", "2025-09-07 14:47", false)
             fixtures.loadConversions(2, "Mix", ".RPP", "2025-09-07 14:47", false)
-            const b = backend.convBuckets
+            const b = backend.history.convBuckets
             compare(b.length, 2)
             compare(b[0].leads, true)
             compare(pane.headsHeight([b[0].daw]), 30)
@@ -111,13 +111,13 @@ Item {
             compare(pane.deleteLabel(2), "Delete 2 conversions")
             fixtures.loadConversions(3, "Tick", ".zud", "2025-09-07 14:47", false)
             const link = find(pane, "deleteLink")
-            backend.markConversion(0, true)
+            backend.history.markConversion(0, true)
             compare(link.label, "Delete conversion")
             compare(link.tip, "Moves the project, the report and the copied media to the " + Theme.bin
                               + ". Ctrl+Z restores them. Pro Tools sessions are not changed.")
-            backend.markConversion(1, true)
+            backend.history.markConversion(1, true)
             compare(link.label, "Delete 2 conversions")
-            backend.clearConversionMarks()
+            backend.history.clearConversionMarks()
             compare(link.label, "Delete 2 conversions")
         }
 
@@ -125,7 +125,7 @@ Item {
         // desktop trash of the temporary home, and an undo brings them back.
         function test_delete_through_the_trash() {
             const outs = fixtures.loadConversions(2, "Gone", ".zud", "2025-09-07 14:47", true)
-            backend.markAllConversions()
+            backend.history.markAllConversions()
             const dlg = pane.deleteDlg
             dlg.ask()
             tryCompare(dlg, "opened", true)
@@ -139,20 +139,20 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(dlg, "opened", false)
             compare(fixtures.exists(outs[0]), true)
-            compare(backend.totalConversionCount, 2)
+            compare(backend.history.totalConversionCount, 2)
 
             dlg.ask()
             tryCompare(dlg, "opened", true)
             mouseClick(find(dlg.contentItem, "deleteMoveBtn"))
             tryCompare(dlg, "opened", false)
-            compare(backend.totalConversionCount, 0)
+            compare(backend.history.totalConversionCount, 0)
             compare(fixtures.exists(outs[0]), false)
             compare(fixtures.exists(outs[1]), false)
             // Each conversion's folder, its project and report in it, is in the trash of the
             // temporary home.
             compare(fixtures.trashed("Gone").sort(), ["Gone 0001", "Gone 0002"])
             backend.undo()
-            tryCompare(backend, "totalConversionCount", 2)
+            tryCompare(backend.history, "totalConversionCount", 2)
             compare(fixtures.exists(outs[0]), true)
             compare(fixtures.exists(outs[1]), true)
             compare(fixtures.trashed("Gone").length, 0)
@@ -161,7 +161,7 @@ Item {
         // Selecting shows the report file coloured in the card; names stay plain text.
         function test_report_card() {
             fixtures.loadConversions(2, "Read <me> & co", ".zud", "2025-09-07 14:47", true)
-            backend.selectedConversion = 0
+            backend.history.selectedConversion = 0
             const text = find(pane, "reportText")
             tryVerify(function () { return text.plain.indexOf("REPORT Read <me> & co 0001") === 0 }, 3000, text.plain)
             verify(text.text.indexOf("#") >= 0)
@@ -169,7 +169,7 @@ Item {
             compare(find(pane, "reportTitle").textFormat, Text.PlainText)
             compare(find(pane, "openInBtn").label, "Open in REAPER")
             compare(find(pane, "revealBtn").label, "Reveal project in folder")
-            backend.selectedConversion = -1
+            backend.history.selectedConversion = -1
             compare(find(pane, "reportEmpty").visible, true)
         }
 
@@ -177,7 +177,7 @@ Item {
         // selected, the selection otherwise.
         function test_report_menu() {
             fixtures.loadConversions(1, "Menu", ".zud", "2025-09-07 14:47", true)
-            backend.selectedConversion = 0
+            backend.history.selectedConversion = 0
             const text = pane.report
             tryVerify(function () { return text.plain.indexOf("REPORT Menu 0001") === 0 }, 3000, text.plain)
             let menu = null
@@ -274,7 +274,7 @@ Item {
             compare(rowNamed(list, "Late add").arriving, true)
 
             fixtures.loadConversions(2, "Mix", ".RPP", "2025-09-07 14:47", false)
-            const reaper = backend.convBuckets[1].daw
+            const reaper = backend.history.convBuckets[1].daw
             young.foldBucket(reaper, true)
             tryVerify(function () { return rowNamed(list, "Mix 0001") === null })
             tryCompare(young, "noMotion", false)

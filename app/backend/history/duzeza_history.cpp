@@ -1,4 +1,4 @@
-#include "app/backend/duzeza_history.hpp"
+#include "app/backend/history/duzeza_history.hpp"
 
 #include <cmath>
 

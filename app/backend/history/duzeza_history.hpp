@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/backend/models.hpp"
+#include "app/backend/history/conversions_model.hpp"
 
 // What a converter report says: its counts, its look notes and its whole text.
 struct SeededReport {

@@ -1,19 +1,17 @@
 // Deleting converted output: the plan shown before, moving what each marked conversion wrote
-// to the trash (a folder whole only where that is safe), the history records that leave
-// with it, and saving a report's text to a file.
+// to the trash (a folder whole only where that is safe) and the history records that leave
+// with it.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSet>
-#include <QStandardPaths>
 #include <algorithm>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/history/history_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
-#include "app/backend/duzeza_history.hpp"
+#include "app/backend/history/duzeza_history.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/state/duzeza_queue.hpp"
 #include "app/runner/runner_notes.hpp"
@@ -146,8 +144,8 @@ QStringList unique(const QStringList& names) {
 
 // --- The plan -------------------------------------------------------------------------------
 
-QString Backend::deletePlan() {
-    const std::vector<int> marks = conversionsModel_.markedRows();
+QString HistoryController::deletePlan() {
+    const std::vector<int> marks = model_.markedRows();
     if (marks.empty()) return {};
     const duzeza::Daw* pt = duzeza::daw_by_id("protools");
     const QString ptName = pt ? QString::fromUtf8(pt->name) : QString();
@@ -156,7 +154,7 @@ QString Backend::deletePlan() {
     long long n = 0, bytes = 0, kept = 0, ptKept = 0;
     QStringList dests;
     for (int m : marks) {
-        const Conversion* c = conversionsModel_.at(m);
+        const Conversion* c = model_.at(m);
         if (!c) continue;
         ++n;
         const QString d = ConversionsModel::destDaw(*c);
@@ -182,8 +180,8 @@ QString Backend::deletePlan() {
     QString text = (n == 1 ? QStringLiteral("1 conversion") : grouped(n) + " conversions") + ", " +
                    duzeza::plan_size_text(bytes) + " on disk.";
     if (kept > 0) {
-        const QString one = dests.size() == 1 ? dawNoun(dests.front(), 1) : QStringLiteral("project file");
-        const QString many = dests.size() == 1 ? dawNoun(dests.front(), 2) : QStringLiteral("project files");
+        const QString one = dests.size() == 1 ? hooks_.dawNoun(dests.front(), 1) : QStringLiteral("project file");
+        const QString many = dests.size() == 1 ? hooks_.dawNoun(dests.front(), 2) : QStringLiteral("project files");
         if (kept == 1)
             text += "\n\nOne " + one + " is in a folder that contains a " + ptName + " " + ptNoun +
                     ". That folder is kept; only the " + file_noun(one, 1) + " and report are deleted.";
@@ -203,49 +201,47 @@ QString Backend::deletePlan() {
     return text;
 }
 
-int Backend::deleteLastCopyCount() {
+int HistoryController::deleteLastCopyCount() {
     int n = 0;
-    for (int m : conversionsModel_.markedRows())
-        if (const Conversion* c = conversionsModel_.at(m); c && !own_output_folder(*c).isEmpty() && holds_only_audio_copy(*c))
+    for (int m : model_.markedRows())
+        if (const Conversion* c = model_.at(m); c && !own_output_folder(*c).isEmpty() && holds_only_audio_copy(*c))
             ++n;
     return n;
 }
 
-QString Backend::firstLastCopyFolder() {
-    for (int m : conversionsModel_.markedRows())
-        if (const Conversion* c = conversionsModel_.at(m); c && !own_output_folder(*c).isEmpty() && holds_only_audio_copy(*c))
+QString HistoryController::firstLastCopyFolder() {
+    for (int m : model_.markedRows())
+        if (const Conversion* c = model_.at(m); c && !own_output_folder(*c).isEmpty() && holds_only_audio_copy(*c))
             return QDir::toNativeSeparators(folder_of(c->output));
     return {};
 }
 
-QString Backend::deleteSharedNote() {
+QString HistoryController::deleteSharedNote() {
     QStringList folders;
-    for (int m : conversionsModel_.markedRows()) {
-        const Conversion* c = conversionsModel_.at(m);
+    for (int m : model_.markedRows()) {
+        const Conversion* c = model_.at(m);
         if (!c || c->output.isEmpty()) continue;
         const QString shared = QFileInfo(folder_of(c->output)).absolutePath() + "/" + duzeza::SHARED_AUDIO_DIRNAME;
         if (QFileInfo(shared).isDir() && !folders.contains(QDir::toNativeSeparators(shared)))
             folders << QDir::toNativeSeparators(shared);
     }
     if (folders.isEmpty()) return {};
-    QString note = "Audio shared with other " + markedNoun(false, 2);
+    QString note = "Audio shared with other " + hooks_.markedNoun(false, 2);
     if (folders.size() == 1) return note + " stays where it is, in " + folders.front() + ".";
     return note + " stays where it is, in the folders beside these.";
 }
 
 // --- Deleting -------------------------------------------------------------------------------
 
-void Backend::deleteMarkedConversions() { deleteMarkedConversions(false); }
+void HistoryController::deleteMarkedConversions() { deleteMarkedConversions(false); }
 
-void Backend::deleteMarkedConversions(bool permanentOk) {
-    const std::vector<int> marks = conversionsModel_.markedRows();
+void HistoryController::deleteMarkedConversions(bool permanentOk) {
+    const std::vector<int> marks = model_.markedRows();
     if (marks.empty()) return;
-    const QString noun = markedNoun(false, 1);
-    const QString dawWord = markedDawName(false);
+    const QString noun = hooks_.markedNoun(false, 1);
+    const QString dawWord = hooks_.markedDawName(false);
     if (!trash_) trash_ = std::make_shared<quorvel::SystemTrash>();
-    const long long pushesBefore = undoPushes_;
-    pushUndo();
-    Frame* frame = undoPushes_ > pushesBefore && !undoStack_.empty() ? &undoStack_.back() : nullptr;
+    std::vector<Trashed>* stepTrash = hooks_.pushUndo();
 
     QStringList audioKept, permanent, notTrashed, failed;
     QSet<QString> removedKeys, waitingKeys;
@@ -256,7 +252,7 @@ void Backend::deleteMarkedConversions(bool permanentOk) {
         Trashed rec;
         rec.path = path;
         if (sendToTrash(path, &rec)) {
-            if (frame && !rec.inTrash.isEmpty()) frame->trash.push_back(rec);
+            if (stepTrash && !rec.inTrash.isEmpty()) stepTrash->push_back(rec);
             return true;
         }
         if (!QFileInfo::exists(path)) return true;
@@ -272,7 +268,7 @@ void Backend::deleteMarkedConversions(bool permanentOk) {
         return false;
     };
     for (int m : marks) {
-        const Conversion* cp = conversionsModel_.at(m);
+        const Conversion* cp = model_.at(m);
         if (!cp) continue;
         const Conversion c = *cp;
         QString t = own_output_folder(c);
@@ -302,16 +298,16 @@ void Backend::deleteMarkedConversions(bool permanentOk) {
     }
     if (gone > 0) {
         ConversionList keep;
-        for (const Conversion& c : std::as_const(conversionsModel_.conversions))
+        for (const Conversion& c : std::as_const(model_.conversions))
             if (!removedKeys.contains(delete_key(c))) keep.push_back(c);
-        conversionsModel_.conversions = keep;
-        conversionsModel_.rebuild_(false);
+        model_.conversions = keep;
+        model_.rebuild_(false);
         // What only a permanent delete can take stays ticked for the confirmation that says so.
         std::vector<int> waiting;
-        for (int r = 0; r < static_cast<int>(conversionsModel_.rows.size()); ++r)
-            if (const Conversion* left = conversionsModel_.at(r); left && waitingKeys.contains(delete_key(*left)))
+        for (int r = 0; r < static_cast<int>(model_.rows.size()); ++r)
+            if (const Conversion* left = model_.at(r); left && waitingKeys.contains(delete_key(*left)))
                 waiting.push_back(r);
-        if (!waiting.empty()) conversionsModel_.setMarks(waiting);
+        if (!waiting.empty()) model_.setMarks(waiting);
         selectedConversion_ = -1;
         saveConversions();
         emit conversionsChanged();
@@ -347,26 +343,3 @@ void Backend::deleteMarkedConversions(bool permanentOk) {
     }
     emit conversionsDeleted(gone, sections.join("\n\n"));
 }
-
-// --- Saving a report's text -----------------------------------------------------------------
-
-bool Backend::saveReportText(const QString& file, const QString& text) {
-    if (file.isEmpty()) return false;
-    return duzeza::replace_text_file(QDir::toNativeSeparators(file).toStdString(), text.toStdString());
-}
-
-QString Backend::saveReportAs(const QString& title, const QString& text) {
-    QString base = title.trimmed();
-    if (base.isEmpty()) base = QStringLiteral("report");
-    for (QChar& ch : base)
-        if (QStringLiteral("\\/:*?\"<>|").contains(ch)) ch = '_';
-    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (start.isEmpty()) start = QDir::homePath();
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save this report"),
-                                                        start + "/" + base + "-quorvel-report.txt",
-                                                        QStringLiteral("Text files (*.txt);;All files (*)"));
-    if (chosen.isEmpty()) return {};
-    return saveReportText(chosen, text) ? QDir::toNativeSeparators(chosen) : QString();
-}
-
-QString Backend::groupedNumber(qlonglong n) const { return grouped(n); }

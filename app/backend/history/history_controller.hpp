@@ -1,0 +1,237 @@
+#pragma once
+// The history of conversions as the interface sees it: its list model, the selected
+// conversion and its report, buckets, folds, filters, marks, the unread count, deletes of
+// converted output through the trash, and problem ids. What it needs of the rest of the
+// application it reaches through the hooks it is given at construction.
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/backend/history/conversions_model.hpp"
+#include "app/backend/history/duzeza_history.hpp"
+#include "app/state/duzeza_config.hpp"
+#include "app/state/trash.hpp"
+
+class HistoryController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* conversionsModel READ conversionsModel CONSTANT)
+    Q_PROPERTY(int conversionCount READ conversionCount NOTIFY conversionsChanged)
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY conversionsChanged)
+    Q_PROPERTY(int markedConversionCount READ markedConversionCount NOTIFY conversionsChanged)
+    Q_PROPERTY(bool showAllConversions READ showAllConversions WRITE setShowAllConversions NOTIFY conversionsChanged)
+    Q_PROPERTY(QString conversionFilter READ conversionFilter WRITE setConversionFilter NOTIFY conversionsChanged)
+    Q_PROPERTY(int totalConversionCount READ totalConversionCount NOTIFY conversionsChanged)
+    Q_PROPERTY(QString revealTarget READ revealTarget NOTIFY conversionsChanged)
+    Q_PROPERTY(QVariantList convBuckets READ convBuckets NOTIFY conversionsChanged)
+    Q_PROPERTY(QStringList convTailBuckets READ convTailBuckets NOTIFY conversionsChanged)
+    Q_PROPERTY(bool convFlat READ convFlat WRITE setConvFlat NOTIFY conversionsChanged)
+    Q_PROPERTY(int conversionMatchCount READ conversionMatchCount NOTIFY conversionsChanged)
+    Q_PROPERTY(QString selectedSourceDaw READ selectedSourceDaw NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedDestDaw READ selectedDestDaw NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedConversion READ selectedConversion WRITE setSelectedConversion NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedReportTitle READ selectedReportTitle NOTIFY selectionChanged)
+    Q_PROPERTY(QString attachReportTitle READ attachReportTitle NOTIFY conversionsChanged)
+    Q_PROPERTY(QString selectedReportText READ selectedReportText NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedOutput READ selectedOutput NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedReportPath READ selectedReportPath NOTIFY selectionChanged)
+    Q_PROPERTY(bool selectedExists READ selectedExists NOTIFY selectionChanged)
+    Q_PROPERTY(bool selectedReportExists READ selectedReportExists NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedProblem READ selectedProblem NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedProblemSent READ selectedProblemSent NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedProblemId READ selectedProblemId NOTIFY selectionChanged)
+    Q_PROPERTY(bool selectedConverted READ selectedConverted NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedSource READ selectedSource NOTIFY selectionChanged)
+    Q_PROPERTY(bool selectedSourceExists READ selectedSourceExists NOTIFY selectionChanged)
+    Q_PROPERTY(bool reportBusy READ reportBusy NOTIFY reportProgress)
+    Q_PROPERTY(int reportDone READ reportDone NOTIFY reportProgress)
+    Q_PROPERTY(int reportTotal READ reportTotal NOTIFY reportProgress)
+
+public:
+    // One file or folder a delete of converted output moved to the trash.
+    struct Trashed {
+        QString path;
+        QString inTrash;
+        bool operator==(const Trashed&) const = default;
+    };
+    // What an undo step keeps of the history: the marks, the records and what the step's
+    // delete moved to the trash.
+    struct Snap {
+        QStringList marks;
+        ConversionList convs;
+        std::vector<Trashed> trash;
+    };
+    // The saving of the queue's reports, as the runner holds it.
+    struct ReportState {
+        bool busy = false;
+        int done = 0;
+        int total = 0;
+    };
+    // What the history reaches of the rest of the application.
+    struct Hooks {
+        // The configuration, its saving and the data folder.
+        std::function<duzeza::Config&()> config;
+        std::function<void()> saveConfig;
+        std::function<std::string()> dataDir;
+        // The DAW wordings.
+        std::function<QString(const QString& id)> dawName;
+        std::function<QString(const QString& id, int count)> dawNoun;
+        std::function<QString(bool source, int count)> markedNoun;
+        std::function<QString(bool source)> markedDawName;
+        // The remembered verdict of a session file.
+        std::function<SeededReport(const std::string& path)> seeded;
+        // Takes an undo step; the list its trashed items go to, or null when no step was taken.
+        std::function<std::vector<Trashed>*()> pushUndo;
+        // The conversions pane's selection anchor is dropped.
+        std::function<void()> dropAnchor;
+        // A sentence for the queue's notices, and one for the conversions pane.
+        std::function<void(const QString&)> queueNotice;
+        std::function<void(const QString&)> conversionNotice;
+        // The runner's folder to reveal after a run, and its saving of reports.
+        std::function<QString()> revealTarget;
+        std::function<ReportState()> reports;
+    };
+
+    explicit HistoryController(Hooks hooks, QObject* parent = nullptr);
+    ~HistoryController() override;
+
+    // Property reads; those also callable by name are invokable.
+    QObject* conversionsModel() const;
+    int conversionCount() const;
+    Q_INVOKABLE int unreadCount() const;
+    Q_INVOKABLE int markedConversionCount() const;
+    Q_INVOKABLE bool showAllConversions() const;
+    Q_INVOKABLE QString conversionFilter() const;
+    Q_INVOKABLE int totalConversionCount() const;
+    QString revealTarget() const;
+    Q_INVOKABLE QVariantList convBuckets() const;
+    Q_INVOKABLE QStringList convTailBuckets() const;
+    Q_INVOKABLE bool convFlat() const;
+    Q_INVOKABLE int conversionMatchCount() const;
+    Q_INVOKABLE QString selectedSourceDaw() const;
+    Q_INVOKABLE QString selectedDestDaw() const;
+    int selectedConversion() const;
+    QString selectedReportTitle() const;
+    QString attachReportTitle() const;
+    QString selectedReportText() const;
+    QString selectedOutput() const;
+    QString selectedReportPath() const;
+    bool selectedExists() const;
+    bool selectedReportExists() const;
+    QString selectedProblem() const;
+    QString selectedProblemSent() const;
+    QString selectedProblemId() const;
+    bool selectedConverted() const;
+    QString selectedSource() const;
+    bool selectedSourceExists() const;
+    Q_INVOKABLE bool reportBusy() const;
+    Q_INVOKABLE int reportDone() const;
+    Q_INVOKABLE int reportTotal() const;
+
+    void setSelectedConversion(int v);
+
+public slots:
+    bool conversionMarked(int i);
+    void markAllRead();
+    QString deletePlan();
+    int deleteLastCopyCount();
+    QString firstLastCopyFolder();
+    QString deleteSharedNote();
+    void deleteMarkedConversions();
+    // With `permanentOk` (a second confirmation that said so) what the trash cannot take is
+    // removed for good, else it stays where it is, still ticked.
+    Q_INVOKABLE void deleteMarkedConversions(bool permanentOk);
+    void saveConversions();
+    void loadConversions();
+    QVariantList convSiblings();
+    void setConvBucketFolded(const QString& daw, bool folded);
+    void setAllConvBucketsFolded(bool folded);
+    void setConvFlat(bool v);
+    void loadConvFolds();
+    void storeConvFolds();
+    void applyConvFolds(const QSet<QString>& f);
+    void markSelectedRead();
+    QStringList runProblemIds();
+    QVariantList problemInfo(const QStringList& ids);
+    void relocateSelected(const QString& path);
+    void relocateSelectedReport(const QString& path);
+    void markConversion(int i, bool on);
+    void markConversionRange(int a, int b);
+    void markConversionRangeAdd(int a, int b);
+    void clearConversionMarks();
+    void markAllConversions();
+    void setShowAllConversions(bool v);
+    void setConversionFilter(const QString& q);
+    void clampSelection();
+
+signals:
+    void conversionsChanged();
+    void selectionChanged();
+    void conversionsDeleted(int gone, const QString& trouble);
+    void reportProgress();
+
+public:
+    // --- C++ operations the rest of the application calls (not reached by name) -------
+
+    // The flat list as the configuration keeps it: read at start, written with the rest.
+    void applyStoredFlat(bool flat);
+    bool storedFlat() const { return convFlat_; }
+
+    // The runner's side: a run begins under a new number; a finished or failed conversion
+    // joins the history (the selection stays on the record it showed; `keepFailed` also
+    // finds a selected failure again by its problem id) and is saved.
+    void beginRun() { ++currentRunId_; }
+    int currentRunId() const { return currentRunId_; }
+    void addConversion(const Conversion& c, bool keepFailed);
+    // conversionsChanged, then selectionChanged.
+    void announce();
+    Q_INVOKABLE QString newProblemId();
+
+    // The report of a conversion as the pane shows it.
+    QString reportTextFor(const Conversion* c) const;
+    // The records a message attaches: the marked ones, else the selected one.
+    std::vector<const Conversion*> attachedConversions() const;
+    // A problem report was sent for these ids today: noted, saved and announced.
+    void markProblemsSent(const QStringList& ids);
+
+    // The undo step's part: taken with the trash list empty, put back in two halves.
+    Snap capture() const;
+    // The items an undo puts back from the trash, or a redo sends there again.
+    void putBackTrash(std::vector<Trashed>& list);
+    void trashAgain(std::vector<Trashed>& list);
+    void restoreConversions(const ConversionList& list);
+    void restoreMarks(const QStringList& keys);
+
+    bool sendToTrash(const QString& path, Trashed* record);
+    bool restoreFromTrash(std::vector<Trashed>& list);
+    // The trash the deletes go through; the system's unless a test puts another in place.
+    void setTrashForTest(std::shared_ptr<quorvel::Trash> trash);
+    const ConversionsModel& conversionsData() const { return model_; }
+    ConversionsModel& conversionsForTest() { return model_; }
+
+    // What a converter report says; with `sourceStem`, the lower-cased stem of its source.
+    static SeededReport parseReportText(const std::string& text, std::string* sourceStem = nullptr);
+
+private:
+    Hooks hooks_;
+    ConversionsModel model_;
+    int selectedConversion_ = -1;
+    // The selected report's text, read once for each selection of a conversion.
+    mutable QString reportCacheKey_;
+    mutable QString reportCache_;
+    long long selectionTurn_ = 0;
+    // The flat list as the configuration keeps it.
+    bool convFlat_ = false;
+    bool historySaveFailed_ = false;
+    // The history's run number, problem ids and trash.
+    int currentRunId_ = 0;
+    int problemSeq_ = 0;
+    std::shared_ptr<quorvel::Trash> trash_;
+    QTimer markReadTimer_;
+};
