@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QtQml/qqml.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
+#include "app/library/library_state.hpp"
+#include "app/backend/window_utils.hpp"
 #include "common/version.hpp"
 
 namespace fs = std::filesystem;
@@ -58,7 +61,15 @@ int text_scale_in_force() {
 
 }  // namespace
 
-Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueModel_(this) {
+Backend::Backend(QObject* parent) : QObject(parent), library_(libraryHooks(), this), queueModel_(this) {
+    // The controllers are types the interface knows by name.
+    static const bool registered = [] {
+        qmlRegisterUncreatableType<LibraryController>("Quorvel", 1, 0, "LibraryController",
+                                                      "The library is the Backend's");
+        return true;
+    }();
+    Q_UNUSED(registered);
+
     // 1. Members are initialised in the class; the text size in force comes from the environment.
     textScaleNow_ = text_scale_in_force();
 
@@ -122,29 +133,18 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     if (!duzeza::file_exists(dataDir_ + "/quorvel.cfg") && duzeza::file_exists(dataDir_ + "/harlune.cfg"))
         rename_path(dataDir_ + "/harlune.cfg", dataDir_ + "/quorvel.cfg");
 
-    // 10. Anything that may move the library's rows moves its geometry.
-    auto layout = [this] {
-        ++libraryLayoutRev_;
-        emit libraryLayoutChanged();
-    };
-    connect(&libraryModel_, &QAbstractItemModel::modelReset, this, layout);
-    connect(&libraryModel_, &QAbstractItemModel::rowsInserted, this, layout);
-    connect(&libraryModel_, &QAbstractItemModel::rowsRemoved, this, layout);
-    connect(this, &Backend::foldersChanged, this, layout);
-    connect(this, &Backend::libraryChanged, this, layout);
-
     // 11. The configuration, then the start-up check of the run marker.
     loadConfig();
     checkLastRunEnded();
 
     // The mounted drives are probed off this thread once the event loop runs.
-    QTimer::singleShot(0, this, &Backend::startDrivesProbe);
+    QTimer::singleShot(0, &library_, &LibraryController::startDrivesProbe);
 
     // 12. A library of folder places is scanned shortly after start.
-    if (!libraryPlaces_.isEmpty() && libraryMode_ == "folder") {
+    if (!library_.libraryPlaces().isEmpty() && library_.libraryMode() == "folder") {
         scanDelayTimer_.setSingleShot(true);
         scanDelayTimer_.setInterval(150);
-        connect(&scanDelayTimer_, &QTimer::timeout, this, &Backend::scanLibraryAsync);
+        connect(&scanDelayTimer_, &QTimer::timeout, &library_, &LibraryController::scanLibraryAsync);
         scanDelayTimer_.start();
     }
 
@@ -159,8 +159,7 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     }
 
     // 14. This build offers no fast file search.
-    fastSearchState_ = "unsupported";
-    QTimer::singleShot(0, this, &Backend::refreshFastSearch);
+    QTimer::singleShot(0, &library_, &LibraryController::refreshFastSearch);
 
     // 15. The queue.
     loadQueue();
@@ -266,6 +265,28 @@ void Backend::findReaperProjectsFolder() {
     projectsFolderGuessed_ = true;
 }
 
+LibraryController::Hooks Backend::libraryHooks() {
+    LibraryController::Hooks h;
+    h.saveConfig = [this] { saveConfig(); };
+    h.pushUndo = [this] { pushUndo(); };
+    h.conversionOutputs = [this] {
+        QStringList out;
+        for (const Conversion& c : conversionsModel_.conversions) out << c.output;
+        return out;
+    };
+    h.queueCount = [this](const std::string& path) { return static_cast<int>(queue_.count_of(path)); };
+    h.queueable = [this](const QString& path) { return libraryQueueable(path); };
+    h.installPopupPressFilter = [this] { installPopupPressFilter(); };
+    h.perfMarksText = [] {
+        QString table;
+        for (const auto& [label, m] : quorvel::perf_marks())
+            table += QStringLiteral(" %1=%2/%3ms").arg(label).arg(m.count).arg(m.total_ms, 0, 'g');
+        return table;
+    };
+    h.clearPerfMarks = [] { quorvel::perf_marks().clear(); };
+    return h;
+}
+
 std::string Backend::cfgPath() const { return dataDir_ + "/quorvel.cfg"; }
 std::string Backend::presetsPath() const { return dataDir_ + "/presets.tsv"; }
 
@@ -282,7 +303,7 @@ void Backend::setConvertingForTest(bool on, bool paused) {
 
 // --- Models, application constants and plain members ------------------------------------
 
-QObject* Backend::libraryModel() const { return const_cast<LibraryModel*>(&libraryModel_); }
+LibraryController* Backend::library() const { return const_cast<LibraryController*>(&library_); }
 QObject* Backend::queueModel() const { return const_cast<QueueModel*>(&queueModel_); }
 QObject* Backend::conversionsModel() const { return const_cast<ConversionsModel*>(&conversionsModel_); }
 
@@ -317,7 +338,6 @@ int Backend::dawRev() const { return dawRev_; }
 int Backend::laneRev() const { return 0; }
 int Backend::bucketRev() const { return bucketRev_; }
 int Backend::presetRev() const { return presetRev_; }
-int Backend::libraryLayoutRev() const { return libraryLayoutRev_; }
 bool Backend::bulkQueueChange() const { return bulkQueueChange_; }
 
 // --- Run state ------------------------------------------------------------------------------
@@ -338,47 +358,6 @@ double Backend::copyProgress() const {
 QString Backend::sorvantPath() { return QString::fromStdString(sorvantPath_); }
 int Backend::lastRunMade() { return lastRunMade_; }
 int Backend::lastRunFailed() { return lastRunFailed_; }
-
-// --- Library members ------------------------------------------------------------------------
-
-QString Backend::libraryRoot() const { return libraryRoot_; }
-QStringList Backend::libraryPlaces() const { return libraryPlaces_; }
-QString Backend::placeFilter() const { return placeFilter_; }
-QString Backend::libraryMode() const { return libraryMode_; }
-int Backend::hiddenDawCount() const { return static_cast<int>(hiddenDaws_.size()); }
-QString Backend::fastSearchState() const { return fastSearchState_; }
-bool Backend::showBackups() const { return showBackups_; }
-bool Backend::showHidden() const { return showHidden_; }
-bool Backend::showOwnOutput() const { return showOwnOutput_; }
-int Backend::libraryOnly() const { return libraryOnly_; }
-bool Backend::groupByFolder() const { return groupByFolder_; }
-int Backend::librarySort() const { return librarySort_; }
-int Backend::libraryCurrent() const { return libraryCurrent_; }
-QString Backend::typeFilter() const { return typeFilter_; }
-
-void Backend::setShowOwnOutput(bool v) {
-    if (v == showOwnOutput_) return;
-    showOwnOutput_ = v;
-    if (!showBackups_ && !showHidden_ && !v) libraryOnly_ = 0;
-    saveConfig();
-    emit libraryChanged();
-    QTimer::singleShot(30, this, &Backend::rebuildLibraryView);
-}
-void Backend::setLibraryCurrent(int i) {
-    int rows = libraryModel_.rowCount();
-    int v = std::min(i, rows - 1);
-    if (v < 0) v = -1;
-    if (v == libraryCurrent_) return;
-    libraryCurrent_ = v;
-    emit libraryCurrentChanged();
-}
-
-void Backend::setTypeFilter(const QString& v) {
-    QString stored = (v == "zud" || v == "ptf" || v == "pts") ? v : QString();
-    if (stored == typeFilter_) return;
-    typeFilter_ = stored;
-    rebuildLibraryView();
-}
 
 // --- Conversions members --------------------------------------------------------------------
 

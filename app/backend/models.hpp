@@ -1,6 +1,7 @@
 #pragma once
-// The three list models the Backend exposes to the interface. Their meta-objects declare
-// no properties, methods or signals of their own; the interface sees rows through roles.
+// The list models of the queue and the history the Backend exposes to the interface. Their
+// meta-objects declare no properties, methods or signals of their own; the interface sees
+// rows through roles.
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
@@ -8,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <vector>
-
-#include "app/backend/library_model.hpp"
 
 class Backend;
 

@@ -65,7 +65,7 @@ void Backend::checkLastRunEnded() {
 void Backend::writeRunMarker() {
     Shell& s = shell();
     const QString word = converting() ? QStringLiteral("converting")
-                         : scanning() ? QStringLiteral("scanning")
+                         : library_.scanning() ? QStringLiteral("scanning")
                                       : QStringLiteral("idle");
     if (word == s.lastRunWord) return;
     s.lastRunWord = word;

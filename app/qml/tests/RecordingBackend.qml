@@ -51,7 +51,10 @@ QtObject {
     property bool copyMedia: true
     property string queueBytesText: ""
     property bool firstBoot: false
-    property string libraryRoot: ""
+    // The library's part, reached as backend.library.
+    property QtObject library: QtObject {
+        property string libraryRoot: ""
+    }
     property int dawRev: 0
     property bool reportBusy: false
     property int reportDone: 0
