@@ -15,7 +15,6 @@
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
-#include "app/library/library_state.hpp"
 #include "app/backend/window_utils.hpp"
 #include "common/version.hpp"
 
