@@ -1,10 +1,10 @@
 // The library view: the questions the rail asks of buckets, headers and folders, their open
 // and closed state, and the exact geometry of the list.
 #include <QDir>
-#include <QTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
