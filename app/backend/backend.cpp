@@ -16,6 +16,7 @@
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/backend/runner_state.hpp"
+#include "app/backend/window_utils.hpp"
 #include "common/version.hpp"
 
 namespace fs = std::filesystem;
@@ -61,11 +62,13 @@ int text_scale_in_force() {
 }  // namespace
 
 Backend::Backend(QObject* parent)
-    : QObject(parent), libraryModel_(this), queueModel_(this), history_(historyHooks(), this) {
+    : QObject(parent), library_(libraryHooks(), this), queueModel_(this), history_(historyHooks(), this) {
     // The controllers' types, known to the interface by name.
     static const bool registered = [] {
         qmlRegisterUncreatableType<HistoryController>("Quorvel", 1, 0, "HistoryController",
                                                       "The history belongs to the Backend");
+        qmlRegisterUncreatableType<LibraryController>("Quorvel", 1, 0, "LibraryController",
+                                                      "The library belongs to the Backend");
         return true;
     }();
     (void)registered;
@@ -128,28 +131,17 @@ Backend::Backend(QObject* parent)
     if (!duzeza::file_exists(dataDir_ + "/quorvel.cfg") && duzeza::file_exists(dataDir_ + "/harlune.cfg"))
         rename_path(dataDir_ + "/harlune.cfg", dataDir_ + "/quorvel.cfg");
 
-    // 10. Anything that may move the library's rows moves its geometry.
-    auto layout = [this] {
-        ++libraryLayoutRev_;
-        emit libraryLayoutChanged();
-    };
-    connect(&libraryModel_, &QAbstractItemModel::modelReset, this, layout);
-    connect(&libraryModel_, &QAbstractItemModel::rowsInserted, this, layout);
-    connect(&libraryModel_, &QAbstractItemModel::rowsRemoved, this, layout);
-    connect(this, &Backend::foldersChanged, this, layout);
-    connect(this, &Backend::libraryChanged, this, layout);
-
     // 11. The configuration (the shell's object checks the run marker once this stands).
     loadConfig();
 
     // The mounted drives are probed off this thread once the event loop runs.
-    QTimer::singleShot(0, this, &Backend::startDrivesProbe);
+    QTimer::singleShot(0, &library_, &LibraryController::startDrivesProbe);
 
     // 12. A library of folder places is scanned shortly after start.
-    if (!libraryPlaces_.isEmpty() && libraryMode_ == "folder") {
+    if (!library_.libraryPlaces().isEmpty() && library_.libraryMode() == "folder") {
         scanDelayTimer_.setSingleShot(true);
         scanDelayTimer_.setInterval(150);
-        connect(&scanDelayTimer_, &QTimer::timeout, this, &Backend::scanLibraryAsync);
+        connect(&scanDelayTimer_, &QTimer::timeout, &library_, &LibraryController::scanLibraryAsync);
         scanDelayTimer_.start();
     }
 
@@ -160,8 +152,7 @@ Backend::Backend(QObject* parent)
     history_.applyStoredFlat(config_.get_bool("conversions.flat", false));
 
     // 14. This build offers no fast file search.
-    fastSearchState_ = "unsupported";
-    QTimer::singleShot(0, this, &Backend::refreshFastSearch);
+    QTimer::singleShot(0, &library_, &LibraryController::refreshFastSearch);
 
     // 15. The queue.
     loadQueue();
@@ -267,6 +258,28 @@ void Backend::findReaperProjectsFolder() {
     projectsFolderGuessed_ = true;
 }
 
+LibraryController::Hooks Backend::libraryHooks() {
+    LibraryController::Hooks h;
+    h.saveConfig = [this] { saveConfig(); };
+    h.pushUndo = [this] { pushUndo(); };
+    h.conversionOutputs = [this] {
+        QStringList out;
+        for (const Conversion& c : history_.conversionsData().conversions) out << c.output;
+        return out;
+    };
+    h.queueCount = [this](const std::string& path) { return static_cast<int>(queue_.count_of(path)); };
+    h.queueable = [this](const QString& path) { return libraryQueueable(path); };
+    h.installPopupPressFilter = [this] { installPopupPressFilter(); };
+    h.perfMarksText = [] {
+        QString table;
+        for (const auto& [label, m] : quorvel::perf_marks())
+            table += QStringLiteral(" %1=%2/%3ms").arg(label).arg(m.count).arg(m.total_ms, 0, 'g');
+        return table;
+    };
+    h.clearPerfMarks = [] { quorvel::perf_marks().clear(); };
+    return h;
+}
+
 std::string Backend::cfgPath() const { return dataDir_ + "/quorvel.cfg"; }
 std::string Backend::presetsPath() const { return dataDir_ + "/presets.tsv"; }
 
@@ -283,7 +296,7 @@ void Backend::setConvertingForTest(bool on, bool paused) {
 
 // --- Models, application constants and plain members ------------------------------------
 
-QObject* Backend::libraryModel() const { return const_cast<LibraryModel*>(&libraryModel_); }
+LibraryController* Backend::library() const { return const_cast<LibraryController*>(&library_); }
 QObject* Backend::queueModel() const { return const_cast<QueueModel*>(&queueModel_); }
 HistoryController* Backend::history() const { return const_cast<HistoryController*>(&history_); }
 
@@ -317,7 +330,6 @@ int Backend::dawRev() const { return dawRev_; }
 int Backend::laneRev() const { return 0; }
 int Backend::bucketRev() const { return bucketRev_; }
 int Backend::presetRev() const { return presetRev_; }
-int Backend::libraryLayoutRev() const { return libraryLayoutRev_; }
 bool Backend::bulkQueueChange() const { return bulkQueueChange_; }
 
 // --- Run state ------------------------------------------------------------------------------
@@ -338,47 +350,6 @@ double Backend::copyProgress() const {
 QString Backend::sorvantPath() { return QString::fromStdString(sorvantPath_); }
 int Backend::lastRunMade() { return lastRunMade_; }
 int Backend::lastRunFailed() { return lastRunFailed_; }
-
-// --- Library members ------------------------------------------------------------------------
-
-QString Backend::libraryRoot() const { return libraryRoot_; }
-QStringList Backend::libraryPlaces() const { return libraryPlaces_; }
-QString Backend::placeFilter() const { return placeFilter_; }
-QString Backend::libraryMode() const { return libraryMode_; }
-int Backend::hiddenDawCount() const { return static_cast<int>(hiddenDaws_.size()); }
-QString Backend::fastSearchState() const { return fastSearchState_; }
-bool Backend::showBackups() const { return showBackups_; }
-bool Backend::showHidden() const { return showHidden_; }
-bool Backend::showOwnOutput() const { return showOwnOutput_; }
-int Backend::libraryOnly() const { return libraryOnly_; }
-bool Backend::groupByFolder() const { return groupByFolder_; }
-int Backend::librarySort() const { return librarySort_; }
-int Backend::libraryCurrent() const { return libraryCurrent_; }
-QString Backend::typeFilter() const { return typeFilter_; }
-
-void Backend::setShowOwnOutput(bool v) {
-    if (v == showOwnOutput_) return;
-    showOwnOutput_ = v;
-    if (!showBackups_ && !showHidden_ && !v) libraryOnly_ = 0;
-    saveConfig();
-    emit libraryChanged();
-    QTimer::singleShot(30, this, &Backend::rebuildLibraryView);
-}
-void Backend::setLibraryCurrent(int i) {
-    int rows = libraryModel_.rowCount();
-    int v = std::min(i, rows - 1);
-    if (v < 0) v = -1;
-    if (v == libraryCurrent_) return;
-    libraryCurrent_ = v;
-    emit libraryCurrentChanged();
-}
-
-void Backend::setTypeFilter(const QString& v) {
-    QString stored = (v == "zud" || v == "ptf" || v == "pts") ? v : QString();
-    if (stored == typeFilter_) return;
-    typeFilter_ = stored;
-    rebuildLibraryView();
-}
 
 // --- What the history reaches of the rest ---------------------------------------------------
 

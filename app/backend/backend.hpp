@@ -29,6 +29,7 @@
 #include "app/backend/history/history_controller.hpp"
 #include "app/state/duzeza_settings.hpp"
 #include "app/backend/models.hpp"
+#include "app/backend/library/library_controller.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/runner/runner_commands.hpp"
 #include "app/runner/runner_output.hpp"
@@ -36,13 +37,6 @@
 #include "app/library/library_places.hpp"
 
 class QNetworkAccessManager;
-
-namespace duzeza {
-struct LibState;
-struct LibInputs;
-struct LibDerived;
-struct ScanOut;
-}  // namespace duzeza
 
 // One stored preset.
 struct Preset {
@@ -57,42 +51,9 @@ struct Preset {
 class Backend : public QObject {
     Q_OBJECT
     // Properties, in declaration order.
-    Q_PROPERTY(QObject* libraryModel READ libraryModel CONSTANT)
+    Q_PROPERTY(LibraryController* library READ library CONSTANT)
     Q_PROPERTY(QObject* queueModel READ queueModel CONSTANT)
     Q_PROPERTY(HistoryController* history READ history CONSTANT)
-    Q_PROPERTY(QString libraryRoot READ libraryRoot WRITE setLibraryRoot NOTIFY libraryChanged)
-    Q_PROPERTY(QStringList libraryPlaces READ libraryPlaces NOTIFY libraryChanged)
-    Q_PROPERTY(QString placeFilter READ placeFilter WRITE setPlaceFilter NOTIFY libraryChanged)
-    Q_PROPERTY(QString libraryMode READ libraryMode WRITE setLibraryMode NOTIFY libraryChanged)
-    Q_PROPERTY(int hiddenDawCount READ hiddenDawCount NOTIFY libraryChanged)
-    Q_PROPERTY(QString fastSearchState READ fastSearchState NOTIFY fastSearchChanged)
-    Q_PROPERTY(QString fastSearchNote READ fastSearchNote NOTIFY fastSearchChanged)
-    Q_PROPERTY(int fastSearchCount READ fastSearchCount NOTIFY fastSearchChanged)
-    Q_PROPERTY(bool finding READ finding NOTIFY findChanged)
-    Q_PROPERTY(bool findDone READ findDone NOTIFY findChanged)
-    Q_PROPERTY(QString findStatus READ findStatus NOTIFY findChanged)
-    Q_PROPERTY(int findFiles READ findFiles NOTIFY findChanged)
-    Q_PROPERTY(QVariantList findResults READ findResults NOTIFY findChanged)
-    Q_PROPERTY(int libraryCount READ libraryCount NOTIFY libraryChanged)
-    Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY libraryChanged)
-    Q_PROPERTY(int backupCount READ backupCount NOTIFY libraryChanged)
-    Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
-    Q_PROPERTY(bool scanned READ scanned NOTIFY libraryChanged)
-    Q_PROPERTY(QString scanLimitNote READ scanLimitNote NOTIFY libraryChanged)
-    Q_PROPERTY(bool showBackups READ showBackups WRITE setShowBackups NOTIFY libraryChanged)
-    Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY libraryChanged)
-    Q_PROPERTY(bool showOwnOutput READ showOwnOutput WRITE setShowOwnOutput NOTIFY libraryChanged)
-    Q_PROPERTY(int ownOutputCount READ ownOutputCount NOTIFY libraryChanged)
-    Q_PROPERTY(int libraryOnly READ libraryOnly WRITE setLibraryOnly NOTIFY libraryChanged)
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY libraryChanged)
-    Q_PROPERTY(bool groupByFolder READ groupByFolder WRITE setGroupByFolder NOTIFY libraryChanged)
-    Q_PROPERTY(int librarySort READ librarySort WRITE setLibrarySort NOTIFY libraryChanged)
-    Q_PROPERTY(int libraryCurrent READ libraryCurrent WRITE setLibraryCurrent NOTIFY libraryCurrentChanged)
-    Q_PROPERTY(int folderRev READ folderRev NOTIFY foldersChanged)
-    Q_PROPERTY(bool allExpanded READ allExpanded WRITE setAllExpanded NOTIFY foldersChanged)
-    Q_PROPERTY(bool anyOpen READ anyOpen NOTIFY foldersChanged)
-    Q_PROPERTY(bool allOpen READ allOpen NOTIFY foldersChanged)
-    Q_PROPERTY(int libraryLayoutRev READ libraryLayoutRev NOTIFY libraryLayoutChanged)
     Q_PROPERTY(bool copyMedia READ copyMedia WRITE setCopyMedia NOTIFY settingsChanged)
     Q_PROPERTY(bool shareAudio READ shareAudio WRITE setShareAudio NOTIFY settingsChanged)
     Q_PROPERTY(int destMode READ destMode WRITE setDestMode NOTIFY settingsChanged)
@@ -206,7 +167,6 @@ class Backend : public QObject {
     Q_PROPERTY(QString themeMode READ themeMode WRITE setThemeMode NOTIFY settingsChanged)
     Q_PROPERTY(int textScale READ textScale WRITE setTextScale NOTIFY settingsChanged)
     Q_PROPERTY(int textScaleNow READ textScaleNow CONSTANT)
-    Q_PROPERTY(QString typeFilter READ typeFilter WRITE setTypeFilter NOTIFY libraryChanged)
     Q_PROPERTY(bool dragScrolling READ dragScrolling WRITE setDragScrolling NOTIFY dragScrollingChanged)
     Q_PROPERTY(int viewNow READ viewNow WRITE setViewNow NOTIFY viewRestored)
     Q_PROPERTY(bool drawerNow READ drawerNow WRITE setDrawerNow NOTIFY viewRestored)
@@ -216,42 +176,8 @@ public:
     ~Backend() override;
 
     // Property reads; those also callable by name are invokable.
-    QObject* libraryModel() const;
+    LibraryController* library() const;
     QObject* queueModel() const;
-    QString libraryRoot() const;
-    Q_INVOKABLE QStringList libraryPlaces() const;
-    Q_INVOKABLE QString placeFilter() const;
-    Q_INVOKABLE QString libraryMode() const;
-    Q_INVOKABLE int hiddenDawCount() const;
-    Q_INVOKABLE QString fastSearchState() const;
-    Q_INVOKABLE QString fastSearchNote() const;
-    Q_INVOKABLE int fastSearchCount() const;
-    Q_INVOKABLE bool finding() const;
-    Q_INVOKABLE bool findDone() const;
-    Q_INVOKABLE QString findStatus() const;
-    Q_INVOKABLE int findFiles() const;
-    Q_INVOKABLE QVariantList findResults() const;
-    int libraryCount() const;
-    int hiddenCount() const;
-    int backupCount() const;
-    bool scanning() const;
-    bool scanned() const;
-    // A sentence naming the places whose walk stopped at the file limit; empty when none did.
-    QString scanLimitNote() const;
-    bool showBackups() const;
-    bool showHidden() const;
-    Q_INVOKABLE bool showOwnOutput() const;
-    Q_INVOKABLE int ownOutputCount() const;
-    int libraryOnly() const;
-    QString filter() const;
-    bool groupByFolder() const;
-    int librarySort() const;
-    Q_INVOKABLE int libraryCurrent() const;
-    int folderRev() const;
-    bool allExpanded() const;
-    bool anyOpen() const;
-    bool allOpen() const;
-    int libraryLayoutRev() const;
     bool copyMedia() const;
     bool shareAudio() const;
     int destMode() const;
@@ -365,20 +291,11 @@ public:
     QString themeMode() const;
     int textScale() const;
     int textScaleNow() const;
-    QString typeFilter() const;
     bool dragScrolling() const;
     int viewNow() const;
     bool drawerNow() const;
 
     // Property writes not called by name.
-    void setLibraryRoot(const QString& v);
-    void setShowBackups(bool v);
-    void setShowHidden(bool v);
-    void setLibraryOnly(int v);
-    void setFilter(const QString& v);
-    void setGroupByFolder(bool v);
-    void setLibrarySort(int v);
-    void setAllExpanded(bool v);
     void setCopyMedia(bool v);
     void setShareAudio(bool v);
     void setDestMode(int v);
@@ -428,82 +345,14 @@ public:
     void setStartView(int v);
     void setThemeMode(const QString& v);
     void setTextScale(int v);
-    void setTypeFilter(const QString& v);
     void setDragScrolling(bool v);
     void setViewNow(int v);
     void setDrawerNow(bool v);
 
 public slots:
-    // Library
-    void scanLibrary();
-    void scanLibraryAsync();
-    void rescanLibraryFresh();
-    void cancelScan();
-    void devAddPathsFromFile(const QString& listFile);
-    void clearLibrary();
-    bool addPlace(const QString& path);
-    void setLibraryMode(const QString& m);
-    QVariantList libraryDrives(int rev);
-    void setDriveOn(const QString& root, bool on);
-    QVariantList libraryDawList(int rev);
-    void setDawShown(const QString& daw, bool shown);
-    int addPlaces(const QStringList& paths);
-    void startFind();
-    void refreshFastSearch();
-    void setFastSearch(bool on);
-    void stopFind();
-    void clearFind();
-    void removePlace(const QString& path);
-    void setPlaceOn(const QString& path, bool on);
-    bool placeIsOn(const QString& path);
-    int placeCount(const QString& path);
-    void setPlaceFilter(const QString& p);
-    void chooseLibraryFolder(const QUrl& folder);
-    void hideSession(int libraryIndex);
-    void hideFolderPath(const QString& path);
-    void unhideSession(int libraryIndex);
-    void unhideAll();
-    bool isCollapsed(const QString& folder);
-    void toggleFolder(const QString& folder);
-    QString folderHeader(const QString& folder);
-    QString folderLabel(const QString& folder);
-    QStringList headerLinesAt(const QString& folder, int rev);
-    bool headerShown(const QString& header, int rev);
-    QString driveTitle(const QString& header);
-    int headerIndent(const QString& header);
-    int folderIndent(const QString& folder);
-    QString headerTrail(const QString& header);
-    bool folderShown(const QString& folder, int rev);
-    bool isHeaderCollapsed(const QString& header);
-    int sessionsUnderHeader(const QString& header, int rev);
-    void toggleHeader(const QString& header);
-    int sessionsInFolder(const QString& folder, int rev);
-    QString folderPath(const QString& folder);
-    void setLibraryMetrics(int oneLine, int twoLine, int section, int header);
-    double libraryExactHeight();
-    double libraryRowTop(int row);
-    int libraryRowAt(double y);
-    QStringList libraryBuckets(int rev);
-    int bucketCount(const QString& daw, int rev);
-    bool bucketOpen(const QString& daw, int rev);
-    bool bucketLeads(const QString& daw, int rev);
-    void toggleBucket(const QString& daw);
-    QString sectionKeyFor(const QString& daw, const QString& path);
-    QString sectionDaw(const QString& key);
-    QString sectionFolder(const QString& key);
-    bool bucketStartsAt(const QString& key, int rev);
-    int sessionsUnderHeaderIn(const QString& daw, const QString& header, int rev);
-    void setLibraryBucketMetrics(int header, int gap);
+    // Library, to the queue
     bool libraryQueueable(const QString& path);
     bool bucketQueueable(const QString& daw);
-    double devNowMs();
-    double devWorkingSetMb();
-    double devPeakWorkingSetMb();
-    QString devLibState();
-    QStringList devFolders();
-    QStringList devHeaders();
-    QString devPerfCounters();
-    double devOldHeight();
     // Queue
     void addToQueue(int libraryIndex);
     void toggleInQueue(int libraryIndex);
@@ -578,8 +427,6 @@ public slots:
     void pasteFromClipboard();
     void setQueueCurrent(int i);
     void moveQueueCurrent(int delta, bool extend = false);
-    void setLibraryCurrent(int i);
-    void moveLibraryCurrent(int delta);
     void toggleLibraryCurrent();
     void toggleCheckedSelection();
     void toggleCurrent();
@@ -670,7 +517,6 @@ public slots:
     QString devRowState(int i);
     void checkQueueAgain();
     int reportableCount();
-    void setShowOwnOutput(bool v);
     std::string standInFor(const std::string& from, const std::string& to);
     QString resolveSorvant();
     void startNext();
@@ -720,7 +566,6 @@ public slots:
     bool destFolderKnown(int rev);
     QString destDescribe(int mode) const;
     // Row, mark and view accessors
-    bool dawShown(const QString& daw);
     void requestRename(int row);
     void cancelGesture();
     int firstMarkedQueueRow();
@@ -742,8 +587,6 @@ public slots:
     void devPointerPress(double x, double y);
     QString localPath(const QUrl& url);
     QString fileUrl(const QString& path);
-    bool typeShown(const QString& ext);
-    void setTypeShown(const QString& ext, bool on);
     int selectionCountFor(int row);
     // Presets
     QStringList presetNames(bool row);
@@ -853,12 +696,6 @@ signals:
     void queueNotice(const QString& text);
     // A sentence about the selected conversion that its pane shows for a moment.
     void conversionNotice(const QString& text);
-    void libraryLayoutChanged();
-    void libraryChanged();
-    void findChanged();
-    void fastSearchChanged();
-    void foldersChanged();
-    void scanningChanged();
     void settingsChanged();
     void presetsChanged();
     void queueChanged();
@@ -887,7 +724,6 @@ signals:
     void appPressedOn(QWindow* window);
     void renameRequested(int row);
     void rowRevealed(int i);
-    void libraryCurrentChanged();
     void reportReady(int row, const QString& title, const QString& destination, const QString& text);
     void reportsFinished(int written, const QString& folder);
     void devPressTick(int i);
@@ -952,33 +788,6 @@ public:
     // Tests and the runner put a run on and off through these.
     void setConvertingForTest(bool on, bool paused = false);
 
-    // --- The library: its scans, derived view, folds and geometry -------------------------
-    duzeza::LibState& lib() const;
-    std::string wantKey() const;
-    std::shared_ptr<duzeza::LibInputs> libInputs() const;
-    void startDerive();
-    void swapDerived(duzeza::LibDerived& d);
-    void finishRebuild();
-    void buildSections();
-    void computeShown(std::vector<std::int32_t>& out) const;
-    void applyShown(bool markFresh, int foldingBucket);
-    bool bucketOpenNow(const std::string& daw) const;
-    bool headerClosed(const std::string& key) const;
-    bool anyHeaderClosed(const std::string& bucketKey, const duzeza::FolderPlace& place) const;
-    bool rowInOpenBucket(int row) const;
-    QString libraryRowDaw(int row) const;
-    QString librarySectionKey(int row) const;
-    duzeza::FolderPlace folderPlace(const std::string& folder) const;
-    void rebuildLibraryView();
-    void rebuildLibraryViewSoon();
-    void syncPrimary();
-    std::vector<std::string> scanRoots() const;
-    duzeza::PlaceCtx placeCtx() const;
-    std::string rootOfPath(const std::string& path) const;
-    void startDrivesProbe();
-    void endScan();
-    void restoreHidden(const QStringList& list);
-
     // --- The queue, its list model and its checks (backend_queue*.cpp) ----------------------
     duzeza::Queue& queueRows() { return queue_; }
     QString stateText(int row);
@@ -1000,8 +809,6 @@ public:
     void retryFailedRows();
     void stopBackgroundCheck();
     const std::vector<int>& queueMarksNow() const { return queueMarks_; }
-    // The bucket folds of the library rail: DAW id to 1 open or 0 folded.
-    std::map<std::string, int>& libraryBucketFolds() { return libraryBucketFolds_; }
 
     // --- Remembered verdicts of checked sessions ------------------------------------------
     // The verdict of a session file: under "p:" and the lower-cased path, else under the
@@ -1133,6 +940,7 @@ private:
     };
 
     // Construction steps.
+    LibraryController::Hooks libraryHooks();
     void chooseDataFolder();
     void findReaperProjectsFolder();
 
@@ -1157,10 +965,7 @@ private:
     bool rowMatches(const Preset& p, int row) const;
     std::vector<int> presetTargets(int rowIndex) const;
 
-    // Work of the library, the queue's checks and the notices, which this object only calls.
-    void applyMode();
-    void loadBucketFolds();
-    void storeBucketFolds();
+    // Work of the queue's checks and the notices, which this object only calls.
     void checkDestinations();
     // Gives each output whose project folder is already on disk the first free name "Name (N)",
     // N from 2, so that the check and the run agree on it; not while a run writes.
@@ -1171,8 +976,8 @@ private:
     std::string cfgPath() const;
     std::string presetsPath() const;
 
-    // Models.
-    LibraryModel libraryModel_;
+    // The library, with its model; then the other models.
+    LibraryController library_;
     QueueModel queueModel_;
 
     // Configuration and data folder.
@@ -1192,27 +997,6 @@ private:
     std::vector<std::pair<int, int>> foldKeep_;
     int selectAnchors_[2] = {-1, -1};
 
-    // Library choices held in members.
-    QString libraryRoot_;
-    QStringList libraryPlaces_;
-    QString placeFilter_;
-    QString libraryMode_ = "folder";
-    bool driveChoice_ = false;
-    QStringList drivesOn_;
-    QStringList hiddenDaws_;
-    QStringList hiddenFiles_;
-    bool groupByFolder_ = false;
-    int librarySort_ = 0;
-    int libraryOnly_ = 0;
-    bool showBackups_ = false;
-    bool showHidden_ = false;
-    bool showOwnOutput_ = false;
-    QString fastSearchState_ = "unsupported";
-    int libraryCurrent_ = -1;
-    int libraryLayoutRev_ = 0;
-    int libraryMetrics_[4] = {24, 32, 26, 26};
-    int libraryBucketMetrics_[2] = {30, 6};
-    QString typeFilter_;
     bool tourSeen_ = false;
 
     // Run state.
@@ -1276,7 +1060,6 @@ private:
     bool bucketDragging_ = false;
     duzeza::Queue::FoldSnap dragFolds_;
     std::map<std::string, long long> runWeights_;
-    std::map<std::string, int> libraryBucketFolds_;
     bool settingsCopied_ = false;
     std::map<std::string, std::string> copiedOverrides_;
     std::string copiedDestFolder_;
@@ -1323,11 +1106,6 @@ private:
     QTimer sweepRestartTimer_;
     QTimer preflightTimer_;
     QTimer runWatchdog_;
-    // State of the library, made on first use.
-    mutable std::shared_ptr<duzeza::LibState> lib_;
-    void geometryNow() const;
-    void onScanDelivered(const QString& mode, std::shared_ptr<duzeza::ScanOut> out);
-    void foldTail(const QString& key, const char* name);
     // State of the converter runner, made on first use. Declared last, so it goes first and
     // can stop its processes while the rest of the Backend still stands.
     mutable std::shared_ptr<Runner> runner_;

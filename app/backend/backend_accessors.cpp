@@ -11,13 +11,6 @@
 #include "app/state/duzeza_paths.hpp"
 #include "app/state/sha256.hpp"
 
-namespace {
-
-const char* const TYPES[] = {"zud", "ptf", "pts"};
-
-
-}  // namespace
-
 // --- Queue rows ------------------------------------------------------------------------------
 
 std::vector<int> Backend::selectionFor(int row) const {
@@ -204,24 +197,7 @@ bool Backend::rowKeepsOwnDests(int row) {
 void Backend::askBucketSettings(const QString& daw) { emit bucketSettingsAsked(daw); }
 void Backend::setNativeWindow(quintptr h) { nativeWindow_ = h; }
 
-// --- Library type filter, paths and developer hooks -----------------------------------------
-
-bool Backend::dawShown(const QString& daw) { return !hiddenDaws_.contains(daw); }
-
-bool Backend::typeShown(const QString& ext) {
-    if (typeFilter_.isEmpty()) return false;
-    return (";" + typeFilter_ + ";").contains(";" + ext + ";");
-}
-
-void Backend::setTypeShown(const QString& ext, bool on) {
-    QStringList taken;
-    for (const char* t : TYPES)
-        if (ext == t ? on : typeShown(t)) taken << t;
-    QString f = taken.size() == 3 ? QString() : taken.join(';');
-    if (f == typeFilter_) return;
-    typeFilter_ = f;
-    rebuildLibraryView();
-}
+// --- Paths and developer hooks -------------------------------------------------------------------
 
 QString Backend::localPath(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); }
 

@@ -111,12 +111,7 @@ QVariantMap Backend::applySettingsImport() {
     if (queue_.dest_mode >= 0 && queue_.dest_mode <= 2) queue_.copy_media = copyForMode_[queue_.dest_mode] ? 1 : 0;
     queue_.name_suffix = config_.get("output.suffix", "");
     queue_.share_audio = config_.get_bool("media.share_audio", true);
-    showBackups_ = config_.get_bool("library.show_backups", false);
-    showOwnOutput_ = config_.get_bool("library.show_own", false);
-    groupByFolder_ = config_.get_bool("library.group_by_folder", false);
-    librarySort_ = duzeza::leading_int(config_.get("library.sort", "0"));
-    libraryOnly_ = duzeza::leading_int(config_.get("library.only", "0"));
-    if (!showBackups_ && !showHidden_ && !showOwnOutput_) libraryOnly_ = 0;
+    library_.readImportedConfig(config_);
 
     if (presetsDiffer) {
         presets_ = std::move(list);
@@ -127,8 +122,8 @@ QVariantMap Backend::applySettingsImport() {
     if (!presetsDiffer) endSettingsEdit();
 
     ++dawRev_;
-    emit libraryChanged();
-    QTimer::singleShot(30, this, [this] { rebuildLibraryView(); });
+    emit library_.libraryChanged();
+    QTimer::singleShot(30, this, [this] { library_.rebuildLibraryView(); });
     queueStale();
     resetFailedRows();
     checkDestinations();

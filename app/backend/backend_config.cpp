@@ -7,25 +7,10 @@
 
 namespace {
 
-// The stored choice of no drive at all, apart from a choice never made.
-constexpr const char* NO_DRIVE = "none";
-
 const char* const RETIRED_KEYS[] = {
     "fx.predict",       "fx.no_predict",        "help.predict_ack", "help.predict_seen",    "content.no_fades",
     "routing.no_sidechain", "fx.keep_plugin_midi", "fx.prefer_vst2", "clips.recover_deleted",
 };
-
-QStringList split_list(const std::string& text, bool trim_parts, bool native) {
-    QStringList out;
-    for (const QString& part : QString::fromStdString(text).split(';')) {
-        QString p = trim_parts ? part.trimmed() : part;
-        if (p.isEmpty()) continue;
-        out << (native ? QDir::toNativeSeparators(p) : p);
-    }
-    return out;
-}
-
-std::string joined(const QStringList& list) { return list.join(';').toStdString(); }
 
 }  // namespace
 
@@ -63,21 +48,7 @@ void Backend::loadConfig() {
     if (!queue_.dest_path.empty() && queue_.dest_path[0] != '/') queue_.dest_path = "/" + queue_.dest_path;
     queue_.name_suffix = config_.get("output.suffix", "");
 
-    libraryRoot_ = QDir::toNativeSeparators(QString::fromStdString(config_.get("library.root", "")));
-    libraryPlaces_.clear();
-    placeFilter_.clear();
-    libraryMode_ = config_.get("library.mode", "folder") == "drives" ? "drives" : "folder";
-    drivesOn_.clear();
-    // "-" (or nothing) is a choice never made: every drive counts; "none" is a choice of no drive.
-    const std::string drives = config_.get("library.drives", "-");
-    driveChoice_ = !drives.empty() && drives != "-";
-    if (driveChoice_ && drives != NO_DRIVE) drivesOn_ = split_list(drives, true, true);
-    applyMode();
-
-    hiddenDaws_ = split_list(config_.get("library.hidden.daws", ""), false, false);
-    groupByFolder_ = config_.get_bool("library.group_by_folder", false);
-    librarySort_ = duzeza::leading_int(config_.get("library.sort", "0"));
-    libraryOnly_ = duzeza::leading_int(config_.get("library.only", "0"));
+    library_.readConfig(config_);
     selectAnchors_[0] = selectAnchors_[1] = -1;
     cancelling_ = false;
     viewNow_ = 0;
@@ -85,11 +56,6 @@ void Backend::loadConfig() {
 
     tourSeen_ = config_.get_bool("help.tour_seen", false);
     queue_.share_audio = config_.get_bool("media.share_audio", true);
-    showBackups_ = config_.get_bool("library.show_backups", false);
-    showOwnOutput_ = config_.get_bool("library.show_own", false);
-    loadBucketFolds();
-
-    hiddenFiles_ = split_list(config_.get("library.hidden", ""), false, false);
 }
 
 void Backend::saveConfig() {
@@ -102,29 +68,7 @@ void Backend::saveConfig() {
     config_.set("dest.mode", std::to_string(queue_.dest_mode));
     config_.set("dest.path", queue_.dest_path);
     config_.set("output.suffix", queue_.name_suffix);
-    config_.set("library.root", libraryRoot_.toStdString());
-    config_.erase("library.places");
-    config_.erase("library.places.off");
-    config_.set("library.mode", libraryMode_.toStdString());
-    if (driveChoice_)
-        config_.set("library.drives", drivesOn_.isEmpty() ? std::string(NO_DRIVE) : joined(drivesOn_));
-    else
-        config_.erase("library.drives");
-    if (hiddenDaws_.isEmpty())
-        config_.erase("library.hidden.daws");
-    else
-        config_.set("library.hidden.daws", joined(hiddenDaws_));
-    config_.set_bool("library.group_by_folder", groupByFolder_);
-    config_.set("library.sort", std::to_string(librarySort_));
-    config_.set("library.only", std::to_string(libraryOnly_));
-    config_.set_bool("library.show_backups", showBackups_);
-    if (showOwnOutput_)
-        config_.set("library.show_own", "true");
-    else
-        config_.erase("library.show_own");
-    config_.set("library.hidden", joined(hiddenFiles_));
-
-    storeBucketFolds();
+    library_.writeConfig(config_);
     history_.storeConvFolds();
 
     if (history_.storedFlat())

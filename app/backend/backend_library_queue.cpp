@@ -27,8 +27,15 @@ std::vector<int> rows_of(const duzeza::Queue& q, const std::string& path) {
 
 }  // namespace
 
+bool Backend::libraryQueueable(const QString& path) {
+    const duzeza::Daw* d = duzeza::daw_for_path(path.toStdString(), false);
+    return d && duzeza::daw_reads(d->id, false);
+}
+
+bool Backend::bucketQueueable(const QString& daw) { return duzeza::daw_reads(daw.toStdString(), false); }
+
 void Backend::addToQueue(int libraryIndex) {
-    const duzeza::SessionEntry* e = libraryModel_.at(libraryIndex);
+    const duzeza::SessionEntry* e = library_.model().at(libraryIndex);
     if (!e || !libraryQueueable(qs(e->path))) return;
     addPaths({qs(e->path)});
 }
@@ -36,7 +43,7 @@ void Backend::addToQueue(int libraryIndex) {
 void Backend::addFolderToQueue(const QString& groupPath) {
     const auto [daw, folder] = duzeza::split_section_key(groupPath.toStdString());
     QStringList paths;
-    for (const duzeza::SessionEntry& e : lib().live.view.rows) {
+    for (const duzeza::SessionEntry& e : library_.lib().live.view.rows) {
         if (e.isHidden || !libraryQueueable(qs(e.path))) continue;
         if (duzeza::project_dir_of(e.folderPath) != folder) continue;
         if (!daw.empty() && daw_id_of(e.path) != daw) continue;
@@ -50,10 +57,10 @@ void Backend::addHeaderToQueue(const QString& header) {
     const std::string want = duzeza::ascii_lower(head);
     if (want.empty()) return;
     QStringList paths;
-    for (const duzeza::SessionEntry& e : lib().live.view.rows) {
+    for (const duzeza::SessionEntry& e : library_.lib().live.view.rows) {
         if (e.isHidden || !libraryQueueable(qs(e.path))) continue;
         if (!daw.empty() && daw_id_of(e.path) != daw) continue;
-        const duzeza::FolderPlace place = folderPlace(duzeza::project_dir_of(e.folderPath));
+        const duzeza::FolderPlace place = library_.folderPlace(duzeza::project_dir_of(e.folderPath));
         if (std::any_of(place.headers.begin(), place.headers.end(),
                         [&](const std::string& h) { return duzeza::ascii_lower(h) == want; }))
             paths << qs(e.path);
@@ -64,21 +71,21 @@ void Backend::addHeaderToQueue(const QString& header) {
 void Backend::addBucketToQueue(const QString& daw) {
     const std::string id = daw.toStdString();
     QStringList paths;
-    for (const duzeza::SessionEntry& e : lib().live.view.rows)
+    for (const duzeza::SessionEntry& e : library_.lib().live.view.rows)
         if (!e.isHidden && libraryQueueable(qs(e.path)) && daw_id_of(e.path) == id) paths << qs(e.path);
     if (!paths.isEmpty()) addBatch(paths);
 }
 
 void Backend::queueAllVisible() {
     QStringList paths;
-    for (const duzeza::SessionEntry& e : lib().live.view.rows)
+    for (const duzeza::SessionEntry& e : library_.lib().live.view.rows)
         if (!e.isHidden && !queue_.contains(e.path) && libraryQueueable(qs(e.path))) paths << qs(e.path);
     if (!paths.isEmpty()) addPaths(paths);
 }
 
 void Backend::toggleInQueue(int libraryIndex) {
     if (queueLocked()) return;
-    const duzeza::SessionEntry* e = libraryModel_.at(libraryIndex);
+    const duzeza::SessionEntry* e = library_.model().at(libraryIndex);
     if (!e || !libraryQueueable(qs(e->path))) return;
     const std::vector<int> rows = rows_of(queue_, e->path);
     if (rows.empty()) {
@@ -99,7 +106,7 @@ void Backend::toggleInQueue(int libraryIndex) {
 }
 
 void Backend::revealInQueue(int libraryIndex) {
-    const duzeza::SessionEntry* e = libraryModel_.at(libraryIndex);
+    const duzeza::SessionEntry* e = library_.model().at(libraryIndex);
     if (!e) return;
     const std::vector<int> rows = rows_of(queue_, e->path);
     if (rows.empty()) return;
@@ -116,17 +123,3 @@ void Backend::revealInQueue(int libraryIndex) {
     emit copiesShown(rows.front());
 }
 
-void Backend::moveLibraryCurrent(int delta) {
-    const int c = libraryModel_.rowCount();
-    if (c == 0) return;
-    const bool up = libraryCurrent_ >= 0 && delta < 0;
-    int row = 0;
-    if (libraryCurrent_ >= 0) {
-        row = libraryCurrent_ + delta;
-        if (row < 0) row = c - 1;
-        if (row >= c) row = 0;
-    }
-    for (int k = 0; k < c && !rowInOpenBucket(row); ++k) row = up ? (row == 0 ? c - 1 : row - 1) : (row + 1) % c;
-    if (!rowInOpenBucket(row)) return;
-    setLibraryCurrent(row);
-}

@@ -304,7 +304,7 @@ void Backend::addPaths(const QStringList& paths) {
         noteFolds();
         settleFreeNames();
     }
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
     if (!older.isEmpty()) emit olderSessionsRefused(older);
     if (!refusedLines.isEmpty()) emit projectsRefused(refusedLines);
@@ -530,27 +530,6 @@ void Backend::loadQueue() {
         schedulePreflight(static_cast<int>(r), true);
     }
     settleFreeNames();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
-}
-
-void Backend::loadBucketFolds() {
-    libraryBucketFolds_.clear();
-    for (int i = 0; i < duzeza::daw_count(); ++i) {
-        const std::string id = duzeza::daw_at(i).id;
-        const std::string v = config_.get("library.bucket." + id, "");
-        if (v == "open") libraryBucketFolds_[id] = 1;
-        else if (v == "folded") libraryBucketFolds_[id] = 0;
-    }
-}
-
-void Backend::storeBucketFolds() {
-    for (int i = 0; i < duzeza::daw_count(); ++i) {
-        const std::string id = duzeza::daw_at(i).id;
-        auto it = libraryBucketFolds_.find(id);
-        if (it == libraryBucketFolds_.end())
-            config_.erase("library.bucket." + id);
-        else
-            config_.set("library.bucket." + id, it->second == 1 ? "open" : "folded");
-    }
 }

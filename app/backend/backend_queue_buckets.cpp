@@ -236,7 +236,7 @@ void Backend::removeBucket(const QString& id) {
     queueStale();
     queueModel_.runChanged_();
     queueModel_.marksChanged_();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
 }
 

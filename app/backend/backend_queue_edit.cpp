@@ -91,7 +91,7 @@ void Backend::removeRow(int i) {
     rebuildPreflight();
     queueStale();
     queueModel_.runChanged_();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
 }
 
@@ -116,7 +116,7 @@ void Backend::removeRowOrMarked(int row) {
     queueCurrent_ = -1;
     queueStale();
     queueModel_.runChanged_();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
 }
 
@@ -166,7 +166,7 @@ void Backend::clearQueue() {
     if (n > 0) queueModel_.endRemove();
     queueCurrent_ = -1;
     queueStale();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
 }
 
@@ -192,7 +192,7 @@ void Backend::removeDuplicates() {
     rebuildPreflight();
     queueStale();
     queueModel_.runChanged_();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
 }
 
@@ -273,7 +273,7 @@ void Backend::sortQueue(int key, bool descending) {
     for (std::size_t i = 0; i < n; ++i) queueModel_.rowChanged(static_cast<int>(i));
     queueStale();
     rebuildPreflight();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     saveQueue();
     emit queueChanged();
 }
@@ -335,7 +335,7 @@ void Backend::setCheckedRange(int a, int b, bool on) {
     for (int r = lo; r <= hi; ++r) queue_.set_checked(static_cast<std::size_t>(r), on);
     queueStale();
     queueModel_.runChanged_();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
 }
 
@@ -508,7 +508,8 @@ void Backend::marksAfterInsert(const std::vector<int>& positions) {
 }
 
 void Backend::toggleLibraryCurrent() {
-    if (libraryCurrent_ >= 0 && libraryCurrent_ < libraryModel_.rowCount()) toggleInQueue(libraryCurrent_);
+    const int current = library_.libraryCurrent();
+    if (current >= 0 && current < library_.model().rowCount()) toggleInQueue(current);
 }
 
 // --- Find, attention and custom rows --------------------------------------------------------
@@ -802,7 +803,7 @@ QVariantList Backend::duplicateStage(const QVariantList& originals, int count, c
         queueCurrent_ = -1;
         if (removed) rebuildPreflight();
         queueStale();
-        libraryModel_.refreshQueueMarks();
+        library_.model().refreshQueueMarks();
         emit queueChanged();
     }
     return out;
@@ -843,7 +844,7 @@ QVariantList Backend::duplicatePlan(const QVariantList& sources, const QVariantL
     if (made > 0) {
         queueMarks_.clear();
         queueStale();
-        libraryModel_.refreshQueueMarks();
+        library_.model().refreshQueueMarks();
         saveQueue();
         emit queueChanged();
     } else {
@@ -877,7 +878,7 @@ void Backend::duplicateRowN(int i, int count, const QString& base, const QString
     }
     queueMarks_.clear();
     queueStale();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
     emit rowUpdated(i);
 }

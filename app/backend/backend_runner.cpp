@@ -586,7 +586,7 @@ void Backend::startNext() {
         // the row starts when it reports.
         const std::string skip = duzeza::path_dir(out) + "/Audio Files";
         std::vector<std::string> places;
-        for (const QString& p : libraryPlaces()) places.push_back(p.toStdString());
+        for (const QString& p : library_.libraryPlaces()) places.push_back(p.toStdString());
         auto* t = QThread::create([this, source, skip, row, plan, args, places]() mutable {
             std::vector<std::string> extra;
             long long size = 0, mtime = 0;
@@ -972,7 +972,7 @@ void Backend::retireRow(int row, const duzeza::ConverterOutput& out) {
     else if (queueCurrent_ > row) --queueCurrent_;
     queueStale();
     clearUndoHistory();
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
     emit queueChanged();
     history_.announce();
 }

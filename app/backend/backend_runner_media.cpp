@@ -399,7 +399,7 @@ void Backend::beginCopyGroup() {
             }
         job.converter = converterPath_;
         job.media_dir = media;
-        for (const QString& p : libraryPlaces()) job.places.push_back(p.toStdString());
+        for (const QString& p : library_.libraryPlaces()) job.places.push_back(p.toStdString());
         job.existing = existing;
         job.items = std::move(items);
         job.ops = r.copyOps ? r.copyOps : std::make_shared<duzeza::RealFileOps>();

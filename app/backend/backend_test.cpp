@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <span>
 #include <unistd.h>
 
 #include "app/backend/backend.hpp"
@@ -36,41 +37,9 @@ struct SignalRow {
 };
 
 const PropertyRow PROPERTIES[] = {
-    {"libraryModel", "QObject*", false, ""},
+    {"library", "LibraryController*", false, ""},
     {"queueModel", "QObject*", false, ""},
     {"history", "HistoryController*", false, ""},
-    {"libraryRoot", "QString", true, "libraryChanged"},
-    {"libraryPlaces", "QStringList", false, "libraryChanged"},
-    {"placeFilter", "QString", true, "libraryChanged"},
-    {"libraryMode", "QString", true, "libraryChanged"},
-    {"hiddenDawCount", "int", false, "libraryChanged"},
-    {"fastSearchState", "QString", false, "fastSearchChanged"},
-    {"fastSearchNote", "QString", false, "fastSearchChanged"},
-    {"fastSearchCount", "int", false, "fastSearchChanged"},
-    {"finding", "bool", false, "findChanged"},
-    {"findDone", "bool", false, "findChanged"},
-    {"findStatus", "QString", false, "findChanged"},
-    {"findFiles", "int", false, "findChanged"},
-    {"findResults", "QVariantList", false, "findChanged"},
-    {"libraryCount", "int", false, "libraryChanged"},
-    {"hiddenCount", "int", false, "libraryChanged"},
-    {"backupCount", "int", false, "libraryChanged"},
-    {"scanning", "bool", false, "scanningChanged"},
-    {"scanned", "bool", false, "libraryChanged"},
-    {"showBackups", "bool", true, "libraryChanged"},
-    {"showHidden", "bool", true, "libraryChanged"},
-    {"showOwnOutput", "bool", true, "libraryChanged"},
-    {"ownOutputCount", "int", false, "libraryChanged"},
-    {"libraryOnly", "int", true, "libraryChanged"},
-    {"filter", "QString", true, "libraryChanged"},
-    {"groupByFolder", "bool", true, "libraryChanged"},
-    {"librarySort", "int", true, "libraryChanged"},
-    {"libraryCurrent", "int", true, "libraryCurrentChanged"},
-    {"folderRev", "int", false, "foldersChanged"},
-    {"allExpanded", "bool", true, "foldersChanged"},
-    {"anyOpen", "bool", false, "foldersChanged"},
-    {"allOpen", "bool", false, "foldersChanged"},
-    {"libraryLayoutRev", "int", false, "libraryLayoutChanged"},
     {"copyMedia", "bool", true, "settingsChanged"},
     {"shareAudio", "bool", true, "settingsChanged"},
     {"destMode", "int", true, "settingsChanged"},
@@ -184,30 +153,53 @@ const PropertyRow PROPERTIES[] = {
     {"themeMode", "QString", true, "settingsChanged"},
     {"textScale", "int", true, "settingsChanged"},
     {"textScaleNow", "int", false, ""},
-    {"typeFilter", "QString", true, "libraryChanged"},
     {"dragScrolling", "bool", true, "dragScrollingChanged"},
     {"viewNow", "int", true, "viewRestored"},
     {"drawerNow", "bool", true, "viewRestored"},
 };
 
+// The library controller's properties, in declaration order.
+const PropertyRow LIBRARY_PROPERTIES[] = {
+    {"libraryModel", "QObject*", false, ""},
+    {"libraryRoot", "QString", true, "libraryChanged"},
+    {"libraryPlaces", "QStringList", false, "libraryChanged"},
+    {"placeFilter", "QString", true, "libraryChanged"},
+    {"libraryMode", "QString", true, "libraryChanged"},
+    {"hiddenDawCount", "int", false, "libraryChanged"},
+    {"fastSearchState", "QString", false, "fastSearchChanged"},
+    {"fastSearchNote", "QString", false, "fastSearchChanged"},
+    {"fastSearchCount", "int", false, "fastSearchChanged"},
+    {"finding", "bool", false, "findChanged"},
+    {"findDone", "bool", false, "findChanged"},
+    {"findStatus", "QString", false, "findChanged"},
+    {"findFiles", "int", false, "findChanged"},
+    {"findResults", "QVariantList", false, "findChanged"},
+    {"libraryCount", "int", false, "libraryChanged"},
+    {"hiddenCount", "int", false, "libraryChanged"},
+    {"backupCount", "int", false, "libraryChanged"},
+    {"scanning", "bool", false, "scanningChanged"},
+    {"scanned", "bool", false, "libraryChanged"},
+    {"showBackups", "bool", true, "libraryChanged"},
+    {"showHidden", "bool", true, "libraryChanged"},
+    {"showOwnOutput", "bool", true, "libraryChanged"},
+    {"ownOutputCount", "int", false, "libraryChanged"},
+    {"libraryOnly", "int", true, "libraryChanged"},
+    {"filter", "QString", true, "libraryChanged"},
+    {"groupByFolder", "bool", true, "libraryChanged"},
+    {"librarySort", "int", true, "libraryChanged"},
+    {"libraryCurrent", "int", true, "libraryCurrentChanged"},
+    {"folderRev", "int", false, "foldersChanged"},
+    {"allExpanded", "bool", true, "foldersChanged"},
+    {"anyOpen", "bool", false, "foldersChanged"},
+    {"allOpen", "bool", false, "foldersChanged"},
+    {"libraryLayoutRev", "int", false, "libraryLayoutChanged"},
+    {"typeFilter", "QString", true, "libraryChanged"},
+};
+
 // Every method the interface can call by name, with its number of arguments.
 const MethodRow METHODS[] = {
-    {"scanLibrary", 0}, {"scanLibraryAsync", 0}, {"rescanLibraryFresh", 0}, {"cancelScan", 0},
-    {"devAddPathsFromFile", 1}, {"clearLibrary", 0}, {"addPlace", 1}, {"setLibraryMode", 1},
-    {"libraryDrives", 1}, {"setDriveOn", 2}, {"libraryDawList", 1}, {"setDawShown", 2}, {"addPlaces", 1},
-    {"startFind", 0}, {"refreshFastSearch", 0}, {"setFastSearch", 1}, {"stopFind", 0}, {"clearFind", 0},
-    {"removePlace", 1}, {"setPlaceOn", 2}, {"placeIsOn", 1}, {"placeCount", 1}, {"setPlaceFilter", 1},
-    {"chooseLibraryFolder", 1}, {"hideSession", 1}, {"hideFolderPath", 1}, {"unhideSession", 1},
-    {"unhideAll", 0}, {"isCollapsed", 1}, {"toggleFolder", 1}, {"folderHeader", 1}, {"folderLabel", 1},
-    {"headerLinesAt", 2}, {"headerShown", 2}, {"driveTitle", 1}, {"headerIndent", 1}, {"folderIndent", 1},
-    {"headerTrail", 1}, {"folderShown", 2}, {"isHeaderCollapsed", 1}, {"sessionsUnderHeader", 2},
-    {"toggleHeader", 1}, {"sessionsInFolder", 2}, {"folderPath", 1}, {"setLibraryMetrics", 4},
-    {"libraryExactHeight", 0}, {"libraryRowTop", 1}, {"libraryRowAt", 1}, {"libraryBuckets", 1},
-    {"bucketCount", 2}, {"bucketOpen", 2}, {"bucketLeads", 2}, {"toggleBucket", 1}, {"sectionKeyFor", 2},
-    {"sectionDaw", 1}, {"sectionFolder", 1}, {"bucketStartsAt", 2}, {"sessionsUnderHeaderIn", 3},
-    {"setLibraryBucketMetrics", 2}, {"libraryQueueable", 1}, {"bucketQueueable", 1}, {"devNowMs", 0},
-    {"devWorkingSetMb", 0}, {"devPeakWorkingSetMb", 0}, {"devLibState", 0}, {"devFolders", 0},
-    {"devHeaders", 0}, {"devPerfCounters", 0}, {"devOldHeight", 0}, {"addToQueue", 1}, {"toggleInQueue", 1},
+    {"libraryQueueable", 1}, {"bucketQueueable", 1},
+    {"addToQueue", 1}, {"toggleInQueue", 1},
     {"revealInQueue", 1}, {"queueAllVisible", 0}, {"addPaths", 1}, {"addFolderToQueue", 1},
     {"addHeaderToQueue", 1}, {"addBucketToQueue", 1}, {"addUrls", 1}, {"removeRow", 1}, {"duplicateRow", 1},
     {"moveRow", 2}, {"setChecked", 2}, {"setAllChecked", 1}, {"setRowDestination", 2},
@@ -224,7 +216,7 @@ const MethodRow METHODS[] = {
     {"sortQueue", 2}, {"saveQueue", 0}, {"loadQueue", 0}, {"rebuildPreflight", 0}, {"restoreSnapshot", 3},
     {"restoreSnapshot", 2}, {"pushUndo", 0}, {"undo", 0}, {"redo", 0}, {"undoKey", 0}, {"redoKey", 0},
     {"keyedUndo", 1}, {"pasteFromClipboard", 0}, {"setQueueCurrent", 1}, {"moveQueueCurrent", 2},
-    {"moveQueueCurrent", 1}, {"setLibraryCurrent", 1}, {"moveLibraryCurrent", 1}, {"toggleLibraryCurrent", 0},
+    {"moveQueueCurrent", 1}, {"toggleLibraryCurrent", 0},
     {"toggleCheckedSelection", 0}, {"toggleCurrent", 0}, {"removeCurrent", 0}, {"setCheckedRange", 3},
     {"copyCheckedPaths", 0}, {"setRowOverride", 3}, {"clearRowOverrides", 1}, {"clearRowSettingsOrMarked", 1},
     {"pasteRowSettingsMany", 1}, {"markQueueRangeAdd", 2}, {"anySettingsIn", 1}, {"pinRowSuffix", 2},
@@ -246,7 +238,7 @@ const MethodRow METHODS[] = {
     {"rowStripDestWord", 1}, {"rowDestination", 1}, {"rowDestOverridden", 1}, {"rowOverrideCount", 1},
     {"confirmBigAdd", 0}, {"cancelBigAdd", 0}, {"convert", 0}, {"cancel", 0}, {"previewReport", 1},
     {"saveReports", 1}, {"setQueueView", 2}, {"devRowState", 1}, {"checkQueueAgain", 0},
-    {"reportableCount", 0}, {"setShowOwnOutput", 1}, {"standInFor", 2}, {"resolveSorvant", 0},
+    {"reportableCount", 0}, {"standInFor", 2}, {"resolveSorvant", 0},
     {"startNext", 0}, {"onProcFinished", 2}, {"onCopyDone", 3}, {"onProcTimeout", 0},
     {"convertAfterLargeCopyAsk", 1}, {"devLargeCopy", 2}, {"bucketCopyText", 1}, {"togglePause", 0},
     {"revealPath", 1}, {"saveReportText", 2},
@@ -259,13 +251,12 @@ const MethodRow METHODS[] = {
     {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
     {"setDawColor", 2}, {"previewDawColor", 2}, {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
     {"dawOfFile", 1}, {"extOfPath", 1}, {"destPathFull", 0}, {"destFolderKnown", 1}, {"destDescribe", 1},
-    {"dawShown", 1},
     {"requestRename", 1}, {"cancelGesture", 0},
     {"firstMarkedQueueRow", 0}, {"rowCustom", 1}, {"rowHasSettings", 1}, {"setQueueFilterText", 1},
     {"setFoldKeep", 1}, {"stagedAfter", 1}, {"queueMarkedRows", 0}, {"fileNameFor", 1}, {"rowPathAt", 1},
     {"rowDisplayName", 1}, {"rowBaseName", 1}, {"rowRenamed", 1}, {"rowNameWithSuffix", 2},
     {"bucketFolded", 1}, {"rowDaw", 1}, {"outputTaken", 2}, {"devPointerPress", 2}, {"localPath", 1},
-    {"fileUrl", 1}, {"typeShown", 1}, {"setTypeShown", 2}, {"selectionCountFor", 1}, {"presetNames", 1},
+    {"fileUrl", 1}, {"selectionCountFor", 1}, {"presetNames", 1},
     {"presetExists", 2}, {"presetNameReserved", 1}, {"savePreset", 3}, {"applyPreset", 3},
     {"deletePreset", 2}, {"renamePreset", 3}, {"presetSummary", 2}, {"presetChangeCount", 2},
     {"activePreset", 2}, {"activePresetPreferring", 3}, {"clearPreset", 2}, {"settingsBackupDefault", 0},
@@ -289,31 +280,45 @@ const MethodRow METHODS[] = {
     {"selectAnchor", 1}, {"setSelectAnchor", 2}, {"clearFoldKeep", 0}, {"devRowTicked", 1}, {"liveRowAt", 1},
     {"rowsStaged", 2}, {"rowChecked", 1}, {"askBucketSettings", 1}, {"devUndoPushes", 0},
     {"rowKeepsOwnDests", 1}, {"sorvantPath", 0}, {"setNativeWindow", 1}, {"eventFilter", 2},
-    {"lastRunMade", 0}, {"lastRunFailed", 0}, {"canOpenFiles", 0}, {"libraryMode", 0}, {"hiddenDawCount", 0},
-    {"fastSearchState", 0}, {"fastSearchNote", 0}, {"fastSearchCount", 0}, {"finding", 0}, {"findDone", 0},
-    {"findStatus", 0}, {"findFiles", 0}, {"findResults", 0}, {"libraryPlaces", 0}, {"placeFilter", 0},
+    {"lastRunMade", 0}, {"lastRunFailed", 0}, {"canOpenFiles", 0},
     {"preflightPending", 0}, {"preflightTotal", 0},
     {"queueMarkedCount", 0},
     {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0}, {"bulkQueueChange", 0},
     {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
-    {"libraryCurrent", 0}, {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"previewDaws", 0},
+    {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"previewDaws", 0},
     {"dawRev", 0}, {"laneRev", 0}, {"bucketRev", 0}, {"queueBucketCount", 0}, {"anyBucketFolded", 0},
     {"anyBucketOpen", 0},
-    {"showOwnOutput", 0},
-    {"ownOutputCount", 0}, {"collisionRowCount", 0}, {"attentionRowCount", 0}, {"customRowCount", 0},
+    {"collisionRowCount", 0}, {"attentionRowCount", 0}, {"customRowCount", 0},
     {"etaText", 0},
+};
+
+// Every method of the library controller the interface can call by name.
+const MethodRow LIBRARY_METHODS[] = {
+    {"scanLibrary", 0}, {"scanLibraryAsync", 0}, {"rescanLibraryFresh", 0}, {"cancelScan", 0},
+    {"devAddPathsFromFile", 1}, {"clearLibrary", 0}, {"addPlace", 1}, {"setLibraryMode", 1}, {"libraryDrives", 1},
+    {"setDriveOn", 2}, {"libraryDawList", 1}, {"setDawShown", 2}, {"addPlaces", 1}, {"startFind", 0},
+    {"refreshFastSearch", 0}, {"setFastSearch", 1}, {"stopFind", 0}, {"clearFind", 0}, {"removePlace", 1},
+    {"setPlaceOn", 2}, {"placeIsOn", 1}, {"placeCount", 1}, {"setPlaceFilter", 1}, {"chooseLibraryFolder", 1},
+    {"hideSession", 1}, {"hideFolderPath", 1}, {"unhideSession", 1}, {"unhideAll", 0}, {"isCollapsed", 1},
+    {"toggleFolder", 1}, {"folderHeader", 1}, {"folderLabel", 1}, {"headerLinesAt", 2}, {"headerShown", 2},
+    {"driveTitle", 1}, {"headerIndent", 1}, {"folderIndent", 1}, {"headerTrail", 1}, {"folderShown", 2},
+    {"isHeaderCollapsed", 1}, {"sessionsUnderHeader", 2}, {"toggleHeader", 1}, {"sessionsInFolder", 2},
+    {"folderPath", 1}, {"setLibraryMetrics", 4}, {"libraryExactHeight", 0}, {"libraryRowTop", 1},
+    {"libraryRowAt", 1}, {"libraryBuckets", 1}, {"bucketCount", 2}, {"bucketOpen", 2}, {"bucketLeads", 2},
+    {"toggleBucket", 1}, {"sectionKeyFor", 2}, {"sectionDaw", 1}, {"sectionFolder", 1}, {"bucketStartsAt", 2},
+    {"sessionsUnderHeaderIn", 3}, {"setLibraryBucketMetrics", 2}, {"devNowMs", 0}, {"devWorkingSetMb", 0},
+    {"devPeakWorkingSetMb", 0}, {"devLibState", 0}, {"devFolders", 0}, {"devHeaders", 0}, {"devPerfCounters", 0},
+    {"devOldHeight", 0}, {"setLibraryCurrent", 1}, {"moveLibraryCurrent", 1}, {"setShowOwnOutput", 1},
+    {"dawShown", 1}, {"typeShown", 1}, {"setTypeShown", 2}, {"libraryMode", 0}, {"hiddenDawCount", 0},
+    {"fastSearchState", 0}, {"fastSearchNote", 0}, {"fastSearchCount", 0}, {"finding", 0}, {"findDone", 0},
+    {"findStatus", 0}, {"findFiles", 0}, {"findResults", 0}, {"libraryPlaces", 0}, {"placeFilter", 0},
+    {"libraryCurrent", 0}, {"showOwnOutput", 0}, {"ownOutputCount", 0},
 };
 
 // Every signal in declaration order, with its parameter types.
 const SignalRow SIGNALS[] = {
     {"converterProbed", ""},
     {"queueNotice", "QString"},
-    {"libraryLayoutChanged", ""},
-    {"libraryChanged", ""},
-    {"findChanged", ""},
-    {"fastSearchChanged", ""},
-    {"foldersChanged", ""},
-    {"scanningChanged", ""},
     {"settingsChanged", ""},
     {"presetsChanged", ""},
     {"queueChanged", ""},
@@ -341,7 +346,6 @@ const SignalRow SIGNALS[] = {
     {"appPressedOn", "QWindow*"},
     {"renameRequested", "int"},
     {"rowRevealed", "int"},
-    {"libraryCurrentChanged", ""},
     {"reportReady", "int,QString,QString,QString"},
     {"reportsFinished", "int,QString"},
     {"devPressTick", "int"},
@@ -413,6 +417,17 @@ const SignalRow HISTORY_SIGNALS[] = {
     {"selectionChanged", ""},
     {"conversionsDeleted", "int,QString"},
     {"reportProgress", ""},
+};
+
+// The library controller's signals in declaration order.
+const SignalRow LIBRARY_SIGNALS[] = {
+    {"libraryLayoutChanged", ""},
+    {"libraryChanged", ""},
+    {"findChanged", ""},
+    {"fastSearchChanged", ""},
+    {"foldersChanged", ""},
+    {"scanningChanged", ""},
+    {"libraryCurrentChanged", ""},
 };
 
 QString cfgPath() { return QDir::homePath() + "/.config/quorvel/quorvel.cfg"; }
@@ -498,10 +513,12 @@ private slots:
         if (QTest::currentTestFailed()) return;
         checkSurface(HistoryController::staticMetaObject, HISTORY_PROPERTIES, HISTORY_METHODS, HISTORY_SIGNALS);
         if (QTest::currentTestFailed()) return;
+        checkSurface(LibraryController::staticMetaObject, LIBRARY_PROPERTIES, LIBRARY_METHODS, LIBRARY_SIGNALS);
+        if (QTest::currentTestFailed()) return;
         // The list models add nothing of their own to what the interface sees.
         testing_support::TempHome home;
         Backend b;
-        for (QObject* model : {b.libraryModel(), b.queueModel(), b.history()->conversionsModel()}) {
+        for (QObject* model : {b.library()->libraryModel(), b.queueModel(), b.history()->conversionsModel()}) {
             const QMetaObject* m = model->metaObject();
             QCOMPARE(m->methodCount(), m->superClass()->methodCount());
             QCOMPARE(m->propertyCount(), m->superClass()->propertyCount());
@@ -556,8 +573,8 @@ private slots:
         // The keys that begin with "default." are gone from the file at once.
         QVERIFY(!slurp(cfgPath()).contains("default.skip"));
         QCOMPARE(b.destPath(), QString("/Volumes/Out"));
-        QCOMPARE(b.libraryMode(), QString("folder"));
-        b.setShowOwnOutput(false);
+        QCOMPARE(b.library()->libraryMode(), QString("folder"));
+        b.library()->setShowOwnOutput(false);
         const QByteArray text = slurp(cfgPath());
         QVERIFY(!text.contains("fx.predict"));
         QVERIFY(!text.contains("library.show_own"));
@@ -763,14 +780,14 @@ private slots:
         b.setStartView(5);
         QCOMPARE(b.config().get("ui.view", ""), std::string("0"));
         QCOMPARE(b.devUndoPushes(), 0);
-        b.setTypeFilter("ZUD");
-        QCOMPARE(b.typeFilter(), QString());
-        b.setTypeFilter("zud");
-        b.setTypeShown("ptf", true);
-        QCOMPARE(b.typeFilter(), QString("zud;ptf"));
-        b.setTypeShown("pts", true);
-        QCOMPARE(b.typeFilter(), QString());
-        QVERIFY(!b.typeShown("zud"));
+        b.library()->setTypeFilter("ZUD");
+        QCOMPARE(b.library()->typeFilter(), QString());
+        b.library()->setTypeFilter("zud");
+        b.library()->setTypeShown("ptf", true);
+        QCOMPARE(b.library()->typeFilter(), QString("zud;ptf"));
+        b.library()->setTypeShown("pts", true);
+        QCOMPARE(b.library()->typeFilter(), QString());
+        QVERIFY(!b.library()->typeShown("zud"));
         QSignalSpy dark(&b, &Backend::uiDarkChanged);
         b.setUiDark(true);
         QCOMPARE(dark.count(), 0);
@@ -800,7 +817,7 @@ private slots:
         b.setDestMode(2);
         b.setDestPath("/tmp/out\nconverter.path = /tmp/evil");
         b.setNameSuffix("_a\nconverter.path = /tmp/evil");
-        b.setLibraryRoot("/music\rconverter.path = /tmp/evil");
+        b.library()->setLibraryRoot("/music\rconverter.path = /tmp/evil");
         QCOMPARE(b.destPath(), QString());
         QCOMPARE(b.nameSuffix(), QString());
         const QByteArray text = slurp(cfgPath());

@@ -54,7 +54,7 @@ Backend::Frame Backend::captureFrame() const {
     f.view = viewNow_;
     f.drawer = drawerNow_;
     f.presets = presets_;
-    f.hidden = hiddenFiles_;
+    f.hidden = library_.hiddenFiles();
     f.folds = queue_.fold_snapshot();
     return f;
 }
@@ -105,10 +105,10 @@ void Backend::undo() {
     redoStack_.push_back(std::move(present));
     const Frame f = undoStack_.back();
     restorePresets(f.presets);
-    if (f.hidden != hiddenFiles_) {
-        hiddenFiles_ = f.hidden;
+    if (f.hidden != library_.hiddenFiles()) {
+        library_.setHiddenFiles(f.hidden);
         saveConfig();
-        rebuildLibraryView();
+        library_.rebuildLibraryView();
     }
     history_.putBackTrash(redoStack_.back().history.trash);
     history_.restoreConversions(f.history.convs);
@@ -138,10 +138,10 @@ void Backend::redo() {
     restoreSnapshot(f.rows, f.marks, &f.folds);
     restoreSettings(f.settings);
     restorePresets(f.presets);
-    if (f.hidden != hiddenFiles_) {
-        hiddenFiles_ = f.hidden;
+    if (f.hidden != library_.hiddenFiles()) {
+        library_.setHiddenFiles(f.hidden);
         saveConfig();
-        rebuildLibraryView();
+        library_.rebuildLibraryView();
     }
     history_.trashAgain(undoStack_.back().history.trash);
     history_.restoreConversions(f.history.convs);
@@ -177,7 +177,7 @@ void Backend::endGesture() {
     }
     if (changed) {
         queueStale();
-        libraryModel_.refreshQueueMarks();
+        library_.model().refreshQueueMarks();
     }
     saveQueue();
     emit queueChanged();
@@ -365,7 +365,7 @@ void Backend::restoreSnapshot(const std::vector<duzeza::QueueRow>& target, const
     rebuildPreflight();
     queueStale();
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) queueModel_.rowChanged(static_cast<int>(i));
-    libraryModel_.refreshQueueMarks();
+    library_.model().refreshQueueMarks();
 }
 
 void Backend::restoreSettings(const SettingsSnap& snap) {

@@ -25,13 +25,13 @@ void put(const QString& path, const QByteArray& bytes) {
 
 QStringList modelPaths(const Backend& b) {
     QStringList out;
-    for (const SessionEntry& e : b.lib().live.view.rows) out << QString::fromStdString(e.path);
+    for (const SessionEntry& e : b.library()->lib().live.view.rows) out << QString::fromStdString(e.path);
     return out;
 }
 
 // Puts a found-file list into the live state as a delivered scan would.
 void deliver(Backend& b, std::vector<std::string> files) {
-    LibState& s = b.lib();
+    LibState& s = b.library()->lib();
     s.live.foundFiles = std::move(files);
     s.live.generation = ++s.generationCounter;
     s.live.scanned = true;
@@ -66,10 +66,10 @@ private slots:
 
         Backend b;
         set_pair_available("reaper", "protools", true);  // as if the converter were there
-        QVERIFY(b.addPlace(root));
-        QVERIFY(b.scanning());
-        QTRY_VERIFY_WITH_TIMEOUT(b.scanned() && !b.scanning(), 10000);
-        std::vector<std::string> found = b.lib().live.foundFiles;
+        QVERIFY(b.library()->addPlace(root));
+        QVERIFY(b.library()->scanning());
+        QTRY_VERIFY_WITH_TIMEOUT(b.library()->scanned() && !b.library()->scanning(), 10000);
+        std::vector<std::string> found = b.library()->lib().live.foundFiles;
         std::sort(found.begin(), found.end());
         const std::string r = root.toStdString();
         std::vector<std::string> want = {r + "/Mix/Mix.rpp", r + "/Mix/Mix.rpp-bak", r + "/Out/Out.rpp",
@@ -77,30 +77,30 @@ private slots:
                                          r + "/Song/Song.zud"};
         if (paths_fold_case()) want.erase(want.begin() + 3);
         QCOMPARE(found, want);
-        QCOMPARE(b.lib().live.ownFiles, std::vector<std::string>{r + "/Out/Out.rpp"});
-        QCOMPARE(b.backupCount(), 2);
-        QCOMPARE(b.ownOutputCount(), 1);
-        QCOMPARE(b.libraryCount(), paths_fold_case() ? 2 : 3);
-        QCOMPARE(b.scanLimitNote(), QString());
+        QCOMPARE(b.library()->lib().live.ownFiles, std::vector<std::string>{r + "/Out/Out.rpp"});
+        QCOMPARE(b.library()->backupCount(), 2);
+        QCOMPARE(b.library()->ownOutputCount(), 1);
+        QCOMPARE(b.library()->libraryCount(), paths_fold_case() ? 2 : 3);
+        QCOMPARE(b.library()->scanLimitNote(), QString());
 
-        b.setShowOwnOutput(true);
-        b.setShowBackups(true);
-        QTRY_COMPARE(b.libraryCount(), paths_fold_case() ? 5 : 6);
-        b.setLibraryOnly(1);
-        QTRY_COMPARE(b.libraryCount(), 3);
+        b.library()->setShowOwnOutput(true);
+        b.library()->setShowBackups(true);
+        QTRY_COMPARE(b.library()->libraryCount(), paths_fold_case() ? 5 : 6);
+        b.library()->setLibraryOnly(1);
+        QTRY_COMPARE(b.library()->libraryCount(), 3);
 
         // Cancelling drops the result; scanning again at once starts a scan of its own.
-        const int generation = static_cast<int>(b.lib().live.generation);
-        b.scanLibraryAsync();
-        QVERIFY(b.scanning());
-        b.cancelScan();
-        QVERIFY(!b.scanning());
+        const int generation = static_cast<int>(b.library()->lib().live.generation);
+        b.library()->scanLibraryAsync();
+        QVERIFY(b.library()->scanning());
+        b.library()->cancelScan();
+        QVERIFY(!b.library()->scanning());
         QTest::qWait(200);
-        QCOMPARE(static_cast<int>(b.lib().live.generation), generation);
-        b.scanLibraryAsync();
-        b.cancelScan();
-        b.scanLibraryAsync();
-        QTRY_VERIFY_WITH_TIMEOUT(static_cast<int>(b.lib().live.generation) > generation && !b.scanning(), 10000);
+        QCOMPARE(static_cast<int>(b.library()->lib().live.generation), generation);
+        b.library()->scanLibraryAsync();
+        b.library()->cancelScan();
+        b.library()->scanLibraryAsync();
+        QTRY_VERIFY_WITH_TIMEOUT(static_cast<int>(b.library()->lib().live.generation) > generation && !b.library()->scanning(), 10000);
     }
 
     void aScanThatEndsInTheOtherModeKeepsItsResultThere() {
@@ -109,107 +109,107 @@ private slots:
         for (int i = 0; i < 20; ++i) put(root + QString("/S%1/S%1.zud").arg(i), "x");
         Backend b;
         set_pair_available("reaper", "protools", true);  // as if the converter were there
-        QVERIFY(b.addPlace(root));
-        b.setLibraryMode("drives");
-        QVERIFY(!b.scanning());
-        QTRY_VERIFY_WITH_TIMEOUT(!b.lib().scans->anyInFlight(), 10000);
-        QCOMPARE(b.lib().saved[0].foundFiles.size(), std::size_t(20));
-        QVERIFY(b.lib().saved[0].scanned);
-        QVERIFY(b.lib().live.foundFiles.empty());
-        b.setLibraryMode("folder");
-        QCOMPARE(b.libraryPlaces(), QStringList{QDir::toNativeSeparators(root)});
-        QCOMPARE(b.libraryCount(), 20);
-        QVERIFY(b.scanned());
+        QVERIFY(b.library()->addPlace(root));
+        b.library()->setLibraryMode("drives");
+        QVERIFY(!b.library()->scanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!b.library()->lib().scans->anyInFlight(), 10000);
+        QCOMPARE(b.library()->lib().saved[0].foundFiles.size(), std::size_t(20));
+        QVERIFY(b.library()->lib().saved[0].scanned);
+        QVERIFY(b.library()->lib().live.foundFiles.empty());
+        b.library()->setLibraryMode("folder");
+        QCOMPARE(b.library()->libraryPlaces(), QStringList{QDir::toNativeSeparators(root)});
+        QCOMPARE(b.library()->libraryCount(), 20);
+        QVERIFY(b.library()->scanned());
     }
 
     void aScanStoppedAtItsFileLimitSaysSo() {
         testing_support::TempHome home;
         Backend b;
         set_pair_available("reaper", "protools", true);  // as if the converter were there
-        b.setLibraryRoot("/big");
+        b.library()->setLibraryRoot("/big");
         auto out = std::make_shared<ScanOut>();
         out->foundFiles = {"/big/a/a.zud"};
         out->limitedPlaces = {"/big"};
-        emit b.lib().scans->delivered(b.libraryMode(), out);
-        QCOMPARE(b.libraryCount(), 1);
-        QVERIFY(b.scanLimitNote().contains("/big"));
-        QVERIFY(b.scanLimitNote().contains(QString::number(SCAN_MAX_FILES)));
+        emit b.library()->lib().scans->delivered(b.library()->libraryMode(), out);
+        QCOMPARE(b.library()->libraryCount(), 1);
+        QVERIFY(b.library()->scanLimitNote().contains("/big"));
+        QVERIFY(b.library()->scanLimitNote().contains(QString::number(SCAN_MAX_FILES)));
     }
 
     void aLargeLibraryDerivesOnAWorkerAndKeepsALaterFilter() {
         testing_support::TempHome home;
         Backend b;
         set_pair_available("reaper", "protools", true);  // as if the converter were there
-        b.setLibraryRoot("/lib");
-        QSignalSpy scanning(&b, &Backend::scanningChanged);
+        b.library()->setLibraryRoot("/lib");
+        QSignalSpy scanning(b.library(), &LibraryController::scanningChanged);
         std::vector<std::string> files;
         for (int i = 0; i < 20001; ++i) files.push_back("/lib/Take " + std::to_string(i) + "/Take " + std::to_string(i) + ".zud");
         deliver(b, files);
-        b.rebuildLibraryView();
-        QVERIFY(b.lib().deriving);
+        b.library()->rebuildLibraryView();
+        QVERIFY(b.library()->lib().deriving);
         QCOMPARE(scanning.count(), 1);
-        b.setFilter("take 1999");
-        QTRY_VERIFY_WITH_TIMEOUT(!b.lib().deriving, 20000);
-        QCOMPARE(b.lib().live.view.key, b.wantKey());
-        QCOMPARE(b.libraryCount(), 11);  // take 1999 and take 19990 to 19999
+        b.library()->setFilter("take 1999");
+        QTRY_VERIFY_WITH_TIMEOUT(!b.library()->lib().deriving, 20000);
+        QCOMPARE(b.library()->lib().live.view.key, b.library()->wantKey());
+        QCOMPARE(b.library()->libraryCount(), 11);  // take 1999 and take 19990 to 19999
         QVERIFY(scanning.count() >= 2);
-        QVERIFY(!b.scanning());
+        QVERIFY(!b.library()->scanning());
         // The last shown view agrees with what is wanted: nothing more is derived.
-        b.rebuildLibraryView();
-        QVERIFY(!b.lib().deriving);
+        b.library()->rebuildLibraryView();
+        QVERIFY(!b.library()->lib().deriving);
 
         // Exactly 20000 derive at once.
         files.pop_back();
         deliver(b, files);
-        b.setFilter("");
-        QVERIFY(!b.lib().deriving);
-        QCOMPARE(b.libraryCount(), 20000);
+        b.library()->setFilter("");
+        QVERIFY(!b.library()->lib().deriving);
+        QCOMPARE(b.library()->libraryCount(), 20000);
     }
 
     void aWorkerDerivationOfTheModeLeftIsKeptForIt() {
         testing_support::TempHome home;
         Backend b;
-        b.setLibraryRoot("/lib");
+        b.library()->setLibraryRoot("/lib");
         std::vector<std::string> files;
         for (int i = 0; i < 20001; ++i) files.push_back("/lib/S" + std::to_string(i) + "/S" + std::to_string(i) + ".zud");
         deliver(b, files);
-        b.rebuildLibraryView();
-        QVERIFY(b.lib().deriving);
-        b.setLibraryMode("drives");
-        QTRY_VERIFY_WITH_TIMEOUT(!b.lib().deriving, 20000);
-        QVERIFY(b.lib().saved[0].view.valid);
-        QCOMPARE(b.libraryCount(), 0);
-        b.setLibraryMode("folder");
-        QVERIFY(!b.lib().deriving);
-        QCOMPARE(b.libraryCount(), 20001);
-        QCOMPARE(b.lib().live.view.key, b.wantKey());
+        b.library()->rebuildLibraryView();
+        QVERIFY(b.library()->lib().deriving);
+        b.library()->setLibraryMode("drives");
+        QTRY_VERIFY_WITH_TIMEOUT(!b.library()->lib().deriving, 20000);
+        QVERIFY(b.library()->lib().saved[0].view.valid);
+        QCOMPARE(b.library()->libraryCount(), 0);
+        b.library()->setLibraryMode("folder");
+        QVERIFY(!b.library()->lib().deriving);
+        QCOMPARE(b.library()->libraryCount(), 20001);
+        QCOMPARE(b.library()->lib().live.view.key, b.library()->wantKey());
     }
 
     void theModelThroughFolderAndHeaderToggles() {
         testing_support::TempHome home;
         Backend b;
         set_pair_available("reaper", "protools", true);  // as if the converter were there
-        QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(b.libraryModel()),
+        QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(b.library()->libraryModel()),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        b.setLibraryRoot("/lib");
-        b.setGroupByFolder(true);
+        b.library()->setLibraryRoot("/lib");
+        b.library()->setGroupByFolder(true);
         deliver(b, {"/lib/a/x/S1.zud", "/lib/a/x/S2.zud", "/lib/a/x/S3.zud", "/lib/a/y/S4.zud", "/lib/b/z/S5.zud",
                     "/lib/c/S6.zud", "/lib/a/x/R1.rpp"});
-        b.rebuildLibraryView();
-        auto* model = static_cast<QAbstractItemModel*>(b.libraryModel());
-        QCOMPARE(b.libraryBuckets(0), (QStringList{"protools", "reaper"}));
+        b.library()->rebuildLibraryView();
+        auto* model = static_cast<QAbstractItemModel*>(b.library()->libraryModel());
+        QCOMPARE(b.library()->libraryBuckets(0), (QStringList{"protools", "reaper"}));
         // Two DAWs: both buckets start folded, one row each carries the header.
         QCOMPARE(model->rowCount(), 2);
         auto consistent = [&] {
             std::vector<std::int32_t> want;
-            b.computeShown(want);
-            QCOMPARE(b.lib().shown, want);
+            b.library()->computeShown(want);
+            QCOMPARE(b.library()->lib().shown, want);
             QCOMPARE(model->rowCount(), static_cast<int>(want.size()));
         };
-        b.toggleBucket("protools");
+        b.library()->toggleBucket("protools");
         consistent();
         QCOMPARE(model->rowCount(), 5);  // each closed folder keeps its first row
-        b.toggleFolder("protools|/lib/a/x");
+        b.library()->toggleFolder("protools|/lib/a/x");
         consistent();
         QCOMPARE(model->rowCount(), 7);
         // The folder straight in the place sorts first; the opened rows are fresh for a moment.
@@ -219,48 +219,48 @@ private slots:
         QVERIFY(!model->data(model->index(1, 0), LibraryModel::FreshRole).toBool());
         QVERIFY(model->data(model->index(2, 0), LibraryModel::FreshRole).toBool());
         QTRY_VERIFY(!model->data(model->index(2, 0), LibraryModel::FreshRole).toBool());
-        b.toggleHeader("protools|/lib/a");
+        b.library()->toggleHeader("protools|/lib/a");
         QCOMPARE(model->rowCount(), 7);  // a small closing settles later
         QTRY_COMPARE(model->rowCount(), 4);
         consistent();
-        QVERIFY(!b.headerShown("protools|/lib/a/q", 0));
-        QCOMPARE(b.sessionsUnderHeader("/lib/a", 0), 5);
-        QCOMPARE(b.sessionsUnderHeaderIn("protools", "/lib/a", 0), 4);
-        b.toggleHeader("protools|/lib/a");
+        QVERIFY(!b.library()->headerShown("protools|/lib/a/q", 0));
+        QCOMPARE(b.library()->sessionsUnderHeader("/lib/a", 0), 5);
+        QCOMPARE(b.library()->sessionsUnderHeaderIn("protools", "/lib/a", 0), 4);
+        b.library()->toggleHeader("protools|/lib/a");
         consistent();
-        b.setAllExpanded(true);
+        b.library()->setAllExpanded(true);
         consistent();
         QCOMPARE(model->rowCount(), 7);
-        QVERIFY(b.allOpen());
-        b.toggleFolder("protools|/lib/a/x");
+        QVERIFY(b.library()->allOpen());
+        b.library()->toggleFolder("protools|/lib/a/x");
         QTRY_COMPARE(model->rowCount(), 5);
         consistent();
-        b.setAllExpanded(false);
+        b.library()->setAllExpanded(false);
         consistent();
-        QVERIFY(!b.anyOpen());
+        QVERIFY(!b.library()->anyOpen());
         QCOMPARE(model->rowCount(), 2);
-        b.setFilter("s");
+        b.library()->setFilter("s");
         consistent();
         QCOMPARE(model->rowCount(), 6);  // a filtered list starts open
-        b.toggleBucket("protools");
+        b.library()->toggleBucket("protools");
         consistent();
-        b.setFilter("");
+        b.library()->setFilter("");
         consistent();
         QCOMPARE(model->rowCount(), 2);
         // Folding a bucket under the cursor lets go of the cursor; unfolding keeps it on its file.
-        b.toggleBucket("reaper");
-        b.setLibraryCurrent(1);
-        b.toggleBucket("protools");
-        QCOMPARE(b.libraryCurrent(), 3);  // three folder lines of Pro Tools now stand above it
+        b.library()->toggleBucket("reaper");
+        b.library()->setLibraryCurrent(1);
+        b.library()->toggleBucket("protools");
+        QCOMPARE(b.library()->libraryCurrent(), 3);  // three folder lines of Pro Tools now stand above it
         QCOMPARE(model->data(model->index(3, 0), LibraryModel::PathRole).toString(), QString("/lib/a/x/R1.rpp"));
-        QSignalSpy cursor(&b, &Backend::libraryCurrentChanged);
-        b.toggleBucket("reaper");
-        QCOMPARE(b.libraryCurrent(), -1);
+        QSignalSpy cursor(b.library(), &LibraryController::libraryCurrentChanged);
+        b.library()->toggleBucket("reaper");
+        QCOMPARE(b.library()->libraryCurrent(), -1);
         QCOMPARE(cursor.count(), 1);
-        b.rebuildLibraryView();
+        b.library()->rebuildLibraryView();
         QCOMPARE(cursor.count(), 1);
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
-        static_cast<LibraryModel*>(b.libraryModel())->refreshQueueMarks();
+        static_cast<LibraryModel*>(b.library()->libraryModel())->refreshQueueMarks();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed[0][2].value<QList<int>>(), (QList<int>{LibraryModel::InQueueRole, LibraryModel::QueueCountRole}));
     }
@@ -273,75 +273,75 @@ private slots:
         put(root + "/B/B.zud", session);
         put(root + "/B/Extra.zud", session);
         Backend b;
-        QVERIFY(b.addPlace(root));
-        QTRY_VERIFY_WITH_TIMEOUT(b.scanned() && !b.scanning(), 10000);
-        QCOMPARE(b.libraryCount(), 3);
+        QVERIFY(b.library()->addPlace(root));
+        QTRY_VERIFY_WITH_TIMEOUT(b.library()->scanned() && !b.library()->scanning(), 10000);
+        QCOMPARE(b.library()->libraryCount(), 3);
         b.addFolderToQueue("protools|" + root + "/B");
         QCOMPARE(b.queueCount(), 2);
         b.addHeaderToQueue("protools|" + root);  // the place itself is no header
         QCOMPARE(b.queueCount(), 2);
         b.queueAllVisible();
         QCOMPARE(b.queueCount(), 3);
-        auto* model = static_cast<QAbstractItemModel*>(b.libraryModel());
+        auto* model = static_cast<QAbstractItemModel*>(b.library()->libraryModel());
         QVERIFY(model->data(model->index(0, 0), LibraryModel::InQueueRole).toBool());
         b.toggleInQueue(0);  // a file queued once is taken out again
         QCOMPARE(b.queueCount(), 2);
         QVERIFY(!model->data(model->index(0, 0), LibraryModel::InQueueRole).toBool());
         b.toggleInQueue(0);
         QCOMPARE(b.queueCount(), 3);
-        b.moveLibraryCurrent(-1);  // without a current row the walk starts at the top
-        QCOMPARE(b.libraryCurrent(), 0);
-        b.moveLibraryCurrent(-1);
-        QCOMPARE(b.libraryCurrent(), 2);
-        b.hideSession(0);
-        QCOMPARE(b.libraryCount(), 2);
-        QCOMPARE(b.hiddenCount(), 1);
-        b.unhideAll();
-        QCOMPARE(b.libraryCount(), 3);
+        b.library()->moveLibraryCurrent(-1);  // without a current row the walk starts at the top
+        QCOMPARE(b.library()->libraryCurrent(), 0);
+        b.library()->moveLibraryCurrent(-1);
+        QCOMPARE(b.library()->libraryCurrent(), 2);
+        b.library()->hideSession(0);
+        QCOMPARE(b.library()->libraryCount(), 2);
+        QCOMPARE(b.library()->hiddenCount(), 1);
+        b.library()->unhideAll();
+        QCOMPARE(b.library()->libraryCount(), 3);
     }
 
     void developerProbesAndTheFastSearchState() {
         testing_support::TempHome home;
         Backend b;
         set_pair_available("reaper", "protools", true);
-        QVERIFY(b.devLibState().startsWith("buckets=0 (folded 0) headers=0 (closed 0) folders=0 (closed 0) sessions=0 "
+        QVERIFY(b.library()->devLibState().startsWith("buckets=0 (folded 0) headers=0 (closed 0) folders=0 (closed 0) sessions=0 "
                                            "showing=0 modelRows=0 height=0.0 hash="));
-        b.setLibraryRoot("/lib");
+        b.library()->setLibraryRoot("/lib");
         deliver(b, {"/lib/A/A.zud", "/lib/A/b.zud"});
-        b.rebuildLibraryView();
-        QCOMPARE(b.devOldHeight(), 86.0);
-        QCOMPARE(b.devOldHeight(), b.libraryExactHeight());
-        b.setGroupByFolder(true);
+        b.library()->rebuildLibraryView();
+        QCOMPARE(b.library()->devOldHeight(), 86.0);
+        QCOMPARE(b.library()->devOldHeight(), b.library()->libraryExactHeight());
+        b.library()->setGroupByFolder(true);
         deliver(b, {"/lib/A/1.zud", "/lib/A/2.zud", "/lib/B/3.zud", "/lib/A/x/4.zud"});
-        b.rebuildLibraryView();
-        QCOMPARE(b.devFolders(), (QStringList{"/lib/A", "/lib/B", "/lib/A/x"}));
-        QCOMPARE(b.devHeaders(), (QStringList{"protools|/lib/A"}));
-        QCOMPARE(b.devOldHeight(), b.libraryExactHeight());
-        b.toggleFolder("protools|/lib/A");
-        QCOMPARE(b.devOldHeight(), b.libraryExactHeight());
-        b.devPerfCounters();
-        b.isCollapsed("protools|/lib/A");
-        QVERIFY(b.devPerfCounters().startsWith("asks: collapsed=1 "));
-        QCOMPARE(b.devPerfCounters(), QString("asks: collapsed=0 bucketOpen=0 folderShown=0 headerShown=0 "
+        b.library()->rebuildLibraryView();
+        QCOMPARE(b.library()->devFolders(), (QStringList{"/lib/A", "/lib/B", "/lib/A/x"}));
+        QCOMPARE(b.library()->devHeaders(), (QStringList{"protools|/lib/A"}));
+        QCOMPARE(b.library()->devOldHeight(), b.library()->libraryExactHeight());
+        b.library()->toggleFolder("protools|/lib/A");
+        QCOMPARE(b.library()->devOldHeight(), b.library()->libraryExactHeight());
+        b.library()->devPerfCounters();
+        b.library()->isCollapsed("protools|/lib/A");
+        QVERIFY(b.library()->devPerfCounters().startsWith("asks: collapsed=1 "));
+        QCOMPARE(b.library()->devPerfCounters(), QString("asks: collapsed=0 bucketOpen=0 folderShown=0 headerShown=0 "
                                               "headerCollapsed=0 folderLabel=0 counts=0 geomBuilds=0 rowTops=0"));
-        QVERIFY(b.devLibState().contains(" showing=2 modelRows=4 "));
+        QVERIFY(b.library()->devLibState().contains(" showing=2 modelRows=4 "));
 
         // Refreshes of an unchanged state say nothing; switching on without a file name
         // database on the search path fails with its note and leaves the search off.
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", "/nonexistent");
-        QSignalSpy fast(&b, &Backend::fastSearchChanged);
-        b.refreshFastSearch();
-        b.refreshFastSearch();
+        QSignalSpy fast(b.library(), &LibraryController::fastSearchChanged);
+        b.library()->refreshFastSearch();
+        b.library()->refreshFastSearch();
         QTest::qWait(50);
         QVERIFY(fast.count() <= 1);
-        QCOMPARE(b.fastSearchState(), QString("off"));
-        b.setFastSearch(true);
-        QCOMPARE(b.fastSearchState(), QString("busy"));
-        QTRY_COMPARE_WITH_TIMEOUT(b.fastSearchNote(),
+        QCOMPARE(b.library()->fastSearchState(), QString("off"));
+        b.library()->setFastSearch(true);
+        QCOMPARE(b.library()->fastSearchState(), QString("busy"));
+        QTRY_COMPARE_WITH_TIMEOUT(b.library()->fastSearchNote(),
                                   QString("Fast search needs the system's file name database (plocate or locate), which is not installed."),
                                   10000);
-        QTRY_COMPARE_WITH_TIMEOUT(b.fastSearchState(), QString("off"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.library()->fastSearchState(), QString("off"), 10000);
         qputenv("PATH", path);
     }
 
@@ -353,27 +353,27 @@ private slots:
                                            {"/media/x", "x", "x", "", "1.8 TB"}};
         auto ticks = [](Backend& b) {
             QList<bool> out;
-            for (const QVariant& d : b.libraryDrives(0)) out << d.toMap().value("on").toBool();
+            for (const QVariant& d : b.library()->libraryDrives(0)) out << d.toMap().value("on").toBool();
             return out;
         };
         {
             Backend b;
-            b.lib().drives = drives;
+            b.library()->lib().drives = drives;
             QCOMPARE(ticks(b), (QList<bool>{true, true}));
-            b.setDriveOn("/", false);
-            b.setDriveOn("/media/x", false);
+            b.library()->setDriveOn("/", false);
+            b.library()->setDriveOn("/media/x", false);
             QCOMPARE(ticks(b), (QList<bool>{false, false}));
         }
         {
             Backend b;
-            b.lib().drives = drives;
+            b.library()->lib().drives = drives;
             QCOMPARE(ticks(b), (QList<bool>{false, false}));
-            b.setLibraryMode("drives");
-            QVERIFY(b.libraryPlaces().isEmpty());
-            b.setDriveOn("/media/x", true);
+            b.library()->setLibraryMode("drives");
+            QVERIFY(b.library()->libraryPlaces().isEmpty());
+            b.library()->setDriveOn("/media/x", true);
         }
         Backend b;
-        b.lib().drives = drives;
+        b.library()->lib().drives = drives;
         QCOMPARE(ticks(b), (QList<bool>{false, true}));
     }
 
@@ -381,25 +381,25 @@ private slots:
         testing_support::TempHome home;
         Backend b;
         set_pair_available("reaper", "protools", true);  // as if the converter were there
-        QCOMPARE(b.libraryExactHeight(), 0.0);
-        QCOMPARE(b.libraryRowAt(10), -1);
-        b.setLibraryRoot("/lib");
+        QCOMPARE(b.library()->libraryExactHeight(), 0.0);
+        QCOMPARE(b.library()->libraryRowAt(10), -1);
+        b.library()->setLibraryRoot("/lib");
         deliver(b, {"/lib/a/x/S1.zud", "/lib/a/x/R1.rpp"});
-        b.rebuildLibraryView();
+        b.library()->rebuildLibraryView();
         // Two folded buckets of one row each.
-        QCOMPARE(b.libraryExactHeight(), 66.0);
-        QCOMPARE(b.libraryRowTop(0), 30.0);
-        QCOMPARE(b.libraryRowTop(1), 66.0);
-        QCOMPARE(b.libraryRowAt(5), 0);
-        b.setGroupByFolder(true);
+        QCOMPARE(b.library()->libraryExactHeight(), 66.0);
+        QCOMPARE(b.library()->libraryRowTop(0), 30.0);
+        QCOMPARE(b.library()->libraryRowTop(1), 66.0);
+        QCOMPARE(b.library()->libraryRowAt(5), 0);
+        b.library()->setGroupByFolder(true);
         deliver(b, {"/lib/a/x/S1.zud", "/lib/a/x/S2.zud"});
-        b.rebuildLibraryView();
-        b.toggleFolder("protools|/lib/a/x");
-        QCOMPARE(b.libraryRowTop(0), 82.0);
-        QCOMPARE(b.libraryExactHeight(), 130.0);
-        const int rev = b.libraryLayoutRev();
-        b.setLibraryMetrics(24, 32, 26, 26);
-        QCOMPARE(b.libraryLayoutRev(), rev);
+        b.library()->rebuildLibraryView();
+        b.library()->toggleFolder("protools|/lib/a/x");
+        QCOMPARE(b.library()->libraryRowTop(0), 82.0);
+        QCOMPARE(b.library()->libraryExactHeight(), 130.0);
+        const int rev = b.library()->libraryLayoutRev();
+        b.library()->setLibraryMetrics(24, 32, 26, 26);
+        QCOMPARE(b.library()->libraryLayoutRev(), rev);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The queue and library list models the Backend exposes to the interface. Their meta-objects
-// declare no properties, methods or signals of their own; the interface sees rows through roles.
+// The queue's list model the Backend exposes to the interface. Its meta-object declares no
+// properties, methods or signals of its own; the interface sees rows through roles.
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/backend/history/conversions_model.hpp"
-#include "app/backend/library_model.hpp"
 
 class Backend;
 

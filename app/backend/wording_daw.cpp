@@ -132,7 +132,7 @@ QString Backend::libraryWord(int count) {
 }
 
 QString Backend::libraryNoun(int count, int) {
-    const QStringList sections = libraryBuckets(0);
+    const QStringList sections = library_.libraryBuckets(0);
     if (sections.size() >= 2) return project_files(count);
     if (sections.size() == 1) return noun_of(sections.front().toStdString(), count);
     return count == 1 ? QStringLiteral("project") : QStringLiteral("projects");

@@ -561,41 +561,41 @@ Popup {
                     Heading {
                         objectName: "findingHeading"
                         text: "Finding projects"
-                        visible: backend.fastSearchState !== "unsupported" && !Theme.isMac
+                        visible: backend.library.fastSearchState !== "unsupported" && !Theme.isMac
                     }
                     ColumnLayout {
                         id: fastBlock
                         Layout.fillWidth: true
                         spacing: 2
-                        visible: backend.fastSearchState !== "unsupported" && !Theme.isMac
+                        visible: backend.library.fastSearchState !== "unsupported" && !Theme.isMac
                         readonly property bool shown: visible && dlg.opened
-                        onShownChanged: if (shown) backend.refreshFastSearch()
+                        onShownChanged: if (shown) backend.library.refreshFastSearch()
                         Timer {
                             interval: 3000
                             repeat: true
-                            running: fastBlock.shown && backend.fastSearchState === "starting"
-                            onTriggered: backend.refreshFastSearch()
+                            running: fastBlock.shown && backend.library.fastSearchState === "starting"
+                            onTriggered: backend.library.refreshFastSearch()
                         }
                         Toggle {
                             objectName: "fastToggle"
                             label: "Fast search of this computer"
                             lines: 4
-                            enabled: backend.fastSearchState !== "busy"
-                            checked: backend.fastSearchState === "on" || backend.fastSearchState === "starting"
+                            enabled: backend.library.fastSearchState !== "busy"
+                            checked: backend.library.fastSearchState === "on" || backend.library.fastSearchState === "starting"
                             line: {
-                                const s = backend.fastSearchState
+                                const s = backend.library.fastSearchState
                                 if (s === "busy") return "Waiting for the prompt."
                                 if (s === "starting") return "Reading the drives' file tables. This takes a few seconds."
-                                if (s === "on") return "On. " + backend.fastSearchCount + " project files on this computer's drives."
+                                if (s === "on") return "On. " + backend.library.fastSearchCount + " project files on this computer's drives."
                                 return "A small background service reads the names of the files on this computer's drives, so Whole drives lists projects without a long scan. One administrator prompt turns the service on or off. It reads names only and sends nothing anywhere."
                             }
-                            onToggled: function (v) { backend.setFastSearch(v) }
+                            onToggled: function (v) { backend.library.setFastSearch(v) }
                         }
                         Text {
                             objectName: "fastNote"
                             Layout.leftMargin: 44
                             visible: text !== ""
-                            text: backend.fastSearchNote
+                            text: backend.library.fastSearchNote
                             textFormat: Text.PlainText
                             color: Theme.danger
                             font.family: Theme.uiFont

@@ -125,7 +125,7 @@ Rectangle {
         id: destDialog
         title: "Custom path for converted " + backend.outNoun(2, backend.bucketRev)
         property url startFolder: {
-            const p = backend.destMode === 2 && backend.destPath !== "" ? backend.destPath : backend.libraryRoot
+            const p = backend.destMode === 2 && backend.destPath !== "" ? backend.destPath : backend.library.libraryRoot
             return p === "" ? "" : backend.fileUrl(p)
         }
         currentFolder: startFolder

@@ -9,15 +9,15 @@ MiniDialog {
     objectName: "findDialog"
     title: "Find on this computer"
     width: 520
-    onAboutToShow: backend.clearFind()
-    onClosed: backend.stopFind()
-    body: backend.findStatus
+    onAboutToShow: backend.library.clearFind()
+    onClosed: backend.library.stopFind()
+    body: backend.library.findStatus
 
     extra: ColumnLayout {
         Layout.fillWidth: true
         spacing: Theme.s1
         Repeater {
-            model: backend.findResults
+            model: backend.library.findResults
             delegate: RowLayout {
                 required property var modelData
                 objectName: "findHit"
@@ -44,16 +44,16 @@ MiniDialog {
     }
     TextButton {
         objectName: "findStart"
-        label: backend.finding ? "Stop" : "Find"
-        onClicked: backend.finding ? backend.stopFind() : backend.startFind()
+        label: backend.library.finding ? "Stop" : "Find"
+        onClicked: backend.library.finding ? backend.library.stopFind() : backend.library.startFind()
     }
     TextButton {
         objectName: "findAdd"
         label: "Add to library"
         primary: true
-        enabled: !backend.finding && backend.findResults.length > 0
+        enabled: !backend.library.finding && backend.library.findResults.length > 0
         onClicked: {
-            backend.addPlaces(backend.findResults.map(function (r) { return r.path }))
+            backend.library.addPlaces(backend.library.findResults.map(function (r) { return r.path }))
             dlg.close()
         }
     }

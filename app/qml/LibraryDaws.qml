@@ -17,9 +17,9 @@ Popup {
     readonly property PopupCount counter: PopupCount { popup: pop }
 
     property int rev: 0
-    readonly property var daws: backend.libraryDawList(rev)
+    readonly property var daws: backend.library.libraryDawList(rev)
     Connections {
-        target: backend
+        target: backend.library
         function onLibraryChanged() { pop.rev += 1 }
     }
 
@@ -92,7 +92,7 @@ Popup {
                     anchors.margins: -2
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: backend.setDawShown(modelData.id, !modelData.shown)
+                    onClicked: backend.library.setDawShown(modelData.id, !modelData.shown)
                 }
             }
         }

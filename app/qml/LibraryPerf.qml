@@ -30,63 +30,63 @@ Item {
     function start() {
         if (going) return
         going = true
-        const folders = backend.devFolders()
-        const buckets = backend.libraryBuckets(0)
+        const folders = backend.library.devFolders()
+        const buckets = backend.library.libraryBuckets(0)
         let bigHeader = "", most = -1
-        for (const h of backend.devHeaders()) {
-            const n = backend.sessionsUnderHeader(h, 0)
+        for (const h of backend.library.devHeaders()) {
+            const n = backend.library.sessionsUnderHeader(h, 0)
             if (n > most) { most = n; bigHeader = h }
         }
         const middle = folders.length > 0 ? folders[Math.floor(folders.length / 2)] : ""
         const big = buckets.length > 0 ? buckets[0] : "", small = buckets.length > 1 ? buckets[1] : big
-        const toggleFolder = function () { backend.toggleFolder(middle) }
+        const toggleFolder = function () { backend.library.toggleFolder(middle) }
         const filter = function (t) { return function () { perf.filterField.text = t } }
-        let list = [["All view", function () { backend.groupByFolder = false }],
-                    ["Folders view", function () { backend.groupByFolder = true }]]
+        let list = [["All view", function () { backend.library.groupByFolder = false }],
+                    ["Folders view", function () { backend.library.groupByFolder = true }]]
         if (buckets.length >= 2)
-            list = list.concat([["unfold big bucket", function () { backend.toggleBucket(big) }],
-                                ["fold big bucket", function () { backend.toggleBucket(big) }],
-                                ["unfold big bucket again", function () { backend.toggleBucket(big) }],
-                                ["unfold small bucket", function () { backend.toggleBucket(small) }],
-                                ["fold small bucket", function () { backend.toggleBucket(small) }]])
+            list = list.concat([["unfold big bucket", function () { backend.library.toggleBucket(big) }],
+                                ["fold big bucket", function () { backend.library.toggleBucket(big) }],
+                                ["unfold big bucket again", function () { backend.library.toggleBucket(big) }],
+                                ["unfold small bucket", function () { backend.library.toggleBucket(small) }],
+                                ["fold small bucket", function () { backend.library.toggleBucket(small) }]])
         list = list.concat([
             ["open one folder", toggleFolder], ["fold that folder", toggleFolder],
-            ["close the biggest parent header", function () { backend.toggleHeader(bigHeader) }],
-            ["open that parent header", function () { backend.toggleHeader(bigHeader) }],
-            ["Expand all", function () { backend.allExpanded = true }],
+            ["close the biggest parent header", function () { backend.library.toggleHeader(bigHeader) }],
+            ["open that parent header", function () { backend.library.toggleHeader(bigHeader) }],
+            ["Expand all", function () { backend.library.allExpanded = true }],
             ["scroll 2000 rows (100 steps)", function () { perf.startScroll() }],
             ["fold one folder (all open)", toggleFolder],
-            ["Collapse all", function () { backend.allExpanded = false }],
+            ["Collapse all", function () { backend.library.allExpanded = false }],
             ["filter: type m", filter("m")], ["filter: type a", filter("ma")], ["filter: type n", filter("man")],
             ["filter: clear", filter("")],
-            ["Expand all (2)", function () { backend.allExpanded = true }],
+            ["Expand all (2)", function () { backend.library.allExpanded = true }],
             ["filter: type m (all open)", filter("m")], ["filter: clear (all open)", filter("")],
-            ["All view (all open)", function () { backend.groupByFolder = false }],
-            ["Folders view (all open)", function () { backend.groupByFolder = true }],
-            ["Collapse all (2)", function () { backend.allExpanded = false }],
-            ["rescan", function () { backend.scanLibrary() }]])
+            ["All view (all open)", function () { backend.library.groupByFolder = false }],
+            ["Folders view (all open)", function () { backend.library.groupByFolder = true }],
+            ["Collapse all (2)", function () { backend.library.allExpanded = false }],
+            ["rescan", function () { backend.library.scanLibrary() }]])
         ops = list
         at = 0
-        log("LIBPERF start |", backend.devLibState(), "| working set", fixed(backend.devWorkingSetMb(), 0),
+        log("LIBPERF start |", backend.library.devLibState(), "| working set", fixed(backend.library.devWorkingSetMb(), 0),
             "MB | folders", folders.length, "| big header", bigHeader)
         runOne()
     }
     function runOne() {
-        backend.devPerfCounters()
+        backend.library.devPerfCounters()
         frameAt = -1
         longest = 0
-        t0 = backend.devNowMs()
+        t0 = backend.library.devNowMs()
         last = t0
         gap.start()
         ops[at][1]()
-        tHandler = backend.devNowMs() - t0
+        tHandler = backend.library.devNowMs() - t0
         settle.restart()
     }
     function startScroll() {
         scrollLeft = 100
         worstStep = 0
         list.positionViewAtBeginning()
-        scrollStart = backend.devNowMs()
+        scrollStart = backend.library.devNowMs()
         stepper.start()
     }
     function stepDone(now) {
@@ -106,15 +106,15 @@ Item {
     }
     function writeLine() {
         gap.stop()
-        const exact = backend.libraryExactHeight(), old = backend.devOldHeight()
+        const exact = backend.library.libraryExactHeight(), old = backend.library.devOldHeight()
         let line = "LIBPERF " + ops[at][0] + " | handler " + fixed(tHandler, 1) + " ms | to first frame "
             + (frameAt < 0 ? "none" : fixed(frameAt - t0, 1)) + " ms | longest the window did not answer "
-            + fixed(longest, 1) + " ms | " + counts() + " | " + backend.devPerfCounters() + " | working set "
-            + fixed(backend.devWorkingSetMb(), 0) + " MB"
+            + fixed(longest, 1) + " ms | " + counts() + " | " + backend.library.devPerfCounters() + " | working set "
+            + fixed(backend.library.devWorkingSetMb(), 0) + " MB"
         if (detail !== "") line += " | " + detail
         line += " | height " + (Math.abs(exact - old) < 0.01 ? "same as the old rule's " + fixed(exact, 0)
                                                             : "DIFFERS " + exact + " vs old " + old)
-        line += " | " + backend.devLibState().replace(/ modelRows=\d*/, "")
+        line += " | " + backend.library.devLibState().replace(/ modelRows=\d*/, "")
         console.log(line)
         detail = ""
     }
@@ -124,7 +124,7 @@ Item {
         interval: 5
         repeat: true
         onTriggered: {
-            const now = backend.devNowMs()
+            const now = backend.library.devNowMs()
             perf.longest = Math.max(perf.longest, now - perf.last)
             perf.last = now
         }
@@ -133,7 +133,7 @@ Item {
         id: stepper
         interval: 1
         onTriggered: {
-            perf.stepAt = backend.devNowMs()
+            perf.stepAt = backend.library.devNowMs()
             const end = Math.max(0, perf.list.contentHeight - perf.list.height)
             const from = perf.list.contentY
             perf.list.contentY = Math.min(end, from + 480)
@@ -148,8 +148,8 @@ Item {
             if (perf.scrollLeft > 0) { restart(); return }
             perf.writeLine()
             if (++perf.at < perf.ops.length) { perf.runOne(); return }
-            perf.log("LIBPERF end |", backend.devLibState(), "| working set", perf.fixed(backend.devWorkingSetMb(), 0),
-                     "MB, peak", perf.fixed(backend.devPeakWorkingSetMb(), 0), "MB")
+            perf.log("LIBPERF end |", backend.library.devLibState(), "| working set", perf.fixed(backend.library.devWorkingSetMb(), 0),
+                     "MB, peak", perf.fixed(backend.library.devPeakWorkingSetMb(), 0), "MB")
             perf.going = false
             perf.finished()
             if (perf.quitAtEnd) Qt.quit()
@@ -158,7 +158,7 @@ Item {
     Connections {
         target: perf.going && perf.rail ? perf.rail.Window.window : null
         function onFrameSwapped() {
-            const now = backend.devNowMs()
+            const now = backend.library.devNowMs()
             if (perf.frameAt < 0) perf.frameAt = now
             if (perf.scrollLeft > 0 && !stepper.running) perf.stepDone(now)
         }

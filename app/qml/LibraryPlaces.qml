@@ -35,7 +35,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: Theme.s2
         Repeater {
-            model: backend.libraryPlaces
+            model: backend.library.libraryPlaces
             delegate: RowLayout {
                 required property string modelData
                 objectName: "place"
@@ -43,8 +43,8 @@ Popup {
                 spacing: Theme.s2
                 Checkbox {
                     size: 16
-                    checked: { backend.libraryPlaces; return backend.placeIsOn(modelData) }
-                    onToggled: function (on) { backend.setPlaceOn(modelData, on) }
+                    checked: { backend.library.libraryPlaces; return backend.library.placeIsOn(modelData) }
+                    onToggled: function (on) { backend.library.setPlaceOn(modelData, on) }
                 }
                 Text {
                     Layout.fillWidth: true
@@ -55,10 +55,10 @@ Popup {
                     font.family: Theme.uiFont
                     font.pixelSize: Theme.fontSizeSmall
                 }
-                CloseX { implicitWidth: 20; implicitHeight: 20; onClicked: backend.removePlace(modelData) }
+                CloseX { implicitWidth: 20; implicitHeight: 20; onClicked: backend.library.removePlace(modelData) }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.rule; visible: backend.libraryPlaces.length > 0 }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.rule; visible: backend.library.libraryPlaces.length > 0 }
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.s2

@@ -64,9 +64,9 @@ Rectangle {
     function blank(t) { return String(t).trim() === "" }
 
     function queueAll() {
-        const n = backend.libraryCount
+        const n = backend.library.libraryCount
         if (n > 500) {
-            queueAllAsk.ask(n, backend.libraryNoun(n, backend.folderRev))
+            queueAllAsk.ask(n, backend.libraryNoun(n, backend.library.folderRev))
             return
         }
         backend.queueAllVisible()
@@ -94,20 +94,20 @@ Rectangle {
     function openDaws() { rail.dawsRequested(dawsBtn) }
 
     function dawFilterHides() {
-        if (backend.hiddenDawCount === 0) return false
-        const l = backend.libraryDawList(0)
+        if (backend.library.hiddenDawCount === 0) return false
+        const l = backend.library.libraryDawList(0)
         for (let i = 0; i < l.length; ++i)
             if (!l[i].shown && l[i].count > 0) return true
         return false
     }
     // The empty list's two lines: the first reason that holds decides both.
     function emptyReason() {
-        if (backend.filter !== "") return 1
-        if (dawFilterHides() && backend.libraryOnly === 0) return 2
-        if (!backend.scanned) return backend.libraryMode === "drives" ? 3 : 4
-        if (backend.libraryOnly !== 0) return backend.showOwnOutput ? (backend.showBackups ? 5 : 6) : 7
-        if (backend.hiddenCount > 0 && !backend.showHidden) return 8
-        if (backend.backupCount > 0 && !backend.showBackups) return 9
+        if (backend.library.filter !== "") return 1
+        if (dawFilterHides() && backend.library.libraryOnly === 0) return 2
+        if (!backend.library.scanned) return backend.library.libraryMode === "drives" ? 3 : 4
+        if (backend.library.libraryOnly !== 0) return backend.library.showOwnOutput ? (backend.library.showBackups ? 5 : 6) : 7
+        if (backend.library.hiddenCount > 0 && !backend.library.showHidden) return 8
+        if (backend.library.backupCount > 0 && !backend.library.showBackups) return 9
         return 10
     }
     function emptyTitle() {
@@ -131,9 +131,9 @@ Rectangle {
         case 2: return "Some DAWs are switched off.\nThe filter button above lists them."
         case 4: return "Scan a folder or drag " + N + " here."
         case 5: case 6: case 7: return "Turn off \u201cHide everything else\u201d below to list the " + N + "."
-        case 8: return "Click \u201c" + withCommas(backend.hiddenCount) + " hidden\u201d below to display the hidden " + N + "."
+        case 8: return "Click \u201c" + withCommas(backend.library.hiddenCount) + " hidden\u201d below to display the hidden " + N + "."
         }
-        return backend.libraryEmptyLine(folderLeaf(backend.libraryRoot))
+        return backend.libraryEmptyLine(folderLeaf(backend.library.libraryRoot))
     }
 
     // What a click on a library row does: the cursor and the keyboard move to it; a left click
@@ -141,7 +141,7 @@ Rectangle {
     function rowClicked(index, right, row) {
         list.forceActiveFocus()
         rail.paneTaken()
-        backend.libraryCurrent = index
+        backend.library.libraryCurrent = index
         if (right) {
             sessMenu.openFor(index, row.path, row.inQueue, row.queueCount, row.isHidden, row.queueable)
             return
@@ -172,34 +172,37 @@ Rectangle {
     FolderDialog {
         id: rootDialog
         title: "Choose source folder"
-        property url startFolder: backend.libraryRoot === "" ? "" : backend.fileUrl(backend.libraryRoot)
+        property url startFolder: backend.library.libraryRoot === "" ? "" : backend.fileUrl(backend.library.libraryRoot)
         currentFolder: startFolder
-        onAccepted: backend.chooseLibraryFolder(selectedFolder)
+        onAccepted: backend.library.chooseLibraryFolder(selectedFolder)
     }
     FolderDialog {
         id: addPlaceDialog
         title: "Add a folder to the library"
-        property url startFolder: backend.libraryRoot === "" ? "" : backend.fileUrl(backend.libraryRoot)
+        property url startFolder: backend.library.libraryRoot === "" ? "" : backend.fileUrl(backend.library.libraryRoot)
         currentFolder: startFolder
-        onAccepted: backend.addPlace(backend.localPath(selectedFolder))
+        onAccepted: backend.library.addPlace(backend.localPath(selectedFolder))
     }
     Connections {
-        target: backend
+        target: backend.library
         function onLibraryChanged() {
-            if (rail.needFolder && backend.libraryRoot !== "") rail.releaseFolderAsk()
-            if (!rootField.activeFocus) rootField.text = backend.libraryRoot
+            if (rail.needFolder && backend.library.libraryRoot !== "") rail.releaseFolderAsk()
+            if (!rootField.activeFocus) rootField.text = backend.library.libraryRoot
             drivesDrop.rev++
-            if (backend.groupByFolder !== list.lastGrouped) {
-                list.lastGrouped = backend.groupByFolder
+            if (backend.library.groupByFolder !== list.lastGrouped) {
+                list.lastGrouped = backend.library.groupByFolder
                 viewDip.restart()
             }
         }
-        function onPressedOffTheApp() { if (drivesDrop.visible) drivesDrop.close() }
         function onLibraryCurrentChanged() {
-            if (backend.libraryCurrent >= 0) list.positionViewAtIndex(backend.libraryCurrent, ListView.Contain)
+            if (backend.library.libraryCurrent >= 0) list.positionViewAtIndex(backend.library.libraryCurrent, ListView.Contain)
         }
         function onScanningChanged() { Qt.callLater(list.syncBar) }
         function onFoldersChanged() { Qt.callLater(list.syncBar) }
+    }
+    Connections {
+        target: backend
+        function onPressedOffTheApp() { if (drivesDrop.visible) drivesDrop.close() }
     }
     Connections {
         target: rail
@@ -522,7 +525,7 @@ Rectangle {
                 Layout.maximumWidth: 140
                 Layout.minimumWidth: 0
                 horizontalAlignment: Text.AlignRight
-                text: rail.countText(backend.libraryCount)
+                text: rail.countText(backend.library.libraryCount)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.textMuted
@@ -532,20 +535,20 @@ Rectangle {
                     id: countArea
                     anchors.fill: parent
                     hoverEnabled: true
-                    ToolTip.visible: containsMouse && backend.libraryCount >= 100000
+                    ToolTip.visible: containsMouse && backend.library.libraryCount >= 100000
                     ToolTip.delay: 600
-                    ToolTip.text: rail.withCommas(backend.libraryCount) + " files"
+                    ToolTip.text: rail.withCommas(backend.library.libraryCount) + " files"
                 }
             }
             Rectangle {
-                visible: backend.libraryCount > 0
+                visible: backend.library.libraryCount > 0
                 implicitWidth: 1
                 implicitHeight: 12
                 color: Theme.border
             }
             Text {
                 objectName: "queueAllLink"
-                visible: backend.libraryCount > 0
+                visible: backend.library.libraryCount > 0
                 text: "Queue all"
                 textFormat: Text.PlainText
                 color: qaArea.containsMouse ? Theme.text : Theme.textMuted
@@ -568,15 +571,15 @@ Rectangle {
             id: modeRow
             objectName: "modeRow"
             spacing: -1
-            visible: backend.scanned || backend.libraryCount > 0 || backend.libraryMode === "drives" || backend.libraryRoot !== ""
-            Segment { label: "One folder"; first: true; on: backend.libraryMode === "folder"; onClicked: backend.libraryMode = "folder" }
-            Segment { label: "Whole drives"; on: backend.libraryMode === "drives"; onClicked: backend.libraryMode = "drives" }
+            visible: backend.library.scanned || backend.library.libraryCount > 0 || backend.library.libraryMode === "drives" || backend.library.libraryRoot !== ""
+            Segment { label: "One folder"; first: true; on: backend.library.libraryMode === "folder"; onClicked: backend.library.libraryMode = "folder" }
+            Segment { label: "Whole drives"; on: backend.library.libraryMode === "drives"; onClicked: backend.library.libraryMode = "drives" }
         }
 
         Rectangle {
             id: drivesBar
             objectName: "drivesBar"
-            visible: backend.libraryMode === "drives"
+            visible: backend.library.libraryMode === "drives"
             Layout.fillWidth: true
             Layout.preferredHeight: 30
             radius: Theme.radiusSmall
@@ -623,7 +626,7 @@ Rectangle {
                 readonly property int rowH: 28
                 property int rev: 0
                 property double shutAt: 0
-                readonly property var drives: backend.libraryDrives(rev)
+                readonly property var drives: backend.library.libraryDrives(rev)
                 x: 0
                 y: drivesBar.height + 2
                 width: drivesBar.width
@@ -689,7 +692,7 @@ Rectangle {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: backend.setDriveOn(modelData.root, !modelData.on)
+                            onClicked: backend.library.setDriveOn(modelData.root, !modelData.on)
                         }
                     }
                 }
@@ -699,7 +702,7 @@ Rectangle {
         // The folder row: the path box and the browse button.
         RowLayout {
             id: rootRowItem
-            visible: backend.libraryMode === "folder"
+            visible: backend.library.libraryMode === "folder"
             Layout.fillWidth: true
             spacing: Theme.s2
             Rectangle {
@@ -725,7 +728,7 @@ Rectangle {
                     anchors.rightMargin: Theme.s2
                     verticalAlignment: Text.AlignVCenter
                     visible: !rootField.activeFocus
-                    text: backend.libraryRoot
+                    text: backend.library.libraryRoot
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     color: Theme.text
@@ -740,7 +743,7 @@ Rectangle {
                     anchors.rightMargin: Theme.s2
                     verticalAlignment: TextInput.AlignVCenter
                     clip: true
-                    text: backend.libraryRoot
+                    text: backend.library.libraryRoot
                     color: Theme.text
                     opacity: activeFocus ? 1 : 0
                     selectByMouse: true
@@ -751,29 +754,29 @@ Rectangle {
                     IBeamArea {}
                     EditMenu {}
                     HoverHandler { id: rootHover }
-                    ToolTip.visible: rootHover.hovered && !activeFocus && backend.libraryRoot !== ""
+                    ToolTip.visible: rootHover.hovered && !activeFocus && backend.library.libraryRoot !== ""
                     ToolTip.delay: 900
-                    ToolTip.text: backend.libraryRoot
+                    ToolTip.text: backend.library.libraryRoot
                     // Enter takes the typed folder (a blank box clears the library); Escape and
                     // leaving put the folder back, so a box emptied by a stray click or a
                     // window switch never empties the library.
                     function commit() {
-                        if (rail.blank(text)) backend.clearLibrary()
+                        if (rail.blank(text)) backend.library.clearLibrary()
                         else {
-                            backend.libraryRoot = text
-                            backend.scanLibrary()
+                            backend.library.libraryRoot = text
+                            backend.library.scanLibrary()
                         }
                         list.forceActiveFocus()
                     }
                     Keys.onReturnPressed: commit()
                     Keys.onEnterPressed: commit()
                     Keys.onEscapePressed: function (event) {
-                        text = backend.libraryRoot
+                        text = backend.library.libraryRoot
                         list.forceActiveFocus()
                         event.accepted = true
                     }
                     Keys.onShortcutOverride: function (event) { event.accepted = event.key === Qt.Key_Escape }
-                    onActiveFocusChanged: if (!activeFocus) text = backend.libraryRoot
+                    onActiveFocusChanged: if (!activeFocus) text = backend.library.libraryRoot
                 }
             }
             IconButton {
@@ -796,24 +799,24 @@ Rectangle {
             color: scanArea.containsMouse ? Theme.hover : Theme.raised
             border.color: Theme.controlBorder
             Behavior on color { ColorAnimation { duration: Theme.fast } }
-            readonly property bool busy: backend.scanning || scanHold.running
+            readonly property bool busy: backend.library.scanning || scanHold.running
             readonly property string label: busy ? (scanArea.containsMouse ? "Stop" : "Scanning\u2026")
-                : (backend.scanned || backend.libraryCount > 0) ? "Rescan"
-                : backend.libraryMode === "drives" ? "Scan drives" : "Scan folder"
+                : (backend.library.scanned || backend.library.libraryCount > 0) ? "Rescan"
+                : backend.library.libraryMode === "drives" ? "Scan drives" : "Scan folder"
             Timer { id: scanHold; interval: 700 }
-            Timer { id: scanSoon; interval: 30; onTriggered: backend.rescanLibraryFresh() }
+            Timer { id: scanSoon; interval: 30; onTriggered: backend.library.rescanLibraryFresh() }
             function start() {
                 scanHold.restart()
                 scanSoon.restart()
             }
             function click() {
-                if (busy && !backend.scanning) return
-                if (backend.scanning) {
+                if (busy && !backend.library.scanning) return
+                if (backend.library.scanning) {
                     scanHold.stop()
-                    backend.cancelScan()
+                    backend.library.cancelScan()
                     return
                 }
-                if (backend.libraryMode === "folder" && rail.blank(backend.libraryRoot)) {
+                if (backend.library.libraryMode === "folder" && rail.blank(backend.library.libraryRoot)) {
                     rail.askForFolder()
                     return
                 }
@@ -892,8 +895,8 @@ Rectangle {
             Rectangle {
                 id: dawsBtn
                 objectName: "dawsBtn"
-                readonly property bool usable: backend.scanned || backend.libraryCount > 0
-                readonly property bool hides: backend.hiddenDawCount > 0
+                readonly property bool usable: backend.library.scanned || backend.library.libraryCount > 0
+                readonly property bool hides: backend.library.hiddenDawCount > 0
                 implicitWidth: 22
                 implicitHeight: 22
                 radius: Theme.radiusSmall
@@ -935,7 +938,7 @@ Rectangle {
         // The filter row and the hint lines: shown once there is a library to filter.
         RowLayout {
             id: filterRow
-            readonly property bool shown: backend.scanned || backend.libraryCount > 0
+            readonly property bool shown: backend.library.scanned || backend.library.libraryCount > 0
             visible: shown
             Layout.fillWidth: true
             spacing: Theme.s2
@@ -982,7 +985,7 @@ Rectangle {
                         id: filterPause
                         objectName: "filterPause"
                         interval: 120
-                        onTriggered: backend.filter = filterField.text
+                        onTriggered: backend.library.filter = filterField.text
                     }
                 }
                 Text {
@@ -1005,8 +1008,8 @@ Rectangle {
             }
             Row {
                 spacing: -1
-                Segment { objectName: "viewAll"; label: "All"; first: true; on: !backend.groupByFolder; onClicked: backend.groupByFolder = false }
-                Segment { objectName: "viewFolders"; label: "Folders"; on: backend.groupByFolder; onClicked: backend.groupByFolder = true }
+                Segment { objectName: "viewAll"; label: "All"; first: true; on: !backend.library.groupByFolder; onClicked: backend.library.groupByFolder = false }
+                Segment { objectName: "viewFolders"; label: "Folders"; on: backend.library.groupByFolder; onClicked: backend.library.groupByFolder = true }
             }
             Rectangle {
                 id: sortBtn
@@ -1031,12 +1034,12 @@ Rectangle {
                     onClicked: sortMenu.popupFrom(sortBtn, 0, sortBtn.height + 4)
                     ToolTip.visible: containsMouse && !sortMenu.visible
                     ToolTip.delay: 1000
-                    ToolTip.text: backend.librarySort === 1 ? "Sorted by newest" : "Sorted by name"
+                    ToolTip.text: backend.library.librarySort === 1 ? "Sorted by newest" : "Sorted by name"
                 }
                 DarkMenu {
                     id: sortMenu
-                    Action { text: (backend.librarySort === 0 ? "\u2713 " : "") + "Sort by name"; onTriggered: backend.librarySort = 0 }
-                    Action { text: (backend.librarySort === 1 ? "\u2713 " : "") + "Sort by newest"; onTriggered: backend.librarySort = 1 }
+                    Action { text: (backend.library.librarySort === 0 ? "\u2713 " : "") + "Sort by name"; onTriggered: backend.library.librarySort = 0 }
+                    Action { text: (backend.library.librarySort === 1 ? "\u2713 " : "") + "Sort by newest"; onTriggered: backend.library.librarySort = 1 }
                 }
             }
         }
@@ -1047,7 +1050,7 @@ Rectangle {
             Text {
                 objectName: "railHint"
                 width: parent.width
-                text: backend.groupByFolder ? "Click a folder to open, drag to queue.\nRight-click for more."
+                text: backend.library.groupByFolder ? "Click a folder to open, drag to queue.\nRight-click for more."
                     : "Click or drag to queue a " + backend.libraryWord(1) + ".\nClick again to remove, right-click for more."
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
@@ -1059,11 +1062,11 @@ Rectangle {
                 font.pixelSize: 10
             }
             Row {
-                visible: backend.groupByFolder
+                visible: backend.library.groupByFolder
                 anchors.right: parent.right
                 spacing: Theme.s3
-                FoldAllLink { objectName: "expandAll"; label: "Expand all"; active: !backend.allOpen; onClicked: backend.allExpanded = true }
-                FoldAllLink { objectName: "collapseAll"; label: "Collapse all"; active: backend.anyOpen; onClicked: backend.allExpanded = false }
+                FoldAllLink { objectName: "expandAll"; label: "Expand all"; active: !backend.library.allOpen; onClicked: backend.library.allExpanded = true }
+                FoldAllLink { objectName: "collapseAll"; label: "Collapse all"; active: backend.library.anyOpen; onClicked: backend.library.allExpanded = false }
             }
         }
         Item { id: dragDummy; width: 1; height: 1; Layout.preferredHeight: 0; Layout.preferredWidth: 0; visible: false }
@@ -1079,14 +1082,14 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             spacing: 0
             focus: rail.pane === 1
-            model: backend.libraryModel
-            property bool lastGrouped: backend.groupByFolder
+            model: backend.library.libraryModel
+            property bool lastGrouped: backend.library.groupByFolder
             section.property: "sectionKey"
             section.criteria: ViewSection.FullString
             delegate: rowDelegate
             Component.onCompleted: {
-                backend.setLibraryMetrics(24, 32, 26, 26)
-                backend.setLibraryBucketMetrics(30, 6)
+                backend.library.setLibraryMetrics(24, 32, 26, 26)
+                backend.library.setLibraryBucketMetrics(30, 6)
             }
             SequentialAnimation {
                 id: viewDip
@@ -1104,21 +1107,21 @@ Rectangle {
                     if (list.itemAtIndex(k.rowIndex) !== k) continue
                     if (!best || Math.abs(k.rowY - list.contentY) < Math.abs(best.rowY - list.contentY)) best = k
                 }
-                return best ? backend.libraryRowTop(best.rowIndex) + (list.contentY - best.rowY) : 0
+                return best ? backend.library.libraryRowTop(best.rowIndex) + (list.contentY - best.rowY) : 0
             }
             function syncBar() {
-                if (libBar.pressed || backend.scanning) return
+                if (libBar.pressed || backend.library.scanning) return
                 libBar.position = Math.max(0, Math.min(1 - libBar.size, exactTop() / libBar.exactH))
             }
             function jumpTo(p) {
                 if (p <= 0) { list.positionViewAtBeginning(); return }
                 if (p >= 1 - libBar.size - 0.0005) { goToEnd(); return }
                 const target = p * libBar.exactH
-                const i = backend.libraryRowAt(target)
+                const i = backend.library.libraryRowAt(target)
                 if (i < 0) return
                 list.positionViewAtIndex(i, ListView.Beginning)
                 const it = list.itemAtIndex(i)
-                if (it) list.contentY = it.y + (target - backend.libraryRowTop(i))
+                if (it) list.contentY = it.y + (target - backend.library.libraryRowTop(i))
             }
             function goToEnd() {
                 list.positionViewAtEnd()
@@ -1149,10 +1152,10 @@ Rectangle {
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.right: parent.right
-                readonly property real exactH: Math.max(1, backend.libraryLayoutRev >= 0 && list.count >= 0 ? backend.libraryExactHeight() : 1)
+                readonly property real exactH: Math.max(1, backend.library.libraryLayoutRev >= 0 && list.count >= 0 ? backend.library.libraryExactHeight() : 1)
                 policy: ScrollBar.AlwaysOn
                 // A scan rebuilds the rows: the bar keeps its size until it is over.
-                Binding on size { value: Math.min(1, list.height / libBar.exactH); when: !backend.scanning; restoreMode: Binding.RestoreNone }
+                Binding on size { value: Math.min(1, list.height / libBar.exactH); when: !backend.library.scanning; restoreMode: Binding.RestoreNone }
                 onSizeChanged: Qt.callLater(list.syncBar)
                 onExactHChanged: Qt.callLater(list.syncBar)
                 onPressedChanged: Qt.callLater(list.syncBar)
@@ -1172,8 +1175,8 @@ Rectangle {
                         emptyMenu.popupHere()
                 }
             }
-            Keys.onUpPressed: if (Theme.kbNav) backend.moveLibraryCurrent(-1)
-            Keys.onDownPressed: if (Theme.kbNav) backend.moveLibraryCurrent(1)
+            Keys.onUpPressed: if (Theme.kbNav) backend.library.moveLibraryCurrent(-1)
+            Keys.onDownPressed: if (Theme.kbNav) backend.library.moveLibraryCurrent(1)
             DarkMenu {
                 id: emptyMenu
                 Action { text: "Choose which DAWs to display\u2026"; onTriggered: rail.openDaws() }
@@ -1185,7 +1188,7 @@ Rectangle {
                 objectName: "emptyBox"
                 parent: list
                 anchors.fill: parent
-                readonly property bool want: list.count === 0 && !backend.scanning
+                readonly property bool want: list.count === 0 && !backend.library.scanning
                 readonly property string liveTitle: rail.emptyTitle()
                 readonly property string liveHint: rail.emptyHint()
                 property string shownTitle: ""
@@ -1199,12 +1202,12 @@ Rectangle {
                         emptySettle.stop()
                         return
                     }
-                    if (!shown || backend.libraryMode !== shownMode) {
+                    if (!shown || backend.library.libraryMode !== shownMode) {
                         emptySettle.stop()
                         shownTitle = rail.emptyTitle()
                         shownHint = rail.emptyHint()
                         shown = true
-                        shownMode = backend.libraryMode
+                        shownMode = backend.library.libraryMode
                         return
                     }
                     emptySettle.restart()
@@ -1255,18 +1258,18 @@ Rectangle {
         Column {
             id: railFoot
             objectName: "railFoot"
-            visible: backend.scanned || backend.libraryCount > 0 || backend.hiddenCount > 0 || backend.backupCount > 0
+            visible: backend.library.scanned || backend.library.libraryCount > 0 || backend.library.hiddenCount > 0 || backend.library.backupCount > 0
             Layout.fillWidth: true
             spacing: Theme.s2
-            readonly property bool backupsLine: backend.backupCount > 0 || backend.showBackups
-            readonly property bool ownLine: backend.ownOutputCount > 0 || backend.showOwnOutput
+            readonly property bool backupsLine: backend.library.backupCount > 0 || backend.library.showBackups
+            readonly property bool ownLine: backend.library.ownOutputCount > 0 || backend.library.showOwnOutput
             Item {
                 width: parent.width
                 height: hiddenLink.implicitHeight
                 Text {
                     id: hiddenLink
                     objectName: "railHidden"
-                    text: rail.hiddenText(backend.hiddenCount)
+                    text: rail.hiddenText(backend.library.hiddenCount)
                     textFormat: Text.PlainText
                     color: hiddenArea.containsMouse ? Theme.text : Theme.textMuted
                     Behavior on color { ColorAnimation { duration: Theme.fast } }
@@ -1276,35 +1279,35 @@ Rectangle {
                         id: hiddenArea
                         anchors.fill: parent
                         anchors.margins: -3
-                        enabled: backend.hiddenCount > 0
+                        enabled: backend.library.hiddenCount > 0
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: backend.unhideAll()
+                        onClicked: backend.library.unhideAll()
                     }
                 }
             }
             SmallCheck {
                 objectName: "railBackups"
                 visible: railFoot.backupsLine
-                label: rail.backupsText(backend.backupCount)
-                checked: backend.showBackups
-                onToggled: function (v) { backend.showBackups = v }
+                label: rail.backupsText(backend.library.backupCount)
+                checked: backend.library.showBackups
+                onToggled: function (v) { backend.library.showBackups = v }
             }
             SmallCheck {
                 objectName: "railOwn"
                 visible: railFoot.ownLine
-                label: rail.ownText(backend.ownOutputCount)
-                checked: backend.showOwnOutput
-                onToggled: function (v) { backend.showOwnOutput = v }
+                label: rail.ownText(backend.library.ownOutputCount)
+                checked: backend.library.showOwnOutput
+                onToggled: function (v) { backend.library.showOwnOutput = v }
             }
             SmallCheck {
                 objectName: "railOnly"
                 visible: railFoot.backupsLine || railFoot.ownLine
-                enabled: backend.showBackups || backend.showOwnOutput
+                enabled: backend.library.showBackups || backend.library.showOwnOutput
                 opacity: enabled ? 1 : 0.4
                 label: "Hide everything else"
-                checked: backend.libraryOnly !== 0
-                onToggled: function (v) { backend.libraryOnly = v ? 1 : 0 }
+                checked: backend.library.libraryOnly !== 0
+                onToggled: function (v) { backend.library.libraryOnly = v ? 1 : 0 }
             }
         }
     }
@@ -1315,13 +1318,13 @@ Rectangle {
         Column {
             id: secWrap
             property string section: ""
-            readonly property string daw: backend.sectionDaw(section)
-            readonly property string folder: backend.sectionFolder(section)
-            readonly property bool bucketFirst: backend.bucketStartsAt(section, backend.folderRev)
-            readonly property bool bucketOpen: backend.bucketOpen(daw, backend.folderRev)
+            readonly property string daw: backend.library.sectionDaw(section)
+            readonly property string folder: backend.library.sectionFolder(section)
+            readonly property bool bucketFirst: backend.library.bucketStartsAt(section, backend.library.folderRev)
+            readonly property bool bucketOpen: backend.library.bucketOpen(daw, backend.library.folderRev)
             readonly property bool canQueue: backend.bucketQueueable(daw)
-            readonly property var headerLines: backend.headerLinesAt(section, backend.folderRev)
-            readonly property bool folderOpen: bucketOpen && backend.groupByFolder && backend.folderShown(section, backend.folderRev)
+            readonly property var headerLines: backend.library.headerLinesAt(section, backend.library.folderRev)
+            readonly property bool folderOpen: bucketOpen && backend.library.groupByFolder && backend.library.folderShown(section, backend.library.folderRev)
             property alias bucketCard: bkCard
             property alias bucketSwatch: bkSwatch
             width: list.width - 10
@@ -1330,7 +1333,7 @@ Rectangle {
                 id: bk
                 visible: secWrap.bucketFirst
                 width: parent.width
-                readonly property int gap: backend.bucketLeads(secWrap.daw, backend.folderRev) ? 0 : 6
+                readonly property int gap: backend.library.bucketLeads(secWrap.daw, backend.library.folderRev) ? 0 : 6
                 height: visible ? 30 + gap : 0
                 Rectangle {
                     id: bkCard
@@ -1360,7 +1363,7 @@ Rectangle {
                                 memory: "lib:" + secWrap.daw
                                 ink: Theme.textMuted
                                 reach: 2.6
-                                onToggled: backend.toggleBucket(secWrap.daw)
+                                onToggled: backend.library.toggleBucket(secWrap.daw)
                             }
                         }
                         DawSwatch { id: bkSwatch; daw: secWrap.daw }
@@ -1383,7 +1386,7 @@ Rectangle {
                         }
                         Text {
                             objectName: "bucketCount"
-                            text: rail.withCommas(backend.bucketCount(secWrap.daw, backend.folderRev))
+                            text: rail.withCommas(backend.library.bucketCount(secWrap.daw, backend.library.folderRev))
                             textFormat: Text.PlainText
                             color: Theme.textMuted
                             font.family: Theme.uiFont
@@ -1402,13 +1405,13 @@ Rectangle {
                         }
                         onClicked: function (m) {
                             if (m.button === Qt.RightButton) bkMenu.popupFrom(bkCard, m.x, m.y)
-                            else backend.toggleBucket(secWrap.daw)
+                            else backend.library.toggleBucket(secWrap.daw)
                         }
-                        onDoubleClicked: function (m) { if (m.button === Qt.LeftButton) backend.toggleBucket(secWrap.daw) }
+                        onDoubleClicked: function (m) { if (m.button === Qt.LeftButton) backend.library.toggleBucket(secWrap.daw) }
                     }
                     DarkMenu {
                         id: bkMenu
-                        Action { text: "Hide " + backend.dawName(secWrap.daw) + " from the library"; onTriggered: backend.setDawShown(secWrap.daw, false) }
+                        Action { text: "Hide " + backend.dawName(secWrap.daw) + " from the library"; onTriggered: backend.library.setDawShown(secWrap.daw, false) }
                         Action { text: "Choose which DAWs to display\u2026"; onTriggered: rail.openDaws() }
                     }
                 }
@@ -1420,8 +1423,8 @@ Rectangle {
                     required property string modelData
                     readonly property string header: modelData
                     readonly property string key: secWrap.daw + "|" + header
-                    readonly property bool open: backend.folderRev >= 0 && !backend.isHeaderCollapsed(key)
-                    readonly property bool shownNow: secWrap.bucketOpen && backend.headerShown(key, backend.folderRev)
+                    readonly property bool open: backend.library.folderRev >= 0 && !backend.library.isHeaderCollapsed(key)
+                    readonly property bool shownNow: secWrap.bucketOpen && backend.library.headerShown(key, backend.library.folderRev)
                     objectName: "headerLine"
                     visible: shownNow
                     width: secWrap.width
@@ -1432,10 +1435,10 @@ Rectangle {
                     Drag.active: hdrArea.drag.active
                     Drag.dragType: Drag.Automatic
                     Drag.supportedActions: Qt.CopyAction
-                    Drag.mimeData: ({ "application/x-harlune-header": backend.sectionKeyFor(secWrap.daw, hdr.header) })
+                    Drag.mimeData: ({ "application/x-harlune-header": backend.library.sectionKeyFor(secWrap.daw, hdr.header) })
                     RowLayout {
                         anchors.fill: parent
-                        anchors.leftMargin: Theme.s4 - 2 + backend.headerIndent(hdr.header)
+                        anchors.leftMargin: Theme.s4 - 2 + backend.library.headerIndent(hdr.header)
                         anchors.rightMargin: Theme.s2
                         spacing: Theme.s2
                         TurnArrow { implicitWidth: 14; implicitHeight: 14; open: hdr.open; ink: Theme.textFaint; reach: 2.0 }
@@ -1443,7 +1446,7 @@ Rectangle {
                             Layout.fillWidth: true
                             spacing: 4
                             Text {
-                                readonly property string trail: backend.headerTrail(hdr.header)
+                                readonly property string trail: backend.library.headerTrail(hdr.header)
                                 visible: trail !== ""
                                 text: trail + " /"
                                 textFormat: Text.PlainText
@@ -1455,7 +1458,7 @@ Rectangle {
                                 font.pixelSize: 11
                             }
                             Text {
-                                readonly property string drive: backend.driveTitle(hdr.header)
+                                readonly property string drive: backend.library.driveTitle(hdr.header)
                                 text: drive !== "" ? drive : rail.folderLeaf(hdr.header)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -1469,7 +1472,7 @@ Rectangle {
                             Item { Layout.fillWidth: true }
                         }
                         Text {
-                            readonly property int n: hdr.shownNow ? backend.sessionsUnderHeaderIn(secWrap.daw, hdr.header, backend.folderRev) : 0
+                            readonly property int n: hdr.shownNow ? backend.library.sessionsUnderHeaderIn(secWrap.daw, hdr.header, backend.library.folderRev) : 0
                             text: rail.withCommas(n) + " " + backend.dawNoun(secWrap.daw, n)
                             textFormat: Text.PlainText
                             opacity: hdr.open ? 0 : 1
@@ -1491,7 +1494,7 @@ Rectangle {
                         }
                         onClicked: function (m) {
                             if (m.button === Qt.RightButton) hdrMenu.popupFrom(hdr, m.x, m.y)
-                            else backend.toggleHeader(hdr.key)
+                            else backend.library.toggleHeader(hdr.key)
                         }
                         ToolTip.visible: containsMouse
                         ToolTip.delay: 1100
@@ -1499,18 +1502,18 @@ Rectangle {
                     }
                     DarkMenu {
                         id: hdrMenu
-                        Action { text: hdr.open ? "Close" : "Open"; onTriggered: backend.toggleHeader(hdr.key) }
-                        Action { text: "Add to queue"; enabled: secWrap.canQueue; onTriggered: backend.addHeaderToQueue(backend.sectionKeyFor(secWrap.daw, hdr.header)) }
+                        Action { text: hdr.open ? "Close" : "Open"; onTriggered: backend.library.toggleHeader(hdr.key) }
+                        Action { text: "Add to queue"; enabled: secWrap.canQueue; onTriggered: backend.addHeaderToQueue(backend.library.sectionKeyFor(secWrap.daw, hdr.header)) }
                         Action { text: "Reveal folder" + (Theme.isMac ? " in Finder" : ""); onTriggered: backend.revealPath(hdr.header) }
-                        Action { text: "Hide"; onTriggered: backend.hideFolderPath(hdr.header) }
+                        Action { text: "Hide"; onTriggered: backend.library.hideFolderPath(hdr.header) }
                     }
                 }
             }
             Rectangle {
                 id: sec
                 objectName: "folderLine"
-                readonly property bool open: backend.folderRev >= 0 && !backend.isCollapsed(secWrap.section)
-                readonly property int count: backend.sessionsInFolder(secWrap.section, backend.folderRev)
+                readonly property bool open: backend.library.folderRev >= 0 && !backend.library.isCollapsed(secWrap.section)
+                readonly property int count: backend.library.sessionsInFolder(secWrap.section, backend.library.folderRev)
                 visible: secWrap.folderOpen
                 width: secWrap.width
                 height: secWrap.folderOpen ? 26 : 0
@@ -1523,7 +1526,7 @@ Rectangle {
                 Drag.mimeData: ({ "application/x-harlune-folder": secWrap.section })
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: Theme.s4 - 2 + backend.folderIndent(secWrap.folder)
+                    anchors.leftMargin: Theme.s4 - 2 + backend.library.folderIndent(secWrap.folder)
                     anchors.rightMargin: Theme.s2
                     spacing: Theme.s2
                     Item {
@@ -1533,7 +1536,7 @@ Rectangle {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: backend.folderLabel(secWrap.folder)
+                        text: backend.library.folderLabel(secWrap.folder)
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         color: Theme.text
@@ -1563,15 +1566,15 @@ Rectangle {
                     }
                     onClicked: function (m) {
                         if (m.button === Qt.RightButton) secMenu.popupFrom(sec, m.x, m.y)
-                        else backend.toggleFolder(secWrap.section)
+                        else backend.library.toggleFolder(secWrap.section)
                     }
                 }
                 DarkMenu {
                     id: secMenu
-                    Action { text: sec.open ? "Close" : "Open"; onTriggered: backend.toggleFolder(secWrap.section) }
+                    Action { text: sec.open ? "Close" : "Open"; onTriggered: backend.library.toggleFolder(secWrap.section) }
                     Action { text: "Add to queue"; enabled: secWrap.canQueue; onTriggered: backend.addFolderToQueue(secWrap.section) }
                     Action { text: "Reveal folder" + (Theme.isMac ? " in Finder" : ""); onTriggered: backend.revealPath(secWrap.folder) }
-                    Action { text: "Hide"; onTriggered: backend.hideFolderPath(secWrap.folder) }
+                    Action { text: "Hide"; onTriggered: backend.library.hideFolderPath(secWrap.folder) }
                 }
             }
         }
@@ -1600,9 +1603,9 @@ Rectangle {
             required property bool fresh
             readonly property int rowIndex: index
             readonly property string key: daw + "|" + groupPath
-            readonly property bool shown: backend.bucketOpen(daw, backend.folderRev)
-                && (!backend.groupByFolder || (!backend.isCollapsed(key) && backend.folderShown(key, backend.folderRev)))
-            readonly property bool twoLine: !backend.groupByFolder && !isPrimary
+            readonly property bool shown: backend.library.bucketOpen(daw, backend.library.folderRev)
+                && (!backend.library.groupByFolder || (!backend.library.isCollapsed(key) && backend.library.folderShown(key, backend.library.folderRev)))
+            readonly property bool twoLine: !backend.library.groupByFolder && !isPrimary
             readonly property string ownMark: own ? backend.ownOutputMark() : ""
             property bool grown: !fresh
             Component.onCompleted: if (!grown) Qt.callLater(function () { row.grown = true })
@@ -1634,7 +1637,7 @@ Rectangle {
                     id: card
                     objectName: "rowCard"
                     anchors.fill: parent
-                    anchors.leftMargin: backend.groupByFolder ? Theme.s4 + Theme.s3 - 2 + backend.folderIndent(row.groupPath) : 0
+                    anchors.leftMargin: backend.library.groupByFolder ? Theme.s4 + Theme.s3 - 2 + backend.library.folderIndent(row.groupPath) : 0
                     radius: Theme.radiusSmall
                     color: rowArea.containsMouse ? Theme.bg : Theme.clear(Theme.bg)
                     Behavior on color { ColorAnimation { duration: Theme.fast } }
@@ -1731,7 +1734,7 @@ Rectangle {
                         tone: Theme.border
                         border.width: 1
                         // The library's cursor does not wait for keyboard navigation.
-                        on: backend.libraryCurrent === row.index && rail.pane === 1
+                        on: backend.library.libraryCurrent === row.index && rail.pane === 1
                         opacity: on ? 0.75 : 0
                     }
                 }
@@ -1771,7 +1774,7 @@ Rectangle {
             text: sessMenu.queued ? "Reveal in queue" : "Add to queue"
             enabled: sessMenu.queueable
             onTriggered: {
-                backend.libraryCurrent = sessMenu.idx
+                backend.library.libraryCurrent = sessMenu.idx
                 if (sessMenu.queued) backend.revealInQueue(sessMenu.idx)
                 else { backend.toggleInQueue(sessMenu.idx); rail.queueTouched() }
             }
@@ -1779,7 +1782,7 @@ Rectangle {
         Action {
             text: "Remove from queue"
             enabled: sessMenu.queued && sessMenu.copies <= 1
-            onTriggered: { backend.libraryCurrent = sessMenu.idx; backend.toggleInQueue(sessMenu.idx) }
+            onTriggered: { backend.library.libraryCurrent = sessMenu.idx; backend.toggleInQueue(sessMenu.idx) }
         }
         Action {
             text: "Reveal " + backend.pathNoun(sessMenu.path, 1) + " " + Theme.revealIn
@@ -1787,7 +1790,7 @@ Rectangle {
         }
         Action {
             text: sessMenu.hiddenNow ? "Unhide" : "Hide"
-            onTriggered: sessMenu.hiddenNow ? backend.unhideSession(sessMenu.idx) : backend.hideSession(sessMenu.idx)
+            onTriggered: sessMenu.hiddenNow ? backend.library.unhideSession(sessMenu.idx) : backend.library.hideSession(sessMenu.idx)
         }
     }
 
@@ -1803,11 +1806,11 @@ Rectangle {
         return dawPalette
     }
     function devClearPath() {
-        console.log("RAIL clear path [" + backend.libraryRoot + "]", backend.libraryCount)
+        console.log("RAIL clear path [" + backend.library.libraryRoot + "]", backend.library.libraryCount)
         rootField.forceActiveFocus()
         rootField.text = ""
         list.forceActiveFocus()
-        console.log("RAIL cleared path [" + backend.libraryRoot + "]", backend.libraryCount, backend.scanned)
+        console.log("RAIL cleared path [" + backend.library.libraryRoot + "]", backend.library.libraryCount, backend.library.scanned)
     }
     function devEditMenu() {
         filterField.forceActiveFocus()

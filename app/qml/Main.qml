@@ -190,7 +190,7 @@ ApplicationWindow {
         function onOlderSessionsRefused(names) { olderDialog.show(names) }
         function onPointerPressed(x, y, button, modifiers) { win.endEditingAt(x, y) }
         function onPointerLanded(onControl) {
-            if (!onControl && !tour.active && Theme.popupsOpen === 0) backend.libraryCurrent = -1
+            if (!onControl && !tour.active && Theme.popupsOpen === 0) backend.library.libraryCurrent = -1
         }
     }
     Connections {
@@ -205,7 +205,7 @@ ApplicationWindow {
         backend.viewNow = mainView
     }
     onPaneChanged: {
-        if (pane !== 1) backend.libraryCurrent = -1
+        if (pane !== 1) backend.library.libraryCurrent = -1
         if (pane !== 2) {
             backend.clearQueueMarks()
             backend.queueCurrent = -1

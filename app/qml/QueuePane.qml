@@ -2588,7 +2588,7 @@ Item {
         }
     }
     readonly property alias settingsReturn: settingsReturn
-    readonly property string libraryRootUrl: backend.libraryRoot !== "" ? backend.fileUrl(backend.libraryRoot) : ""
+    readonly property string libraryRootUrl: backend.library.libraryRoot !== "" ? backend.fileUrl(backend.library.libraryRoot) : ""
 
     FolderDialog {
         id: bucketFolderDlg

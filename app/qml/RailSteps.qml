@@ -75,11 +75,11 @@ Item {
         return null
     }
     function devLog() {
-        const b = backend.libraryBuckets(backend.folderRev).map(function (d) {
-            return d + " " + backend.bucketCount(d, 0) + " " + (backend.bucketOpen(d, 0) ? "open" : "folded")
+        const b = backend.library.libraryBuckets(backend.library.folderRev).map(function (d) {
+            return d + " " + backend.library.bucketCount(d, 0) + " " + (backend.library.bucketOpen(d, 0) ? "open" : "folded")
         })
-        log("RAIL buckets:", b.join(" | "), "| rows", list.count, "| folders view", backend.groupByFolder,
-            "| filter [" + backend.filter + "] | cursor", backend.libraryCurrent, "| queued", backend.queueCount)
+        log("RAIL buckets:", b.join(" | "), "| rows", list.count, "| folders view", backend.library.groupByFolder,
+            "| filter [" + backend.library.filter + "] | cursor", backend.library.libraryCurrent, "| queued", backend.queueCount)
         const kids = list.contentItem.children
         let base = null, made = 0, worst = 0
         for (let i = 0; i < kids.length; ++i) {
@@ -87,10 +87,10 @@ Item {
             if (k.rowIndex === undefined || k.rowIndex < 0 || list.itemAtIndex(k.rowIndex) !== k) continue
             if (!base) base = k
             ++made
-            const d = (k.rowY - base.rowY) - (backend.libraryRowTop(k.rowIndex) - backend.libraryRowTop(base.rowIndex))
+            const d = (k.rowY - base.rowY) - (backend.library.libraryRowTop(k.rowIndex) - backend.library.libraryRowTop(base.rowIndex))
             worst = Math.max(worst, Math.abs(d))
         }
-        log("RAIL geometry: exact height", backend.libraryExactHeight(), "| list says", list.contentHeight,
+        log("RAIL geometry: exact height", backend.library.libraryExactHeight(), "| list says", list.contentHeight,
             "| rows made", made, "| furthest a row sits from its computed place", worst)
     }
     function rowItem(n) { return list.itemAtIndex(n) }
@@ -101,24 +101,24 @@ Item {
         const name = eq < 0 ? s : s.slice(0, eq)
         const arg = eq < 0 ? "" : s.slice(eq + 1)
         switch (name) {
-        case "addplace": backend.addPlace(arg); return
-        case "placefilter": backend.placeFilter = arg; return
+        case "addplace": backend.library.addPlace(arg); return
+        case "placefilter": backend.library.placeFilter = arg; return
         case "daws": rail.openDaws(); return
         case "places":
         case "find": {
             if (!places) { log("RAIL no places list in this build"); return }
             if (name === "places") places.openUnder(rail.rootField)
             else places.find.open()
-            log("RAIL", s, "| places:", backend.libraryPlaces.length)
+            log("RAIL", s, "| places:", backend.library.libraryPlaces.length)
             return
         }
-        case "hidedaw": backend.setDawShown(arg, false); return
-        case "all": begin(s); backend.groupByFolder = false; return
-        case "folders": begin(s); backend.groupByFolder = arg !== "0"; return
+        case "hidedaw": backend.library.setDawShown(arg, false); return
+        case "all": begin(s); backend.library.groupByFolder = false; return
+        case "folders": begin(s); backend.library.groupByFolder = arg !== "0"; return
         case "filter": filterField.text = arg; return
         case "drivesopen": drivesDrop.open(); return
-        case "expand": begin(s); backend.allExpanded = true; return
-        case "collapse": begin(s); backend.allExpanded = false; return
+        case "expand": begin(s); backend.library.allExpanded = true; return
+        case "collapse": begin(s); backend.library.allExpanded = false; return
         case "click": case "swatch": case "hover": {
             const h = bucket(arg)
             if (!h) { log("RAIL no header on screen for the bucket", arg); return }
@@ -127,7 +127,7 @@ Item {
             begin(s)
             shell.devClick(card, card.width * 0.6, card.height / 2)
             const pal = rail.dawPalette
-            log("RAIL", s, "| open now:", backend.bucketOpen(arg, backend.folderRev), "| palette:",
+            log("RAIL", s, "| open now:", backend.library.bucketOpen(arg, backend.library.folderRev), "| palette:",
                 pal && pal.visible ? pal.daw : "shut")
             return
         }
@@ -161,22 +161,22 @@ Item {
             else shell.devRightClick(r, r.width / 2, r.height / 2)
             return
         }
-        case "down": backend.moveLibraryCurrent(1); return
-        case "up": backend.moveLibraryCurrent(-1); return
+        case "down": backend.library.moveLibraryCurrent(1); return
+        case "up": backend.library.moveLibraryCurrent(-1); return
         case "enter": backend.toggleLibraryCurrent(); return
         case "perf": perf.start(); return
-        case "state": log("RAIL state", s, ":", backend.devLibState(), "| old rule's height", backend.devOldHeight()); return
-        case "folder": begin(s); backend.toggleFolder(backend.devFolders()[Number(arg)] || ""); return
+        case "state": log("RAIL state", s, ":", backend.library.devLibState(), "| old rule's height", backend.library.devOldHeight()); return
+        case "folder": begin(s); backend.library.toggleFolder(backend.library.devFolders()[Number(arg)] || ""); return
         case "header": {
-            const key = backend.devHeaders()[Number(arg)] || ""
+            const key = backend.library.devHeaders()[Number(arg)] || ""
             const other = key.indexOf("protools|") === 0 ? "reaper|" + key.slice(9) : "protools|" + key.slice(key.indexOf("|") + 1)
             begin(s)
-            backend.toggleHeader(key)
-            log("RAIL header", key, "closed:", backend.isHeaderCollapsed(key), "| the same line in the other DAW closed:",
-                backend.isHeaderCollapsed(other), "| exact height", backend.libraryExactHeight())
+            backend.library.toggleHeader(key)
+            log("RAIL header", key, "closed:", backend.library.isHeaderCollapsed(key), "| the same line in the other DAW closed:",
+                backend.library.isHeaderCollapsed(other), "| exact height", backend.library.libraryExactHeight())
             return
         }
-        case "bucket": begin(s); backend.toggleBucket(arg); return
+        case "bucket": begin(s); backend.library.toggleBucket(arg); return
         case "top": list.positionViewAtBeginning(); return
         case "log": devLog(); return
         case "wait": return

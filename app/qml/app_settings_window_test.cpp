@@ -128,8 +128,8 @@ TEST_F(AppSettingsWindow, FindingProjectsBlockShowsItsStates) {
     open_window();
     backend->answerUsage(false);
     QStringList states;
-    QObject::connect(backend.get(), &Backend::fastSearchChanged, backend.get(),
-                     [&] { states << backend->fastSearchState(); });
+    QObject::connect(backend->library(), &LibraryController::fastSearchChanged, backend.get(),
+                     [&] { states << backend->library()->fastSearchState(); });
     QObject* prefs = find(window, "appSettings");
     ASSERT_NE(prefs, nullptr);
     move_to(window->mapToGlobal(QPointF(window->width() / 2, 20)));
@@ -140,7 +140,7 @@ TEST_F(AppSettingsWindow, FindingProjectsBlockShowsItsStates) {
     QQuickItem* note = item_in(prefs, "fastNote");
     QQuickItem* view = item_in(prefs, "bodyView");
     ASSERT_TRUE(heading && toggle && note && view);
-    ASSERT_TRUE(wait_for([&] { return backend->fastSearchState() == "off"; }, 10000)) << backend->fastSearchState().toStdString();
+    ASSERT_TRUE(wait_for([&] { return backend->library()->fastSearchState() == "off"; }, 10000)) << backend->library()->fastSearchState().toStdString();
     EXPECT_TRUE(heading->isVisible());
     EXPECT_FALSE(toggle->property("checked").toBool());
     EXPECT_TRUE(toggle->property("line").toString().startsWith("A small background service reads the names"));
@@ -154,7 +154,7 @@ TEST_F(AppSettingsWindow, FindingProjectsBlockShowsItsStates) {
     auto line = [&] { return toggle->property("line").toString(); };
     states.clear();
     click_on(track);
-    ASSERT_TRUE(wait_for([&] { return backend->fastSearchState() == "starting"; }, 10000)) << states.join(" ").toStdString();
+    ASSERT_TRUE(wait_for([&] { return backend->library()->fastSearchState() == "starting"; }, 10000)) << states.join(" ").toStdString();
     EXPECT_EQ(states.mid(0, 2), (QStringList{"busy", "off"})) << states.join(" ").toStdString();
     EXPECT_TRUE(toggle->property("checked").toBool());
     EXPECT_EQ(line(), "Reading the drives' file tables. This takes a few seconds.");
@@ -162,13 +162,13 @@ TEST_F(AppSettingsWindow, FindingProjectsBlockShowsItsStates) {
 
     // The poll finds the database readable within its 3 s.
     QFile(home.path() + "/db-ready").open(QIODevice::WriteOnly);
-    ASSERT_TRUE(wait_for([&] { return backend->fastSearchState() == "on"; }, 10000)) << states.join(" ").toStdString();
+    ASSERT_TRUE(wait_for([&] { return backend->library()->fastSearchState() == "on"; }, 10000)) << states.join(" ").toStdString();
     EXPECT_EQ(line(), "On. 2 project files on this computer's drives.");
     shot("on");
 
     states.clear();
     click_on(track);
-    ASSERT_TRUE(wait_for([&] { return backend->fastSearchState() == "off" && states.contains("busy"); }, 10000))
+    ASSERT_TRUE(wait_for([&] { return backend->library()->fastSearchState() == "off" && states.contains("busy"); }, 10000))
         << states.join(" ").toStdString();
     EXPECT_FALSE(toggle->property("checked").toBool());
 
@@ -178,7 +178,7 @@ TEST_F(AppSettingsWindow, FindingProjectsBlockShowsItsStates) {
     ASSERT_TRUE(wait_for([&] { return note->isVisible(); }, 10000)) << states.join(" ").toStdString();
     EXPECT_EQ(note->property("text").toString(),
               "Fast search needs the system's file name database (plocate or locate), which is not installed.");
-    EXPECT_EQ(backend->fastSearchState(), "off");
+    EXPECT_EQ(backend->library()->fastSearchState(), "off");
     shot("failed");
     xdotool({"key", "Escape"});
     ASSERT_TRUE(wait_for([&] { return !is_open(prefs); }));

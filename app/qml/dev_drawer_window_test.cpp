@@ -208,8 +208,8 @@ TEST_F(DevDrawerWindow, MainWindowStartStepsReachTheRail) {
         // The next start would take this one's end for a crash and ask over the rail.
         backend->setCrashOffer(false);
         // A library of one session, so that the filter box stands in the rail.
-        backend->setProperty("libraryRoot", folder);
-        QMetaObject::invokeMethod(backend.get(), "scanLibrary");
+        backend->library()->setProperty("libraryRoot", folder);
+        QMetaObject::invokeMethod(backend->library(), "scanLibrary");
         ASSERT_NE(filter(), nullptr);
         EXPECT_TRUE(wait_for(c.done, 15000)) << c.run;
         shot(c.run);

@@ -267,16 +267,16 @@ TEST_F(MainWindow, RailFoldersViewAndLockup) {
         put(root + p, ptx);
     put(root + "/REAPER/Mix/Mix.rpp", "<REAPER_PROJECT 0.1 \"6.80/linux\" 1700000000\n>\n");
     open_window();
-    backend->setLibraryRoot(root);
-    backend->scanLibrary();
-    ASSERT_TRUE(wait_for([&] { return !backend->scanning() && backend->libraryCount() >= 4; }, 10000))
-        << backend->libraryCount();
+    backend->library()->setLibraryRoot(root);
+    backend->library()->scanLibrary();
+    ASSERT_TRUE(wait_for([&] { return !backend->library()->scanning() && backend->library()->libraryCount() >= 4; }, 10000))
+        << backend->library()->libraryCount();
     QTest::qWait(200);
     shot("all");
     click("viewFolders");
-    ASSERT_TRUE(wait_for([&] { return backend->groupByFolder(); }));
+    ASSERT_TRUE(wait_for([&] { return backend->library()->groupByFolder(); }));
     click("expandAll");
-    ASSERT_TRUE(wait_for([&] { return backend->allOpen(); }));
+    ASSERT_TRUE(wait_for([&] { return backend->library()->allOpen(); }));
     QQuickItem* rail = item("libraryRail");
     ASSERT_NE(rail, nullptr);
     QTest::qWait(400);
@@ -414,7 +414,7 @@ TEST_F(MainWindow, MovedAudioIsFoundByNameInALibraryPlace) {
                       "      <SOURCE WAVE\n        FILE \"media/kick.wav\"\n      >\n    >\n  >\n>\n");
     }
     open_window({folder + "/Moved.rpp"});
-    ASSERT_TRUE(backend->addPlace(home.path() + "/library"));
+    ASSERT_TRUE(backend->library()->addPlace(home.path() + "/library"));
     backend->setCopyMedia(true);
     ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1 && backend->checkedCount() == 1; }, 20000))
         << backend->queueCount() << " " << backend->checkedCount();
@@ -855,7 +855,7 @@ TEST_F(MainWindow, TextsFitAtTheLeastSize) {
         if (l.text) EXPECT_EQ(t->property("text").toString(), l.text) << l.name;
         EXPECT_FALSE(t->property("truncated").toBool()) << l.name << ": " << t->property("text").toString().toStdString();
     }
-    backend->setProperty("libraryMode", "drives");
+    backend->library()->setProperty("libraryMode", "drives");
     QQuickItem* title = nullptr;
     ASSERT_TRUE(wait_for([&] {
         title = item("emptyTitle");

@@ -114,7 +114,7 @@ protected:
         put(start + "/lib/BandB/Demo.rpp");
         put(start + "/Other/Take.rpp");
         open_window();
-        backend->setLibraryRoot(start);
+        backend->library()->setLibraryRoot(start);
         return start;
     }
     // The picker on screen, once it is open and done opening.
@@ -172,7 +172,7 @@ TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
         put(folder + "/Song.wav");
         open_window();
         backend->setProperty("themeMode", QString(look));
-        backend->setLibraryRoot(folder);
+        backend->library()->setLibraryRoot(folder);
         move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
         xdotool({"key", "ctrl+i"});
         QObject* picker = open_picker();
@@ -246,7 +246,7 @@ TEST_F(PickerWindow, FolderPickerTakesTheFolderOpened) {
         SCOPED_TRACE(c.name);
         QTemporaryDir own;
         const QString start = open_on_bands(own);
-        ASSERT_EQ(backend->libraryRoot(), start);
+        ASSERT_EQ(backend->library()->libraryRoot(), start);
         click_on(window->findChild<QQuickItem*>("browseBtn"));
         QObject* picker = open_picker();
         ASSERT_NE(picker, nullptr);
@@ -269,8 +269,8 @@ TEST_F(PickerWindow, FolderPickerTakesTheFolderOpened) {
         ASSERT_TRUE(wait_for([&] { return open->isEnabled(); }, 5000));
         click_on(open);
         ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
-        EXPECT_TRUE(wait_for([&] { return backend->libraryRoot() == start + c.root; }, 5000))
-            << backend->libraryRoot().toStdString();
+        EXPECT_TRUE(wait_for([&] { return backend->library()->libraryRoot() == start + c.root; }, 5000))
+            << backend->library()->libraryRoot().toStdString();
         engine.reset();
         shell.reset();
         backend.reset();
@@ -312,9 +312,9 @@ TEST_F(PickerWindow, FolderPickerReopensAtTheLibraryFolder) {
             click_on(cancel);
         }
         ASSERT_TRUE(wait_for([&] { return !picker->property("visible").toBool(); }, 5000));
-        EXPECT_EQ(backend->libraryRoot(), start);
+        EXPECT_EQ(backend->library()->libraryRoot(), start);
         const QString root = c.moved ? start + c.moved : start;
-        if (c.moved) backend->setLibraryRoot(root);
+        if (c.moved) backend->library()->setLibraryRoot(root);
 
         click_on(browse);
         QObject* again = open_picker();

@@ -67,7 +67,7 @@ void Shell::checkLastRunEnded() {
 void Shell::writeRunMarker() {
     State& s = state_;
     const QString word = backend_.converting() ? QStringLiteral("converting")
-                         : backend_.scanning() ? QStringLiteral("scanning")
+                         : backend_.library()->scanning() ? QStringLiteral("scanning")
                                       : QStringLiteral("idle");
     if (word == s.lastRunWord) return;
     s.lastRunWord = word;

@@ -54,7 +54,10 @@ QtObject {
     property bool copyMedia: true
     property string queueBytesText: ""
     property bool firstBoot: false
-    property string libraryRoot: ""
+    // The library's part, reached as backend.library.
+    property QtObject library: QtObject {
+        property string libraryRoot: ""
+    }
     property int dawRev: 0
     property QtObject history: QtObject {
         property bool reportBusy: false

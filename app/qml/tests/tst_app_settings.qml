@@ -199,10 +199,10 @@ Item {
                 tryVerify(function () { return !daws.daws[i].shown })
             }
             // Every DAW can be hidden; the rows stay.
-            compare(backend.hiddenDawCount, 2)
+            compare(backend.library.hiddenDawCount, 2)
             verify(fixtures.configText().indexOf("library.hidden.daws = protools;reaper\n") >= 0)
             for (let i = 0; i < ids.length; ++i) clickDaw(ids[i])
-            tryCompare(backend, "hiddenDawCount", 0)
+            tryCompare(backend.library, "hiddenDawCount", 0)
             verify(fixtures.configText().indexOf("library.hidden.daws") < 0)
             fixtures.offerReaper(false)
         }

@@ -27,7 +27,7 @@ Item {
         }
     }
     SignalSpy { id: touched; target: rail; signalName: "queueTouched" }
-    SignalSpy { id: changed; target: backend; signalName: "libraryChanged" }
+    SignalSpy { id: changed; target: backend.library; signalName: "libraryChanged" }
     SignalSpy { id: nudged; target: backend; signalName: "rowNudged" }
     SignalSpy { id: copies; target: backend; signalName: "copiesShown" }
 
@@ -55,21 +55,21 @@ Item {
         property string treeRoot: ""
         function scanTree() {
             if (treeRoot === "") treeRoot = fixtures.tree("lib")
-            backend.libraryMode = "folder"
-            backend.showBackups = false
-            backend.showOwnOutput = false
-            backend.groupByFolder = false
+            backend.library.libraryMode = "folder"
+            backend.library.showBackups = false
+            backend.library.showOwnOutput = false
+            backend.library.groupByFolder = false
             rail.filterField.text = ""
-            backend.filter = ""
+            backend.library.filter = ""
             backend.clearQueue()
             fixtures.setConverting(false)
-            backend.libraryRoot = treeRoot
-            backend.scanLibrary()
-            tryVerify(function () { return !backend.scanning && backend.libraryCount === 5 }, 5000)
+            backend.library.libraryRoot = treeRoot
+            backend.library.scanLibrary()
+            tryVerify(function () { return !backend.library.scanning && backend.library.libraryCount === 5 }, 5000)
         }
         function initTestCase() { fixtures.offerReaper(true) }
         function openBuckets() {
-            for (const d of ["protools", "reaper"]) if (!backend.bucketOpen(d, 0)) backend.toggleBucket(d)
+            for (const d of ["protools", "reaper"]) if (!backend.library.bucketOpen(d, 0)) backend.library.toggleBucket(d)
             wait(50)
         }
 
@@ -128,7 +128,7 @@ Item {
             if (backend.devTools) skip("a developer build runs them")
             compare(backend.devStartOpen, "")
             wait(2200)
-            compare(backend.groupByFolder, false)
+            compare(backend.library.groupByFolder, false)
             // The places list and the find window are not made at all.
             compare(rail.devPlaces.item, null)
         }
@@ -169,33 +169,33 @@ Item {
             box.text = treeRoot + "/Pro Tools"
             keyClick(Qt.Key_Escape)
             compare(box.text, treeRoot)
-            compare(backend.libraryRoot, treeRoot)
+            compare(backend.library.libraryRoot, treeRoot)
 
             box.forceActiveFocus()
             box.text = treeRoot + "/Pro Tools/Sessio"
             rail.list.forceActiveFocus()
-            compare(backend.libraryRoot, treeRoot)
+            compare(backend.library.libraryRoot, treeRoot)
             compare(box.text, treeRoot)
 
             box.forceActiveFocus()
             box.text = treeRoot + "/Pro Tools"
             keyClick(Qt.Key_Return)
             verify(!box.activeFocus)
-            compare(backend.libraryRoot, treeRoot + "/Pro Tools")
-            tryVerify(function () { return !backend.scanning && backend.libraryCount === 4 }, 5000)
+            compare(backend.library.libraryRoot, treeRoot + "/Pro Tools")
+            tryVerify(function () { return !backend.library.scanning && backend.library.libraryCount === 4 }, 5000)
 
             box.forceActiveFocus()
             box.text = "  "
             rail.list.forceActiveFocus()
-            compare(backend.libraryRoot, treeRoot + "/Pro Tools")
+            compare(backend.library.libraryRoot, treeRoot + "/Pro Tools")
             compare(box.text, treeRoot + "/Pro Tools")
-            compare(backend.libraryCount, 4)
+            compare(backend.library.libraryCount, 4)
 
             box.forceActiveFocus()
             box.text = ""
             keyClick(Qt.Key_Return)
-            compare(backend.libraryRoot, "")
-            compare(backend.libraryCount, 0)
+            compare(backend.library.libraryRoot, "")
+            compare(backend.library.libraryCount, 0)
         }
 
         // A folder typed as a relative path is stored as the absolute folder it names, so a
@@ -207,7 +207,7 @@ Item {
                     box.forceActiveFocus()
                     box.text = t
                     keyClick(Qt.Key_Return)
-                }, read: function () { return backend.libraryRoot }, key: "library.root" },
+                }, read: function () { return backend.library.libraryRoot }, key: "library.root" },
                 { tag: "save to", type: function (t) { backend.destPath = t },
                   read: function () { return backend.destPath }, key: "dest.path" },
             ]
@@ -221,7 +221,7 @@ Item {
             compare(d.read(), folder)
             verify(fixtures.configText().indexOf(d.key + " = " + folder + "\n") >= 0, fixtures.configText())
             backend.destPath = ""
-            backend.libraryRoot = treeRoot
+            backend.library.libraryRoot = treeRoot
         }
 
         // Three quick keys hand the filter over once, 120 ms after the last.
@@ -234,14 +234,14 @@ Item {
             keyClick("s")
             keyClick("o")
             keyClick("n")
-            compare(backend.filter, "")
+            compare(backend.library.filter, "")
             wait(60)
             compare(changed.count, 0)
-            tryVerify(function () { return backend.filter === "son" }, 1000)
+            tryVerify(function () { return backend.library.filter === "son" }, 1000)
             wait(300)
             compare(changed.count, 1)
             rail.filterField.text = ""
-            tryVerify(function () { return backend.filter === "" }, 1000)
+            tryVerify(function () { return backend.library.filter === "" }, 1000)
         }
 
         // After every fold the rows and section lines stand where the backend's geometry says.
@@ -254,34 +254,34 @@ Item {
             for (let i = 0; i < l.count; ++i) {
                 const it = rowItem(i)
                 if (!it) continue
-                compare(it.rowY - l.originY, backend.libraryRowTop(i), what + ": row " + i)
+                compare(it.rowY - l.originY, backend.library.libraryRowTop(i), what + ": row " + i)
                 // A section's lines stand right above its first row.
-                if (it.secItem) compare(it.y - l.originY, backend.libraryRowTop(i) - it.secItem.height, what + ": lines over row " + i)
+                if (it.secItem) compare(it.y - l.originY, backend.library.libraryRowTop(i) - it.secItem.height, what + ": lines over row " + i)
                 ++checked
             }
             verify(checked > 0)
-            compare(l.contentHeight, backend.libraryExactHeight(), what + ": height")
+            compare(l.contentHeight, backend.library.libraryExactHeight(), what + ": height")
         }
         function test_foldsKeepTheGeometry() {
             scanTree()
             checkGeometry("all, buckets as they start")
-            backend.toggleBucket("protools")
+            backend.library.toggleBucket("protools")
             checkGeometry("all, Pro Tools toggled")
-            backend.groupByFolder = true
+            backend.library.groupByFolder = true
             tryVerify(function () { return rail.list.count > 0 }, 30000)
             checkGeometry("folders")
-            backend.allExpanded = true
+            backend.library.allExpanded = true
             checkGeometry("folders, all open")
             const head = find(rail.list.contentItem, "headerLine")
             verify(head)
-            backend.toggleHeader(head.key)
+            backend.library.toggleHeader(head.key)
             checkGeometry("folders, a header closed")
-            backend.toggleHeader(head.key)
-            backend.toggleFolder(rowItem(0).key)
+            backend.library.toggleHeader(head.key)
+            backend.library.toggleFolder(rowItem(0).key)
             checkGeometry("folders, a folder closed")
-            backend.allExpanded = false
+            backend.library.allExpanded = false
             checkGeometry("folders, all closed")
-            backend.groupByFolder = false
+            backend.library.groupByFolder = false
         }
 
         // The five things a left click does to the queue.
@@ -301,7 +301,7 @@ Item {
             compare(backend.queueCount, 1)
             compare(touched.count, 1)
             tryVerify(function () { return rowItem(song).inQueue }, 30000)
-            compare(backend.libraryCurrent, song)
+            compare(backend.library.libraryCurrent, song)
 
             clickRow("Song")
             compare(backend.queueCount, 0)
@@ -337,76 +337,76 @@ Item {
         // The empty list says why it is empty: the first reason that holds decides.
         function test_emptyWords() {
             const N = rail.libMany
-            backend.clearLibrary()
-            backend.libraryMode = "drives"
+            backend.library.clearLibrary()
+            backend.library.libraryMode = "drives"
             compare(rail.emptyTitle(), "Choose the drives to scan,\nthen click 'Scan drives'.")
             compare(rail.emptyHint(), "")
             rail.filterField.text = "x"
-            tryVerify(function () { return backend.filter === "x" }, 30000)
+            tryVerify(function () { return backend.library.filter === "x" }, 30000)
             compare(rail.emptyTitle(), "No " + N + " match the filter.")
             compare(rail.emptyHint(), "")
             rail.filterField.text = ""
-            tryVerify(function () { return backend.filter === "" }, 30000)
-            backend.libraryMode = "folder"
-            backend.clearLibrary()
+            tryVerify(function () { return backend.library.filter === "" }, 30000)
+            backend.library.libraryMode = "folder"
+            backend.library.clearLibrary()
             compare(rail.emptyTitle(), "No " + N + " yet.")
             compare(rail.emptyHint(), "Scan a folder or drag " + N + " here.")
             tryVerify(function () { return find(rail, "emptyBox").visible }, 30000)
             compare(find(rail, "emptyTitle").text, "No " + N + " yet.")
 
-            backend.libraryRoot = fixtures.emptyFolder("Nothing Here")
-            backend.scanLibrary()
-            tryVerify(function () { return backend.scanned && !backend.scanning }, 30000)
+            backend.library.libraryRoot = fixtures.emptyFolder("Nothing Here")
+            backend.library.scanLibrary()
+            tryVerify(function () { return backend.library.scanned && !backend.library.scanning }, 30000)
             compare(rail.emptyTitle(), "No " + N + " found.")
             compare(rail.emptyHint(), backend.libraryEmptyLine("Nothing Here"))
 
-            backend.libraryRoot = fixtures.backupsOnly("Backups Only")
-            backend.scanLibrary()
-            tryVerify(function () { return backend.scanned && !backend.scanning && backend.backupCount === 1 }, 30000)
+            backend.library.libraryRoot = fixtures.backupsOnly("Backups Only")
+            backend.library.scanLibrary()
+            tryVerify(function () { return backend.library.scanned && !backend.library.scanning && backend.library.backupCount === 1 }, 30000)
             compare(rail.emptyTitle(), "Only backups here.")
             compare(find(rail, "railBackups").label, "Display backups (1)")
-            backend.showBackups = true
-            backend.libraryOnly = 1
-            backend.showBackups = false
-            compare(backend.libraryOnly, 0)
+            backend.library.showBackups = true
+            backend.library.libraryOnly = 1
+            backend.library.showBackups = false
+            compare(backend.library.libraryOnly, 0)
 
             scanTree()
-            backend.setDawShown("protools", false)
-            backend.setDawShown("reaper", false)
-            tryCompare(backend, "libraryCount", 0, 30000)
+            backend.library.setDawShown("protools", false)
+            backend.library.setDawShown("reaper", false)
+            tryCompare(backend.library, "libraryCount", 0, 30000)
             verify(rail.dawFilterHides())
             compare(rail.emptyTitle(), "No " + N + " match the filter.")
             compare(rail.emptyHint(), "Some DAWs are switched off.\nThe filter button above lists them.")
-            backend.setDawShown("protools", true)
-            backend.setDawShown("reaper", true)
-            tryCompare(backend, "libraryCount", 5, 30000)
+            backend.library.setDawShown("protools", true)
+            backend.library.setDawShown("reaper", true)
+            tryCompare(backend.library, "libraryCount", 5, 30000)
 
-            backend.showOwnOutput = true
-            backend.libraryOnly = 1
-            backend.showOwnOutput = true
-            backend.filter = ""
+            backend.library.showOwnOutput = true
+            backend.library.libraryOnly = 1
+            backend.library.showOwnOutput = true
+            backend.library.filter = ""
             const only = [[true, true, "No backups or quorvel output in this folder."],
                           [false, true, "No quorvel output in this folder."],
                           [true, false, "No backup " + N + " in this folder."]]
             const hint = "Turn off \u201cHide everything else\u201d below to list the " + N + "."
             for (const o of only) {
-                backend.showBackups = o[0]
-                backend.showOwnOutput = o[1]
-                backend.libraryOnly = 1
+                backend.library.showBackups = o[0]
+                backend.library.showOwnOutput = o[1]
+                backend.library.libraryOnly = 1
                 compare(rail.emptyTitle(), o[2])
                 compare(rail.emptyHint(), hint)
             }
-            backend.libraryOnly = 0
-            backend.showBackups = false
-            backend.showOwnOutput = false
+            backend.library.libraryOnly = 0
+            backend.library.showBackups = false
+            backend.library.showOwnOutput = false
 
-            for (let i = backend.libraryCount - 1; i >= 0; --i) backend.hideSession(i)
-            tryCompare(backend, "libraryCount", 0, 30000)
+            for (let i = backend.library.libraryCount - 1; i >= 0; --i) backend.library.hideSession(i)
+            tryCompare(backend.library, "libraryCount", 0, 30000)
             compare(rail.emptyTitle(), "Everything here is hidden.")
-            compare(rail.emptyHint(), "Click \u201c" + Theme.num(backend.hiddenCount) + " hidden\u201d below to display the hidden " + N + ".")
-            compare(find(rail, "railHidden").text, backend.hiddenCount + " hidden")
-            backend.unhideAll()
-            tryCompare(backend, "libraryCount", 5, 30000)
+            compare(rail.emptyHint(), "Click \u201c" + Theme.num(backend.library.hiddenCount) + " hidden\u201d below to display the hidden " + N + ".")
+            compare(find(rail, "railHidden").text, backend.library.hiddenCount + " hidden")
+            backend.library.unhideAll()
+            tryCompare(backend.library, "libraryCount", 5, 30000)
             compare(find(rail, "railHidden").text, "")
         }
 
@@ -414,9 +414,9 @@ Item {
         function test_queueAll() {
             backend.clearQueue()
             const many = fixtures.copies("protools/RegionTest.zud", 501, "Many")
-            backend.libraryRoot = many[0].slice(0, many[0].lastIndexOf("/"))
-            backend.scanLibrary()
-            tryVerify(function () { return !backend.scanning && backend.libraryCount === 501 }, 10000)
+            backend.library.libraryRoot = many[0].slice(0, many[0].lastIndexOf("/"))
+            backend.library.scanLibrary()
+            tryVerify(function () { return !backend.library.scanning && backend.library.libraryCount === 501 }, 10000)
             touched.clear()
             rail.queueAll()
             compare(backend.queueCount, 0)
@@ -426,14 +426,14 @@ Item {
             tryCompare(backend, "queueCount", 501, 10000)
             compare(touched.count, 1)
             backend.clearQueue()
-            backend.hideSession(0)
-            tryCompare(backend, "libraryCount", 500, 30000)
+            backend.library.hideSession(0)
+            tryCompare(backend.library, "libraryCount", 500, 30000)
             rail.queueAll()
             compare(rail.queueAllAsk.opened, false)
             tryCompare(backend, "queueCount", 500, 10000)
             compare(touched.count, 2)
             backend.clearQueue()
-            backend.unhideAll()
+            backend.library.unhideAll()
         }
 
         function test_footer() {
@@ -443,15 +443,15 @@ Item {
             const only = find(rail, "railOnly")
             verify(!only.enabled)
             compare(only.opacity, 0.4)
-            backend.showOwnOutput = true
+            backend.library.showOwnOutput = true
             verify(only.enabled)
-            tryCompare(backend, "libraryCount", 6, 30000)
+            tryCompare(backend.library, "libraryCount", 6, 30000)
             openBuckets()
             const own = indexOfName("Own")
             verify(own >= 0)
             compare(rowItem(own).ownMark, "written by quorvel")
             compare(rowItem(own).rowH, 32)
-            backend.showOwnOutput = false
+            backend.library.showOwnOutput = false
         }
     
         // The bucket menu's first entry hides that DAW from the library, and the menu leaves
@@ -475,9 +475,9 @@ Item {
             }, 30000)
             mouseClick(entry, entry.width / 2, entry.height / 2)
             tryVerify(function () { return fixtures.configText().indexOf("library.hidden.daws = protools\n") >= 0 }, 30000)
-            verify(!backend.dawShown("protools"))
+            verify(!backend.library.dawShown("protools"))
             tryCompare(Theme, "popupsOpen", 0, 30000)
-            backend.setDawShown("protools", true)
+            backend.library.setDawShown("protools", true)
             verify(fixtures.configText().indexOf("library.hidden.daws") < 0)
         }
         // The shown bucket header card under `item` of the section of `daw`.

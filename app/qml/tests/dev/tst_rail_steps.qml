@@ -22,9 +22,9 @@ Item {
             verify(backend.devTools)
             compare(backend.devStartOpen, "rail:folders,log,nonsense,all,queueall")
             compare(rail.versionLine.indexOf("1.2 \u00b7 build 340 \u00b7 "), 0)
-            compare(backend.groupByFolder, false)
-            tryCompare(backend, "groupByFolder", true, 3000)
-            tryCompare(backend, "groupByFolder", false, 2500)
+            compare(backend.library.groupByFolder, false)
+            tryCompare(backend.library, "groupByFolder", true, 3000)
+            tryCompare(backend.library, "groupByFolder", false, 2500)
             tryCompare(touched, "count", 1, 1500)
         }
 
@@ -32,9 +32,9 @@ Item {
         // here it leaves the application running.
         function test_timingRun() {
             fixtures.offerReaper(true)
-            backend.libraryRoot = fixtures.tree("perf")
-            backend.scanLibrary()
-            tryVerify(function () { return !backend.scanning && backend.libraryCount > 0 }, 5000)
+            backend.library.libraryRoot = fixtures.tree("perf")
+            backend.library.scanLibrary()
+            tryVerify(function () { return !backend.library.scanning && backend.library.libraryCount > 0 }, 5000)
             rail.devPerf.quitAtEnd = false
             rail.devPerf.start()
             verify(rail.devPerf.going)

@@ -1,5 +1,6 @@
-// The library on the Backend's side: places, drives and modes, hidden sessions, the
-// background scans and the rebuild cycle that derives the view and puts it on screen.
+// The library controller: places, drives and modes, hidden sessions, the configuration's
+// library keys, the background scans and the rebuild cycle that derives the view and puts it
+// on screen.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,12 +8,15 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/library/library_controller.hpp"
+#include "app/state/duzeza_config.hpp"
 #include "app/state/duzeza_daws.hpp"
+#include "app/state/duzeza_settings.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/library/library_state.hpp"
 
@@ -43,15 +47,146 @@ QString cleaned(const QString& path) { return absolute_folder(path.trimmed()); }
 
 int slot_of(const QString& mode) { return mode == QLatin1String("drives") ? 1 : 0; }
 
+// The stored choice of no drive at all, apart from a choice never made.
+constexpr const char* NO_DRIVE = "none";
+
+const char* const TYPES[] = {"zud", "ptf", "pts"};
+
+QStringList split_list(const std::string& text, bool trim_parts, bool native) {
+    QStringList out;
+    for (const QString& part : QString::fromStdString(text).split(';')) {
+        QString p = trim_parts ? part.trimmed() : part;
+        if (p.isEmpty()) continue;
+        out << (native ? QDir::toNativeSeparators(p) : p);
+    }
+    return out;
+}
+
+std::string joined(const QStringList& list) { return list.join(';').toStdString(); }
+
 }  // namespace
 
-duzeza::LibState& Backend::lib() const {
+LibraryController::LibraryController(Hooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)), libraryModel_(this) {
+    // Anything that may move the library's rows moves its geometry.
+    auto layout = [this] {
+        ++libraryLayoutRev_;
+        emit libraryLayoutChanged();
+    };
+    connect(&libraryModel_, &QAbstractItemModel::modelReset, this, layout);
+    connect(&libraryModel_, &QAbstractItemModel::rowsInserted, this, layout);
+    connect(&libraryModel_, &QAbstractItemModel::rowsRemoved, this, layout);
+    connect(this, &LibraryController::foldersChanged, this, layout);
+    connect(this, &LibraryController::libraryChanged, this, layout);
+}
+
+LibraryController::~LibraryController() = default;
+
+QObject* LibraryController::libraryModel() const { return const_cast<LibraryModel*>(&libraryModel_); }
+int LibraryController::libraryLayoutRev() const { return libraryLayoutRev_; }
+
+int LibraryController::queueCount(const std::string& path) const {
+    return hooks_.queueCount ? hooks_.queueCount(path) : 0;
+}
+bool LibraryController::queueable(const QString& path) const { return hooks_.queueable && hooks_.queueable(path); }
+void LibraryController::saveConfig() const {
+    if (hooks_.saveConfig) hooks_.saveConfig();
+}
+void LibraryController::pushUndo() const {
+    if (hooks_.pushUndo) hooks_.pushUndo();
+}
+QStringList LibraryController::conversionOutputs() const {
+    return hooks_.conversionOutputs ? hooks_.conversionOutputs() : QStringList();
+}
+
+// --- Configuration ---------------------------------------------------------------------------
+
+void LibraryController::readConfig(const duzeza::Config& config) {
+    libraryRoot_ = QDir::toNativeSeparators(QString::fromStdString(config.get("library.root", "")));
+    libraryPlaces_.clear();
+    placeFilter_.clear();
+    libraryMode_ = config.get("library.mode", "folder") == "drives" ? "drives" : "folder";
+    drivesOn_.clear();
+    // "-" (or nothing) is a choice never made: every drive counts; "none" is a choice of no drive.
+    const std::string drives = config.get("library.drives", "-");
+    driveChoice_ = !drives.empty() && drives != "-";
+    if (driveChoice_ && drives != NO_DRIVE) drivesOn_ = split_list(drives, true, true);
+    applyMode();
+
+    hiddenDaws_ = split_list(config.get("library.hidden.daws", ""), false, false);
+    groupByFolder_ = config.get_bool("library.group_by_folder", false);
+    librarySort_ = duzeza::leading_int(config.get("library.sort", "0"));
+    libraryOnly_ = duzeza::leading_int(config.get("library.only", "0"));
+    showBackups_ = config.get_bool("library.show_backups", false);
+    showOwnOutput_ = config.get_bool("library.show_own", false);
+    loadBucketFolds(config);
+
+    hiddenFiles_ = split_list(config.get("library.hidden", ""), false, false);
+}
+
+void LibraryController::readImportedConfig(const duzeza::Config& config) {
+    showBackups_ = config.get_bool("library.show_backups", false);
+    showOwnOutput_ = config.get_bool("library.show_own", false);
+    groupByFolder_ = config.get_bool("library.group_by_folder", false);
+    librarySort_ = duzeza::leading_int(config.get("library.sort", "0"));
+    libraryOnly_ = duzeza::leading_int(config.get("library.only", "0"));
+    if (!showBackups_ && !showHidden_ && !showOwnOutput_) libraryOnly_ = 0;
+}
+
+void LibraryController::writeConfig(duzeza::Config& config) const {
+    config.set("library.root", libraryRoot_.toStdString());
+    config.erase("library.places");
+    config.erase("library.places.off");
+    config.set("library.mode", libraryMode_.toStdString());
+    if (driveChoice_)
+        config.set("library.drives", drivesOn_.isEmpty() ? std::string(NO_DRIVE) : joined(drivesOn_));
+    else
+        config.erase("library.drives");
+    if (hiddenDaws_.isEmpty())
+        config.erase("library.hidden.daws");
+    else
+        config.set("library.hidden.daws", joined(hiddenDaws_));
+    config.set_bool("library.group_by_folder", groupByFolder_);
+    config.set("library.sort", std::to_string(librarySort_));
+    config.set("library.only", std::to_string(libraryOnly_));
+    config.set_bool("library.show_backups", showBackups_);
+    if (showOwnOutput_)
+        config.set("library.show_own", "true");
+    else
+        config.erase("library.show_own");
+    config.set("library.hidden", joined(hiddenFiles_));
+
+    storeBucketFolds(config);
+}
+
+void LibraryController::loadBucketFolds(const duzeza::Config& config) {
+    libraryBucketFolds_.clear();
+    for (int i = 0; i < duzeza::daw_count(); ++i) {
+        const std::string id = duzeza::daw_at(i).id;
+        const std::string v = config.get("library.bucket." + id, "");
+        if (v == "open") libraryBucketFolds_[id] = 1;
+        else if (v == "folded") libraryBucketFolds_[id] = 0;
+    }
+}
+
+void LibraryController::storeBucketFolds(duzeza::Config& config) const {
+    for (int i = 0; i < duzeza::daw_count(); ++i) {
+        const std::string id = duzeza::daw_at(i).id;
+        auto it = libraryBucketFolds_.find(id);
+        if (it == libraryBucketFolds_.end())
+            config.erase("library.bucket." + id);
+        else
+            config.set("library.bucket." + id, it->second == 1 ? "open" : "folded");
+    }
+}
+
+duzeza::LibState& LibraryController::lib() const {
     if (!lib_) {
         auto st = std::make_shared<duzeza::LibState>();
         st->scans = std::make_unique<duzeza::LibraryScans>();
-        Backend* self = const_cast<Backend*>(this);
-        connect(st->scans.get(), &duzeza::LibraryScans::delivered, self, &Backend::onScanDelivered);
-        connect(st->scans.get(), &duzeza::LibraryScans::scanningChanged, self, &Backend::scanningChanged);
+        LibraryController* self = const_cast<LibraryController*>(this);
+        connect(st->scans.get(), &duzeza::LibraryScans::delivered, self, &LibraryController::onScanDelivered);
+        connect(st->scans.get(), &duzeza::LibraryScans::scanningChanged, self, &LibraryController::scanningChanged);
         connect(st->scans.get(), &duzeza::LibraryScans::rescanWanted, self, [self] {
             // A rescan waits for the derivation of the result just delivered.
             if (self->lib().awaitingDerive)
@@ -66,14 +201,14 @@ duzeza::LibState& Backend::lib() const {
 
 // --- Counts and state ------------------------------------------------------------------------
 
-int Backend::libraryCount() const { return static_cast<int>(lib().live.view.rows.size()); }
-int Backend::hiddenCount() const { return lib().live.view.hiddenCount; }
-int Backend::backupCount() const { return lib().live.backupCount; }
-int Backend::ownOutputCount() const { return lib().live.view.ownOutputCount; }
-bool Backend::scanned() const { return lib().live.scanned; }
-QString Backend::filter() const { return qs(lib().filter); }
+int LibraryController::libraryCount() const { return static_cast<int>(lib().live.view.rows.size()); }
+int LibraryController::hiddenCount() const { return lib().live.view.hiddenCount; }
+int LibraryController::backupCount() const { return lib().live.backupCount; }
+int LibraryController::ownOutputCount() const { return lib().live.view.ownOutputCount; }
+bool LibraryController::scanned() const { return lib().live.scanned; }
+QString LibraryController::filter() const { return qs(lib().filter); }
 
-bool Backend::scanning() const {
+bool LibraryController::scanning() const {
     const duzeza::LibState& s = lib();
     if (s.scans->running(libraryMode_)) return true;
     if (s.awaitingDerive && s.scanMode == libraryMode_) return true;
@@ -81,7 +216,7 @@ bool Backend::scanning() const {
     return false;
 }
 
-QString Backend::scanLimitNote() const {
+QString LibraryController::scanLimitNote() const {
     const std::vector<std::string>& limited = lib().live.limitedPlaces;
     if (limited.empty()) return {};
     QStringList names;
@@ -93,7 +228,7 @@ QString Backend::scanLimitNote() const {
 
 // --- Places, drives and modes ----------------------------------------------------------------
 
-void Backend::applyMode() {
+void LibraryController::applyMode() {
     libraryPlaces_.clear();
     lib().placesOff.clear();
     placeFilter_.clear();
@@ -108,12 +243,12 @@ void Backend::applyMode() {
     }
 }
 
-void Backend::syncPrimary() {
+void LibraryController::syncPrimary() {
     if (libraryMode_ != QLatin1String("folder")) return;
     libraryRoot_ = libraryPlaces_.isEmpty() ? QString() : libraryPlaces_.first();
 }
 
-void Backend::setLibraryRoot(const QString& v) {
+void LibraryController::setLibraryRoot(const QString& v) {
     if (duzeza::has_line_break(v.toStdString())) return;
     const QString root = absolute_folder(v);
     if (root == libraryRoot_) return;
@@ -136,7 +271,7 @@ void Backend::setLibraryRoot(const QString& v) {
     emit libraryChanged();
 }
 
-void Backend::setLibraryMode(const QString& m) {
+void LibraryController::setLibraryMode(const QString& m) {
     const QString mode = m == QLatin1String("drives") ? QStringLiteral("drives") : QStringLiteral("folder");
     if (mode == libraryMode_) return;
     QElapsedTimer timer;
@@ -171,8 +306,8 @@ void Backend::setLibraryMode(const QString& m) {
     }
 }
 
-void Backend::startDrivesProbe() {
-    QPointer<Backend> self(this);
+void LibraryController::startDrivesProbe() {
+    QPointer<LibraryController> self(this);
     QThread* t = QThread::create([self] {
         std::vector<duzeza::Drive> drives = duzeza::probe_drives();
         QMetaObject::invokeMethod(
@@ -192,7 +327,7 @@ void Backend::startDrivesProbe() {
     t->start(QThread::InheritPriority);
 }
 
-QVariantList Backend::libraryDrives(int) {
+QVariantList LibraryController::libraryDrives(int) {
     QVariantList out;
     const duzeza::LibDerived& v = lib().live.view;
     for (const duzeza::Drive& d : lib().drives) {
@@ -213,7 +348,7 @@ QVariantList Backend::libraryDrives(int) {
     return out;
 }
 
-void Backend::setDriveOn(const QString& root, bool on) {
+void LibraryController::setDriveOn(const QString& root, bool on) {
     const QString r = QDir::toNativeSeparators(root);
     if (!driveChoice_) {
         driveChoice_ = true;
@@ -235,7 +370,7 @@ void Backend::setDriveOn(const QString& root, bool on) {
     }
 }
 
-bool Backend::addPlace(const QString& path) {
+bool LibraryController::addPlace(const QString& path) {
     const QString p = cleaned(path);
     if (p.isEmpty() || !QFileInfo(p).isDir() || index_of_path(libraryPlaces_, p) >= 0) return false;
     libraryPlaces_ << p;
@@ -247,7 +382,7 @@ bool Backend::addPlace(const QString& path) {
     return true;
 }
 
-int Backend::addPlaces(const QStringList& paths) {
+int LibraryController::addPlaces(const QStringList& paths) {
     int added = 0;
     for (const QString& given : paths) {
         const QString p = cleaned(given);
@@ -264,7 +399,7 @@ int Backend::addPlaces(const QStringList& paths) {
     return added;
 }
 
-void Backend::removePlace(const QString& path) {
+void LibraryController::removePlace(const QString& path) {
     const QString p = QDir::toNativeSeparators(path);
     int at = -1;
     for (int i = 0; i < libraryPlaces_.size(); ++i)
@@ -283,14 +418,14 @@ void Backend::removePlace(const QString& path) {
     scanLibraryAsync();
 }
 
-bool Backend::placeIsOn(const QString& path) {
+bool LibraryController::placeIsOn(const QString& path) {
     const QString p = QDir::toNativeSeparators(path);
     for (const std::string& o : lib().placesOff)
         if (same_path(qs(o), p)) return false;
     return true;
 }
 
-void Backend::setPlaceOn(const QString& path, bool on) {
+void LibraryController::setPlaceOn(const QString& path, bool on) {
     const QString p = QDir::toNativeSeparators(path);
     if (placeIsOn(p) == on) return;
     if (on) {
@@ -304,7 +439,7 @@ void Backend::setPlaceOn(const QString& path, bool on) {
     scanLibraryAsync();
 }
 
-int Backend::placeCount(const QString& path) {
+int LibraryController::placeCount(const QString& path) {
     std::string key = duzeza::path_key(slashed(path));
     while (key.size() >= 2 && key.back() == '/') key.pop_back();
     const auto& counts = lib().live.view.placeCounts;
@@ -312,14 +447,14 @@ int Backend::placeCount(const QString& path) {
     return it == counts.end() ? 0 : it->second;
 }
 
-void Backend::setPlaceFilter(const QString& p) {
+void LibraryController::setPlaceFilter(const QString& p) {
     const QString v = p.isEmpty() ? QString() : QDir::toNativeSeparators(p);
     if (v == placeFilter_) return;
     placeFilter_ = v;
     rebuildLibraryView();
 }
 
-std::vector<std::string> Backend::scanRoots() const {
+std::vector<std::string> LibraryController::scanRoots() const {
     std::vector<std::string> roots;
     for (const QString& p : libraryPlaces_) {
         bool off = false;
@@ -330,15 +465,15 @@ std::vector<std::string> Backend::scanRoots() const {
     return roots;
 }
 
-duzeza::PlaceCtx Backend::placeCtx() const {
+duzeza::PlaceCtx LibraryController::placeCtx() const {
     std::vector<std::string> places;
     for (const QString& p : libraryPlaces_) places.push_back(slashed(p));
     return duzeza::make_place_ctx(places, slashed(libraryRoot_));
 }
 
-std::string Backend::rootOfPath(const std::string& path) const { return duzeza::root_of_path(placeCtx(), path); }
+std::string LibraryController::rootOfPath(const std::string& path) const { return duzeza::root_of_path(placeCtx(), path); }
 
-void Backend::clearLibrary() {
+void LibraryController::clearLibrary() {
     duzeza::LibState& s = lib();
     if (s.awaitingDerive || s.scans->anyInFlight()) return;
     libraryRoot_.clear();
@@ -358,20 +493,20 @@ void Backend::clearLibrary() {
     rebuildLibraryView();
 }
 
-void Backend::setShowBackups(bool v) {
+void LibraryController::setShowBackups(bool v) {
     showBackups_ = v;
     if (!v && !showHidden_ && !showOwnOutput_) libraryOnly_ = 0;
     saveConfig();
     rebuildLibraryViewSoon();
 }
 
-void Backend::setShowHidden(bool v) {
+void LibraryController::setShowHidden(bool v) {
     showHidden_ = v;
     if (!v && !showBackups_ && !showOwnOutput_) libraryOnly_ = 0;
     rebuildLibraryViewSoon();
 }
 
-void Backend::setLibraryOnly(int v) {
+void LibraryController::setLibraryOnly(int v) {
     const int stored = v != 0 && (showBackups_ || showHidden_ || showOwnOutput_) ? 1 : 0;
     if (stored == libraryOnly_) return;
     libraryOnly_ = stored;
@@ -379,14 +514,14 @@ void Backend::setLibraryOnly(int v) {
     rebuildLibraryViewSoon();
 }
 
-void Backend::setLibrarySort(int v) {
+void LibraryController::setLibrarySort(int v) {
     if (v == librarySort_) return;
     librarySort_ = v;
     saveConfig();
     rebuildLibraryViewSoon();
 }
 
-void Backend::setFilter(const QString& v) {
+void LibraryController::setFilter(const QString& v) {
     duzeza::LibState& s = lib();
     const std::string text = v.toStdString();
     if (text == s.filter) return;
@@ -395,21 +530,21 @@ void Backend::setFilter(const QString& v) {
     rebuildLibraryView();
 }
 
-void Backend::setGroupByFolder(bool v) {
+void LibraryController::setGroupByFolder(bool v) {
     if (v == groupByFolder_) return;
     groupByFolder_ = v;
     saveConfig();
     rebuildLibraryView();
 }
 
-void Backend::rebuildLibraryViewSoon() {
+void LibraryController::rebuildLibraryViewSoon() {
     emit libraryChanged();
-    QTimer::singleShot(30, this, &Backend::rebuildLibraryView);
+    QTimer::singleShot(30, this, &LibraryController::rebuildLibraryView);
 }
 
 // --- Hidden sessions ---------------------------------------------------------------------------
 
-void Backend::hideSession(int libraryIndex) {
+void LibraryController::hideSession(int libraryIndex) {
     const duzeza::SessionEntry* e = libraryModel_.at(libraryIndex);
     if (!e) return;
     const QString path = qs(e->path);
@@ -419,7 +554,7 @@ void Backend::hideSession(int libraryIndex) {
     rebuildLibraryView();
 }
 
-void Backend::hideFolderPath(const QString& path) {
+void LibraryController::hideFolderPath(const QString& path) {
     if (path.isEmpty()) return;
     pushUndo();
     hiddenFiles_ << QDir::fromNativeSeparators(path);
@@ -427,7 +562,7 @@ void Backend::hideFolderPath(const QString& path) {
     rebuildLibraryView();
 }
 
-void Backend::unhideSession(int libraryIndex) {
+void LibraryController::unhideSession(int libraryIndex) {
     const duzeza::SessionEntry* e = libraryModel_.at(libraryIndex);
     if (!e) return;
     const QString path = qs(e->path);
@@ -438,7 +573,7 @@ void Backend::unhideSession(int libraryIndex) {
     rebuildLibraryView();
 }
 
-void Backend::unhideAll() {
+void LibraryController::unhideAll() {
     if (hiddenFiles_.isEmpty()) return;
     pushUndo();
     hiddenFiles_.clear();
@@ -447,14 +582,14 @@ void Backend::unhideAll() {
     rebuildLibraryView();
 }
 
-void Backend::restoreHidden(const QStringList& list) {
+void LibraryController::restoreHidden(const QStringList& list) {
     if (list == hiddenFiles_) return;
     hiddenFiles_ = list;
     saveConfig();
     rebuildLibraryView();
 }
 
-void Backend::chooseLibraryFolder(const QUrl& folder) {
+void LibraryController::chooseLibraryFolder(const QUrl& folder) {
     const QString path = folder.toLocalFile();
     if (path.isEmpty()) return;
     setLibraryRoot(path);
@@ -463,7 +598,7 @@ void Backend::chooseLibraryFolder(const QUrl& folder) {
 
 // --- Scans -----------------------------------------------------------------------------------
 
-void Backend::scanLibraryAsync() {
+void LibraryController::scanLibraryAsync() {
     duzeza::LibState& s = lib();
     if (libraryPlaces_.isEmpty()) {
         if (libraryMode_ == QLatin1String("drives") && !s.scans->anyInFlight()) {
@@ -488,12 +623,12 @@ void Backend::scanLibraryAsync() {
 }
 
 // The walk always runs on a thread of its own, so the window never waits for a disk.
-void Backend::scanLibrary() {
+void LibraryController::scanLibrary() {
     if (libraryPlaces_.isEmpty()) return;
     scanLibraryAsync();
 }
 
-void Backend::rescanLibraryFresh() {
+void LibraryController::rescanLibraryFresh() {
     if (libraryMode_ == QLatin1String("drives")) startDrivesProbe();
     if (!hiddenFiles_.isEmpty()) {
         pushUndo();
@@ -503,9 +638,9 @@ void Backend::rescanLibraryFresh() {
     scanLibraryAsync();
 }
 
-void Backend::cancelScan() { lib().scans->cancel(libraryMode_); }
+void LibraryController::cancelScan() { lib().scans->cancel(libraryMode_); }
 
-void Backend::onScanDelivered(const QString& mode, std::shared_ptr<duzeza::ScanOut> out) {
+void LibraryController::onScanDelivered(const QString& mode, std::shared_ptr<duzeza::ScanOut> out) {
     duzeza::LibState& s = lib();
     if (mode == libraryMode_) {
         s.scanMode = mode;
@@ -538,7 +673,7 @@ void Backend::onScanDelivered(const QString& mode, std::shared_ptr<duzeza::ScanO
     if (!s.scanBusy) s.scanMode.clear();
 }
 
-void Backend::endScan() {
+void LibraryController::endScan() {
     duzeza::LibState& s = lib();
     if (!s.awaitingDerive) return;
     s.awaitingDerive = false;
@@ -553,15 +688,15 @@ void Backend::endScan() {
 
 // --- Rebuild cycle -----------------------------------------------------------------------------
 
-std::shared_ptr<duzeza::LibInputs> Backend::libInputs() const {
+std::shared_ptr<duzeza::LibInputs> LibraryController::libInputs() const {
     const duzeza::LibState& s = lib();
     auto in = std::make_shared<duzeza::LibInputs>();
     in->found = s.live.foundFiles;
     in->ownFound = s.live.ownFiles;
     std::vector<std::u16string> outputs;
-    for (const Conversion& c : history_.conversionsData().conversions) {
-        outputs.push_back(c.output.toStdU16String());
-        if (!c.output.isEmpty()) in->convOutputs.push_back(slashed(c.output));
+    for (const QString& output : conversionOutputs()) {
+        outputs.push_back(output.toStdU16String());
+        if (!output.isEmpty()) in->convOutputs.push_back(slashed(output));
     }
     in->fileTimes = s.live.fileTimes;
     in->options = s.options;
@@ -580,10 +715,10 @@ std::shared_ptr<duzeza::LibInputs> Backend::libInputs() const {
     return in;
 }
 
-std::string Backend::wantKey() const {
+std::string LibraryController::wantKey() const {
     const duzeza::LibState& s = lib();
     std::vector<std::u16string> outputs;
-    for (const Conversion& c : history_.conversionsData().conversions) outputs.push_back(c.output.toStdU16String());
+    for (const QString& output : conversionOutputs()) outputs.push_back(output.toStdU16String());
     std::string key = duzeza::scan_key_of(s.live.generation, s.options, outputs);
     key += "|T" + typeFilter_.toStdString();
     key += "|D" + hiddenDaws_.join(';').toStdString();
@@ -595,7 +730,7 @@ std::string Backend::wantKey() const {
     return key;
 }
 
-void Backend::rebuildLibraryView() {
+void LibraryController::rebuildLibraryView() {
     duzeza::LibState& s = lib();
     s.options.showBackups = showBackups_;
     s.options.showHidden = showHidden_;
@@ -612,7 +747,7 @@ void Backend::rebuildLibraryView() {
     startDerive();
 }
 
-void Backend::startDerive() {
+void LibraryController::startDerive() {
     duzeza::LibState& s = lib();
     std::shared_ptr<duzeza::LibInputs> in = libInputs();
     std::swap(in->entries, s.live.view.entries);
@@ -673,14 +808,14 @@ void Backend::startDerive() {
     emit scanningChanged();
 }
 
-void Backend::swapDerived(duzeza::LibDerived& d) {
+void LibraryController::swapDerived(duzeza::LibDerived& d) {
     duzeza::LibState& s = lib();
     std::swap(s.live.view, d);
     s.placeCache = s.live.view.placeCache;
     s.options.ownOutputs = s.live.view.ownOutputs;
 }
 
-void Backend::finishRebuild() {
+void LibraryController::finishRebuild() {
     duzeza::LibState& s = lib();
     if (libraryCurrent_ != -1) {
         libraryCurrent_ = -1;
@@ -710,7 +845,7 @@ void Backend::finishRebuild() {
     emit libraryChanged();
 }
 
-void Backend::buildSections() {
+void LibraryController::buildSections() {
     duzeza::LibState& s = lib();
     const duzeza::LibDerived& v = s.live.view;
     s.sections.clear();
@@ -738,7 +873,7 @@ void Backend::buildSections() {
     }
 }
 
-void Backend::computeShown(std::vector<std::int32_t>& out) const {
+void LibraryController::computeShown(std::vector<std::int32_t>& out) const {
     const duzeza::LibState& s = lib();
     const duzeza::LibDerived& v = s.live.view;
     out.clear();
@@ -763,17 +898,90 @@ void Backend::computeShown(std::vector<std::int32_t>& out) const {
                 out.push_back(sec.first);
             } else {
                 for (const std::string& line : sec.headerLines)
-                    if (const_cast<Backend*>(this)->headerShown(qs(prefix + line), 0)) {
+                    if (const_cast<LibraryController*>(this)->headerShown(qs(prefix + line), 0)) {
                         out.push_back(sec.first);
                         break;
                     }
             }
             continue;
         }
-        if (const_cast<Backend*>(this)->isCollapsed(qs(sec.key))) {
+        if (const_cast<LibraryController*>(this)->isCollapsed(qs(sec.key))) {
             out.push_back(sec.first);
             continue;
         }
         for (std::int32_t i = 0; i < sec.count; ++i) out.push_back(sec.first + i);
     }
+}
+
+// --- Plain members, the cursor and the type filter ---------------------------------------------
+
+void LibraryController::moveLibraryCurrent(int delta) {
+    const int c = libraryModel_.rowCount();
+    if (c == 0) return;
+    const bool up = libraryCurrent_ >= 0 && delta < 0;
+    int row = 0;
+    if (libraryCurrent_ >= 0) {
+        row = libraryCurrent_ + delta;
+        if (row < 0) row = c - 1;
+        if (row >= c) row = 0;
+    }
+    for (int k = 0; k < c && !rowInOpenBucket(row); ++k) row = up ? (row == 0 ? c - 1 : row - 1) : (row + 1) % c;
+    if (!rowInOpenBucket(row)) return;
+    setLibraryCurrent(row);
+}
+
+QString LibraryController::libraryRoot() const { return libraryRoot_; }
+QStringList LibraryController::libraryPlaces() const { return libraryPlaces_; }
+QString LibraryController::placeFilter() const { return placeFilter_; }
+QString LibraryController::libraryMode() const { return libraryMode_; }
+int LibraryController::hiddenDawCount() const { return static_cast<int>(hiddenDaws_.size()); }
+QString LibraryController::fastSearchState() const { return fastSearchState_; }
+bool LibraryController::showBackups() const { return showBackups_; }
+bool LibraryController::showHidden() const { return showHidden_; }
+bool LibraryController::showOwnOutput() const { return showOwnOutput_; }
+int LibraryController::libraryOnly() const { return libraryOnly_; }
+bool LibraryController::groupByFolder() const { return groupByFolder_; }
+int LibraryController::librarySort() const { return librarySort_; }
+int LibraryController::libraryCurrent() const { return libraryCurrent_; }
+QString LibraryController::typeFilter() const { return typeFilter_; }
+
+void LibraryController::setShowOwnOutput(bool v) {
+    if (v == showOwnOutput_) return;
+    showOwnOutput_ = v;
+    if (!showBackups_ && !showHidden_ && !v) libraryOnly_ = 0;
+    saveConfig();
+    emit libraryChanged();
+    QTimer::singleShot(30, this, &LibraryController::rebuildLibraryView);
+}
+void LibraryController::setLibraryCurrent(int i) {
+    int rows = libraryModel_.rowCount();
+    int v = std::min(i, rows - 1);
+    if (v < 0) v = -1;
+    if (v == libraryCurrent_) return;
+    libraryCurrent_ = v;
+    emit libraryCurrentChanged();
+}
+
+void LibraryController::setTypeFilter(const QString& v) {
+    QString stored = (v == "zud" || v == "ptf" || v == "pts") ? v : QString();
+    if (stored == typeFilter_) return;
+    typeFilter_ = stored;
+    rebuildLibraryView();
+}
+
+bool LibraryController::dawShown(const QString& daw) { return !hiddenDaws_.contains(daw); }
+
+bool LibraryController::typeShown(const QString& ext) {
+    if (typeFilter_.isEmpty()) return false;
+    return (";" + typeFilter_ + ";").contains(";" + ext + ";");
+}
+
+void LibraryController::setTypeShown(const QString& ext, bool on) {
+    QStringList taken;
+    for (const char* t : TYPES)
+        if (ext == t ? on : typeShown(t)) taken << t;
+    QString f = taken.size() == 3 ? QString() : taken.join(';');
+    if (f == typeFilter_) return;
+    typeFilter_ = f;
+    rebuildLibraryView();
 }

@@ -1,19 +1,18 @@
-// The library view on the Backend's side: the list model's rows and roles, the questions the
-// rail asks of buckets, headers and folders, their open and closed state, and the exact
-// geometry of the list.
+// The library view: the questions the rail asks of buckets, headers and folders, their open
+// and closed state, and the exact geometry of the list.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/library/library_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/library/library_state.hpp"
-#include "app/backend/window_utils.hpp"
 
 namespace {
 
@@ -27,112 +26,16 @@ QStringList qlist(const std::vector<std::string>& v) {
 
 }  // namespace
 
-// --- List model --------------------------------------------------------------------------------
-
-int LibraryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QHash<int, QByteArray> LibraryModel::roleNames() const {
-    return {{NameRole, "name"},           {PathRole, "path"},
-            {FolderNameRole, "folderName"}, {FolderPathRole, "folderPath"},
-            {IsPrimaryRole, "isPrimary"},   {IsHiddenRole, "isHidden"},
-            {IsBackupRole, "isBackup"},     {InQueueRole, "inQueue"},
-            {QueueCountRole, "queueCount"}, {GroupPathRole, "groupPath"},
-            {GroupNameRole, "groupName"},   {ExtRole, "ext"},
-            {AmbiguousRole, "ambiguous"},   {HeaderKeyRole, "headerKey"},
-            {HeaderNameRole, "headerName"}, {FolderLabelRole, "folderLabel"},
-            {DawRole, "daw"},               {SectionKeyRole, "sectionKey"},
-            {QueueableRole, "queueable"},   {OwnRole, "own"},
-            {FreshRole, "fresh"}};
-}
-
-QVariant LibraryModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.model() != this || index.row() < 0 || index.column() < 0 ||
-        index.row() >= rowCount() || role < NameRole || role > FreshRole)
-        return {};
-    const int row = index.row();
-    const duzeza::SessionEntry& e = rows_[static_cast<std::size_t>(row)];
-    switch (role) {
-    case NameRole: return qs(e.name);
-    case PathRole: return qs(e.path);
-    case FolderNameRole: return qs(e.folderName);
-    case FolderPathRole: return qs(e.folderPath);
-    case IsPrimaryRole: return e.isPrimary;
-    case IsHiddenRole: return e.isHidden;
-    case IsBackupRole: return e.isBackup;
-    case InQueueRole: return backend_->queueData().contains(e.path);
-    case QueueCountRole: return static_cast<int>(backend_->queueData().count_of(e.path));
-    case GroupPathRole: return qs(duzeza::project_dir_of(e.folderPath));
-    case GroupNameRole: return qs(duzeza::path_file(duzeza::project_dir_of(e.folderPath)));
-    case ExtRole: {
-        const std::size_t dot = e.path.rfind('.');
-        return dot == std::string::npos ? QString() : qs(duzeza::ascii_lower(e.path.substr(dot + 1)));
-    }
-    case AmbiguousRole: return backend_->lib().live.view.ambiguousNames.count(duzeza::ascii_lower(e.name)) > 0;
-    case HeaderKeyRole: return qs(backend_->folderPlace(duzeza::project_dir_of(e.folderPath)).header);
-    case HeaderNameRole:
-        return qs(duzeza::path_file(backend_->folderPlace(duzeza::project_dir_of(e.folderPath)).header));
-    case FolderLabelRole: return qs(backend_->folderPlace(duzeza::project_dir_of(e.folderPath)).label);
-    case DawRole: return backend_->libraryRowDaw(row);
-    case SectionKeyRole: return backend_->librarySectionKey(row);
-    case QueueableRole: return backend_->libraryQueueable(qs(e.path));
-    case OwnRole: return e.own;
-    case FreshRole: {
-        const duzeza::LibState& s = backend_->lib();
-        if (row >= static_cast<int>(s.shown.size())) return false;
-        const int pos = s.shown[static_cast<std::size_t>(row)];
-        return pos >= s.freshFirst && pos < s.freshEnd;
-    }
-    default: return {};
-    }
-}
-
-void LibraryModel::set(const std::vector<duzeza::SessionEntry>& list) {
-    beginResetModel();
-    if (&list != &rows_) rows_ = list;
-    endResetModel();
-}
-
-void LibraryModel::beginDrop(int first, int count) {
-    beginRemoveRows(QModelIndex(), first, first + count - 1);
-    rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
-}
-
-void LibraryModel::endDrop() { endRemoveRows(); }
-
-void LibraryModel::beginPut(int first, const duzeza::SessionEntry* entries, int count) {
-    beginInsertRows(QModelIndex(), first, first + count - 1);
-    rows_.insert(rows_.begin() + first, entries, entries + count);
-}
-
-void LibraryModel::endPut() { endInsertRows(); }
-
-void LibraryModel::putList(int first, const std::vector<duzeza::SessionEntry>& list) {
-    if (list.empty()) return;
-    beginPut(first, list.data(), static_cast<int>(list.size()));
-    endPut();
-}
-
-void LibraryModel::refreshQueueMarks() {
-    const int n = rowCount();
-    if (n > 0) emit dataChanged(index(0), index(n - 1), {InQueueRole, QueueCountRole});
-}
-
-const duzeza::SessionEntry* LibraryModel::at(int row) const {
-    return row < 0 || row >= rowCount() ? nullptr : &rows_[static_cast<std::size_t>(row)];
-}
-
 // --- Row questions -----------------------------------------------------------------------------
 
-QString Backend::libraryRowDaw(int row) const {
+QString LibraryController::libraryRowDaw(int row) const {
     const duzeza::LibState& s = lib();
     if (row < 0 || row >= static_cast<int>(s.shownBuckets.size())) return {};
     const std::int32_t b = s.shownBuckets[static_cast<std::size_t>(row)];
     return qs(s.live.view.buckets[static_cast<std::size_t>(b)].daw);
 }
 
-QString Backend::librarySectionKey(int row) const {
+QString LibraryController::librarySectionKey(int row) const {
     const duzeza::LibState& s = lib();
     if (row < 0 || row >= static_cast<int>(s.shown.size()) || row >= libraryModel_.rowCount()) return {};
     const std::int32_t pos = s.shown[static_cast<std::size_t>(row)];
@@ -140,12 +43,7 @@ QString Backend::librarySectionKey(int row) const {
     return qs(s.sections[static_cast<std::size_t>(s.rowSections[static_cast<std::size_t>(pos)])].key);
 }
 
-bool Backend::libraryQueueable(const QString& path) {
-    const duzeza::Daw* d = duzeza::daw_for_path(path.toStdString(), false);
-    return d && duzeza::daw_reads(d->id, false);
-}
-
-duzeza::FolderPlace Backend::folderPlace(const std::string& folder) const {
+duzeza::FolderPlace LibraryController::folderPlace(const std::string& folder) const {
     duzeza::LibState& s = lib();
     ++duzeza::lib_counters.placeCalls;
     auto it = s.placeCache.find(folder);
@@ -158,35 +56,35 @@ duzeza::FolderPlace Backend::folderPlace(const std::string& folder) const {
 
 // --- Folder places and keys --------------------------------------------------------------------
 
-QString Backend::folderHeader(const QString& folder) { return qs(folderPlace(folder.toStdString()).header); }
-QString Backend::folderLabel(const QString& folder) {
+QString LibraryController::folderHeader(const QString& folder) { return qs(folderPlace(folder.toStdString()).header); }
+QString LibraryController::folderLabel(const QString& folder) {
     ++duzeza::lib_counters.folderLabel;
     return qs(folderPlace(folder.toStdString()).label);
 }
-QString Backend::folderPath(const QString& folder) { return folder; }
-int Backend::folderIndent(const QString& folder) {
+QString LibraryController::folderPath(const QString& folder) { return folder; }
+int LibraryController::folderIndent(const QString& folder) {
     const std::string f = folder.toStdString();
     return duzeza::folder_indent(f, folderPlace(f));
 }
-int Backend::headerIndent(const QString& header) { return duzeza::header_indent(header.toStdString()); }
-QString Backend::headerTrail(const QString& header) { return qs(duzeza::header_trail(placeCtx(), header.toStdString())); }
+int LibraryController::headerIndent(const QString& header) { return duzeza::header_indent(header.toStdString()); }
+QString LibraryController::headerTrail(const QString& header) { return qs(duzeza::header_trail(placeCtx(), header.toStdString())); }
 
-QString Backend::driveTitle(const QString& header) {
+QString LibraryController::driveTitle(const QString& header) {
     if (header.size() != 2 || header[1] != ':') return {};
     for (const duzeza::Drive& d : lib().drives)
         if (qs(d.label).compare(header, Qt::CaseInsensitive) == 0) return qs(d.title);
     return {};
 }
 
-QString Backend::sectionKeyFor(const QString& daw, const QString& path) { return daw + "|" + path; }
-QString Backend::sectionDaw(const QString& key) { return qs(duzeza::split_section_key(key.toStdString()).first); }
-QString Backend::sectionFolder(const QString& key) {
+QString LibraryController::sectionKeyFor(const QString& daw, const QString& path) { return daw + "|" + path; }
+QString LibraryController::sectionDaw(const QString& key) { return qs(duzeza::split_section_key(key.toStdString()).first); }
+QString LibraryController::sectionFolder(const QString& key) {
     return qs(duzeza::split_section_key(key.toStdString()).second);
 }
 
 // --- Headers, sections and buckets -------------------------------------------------------------
 
-bool Backend::folderShown(const QString& folder, int) {
+bool LibraryController::folderShown(const QString& folder, int) {
     ++duzeza::lib_counters.folderShown;
     const auto [daw, path] = duzeza::split_section_key(folder.toStdString());
     for (const std::string& h : folderPlace(path).headers)
@@ -194,57 +92,55 @@ bool Backend::folderShown(const QString& folder, int) {
     return true;
 }
 
-QStringList Backend::headerLinesAt(const QString& folder, int) {
+QStringList LibraryController::headerLinesAt(const QString& folder, int) {
     const auto& lines = lib().live.view.headerLines;
     auto it = lines.find(folder.toStdString());
     return it == lines.end() ? QStringList() : qlist(it->second);
 }
 
-int Backend::sessionsUnderHeader(const QString& header, int) {
+int LibraryController::sessionsUnderHeader(const QString& header, int) {
     if (header.isEmpty()) return 0;
     const auto& counts = lib().live.view.headerCounts;
     auto it = counts.find(duzeza::header_key_form(header.toStdString()));
     return it == counts.end() ? 0 : it->second;
 }
 
-int Backend::sessionsUnderHeaderIn(const QString& daw, const QString& header, int) {
+int LibraryController::sessionsUnderHeaderIn(const QString& daw, const QString& header, int) {
     if (header.isEmpty()) return 0;
     const auto& counts = lib().live.view.headerCountsIn;
     auto it = counts.find(daw.toStdString() + "|" + duzeza::header_key_form(header.toStdString()));
     return it == counts.end() ? 0 : it->second;
 }
 
-int Backend::sessionsInFolder(const QString& folder, int) {
+int LibraryController::sessionsInFolder(const QString& folder, int) {
     ++duzeza::lib_counters.counts;
     const auto& counts = lib().live.view.folderCounts;
     auto it = counts.find(folder.toStdString());
     return it == counts.end() ? 0 : it->second;
 }
 
-QStringList Backend::libraryBuckets(int) {
+QStringList LibraryController::libraryBuckets(int) {
     QStringList out;
     for (const duzeza::LibBucket& b : lib().live.view.buckets) out << qs(b.daw);
     return out;
 }
 
-int Backend::bucketCount(const QString& daw, int) {
+int LibraryController::bucketCount(const QString& daw, int) {
     for (const duzeza::LibBucket& b : lib().live.view.buckets)
         if (b.daw == daw.toStdString()) return b.count;
     return 0;
 }
 
-bool Backend::bucketLeads(const QString& daw, int) {
+bool LibraryController::bucketLeads(const QString& daw, int) {
     const auto& buckets = lib().live.view.buckets;
     return buckets.empty() || buckets.front().daw == daw.toStdString();
 }
 
-bool Backend::bucketStartsAt(const QString& key, int) {
+bool LibraryController::bucketStartsAt(const QString& key, int) {
     return lib().live.view.bucketStarts.count(key.toStdString()) > 0;
 }
 
-bool Backend::bucketQueueable(const QString& daw) { return duzeza::daw_reads(daw.toStdString(), false); }
-
-QVariantList Backend::libraryDawList(int) {
+QVariantList LibraryController::libraryDawList(int) {
     QVariantList out;
     const auto& counts = lib().live.view.dawCounts;
     for (int i = 0; i < duzeza::daw_count(); ++i) {
@@ -261,7 +157,7 @@ QVariantList Backend::libraryDawList(int) {
     return out;
 }
 
-void Backend::setDawShown(const QString& daw, bool shown) {
+void LibraryController::setDawShown(const QString& daw, bool shown) {
     if (hiddenDaws_.contains(daw) != shown) return;
     if (shown)
         hiddenDaws_.removeAll(daw);
@@ -274,10 +170,10 @@ void Backend::setDawShown(const QString& daw, bool shown) {
 
 // --- Open and closed state ---------------------------------------------------------------------
 
-int Backend::folderRev() const { return lib().folderRev; }
-bool Backend::allExpanded() const { return lib().allExpanded; }
+int LibraryController::folderRev() const { return lib().folderRev; }
+bool LibraryController::allExpanded() const { return lib().allExpanded; }
 
-bool Backend::bucketOpenNow(const std::string& daw) const {
+bool LibraryController::bucketOpenNow(const std::string& daw) const {
     const duzeza::LibState& s = lib();
     if (!s.filter.empty()) return !s.filterFolds.count("b:" + daw);
     auto it = libraryBucketFolds_.find(daw);
@@ -285,29 +181,29 @@ bool Backend::bucketOpenNow(const std::string& daw) const {
     return s.live.view.dawKinds < 2;
 }
 
-bool Backend::bucketOpen(const QString& daw, int) {
+bool LibraryController::bucketOpen(const QString& daw, int) {
     ++duzeza::lib_counters.bucketOpen;
     return bucketOpenNow(daw.toStdString());
 }
 
-bool Backend::rowInOpenBucket(int row) const {
+bool LibraryController::rowInOpenBucket(int row) const {
     const duzeza::LibState& s = lib();
     if (row < 0 || row >= static_cast<int>(s.shownBuckets.size())) return true;
     return bucketOpenNow(s.live.view.buckets[static_cast<std::size_t>(s.shownBuckets[static_cast<std::size_t>(row)])].daw);
 }
 
-bool Backend::headerClosed(const std::string& key) const {
+bool LibraryController::headerClosed(const std::string& key) const {
     const duzeza::LibState& s = lib();
     if (!s.filter.empty()) return s.filterFolds.count("h:" + key) > 0;
     return s.closedHeaders.count(key) > 0;
 }
 
-bool Backend::isHeaderCollapsed(const QString& header) {
+bool LibraryController::isHeaderCollapsed(const QString& header) {
     ++duzeza::lib_counters.headerCollapsed;
     return headerClosed(header.toStdString());
 }
 
-bool Backend::headerShown(const QString& header, int) {
+bool LibraryController::headerShown(const QString& header, int) {
     ++duzeza::lib_counters.headerShown;
     const duzeza::LibState& s = lib();
     const bool filtering = !s.filter.empty();
@@ -327,7 +223,7 @@ bool Backend::headerShown(const QString& header, int) {
     return !headerClosed(daw + "|" + drive);
 }
 
-bool Backend::isCollapsed(const QString& folder) {
+bool LibraryController::isCollapsed(const QString& folder) {
     ++duzeza::lib_counters.collapsed;
     const duzeza::LibState& s = lib();
     const std::string key = folder.toStdString();
@@ -336,9 +232,9 @@ bool Backend::isCollapsed(const QString& folder) {
     return !s.openedFolders.count(key);
 }
 
-bool Backend::anyOpen() const {
+bool LibraryController::anyOpen() const {
     const duzeza::LibState& s = lib();
-    Backend* self = const_cast<Backend*>(this);
+    LibraryController* self = const_cast<LibraryController*>(this);
     for (const duzeza::LibBucket& b : s.live.view.buckets)
         if (bucketOpenNow(b.daw)) return true;
     for (const std::string& k : s.live.view.headerKeys)
@@ -348,9 +244,9 @@ bool Backend::anyOpen() const {
     return false;
 }
 
-bool Backend::allOpen() const {
+bool LibraryController::allOpen() const {
     const duzeza::LibState& s = lib();
-    Backend* self = const_cast<Backend*>(this);
+    LibraryController* self = const_cast<LibraryController*>(this);
     for (const duzeza::LibBucket& b : s.live.view.buckets)
         if (!bucketOpenNow(b.daw)) return false;
     for (const std::string& k : s.live.view.headerKeys)
@@ -418,7 +314,7 @@ void frame_probe(QObject* owner, const QString& label) {
 
 }  // namespace
 
-void Backend::foldTail(const QString& key, const char* name) {
+void LibraryController::foldTail(const QString& key, const char* name) {
     static const bool perf = qEnvironmentVariableIsSet("ZUD_PERF");
     QElapsedTimer timer;
     timer.start();
@@ -436,7 +332,7 @@ void Backend::foldTail(const QString& key, const char* name) {
     frame_probe(this, QString::fromLatin1(name) == QLatin1String("toggleHeader") ? "header" : "folder");
 }
 
-void Backend::toggleHeader(const QString& header) {
+void LibraryController::toggleHeader(const QString& header) {
     duzeza::LibState& s = lib();
     const std::string key = header.toStdString();
     if (!s.filter.empty())
@@ -446,7 +342,7 @@ void Backend::toggleHeader(const QString& header) {
     foldTail(header, "toggleHeader");
 }
 
-void Backend::toggleFolder(const QString& folder) {
+void LibraryController::toggleFolder(const QString& folder) {
     duzeza::LibState& s = lib();
     const std::string key = folder.toStdString();
     if (!s.filter.empty())
@@ -456,7 +352,7 @@ void Backend::toggleFolder(const QString& folder) {
     foldTail(folder, "toggleFolder");
 }
 
-void Backend::toggleBucket(const QString& daw) {
+void LibraryController::toggleBucket(const QString& daw) {
     duzeza::LibState& s = lib();
     const std::string id = daw.toStdString();
     const bool open = bucketOpenNow(id);
@@ -478,7 +374,7 @@ void Backend::toggleBucket(const QString& daw) {
     emit foldersChanged();
 }
 
-void Backend::setAllExpanded(bool expanded) {
+void LibraryController::setAllExpanded(bool expanded) {
     duzeza::LibState& s = lib();
     const duzeza::LibDerived& v = s.live.view;
     if (!s.filter.empty()) {
@@ -505,7 +401,7 @@ void Backend::setAllExpanded(bool expanded) {
     if (s.filter.empty()) frame_probe(this, expanded ? "Expand all" : "Collapse all");
 }
 
-void Backend::applyShown(bool markFresh, int foldingBucket) {
+void LibraryController::applyShown(bool markFresh, int foldingBucket) {
     duzeza::LibState& s = lib();
     duzeza::LibDerived& v = s.live.view;
     if (s.settleTimer) s.settleTimer->stop();
@@ -636,7 +532,7 @@ namespace {
 
 // Developer runs: every stall of the event loop longer than 80 ms, with the geometry work done
 // meanwhile. Started once; runs until the application quits.
-void start_gap_watcher(QObject* owner) {
+void start_gap_watcher(QObject* owner, const LibraryController::Hooks& hooks) {
     static bool started = false;
     if (started) return;
     started = true;
@@ -645,32 +541,31 @@ void start_gap_watcher(QObject* owner) {
     static qint64 last = 0;
     auto* timer = new QTimer(owner);
     timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, owner, [] {
+    QObject::connect(timer, &QTimer::timeout, owner, [hooks] {
         const qint64 now = clock.elapsed();
         const qint64 gap = now - last;
         last = now;
         duzeza::LibCounters& c = duzeza::lib_counters;
         if (gap > 80) {
             QString table;
-            for (const auto& [label, m] : quorvel::perf_marks())
-                table += QStringLiteral(" %1=%2/%3ms").arg(label).arg(m.count).arg(m.total_ms, 0, 'g');
+            if (hooks.perfMarksText) table = hooks.perfMarksText();
             std::fprintf(stderr, "PERF gap %lld ms at %lld: geomBuilds=%ld rowTops=%ld collapsedAsks=%ld%s\n",
                          static_cast<long long>(gap), static_cast<long long>(now), static_cast<long>(c.geomBuilds),
                          static_cast<long>(c.rowTops), static_cast<long>(c.collapsed), table.toUtf8().constData());
             std::fflush(stderr);
         }
         c.geomBuilds = c.rowTops = c.collapsed = 0;
-        quorvel::perf_marks().clear();
+        if (hooks.clearPerfMarks) hooks.clearPerfMarks();
     });
     timer->start();
 }
 
 }  // namespace
 
-void Backend::setLibraryMetrics(int oneLine, int twoLine, int section, int header) {
-    installPopupPressFilter();
+void LibraryController::setLibraryMetrics(int oneLine, int twoLine, int section, int header) {
+    if (hooks_.installPopupPressFilter) hooks_.installPopupPressFilter();
     static const bool perf = qEnvironmentVariableIsSet("ZUD_PERF");
-    if (perf) start_gap_watcher(this);
+    if (perf) start_gap_watcher(this, hooks_);
     int* m = libraryMetrics_;
     if (m[0] == oneLine && m[1] == twoLine && m[2] == section && m[3] == header) return;
     m[0] = oneLine;
@@ -682,7 +577,7 @@ void Backend::setLibraryMetrics(int oneLine, int twoLine, int section, int heade
     emit libraryLayoutChanged();
 }
 
-void Backend::setLibraryBucketMetrics(int header, int gap) {
+void LibraryController::setLibraryBucketMetrics(int header, int gap) {
     if (libraryBucketMetrics_[0] == header && libraryBucketMetrics_[1] == gap) return;
     libraryBucketMetrics_[0] = header;
     libraryBucketMetrics_[1] = gap;
@@ -691,9 +586,9 @@ void Backend::setLibraryBucketMetrics(int header, int gap) {
     emit libraryLayoutChanged();
 }
 
-void Backend::geometryNow() const {
+void LibraryController::geometryNow() const {
     duzeza::LibState& s = lib();
-    Backend* self = const_cast<Backend*>(this);
+    LibraryController* self = const_cast<LibraryController*>(this);
     const int n = libraryModel_.rowCount();
     const int* m = libraryMetrics_;
     const std::string key = std::to_string(libraryLayoutRev_) + "/" + std::to_string(s.folderRev) + "/" +
@@ -763,19 +658,19 @@ void Backend::geometryNow() const {
     s.exactHeight = y;
 }
 
-double Backend::libraryExactHeight() {
+double LibraryController::libraryExactHeight() {
     geometryNow();
     return lib().exactHeight;
 }
 
-double Backend::libraryRowTop(int row) {
+double LibraryController::libraryRowTop(int row) {
     ++duzeza::lib_counters.rowTops;
     geometryNow();
     const auto& tops = lib().rowTops;
     return row < 0 || row >= static_cast<int>(tops.size()) ? 0.0 : tops[static_cast<std::size_t>(row)];
 }
 
-int Backend::libraryRowAt(double y) {
+int LibraryController::libraryRowAt(double y) {
     geometryNow();
     const auto& tops = lib().rowTops;
     if (tops.empty()) return -1;

@@ -1,11 +1,11 @@
 // The project finder: which folders a find reports for the files it counts, the walks of a
-// listing run, and Find on this computer through the Backend.
+// listing run, and Find on this computer through the library controller.
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/library/library_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/library/library_finder.hpp"
 #include "app/testing/testing.hpp"
@@ -141,35 +141,35 @@ private slots:
         QVERIFY(project_files_on({p}, false, stopped).empty());
     }
 
-    void findOnThisComputerThroughTheBackend() {
+    void findOnThisComputerThroughTheLibrary() {
         testing_support::TempHome home;
         put(home.path() + "/Projects/A/x.zud");
         put(home.path() + "/Projects/B/y.zud");
-        Backend b;
-        QSignalSpy changed(&b, &Backend::findChanged);
-        b.startFind();
-        QVERIFY(b.finding());
-        QCOMPARE(b.findStatus(), QString::fromUtf8("Starting\u2026"));
+        LibraryController lib(LibraryController::Hooks{});
+        QSignalSpy changed(&lib, &LibraryController::findChanged);
+        lib.startFind();
+        QVERIFY(lib.finding());
+        QCOMPARE(lib.findStatus(), QString::fromUtf8("Starting\u2026"));
         const int after = changed.count();
-        b.startFind();
+        lib.startFind();
         QCOMPARE(changed.count(), after);
-        QTRY_VERIFY_WITH_TIMEOUT(!b.finding(), 60000);
-        QVERIFY(b.findDone());
-        QCOMPARE(b.findStatus(), QString("Done"));
-        QCOMPARE(b.findFiles(), 2);
-        const QVariantList results = b.findResults();
+        QTRY_VERIFY_WITH_TIMEOUT(!lib.finding(), 60000);
+        QVERIFY(lib.findDone());
+        QCOMPARE(lib.findStatus(), QString("Done"));
+        QCOMPARE(lib.findFiles(), 2);
+        const QVariantList results = lib.findResults();
         QCOMPARE(results.size(), 2);
         const QVariantMap first = results[0].toMap();
         QCOMPARE(first["path"].toString(), QDir::toNativeSeparators(home.path() + "/Projects/A"));
         QCOMPARE(first["what"].toString(), QString("1 Pro Tools"));
-        QCOMPARE(b.addPlaces({first["path"].toString(), results[1].toMap()["path"].toString()}), 2);
-        b.stopFind();
-        b.clearFind();
-        QVERIFY(b.findResults().isEmpty());
-        QVERIFY(!b.findDone());
-        QCOMPARE(b.findStatus(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(b.scanned() && !b.scanning(), 10000);
-        QCOMPARE(b.libraryCount(), 2);
+        QCOMPARE(lib.addPlaces({first["path"].toString(), results[1].toMap()["path"].toString()}), 2);
+        lib.stopFind();
+        lib.clearFind();
+        QVERIFY(lib.findResults().isEmpty());
+        QVERIFY(!lib.findDone());
+        QCOMPARE(lib.findStatus(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(lib.scanned() && !lib.scanning(), 10000);
+        QCOMPARE(lib.libraryCount(), 2);
     }
 };
 

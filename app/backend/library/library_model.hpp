@@ -1,12 +1,12 @@
 #pragma once
 // The rows the library rail shows now, with their named roles. The model holds copies of
-// the derived entries on screen; every table a role reads belongs to the Backend.
+// the derived entries on screen; every table a role reads belongs to its controller.
 #include <QAbstractListModel>
 #include <vector>
 
 #include "app/state/library_entry.hpp"
 
-class Backend;
+class LibraryController;
 
 class LibraryModel : public QAbstractListModel {
 public:
@@ -34,7 +34,7 @@ public:
         FreshRole,
     };
 
-    explicit LibraryModel(Backend* backend) : backend_(backend) {}
+    explicit LibraryModel(LibraryController* controller) : controller_(controller) {}
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -54,6 +54,6 @@ public:
     const std::vector<duzeza::SessionEntry>& rows() const { return rows_; }
 
 private:
-    Backend* backend_;
+    LibraryController* controller_;
     std::vector<duzeza::SessionEntry> rows_;
 };

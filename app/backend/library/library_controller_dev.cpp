@@ -5,7 +5,7 @@
 #include <QFile>
 #include <algorithm>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/library/library_controller.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/library/library_state.hpp"
 
@@ -28,18 +28,18 @@ double status_mb(const char* field) {
 
 }  // namespace
 
-double Backend::devNowMs() {
+double LibraryController::devNowMs() {
     static QElapsedTimer clock;
     if (!clock.isValid()) clock.start();
     return static_cast<double>(clock.nsecsElapsed()) / 1000000.0;
 }
 
-double Backend::devWorkingSetMb() { return status_mb("VmRSS:"); }
-double Backend::devPeakWorkingSetMb() { return status_mb("VmHWM:"); }
+double LibraryController::devWorkingSetMb() { return status_mb("VmRSS:"); }
+double LibraryController::devPeakWorkingSetMb() { return status_mb("VmHWM:"); }
 
-void Backend::devAddPathsFromFile(const QString&) {}
+void LibraryController::devAddPathsFromFile(const QString&) {}
 
-QStringList Backend::devFolders() {
+QStringList LibraryController::devFolders() {
     QStringList out;
     std::string prev;
     bool first = true;
@@ -52,20 +52,20 @@ QStringList Backend::devFolders() {
     return out;
 }
 
-QStringList Backend::devHeaders() {
+QStringList LibraryController::devHeaders() {
     QStringList out;
     for (const std::string& k : lib().live.view.headerKeys) out << qs(k);
     std::sort(out.begin(), out.end());
     return out;
 }
 
-bool Backend::anyHeaderClosed(const std::string& bucketKey, const duzeza::FolderPlace& place) const {
+bool LibraryController::anyHeaderClosed(const std::string& bucketKey, const duzeza::FolderPlace& place) const {
     for (const std::string& h : place.headers)
         if (headerClosed(bucketKey + "|" + h)) return true;
     return false;
 }
 
-double Backend::devOldHeight() {
+double LibraryController::devOldHeight() {
     const duzeza::LibDerived& v = lib().live.view;
     const int* m = libraryMetrics_;
     double sum = 0.0;
@@ -97,7 +97,7 @@ double Backend::devOldHeight() {
     return sum;
 }
 
-QString Backend::devPerfCounters() {
+QString LibraryController::devPerfCounters() {
     duzeza::LibCounters& c = duzeza::lib_counters;
     const QString text =
         QStringLiteral("asks: collapsed=%1 bucketOpen=%2 folderShown=%3 headerShown=%4 headerCollapsed=%5 "
@@ -116,7 +116,7 @@ QString Backend::devPerfCounters() {
     return text;
 }
 
-QString Backend::devLibState() {
+QString LibraryController::devLibState() {
     const duzeza::LibState& s = lib();
     const duzeza::LibDerived& v = s.live.view;
     QString dump = QStringLiteral("view=") + (groupByFolder_ ? "folders" : "all") +

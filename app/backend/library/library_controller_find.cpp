@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QThread>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/library/library_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/platform/fast_search.hpp"
 #include "app/library/library_finder.hpp"
@@ -44,13 +44,13 @@ QVariantList result_list(const std::vector<quorvel::FindHit>& hits) {
 
 }  // namespace
 
-bool Backend::finding() const { return lib().finding; }
-bool Backend::findDone() const { return lib().findDone; }
-QString Backend::findStatus() const { return lib().findStatus; }
-int Backend::findFiles() const { return lib().findFiles; }
-QVariantList Backend::findResults() const { return lib().findResults; }
+bool LibraryController::finding() const { return lib().finding; }
+bool LibraryController::findDone() const { return lib().findDone; }
+QString LibraryController::findStatus() const { return lib().findStatus; }
+int LibraryController::findFiles() const { return lib().findFiles; }
+QVariantList LibraryController::findResults() const { return lib().findResults; }
 
-void Backend::startFind() {
+void LibraryController::startFind() {
     duzeza::LibState& s = lib();
     if (s.finding) return;
     s.finding = true;
@@ -63,7 +63,7 @@ void Backend::startFind() {
     for (const QString& p : libraryPlaces_) roots.push_back(QDir::fromNativeSeparators(p).toStdString());
     auto stop = std::make_shared<std::atomic<bool>>(false);
     s.findStop = stop;
-    QPointer<Backend> self(this);
+    QPointer<LibraryController> self(this);
     QThread* thread = QThread::create([self, roots, stop] {
         const quorvel::FindCallback report = [self, stop](const quorvel::FindProgress& p,
                                                           const std::vector<quorvel::FindHit>& hits) {
@@ -117,11 +117,11 @@ void Backend::startFind() {
     thread->start(QThread::InheritPriority);
 }
 
-void Backend::stopFind() {
+void LibraryController::stopFind() {
     if (lib().findStop) lib().findStop->exchange(true);
 }
 
-void Backend::clearFind() {
+void LibraryController::clearFind() {
     duzeza::LibState& s = lib();
     if (s.findStop) {
         s.findStop->store(true);
@@ -136,10 +136,10 @@ void Backend::clearFind() {
 
 // --- Fast search -------------------------------------------------------------------------------
 
-QString Backend::fastSearchNote() const { return lib().fastNote; }
-int Backend::fastSearchCount() const { return lib().fastCount; }
+QString LibraryController::fastSearchNote() const { return lib().fastNote; }
+int LibraryController::fastSearchCount() const { return lib().fastCount; }
 
-void Backend::refreshFastSearch() {
+void LibraryController::refreshFastSearch() {
     if (quorvel::fast_kind() == 0) {
         if (fastSearchState_ != QLatin1String("unsupported")) {
             fastSearchState_ = QStringLiteral("unsupported");
@@ -148,7 +148,7 @@ void Backend::refreshFastSearch() {
         return;
     }
     if (lib().fastBusy) return;
-    QPointer<Backend> self(this);
+    QPointer<LibraryController> self(this);
     QThread* t = QThread::create([self] {
         const quorvel::FastState st = quorvel::fast_state();
         const QString text = !st.on ? QStringLiteral("off")
@@ -173,14 +173,14 @@ void Backend::refreshFastSearch() {
     t->start(QThread::InheritPriority);
 }
 
-void Backend::setFastSearch(bool on) {
+void LibraryController::setFastSearch(bool on) {
     duzeza::LibState& s = lib();
     if (s.fastBusy || quorvel::fast_kind() != 1) return;
     s.fastBusy = true;
     fastSearchState_ = QStringLiteral("busy");
     s.fastNote.clear();
     emit fastSearchChanged();
-    QPointer<Backend> self(this);
+    QPointer<LibraryController> self(this);
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
     QThread* t = QThread::create([self, on, folder] {
         std::string message;
