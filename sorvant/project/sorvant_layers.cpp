@@ -123,8 +123,12 @@ std::vector<std::vector<ItemRec>> Plan::split_layers(const TrackRec& tr, std::ve
         home->live.push_back(k);
         home->items.push_back(k);
     }
-    std::vector<std::vector<ItemRec>> layers;
     // The plan keeps each layer's items to the end of the conversion: no spare capacity.
+    std::vector<std::vector<ItemRec>> layers;
+    if (groups[0].size() == 1 && groups[1].empty() && sorted.capacity() == sorted.size()) {
+        layers.push_back(std::move(sorted));
+        return layers;
+    }
     for (auto& group : groups)
         for (const Layer& l : group) {
             std::vector<ItemRec>& items = layers.emplace_back();

@@ -442,6 +442,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
 
     // The walk over the child blocks: chains, envelopes and items where they stand.
     const std::vector<NodePtr> kids = t.kids;
+    tr.items.reserve(static_cast<std::size_t>(
+        std::count_if(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "ITEM"; })));
     for (const NodePtr& kp : kids) {
         Node& k = *kp;
         const std::string& tag = k.tag;
