@@ -325,10 +325,13 @@ int main(const std::vector<std::string>& argv) {
         tmpl = c.tmpl;
         plan = c.plan;
         // The plan holds what the writers need and the report what it reads of the project: the
-        // project's own tree goes once the plan is made.
-        plan->project_root = report::report_root(*root);
+        // project's own tree goes once the plan is made, and what the report reads of it is taken
+        // only for a run that goes on to a check or a session.
         plan->track_nodes.clear();
-        root.reset();
+        auto keep_report_part = [&] {
+            plan->project_root = report::report_root(*root);
+            root.reset();
+        };
         if (plan->deferred_refusal) throw Refuse(*plan->deferred_refusal);
         std::string prefix = abs_norm(outdir);
         while (prefix.size() > 1 && (prefix.back() == '/' || prefix.back() == '\\')) prefix.pop_back();
@@ -339,6 +342,7 @@ int main(const std::vector<std::string>& argv) {
         workdirs::check_stop();
 
         if (checking) {
+            keep_report_part();
             if (plan->makes_no_track()) plan->drop_locations();
             // The check names what the conversion would leave unwritten, as the conversion does.
             file_unwritten(*plan);
@@ -353,6 +357,7 @@ int main(const std::vector<std::string>& argv) {
         // tracks is refused before any folder is made or file copied, with the sentence the track
         // writers would give.
         if (planned_tracks(*plan) > MAX_SESSION_TRACKS) throw Refuse("name length or track count out of range");
+        keep_report_part();
         const std::string* w = opt("--work");
         if (w && !w->empty()) {
             work.path = *w;

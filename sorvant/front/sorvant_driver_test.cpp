@@ -208,6 +208,62 @@ TEST_F(SorvantDriver, TooManyTracksRefusedBeforeTheWork) {
     }
 }
 
+// The size refusal keeps its place among the others: what the reading of the project refuses,
+// the project's own rate among them, comes first, and a check of the project is no conversion
+// and is not refused for its size.
+TEST_F(SorvantDriver, SizeRefusalComesAfterTheReading) {
+    int calls = 0;
+    entry().convert = [&](const PlanPtr&, const std::string&, const std::string&, const std::string&,
+                          const std::string&) -> Converted {
+        ++calls;
+        throw Refuse("the writer refused");
+    };
+    put(d / "a.wav", wav_testing::pcm_head(1, 48000, 24, 480) + std::string(480 * 3, '\0'));
+    auto tracks = [](int n, const std::string& last) {
+        std::string lines;
+        for (int t = 0; t < n; ++t)
+            lines += "  <TRACK\n    NAME \"T" + std::to_string(t) + "\"\n" + (t + 1 == n ? last : std::string()) +
+                     "    <ITEM\n      POSITION 0\n      LENGTH 0.01\n      <SOURCE WAVE\n        FILE \"a.wav\"\n"
+                     "      >\n    >\n  >\n";
+        return lines;
+    };
+    const std::string size = "REFUSED: name length or track count out of range\nNo session written.\n";
+    EnvVar no_src("SORVANT_SRC", "0");
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::vector<std::string> flags;
+        int status;
+        std::string out;  // the whole output, or its last line where the run is a check
+    } cases[] = {
+        {"256 tracks", "  SAMPLERATE 48000\n" + tracks(256, ""), {}, 1, size},
+        {"the last of 400 tracks of a fader that is no number", "  SAMPLERATE 48000\n" + tracks(400, "    VOLPAN x 0\n"),
+         {}, 1, "REFUSED: VOLPAN volume is not a number: 'x'\nNo session written.\n"},
+        {"400 tracks at a rate no session is kept for", "  SAMPLERATE 12345\n" + tracks(400, ""), {}, 1, ""},
+        {"a check of 400 tracks", "  SAMPLERATE 48000\n" + tracks(400, ""), {"--check"}, 0, "Checked: "},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const fs::path out = d / ("Song" + std::to_string(k++));
+        std::vector<std::string> args = {project(c.lines), out};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        calls = 0;
+        Ran r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(calls, 0) << c.what;
+        EXPECT_FALSE(fs::exists(out)) << c.what;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find("\n" + c.out), std::string::npos) << c.what;
+            EXPECT_EQ(r.out.find("REFUSED"), std::string::npos) << c.what;
+        } else if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out) << c.what;
+        } else {
+            EXPECT_EQ(r.out.find("track count"), std::string::npos) << c.what << ": " << r.out;
+            EXPECT_EQ(r.out.substr(0, 9), "REFUSED: ") << c.what;
+        }
+    }
+}
+
 TEST_F(SorvantDriver, ConversionDoneWithItsAccountAndSpec) {
     std::string got_name;
     entry().convert = [&](const PlanPtr& plan, const std::string& tmpl, const std::string& outdir,

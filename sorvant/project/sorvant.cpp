@@ -982,6 +982,18 @@ namespace sorvant {
 std::string norm_text(const std::string& p) {
     if (p.empty()) return ".";
     bool absolute = p[0] == '/';
+    {
+        // A text of no empty, "." or ".." part is its own normal form.
+        bool plain = true;
+        for (std::size_t i = absolute ? 1 : 0; plain && i <= p.size();) {
+            std::size_t j = p.find('/', i);
+            if (j == std::string::npos) j = p.size();
+            const std::string_view c(p.data() + i, j - i);
+            plain = !c.empty() && c != "." && c != "..";
+            i = j + 1;
+        }
+        if (plain) return p;
+    }
     std::vector<std::string> parts;
     std::size_t i = 0;
     while (i <= p.size()) {

@@ -989,7 +989,9 @@ public:
     // Layer tracks: the items one track cannot hold together in layers (the first stays on the
     // track), and the layer step that makes the layer tracks, sums them on an aux track or splits
     // a long chain over aux tracks; it gives the layer track records, planned.
-    std::vector<std::vector<ItemRec>> split_layers(const TrackRec& tr) const;
+    std::vector<std::vector<ItemRec>> split_layers(const TrackRec& tr) const { return split_layers(tr, tr.items); }
+    // The same of items taken in place of the track's own.
+    std::vector<std::vector<ItemRec>> split_layers(const TrackRec& tr, std::vector<ItemRec> items) const;
     std::vector<TrackRec> plan_layers(TrackRec& tr, std::set<std::string>& names, bool receives);
     // Whether the sends planner was measured at the project's pan law and Pan Depth.
     bool law_measured() const;

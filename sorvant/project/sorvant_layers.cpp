@@ -86,52 +86,60 @@ AuxCand aux_cand(const TrackRec& tr, int n, const std::string& name, const std::
 
 // ---- the layer rule ----------------------------------------------------------------------------------------
 
-std::vector<std::vector<ItemRec>> Plan::split_layers(const TrackRec& tr) const {
-    std::vector<ItemRec> sorted = tr.items;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ItemRec& a, const ItemRec& b) {
+std::vector<std::vector<ItemRec>> Plan::split_layers(const TrackRec& tr, std::vector<ItemRec> sorted) const {
+    // Items that come in place order already keep their order under the stable sort.
+    const auto by_place = [](const ItemRec& a, const ItemRec& b) {
         return std::make_pair(a.pos, -a.len) < std::make_pair(b.pos, -b.len);
-    });
+    };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), by_place)) std::stable_sort(sorted.begin(), sorted.end(), by_place);
     if (sorted.empty()) return {{}};
     const auto chain = reaeq.find(tr.n);
     const bool exact_ok = chain == reaeq.end() || chain->second.second.empty() || layer_sum_ok(tr, tr.n);
-    // A layer, and the items of it that end after the start of the item being placed: the items
-    // come in place order, so an item that ends before one start ends before every later one.
+    // A layer as places in sorted: its items, and those of them that end after the start of the
+    // item being placed (the items come in place order, so an item that ends before one start
+    // ends before every later one).
     struct Layer {
-        std::vector<ItemRec> items;
+        std::vector<std::size_t> items;
         std::vector<std::size_t> live;
     };
     auto holds = [&](Layer& layer, const ItemRec& it) {
-        std::erase_if(layer.live, [&](std::size_t k) { return layer.items[k].pos + layer.items[k].len <= it.pos; });
+        std::erase_if(layer.live, [&](std::size_t k) { return sorted[k].pos + sorted[k].len <= it.pos; });
         const ItemRec* b = nullptr;
         for (std::size_t k : layer.live)
-            if (overlaps(layer.items[k], it)) {
+            if (overlaps(sorted[k], it)) {
                 if (b) return false;
-                b = &layer.items[k];
+                b = &sorted[k];
             }
         if (!b) return true;
         return b->pos < it.pos && b->pos + b->len < it.pos + it.len && (xfade_fits(*b, it, exact_ok) || cut || !fades);
     };
     std::vector<Layer> groups[2];
     const int width = sorted.front().channels;
-    for (ItemRec& it : sorted) {
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const ItemRec& it = sorted[k];
         auto& group = groups[it.channels == width ? 0 : 1];
         auto home = std::find_if(group.begin(), group.end(), [&](Layer& l) { return holds(l, it); });
         if (home == group.end()) home = group.insert(group.end(), Layer{});
-        home->live.push_back(home->items.size());
-        home->items.push_back(std::move(it));
+        home->live.push_back(k);
+        home->items.push_back(k);
     }
-    std::vector<std::vector<ItemRec>> layers;
     // The plan keeps each layer's items to the end of the conversion: no spare capacity.
+    std::vector<std::vector<ItemRec>> layers;
+    if (groups[0].size() == 1 && groups[1].empty() && sorted.capacity() == sorted.size()) {
+        layers.push_back(std::move(sorted));
+        return layers;
+    }
     for (auto& group : groups)
-        for (Layer& l : group) {
-            l.items.shrink_to_fit();
-            layers.push_back(std::move(l.items));
+        for (const Layer& l : group) {
+            std::vector<ItemRec>& items = layers.emplace_back();
+            items.reserve(l.items.size());
+            for (std::size_t k : l.items) items.push_back(std::move(sorted[k]));
         }
     return layers;
 }
 
 std::vector<TrackRec> Plan::plan_layers(TrackRec& tr, std::set<std::string>& names, bool receives) {
-    auto layers = split_layers(tr);
+    auto layers = split_layers(tr, std::move(tr.items));
     tr.items = std::move(layers.front());
     const int n = tr.n;
     const std::string name = tr.name, where = tr.where;
@@ -182,8 +190,9 @@ std::vector<TrackRec> Plan::plan_layers(TrackRec& tr, std::set<std::string>& nam
         name_items(L);
         L.width = L.items.front().channels;
         read_mix(L);
-        std::stable_sort(L.items.begin(), L.items.end(),
-                         [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; });
+        const auto by_pos = [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; };
+        if (!std::is_sorted(L.items.begin(), L.items.end(), by_pos))
+            std::stable_sort(L.items.begin(), L.items.end(), by_pos);
     }
     return extra;
 }

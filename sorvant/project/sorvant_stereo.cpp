@@ -1,5 +1,6 @@
 // Stereo pairs: two items x.L and x.R at one place, panned fully left and right, taken back
 // as one stereo clip x, of one two-channel file or of two mono files.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -32,6 +33,11 @@ std::string mate_name(const std::string& asked) {
 
 void Plan::pair_stereo(TrackRec& tr, bool lone_refuses) {
     std::vector<ItemRec>& items = tr.items;
+    // Items of which none is named as a half nor is a pair with take plug-ins stay as they are.
+    if (std::none_of(items.begin(), items.end(), [](const ItemRec& it) {
+            return (half_name(it.asked) && full_side(it.tpan)) || (it.paired && it.ara);
+        }))
+        return;
     std::vector<bool> merged(items.size(), false);
     std::vector<ItemRec> out;
     std::vector<std::pair<std::string, std::string>> lone;  // (where, what) of halves left out

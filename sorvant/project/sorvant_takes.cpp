@@ -372,15 +372,18 @@ namespace sorvant {
 
 void Plan::muted_lanes(TrackRec& tr) {
     auto over = [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos + b.len && b.pos < a.pos + a.len; };
-    std::vector<ItemRec> keep, muted;
+    std::vector<bool> lies_over(tr.items.size(), false);
+    bool any = false;
     for (std::size_t i = 0; i < tr.items.size(); ++i) {
         const ItemRec& a = tr.items[i];
-        bool lies_over = false;
-        for (std::size_t j = 0; j < tr.items.size() && a.mute && !lies_over; ++j) lies_over = j != i && over(a, tr.items[j]);
-        (lies_over ? muted : keep).push_back(a);
+        for (std::size_t j = 0; j < tr.items.size() && a.mute && !lies_over[i]; ++j)
+            lies_over[i] = j != i && over(a, tr.items[j]);
+        any = any || lies_over[i];
     }
+    if (!any) return;
+    std::vector<ItemRec> keep, muted;
+    for (std::size_t i = 0; i < tr.items.size(); ++i) (lies_over[i] ? muted : keep).push_back(std::move(tr.items[i]));
     tr.items = std::move(keep);
-    if (muted.empty()) return;
     if (off("SORVANT_MUTEALT") || off("SORVANT_ALTS")) {
         const bool* drop = OPT.find("--drop-alt-takes");
         for (const ItemRec& a : muted)

@@ -442,6 +442,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
 
     // The walk over the child blocks: chains, envelopes and items where they stand.
     const std::vector<NodePtr> kids = t.kids;
+    tr.items.reserve(static_cast<std::size_t>(
+        std::count_if(kids.begin(), kids.end(), [](const NodePtr& k) { return k->tag == "ITEM"; })));
     for (const NodePtr& kp : kids) {
         Node& k = *kp;
         const std::string& tag = k.tag;
@@ -685,7 +687,8 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
         names.insert(aux_cands.back().name);
     }
     read_mix(tr);
-    std::stable_sort(tr.items.begin(), tr.items.end(), [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; });
+    const auto by_pos = [](const ItemRec& a, const ItemRec& b) { return a.pos < b.pos; };
+    if (!std::is_sorted(tr.items.begin(), tr.items.end(), by_pos)) std::stable_sort(tr.items.begin(), tr.items.end(), by_pos);
     tracks.push_back(std::move(tr));
     for (TrackRec& L : layers) tracks.push_back(std::move(L));
 }
