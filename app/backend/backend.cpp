@@ -5,62 +5,34 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
-#include <cmath>
+#include <QtQml/qqml.h>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <sys/stat.h>
 
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "common/version.hpp"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-bool is_dir(const std::string& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
-// Renames without replacing: a file or folder already at the target stays as it is and the
-// rename fails (moving an older folder's entries must never overwrite newer ones).
-bool rename_path(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) return false;
-    fs::rename(from, to, ec);
-    return !ec;
-}
-
-void remove_if_empty(const std::string& folder) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec)) fs::remove(folder, ec);
-}
-
-// True when both paths name one folder (as two spellings do on a file system that ignores case).
-bool same_folder(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// QT_SCALE_FACTOR as a percentage, rounded half away from zero; 100 when it is not set.
-int text_scale_in_force() {
-    const char* v = std::getenv("QT_SCALE_FACTOR");
-    if (!v) return 100;
-    char* end = nullptr;
-    double d = std::strtod(v, &end);
-    if (end == v || !std::isfinite(d)) d = 0;
-    return static_cast<int>(std::round(d * 100));
+// The controllers' types, known to QML once in each process; the Backend hands out the objects.
+void register_controller_types() {
+    static const bool done = [] {
+        qmlRegisterUncreatableType<SettingsController>("Quorvel", 1, 0, "SettingsController",
+                                                       "The settings are reached as backend.settings");
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace
 
-Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueModel_(this) {
-    // 1. Members are initialised in the class; the text size in force comes from the environment.
-    textScaleNow_ = text_scale_in_force();
+Backend::Backend(QObject* parent)
+    : QObject(parent), libraryModel_(this), queueModel_(this),
+      settings_(std::make_unique<SettingsController>(settingsHooks())) {
+    // 1. Members are initialised in the class; the settings take the text size in force from
+    // the environment. The controllers' types are made known to QML.
+    register_controller_types();
 
     // 2. The REAPER-to-Pro Tools converter decides whether that pair can be converted.
     sorvantPath_ = resolveSorvant().toStdString();
@@ -117,10 +89,7 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     connect(&markReadTimer_, &QTimer::timeout, this, &Backend::markSelectedRead);
 
     // 8, 9. The data folder, moved from older places, and its configuration file.
-    chooseDataFolder();
-    duzeza::RealFileOps().mkdir_p(dataDir_);
-    if (!duzeza::file_exists(dataDir_ + "/quorvel.cfg") && duzeza::file_exists(dataDir_ + "/harlune.cfg"))
-        rename_path(dataDir_ + "/harlune.cfg", dataDir_ + "/quorvel.cfg");
+    settings_->openDataFolder();
 
     // 10. Anything that may move the library's rows moves its geometry.
     auto layout = [this] {
@@ -134,7 +103,7 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     connect(this, &Backend::libraryChanged, this, layout);
 
     // 11. The configuration, then the start-up check of the run marker.
-    loadConfig();
+    settings_->loadConfig();
     checkLastRunEnded();
 
     // The mounted drives are probed off this thread once the event loop runs.
@@ -152,7 +121,7 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     loadPresets();
     loadConversions();
     loadConvFolds();
-    bool flat = config_.get_bool("conversions.flat", false);
+    bool flat = settings_->config().get_bool("conversions.flat", false);
     if (flat != convFlat_) {
         convFlat_ = flat;
         conversionsModel_.rebuild_(false);
@@ -166,7 +135,7 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
     loadQueue();
 
     // 16. A first start leaves a complete configuration file behind.
-    if (firstBoot_) saveConfig();
+    if (settings_->firstBoot()) settings_->saveConfig();
 
     // 17. REAPER's default projects folder.
     findReaperProjectsFolder();
@@ -192,61 +161,6 @@ Backend::Backend(QObject* parent) : QObject(parent), libraryModel_(this), queueM
 
 Backend::~Backend() = default;
 
-void Backend::chooseDataFolder() {
-    dataDir_ = duzeza::app_data_dir(duzeza::env_appdata(), duzeza::running_on_windows(), duzeza::running_on_macos(),
-                                    "quorvel");
-    const std::string parent = duzeza::path_dir(dataDir_);
-
-    std::string older;
-    if (is_dir(parent + "/Quorvel/quorvel"))
-        older = parent + "/Quorvel/quorvel";
-    else if (is_dir(parent + "/Quorvel/harlune"))
-        older = parent + "/Quorvel/harlune";
-
-    if (!older.empty() && !duzeza::file_exists(dataDir_ + "/quorvel.cfg") &&
-        !duzeza::file_exists(dataDir_ + "/harlune.cfg")) {
-        const std::string moving = parent + "/quorvel-moving";
-        bool moved = rename_path(older, moving);
-        if (moved) {
-            remove_if_empty(parent + "/Quorvel");
-            if (is_dir(dataDir_)) {
-                std::error_code ec;
-                std::vector<std::string> names;
-                for (const auto& e : fs::directory_iterator(moving, ec)) names.push_back(e.path().filename().string());
-                for (const std::string& n : names)
-                    if (!rename_path(moving + "/" + n, dataDir_ + "/" + n)) moved = false;
-                remove_if_empty(moving);
-            } else {
-                moved = rename_path(moving, dataDir_);
-            }
-        }
-        std::fprintf(stderr, "data folder: %s %s -> %s\n", moved ? "moved" : "could NOT move", older.c_str(),
-                     dataDir_.c_str());
-    }
-
-    // A data folder whose name differs only in case is renamed, in two steps because a
-    // rename that changes only the case can be refused. Only a folder that is the data
-    // folder itself counts (its name reaches it on a file system that ignores case): where
-    // case matters, "Quorvel" is another folder, such as the one older versions kept their
-    // data in, and stays as it is.
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(parent, ec)) {
-        std::string n = e.path().filename().string();
-        std::string low = n;
-        for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (low == "quorvel" && n != "quorvel" && e.is_directory(ec)) names.push_back(n);
-    }
-    for (const std::string& n : names) {
-        const std::string found = parent + "/" + n;
-        if (!same_folder(found, dataDir_)) continue;
-        const std::string renaming = parent + "/quorvel-renaming";
-        bool ok = rename_path(found, renaming) && rename_path(renaming, dataDir_);
-        std::fprintf(stderr, "data folder: %s the name %s -> quorvel\n", ok ? "corrected" : "could NOT correct",
-                     n.c_str());
-    }
-}
-
 void Backend::findReaperProjectsFolder() {
     bool read_any = false;
     for (const std::string& candidate : duzeza::reaper_ini_candidates(duzeza::env_appdata(), duzeza::env_home())) {
@@ -266,8 +180,7 @@ void Backend::findReaperProjectsFolder() {
     projectsFolderGuessed_ = true;
 }
 
-std::string Backend::cfgPath() const { return dataDir_ + "/quorvel.cfg"; }
-std::string Backend::presetsPath() const { return dataDir_ + "/presets.tsv"; }
+std::string Backend::presetsPath() const { return settings_->dataDir() + "/presets.tsv"; }
 
 void Backend::queueStale() {
     ++queueRevision_;
@@ -286,10 +199,9 @@ QObject* Backend::libraryModel() const { return const_cast<LibraryModel*>(&libra
 QObject* Backend::queueModel() const { return const_cast<QueueModel*>(&queueModel_); }
 QObject* Backend::conversionsModel() const { return const_cast<ConversionsModel*>(&conversionsModel_); }
 
-QString Backend::appDataDir() const { return QString::fromStdString(dataDir_); }
+QString Backend::appDataDir() const { return QString::fromStdString(settings_->dataDir()); }
 QString Backend::appVersion() const { return QString::fromLatin1(common::VERSION_SHORT); }
 int Backend::appBuildNumber() const { return common::BUILD; }
-bool Backend::firstBoot() const { return firstBoot_; }
 #ifdef QUORVEL_DEV_TOOLS
 bool Backend::devTools() const { return true; }
 #else
@@ -299,14 +211,6 @@ QString Backend::devStartOpen() const { return devTools() ? qEnvironmentVariable
 bool Backend::previewDaws() const { return false; }
 bool Backend::usageFeature() const { return true; }
 bool Backend::startSettingsOpen() const { return startSettingsOpen_; }
-int Backend::textScaleNow() const { return textScaleNow_; }
-
-bool Backend::uiDark() const { return uiDark_; }
-void Backend::setUiDark(bool v) {
-    if (v == uiDark_) return;
-    uiDark_ = v;
-    emit uiDarkChanged();
-}
 
 int Backend::viewNow() const { return viewNow_; }
 void Backend::setViewNow(int v) { viewNow_ = v; }
@@ -314,7 +218,6 @@ bool Backend::drawerNow() const { return drawerNow_; }
 void Backend::setDrawerNow(bool v) { drawerNow_ = v; }
 
 int Backend::dawRev() const { return dawRev_; }
-int Backend::laneRev() const { return 0; }
 int Backend::bucketRev() const { return bucketRev_; }
 int Backend::presetRev() const { return presetRev_; }
 int Backend::libraryLayoutRev() const { return libraryLayoutRev_; }
@@ -360,7 +263,7 @@ void Backend::setShowOwnOutput(bool v) {
     if (v == showOwnOutput_) return;
     showOwnOutput_ = v;
     if (!showBackups_ && !showHidden_ && !v) libraryOnly_ = 0;
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
     QTimer::singleShot(30, this, &Backend::rebuildLibraryView);
 }

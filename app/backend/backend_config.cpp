@@ -1,5 +1,6 @@
-// Loading and saving "quorvel.cfg", and the settings the Backend holds in members.
+// The Backend's own parts of "quorvel.cfg" and what the settings reach of the Backend.
 #include <QDir>
+#include <QTimer>
 
 #include "app/backend/backend.hpp"
 #include "app/state/duzeza_files.hpp"
@@ -9,11 +10,6 @@ namespace {
 
 // The stored choice of no drive at all, apart from a choice never made.
 constexpr const char* NO_DRIVE = "none";
-
-const char* const RETIRED_KEYS[] = {
-    "fx.predict",       "fx.no_predict",        "help.predict_ack", "help.predict_seen",    "content.no_fades",
-    "routing.no_sidechain", "fx.keep_plugin_midi", "fx.prefer_vst2", "clips.recover_deleted",
-};
 
 QStringList split_list(const std::string& text, bool trim_parts, bool native) {
     QStringList out;
@@ -29,109 +25,146 @@ std::string joined(const QStringList& list) { return list.join(';').toStdString(
 
 }  // namespace
 
-void Backend::loadConfig() {
-    std::string text;
-    bool read = duzeza::read_text_file(cfgPath(), text);
-    firstBoot_ = !read;
-    if (read) config_ = duzeza::Config::parse(text);
+SettingsHooks Backend::settingsHooks() {
+    SettingsHooks h;
+    h.running = [this] { return settingsLocked(); };
+    h.queue = [this]() -> duzeza::Queue& { return queue_; };
+    h.undoStepTaken = [this] {
+        settingsEditRedo_ = redoStack_;
+        pushUndo();
+    };
+    h.inGesture = [this] { return inGesture_; };
+    h.undoStepDropped = [this] {
+        dropLastUndo();
+        redoStack_ = settingsEditRedo_;
+        emit queueChanged();
+    };
+    h.undoStepWhole = [this] {
+        if (!undoStack_.empty()) undoStack_.back().settings.whole = true;
+    };
+    h.configLoaded = [this](const duzeza::Config& c) { configLoaded(c); };
+    h.configSaving = [this](duzeza::Config& c) { configSaving(c); };
+    h.queueStale = [this] { queueStale(); };
+    h.resetFailedRows = [this] { resetFailedRows(); };
+    h.checkDestinations = [this] { checkDestinations(); };
+    h.runChanged = [this] { queueModel_.runChanged_(); };
+    h.queueChanged = [this] { emit queueChanged(); };
+    h.dawsChanged = [this] {
+        ++dawRev_;
+        emit dawsChanged();
+    };
+    h.projectsFolderGuessed = [this] { return projectsFolderGuessed_; };
+    h.notifyTurnedOn = [this] { showNotificationsOnNotice(); };
+    h.backupPresets = [this] {
+        std::vector<duzeza::BackupPreset> out;
+        for (const Preset& p : presets_) out.push_back({p.row, p.name.toStdString(), p.values});
+        return out;
+    };
+    // An import's presets keep the destination and report folder of the kept one of their name.
+    auto fromBackup = [this](const std::vector<duzeza::BackupPreset>& held) {
+        std::vector<Preset> list;
+        for (const duzeza::BackupPreset& bp : held) {
+            Preset p;
+            p.name = QString::fromStdString(bp.name);
+            p.row = bp.session;
+            p.values = bp.values;
+            for (const Preset& cur : presets_)
+                if (cur.row == p.row && cur.name == p.name) {
+                    p.destination = cur.destination;
+                    p.reportDir = cur.reportDir;
+                }
+            list.push_back(std::move(p));
+        }
+        return list;
+    };
+    h.presetsDiffer = [this, fromBackup](const std::vector<duzeza::BackupPreset>& held) {
+        return fromBackup(held) != presets_;
+    };
+    h.replacePresets = [this, fromBackup](const std::vector<duzeza::BackupPreset>& held) {
+        presets_ = fromBackup(held);
+        savePresetsFile();
+        ++presetRev_;
+    };
+    h.imported = [this](const duzeza::Config& c) {
+        showBackups_ = c.get_bool("library.show_backups", false);
+        showOwnOutput_ = c.get_bool("library.show_own", false);
+        groupByFolder_ = c.get_bool("library.group_by_folder", false);
+        librarySort_ = duzeza::leading_int(c.get("library.sort", "0"));
+        libraryOnly_ = duzeza::leading_int(c.get("library.only", "0"));
+        if (!showBackups_ && !showHidden_ && !showOwnOutput_) libraryOnly_ = 0;
+    };
+    h.importDone = [this] {
+        ++dawRev_;
+        emit libraryChanged();
+        QTimer::singleShot(30, this, [this] { rebuildLibraryView(); });
+        queueStale();
+        resetFailedRows();
+        checkDestinations();
+        queueModel_.runChanged_();
+        emit presetsChanged();
+        emit dawsChanged();
+        emit crashOfferChanged();
+    };
+    h.appVersion = [this] { return appVersion(); };
+    return h;
+}
 
-    for (const char* k : RETIRED_KEYS) config_.erase(k);
-    std::vector<std::string> defaults;
-    for (const auto& [key, value] : config_.values())
-        if (key.rfind("default.", 0) == 0) defaults.push_back(key);
-    for (const std::string& k : defaults) config_.erase(k);
-    if (!defaults.empty()) duzeza::replace_text_file(cfgPath(), config_.serialize());
-
-    // Media copy keys of an older version are forgotten once.
-    if (duzeza::leading_int(config_.get("media.copy.rev", "0")) <= 1) {
-        for (const char* k : {"media.copy.reaper", "media.copy.beside", "media.copy.folder", "media.copy_set"})
-            config_.erase(k);
-        config_.set("media.copy.rev", "2");
-    }
-    bool copy = config_.get_bool("media.copy", true);
-    if (config_.get_bool("media.copy_set", false) && !config_.has("media.copy.reaper") &&
-        !config_.has("media.copy.beside") && !config_.has("media.copy.folder")) {
-        copyForMode_[0] = copyForMode_[1] = copyForMode_[2] = copy;
-    }
-    copyForMode_[0] = config_.get_bool("media.copy.reaper", copyForMode_[0]);
-    copyForMode_[1] = config_.get_bool("media.copy.beside", copyForMode_[1]);
-    copyForMode_[2] = config_.get_bool("media.copy.folder", copyForMode_[2]);
-
-    queue_.dest_mode = duzeza::leading_int(config_.get("dest.mode", "1"));
-    if (queue_.dest_mode >= 0 && queue_.dest_mode <= 2) queue_.copy_media = copyForMode_[queue_.dest_mode] ? 1 : 0;
-    queue_.dest_path = config_.get("dest.path", "");
-    if (!queue_.dest_path.empty() && queue_.dest_path[0] != '/') queue_.dest_path = "/" + queue_.dest_path;
-    queue_.name_suffix = config_.get("output.suffix", "");
-
-    libraryRoot_ = QDir::toNativeSeparators(QString::fromStdString(config_.get("library.root", "")));
+void Backend::configLoaded(const duzeza::Config& c) {
+    libraryRoot_ = QDir::toNativeSeparators(QString::fromStdString(c.get("library.root", "")));
     libraryPlaces_.clear();
     placeFilter_.clear();
-    libraryMode_ = config_.get("library.mode", "folder") == "drives" ? "drives" : "folder";
+    libraryMode_ = c.get("library.mode", "folder") == "drives" ? "drives" : "folder";
     drivesOn_.clear();
     // "-" (or nothing) is a choice never made: every drive counts; "none" is a choice of no drive.
-    const std::string drives = config_.get("library.drives", "-");
+    const std::string drives = c.get("library.drives", "-");
     driveChoice_ = !drives.empty() && drives != "-";
     if (driveChoice_ && drives != NO_DRIVE) drivesOn_ = split_list(drives, true, true);
     applyMode();
 
-    hiddenDaws_ = split_list(config_.get("library.hidden.daws", ""), false, false);
-    groupByFolder_ = config_.get_bool("library.group_by_folder", false);
-    librarySort_ = duzeza::leading_int(config_.get("library.sort", "0"));
-    libraryOnly_ = duzeza::leading_int(config_.get("library.only", "0"));
+    hiddenDaws_ = split_list(c.get("library.hidden.daws", ""), false, false);
+    groupByFolder_ = c.get_bool("library.group_by_folder", false);
+    librarySort_ = duzeza::leading_int(c.get("library.sort", "0"));
+    libraryOnly_ = duzeza::leading_int(c.get("library.only", "0"));
     selectAnchors_[0] = selectAnchors_[1] = -1;
     cancelling_ = false;
     viewNow_ = 0;
     drawerNow_ = false;
 
-    tourSeen_ = config_.get_bool("help.tour_seen", false);
-    queue_.share_audio = config_.get_bool("media.share_audio", true);
-    showBackups_ = config_.get_bool("library.show_backups", false);
-    showOwnOutput_ = config_.get_bool("library.show_own", false);
+    showBackups_ = c.get_bool("library.show_backups", false);
+    showOwnOutput_ = c.get_bool("library.show_own", false);
     loadBucketFolds();
 
-    hiddenFiles_ = split_list(config_.get("library.hidden", ""), false, false);
+    hiddenFiles_ = split_list(c.get("library.hidden", ""), false, false);
 }
 
-void Backend::saveConfig() {
-    config_.set_bool("media.copy", queue_.copy_media == 1);
-    config_.set_bool("media.copy.reaper", copyForMode_[0]);
-    config_.set_bool("media.copy.beside", copyForMode_[1]);
-    config_.set_bool("media.copy.folder", copyForMode_[2]);
-    config_.set_bool("help.tour_seen", tourSeen_);
-    config_.set_bool("media.share_audio", queue_.share_audio);
-    config_.set("dest.mode", std::to_string(queue_.dest_mode));
-    config_.set("dest.path", queue_.dest_path);
-    config_.set("output.suffix", queue_.name_suffix);
-    config_.set("library.root", libraryRoot_.toStdString());
-    config_.erase("library.places");
-    config_.erase("library.places.off");
-    config_.set("library.mode", libraryMode_.toStdString());
+void Backend::configSaving(duzeza::Config& c) {
+    c.set("library.root", libraryRoot_.toStdString());
+    c.erase("library.places");
+    c.erase("library.places.off");
+    c.set("library.mode", libraryMode_.toStdString());
     if (driveChoice_)
-        config_.set("library.drives", drivesOn_.isEmpty() ? std::string(NO_DRIVE) : joined(drivesOn_));
+        c.set("library.drives", drivesOn_.isEmpty() ? std::string(NO_DRIVE) : joined(drivesOn_));
     else
-        config_.erase("library.drives");
+        c.erase("library.drives");
     if (hiddenDaws_.isEmpty())
-        config_.erase("library.hidden.daws");
+        c.erase("library.hidden.daws");
     else
-        config_.set("library.hidden.daws", joined(hiddenDaws_));
-    config_.set_bool("library.group_by_folder", groupByFolder_);
-    config_.set("library.sort", std::to_string(librarySort_));
-    config_.set("library.only", std::to_string(libraryOnly_));
-    config_.set_bool("library.show_backups", showBackups_);
+        c.set("library.hidden.daws", joined(hiddenDaws_));
+    c.set_bool("library.group_by_folder", groupByFolder_);
+    c.set("library.sort", std::to_string(librarySort_));
+    c.set("library.only", std::to_string(libraryOnly_));
+    c.set_bool("library.show_backups", showBackups_);
     if (showOwnOutput_)
-        config_.set("library.show_own", "true");
+        c.set("library.show_own", "true");
     else
-        config_.erase("library.show_own");
-    config_.set("library.hidden", joined(hiddenFiles_));
+        c.erase("library.show_own");
+    c.set("library.hidden", joined(hiddenFiles_));
 
     storeBucketFolds();
     storeConvFolds();
 
     if (convFlat_)
-        config_.set("conversions.flat", "true");
+        c.set("conversions.flat", "true");
     else
-        config_.erase("conversions.flat");
-
-    // Replaced whole through a file beside it, so a crash never leaves half a configuration.
-    duzeza::replace_text_file(cfgPath(), config_.serialize());
+        c.erase("conversions.flat");
 }

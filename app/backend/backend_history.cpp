@@ -83,7 +83,7 @@ SeededReport Backend::parseReportText(const std::string& text, std::string* sour
 
 void Backend::loadConversions() {
     std::string text;
-    if (!duzeza::read_text_file(dataDir_ + "/conversions.tsv", text)) return;
+    if (!duzeza::read_text_file(settings_->dataDir() + "/conversions.tsv", text)) return;
     ConversionList records = duzeza::parse_history(text);
     int highest = 0;
     for (qsizetype k = 0; k < records.size(); ++k) {
@@ -107,17 +107,17 @@ void Backend::loadConversions() {
 }
 
 void Backend::saveConversions() {
-    const bool ok = duzeza::replace_text_file(dataDir_ + "/conversions.tsv",
+    const bool ok = duzeza::replace_text_file(settings_->dataDir() + "/conversions.tsv",
                                               duzeza::history_text(conversionsModel_.conversions));
     if (ok) {
         historySaveFailed_ = false;
         return;
     }
-    std::fprintf(stderr, "history: could not write %s/conversions.tsv\n", dataDir_.c_str());
+    std::fprintf(stderr, "history: could not write %s/conversions.tsv\n", settings_->dataDir().c_str());
     if (historySaveFailed_) return;
     historySaveFailed_ = true;
     emit queueNotice("The history of conversions could not be saved in " +
-                     QDir::toNativeSeparators(QString::fromStdString(dataDir_)) +
+                     QDir::toNativeSeparators(QString::fromStdString(settings_->dataDir())) +
                      "; it will be saved again at the next change.");
 }
 
@@ -126,7 +126,7 @@ void Backend::loadConvFolds() {
     if (conversionsModel_.bucketDaws.size() >= 2)
         for (int i = 0; i < duzeza::daw_count(); ++i) {
             const std::string id = duzeza::daw_at(i).id;
-            if (config_.get("conversions.bucket." + id, "") == "folded") set.insert(qs(id));
+            if (settings_->config().get("conversions.bucket." + id, "") == "folded") set.insert(qs(id));
         }
     conversionsModel_.setFolded(set);
 }
@@ -135,9 +135,9 @@ void Backend::storeConvFolds() {
     for (int i = 0; i < duzeza::daw_count(); ++i) {
         const std::string id = duzeza::daw_at(i).id;
         if (conversionsModel_.folded.contains(qs(id)))
-            config_.set("conversions.bucket." + id, "folded");
+            settings_->config().set("conversions.bucket." + id, "folded");
         else
-            config_.erase("conversions.bucket." + id);
+            settings_->config().erase("conversions.bucket." + id);
     }
 }
 
@@ -165,7 +165,7 @@ void Backend::applyConvFolds(const QSet<QString>& f) {
         selectedConversion_ = static_cast<int>(it - conversionsModel_.rows.begin());
     }
     selectAnchors_[1] = -1;
-    saveConfig();
+    settings_->saveConfig();
     emit conversionsChanged();
     if (selectedConversion_ != before) emit selectionChanged();
 }
@@ -205,7 +205,7 @@ void Backend::setConvFlat(bool v) {
         selectedConversion_ = static_cast<int>(it - conversionsModel_.rows.begin());
     }
     selectAnchors_[1] = -1;
-    saveConfig();
+    settings_->saveConfig();
     emit conversionsChanged();
     if (selectedConversion_ != before) emit selectionChanged();
 }

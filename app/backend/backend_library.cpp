@@ -132,7 +132,7 @@ void Backend::setLibraryRoot(const QString& v) {
         }
         syncPrimary();
     }
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
 }
 
@@ -147,7 +147,7 @@ void Backend::setLibraryMode(const QString& m) {
     s.saved[slot_of(mode)] = duzeza::LibSlot{};
     libraryMode_ = mode;
     applyMode();
-    saveConfig();
+    settings_->saveConfig();
     if (!(s.live.view.valid && s.live.view.key == wantKey())) {
         // Keep the caches of the stale view; free the rest away from this thread.
         auto old = std::make_shared<duzeza::LibDerived>();
@@ -228,10 +228,10 @@ void Backend::setDriveOn(const QString& root, bool on) {
     }
     if (libraryMode_ == QLatin1String("drives")) {
         applyMode();
-        saveConfig();
+        settings_->saveConfig();
         emit libraryChanged();
     } else {
-        saveConfig();
+        settings_->saveConfig();
     }
 }
 
@@ -241,7 +241,7 @@ bool Backend::addPlace(const QString& path) {
     libraryPlaces_ << p;
     std::erase(lib().placesOff, p.toStdString());
     syncPrimary();
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
     return true;
@@ -258,7 +258,7 @@ int Backend::addPlaces(const QStringList& paths) {
     }
     if (added == 0) return 0;
     syncPrimary();
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
     return added;
@@ -274,7 +274,7 @@ void Backend::removePlace(const QString& path) {
     std::erase_if(lib().placesOff, [&](const std::string& o) { return same_path(qs(o), p); });
     if (same_path(placeFilter_, p)) placeFilter_.clear();
     syncPrimary();
-    saveConfig();
+    settings_->saveConfig();
     if (libraryPlaces_.isEmpty()) {
         clearLibrary();
         return;
@@ -299,7 +299,7 @@ void Backend::setPlaceOn(const QString& path, bool on) {
         lib().placesOff.push_back(p.toStdString());
         if (same_path(placeFilter_, p)) placeFilter_.clear();
     }
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
 }
@@ -354,14 +354,14 @@ void Backend::clearLibrary() {
     s.live.backupCount = 0;
     s.live.scanned = false;
     s.live.generation = ++s.generationCounter;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
 void Backend::setShowBackups(bool v) {
     showBackups_ = v;
     if (!v && !showHidden_ && !showOwnOutput_) libraryOnly_ = 0;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryViewSoon();
 }
 
@@ -375,14 +375,14 @@ void Backend::setLibraryOnly(int v) {
     const int stored = v != 0 && (showBackups_ || showHidden_ || showOwnOutput_) ? 1 : 0;
     if (stored == libraryOnly_) return;
     libraryOnly_ = stored;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryViewSoon();
 }
 
 void Backend::setLibrarySort(int v) {
     if (v == librarySort_) return;
     librarySort_ = v;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryViewSoon();
 }
 
@@ -398,7 +398,7 @@ void Backend::setFilter(const QString& v) {
 void Backend::setGroupByFolder(bool v) {
     if (v == groupByFolder_) return;
     groupByFolder_ = v;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -415,7 +415,7 @@ void Backend::hideSession(int libraryIndex) {
     const QString path = qs(e->path);
     pushUndo();
     hiddenFiles_ << path;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -423,7 +423,7 @@ void Backend::hideFolderPath(const QString& path) {
     if (path.isEmpty()) return;
     pushUndo();
     hiddenFiles_ << QDir::fromNativeSeparators(path);
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -434,7 +434,7 @@ void Backend::unhideSession(int libraryIndex) {
     pushUndo();
     const int at = index_of_path(hiddenFiles_, path);
     if (at >= 0) hiddenFiles_.removeAt(at);
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -443,14 +443,14 @@ void Backend::unhideAll() {
     pushUndo();
     hiddenFiles_.clear();
     showHidden_ = false;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
 void Backend::restoreHidden(const QStringList& list) {
     if (list == hiddenFiles_) return;
     hiddenFiles_ = list;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -498,7 +498,7 @@ void Backend::rescanLibraryFresh() {
     if (!hiddenFiles_.isEmpty()) {
         pushUndo();
         hiddenFiles_.clear();
-        saveConfig();
+        settings_->saveConfig();
     }
     scanLibraryAsync();
 }

@@ -267,7 +267,7 @@ void Backend::setDawShown(const QString& daw, bool shown) {
         hiddenDaws_.removeAll(daw);
     else
         hiddenDaws_ << daw;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
     emit libraryChanged();
 }
@@ -467,7 +467,7 @@ void Backend::toggleBucket(const QString& daw) {
             s.filterFolds.erase("b:" + id);
     } else {
         libraryBucketFolds_[id] = open ? 0 : 1;
-        saveConfig();
+        settings_->saveConfig();
     }
     int index = -1;
     if (open)
@@ -493,7 +493,7 @@ void Backend::setAllExpanded(bool expanded) {
         s.openedFolders.clear();
         s.closedFolders.clear();
         for (const duzeza::LibBucket& b : v.buckets) libraryBucketFolds_[b.daw] = expanded ? 1 : 0;
-        saveConfig();
+        settings_->saveConfig();
         if (expanded)
             s.closedHeaders.clear();
         else

@@ -49,7 +49,7 @@ QString now_line() {
 QString Backend::contactEmail() const { return QStringLiteral("hello@quorvel.audio"); }
 
 QString Backend::websiteUrl() const {
-    QString s = quorvel::website_base(config_).toString();
+    QString s = quorvel::website_base(settings_->config()).toString();
     while (s.endsWith('/')) s.chop(1);
     return s;
 }
@@ -101,7 +101,7 @@ QString Backend::problemReportText(const QStringList& ids, const QString& commen
         const QString report = c->reportExists && !c->report.isEmpty() ? file_text(c->report) : QString();
         t += "\nREPORT\n" + (report.isEmpty() ? QStringLiteral("(no report was written)\n") : report);
     }
-    t += "\nSETTINGS\n" + QString::fromStdString(config_.serialize());
+    t += "\nSETTINGS\n" + QString::fromStdString(settings_->config().serialize());
     return cut_to_limit(t);
 }
 
@@ -112,7 +112,7 @@ QString Backend::bugReportText(const QString& description, bool includeDetails, 
     const QString words = description.trimmed();
     t += (feedback ? "FEEDBACK\n" : "WHAT HAPPENED\n") + (words.isEmpty() ? QStringLiteral("(not described)") : words) +
          "\n";
-    if (includeDetails) t += "\nSETTINGS\n" + QString::fromStdString(config_.serialize());
+    if (includeDetails) t += "\nSETTINGS\n" + QString::fromStdString(settings_->config().serialize());
     if (attachConversion) {
         std::vector<const Conversion*> attach;
         for (int m : conversionsModel_.markedRows())
@@ -250,7 +250,7 @@ void Backend::sendProblemReportOnline(const QStringList& ids, const QString& com
     if (!files.isEmpty()) body.insert("files", files);
     Shell& s = shell();
     if (!s.net) s.net = new QNetworkAccessManager(this);
-    post_report(this, s.net, quorvel::service_base(config_), appVersion(), body,
+    post_report(this, s.net, quorvel::service_base(settings_->config()), appVersion(), body,
                 [this, ids, omitted](bool ok, const QJsonObject& reply, const QString& message) {
                     if (!ok) {
                         emit problemReportSent(false, QString(), QStringList(), message);
@@ -275,7 +275,7 @@ void Backend::sendMessageOnline(const QString& description, bool includeDetails,
     if (!replyTo.trimmed().isEmpty()) body.insert("replyTo", replyTo.trimmed());
     Shell& s = shell();
     if (!s.net) s.net = new QNetworkAccessManager(this);
-    post_report(this, s.net, quorvel::service_base(config_), appVersion(), body,
+    post_report(this, s.net, quorvel::service_base(settings_->config()), appVersion(), body,
                 [this](bool ok, const QJsonObject& reply, const QString& message) {
                     if (ok)
                         emit messageSent(true, id_text(reply.value("id")), QString());

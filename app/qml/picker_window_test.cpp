@@ -77,7 +77,7 @@ protected:
         backend->setUsageShare(false);  // no consent question over the pickers
         window = load_main(*engine, backend.get());
         ASSERT_NE(window, nullptr);
-        backend->setProperty("tourSeen", true);
+        backend->settings()->setProperty("tourSeen", true);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
     }
@@ -170,7 +170,7 @@ TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
         put(folder + "/notes.txt");
         put(folder + "/Song.wav");
         open_window();
-        backend->setProperty("themeMode", QString(look));
+        backend->settings()->setProperty("themeMode", QString(look));
         backend->setLibraryRoot(folder);
         move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
         xdotool({"key", "ctrl+i"});

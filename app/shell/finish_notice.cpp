@@ -12,7 +12,7 @@
 #include "app/shell/single_instance.hpp"
 
 void Backend::notifyIfAway() {
-    if (!notifyFinish()) return;
+    if (!settings_->notifyFinish()) return;
     if (QWindow* w = quorvel::findMainWindow(); w && !w->isActive()) w->alert(0);
     notifySay("quorvel", progressText_.isEmpty() ? QStringLiteral("The run has finished.") : progressText_);
 }

@@ -134,7 +134,7 @@ QByteArray mailto_bytes(const QString& to, const QString& subject, const QString
 
 bool Backend::startRestartedCopy() {
     if (converting_) return false;
-    saveConfig();
+    settings_->saveConfig();
     saveQueue();
 
     QDir bundle(QCoreApplication::applicationDirPath());
@@ -154,7 +154,7 @@ bool Backend::startRestartedCopy() {
 
     // A process that ends at once leaves no run marker behind: the next start must not
     // offer a report of a crash that did not happen.
-    const QByteArray marker = QFile::encodeName(quorvel::run_marker_path(dataDir_));
+    const QByteArray marker = QFile::encodeName(quorvel::run_marker_path(settings_->dataDir()));
     static int ticks = 0;
     auto* watchdog = new QTimer(app);
     watchdog->setInterval(250);
@@ -185,7 +185,7 @@ void Backend::devFactoryRestart() {}
 
 bool Backend::textScaleFits(QObject* window, int scale) {
     if (scale <= 100) return true;
-    return quorvel::text_scale_fits(fitRect(window), scale, textScaleNow_);
+    return quorvel::text_scale_fits(fitRect(window), scale, settings_->textScaleNow());
 }
 
 // --- Cursors --------------------------------------------------------------------------------

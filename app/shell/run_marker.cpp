@@ -24,13 +24,13 @@ QString word_read_back(const QByteArray& head) {
 
 void Backend::checkLastRunEnded() {
     Shell& s = shell();
-    const QString path = quorvel::run_marker_path(dataDir_);
+    const QString path = quorvel::run_marker_path(settings_->dataDir());
 
     QFile previous(path);
     if (previous.open(QIODevice::ReadOnly)) {
         const QString word = word_read_back(previous.read(4096));
         previous.close();
-        if (usageShare() && !config_.get("usage.install", "").empty()) {
+        if (usageShare() && !settings_->config().get("usage.install", "").empty()) {
             QJsonObject event = usageEnvelope();
             event.insert("event", "app-ended-unexpectedly");
             event.insert("during", word);
@@ -69,7 +69,7 @@ void Backend::writeRunMarker() {
                                       : QStringLiteral("idle");
     if (word == s.lastRunWord) return;
     s.lastRunWord = word;
-    QSaveFile f(quorvel::run_marker_path(dataDir_));
+    QSaveFile f(quorvel::run_marker_path(settings_->dataDir()));
     if (!f.open(QIODevice::WriteOnly)) return;
     f.write(QJsonDocument(QJsonObject{{"during", word}}).toJson(QJsonDocument::Compact));
     f.commit();
@@ -87,4 +87,14 @@ QString Backend::crashDetailsFor(const QString& during) {
         phrase = "doing something not recorded";
     return QStringLiteral("quorvel %1 (build %2) | %3 | closed unexpectedly %4")
         .arg(appVersion(), QString::number(appBuildNumber()), QSysInfo::prettyProductName(), phrase);
+}
+
+// --- The choice to offer a report after a crash ---------------------------------------------
+
+bool Backend::crashOffer() const { return settings_->flagged("crash.offer", true); }
+void Backend::setCrashOffer(bool v) {
+    if (v == crashOffer()) return;
+    settings_->config().set_bool("crash.offer", v);
+    settings_->saveConfig();
+    emit crashOfferChanged();
 }

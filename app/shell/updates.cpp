@@ -284,7 +284,7 @@ void Backend::setUpdatePublicKeyForTest(const QByteArray& hex) {
 
 void Backend::checkForUpdates() {
     Shell& s = shell();
-    const QUrl url = quorvel::web_address(quorvel::website_base(config_), "/latest.json");
+    const QUrl url = quorvel::web_address(quorvel::website_base(settings_->config()), "/latest.json");
     QNetworkReply* reply = network(*this, s).get(quorvel::web_request(url, appVersion(), 8000));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
@@ -341,14 +341,14 @@ int Backend::compareVersions(const QString& a, const QString& b) {
 }
 
 void Backend::skipVersion(const QString& v) {
-    config_.set("updates.skipped", v.toStdString());
-    saveConfig();
+    settings_->config().set("updates.skipped", v.toStdString());
+    settings_->saveConfig();
 }
 
-QString Backend::skippedVersion() { return QString::fromStdString(config_.get("updates.skipped", "")); }
+QString Backend::skippedVersion() { return QString::fromStdString(settings_->config().get("updates.skipped", "")); }
 
 QString Backend::acceptedTermsVersion() const {
-    const std::string stored = duzeza::trim_spaces(config_.get("terms.accepted", ""));
+    const std::string stored = duzeza::trim_spaces(settings_->config().get("terms.accepted", ""));
     if (stored.empty()) return QStringLiteral("1.0");
     if (duzeza::compare_versions(stored, "1.0") < 0) return QStringLiteral("1.0");
     return QString::fromStdString(stored);
@@ -361,9 +361,9 @@ bool Backend::updateNeedsTerms() const {
 
 void Backend::acceptUpdateTerms() {
     Shell& s = shell();
-    if (!s.termsVersion.isEmpty()) config_.set("terms.accepted", s.termsVersion.toStdString());
-    config_.set("terms.accepted_on", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    saveConfig();
+    if (!s.termsVersion.isEmpty()) settings_->config().set("terms.accepted", s.termsVersion.toStdString());
+    settings_->config().set("terms.accepted_on", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    settings_->saveConfig();
     emit updateStateChanged();
 }
 
@@ -397,11 +397,11 @@ QVariantList Backend::releaseNotes() {
 }
 
 QString Backend::takeUpgradedFrom() {
-    const std::string previous = config_.get("whatsnew.seen", "");
+    const std::string previous = settings_->config().get("whatsnew.seen", "");
     const std::string now = appVersion().toStdString();
     if (previous != now) {
-        config_.set("whatsnew.seen", now);
-        saveConfig();
+        settings_->config().set("whatsnew.seen", now);
+        settings_->saveConfig();
         if (previous.empty()) return {};
     }
     return duzeza::compare_versions(now, previous) == 1 ? QString::fromStdString(previous) : QString();

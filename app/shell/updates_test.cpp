@@ -267,7 +267,7 @@ private slots:
         TestKey key;
         b.setUpdatePublicKeyForTest(key.publicXY().toHex());
         b.setUpdateInstallsItselfForTest(true);
-        b.configForTest().set("web.site", web.base().toStdString());
+        b.settings()->configForTest().set("web.site", web.base().toStdString());
 
         // Nothing there: the network layer's reason.
         CheckResult r = check(b);
@@ -347,7 +347,7 @@ private slots:
         TestKey key;
         b.setUpdatePublicKeyForTest(key.publicXY().toHex());
         b.setUpdateInstallsItselfForTest(true);
-        b.configForTest().set("web.site", web.base().toStdString());
+        b.settings()->configForTest().set("web.site", web.base().toStdString());
         Fixture f;
         web.answer("/latest.json", 200, f.manifest(key));
         QVERIFY(check(b).ok);
@@ -390,9 +390,9 @@ private slots:
         shell_test::HttpServer web;
         Backend b;
         TestKey key;
-        b.configForTest().set("web.site", web.base().toStdString());
+        b.settings()->configForTest().set("web.site", web.base().toStdString());
         QCOMPARE(b.acceptedTermsVersion(), QString("1.0"));
-        b.configForTest().set("terms.accepted", "0.9");
+        b.settings()->configForTest().set("terms.accepted", "0.9");
         QCOMPARE(b.acceptedTermsVersion(), QString("1.0"));
 
         // The terms address must be https.
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(state.size(), 1);
         QVERIFY(!b.updateNeedsTerms());
         QCOMPARE(b.acceptedTermsVersion(), QString("1.1"));
-        QVERIFY(b.config().has("terms.accepted_on"));
+        QVERIFY(b.settings()->config().has("terms.accepted_on"));
 
         f.termsVersion = "1.1.0";
         web.answer("/latest.json", 200, f.manifest(key));
@@ -426,7 +426,7 @@ private slots:
         TestKey key;
         b.setUpdatePublicKeyForTest(key.publicXY().toHex());
         b.setUpdateInstallsItselfForTest(true);
-        b.configForTest().set("web.site", web.base().toStdString());
+        b.settings()->configForTest().set("web.site", web.base().toStdString());
 
         QSignalSpy done(&b, &Backend::updateDownloadDone);
         b.downloadUpdate();
@@ -481,7 +481,7 @@ private slots:
         TestKey key;
         b.setUpdatePublicKeyForTest(key.publicXY().toHex());
         b.setUpdateInstallsItselfForTest(true);
-        b.configForTest().set("web.site", site.base().toStdString());
+        b.settings()->configForTest().set("web.site", site.base().toStdString());
 
         Fixture f;
         f.url = site.base() + "/dl/quorvel-1.3.pkg";
@@ -551,12 +551,12 @@ private slots:
         testing_support::TempHome home;
         Backend b;
         QVERIFY(b.takeUpgradedFrom().isEmpty());  // first installation
-        QCOMPARE(QString::fromStdString(b.config().get("whatsnew.seen", "")), QString("1.2"));
+        QCOMPARE(QString::fromStdString(b.settings()->config().get("whatsnew.seen", "")), QString("1.2"));
         QVERIFY(b.takeUpgradedFrom().isEmpty());
-        b.configForTest().set("whatsnew.seen", "1.1");
+        b.settings()->configForTest().set("whatsnew.seen", "1.1");
         QCOMPARE(b.takeUpgradedFrom(), QString("1.1"));
         QVERIFY(b.takeUpgradedFrom().isEmpty());
-        b.configForTest().set("whatsnew.seen", "1.3");  // a downgrade
+        b.settings()->configForTest().set("whatsnew.seen", "1.3");  // a downgrade
         QVERIFY(b.takeUpgradedFrom().isEmpty());
 
         b.skipVersion("1.3 beta 1");

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <QUuid>
 
 #include "app/backend/shell_state.hpp"
 #include "common/version.hpp"
@@ -41,7 +42,7 @@ void Backend::setConverterPathForTest(const QString& path) { converterPath_ = pa
 QJsonObject Backend::usageEnvelope() const {
     QJsonObject env;
     env.insert("schema", "quorvel-usage 1");
-    env.insert("install", QString::fromStdString(config_.get("usage.install", "")));
+    env.insert("install", QString::fromStdString(settings_->config().get("usage.install", "")));
     env.insert("app", QString::fromLatin1(common::VERSION));
     env.insert("app_build", appBuildNumber());
     env.insert("os", os_name());
@@ -63,7 +64,7 @@ void Backend::sendUsageSummary(const QString& result) {
         }
         QFile::remove(path);
     }
-    if (!usageShare() || config_.get("usage.install", "").empty()) return;
+    if (!usageShare() || settings_->config().get("usage.install", "").empty()) return;
 
     QJsonObject summary;
     if (!bytes.isEmpty()) {
@@ -100,14 +101,14 @@ void Backend::sendUsageSummary(const QString& result) {
 void Backend::postUsage(const QJsonObject& envelope) {
     Shell& s = shell();
     const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-    QSaveFile last(last_summary_path(dataDir_));
+    QSaveFile last(last_summary_path(settings_->dataDir()));
     if (last.open(QIODevice::WriteOnly)) {
         last.write(body);
         last.commit();
     }
     if (!s.net) s.net = new QNetworkAccessManager(this);
     QNetworkRequest req =
-        quorvel::web_request(quorvel::web_address(quorvel::service_base(config_), "/v1/usage"), appVersion(), 15000);
+        quorvel::web_request(quorvel::web_address(quorvel::service_base(settings_->config()), "/v1/usage"), appVersion(), 15000);
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = s.net->post(req, body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
@@ -115,9 +116,30 @@ void Backend::postUsage(const QJsonObject& envelope) {
 }
 
 QString Backend::lastUsageSummary() {
-    QFile f(last_summary_path(dataDir_));
+    QFile f(last_summary_path(settings_->dataDir()));
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
     if (doc.isNull()) return {};
     return QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
 }
+
+// --- The choice to share usage summaries ----------------------------------------------------
+
+bool Backend::usageShare() const { return settings_->flagged("usage.share", false); }
+bool Backend::usageAsked() const { return settings_->flagged("usage.asked", false); }
+void Backend::setUsageShare(bool v) {
+    duzeza::Config& config = settings_->config();
+    config.set_bool("usage.asked", true);
+    if (v) {
+        if (config.get("usage.install", "").empty())
+            config.set("usage.install", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+        config.set_bool("usage.share", true);
+    } else {
+        config.set_bool("usage.share", false);
+        config.set("usage.install", "");
+        duzeza::RealFileOps().remove_file(settings_->dataDir() + "/usage-last.json");
+    }
+    settings_->saveConfig();
+    emit usageChanged();
+}
+void Backend::answerUsage(bool yes) { setUsageShare(yes); }
