@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
-#include <QtQml/qqml.h>
+#include <QQmlEngine>
 #include <cstdio>
 
 #include "app/state/duzeza_daws.hpp"
@@ -31,8 +31,10 @@ Backend::Backend(QObject* parent)
     : QObject(parent), libraryModel_(this), queueModel_(this),
       settings_(std::make_unique<SettingsController>(settingsHooks())) {
     // 1. Members are initialised in the class; the settings take the text size in force from
-    // the environment. The controllers' types are made known to QML.
+    // the environment. The controllers' types are made known to QML, and the controllers stay
+    // the Backend's when QML reads them.
     register_controller_types();
+    QQmlEngine::setObjectOwnership(settings_.get(), QQmlEngine::CppOwnership);
 
     // 2. The REAPER-to-Pro Tools converter decides whether that pair can be converted.
     sorvantPath_ = resolveSorvant().toStdString();
