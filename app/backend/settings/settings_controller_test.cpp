@@ -288,6 +288,39 @@ private slots:
         QCOMPARE(h.settings.themeMode(), QString("dark"));
         QVERIFY(h.settings.tourSeen());
     }
+
+    // An import waits for the run to end; then it is one whole undo step that replaces the
+    // travelling settings, keeps the presets when they are the same, and tells the rest.
+    void importsAsOneWholeStep() {
+        testing_support::TempHome home;
+        const QString file = QDir::homePath() + "/backup.json";
+        {
+            Harness from;
+            from.settings.openDataFolder();
+            from.settings.loadConfig();
+            from.settings.setNoClick(true);
+            from.settings.setThemeMode("light");
+            QVERIFY(from.settings.exportSettings(file)["ok"].toBool());
+            QVERIFY(QFile::remove(QString::fromStdString(from.settings.cfgPath())));
+        }
+        Harness h;
+        h.settings.openDataFolder();
+        h.settings.loadConfig();
+        QVERIFY(h.settings.prepareSettingsImport(file)["ok"].toBool());
+        h.running = true;
+        QVERIFY(!h.settings.applySettingsImport()["ok"].toBool());
+        QVERIFY(!h.settings.noClick());
+        h.running = false;
+        QVERIFY(h.settings.applySettingsImport()["ok"].toBool());
+        QVERIFY(h.settings.noClick());
+        QCOMPARE(h.settings.themeMode(), QString("light"));
+        QVERIFY(h.calls.contains("whole"));
+        QVERIFY(!h.calls.contains("dropped"));
+        QCOMPARE(h.calls.last(), QString("queue"));
+        QVERIFY(h.calls.indexOf("imported") < h.calls.indexOf("queue"));
+        // Held once: a second apply has nothing to import.
+        QVERIFY(!h.settings.applySettingsImport()["ok"].toBool());
+    }
 };
 
 QUORVEL_TEST(SettingsControllerTest);
