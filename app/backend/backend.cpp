@@ -7,10 +7,8 @@
 #include <QStandardPaths>
 #include <QtQml/qqml.h>
 #include <cmath>
+#include <QQmlEngine>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <sys/stat.h>
 
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
@@ -19,62 +17,35 @@
 #include "app/backend/window_utils.hpp"
 #include "common/version.hpp"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-bool is_dir(const std::string& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
-// Renames without replacing: a file or folder already at the target stays as it is and the
-// rename fails (moving an older folder's entries must never overwrite newer ones).
-bool rename_path(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) return false;
-    fs::rename(from, to, ec);
-    return !ec;
-}
-
-void remove_if_empty(const std::string& folder) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec)) fs::remove(folder, ec);
-}
-
-// True when both paths name one folder (as two spellings do on a file system that ignores case).
-bool same_folder(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// QT_SCALE_FACTOR as a percentage, rounded half away from zero; 100 when it is not set.
-int text_scale_in_force() {
-    const char* v = std::getenv("QT_SCALE_FACTOR");
-    if (!v) return 100;
-    char* end = nullptr;
-    double d = std::strtod(v, &end);
-    if (end == v || !std::isfinite(d)) d = 0;
-    return static_cast<int>(std::round(d * 100));
+// The controllers' types, known to QML once in each process; the Backend hands out the objects.
+void register_controller_types() {
+    static const bool done = [] {
+        qmlRegisterUncreatableType<SettingsController>("Quorvel", 1, 0, "SettingsController",
+                                                       "The settings are reached as backend.settings");
+        qmlRegisterUncreatableType<HistoryController>("Quorvel", 1, 0, "HistoryController",
+                                                      "The history is reached as backend.history");
+        qmlRegisterUncreatableType<LibraryController>("Quorvel", 1, 0, "LibraryController",
+                                                      "The library is reached as backend.library");
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace
 
 Backend::Backend(QObject* parent)
-    : QObject(parent), library_(libraryHooks(), this), queueModel_(this), history_(historyHooks(), this) {
-    // The controllers' types, known to the interface by name.
-    static const bool registered = [] {
-        qmlRegisterUncreatableType<HistoryController>("Quorvel", 1, 0, "HistoryController",
-                                                      "The history belongs to the Backend");
-        qmlRegisterUncreatableType<LibraryController>("Quorvel", 1, 0, "LibraryController",
-                                                      "The library belongs to the Backend");
-        return true;
-    }();
-    (void)registered;
-
-    // 1. Members are initialised in the class; the text size in force comes from the environment.
-    textScaleNow_ = text_scale_in_force();
+    : QObject(parent),
+      settings_(std::make_unique<SettingsController>(settingsHooks())),
+      library_(libraryHooks(), this),
+      queueModel_(this),
+      history_(historyHooks(), this) {
+    // 1. Members are initialised in the class; the settings take the text size in force from
+    // the environment. The controllers' types are made known to QML, and the controllers stay
+    // the Backend's when QML reads them.
+    register_controller_types();
+    QQmlEngine::setObjectOwnership(settings_.get(), QQmlEngine::CppOwnership);
 
     // 2. The REAPER-to-Pro Tools converter decides whether that pair can be converted.
     sorvantPath_ = resolveSorvant().toStdString();
@@ -126,13 +97,10 @@ Backend::Backend(QObject* parent)
     });
 
     // 8, 9. The data folder, moved from older places, and its configuration file.
-    chooseDataFolder();
-    duzeza::RealFileOps().mkdir_p(dataDir_);
-    if (!duzeza::file_exists(dataDir_ + "/quorvel.cfg") && duzeza::file_exists(dataDir_ + "/harlune.cfg"))
-        rename_path(dataDir_ + "/harlune.cfg", dataDir_ + "/quorvel.cfg");
+    settings_->openDataFolder();
 
     // 11. The configuration (the shell's object checks the run marker once this stands).
-    loadConfig();
+    settings_->loadConfig();
 
     // The mounted drives are probed off this thread once the event loop runs.
     QTimer::singleShot(0, &library_, &LibraryController::startDrivesProbe);
@@ -149,7 +117,7 @@ Backend::Backend(QObject* parent)
     loadPresets();
     history_.loadConversions();
     history_.loadConvFolds();
-    history_.applyStoredFlat(config_.get_bool("conversions.flat", false));
+    history_.applyStoredFlat(settings_->config().get_bool("conversions.flat", false));
 
     // 14. This build offers no fast file search.
     QTimer::singleShot(0, &library_, &LibraryController::refreshFastSearch);
@@ -158,7 +126,7 @@ Backend::Backend(QObject* parent)
     loadQueue();
 
     // 16. A first start leaves a complete configuration file behind.
-    if (firstBoot_) saveConfig();
+    if (settings_->firstBoot()) settings_->saveConfig();
 
     // 17. REAPER's default projects folder.
     findReaperProjectsFolder();
@@ -184,61 +152,6 @@ Backend::Backend(QObject* parent)
 
 Backend::~Backend() = default;
 
-void Backend::chooseDataFolder() {
-    dataDir_ = duzeza::app_data_dir(duzeza::env_appdata(), duzeza::running_on_windows(), duzeza::running_on_macos(),
-                                    "quorvel");
-    const std::string parent = duzeza::path_dir(dataDir_);
-
-    std::string older;
-    if (is_dir(parent + "/Quorvel/quorvel"))
-        older = parent + "/Quorvel/quorvel";
-    else if (is_dir(parent + "/Quorvel/harlune"))
-        older = parent + "/Quorvel/harlune";
-
-    if (!older.empty() && !duzeza::file_exists(dataDir_ + "/quorvel.cfg") &&
-        !duzeza::file_exists(dataDir_ + "/harlune.cfg")) {
-        const std::string moving = parent + "/quorvel-moving";
-        bool moved = rename_path(older, moving);
-        if (moved) {
-            remove_if_empty(parent + "/Quorvel");
-            if (is_dir(dataDir_)) {
-                std::error_code ec;
-                std::vector<std::string> names;
-                for (const auto& e : fs::directory_iterator(moving, ec)) names.push_back(e.path().filename().string());
-                for (const std::string& n : names)
-                    if (!rename_path(moving + "/" + n, dataDir_ + "/" + n)) moved = false;
-                remove_if_empty(moving);
-            } else {
-                moved = rename_path(moving, dataDir_);
-            }
-        }
-        std::fprintf(stderr, "data folder: %s %s -> %s\n", moved ? "moved" : "could NOT move", older.c_str(),
-                     dataDir_.c_str());
-    }
-
-    // A data folder whose name differs only in case is renamed, in two steps because a
-    // rename that changes only the case can be refused. Only a folder that is the data
-    // folder itself counts (its name reaches it on a file system that ignores case): where
-    // case matters, "Quorvel" is another folder, such as the one older versions kept their
-    // data in, and stays as it is.
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(parent, ec)) {
-        std::string n = e.path().filename().string();
-        std::string low = n;
-        for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (low == "quorvel" && n != "quorvel" && e.is_directory(ec)) names.push_back(n);
-    }
-    for (const std::string& n : names) {
-        const std::string found = parent + "/" + n;
-        if (!same_folder(found, dataDir_)) continue;
-        const std::string renaming = parent + "/quorvel-renaming";
-        bool ok = rename_path(found, renaming) && rename_path(renaming, dataDir_);
-        std::fprintf(stderr, "data folder: %s the name %s -> quorvel\n", ok ? "corrected" : "could NOT correct",
-                     n.c_str());
-    }
-}
-
 void Backend::findReaperProjectsFolder() {
     bool read_any = false;
     for (const std::string& candidate : duzeza::reaper_ini_candidates(duzeza::env_appdata(), duzeza::env_home())) {
@@ -260,7 +173,7 @@ void Backend::findReaperProjectsFolder() {
 
 LibraryController::Hooks Backend::libraryHooks() {
     LibraryController::Hooks h;
-    h.saveConfig = [this] { saveConfig(); };
+    h.saveConfig = [this] { settings_->saveConfig(); };
     h.pushUndo = [this] { pushUndo(); };
     h.conversionOutputs = [this] {
         QStringList out;
@@ -280,8 +193,7 @@ LibraryController::Hooks Backend::libraryHooks() {
     return h;
 }
 
-std::string Backend::cfgPath() const { return dataDir_ + "/quorvel.cfg"; }
-std::string Backend::presetsPath() const { return dataDir_ + "/presets.tsv"; }
+std::string Backend::presetsPath() const { return settings_->dataDir() + "/presets.tsv"; }
 
 void Backend::queueStale() {
     ++queueRevision_;
@@ -300,10 +212,9 @@ LibraryController* Backend::library() const { return const_cast<LibraryControlle
 QObject* Backend::queueModel() const { return const_cast<QueueModel*>(&queueModel_); }
 HistoryController* Backend::history() const { return const_cast<HistoryController*>(&history_); }
 
-QString Backend::appDataDir() const { return QString::fromStdString(dataDir_); }
+QString Backend::appDataDir() const { return QString::fromStdString(settings_->dataDir()); }
 QString Backend::appVersion() const { return QString::fromLatin1(common::VERSION_SHORT); }
 int Backend::appBuildNumber() const { return common::BUILD; }
-bool Backend::firstBoot() const { return firstBoot_; }
 #ifdef QUORVEL_DEV_TOOLS
 bool Backend::devTools() const { return true; }
 #else
@@ -312,14 +223,6 @@ bool Backend::devTools() const { return false; }
 QString Backend::devStartOpen() const { return devTools() ? qEnvironmentVariable("VEZ_ADUV") : QString(); }
 bool Backend::previewDaws() const { return false; }
 bool Backend::usageFeature() const { return true; }
-int Backend::textScaleNow() const { return textScaleNow_; }
-
-bool Backend::uiDark() const { return uiDark_; }
-void Backend::setUiDark(bool v) {
-    if (v == uiDark_) return;
-    uiDark_ = v;
-    emit uiDarkChanged();
-}
 
 int Backend::viewNow() const { return viewNow_; }
 void Backend::setViewNow(int v) { viewNow_ = v; }
@@ -327,7 +230,6 @@ bool Backend::drawerNow() const { return drawerNow_; }
 void Backend::setDrawerNow(bool v) { drawerNow_ = v; }
 
 int Backend::dawRev() const { return dawRev_; }
-int Backend::laneRev() const { return 0; }
 int Backend::bucketRev() const { return bucketRev_; }
 int Backend::presetRev() const { return presetRev_; }
 bool Backend::bulkQueueChange() const { return bulkQueueChange_; }
@@ -355,9 +257,9 @@ int Backend::lastRunFailed() { return lastRunFailed_; }
 
 HistoryController::Hooks Backend::historyHooks() {
     HistoryController::Hooks h;
-    h.config = [this]() -> duzeza::Config& { return config_; };
-    h.saveConfig = [this] { saveConfig(); };
-    h.dataDir = [this] { return dataDir_; };
+    h.config = [this]() -> duzeza::Config& { return settings_->config(); };
+    h.saveConfig = [this] { settings_->saveConfig(); };
+    h.dataDir = [this] { return settings_->dataDir(); };
     h.dawName = [this](const QString& id) { return dawName(id); };
     h.dawNoun = [this](const QString& id, int count) { return dawNoun(id, count); };
     h.markedNoun = [this](bool source, int count) { return markedNoun(source, count); };

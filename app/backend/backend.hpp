@@ -30,6 +30,7 @@
 #include "app/state/duzeza_settings.hpp"
 #include "app/backend/models.hpp"
 #include "app/backend/library/library_controller.hpp"
+#include "app/backend/settings/settings_controller.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/runner/runner_commands.hpp"
 #include "app/runner/runner_output.hpp"
@@ -54,73 +55,21 @@ class Backend : public QObject {
     Q_PROPERTY(LibraryController* library READ library CONSTANT)
     Q_PROPERTY(QObject* queueModel READ queueModel CONSTANT)
     Q_PROPERTY(HistoryController* history READ history CONSTANT)
-    Q_PROPERTY(bool copyMedia READ copyMedia WRITE setCopyMedia NOTIFY settingsChanged)
-    Q_PROPERTY(bool shareAudio READ shareAudio WRITE setShareAudio NOTIFY settingsChanged)
-    Q_PROPERTY(int destMode READ destMode WRITE setDestMode NOTIFY settingsChanged)
-    Q_PROPERTY(QString destPath READ destPath WRITE setDestPath NOTIFY settingsChanged)
+    Q_PROPERTY(SettingsController* settings READ settings CONSTANT)
     Q_PROPERTY(QString destDisplay READ destDisplay NOTIFY queueChanged)
-    Q_PROPERTY(QString destSource READ destSource NOTIFY settingsChanged)
-    Q_PROPERTY(QString nameSuffix READ nameSuffix WRITE setNameSuffix NOTIFY settingsChanged)
-    Q_PROPERTY(QString suffixPreview READ suffixPreview NOTIFY settingsChanged)
-    Q_PROPERTY(QString suffixFolder READ suffixFolder NOTIFY settingsChanged)
-    Q_PROPERTY(QString suffixFile READ suffixFile NOTIFY settingsChanged)
-    Q_PROPERTY(QString suffixStem READ suffixStem NOTIFY settingsChanged)
-    Q_PROPERTY(QString suffixSanitized READ suffixSanitized NOTIFY settingsChanged)
-    Q_PROPERTY(bool revealFolder READ revealFolder WRITE setRevealFolder NOTIFY settingsChanged)
-    Q_PROPERTY(bool notifyFinish READ notifyFinish WRITE setNotifyFinish NOTIFY settingsChanged)
-    Q_PROPERTY(QString flaggedText READ flaggedText NOTIFY settingsChanged)
-    Q_PROPERTY(int flaggedCount READ flaggedCount NOTIFY settingsChanged)
-    Q_PROPERTY(bool noClick READ noClick WRITE setNoClick NOTIFY settingsChanged)
-    Q_PROPERTY(bool skipHidden READ skipHidden WRITE setSkipHidden NOTIFY settingsChanged)
-    Q_PROPERTY(bool skipInactive READ skipInactive WRITE setSkipInactive NOTIFY settingsChanged)
-    Q_PROPERTY(bool keepFrozen READ keepFrozen WRITE setKeepFrozen NOTIFY settingsChanged)
-    Q_PROPERTY(bool plainFades READ plainFades WRITE setPlainFades NOTIFY settingsChanged)
-    Q_PROPERTY(bool plainMaster READ plainMaster WRITE setPlainMaster NOTIFY settingsChanged)
-    Q_PROPERTY(bool dropAltTakes READ dropAltTakes WRITE setDropAltTakes NOTIFY settingsChanged)
-    Q_PROPERTY(bool noStretch READ noStretch WRITE setNoStretch NOTIFY settingsChanged)
-    Q_PROPERTY(bool keepInaudible READ keepInaudible WRITE setKeepInaudible NOTIFY settingsChanged)
-    Q_PROPERTY(bool truncateMidi READ truncateMidi WRITE setTruncateMidi NOTIFY settingsChanged)
-    Q_PROPERTY(bool noPlaceholders READ noPlaceholders WRITE setNoPlaceholders NOTIFY settingsChanged)
-    Q_PROPERTY(bool preferClap READ preferClap WRITE setPreferClap NOTIFY settingsChanged)
-    Q_PROPERTY(bool noStandIns READ noStandIns WRITE setNoStandIns NOTIFY settingsChanged)
-    Q_PROPERTY(bool tempoRamps READ tempoRamps WRITE setTempoRamps NOTIFY settingsChanged)
-    Q_PROPERTY(bool firstBoot READ firstBoot CONSTANT)
     Q_PROPERTY(bool devTools READ devTools CONSTANT)
-    Q_PROPERTY(bool keepRunRecord READ keepRunRecord WRITE setKeepRunRecord NOTIFY settingsChanged)
-    Q_PROPERTY(QString runRecordFolder READ runRecordFolder NOTIFY settingsChanged)
-    Q_PROPERTY(bool askLargeCopy READ askLargeCopy WRITE setAskLargeCopy NOTIFY askLargeCopyChanged)
-    Q_PROPERTY(int askLargeCopyGb READ askLargeCopyGb WRITE setAskLargeCopyGb NOTIFY askLargeCopyGbChanged)
     Q_PROPERTY(bool previewDaws READ previewDaws CONSTANT)
     Q_PROPERTY(int dawRev READ dawRev NOTIFY dawsChanged)
-    Q_PROPERTY(int laneRev READ laneRev NOTIFY settingsChanged)
     Q_PROPERTY(int bucketRev READ bucketRev NOTIFY queueChanged)
     Q_PROPERTY(int queueBucketCount READ queueBucketCount NOTIFY queueChanged)
     Q_PROPERTY(bool anyBucketFolded READ anyBucketFolded NOTIFY bucketFoldsChanged)
     Q_PROPERTY(bool anyBucketOpen READ anyBucketOpen NOTIFY bucketFoldsChanged)
-    Q_PROPERTY(bool noTrackColors READ noTrackColors WRITE setNoTrackColors NOTIFY settingsChanged)
-    Q_PROPERTY(bool noClipColors READ noClipColors WRITE setNoClipColors NOTIFY settingsChanged)
-    Q_PROPERTY(int ptTheme READ ptTheme WRITE setPtTheme NOTIFY settingsChanged)
-    Q_PROPERTY(int commentsMode READ commentsMode WRITE setCommentsMode NOTIFY settingsChanged)
-    Q_PROPERTY(int bypassedMode READ bypassedMode WRITE setBypassedMode NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pDropAltTakes READ r2pDropAltTakes WRITE setR2pDropAltTakes NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pNoStretch READ r2pNoStretch WRITE setR2pNoStretch NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pNoVideoAudio READ r2pNoVideoAudio WRITE setR2pNoVideoAudio NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pSkipHidden READ r2pSkipHidden WRITE setR2pSkipHidden NOTIFY settingsChanged)
-    Q_PROPERTY(int r2pBypassedMode READ r2pBypassedMode WRITE setR2pBypassedMode NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pNoStandIns READ r2pNoStandIns WRITE setR2pNoStandIns NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pKeepFrozen READ r2pKeepFrozen WRITE setR2pKeepFrozen NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pPlainFades READ r2pPlainFades WRITE setR2pPlainFades NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pPlainMaster READ r2pPlainMaster WRITE setR2pPlainMaster NOTIFY settingsChanged)
-    Q_PROPERTY(int r2pTrackScheme READ r2pTrackScheme WRITE setR2pTrackScheme NOTIFY settingsChanged)
-    Q_PROPERTY(int r2pClipScheme READ r2pClipScheme WRITE setR2pClipScheme NOTIFY settingsChanged)
-    Q_PROPERTY(bool r2pNoPlaceholders READ r2pNoPlaceholders WRITE setR2pNoPlaceholders NOTIFY settingsChanged)
     Q_PROPERTY(QStringList missingSorvantFlags READ missingSorvantFlags NOTIFY converterProbed)
     Q_PROPERTY(int queueCount READ queueCount NOTIFY queueChanged)
     Q_PROPERTY(int checkedCount READ checkedCount NOTIFY queueChanged)
     Q_PROPERTY(bool queueAnythingOff READ queueAnythingOff NOTIFY queueChanged)
     Q_PROPERTY(bool queueAnythingOn READ queueAnythingOn NOTIFY queueChanged)
     Q_PROPERTY(QString queueBytesText READ queueBytesText NOTIFY queueChanged)
-    Q_PROPERTY(bool destinationUnset READ destinationUnset NOTIFY settingsChanged)
     Q_PROPERTY(int collisionCount READ collisionCount NOTIFY queueChanged)
     Q_PROPERTY(int collisionRowCount READ collisionRowCount NOTIFY queueChanged)
     Q_PROPERTY(int queueMarkedCount READ queueMarkedCount NOTIFY queueChanged)
@@ -158,16 +107,8 @@ class Backend : public QObject {
     Q_PROPERTY(bool crashOffer READ crashOffer WRITE setCrashOffer NOTIFY crashOfferChanged)
     Q_PROPERTY(QString contactEmail READ contactEmail CONSTANT)
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
-    Q_PROPERTY(bool uiDark READ uiDark WRITE setUiDark NOTIFY uiDarkChanged)
-    Q_PROPERTY(bool checkUpdatesOnLaunch READ checkUpdatesOnLaunch WRITE setCheckUpdatesOnLaunch NOTIFY settingsChanged)
-    Q_PROPERTY(bool tourSeen READ tourSeen WRITE setTourSeen NOTIFY settingsChanged)
     Q_PROPERTY(QString devStartOpen READ devStartOpen CONSTANT)
     Q_PROPERTY(QStringList missingFlags READ missingFlags NOTIFY converterProbed)
-    Q_PROPERTY(int startView READ startView WRITE setStartView NOTIFY settingsChanged)
-    Q_PROPERTY(QString themeMode READ themeMode WRITE setThemeMode NOTIFY settingsChanged)
-    Q_PROPERTY(int textScale READ textScale WRITE setTextScale NOTIFY settingsChanged)
-    Q_PROPERTY(int textScaleNow READ textScaleNow CONSTANT)
-    Q_PROPERTY(bool dragScrolling READ dragScrolling WRITE setDragScrolling NOTIFY dragScrollingChanged)
     Q_PROPERTY(int viewNow READ viewNow WRITE setViewNow NOTIFY viewRestored)
     Q_PROPERTY(bool drawerNow READ drawerNow WRITE setDrawerNow NOTIFY viewRestored)
 
@@ -178,73 +119,21 @@ public:
     // Property reads; those also callable by name are invokable.
     LibraryController* library() const;
     QObject* queueModel() const;
-    bool copyMedia() const;
-    bool shareAudio() const;
-    int destMode() const;
-    QString destPath() const;
+    SettingsController* settings() const { return settings_.get(); }
     QString destDisplay() const;
-    QString destSource() const;
-    QString nameSuffix() const;
-    QString suffixPreview() const;
-    QString suffixFolder() const;
-    QString suffixFile() const;
-    QString suffixStem() const;
-    QString suffixSanitized() const;
-    bool revealFolder() const;
-    bool notifyFinish() const;
-    QString flaggedText() const;
-    int flaggedCount() const;
-    bool noClick() const;
-    bool skipHidden() const;
-    bool skipInactive() const;
-    bool keepFrozen() const;
-    bool plainFades() const;
-    bool plainMaster() const;
-    bool dropAltTakes() const;
-    bool noStretch() const;
-    bool keepInaudible() const;
-    bool truncateMidi() const;
-    bool noPlaceholders() const;
-    bool preferClap() const;
-    bool noStandIns() const;
-    bool tempoRamps() const;
-    bool firstBoot() const;
     bool devTools() const;
-    bool keepRunRecord() const;
-    QString runRecordFolder() const;
-    bool askLargeCopy() const;
-    int askLargeCopyGb() const;
     Q_INVOKABLE bool previewDaws() const;
     Q_INVOKABLE int dawRev() const;
-    Q_INVOKABLE int laneRev() const;
     Q_INVOKABLE int bucketRev() const;
     Q_INVOKABLE int queueBucketCount() const;
     Q_INVOKABLE bool anyBucketFolded() const;
     Q_INVOKABLE bool anyBucketOpen() const;
-    bool noTrackColors() const;
-    bool noClipColors() const;
-    int ptTheme() const;
-    int commentsMode() const;
-    int bypassedMode() const;
-    bool r2pDropAltTakes() const;
-    bool r2pNoStretch() const;
-    bool r2pNoVideoAudio() const;
-    bool r2pSkipHidden() const;
-    int r2pBypassedMode() const;
-    bool r2pNoStandIns() const;
-    bool r2pKeepFrozen() const;
-    bool r2pPlainFades() const;
-    bool r2pPlainMaster() const;
-    int r2pTrackScheme() const;
-    int r2pClipScheme() const;
-    bool r2pNoPlaceholders() const;
     QStringList missingSorvantFlags() const;
     int queueCount() const;
     int checkedCount() const;
     bool queueAnythingOff() const;
     bool queueAnythingOn() const;
     QString queueBytesText() const;
-    bool destinationUnset() const;
     int collisionCount() const;
     Q_INVOKABLE int collisionRowCount() const;
     Q_INVOKABLE int queueMarkedCount() const;
@@ -282,70 +171,14 @@ public:
     bool crashOffer() const;
     QString contactEmail() const;
     QString websiteUrl() const;
-    bool uiDark() const;
-    bool checkUpdatesOnLaunch() const;
-    bool tourSeen() const;
     QString devStartOpen() const;
     QStringList missingFlags() const;
-    int startView() const;
-    QString themeMode() const;
-    int textScale() const;
-    int textScaleNow() const;
-    bool dragScrolling() const;
     int viewNow() const;
     bool drawerNow() const;
 
     // Property writes not called by name.
-    void setCopyMedia(bool v);
-    void setShareAudio(bool v);
-    void setDestMode(int v);
-    void setDestPath(const QString& v);
-    void setNameSuffix(const QString& v);
-    void setRevealFolder(bool v);
-    void setNotifyFinish(bool v);
-    void setNoClick(bool v);
-    void setSkipHidden(bool v);
-    void setSkipInactive(bool v);
-    void setKeepFrozen(bool v);
-    void setPlainFades(bool v);
-    void setPlainMaster(bool v);
-    void setDropAltTakes(bool v);
-    void setNoStretch(bool v);
-    void setKeepInaudible(bool v);
-    void setTruncateMidi(bool v);
-    void setNoPlaceholders(bool v);
-    void setPreferClap(bool v);
-    void setNoStandIns(bool v);
-    void setTempoRamps(bool v);
-    void setKeepRunRecord(bool v);
-    void setAskLargeCopy(bool v);
-    void setAskLargeCopyGb(int v);
-    void setNoTrackColors(bool v);
-    void setNoClipColors(bool v);
-    void setPtTheme(int v);
-    void setCommentsMode(int v);
-    void setBypassedMode(int v);
-    void setR2pDropAltTakes(bool v);
-    void setR2pNoStretch(bool v);
-    void setR2pNoVideoAudio(bool v);
-    void setR2pSkipHidden(bool v);
-    void setR2pBypassedMode(int v);
-    void setR2pNoStandIns(bool v);
-    void setR2pKeepFrozen(bool v);
-    void setR2pPlainFades(bool v);
-    void setR2pPlainMaster(bool v);
-    void setR2pTrackScheme(int v);
-    void setR2pClipScheme(int v);
-    void setR2pNoPlaceholders(bool v);
     void setUsageShare(bool v);
     void setCrashOffer(bool v);
-    void setUiDark(bool v);
-    void setCheckUpdatesOnLaunch(bool v);
-    void setTourSeen(bool v);
-    void setStartView(int v);
-    void setThemeMode(const QString& v);
-    void setTextScale(int v);
-    void setDragScrolling(bool v);
     void setViewNow(int v);
     void setDrawerNow(bool v);
 
@@ -476,7 +309,6 @@ public slots:
     QString rowBucketReportDir(int row);
     QString rowOverride(int row, const QString& key);
     QString overridesText(int row);
-    QStringList laneKeys(int lane, const QString& from, const QString& to);
     QStringList queueBuckets();
     QVariantMap bucket(const QString& id);
     void setBucketOn(const QString& id, bool on);
@@ -543,9 +375,7 @@ public slots:
     QString sendProblemReport(const QStringList& ids, const QString& comment, bool includeSession);
     void sendProblemReportOnline(const QStringList& ids, const QString& comment, bool includeSession, const QString& replyTo);
     void sendMessageOnline(const QString& description, bool includeDetails, bool feedback, bool attachConversion, const QString& replyTo);
-    // DAW catalogue, DAW colours, destinations and the changed settings
-    void resetFlagged();
-    QString globalSetting(const QString& key) const;
+    // DAW catalogue and DAW colours
     QStringList sourceDaws();
     QStringList destinationsFor(const QString& from);
     QString dawExts(const QString& id);
@@ -562,9 +392,6 @@ public slots:
     QString dawOfPath(const QString& path);
     QString dawOfFile(const QString& path);
     QString extOfPath(const QString& path);
-    QString destPathFull();
-    bool destFolderKnown(int rev);
-    QString destDescribe(int mode) const;
     // Row, mark and view accessors
     void requestRename(int row);
     void cancelGesture();
@@ -601,17 +428,6 @@ public slots:
     QString activePreset(bool row, int rowIndex);
     QString activePresetPreferring(bool row, int rowIndex, const QString& prefer);
     void clearPreset(bool row, int rowIndex);
-    // Settings backup
-    QUrl settingsBackupDefault();
-    QString devSettingsFile();
-    QVariantMap exportSettings(const QString& path);
-    QVariantMap prepareSettingsImport(const QString& path);
-    QVariantMap applySettingsImport();
-    void dropSettingsImport();
-    // Setting lanes
-    QString queueSourceDaw() const;
-    int laneChanged(int lane, const QString& from, const QString& to) const;
-    void resetLane(int lane, const QString& from, const QString& to);
     // Interface wording
     QString dawName(const QString& id);
     QString dawNoun(const QString& id, int count);
@@ -696,7 +512,6 @@ signals:
     void queueNotice(const QString& text);
     // A sentence about the selected conversion that its pane shows for a moment.
     void conversionNotice(const QString& text);
-    void settingsChanged();
     void presetsChanged();
     void queueChanged();
     // A settings write of a session or bucket that came while a run holds the queue.
@@ -707,12 +522,10 @@ signals:
     void bulkQueueChangeChanged();
     void viewRestored();
     void conversionsFinished();
-    void dragScrollingChanged();
     void usageChanged();
     void crashOfferChanged();
     void problemReportSent(bool ok, const QString& id, const QStringList& omitted, const QString& message);
     void messageSent(bool ok, const QString& id, const QString& message);
-    void uiDarkChanged();
     void problemsFound(int count);
     void rowUpdated(int i);
     void pointerPressed(double x, double y, int button, int modifiers);
@@ -738,8 +551,6 @@ signals:
     void largeCopyAsked(const QString& total, const QVariantList& drives, bool several);
     void bigAddAsked(int count, const QString& noun);
     void largeCopyCannotFit(const QString& total, const QVariantList& drives, bool several);
-    void askLargeCopyChanged();
-    void askLargeCopyGbChanged();
     // Shell work a run or a setting asks for: the converter's usage record to send after the
     // row, the row's usage summary (result empty, "timed-out" or "crashed"), the finish notice
     // of a run, the sample notice of finish notices turned on, and a mail to support.
@@ -752,16 +563,6 @@ signals:
 public:
     // --- C++ operations the rest of the application calls (not reached by name) -------
 
-    // Settings writes: ignored while a run is going; otherwise one undo step, saved at once,
-    // then settingsChanged.
-    void setFlag(const QString& key, bool on);
-    void setInt(const QString& key, int value);
-    // A grouped settings edit: one undo step, dropped again when nothing stored changed.
-    void beginSettingsEdit();
-    void endSettingsEdit();
-
-    void loadConfig();
-    void saveConfig();
     void loadPresets();
     void savePresetsFile();
     void restorePresets(const std::vector<Preset>& list);
@@ -771,16 +572,11 @@ public:
     void clearRedoFrames();
     void clearUndoHistory();
 
-    QStringList dottedLabels() const;
     QString sessionHash(const QString& path);
 
     // Row selection of a row action: the marked rows when the row is marked, else the row.
     std::vector<int> selectionFor(int row) const;
 
-    const duzeza::Config& config() const { return config_; }
-    duzeza::Config& configForTest() { return config_; }
-    // A stored value changed in place; saveConfig writes it.
-    void setConfigValue(const std::string& key, const std::string& value) { config_.set(key, value); }
     const duzeza::Queue& queueData() const { return queue_; }
     duzeza::Queue& queueForTest() { return queue_; }
     // The queue's derived values are to be worked out again.
@@ -914,23 +710,11 @@ public:
     void setConverterPathForTest(const QString& path);
 
 private:
-    struct SettingsSnap {
-        int dest_mode = 1;
-        std::string projects_folder;
-        std::string dest_path;
-        int copy_media = 1;
-        std::string name_suffix;
-        bool share_audio = true;
-        std::string config_text;
-        // A settings import replaced the theme and the DAW colours too: its undo and redo
-        // put those back with the rest.
-        bool whole = false;
-    };
     // One undo frame: every part of the state an undo step puts back.
     struct Frame {
         std::vector<duzeza::QueueRow> rows;
         std::vector<int> marks;
-        SettingsSnap settings;
+        SettingsController::Snap settings;
         HistoryController::Snap history;
         int view = 0;
         bool drawer = false;
@@ -941,22 +725,13 @@ private:
 
     // Construction steps.
     LibraryController::Hooks libraryHooks();
-    void chooseDataFolder();
     void findReaperProjectsFolder();
 
-    // Settings helpers.
-    QString effectiveValue(const duzeza::SettingDef& def) const;
-    bool settingDiffers(const std::string& key) const;
-    bool flagged(const char* key, bool fallback) const;
-    int modeValue(const char* key) const;
-    void rereadCachedSettings();
+    // The queue's rows that failed are checked again after a settings change.
     void resetFailedRows();
-    void afterDestinationChange();
 
     // Undo helpers.
-    SettingsSnap captureSettings() const;
     Frame captureFrame() const;
-    void restoreSettings(const SettingsSnap& snap);
     void putFrame(const Frame& f);
 
     // Presets helpers.
@@ -973,21 +748,21 @@ private:
     // A row whose kept verdict still matches its file keeps it, unless `afresh` checks it again.
     void schedulePreflight(int row, bool afresh = false);
 
-    std::string cfgPath() const;
     std::string presetsPath() const;
+
+    // The settings, first of the controllers, and what they need of the Backend.
+    std::unique_ptr<SettingsController> settings_;
+    SettingsHooks settingsHooks();
+    // The Backend's own parts of the configuration: read after a load, written before a save.
+    void configLoaded(const duzeza::Config& c);
+    void configSaving(duzeza::Config& c);
 
     // The library, with its model; then the other models.
     LibraryController library_;
     QueueModel queueModel_;
 
-    // Configuration and data folder.
-    duzeza::Config config_;
-    std::string dataDir_;
-    bool firstBoot_ = false;
-
     // The queue and what the Backend keeps beside it.
     duzeza::Queue queue_;
-    bool copyForMode_[3] = {true, false, true};
     bool projectsFolderGuessed_ = false;
     std::uint64_t queueRevision_ = 1;
     bool collisionsFresh_ = false;
@@ -997,7 +772,6 @@ private:
     std::vector<std::pair<int, int>> foldKeep_;
     int selectAnchors_[2] = {-1, -1};
 
-    bool tourSeen_ = false;
 
     // Run state.
     bool converting_ = false;
@@ -1020,15 +794,11 @@ private:
     std::vector<Frame> redoStack_;
     bool inGesture_ = false;
     long long undoPushes_ = 0;
-    std::string settingsEditText_;
     std::vector<Frame> settingsEditRedo_;
 
-    // Presets and the settings backup.
+    // Presets.
     std::vector<Preset> presets_;
     int presetRev_ = 0;
-    bool importPending_ = false;
-    duzeza::BackupFile importHeld_;
-    QString importName_;
 
     // Revisions and view.
     int bucketRev_ = 0;
@@ -1036,11 +806,8 @@ private:
     std::map<std::string, std::string> dawColorPreview_;
     bool bulkQueueChange_ = false;
     QString notedFolds_;
-    bool uiDark_ = true;
-    bool dragScrolling_ = false;
     int viewNow_ = 0;
     bool drawerNow_ = false;
-    int textScaleNow_ = 100;
     quintptr nativeWindow_ = 0;
     // The network access of problem reports and messages, made on first use.
     QNetworkAccessManager* net_ = nullptr;

@@ -1,81 +1,134 @@
-// Loading and saving "quorvel.cfg", and the settings the Backend holds in members.
+// The Backend's own parts of "quorvel.cfg" and what the settings reach of the Backend.
 #include <QDir>
+#include <QTimer>
+#include <QUuid>
 
 #include "app/backend/backend.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_settings.hpp"
 
-namespace {
+SettingsHooks Backend::settingsHooks() {
+    SettingsHooks h;
+    h.running = [this] { return settingsLocked(); };
+    h.queue = [this]() -> duzeza::Queue& { return queue_; };
+    h.undoStepTaken = [this] {
+        settingsEditRedo_ = redoStack_;
+        pushUndo();
+    };
+    h.inGesture = [this] { return inGesture_; };
+    h.undoStepDropped = [this] {
+        dropLastUndo();
+        redoStack_ = settingsEditRedo_;
+        emit queueChanged();
+    };
+    h.undoStepWhole = [this] {
+        if (!undoStack_.empty()) undoStack_.back().settings.whole = true;
+    };
+    h.configLoaded = [this](const duzeza::Config& c) { configLoaded(c); };
+    h.configSaving = [this](duzeza::Config& c) { configSaving(c); };
+    h.queueStale = [this] { queueStale(); };
+    h.resetFailedRows = [this] { resetFailedRows(); };
+    h.checkDestinations = [this] { checkDestinations(); };
+    h.runChanged = [this] { queueModel_.runChanged_(); };
+    h.queueChanged = [this] { emit queueChanged(); };
+    h.dawsChanged = [this] {
+        ++dawRev_;
+        emit dawsChanged();
+    };
+    h.projectsFolderGuessed = [this] { return projectsFolderGuessed_; };
+    h.notifyTurnedOn = [this] { emit notificationsTurnedOn(); };
+    h.backupPresets = [this] {
+        std::vector<duzeza::BackupPreset> out;
+        for (const Preset& p : presets_) out.push_back({p.row, p.name.toStdString(), p.values});
+        return out;
+    };
+    // An import's presets keep the destination and report folder of the kept one of their name.
+    auto fromBackup = [this](const std::vector<duzeza::BackupPreset>& held) {
+        std::vector<Preset> list;
+        for (const duzeza::BackupPreset& bp : held) {
+            Preset p;
+            p.name = QString::fromStdString(bp.name);
+            p.row = bp.session;
+            p.values = bp.values;
+            for (const Preset& cur : presets_)
+                if (cur.row == p.row && cur.name == p.name) {
+                    p.destination = cur.destination;
+                    p.reportDir = cur.reportDir;
+                }
+            list.push_back(std::move(p));
+        }
+        return list;
+    };
+    h.presetsDiffer = [this, fromBackup](const std::vector<duzeza::BackupPreset>& held) {
+        return fromBackup(held) != presets_;
+    };
+    h.replacePresets = [this, fromBackup](const std::vector<duzeza::BackupPreset>& held) {
+        presets_ = fromBackup(held);
+        savePresetsFile();
+        ++presetRev_;
+    };
+    h.imported = [this](const duzeza::Config& c) { library_.readImportedConfig(c); };
+    h.importDone = [this] {
+        ++dawRev_;
+        emit library_.libraryChanged();
+        QTimer::singleShot(30, this, [this] { library_.rebuildLibraryView(); });
+        queueStale();
+        resetFailedRows();
+        checkDestinations();
+        queueModel_.runChanged_();
+        emit presetsChanged();
+        emit dawsChanged();
+        emit crashOfferChanged();
+    };
+    h.appVersion = [this] { return appVersion(); };
+    return h;
+}
 
-const char* const RETIRED_KEYS[] = {
-    "fx.predict",       "fx.no_predict",        "help.predict_ack", "help.predict_seen",    "content.no_fades",
-    "routing.no_sidechain", "fx.keep_plugin_midi", "fx.prefer_vst2", "clips.recover_deleted",
-};
-
-}  // namespace
-
-void Backend::loadConfig() {
-    std::string text;
-    bool read = duzeza::read_text_file(cfgPath(), text);
-    firstBoot_ = !read;
-    if (read) config_ = duzeza::Config::parse(text);
-
-    for (const char* k : RETIRED_KEYS) config_.erase(k);
-    std::vector<std::string> defaults;
-    for (const auto& [key, value] : config_.values())
-        if (key.rfind("default.", 0) == 0) defaults.push_back(key);
-    for (const std::string& k : defaults) config_.erase(k);
-    if (!defaults.empty()) duzeza::replace_text_file(cfgPath(), config_.serialize());
-
-    // Media copy keys of an older version are forgotten once.
-    if (duzeza::leading_int(config_.get("media.copy.rev", "0")) <= 1) {
-        for (const char* k : {"media.copy.reaper", "media.copy.beside", "media.copy.folder", "media.copy_set"})
-            config_.erase(k);
-        config_.set("media.copy.rev", "2");
-    }
-    bool copy = config_.get_bool("media.copy", true);
-    if (config_.get_bool("media.copy_set", false) && !config_.has("media.copy.reaper") &&
-        !config_.has("media.copy.beside") && !config_.has("media.copy.folder")) {
-        copyForMode_[0] = copyForMode_[1] = copyForMode_[2] = copy;
-    }
-    copyForMode_[0] = config_.get_bool("media.copy.reaper", copyForMode_[0]);
-    copyForMode_[1] = config_.get_bool("media.copy.beside", copyForMode_[1]);
-    copyForMode_[2] = config_.get_bool("media.copy.folder", copyForMode_[2]);
-
-    queue_.dest_mode = duzeza::leading_int(config_.get("dest.mode", "1"));
-    if (queue_.dest_mode >= 0 && queue_.dest_mode <= 2) queue_.copy_media = copyForMode_[queue_.dest_mode] ? 1 : 0;
-    queue_.dest_path = config_.get("dest.path", "");
-    if (!queue_.dest_path.empty() && queue_.dest_path[0] != '/') queue_.dest_path = "/" + queue_.dest_path;
-    queue_.name_suffix = config_.get("output.suffix", "");
-
-    library_.readConfig(config_);
+void Backend::configLoaded(const duzeza::Config& c) {
+    library_.readConfig(c);
     selectAnchors_[0] = selectAnchors_[1] = -1;
     cancelling_ = false;
     viewNow_ = 0;
     drawerNow_ = false;
-
-    tourSeen_ = config_.get_bool("help.tour_seen", false);
-    queue_.share_audio = config_.get_bool("media.share_audio", true);
 }
 
-void Backend::saveConfig() {
-    config_.set_bool("media.copy", queue_.copy_media == 1);
-    config_.set_bool("media.copy.reaper", copyForMode_[0]);
-    config_.set_bool("media.copy.beside", copyForMode_[1]);
-    config_.set_bool("media.copy.folder", copyForMode_[2]);
-    config_.set_bool("help.tour_seen", tourSeen_);
-    config_.set_bool("media.share_audio", queue_.share_audio);
-    config_.set("dest.mode", std::to_string(queue_.dest_mode));
-    config_.set("dest.path", queue_.dest_path);
-    config_.set("output.suffix", queue_.name_suffix);
-    library_.writeConfig(config_);
+void Backend::configSaving(duzeza::Config& c) {
+    library_.writeConfig(c);
     history_.storeConvFolds();
 
     if (history_.storedFlat())
-        config_.set("conversions.flat", "true");
+        c.set("conversions.flat", "true");
     else
-        config_.erase("conversions.flat");
-
-    // Replaced whole through a file beside it, so a crash never leaves half a configuration.
-    duzeza::replace_text_file(cfgPath(), config_.serialize());
+        c.erase("conversions.flat");
 }
+
+// --- The choice to offer a report after a crash ---------------------------------------------
+
+bool Backend::crashOffer() const { return settings_->flagged("crash.offer", true); }
+void Backend::setCrashOffer(bool v) {
+    if (v == crashOffer()) return;
+    settings_->config().set_bool("crash.offer", v);
+    settings_->saveConfig();
+    emit crashOfferChanged();
+}
+
+// --- The choice to share usage summaries ----------------------------------------------------
+
+bool Backend::usageShare() const { return settings_->flagged("usage.share", false); }
+bool Backend::usageAsked() const { return settings_->flagged("usage.asked", false); }
+void Backend::setUsageShare(bool v) {
+    duzeza::Config& config = settings_->config();
+    config.set_bool("usage.asked", true);
+    if (v) {
+        if (config.get("usage.install", "").empty())
+            config.set("usage.install", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+        config.set_bool("usage.share", true);
+    } else {
+        config.set_bool("usage.share", false);
+        config.set("usage.install", "");
+        duzeza::RealFileOps().remove_file(settings_->dataDir() + "/usage-last.json");
+    }
+    settings_->saveConfig();
+    emit usageChanged();
+}
+void Backend::answerUsage(bool yes) { setUsageShare(yes); }

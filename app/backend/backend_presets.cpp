@@ -137,7 +137,8 @@ void Backend::savePreset(const QString& name, bool row, int rowIndex) {
         p.reportDir = r.report_folder;
     } else {
         for (const std::string& key : duzeza::PRESET_KEYS)
-            if (config_.has(key)) p.values[key] = duzeza::normalizeSettingValue(key, config_.get(key, ""));
+            if (settings_->config().has(key))
+                p.values[key] = duzeza::normalizeSettingValue(key, settings_->config().get(key, ""));
     }
     pushUndo();
     int at = presetIndex(n);
@@ -152,36 +153,31 @@ void Backend::savePreset(const QString& name, bool row, int rowIndex) {
 
 std::vector<int> Backend::presetTargets(int rowIndex) const { return selectionFor(rowIndex); }
 
-void Backend::rereadCachedSettings() {
-    queue_.name_suffix = config_.get("output.suffix", "");
-    queue_.share_audio = config_.get_bool("media.share_audio", true);
-}
-
 void Backend::applyPreset(const QString& name, bool row, int rowIndex) {
     int at = presetIndex(name.trimmed());
     if (at < 0) return;
     const Preset p = presets_[static_cast<std::size_t>(at)];
     if (!row) {
         if (converting_) return;
-        beginSettingsEdit();
+        settings_->beginSettingsEdit();
         for (const std::string& key : duzeza::PRESET_KEYS) {
             auto it = p.values.find(key);
             if (it == p.values.end()) {
-                config_.erase(key);
+                settings_->config().erase(key);
                 continue;
             }
             const duzeza::SettingDef* d = duzeza::findSettingDef(key);
             if (d && d->kind == duzeza::SettingKind::Switch)
-                config_.set_bool(key, duzeza::normalizeSettingValue(key, it->second) == "1");
+                settings_->config().set_bool(key, duzeza::normalizeSettingValue(key, it->second) == "1");
             else
-                config_.set(key, it->second);
+                settings_->config().set(key, it->second);
         }
-        rereadCachedSettings();
-        saveConfig();
-        endSettingsEdit();
+        settings_->rereadCachedSettings();
+        settings_->saveConfig();
+        settings_->endSettingsEdit();
         queueStale();
         queueModel_.runChanged_();
-        emit settingsChanged();
+        emit settings_->settingsChanged();
         emit queueChanged();
         return;
     }
@@ -209,14 +205,14 @@ void Backend::applyPreset(const QString& name, bool row, int rowIndex) {
 void Backend::clearPreset(bool row, int rowIndex) {
     if (!row) {
         if (converting_) return;
-        beginSettingsEdit();
-        for (const std::string& key : duzeza::PRESET_KEYS) config_.erase(key);
-        rereadCachedSettings();
-        saveConfig();
-        endSettingsEdit();
+        settings_->beginSettingsEdit();
+        for (const std::string& key : duzeza::PRESET_KEYS) settings_->config().erase(key);
+        settings_->rereadCachedSettings();
+        settings_->saveConfig();
+        settings_->endSettingsEdit();
         queueStale();
         queueModel_.runChanged_();
-        emit settingsChanged();
+        emit settings_->settingsChanged();
         emit queueChanged();
         return;
     }
@@ -250,10 +246,11 @@ bool Backend::stripMatches(const Preset& p) const {
     for (const std::string& key : duzeza::PRESET_KEYS) {
         auto it = p.values.find(key);
         bool in_preset = it != p.values.end();
-        bool in_config = config_.has(key);
+        bool in_config = settings_->config().has(key);
         if (!in_preset && !in_config) continue;
         if (in_preset != in_config) return false;
-        if (duzeza::normalizeSettingValue(key, it->second) != duzeza::normalizeSettingValue(key, config_.get(key, "")))
+        if (duzeza::normalizeSettingValue(key, it->second) !=
+            duzeza::normalizeSettingValue(key, settings_->config().get(key, "")))
             return false;
     }
     return true;

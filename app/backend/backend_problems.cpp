@@ -44,7 +44,7 @@ QString now_line() {
 QString Backend::contactEmail() const { return QStringLiteral("hello@quorvel.audio"); }
 
 QString Backend::websiteUrl() const {
-    QString s = quorvel::website_base(config_).toString();
+    QString s = quorvel::website_base(settings_->config()).toString();
     while (s.endsWith('/')) s.chop(1);
     return s;
 }
@@ -71,7 +71,7 @@ QString Backend::problemReportText(const QStringList& ids, const QString& commen
         const QString report = c->reportExists && !c->report.isEmpty() ? file_text(c->report) : QString();
         t += "\nREPORT\n" + (report.isEmpty() ? QStringLiteral("(no report was written)\n") : report);
     }
-    t += "\nSETTINGS\n" + QString::fromStdString(config_.serialize());
+    t += "\nSETTINGS\n" + QString::fromStdString(settings_->config().serialize());
     return cut_to_limit(t);
 }
 
@@ -82,7 +82,7 @@ QString Backend::bugReportText(const QString& description, bool includeDetails, 
     const QString words = description.trimmed();
     t += (feedback ? "FEEDBACK\n" : "WHAT HAPPENED\n") + (words.isEmpty() ? QStringLiteral("(not described)") : words) +
          "\n";
-    if (includeDetails) t += "\nSETTINGS\n" + QString::fromStdString(config_.serialize());
+    if (includeDetails) t += "\nSETTINGS\n" + QString::fromStdString(settings_->config().serialize());
     if (attachConversion) {
         for (const Conversion* c : history_.attachedConversions())
             t += "\nATTACHED CONVERSION -- " + c->name + "\n" + history_.reportTextFor(c) + "\n";
@@ -210,7 +210,7 @@ void Backend::sendProblemReportOnline(const QStringList& ids, const QString& com
     if (!replyTo.trimmed().isEmpty()) body.insert("replyTo", replyTo.trimmed());
     if (!files.isEmpty()) body.insert("files", files);
     if (!net_) net_ = new QNetworkAccessManager(this);
-    post_report(this, net_, quorvel::service_base(config_), appVersion(), body,
+    post_report(this, net_, quorvel::service_base(settings_->config()), appVersion(), body,
                 [this, ids, omitted](bool ok, const QJsonObject& reply, const QString& message) {
                     if (!ok) {
                         emit problemReportSent(false, QString(), QStringList(), message);
@@ -230,7 +230,7 @@ void Backend::sendMessageOnline(const QString& description, bool includeDetails,
                      {"text", bugReportText(description, includeDetails, feedback, attachConversion)}};
     if (!replyTo.trimmed().isEmpty()) body.insert("replyTo", replyTo.trimmed());
     if (!net_) net_ = new QNetworkAccessManager(this);
-    post_report(this, net_, quorvel::service_base(config_), appVersion(), body,
+    post_report(this, net_, quorvel::service_base(settings_->config()), appVersion(), body,
                 [this](bool ok, const QJsonObject& reply, const QString& message) {
                     if (ok)
                         emit messageSent(true, id_text(reply.value("id")), QString());

@@ -114,7 +114,7 @@ long long Backend::mediaBytesFor(const std::string& path) {
 }
 
 bool Backend::rowCollides(int row) {
-    if (destinationUnset()) return false;
+    if (settings_->destinationUnset()) return false;
     collisionsNow();
     if (row < 0 || row >= static_cast<int>(collidingRows_.size())) return false;
     return collidingRows_[static_cast<std::size_t>(row)] != 0;
@@ -138,7 +138,7 @@ QString Backend::overridesText(int row) {
     QStringList parts;
     for (const auto& [key, value] : r.overrides)
         parts << qs(duzeza::settingTitle(key)) + ": " + qs(duzeza::settingValueText(key, value)) + " (global " +
-                     qs(duzeza::settingValueText(key, u8(globalSetting(qs(key))))) + ")";
+                     qs(duzeza::settingValueText(key, u8(settings_->globalSetting(qs(key))))) + ")";
     if (!r.dest_folder.empty()) parts << "Save to: " + native(r.dest_folder);
     if (!r.report_folder.empty()) parts << "Report: " + native(r.report_folder);
     return parts.join(SEP);
@@ -167,7 +167,7 @@ const std::vector<duzeza::Collision>& Backend::collisionsNow() {
 }
 
 int Backend::countCollisions() {
-    if (destinationUnset()) return 0;
+    if (settings_->destinationUnset()) return 0;
     return static_cast<int>(collisionsNow().size());
 }
 
@@ -175,7 +175,7 @@ int Backend::collisionCount() const { return const_cast<Backend*>(this)->countCo
 
 int Backend::collisionRowCount() const {
     auto* self = const_cast<Backend*>(this);
-    if (destinationUnset()) return 0;
+    if (settings_->destinationUnset()) return 0;
     self->collisionsNow();
     return static_cast<int>(std::count(collidingRows_.begin(), collidingRows_.end(), 1));
 }
@@ -196,7 +196,7 @@ int Backend::nextCollisionRow(int after) {
 
 void Backend::markAllCollisions() {
     queueMarks_.clear();
-    if (!destinationUnset()) {
+    if (!settings_->destinationUnset()) {
         collisionsNow();
         for (std::size_t i = 0; i < collidingRows_.size(); ++i)
             if (collidingRows_[i]) queueMarks_.push_back(static_cast<int>(i));
@@ -445,7 +445,7 @@ bool Backend::writeQueueFile() {
         }
         lines.push_back(std::move(l));
     }
-    return duzeza::replace_text_file(dataDir_ + "/queue.tsv", duzeza::queue_file_text(lines));
+    return duzeza::replace_text_file(settings_->dataDir() + "/queue.tsv", duzeza::queue_file_text(lines));
 }
 
 void Backend::saveQueue() {
@@ -453,16 +453,16 @@ void Backend::saveQueue() {
         queueSaveFailed_ = false;
         return;
     }
-    std::fprintf(stderr, "queue: could not write %s/queue.tsv\n", dataDir_.c_str());
+    std::fprintf(stderr, "queue: could not write %s/queue.tsv\n", settings_->dataDir().c_str());
     if (queueSaveFailed_) return;
     queueSaveFailed_ = true;
-    emit queueNotice("The queue could not be saved in " + native(dataDir_) +
+    emit queueNotice("The queue could not be saved in " + native(settings_->dataDir()) +
                      "; it will be saved again at the next change.");
 }
 
 void Backend::loadQueue() {
     std::string text;
-    if (!duzeza::read_text_file(dataDir_ + "/queue.tsv", text)) return;
+    if (!duzeza::read_text_file(settings_->dataDir() + "/queue.tsv", text)) return;
     std::vector<duzeza::QueueLine> lines = duzeza::parse_queue_file(text);
     std::vector<std::string> paths;
     std::vector<std::size_t> kept;

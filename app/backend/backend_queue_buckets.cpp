@@ -80,7 +80,7 @@ QVariantMap Backend::bucket(const QString& id) {
     const bool exists = queue_.bucket_range(key, first, last);
     const auto place = std::find(bs.begin(), bs.end(), key);
     std::vector<char> colliding(queue_.rows.size(), 0);
-    if (exists && !destinationUnset())
+    if (exists && !settings_->destinationUnset())
         for (const duzeza::Collision& c : collisionsNow()) {
             if (c.first_row < colliding.size()) colliding[c.first_row] = 1;
             if (c.row < colliding.size()) colliding[c.row] = 1;
@@ -324,10 +324,10 @@ QString Backend::rowOverride(int row, const QString& key) {
 }
 
 QString Backend::rowFollowValue(int row, const QString& key) {
-    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return globalSetting(key);
+    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return settings_->globalSetting(key);
     const std::string& b = queue_.rows[static_cast<std::size_t>(row)].source;
     if (queue_.bucket_pins(b, u8(key))) return bucketOverride(qs(b), key);
-    return globalSetting(key);
+    return settings_->globalSetting(key);
 }
 
 bool Backend::rowFollowsBucket(int row, const QString& key) {

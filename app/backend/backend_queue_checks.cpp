@@ -203,7 +203,7 @@ void Backend::settleFreeNames() {
 
 void Backend::checkDestinations() {
     settleFreeNames();
-    if (converting_ || destinationUnset()) return;
+    if (converting_ || settings_->destinationUnset()) return;
     std::map<QString, bool> tested;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
         duzeza::QueueRow& r = queue_.rows[i];

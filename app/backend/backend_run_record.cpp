@@ -140,11 +140,11 @@ struct Backend::RunRecordKeeper {
 void Backend::chooseRunRecordFolder(const QUrl& folder) {
     const QString path = folder.toLocalFile();
     if (path.isEmpty() || converting_) return;
-    beginSettingsEdit();
-    config_.set("record.folder", QDir::cleanPath(QDir::fromNativeSeparators(path)).toStdString());
-    saveConfig();
-    endSettingsEdit();
-    emit settingsChanged();
+    settings_->beginSettingsEdit();
+    settings_->config().set("record.folder", QDir::cleanPath(QDir::fromNativeSeparators(path)).toStdString());
+    settings_->saveConfig();
+    settings_->endSettingsEdit();
+    emit settings_->settingsChanged();
 }
 
 QString Backend::lastRunRecordFolder() { return recordKeeper_ ? recordKeeper_->lastFolder : QString(); }
@@ -159,7 +159,7 @@ void Backend::revealLastRunRecord() {
 void Backend::runRecordBegin() {
     if (!recordKeeper_) recordKeeper_ = std::make_shared<RunRecordKeeper>();
     RunRecordKeeper& k = *recordKeeper_;
-    k.keep = config_.get_bool("record.keep", false);
+    k.keep = settings_->config().get_bool("record.keep", false);
     k.runNumber = history_.currentRunId();
     k.said = false;
     k.firstTrouble.clear();
@@ -212,15 +212,15 @@ void Backend::runRecordBegin() {
             raw = queue_.share_audio ? "1" : "0";
         else if (const duzeza::SettingDef* d = duzeza::findSettingDef(key);
                  key == "clips.pt_theme" || (d && d->kind == duzeza::SettingKind::Mode))
-            raw = config_.get(key, "0");
+            raw = settings_->config().get(key, "0");
         else
-            raw = config_.get_bool(key, default_raw(key) == "1") ? "1" : "0";
+            raw = settings_->config().get_bool(key, default_raw(key) == "1") ? "1" : "0";
         const std::string now = wording(key, raw), def = wording(key, default_raw(key));
         info.settings.push_back({duzeza::settingTitle(key), now, def, now != def});
     }
 
     k.record = std::make_shared<duzeza::RunRecord>();
-    std::string parent = QDir::fromNativeSeparators(runRecordFolder()).toStdString();
+    std::string parent = QDir::fromNativeSeparators(settings_->runRecordFolder()).toStdString();
     auto record = k.record;
     const int run = k.runNumber;
     QPointer<Backend> self(this);
@@ -255,7 +255,8 @@ void Backend::runRecordRowStarted(int row) {
     e.source_daw = daw_name_of(r.path);
     e.dest_daw = daw_name_of(out);
     for (const auto& [key, value] : r.overrides) {
-        const std::string mine = wording(key, value), run = wording(key, globalSetting(qs(key)).toStdString());
+        const std::string mine = wording(key, value),
+                          run = wording(key, settings_->globalSetting(qs(key)).toStdString());
         e.own_settings.push_back({duzeza::settingTitle(key), mine, run, mine != run});
     }
     if (!r.rename.empty()) e.own_settings.push_back({"Name", r.rename, "", false});

@@ -168,7 +168,7 @@ void Backend::startRunner() {
 // --- Finding and probing the converters -----------------------------------------------------
 
 QString Backend::locateConverter() const {
-    const std::string set = config_.get("converter.path", "");
+    const std::string set = settings_->config().get("converter.path", "");
     if (!set.empty() && duzeza::file_exists(set)) return native(set);
     const QString dir = QCoreApplication::applicationDirPath();
     const QString self = app_canonical();
@@ -396,7 +396,7 @@ duzeza::ConversionPlan Backend::planFor(int row, duzeza::PlanKind kind, const st
     if (src.empty()) src = duzeza::Queue::source_of(queue_.rows[i].path);
     std::string dst = queue_.first_dest(i);
     if (dst.empty() && src == "protools") dst = "reaper";
-    return duzeza::plan_conversion(src, dst, kind, config_, queue_, session, out, audioDir,
+    return duzeza::plan_conversion(src, dst, kind, settings_->config(), queue_, session, out, audioDir,
                                    queue_.effective_overrides(i), sorvantPath_);
 }
 
@@ -426,7 +426,7 @@ void Backend::convert() {
     Runner& r = runner();
     if (converting_ || cancelling_ || r.copying) return;
     if (queue_.checked_count() == 0) return;
-    if (destinationUnset() || !collisionsNow().empty()) return;
+    if (settings_->destinationUnset() || !collisionsNow().empty()) return;
     converterPath_ = locateConverter();
     // The refusal names the converter that a ticked row needs and that is not there.
     bool needsHarlune = false, needsSorvant = false;
@@ -1010,7 +1010,8 @@ void Backend::finishConvert() {
     r.revealTarget = r.oneOutputFolder && !r.commonOutputFolder.empty() && r.madeCount > 0
                          ? native(r.commonOutputFolder)
                          : QString();
-    if (revealFolder() && r.madeCount > 0 && QGuiApplication::platformName() != "offscreen" && canOpenFiles()) {
+    if (settings_->revealFolder() && r.madeCount > 0 && QGuiApplication::platformName() != "offscreen" &&
+        canOpenFiles()) {
         const QString single = r.madeCount == 1 && !r.lastOutput.empty() ? native(r.lastOutput) : QString();
         const QString target = r.revealTarget;
         QTimer::singleShot(700, this, [this, single, target] {

@@ -289,10 +289,10 @@ bool Backend::largeCopyGate() {
         it->bytes += bytes;
     }
     if (total < 1) return true;
-    const long long threshold = duzeza::copy_ask_gb_bytes(askLargeCopyGb());
+    const long long threshold = duzeza::copy_ask_gb_bytes(settings_->askLargeCopyGb());
     const int verdict = duzeza::copy_ask_worst(drives, threshold);
     if (verdict == 0) return true;
-    if (verdict == 1 && (r.largeCopyConfirmed || !askLargeCopy())) return true;
+    if (verdict == 1 && (r.largeCopyConfirmed || !settings_->askLargeCopy())) return true;
     QVariantList shown;
     for (const duzeza::DriveCopy& d : drives)
         if (duzeza::copy_ask(d.bytes, d.free, threshold) == verdict)
@@ -304,7 +304,7 @@ bool Backend::largeCopyGate() {
 }
 
 void Backend::convertAfterLargeCopyAsk(bool dontAskAgain) {
-    if (dontAskAgain) setAskLargeCopy(false);
+    if (dontAskAgain) settings_->setAskLargeCopy(false);
     Runner& r = runner();
     r.largeCopyConfirmed = true;
     convert();

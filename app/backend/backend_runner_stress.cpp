@@ -71,7 +71,7 @@ void Backend::devCheckStress() {
     }
     const QString conv = qEnvironmentVariable("ZUD_CHECKSTRESS_CONV");
     if (!conv.isEmpty()) {
-        config_.set("converter.path", u8(conv));
+        settings_->config().set("converter.path", u8(conv));
         converterPath_.clear();
     }
     std::fprintf(stderr, "CHKSTRESS start: %d seeds, %lld ms churn each, %d sessions in %d folders\n",

@@ -40,73 +40,21 @@ const PropertyRow PROPERTIES[] = {
     {"library", "LibraryController*", false, ""},
     {"queueModel", "QObject*", false, ""},
     {"history", "HistoryController*", false, ""},
-    {"copyMedia", "bool", true, "settingsChanged"},
-    {"shareAudio", "bool", true, "settingsChanged"},
-    {"destMode", "int", true, "settingsChanged"},
-    {"destPath", "QString", true, "settingsChanged"},
+    {"settings", "SettingsController*", false, ""},
     {"destDisplay", "QString", false, "queueChanged"},
-    {"destSource", "QString", false, "settingsChanged"},
-    {"nameSuffix", "QString", true, "settingsChanged"},
-    {"suffixPreview", "QString", false, "settingsChanged"},
-    {"suffixFolder", "QString", false, "settingsChanged"},
-    {"suffixFile", "QString", false, "settingsChanged"},
-    {"suffixStem", "QString", false, "settingsChanged"},
-    {"suffixSanitized", "QString", false, "settingsChanged"},
-    {"revealFolder", "bool", true, "settingsChanged"},
-    {"notifyFinish", "bool", true, "settingsChanged"},
-    {"flaggedText", "QString", false, "settingsChanged"},
-    {"flaggedCount", "int", false, "settingsChanged"},
-    {"noClick", "bool", true, "settingsChanged"},
-    {"skipHidden", "bool", true, "settingsChanged"},
-    {"skipInactive", "bool", true, "settingsChanged"},
-    {"keepFrozen", "bool", true, "settingsChanged"},
-    {"plainFades", "bool", true, "settingsChanged"},
-    {"plainMaster", "bool", true, "settingsChanged"},
-    {"dropAltTakes", "bool", true, "settingsChanged"},
-    {"noStretch", "bool", true, "settingsChanged"},
-    {"keepInaudible", "bool", true, "settingsChanged"},
-    {"truncateMidi", "bool", true, "settingsChanged"},
-    {"noPlaceholders", "bool", true, "settingsChanged"},
-    {"preferClap", "bool", true, "settingsChanged"},
-    {"noStandIns", "bool", true, "settingsChanged"},
-    {"tempoRamps", "bool", true, "settingsChanged"},
-    {"firstBoot", "bool", false, ""},
     {"devTools", "bool", false, ""},
-    {"keepRunRecord", "bool", true, "settingsChanged"},
-    {"runRecordFolder", "QString", false, "settingsChanged"},
-    {"askLargeCopy", "bool", true, "askLargeCopyChanged"},
-    {"askLargeCopyGb", "int", true, "askLargeCopyGbChanged"},
     {"previewDaws", "bool", false, ""},
     {"dawRev", "int", false, "dawsChanged"},
-    {"laneRev", "int", false, "settingsChanged"},
     {"bucketRev", "int", false, "queueChanged"},
     {"queueBucketCount", "int", false, "queueChanged"},
     {"anyBucketFolded", "bool", false, "bucketFoldsChanged"},
     {"anyBucketOpen", "bool", false, "bucketFoldsChanged"},
-    {"noTrackColors", "bool", true, "settingsChanged"},
-    {"noClipColors", "bool", true, "settingsChanged"},
-    {"ptTheme", "int", true, "settingsChanged"},
-    {"commentsMode", "int", true, "settingsChanged"},
-    {"bypassedMode", "int", true, "settingsChanged"},
-    {"r2pDropAltTakes", "bool", true, "settingsChanged"},
-    {"r2pNoStretch", "bool", true, "settingsChanged"},
-    {"r2pNoVideoAudio", "bool", true, "settingsChanged"},
-    {"r2pSkipHidden", "bool", true, "settingsChanged"},
-    {"r2pBypassedMode", "int", true, "settingsChanged"},
-    {"r2pNoStandIns", "bool", true, "settingsChanged"},
-    {"r2pKeepFrozen", "bool", true, "settingsChanged"},
-    {"r2pPlainFades", "bool", true, "settingsChanged"},
-    {"r2pPlainMaster", "bool", true, "settingsChanged"},
-    {"r2pTrackScheme", "int", true, "settingsChanged"},
-    {"r2pClipScheme", "int", true, "settingsChanged"},
-    {"r2pNoPlaceholders", "bool", true, "settingsChanged"},
     {"missingSorvantFlags", "QStringList", false, "converterProbed"},
     {"queueCount", "int", false, "queueChanged"},
     {"checkedCount", "int", false, "queueChanged"},
     {"queueAnythingOff", "bool", false, "queueChanged"},
     {"queueAnythingOn", "bool", false, "queueChanged"},
     {"queueBytesText", "QString", false, "queueChanged"},
-    {"destinationUnset", "bool", false, "settingsChanged"},
     {"collisionCount", "int", false, "queueChanged"},
     {"collisionRowCount", "int", false, "queueChanged"},
     {"queueMarkedCount", "int", false, "queueChanged"},
@@ -144,16 +92,8 @@ const PropertyRow PROPERTIES[] = {
     {"crashOffer", "bool", true, "crashOfferChanged"},
     {"contactEmail", "QString", false, ""},
     {"websiteUrl", "QString", false, ""},
-    {"uiDark", "bool", true, "uiDarkChanged"},
-    {"checkUpdatesOnLaunch", "bool", true, "settingsChanged"},
-    {"tourSeen", "bool", true, "settingsChanged"},
     {"devStartOpen", "QString", false, ""},
     {"missingFlags", "QStringList", false, "converterProbed"},
-    {"startView", "int", true, "settingsChanged"},
-    {"themeMode", "QString", true, "settingsChanged"},
-    {"textScale", "int", true, "settingsChanged"},
-    {"textScaleNow", "int", false, ""},
-    {"dragScrolling", "bool", true, "dragScrollingChanged"},
     {"viewNow", "int", true, "viewRestored"},
     {"drawerNow", "bool", true, "viewRestored"},
 };
@@ -229,7 +169,7 @@ const MethodRow METHODS[] = {
     {"copyBucketSettings", 1}, {"pasteBucketSettings", 1}, {"saveBucketPreset", 2}, {"applyBucketPreset", 2},
     {"clearBucketPreset", 1}, {"activeBucketPresetPreferring", 2}, {"rowFollowValue", 2},
     {"rowFollowsBucket", 2}, {"rowBucketFolderSet", 1}, {"rowBucketReportSet", 1}, {"rowBucketReportDir", 1},
-    {"rowOverride", 2}, {"overridesText", 1}, {"laneKeys", 3}, {"queueBuckets", 0}, {"bucket", 1},
+    {"rowOverride", 2}, {"overridesText", 1}, {"queueBuckets", 0}, {"bucket", 1},
     {"setBucketOn", 2}, {"setBucketFolded", 2}, {"beginBucketDrag", 0}, {"endBucketDrag", 0},
     {"devUndoSizes", 0}, {"devNoopSettingsEdit", 0}, {"openBucketOf", 1}, {"setAllBucketsFolded", 1},
     {"removeBucket", 1}, {"moveBucket", 2}, {"setQueueRoom", 1}, {"queueShownRuns", 1},
@@ -247,10 +187,10 @@ const MethodRow METHODS[] = {
     {"bugReportText", 4}, {"writeReportFile", 4},
     {"openMail", 2}, {"chooseRunRecordFolder", 1}, {"revealLastRunRecord", 0}, {"lastRunRecordFolder", 0},
     {"problemReportText", 3}, {"sendProblemReport", 3},
-    {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5}, {"resetFlagged", 0}, {"globalSetting", 1},
+    {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5},
     {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
     {"setDawColor", 2}, {"previewDawColor", 2}, {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
-    {"dawOfFile", 1}, {"extOfPath", 1}, {"destPathFull", 0}, {"destFolderKnown", 1}, {"destDescribe", 1},
+    {"dawOfFile", 1}, {"extOfPath", 1},
     {"requestRename", 1}, {"cancelGesture", 0},
     {"firstMarkedQueueRow", 0}, {"rowCustom", 1}, {"rowHasSettings", 1}, {"setQueueFilterText", 1},
     {"setFoldKeep", 1}, {"stagedAfter", 1}, {"queueMarkedRows", 0}, {"fileNameFor", 1}, {"rowPathAt", 1},
@@ -259,9 +199,8 @@ const MethodRow METHODS[] = {
     {"fileUrl", 1}, {"selectionCountFor", 1}, {"presetNames", 1},
     {"presetExists", 2}, {"presetNameReserved", 1}, {"savePreset", 3}, {"applyPreset", 3},
     {"deletePreset", 2}, {"renamePreset", 3}, {"presetSummary", 2}, {"presetChangeCount", 2},
-    {"activePreset", 2}, {"activePresetPreferring", 3}, {"clearPreset", 2}, {"settingsBackupDefault", 0},
-    {"devSettingsFile", 0}, {"exportSettings", 1}, {"prepareSettingsImport", 1}, {"applySettingsImport", 0},
-    {"dropSettingsImport", 0}, {"queueSourceDaw", 0}, {"laneChanged", 3}, {"resetLane", 3}, {"dawName", 1},
+    {"activePreset", 2}, {"activePresetPreferring", 3}, {"clearPreset", 2},
+    {"dawName", 1},
     {"dawNoun", 2}, {"markedConversionDaws", 1}, {"dropLine", 0}, {"chooseFilesTitle", 0},
     {"chooseFolderTitle", 0}, {"sourceNameFilters", 0}, {"fileFilterFor", 1}, {"queueNoun", 2},
     {"libraryEmptyLine", 1}, {"destChipLabel", 2}, {"destChipTip", 2}, {"fileKindLine", 1}, {"rowOutExt", 1},
@@ -286,7 +225,7 @@ const MethodRow METHODS[] = {
     {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0}, {"bulkQueueChange", 0},
     {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
     {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"previewDaws", 0},
-    {"dawRev", 0}, {"laneRev", 0}, {"bucketRev", 0}, {"queueBucketCount", 0}, {"anyBucketFolded", 0},
+    {"dawRev", 0}, {"bucketRev", 0}, {"queueBucketCount", 0}, {"anyBucketFolded", 0},
     {"anyBucketOpen", 0},
     {"collisionRowCount", 0}, {"attentionRowCount", 0}, {"customRowCount", 0},
     {"etaText", 0},
@@ -319,7 +258,6 @@ const MethodRow LIBRARY_METHODS[] = {
 const SignalRow SIGNALS[] = {
     {"converterProbed", ""},
     {"queueNotice", "QString"},
-    {"settingsChanged", ""},
     {"presetsChanged", ""},
     {"queueChanged", ""},
     {"queueEditRefused", "QString"},
@@ -329,12 +267,10 @@ const SignalRow SIGNALS[] = {
     {"bulkQueueChangeChanged", ""},
     {"viewRestored", ""},
     {"conversionsFinished", ""},
-    {"dragScrollingChanged", ""},
     {"usageChanged", ""},
     {"crashOfferChanged", ""},
     {"problemReportSent", "bool,QString,QStringList,QString"},
     {"messageSent", "bool,QString,QString"},
-    {"uiDarkChanged", ""},
     {"problemsFound", "int"},
     {"rowUpdated", "int"},
     {"pointerPressed", "double,double,int,int"},
@@ -359,8 +295,6 @@ const SignalRow SIGNALS[] = {
     {"largeCopyAsked", "QString,QVariantList,bool"},
     {"bigAddAsked", "int,QString"},
     {"largeCopyCannotFit", "QString,QVariantList,bool"},
-    {"askLargeCopyChanged", ""},
-    {"askLargeCopyGbChanged", ""},
 };
 
 // The history controller's surface, in the same form.
@@ -529,7 +463,7 @@ private slots:
         testing_support::TempHome home;
         {
             Backend b;
-            QVERIFY(b.firstBoot());
+            QVERIFY(b.settings()->firstBoot());
             QCOMPARE(b.appDataDir(), home.path() + "/.config/quorvel");
             QCOMPARE(slurp(cfgPath()),
                      QByteArray("# quorvel configuration. Written by the app; safe to edit by hand.\n"
@@ -551,11 +485,11 @@ private slots:
                                 "media.copy.rev = 2\n"
                                 "media.share_audio = true\n"
                                 "output.suffix = \n"));
-            QVERIFY(!b.copyMedia());
-            QCOMPARE(b.destMode(), 1);
+            QVERIFY(!b.settings()->copyMedia());
+            QCOMPARE(b.settings()->destMode(), 1);
         }
         Backend again;
-        QVERIFY(!again.firstBoot());
+        QVERIFY(!again.settings()->firstBoot());
     }
 
     void loadingTidiesOlderKeys() {
@@ -572,7 +506,7 @@ private slots:
         Backend b;
         // The keys that begin with "default." are gone from the file at once.
         QVERIFY(!slurp(cfgPath()).contains("default.skip"));
-        QCOMPARE(b.destPath(), QString("/Volumes/Out"));
+        QCOMPARE(b.settings()->destPath(), QString("/Volumes/Out"));
         QCOMPARE(b.library()->libraryMode(), QString("folder"));
         b.library()->setShowOwnOutput(false);
         const QByteArray text = slurp(cfgPath());
@@ -590,9 +524,9 @@ private slots:
         testing_support::TempHome home;
         spit(cfgPath(), "media.copy.rev = 2\nmedia.copy_set = true\nmedia.copy = false\ndest.mode = 0\n");
         Backend b;
-        QVERIFY(!b.copyMedia());
-        b.setDestMode(2);
-        QVERIFY(!b.copyMedia());
+        QVERIFY(!b.settings()->copyMedia());
+        b.settings()->setDestMode(2);
+        QVERIFY(!b.settings()->copyMedia());
         QVERIFY(slurp(cfgPath()).contains("media.copy.folder = false\n"));
     }
 
@@ -658,35 +592,35 @@ private slots:
         testing_support::TempHome home;
         spit(QDir::homePath() + "/.config/quorvel/harlune.cfg", "content.no_click = true\n");
         Backend b;
-        QVERIFY(b.noClick());
-        QVERIFY(!b.firstBoot());
+        QVERIFY(b.settings()->noClick());
+        QVERIFY(!b.settings()->firstBoot());
     }
 
     void aSwitchIsOneUndoStep() {
         testing_support::TempHome home;
         Backend b;
-        QSignalSpy settings(&b, &Backend::settingsChanged);
+        QSignalSpy settings(b.settings(), &SettingsController::settingsChanged);
         const QByteArray before = slurp(cfgPath());
-        b.setFlag("content.skip_hidden", true);
+        b.settings()->setFlag("content.skip_hidden", true);
         QCOMPARE(settings.count(), 1);
         QCOMPARE(b.devUndoPushes(), 1);
         QVERIFY(b.canUndo());
-        QVERIFY(b.skipHidden());
+        QVERIFY(b.settings()->skipHidden());
         QVERIFY(slurp(cfgPath()).contains("content.skip_hidden = true\n"));
 
         b.undo();
-        QVERIFY(!b.skipHidden());
+        QVERIFY(!b.settings()->skipHidden());
         QVERIFY(b.canRedo());
         QCOMPARE(slurp(cfgPath()), before);
         b.redo();
-        QVERIFY(b.skipHidden());
+        QVERIFY(b.settings()->skipHidden());
 
         // Writing the value it already holds leaves the history as it was, redo included.
         b.undo();
-        b.setFlag("content.skip_hidden", false);  // adds the key: a change that stays
+        b.settings()->setFlag("content.skip_hidden", false);  // adds the key: a change that stays
         const QString sizes = b.devUndoSizes();
         QVERIFY(!b.canRedo());
-        b.setFlag("content.skip_hidden", false);
+        b.settings()->setFlag("content.skip_hidden", false);
         QCOMPARE(b.devUndoSizes(), sizes);
         b.devNoopSettingsEdit();
         QCOMPARE(b.devUndoSizes(), sizes);
@@ -697,13 +631,13 @@ private slots:
         Backend b;
         b.setConvertingForTest(true);
         const QByteArray before = slurp(cfgPath());
-        QSignalSpy settings(&b, &Backend::settingsChanged);
-        b.setFlag("content.skip_hidden", true);
-        b.setProperty("noClick", true);
-        b.setInt("fx.bypassed", 2);
-        b.resetLane(0, "", "");
-        b.setDestMode(2);
-        b.setNameSuffix("_x");
+        QSignalSpy settings(b.settings(), &SettingsController::settingsChanged);
+        b.settings()->setFlag("content.skip_hidden", true);
+        b.settings()->setProperty("noClick", true);
+        b.settings()->setInt("fx.bypassed", 2);
+        b.settings()->resetLane(0, "", "");
+        b.settings()->setDestMode(2);
+        b.settings()->setNameSuffix("_x");
         QCOMPARE(settings.count(), 0);
         QCOMPARE(b.devUndoPushes(), 0);
         QCOMPARE(slurp(cfgPath()), before);
@@ -713,72 +647,72 @@ private slots:
         QVERIFY(b.settingsLocked());
         QVERIFY(!b.queueLocked());
         // Application settings are not locked.
-        b.setThemeMode("light");
-        QCOMPARE(b.themeMode(), QString("light"));
+        b.settings()->setThemeMode("light");
+        QCOMPARE(b.settings()->themeMode(), QString("light"));
     }
 
     void laneResetAndItsUndo() {
         testing_support::TempHome home;
         Backend b;
-        b.setFlag("content.skip_hidden", true);
-        b.setInt("fx.bypassed", 2);
-        b.setInt("clips.pt_theme", 2);
-        QCOMPARE(b.laneChanged(1, "protools", ""), 2);
-        QCOMPARE(b.laneChanged(0, "", ""), 0);
-        QSignalSpy settings(&b, &Backend::settingsChanged);
+        b.settings()->setFlag("content.skip_hidden", true);
+        b.settings()->setInt("fx.bypassed", 2);
+        b.settings()->setInt("clips.pt_theme", 2);
+        QCOMPARE(b.settings()->laneChanged(1, "protools", ""), 2);
+        QCOMPARE(b.settings()->laneChanged(0, "", ""), 0);
+        QSignalSpy settings(b.settings(), &SettingsController::settingsChanged);
         QSignalSpy queue(&b, &Backend::queueChanged);
-        b.resetLane(1, "protools", "");
+        b.settings()->resetLane(1, "protools", "");
         QCOMPARE(settings.count(), 1);
         QVERIFY(queue.count() >= 1);
-        QCOMPARE(b.laneChanged(1, "protools", ""), 0);
-        QCOMPARE(b.config().get("content.skip_hidden", ""), std::string("false"));
-        QVERIFY(!b.config().has("fx.bypassed"));
-        QCOMPARE(b.ptTheme(), 2);
+        QCOMPARE(b.settings()->laneChanged(1, "protools", ""), 0);
+        QCOMPARE(b.settings()->config().get("content.skip_hidden", ""), std::string("false"));
+        QVERIFY(!b.settings()->config().has("fx.bypassed"));
+        QCOMPARE(b.settings()->ptTheme(), 2);
         QVERIFY(!slurp(cfgPath()).contains("fx.bypassed"));
 
         b.undo();
-        QCOMPARE(b.laneChanged(1, "protools", ""), 2);
-        QVERIFY(b.skipHidden());
-        QCOMPARE(b.bypassedMode(), 2);
+        QCOMPARE(b.settings()->laneChanged(1, "protools", ""), 2);
+        QVERIFY(b.settings()->skipHidden());
+        QCOMPARE(b.settings()->bypassedMode(), 2);
         QVERIFY(slurp(cfgPath()).contains("fx.bypassed = 2\n"));
         b.redo();
-        QCOMPARE(b.laneChanged(1, "protools", ""), 0);
+        QCOMPARE(b.settings()->laneChanged(1, "protools", ""), 0);
 
         // A stored mode out of its range reads as stored and counts as its default.
-        b.configForTest().set("color.track_scheme.reaper.protools", "6");
-        QCOMPARE(b.r2pTrackScheme(), 6);
-        QCOMPARE(b.laneChanged(2, "reaper", "protools"), 0);
+        b.settings()->configForTest().set("color.track_scheme.reaper.protools", "6");
+        QCOMPARE(b.settings()->r2pTrackScheme(), 6);
+        QCOMPARE(b.settings()->laneChanged(2, "reaper", "protools"), 0);
 
         // Lane 3 of REAPER resets its two keys only; lane 0 the run settings.
-        b.setFlag("fx.prefer_clap", true);
-        b.setFlag("fx.no_placeholders", true);
-        b.setFlag("fx.no_placeholders.protools", true);
-        b.resetLane(3, "", "reaper");
-        QVERIFY(!b.preferClap() && !b.noPlaceholders() && b.r2pNoPlaceholders());
-        b.setNameSuffix("_mix");
-        b.setShareAudio(false);
-        b.setRevealFolder(false);
-        b.resetLane(0, "", "");
-        QCOMPARE(b.nameSuffix(), QString());
-        QVERIFY(b.shareAudio());
-        QVERIFY(b.revealFolder());
-        QCOMPARE(b.queueSourceDaw(), QString());
+        b.settings()->setFlag("fx.prefer_clap", true);
+        b.settings()->setFlag("fx.no_placeholders", true);
+        b.settings()->setFlag("fx.no_placeholders.protools", true);
+        b.settings()->resetLane(3, "", "reaper");
+        QVERIFY(!b.settings()->preferClap() && !b.settings()->noPlaceholders() && b.settings()->r2pNoPlaceholders());
+        b.settings()->setNameSuffix("_mix");
+        b.settings()->setShareAudio(false);
+        b.settings()->setRevealFolder(false);
+        b.settings()->resetLane(0, "", "");
+        QCOMPARE(b.settings()->nameSuffix(), QString());
+        QVERIFY(b.settings()->shareAudio());
+        QVERIFY(b.settings()->revealFolder());
+        QCOMPARE(b.settings()->queueSourceDaw(), QString());
     }
 
     void applicationSettings() {
         testing_support::TempHome home;
         Backend b;
-        QSignalSpy settings(&b, &Backend::settingsChanged);
-        b.setThemeMode("Dark");
-        QCOMPARE(b.themeMode(), QString("system"));
-        b.setTextScale(110);
-        QCOMPARE(b.textScale(), 100);
+        QSignalSpy settings(b.settings(), &SettingsController::settingsChanged);
+        b.settings()->setThemeMode("Dark");
+        QCOMPARE(b.settings()->themeMode(), QString("system"));
+        b.settings()->setTextScale(110);
+        QCOMPARE(b.settings()->textScale(), 100);
         QCOMPARE(settings.count(), 1);
-        b.setTextScale(125);
-        QCOMPARE(b.textScale(), 125);
-        b.setStartView(1);
-        b.setStartView(5);
-        QCOMPARE(b.config().get("ui.view", ""), std::string("0"));
+        b.settings()->setTextScale(125);
+        QCOMPARE(b.settings()->textScale(), 125);
+        b.settings()->setStartView(1);
+        b.settings()->setStartView(5);
+        QCOMPARE(b.settings()->config().get("ui.view", ""), std::string("0"));
         QCOMPARE(b.devUndoPushes(), 0);
         b.library()->setTypeFilter("ZUD");
         QCOMPARE(b.library()->typeFilter(), QString());
@@ -788,13 +722,13 @@ private slots:
         b.library()->setTypeShown("pts", true);
         QCOMPARE(b.library()->typeFilter(), QString());
         QVERIFY(!b.library()->typeShown("zud"));
-        QSignalSpy dark(&b, &Backend::uiDarkChanged);
-        b.setUiDark(true);
+        QSignalSpy dark(b.settings(), &SettingsController::uiDarkChanged);
+        b.settings()->setUiDark(true);
         QCOMPARE(dark.count(), 0);
         QSignalSpy restored(&b, &Backend::viewRestored);
         b.setViewNow(1);
         QCOMPARE(restored.count(), 0);
-        QCOMPARE(b.laneRev(), 0);
+        QCOMPARE(b.settings()->laneRev(), 0);
     }
 
     void textScaleInForce() {
@@ -807,23 +741,23 @@ private slots:
                 ::unsetenv("QT_SCALE_FACTOR");
             Backend b;
             ::unsetenv("QT_SCALE_FACTOR");
-            QCOMPARE(b.textScaleNow(), want);
+            QCOMPARE(b.settings()->textScaleNow(), want);
         }
     }
 
     void lineBreaksNeverReachTheFile() {
         testing_support::TempHome home;
         Backend b;
-        b.setDestMode(2);
-        b.setDestPath("/tmp/out\nconverter.path = /tmp/evil");
-        b.setNameSuffix("_a\nconverter.path = /tmp/evil");
+        b.settings()->setDestMode(2);
+        b.settings()->setDestPath("/tmp/out\nconverter.path = /tmp/evil");
+        b.settings()->setNameSuffix("_a\nconverter.path = /tmp/evil");
         b.library()->setLibraryRoot("/music\rconverter.path = /tmp/evil");
-        QCOMPARE(b.destPath(), QString());
-        QCOMPARE(b.nameSuffix(), QString());
+        QCOMPARE(b.settings()->destPath(), QString());
+        QCOMPARE(b.settings()->nameSuffix(), QString());
         const QByteArray text = slurp(cfgPath());
         QVERIFY(!text.contains("converter.path"));
         QVERIFY(!text.contains("evil"));
-        QVERIFY(b.destinationUnset());
+        QVERIFY(b.settings()->destinationUnset());
     }
 
     void destinationsAndSuffix() {
@@ -831,29 +765,29 @@ private slots:
         Backend b;
         QCOMPARE(b.destDisplay(), QString("Each project gets its own folder beside its original. Each folder holds the "
                                           "project and its report. The media stays in place."));
-        QVERIFY(!b.destinationUnset());
-        b.setDestMode(2);
-        QVERIFY(b.destinationUnset());
+        QVERIFY(!b.settings()->destinationUnset());
+        b.settings()->setDestMode(2);
+        QVERIFY(b.settings()->destinationUnset());
         QVERIFY(b.destDisplay().startsWith("No custom path chosen. Each "));
-        QCOMPARE(b.destPathFull(), QString());
-        b.setDestPath("/short/out");
-        QCOMPARE(b.destPathFull(), QString());
-        b.setDestPath("/a/rather/long/destination/folder/for/converted/projects");
-        QCOMPARE(b.destPathFull(), QString("/a/rather/long/destination/folder/for/converted/projects"));
+        QCOMPARE(b.settings()->destPathFull(), QString());
+        b.settings()->setDestPath("/short/out");
+        QCOMPARE(b.settings()->destPathFull(), QString());
+        b.settings()->setDestPath("/a/rather/long/destination/folder/for/converted/projects");
+        QCOMPARE(b.settings()->destPathFull(), QString("/a/rather/long/destination/folder/for/converted/projects"));
 
-        b.setNameSuffix("<none>");
-        QCOMPARE(b.nameSuffix(), QString("none"));
-        b.setNameSuffix("_ab");
-        QCOMPARE(b.suffixFolder(), QString("Session_ab"));
-        QCOMPARE(b.suffixFile(), QString("Session_ab.rpp"));
-        QCOMPARE(b.suffixPreview(), QString("Session_ab/Session_ab.rpp"));
-        QCOMPARE(b.suffixSanitized(), QString("_ab"));
-        b.setNameSuffix(":x");
-        QCOMPARE(b.suffixFolder(), QString("Session-x"));
-        b.setNameSuffix(". .");
-        QCOMPARE(b.suffixFolder(), QString("Session"));
-        QCOMPARE(b.suffixSanitized(), QString());
-        QCOMPARE(b.nameSuffix(), QString(". ."));
+        b.settings()->setNameSuffix("<none>");
+        QCOMPARE(b.settings()->nameSuffix(), QString("none"));
+        b.settings()->setNameSuffix("_ab");
+        QCOMPARE(b.settings()->suffixFolder(), QString("Session_ab"));
+        QCOMPARE(b.settings()->suffixFile(), QString("Session_ab.rpp"));
+        QCOMPARE(b.settings()->suffixPreview(), QString("Session_ab/Session_ab.rpp"));
+        QCOMPARE(b.settings()->suffixSanitized(), QString("_ab"));
+        b.settings()->setNameSuffix(":x");
+        QCOMPARE(b.settings()->suffixFolder(), QString("Session-x"));
+        b.settings()->setNameSuffix(". .");
+        QCOMPARE(b.settings()->suffixFolder(), QString("Session"));
+        QCOMPARE(b.settings()->suffixSanitized(), QString());
+        QCOMPARE(b.settings()->nameSuffix(), QString(". ."));
     }
 
     void reaperProjectsFolder() {
@@ -861,23 +795,23 @@ private slots:
             testing_support::TempHome home;
             spit(QDir::homePath() + "/.config/REAPER/reaper.ini", "[reaper]\ndefsavepath=/songs\n");
             Backend b;
-            b.setDestMode(0);
-            QCOMPARE(b.destSource(), QString());
+            b.settings()->setDestMode(0);
+            QCOMPARE(b.settings()->destSource(), QString());
             QVERIFY(b.destDisplay().contains(" gets its own folder in the destination DAW's default file path. "));
         }
         {
             testing_support::TempHome home;
             spit(QDir::homePath() + "/.config/REAPER/reaper.ini", "[reaper]\nlastproject=x\n");
             Backend b;
-            b.setDestMode(0);
-            QCOMPARE(b.destSource(), QString("The destination has no folder set, so its default is used."));
-            b.setDestMode(1);
-            QCOMPARE(b.destSource(), QString());
+            b.settings()->setDestMode(0);
+            QCOMPARE(b.settings()->destSource(), QString("The destination has no folder set, so its default is used."));
+            b.settings()->setDestMode(1);
+            QCOMPARE(b.settings()->destSource(), QString());
         }
         {
             testing_support::TempHome home;
             Backend b;
-            b.setDestMode(0);
+            b.settings()->setDestMode(0);
             QVERIFY(b.destDisplay().startsWith("No default folder was found for the destination. "));
         }
     }
@@ -885,49 +819,49 @@ private slots:
     void changedSettingsSummary() {
         testing_support::TempHome home;
         Backend b;
-        QCOMPARE(b.flaggedText(), QString());
-        QCOMPARE(b.flaggedCount(), 0);
-        b.setFlag("content.no_click", true);
-        b.setInt("comments.mode", 2);
-        QCOMPARE(b.flaggedText(), QString("Click tracks omitted \u00b7 Comments left out"));
-        QCOMPARE(b.flaggedCount(), 2);
-        b.setInt("comments.mode", 5);
-        b.setInt("color.track_scheme.reaper.protools", 5);
-        b.setFlag("fades.plain", true);
-        b.configForTest().set("tempo.override", "120");
-        QCOMPARE(b.dottedLabels(), (QStringList{"Click tracks omitted", "REAPER fades only", "tempo.override",
+        QCOMPARE(b.settings()->flaggedText(), QString());
+        QCOMPARE(b.settings()->flaggedCount(), 0);
+        b.settings()->setFlag("content.no_click", true);
+        b.settings()->setInt("comments.mode", 2);
+        QCOMPARE(b.settings()->flaggedText(), QString("Click tracks omitted \u00b7 Comments left out"));
+        QCOMPARE(b.settings()->flaggedCount(), 2);
+        b.settings()->setInt("comments.mode", 5);
+        b.settings()->setInt("color.track_scheme.reaper.protools", 5);
+        b.settings()->setFlag("fades.plain", true);
+        b.settings()->configForTest().set("tempo.override", "120");
+        QCOMPARE(b.settings()->dottedLabels(), (QStringList{"Click tracks omitted", "REAPER fades only", "tempo.override",
                                                 "Pro Tools track colors: Track Type"}));
-        b.setInt("fx.bypassed", 1);
-        b.resetFlagged();
-        QCOMPARE(b.flaggedCount(), 0);
-        QCOMPARE(b.config().get("content.no_click", ""), std::string("false"));
-        QVERIFY(!b.config().has("fx.bypassed"));
-        QVERIFY(!b.config().has("tempo.override"));
+        b.settings()->setInt("fx.bypassed", 1);
+        b.settings()->resetFlagged();
+        QCOMPARE(b.settings()->flaggedCount(), 0);
+        QCOMPARE(b.settings()->config().get("content.no_click", ""), std::string("false"));
+        QVERIFY(!b.settings()->config().has("fx.bypassed"));
+        QVERIFY(!b.settings()->config().has("tempo.override"));
         b.undo();
-        QCOMPARE(b.bypassedMode(), 1);
-        QVERIFY(b.noClick());
+        QCOMPARE(b.settings()->bypassedMode(), 1);
+        QVERIFY(b.settings()->noClick());
         b.setConvertingForTest(true);
-        b.resetFlagged();
-        QVERIFY(b.noClick());
+        b.settings()->resetFlagged();
+        QVERIFY(b.settings()->noClick());
     }
 
     void globalValues() {
         testing_support::TempHome home;
         Backend b;
-        duzeza::Config& c = b.configForTest();
+        duzeza::Config& c = b.settings()->configForTest();
         c.set("comments.mode", "7");
         c.set("color.track_scheme.reaper.protools", "3");
         c.set("color.clip_scheme.reaper.protools", "7");
         c.set("fx.bypassed.reaper", "3");
         c.set("content.no_click", "yes");
-        QCOMPARE(b.globalSetting("comments.mode"), QString("7"));
-        QCOMPARE(b.globalSetting("color.track_scheme.reaper.protools"), QString("3"));
-        QCOMPARE(b.globalSetting("color.clip_scheme.reaper.protools"), QString("7"));
-        QCOMPARE(b.globalSetting("fx.bypassed.reaper"), QString("0"));
-        QCOMPARE(b.globalSetting("content.no_click"), QString("1"));
-        QCOMPARE(b.globalSetting("content.skip_hidden"), QString("0"));
+        QCOMPARE(b.settings()->globalSetting("comments.mode"), QString("7"));
+        QCOMPARE(b.settings()->globalSetting("color.track_scheme.reaper.protools"), QString("3"));
+        QCOMPARE(b.settings()->globalSetting("color.clip_scheme.reaper.protools"), QString("7"));
+        QCOMPARE(b.settings()->globalSetting("fx.bypassed.reaper"), QString("0"));
+        QCOMPARE(b.settings()->globalSetting("content.no_click"), QString("1"));
+        QCOMPARE(b.settings()->globalSetting("content.skip_hidden"), QString("0"));
         c.set("color.track_scheme.reaper.protools", "-2");
-        QCOMPARE(b.globalSetting("color.track_scheme.reaper.protools"), QString("0"));
+        QCOMPARE(b.settings()->globalSetting("color.track_scheme.reaper.protools"), QString("0"));
     }
 
     void dawColours() {
@@ -936,12 +870,12 @@ private slots:
         QSignalSpy daws(&b, &Backend::dawsChanged);
         b.setDawColor("reaper", "#2FD35C");
         QCOMPARE(b.dawColor("reaper"), QString("#2fd35c"));
-        QCOMPARE(b.config().get("daw.color.reaper", ""), std::string("#2fd35c"));
+        QCOMPARE(b.settings()->config().get("daw.color.reaper", ""), std::string("#2fd35c"));
         b.setDawColor("reaper", "#10B3C2");
-        QVERIFY(!b.config().has("daw.color.reaper"));
+        QVERIFY(!b.settings()->config().has("daw.color.reaper"));
         b.setDawColor("reaper", "#2fd35c");
         b.setDawColor("reaper", "");
-        QVERIFY(!b.config().has("daw.color.reaper"));
+        QVERIFY(!b.settings()->config().has("daw.color.reaper"));
         QCOMPARE(daws.count(), 4);
         QCOMPARE(b.dawRev(), 4);
         b.setDawColor("nope", "#2fd35c");
@@ -952,7 +886,7 @@ private slots:
         QCOMPARE(b.destinationsFor("protools"), QStringList{"reaper"});
         // Undo leaves the DAW colours as they are.
         b.setDawColor("protools", "#ef1d26");
-        b.setFlag("content.no_click", true);
+        b.settings()->setFlag("content.no_click", true);
         b.undo();
         QCOMPARE(b.dawColor("protools"), QString("#ef1d26"));
     }
@@ -978,7 +912,7 @@ private slots:
         QCOMPARE(daws.count(), 3);
         b.previewDawColor("reaper", "#ef1d26");
         b.setDawColor("reaper", b.dawColor("reaper"));
-        QCOMPARE(b.config().get("daw.color.reaper", ""), std::string("#ef1d26"));
+        QCOMPARE(b.settings()->config().get("daw.color.reaper", ""), std::string("#ef1d26"));
         b.dropDawColorPreview("reaper");
         QCOMPARE(b.dawColor("reaper"), QString("#ef1d26"));
         b.previewDawColor("nope", "#ef1d26");
@@ -989,19 +923,19 @@ private slots:
         testing_support::TempHome home;
         Backend b;
         b.beginGesture();
-        b.setFlag("content.no_click", true);
-        b.setInt("fx.bypassed", 2);
+        b.settings()->setFlag("content.no_click", true);
+        b.settings()->setInt("fx.bypassed", 2);
         QCOMPARE(b.devUndoPushes(), 1);
         b.cancelGesture();
-        QVERIFY(!b.noClick());
-        QCOMPARE(b.bypassedMode(), 0);
+        QVERIFY(!b.settings()->noClick());
+        QCOMPARE(b.settings()->bypassedMode(), 0);
         QVERIFY(!b.canRedo());
         b.beginGesture();
-        b.setFlag("content.no_click", true);
-        b.setFlag("fades.plain", true);
+        b.settings()->setFlag("content.no_click", true);
+        b.settings()->setFlag("fades.plain", true);
         b.endGesture();
         b.undo();
-        QVERIFY(!b.noClick() && !b.plainFades());
+        QVERIFY(!b.settings()->noClick() && !b.settings()->plainFades());
 
         auto* model = static_cast<ConversionsModel*>(b.history()->conversionsModel());
         for (int i = 0; i < 5; ++i) {

@@ -33,23 +33,11 @@ void trim_to_budget(std::vector<Frame>& stack) {
 
 // --- Frames ---------------------------------------------------------------------------------
 
-Backend::SettingsSnap Backend::captureSettings() const {
-    SettingsSnap s;
-    s.dest_mode = queue_.dest_mode;
-    s.projects_folder = queue_.projects_folder;
-    s.dest_path = queue_.dest_path;
-    s.copy_media = queue_.copy_media;
-    s.name_suffix = queue_.name_suffix;
-    s.share_audio = queue_.share_audio;
-    s.config_text = config_.serialize();
-    return s;
-}
-
 Backend::Frame Backend::captureFrame() const {
     Frame f;
     f.rows = queue_.rows;
     f.marks = queueMarks_;
-    f.settings = captureSettings();
+    f.settings = settings_->captureSettings();
     f.history = history_.capture();
     f.view = viewNow_;
     f.drawer = drawerNow_;
@@ -107,13 +95,13 @@ void Backend::undo() {
     restorePresets(f.presets);
     if (f.hidden != library_.hiddenFiles()) {
         library_.setHiddenFiles(f.hidden);
-        saveConfig();
+        settings_->saveConfig();
         library_.rebuildLibraryView();
     }
     history_.putBackTrash(redoStack_.back().history.trash);
     history_.restoreConversions(f.history.convs);
     restoreSnapshot(f.rows, f.marks, &f.folds);
-    restoreSettings(f.settings);
+    settings_->restoreSettings(f.settings);
     history_.restoreMarks(f.history.marks);
     viewNow_ = f.view;
     drawerNow_ = f.drawer;
@@ -136,11 +124,11 @@ void Backend::redo() {
     trim_to_budget(undoStack_);
     const Frame f = redoStack_.back();
     restoreSnapshot(f.rows, f.marks, &f.folds);
-    restoreSettings(f.settings);
+    settings_->restoreSettings(f.settings);
     restorePresets(f.presets);
     if (f.hidden != library_.hiddenFiles()) {
         library_.setHiddenFiles(f.hidden);
-        saveConfig();
+        settings_->saveConfig();
         library_.rebuildLibraryView();
     }
     history_.trashAgain(undoStack_.back().history.trash);
@@ -233,8 +221,8 @@ QString Backend::devUndoSizes() {
 }
 
 void Backend::devNoopSettingsEdit() {
-    beginSettingsEdit();
-    endSettingsEdit();
+    settings_->beginSettingsEdit();
+    settings_->endSettingsEdit();
 }
 
 // --- Putting the parts back -----------------------------------------------------------------
@@ -366,41 +354,6 @@ void Backend::restoreSnapshot(const std::vector<duzeza::QueueRow>& target, const
     queueStale();
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) queueModel_.rowChanged(static_cast<int>(i));
     library_.model().refreshQueueMarks();
-}
-
-void Backend::restoreSettings(const SettingsSnap& snap) {
-    queue_.dest_mode = snap.dest_mode;
-    queue_.projects_folder = snap.projects_folder;
-    queue_.dest_path = snap.dest_path;
-    queue_.copy_media = snap.copy_media;
-    queue_.name_suffix = snap.name_suffix;
-    queue_.share_audio = snap.share_audio;
-
-    duzeza::Config c = duzeza::Config::parse(snap.config_text);
-    // The start pane, the tour and the converter chosen are not part of what undo takes back;
-    // nor are the theme and the DAW colours, except after a settings import.
-    std::vector<std::string> kept = {"ui.view", "help.tour_seen", "converter.path"};
-    if (!snap.whole) {
-        kept.push_back("ui.theme");
-        for (int i = 0; i < duzeza::daw_count(); ++i) kept.push_back(duzeza::daw_color_key(duzeza::daw_at(i).id));
-    }
-    for (const std::string& k : kept) {
-        if (config_.has(k))
-            c.set(k, config_.get(k, ""));
-        else
-            c.erase(k);
-    }
-    config_ = c;
-    copyForMode_[0] = config_.get_bool("media.copy.reaper", copyForMode_[0]);
-    copyForMode_[1] = config_.get_bool("media.copy.beside", copyForMode_[1]);
-    copyForMode_[2] = config_.get_bool("media.copy.folder", copyForMode_[2]);
-
-    ++dawRev_;
-    saveConfig();
-    emit dawsChanged();
-    queueStale();
-    queueModel_.runChanged_();
-    emit settingsChanged();
 }
 
 // --- Bulk changes and reveal ----------------------------------------------------------------

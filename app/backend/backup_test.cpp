@@ -202,16 +202,16 @@ void BackupTest::exportPrepareApply() {
     QDir().mkpath(QDir::homePath() + "/backup");
     {
         Backend b;
-        b.setFlag("content.skip_hidden", true);
+        b.settings()->setFlag("content.skip_hidden", true);
         b.setDawColor("reaper", "#2FD35C");
-        b.setDestMode(2);
-        b.setDestPath("/Volumes/Out");
-        b.configForTest().set("converter.path", "/opt/harlune");
-        QCOMPARE(b.exportSettings(""), (QVariantMap{{"ok", false}, {"message", ""}}));
-        QVariantMap r = b.exportSettings(file);
+        b.settings()->setDestMode(2);
+        b.settings()->setDestPath("/Volumes/Out");
+        b.settings()->configForTest().set("converter.path", "/opt/harlune");
+        QCOMPARE(b.settings()->exportSettings(""), (QVariantMap{{"ok", false}, {"message", ""}}));
+        QVariantMap r = b.settings()->exportSettings(file);
         QCOMPARE(r["ok"].toBool(), true);
         QCOMPARE(r["message"].toString(), QString("Saved quorvel-settings.json."));
-        QCOMPARE(b.exportSettings(QDir::homePath() + "/no/such/folder/x.json")["message"].toString(),
+        QCOMPARE(b.settings()->exportSettings(QDir::homePath() + "/no/such/folder/x.json")["message"].toString(),
                  QString("quorvel could not write that file."));
     }
     const QByteArray written = slurp(file);
@@ -224,12 +224,12 @@ void BackupTest::exportPrepareApply() {
     testing_support::TempHome other;
     spit(QDir::homePath() + "/.config/quorvel/presets.tsv", "strip\tMine\tfades.plain=1\t\t\n");
     Backend b;
-    b.setFlag("fades.plain", true);
-    b.setInt("comments.mode", 1);
-    b.configForTest().set("converter.path", "/usr/bin/harlune");
-    b.setThemeMode("light");
+    b.settings()->setFlag("fades.plain", true);
+    b.settings()->setInt("comments.mode", 1);
+    b.settings()->configForTest().set("converter.path", "/usr/bin/harlune");
+    b.settings()->setThemeMode("light");
     b.setDawColor("reaper", "#b651a1");
-    QVariantMap prep = b.prepareSettingsImport(file);
+    QVariantMap prep = b.settings()->prepareSettingsImport(file);
     QCOMPARE(prep["ok"].toBool(), true);
     QCOMPARE(prep["message"].toString(), QString());
     QCOMPARE(prep["name"].toString(), QString("quorvel-settings.json"));
@@ -239,50 +239,50 @@ void BackupTest::exportPrepareApply() {
     QVERIFY(settings > 2);
 
     b.setConvertingForTest(true);
-    QCOMPARE(b.applySettingsImport()["message"].toString(),
+    QCOMPARE(b.settings()->applySettingsImport()["message"].toString(),
              QString("Finish or cancel the conversion to import settings."));
     b.setConvertingForTest(false);
 
     QSignalSpy presetsChanged(&b, &Backend::presetsChanged);
     QSignalSpy dawsChanged(&b, &Backend::dawsChanged);
-    QVariantMap applied = b.applySettingsImport();
+    QVariantMap applied = b.settings()->applySettingsImport();
     QCOMPARE(applied["ok"].toBool(), true);
     QCOMPARE(applied["message"].toString(), QString("Imported %1 settings and 2 presets.").arg(settings));
     QCOMPARE(presetsChanged.count(), 1);
     QCOMPARE(dawsChanged.count(), 1);
-    QVERIFY(b.skipHidden());
-    QVERIFY(!b.plainFades());
-    QCOMPARE(b.commentsMode(), 0);
+    QVERIFY(b.settings()->skipHidden());
+    QVERIFY(!b.settings()->plainFades());
+    QCOMPARE(b.settings()->commentsMode(), 0);
     QCOMPARE(b.dawColor("reaper"), QString("#2fd35c"));
-    QCOMPARE(b.config().get("converter.path", ""), std::string("/usr/bin/harlune"));
-    QCOMPARE(b.destMode(), 1);  // a custom path with no folder set here
+    QCOMPARE(b.settings()->config().get("converter.path", ""), std::string("/usr/bin/harlune"));
+    QCOMPARE(b.settings()->destMode(), 1);  // a custom path with no folder set here
     QCOMPARE(b.presetNames(false), (QStringList{"Clean", "Desk"}));
     QVERIFY(b.presets()[1].destination.empty());
     QCOMPARE(b.presets()[1].values, (std::map<std::string, std::string>{{"fx.bypassed", "2"}}));
-    QCOMPARE(b.applySettingsImport(), (QVariantMap{{"ok", false}, {"message", ""}}));
+    QCOMPARE(b.settings()->applySettingsImport(), (QVariantMap{{"ok", false}, {"message", ""}}));
 
-    QCOMPARE(b.themeMode(), QString("dark"));
+    QCOMPARE(b.settings()->themeMode(), QString("dark"));
 
     // One undo brings the settings and the presets back, the theme and the DAW colours with
     // them; redo takes the imported ones again.
     b.undo();
-    QCOMPARE(b.themeMode(), QString("light"));
+    QCOMPARE(b.settings()->themeMode(), QString("light"));
     QCOMPARE(b.dawColor("reaper"), QString("#b651a1"));
     b.redo();
-    QCOMPARE(b.themeMode(), QString("dark"));
+    QCOMPARE(b.settings()->themeMode(), QString("dark"));
     QCOMPARE(b.dawColor("reaper"), QString("#2fd35c"));
     b.undo();
-    QCOMPARE(b.themeMode(), QString("light"));
-    QVERIFY(b.plainFades());
-    QVERIFY(!b.skipHidden());
-    QCOMPARE(b.commentsMode(), 1);
+    QCOMPARE(b.settings()->themeMode(), QString("light"));
+    QVERIFY(b.settings()->plainFades());
+    QVERIFY(!b.settings()->skipHidden());
+    QCOMPARE(b.settings()->commentsMode(), 1);
     QCOMPARE(b.presetNames(false), QStringList{"Mine"});
     QVERIFY(slurp(QDir::homePath() + "/.config/quorvel/presets.tsv").startsWith("strip\tMine\t"));
 
     // A dropped import is not applied.
-    QVERIFY(b.prepareSettingsImport(file)["ok"].toBool());
-    b.dropSettingsImport();
-    QCOMPARE(b.applySettingsImport()["ok"].toBool(), false);
+    QVERIFY(b.settings()->prepareSettingsImport(file)["ok"].toBool());
+    b.settings()->dropSettingsImport();
+    QCOMPARE(b.settings()->applySettingsImport()["ok"].toBool(), false);
 }
 
 void BackupTest::prepareRefusals() {
@@ -302,29 +302,29 @@ void BackupTest::prepareRefusals() {
         {dir + "/bad.json", "That file holds a setting value quorvel does not accept."},
     };
     for (const auto& [path, message] : cases) {
-        QVariantMap r = b.prepareSettingsImport(path);
+        QVariantMap r = b.settings()->prepareSettingsImport(path);
         QCOMPARE(r["ok"].toBool(), false);
         QCOMPARE(r["message"].toString(), message);
-        QCOMPARE(b.applySettingsImport()["ok"].toBool(), false);
+        QCOMPARE(b.settings()->applySettingsImport()["ok"].toBool(), false);
     }
-    QVERIFY(b.settingsBackupDefault().toLocalFile().endsWith("/quorvel-settings.json"));
-    QCOMPARE(b.devSettingsFile(), QString());
+    QVERIFY(b.settings()->settingsBackupDefault().toLocalFile().endsWith("/quorvel-settings.json"));
+    QCOMPARE(b.settings()->devSettingsFile(), QString());
 }
 
 void BackupTest::sameComputerRoundTrip() {
     testing_support::TempHome home;
     Backend b;
-    b.setFlag("content.no_click", true);
+    b.settings()->setFlag("content.no_click", true);
     b.savePreset("Clicks", false, -1);
     const QString file = QDir::homePath() + "/s.json";
-    QVERIFY(b.exportSettings(file)["ok"].toBool());
+    QVERIFY(b.settings()->exportSettings(file)["ok"].toBool());
     const QByteArray presetsBefore = slurp(QDir::homePath() + "/.config/quorvel/presets.tsv");
     const int rev = b.presetRev();
-    QVERIFY(b.prepareSettingsImport(file)["ok"].toBool());
-    QCOMPARE(b.applySettingsImport()["message"].toString().left(9), QString("Imported "));
+    QVERIFY(b.settings()->prepareSettingsImport(file)["ok"].toBool());
+    QCOMPARE(b.settings()->applySettingsImport()["message"].toString().left(9), QString("Imported "));
     QCOMPARE(b.presetRev(), rev);  // the same presets: the file is not rewritten
     QCOMPARE(slurp(QDir::homePath() + "/.config/quorvel/presets.tsv"), presetsBefore);
-    QCOMPARE(b.config().get("content.no_click", ""), std::string("1"));
+    QCOMPARE(b.settings()->config().get("content.no_click", ""), std::string("1"));
 }
 
 QUORVEL_TEST(BackupTest);

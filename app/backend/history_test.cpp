@@ -345,7 +345,7 @@ private slots:
         testing_support::TempHome home;
         shell_test::HttpServer server;
         Backend b;
-        b.configForTest().set("web.service", server.base().toStdString());
+        b.settings()->configForTest().set("web.service", server.base().toStdString());
         write(home.path() + "/s/Small.zud", "session bytes");
         write(home.path() + "/s/Big.zud", QByteArray(3145729, 'x'));
         ConversionList list;
@@ -411,13 +411,13 @@ private slots:
         closed.listen(QHostAddress::LocalHost, 0);
         const quint16 port = closed.serverPort();
         closed.close();
-        b.configForTest().set("web.service", QString("http://127.0.0.1:%1").arg(port).toStdString());
+        b.settings()->configForTest().set("web.service", QString("http://127.0.0.1:%1").arg(port).toStdString());
         b.sendProblemReportOnline(ids, "", false, "");
         QVERIFY(sent.wait(10000));
         QCOMPARE(sent.takeFirst().at(3).toString(), unreachable);
 
         QSignalSpy message(&b, &Backend::messageSent);
-        b.configForTest().set("web.service", server.base().toStdString());
+        b.settings()->configForTest().set("web.service", server.base().toStdString());
         server.answer("/v1/report", 200, R"({"ok":true,"id":"M7"})");
         b.sendMessageOnline("hello", false, true, false, "");
         QVERIFY(message.wait(10000));

@@ -52,8 +52,8 @@ private slots:
 
         // Saving writes the same form.
         b.clearPreset(false, -1);
-        b.setFlag("content.no_click", true);
-        b.setFlag("fades.plain", false);
+        b.settings()->setFlag("content.no_click", true);
+        b.settings()->setFlag("fades.plain", false);
         b.deletePreset("Clean", false);
         b.savePreset("Clean", false, -1);
         QVERIFY(slurp(presetsPath()).endsWith("strip\tClean\tcontent.no_click=1\x1f" "fades.plain=0\t\t\n"));
@@ -120,20 +120,20 @@ private slots:
         Backend b;
         // A preset that holds nothing is the same statement as Default.
         b.savePreset("Nothing", false, -1);
-        b.setFlag("content.no_click", true);
-        b.setInt("fx.bypassed", 2);
+        b.settings()->setFlag("content.no_click", true);
+        b.settings()->setInt("fx.bypassed", 2);
         QCOMPARE(b.activePreset(false, -1), QString());
         b.applyPreset("Nothing", false, -1);
-        QVERIFY(!b.config().has("content.no_click"));
-        QVERIFY(!b.config().has("fx.bypassed"));
+        QVERIFY(!b.settings()->config().has("content.no_click"));
+        QVERIFY(!b.settings()->config().has("fx.bypassed"));
         QCOMPARE(b.activePreset(false, -1), QString("Nothing"));
 
         // "true" in the configuration matches "1" in a preset, as long as nothing else is pinned.
         spit(presetsPath(), "strip\tClicks\tcontent.no_click=1\t\t\n");
         Backend c;
-        c.configForTest().set("content.no_click", "true");
+        c.settings()->configForTest().set("content.no_click", "true");
         QCOMPARE(c.activePreset(false, -1), QString("Clicks"));
-        c.configForTest().set("fx.bypassed", "0");
+        c.settings()->configForTest().set("fx.bypassed", "0");
         QCOMPARE(c.activePreset(false, -1), QString());
 
         // Saving a strip preset over a session preset of the same name turns it into a strip one.
@@ -145,11 +145,11 @@ private slots:
         QCOMPARE(c.presets().size(), std::size_t(2));
         QVERIFY(!c.presets().back().row);
         c.applyPreset("Clicks", false, -1);
-        QVERIFY(!c.config().has("fx.bypassed"));
-        QCOMPARE(c.config().get("content.no_click", ""), std::string("true"));
+        QVERIFY(!c.settings()->config().has("fx.bypassed"));
+        QCOMPARE(c.settings()->config().get("content.no_click", ""), std::string("true"));
         c.setConvertingForTest(true);
         c.clearPreset(false, -1);
-        QVERIFY(c.config().has("content.no_click"));
+        QVERIFY(c.settings()->config().has("content.no_click"));
     }
 
     void sessionPresets() {

@@ -112,8 +112,8 @@ private slots:
         QCOMPARE(b.queueData().rows[1].rename, std::string());
 
         // Both rows write one file in one custom folder: the extra goes only when unlocked.
-        b.setDestMode(2);
-        b.setDestPath(home.path() + "/out");
+        b.settings()->setDestMode(2);
+        b.settings()->setDestPath(home.path() + "/out");
         QCOMPARE(b.collisionRowCount(), 2);
         b.setConvertingForTest(true);
         b.removeDuplicates();
@@ -231,9 +231,9 @@ private slots:
         b.setRowName(0, "First");
         b.setQueueMarked(2, true);
         b.setRowOverride(2, "fx.bypassed", "2");
-        b.setFlag("content.no_click", true);
+        b.settings()->setFlag("content.no_click", true);
         QVERIFY(in_step(b, 6, 0));
-        b.setFlag("content.no_click", true);
+        b.settings()->setFlag("content.no_click", true);
         QVERIFY(in_step(b, 6, 0));
         b.undo();
         b.undo();

@@ -73,8 +73,8 @@ void runOneRefusedRow(Backend& b, const QString& home, const QString& records, b
     session.write(QByteArray("\x03") + "0010111100101010" + QByteArray(40, 'x'));
     session.close();
     b.addPaths({home + "/s/Song.zud"});
-    b.configForTest().set("record.keep", "1");
-    b.configForTest().set("record.folder", records.toStdString());
+    b.settings()->configForTest().set("record.keep", "1");
+    b.settings()->configForTest().set("record.folder", records.toStdString());
     b.runner().runOrder = {0};
     b.runner().runPos = 0;
     b.runner().runStartMs = QDateTime::currentMSecsSinceEpoch();

@@ -29,10 +29,10 @@ private slots:
         const QString fake = w.bin + "/harlune";
         QCOMPARE(w.b->locateConverter(), fake);
         // A set path that does not exist falls through to the search beside the application.
-        w.b->configForTest().set("converter.path", (w.bin + "/gone").toStdString());
+        w.b->settings()->configForTest().set("converter.path", (w.bin + "/gone").toStdString());
         const QString beside = QCoreApplication::applicationDirPath() + "/harlune";
         QCOMPARE(w.b->locateConverter(), QFileInfo::exists(beside) ? beside : QString());
-        w.b->configForTest().set("converter.path", fake.toStdString());
+        w.b->settings()->configForTest().set("converter.path", fake.toStdString());
 
         QSignalSpy probed(w.b.get(), &Backend::converterProbed);
         // A probe announces itself by a posted call: once the posted events are delivered, a
@@ -70,7 +70,7 @@ private slots:
         // The real converters beside this test, asked afresh, both answer, harlune with the
         // product's build number.
         const QString harlune = QStringLiteral(QUORVEL_BIN "/harlune");
-        w.b->configForTest().set("converter.path", harlune.toStdString());
+        w.b->settings()->configForTest().set("converter.path", harlune.toStdString());
         w.b->setConverterPathForTest(harlune);
         w.b->probeConverter();
         QVERIFY(announced());
@@ -288,7 +288,7 @@ private slots:
         }
         w.b->queueForTest().copy_media = 1;
         w.add(s);
-        w.b->setAskLargeCopyGb(1);
+        w.b->settings()->setAskLargeCopyGb(1);
         QSignalSpy asked(w.b.get(), &Backend::largeCopyAsked);
         QSignalSpy cannot(w.b.get(), &Backend::largeCopyCannotFit);
         w.b->convert();

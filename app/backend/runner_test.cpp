@@ -93,7 +93,7 @@ private slots:
         // A converter that cannot start: a crash verdict, but no problem is made of it.
         World w;
         write_file(w.bin + "/not-a-program", "plain text\n");
-        w.b->configForTest().set("converter.path", (w.bin + "/not-a-program").toStdString());
+        w.b->settings()->configForTest().set("converter.path", (w.bin + "/not-a-program").toStdString());
         w.add(w.session("Case", "convert"));
         QSignalSpy problems(w.b.get(), &Backend::problemsFound);
         QVERIFY(w.run_to_end());
@@ -102,7 +102,7 @@ private slots:
 
         // No converter at all: no run.
         World none;
-        none.b->configForTest().set("converter.path", "/nowhere/harlune");
+        none.b->settings()->configForTest().set("converter.path", "/nowhere/harlune");
         none.b->setConverterPathForTest({});
         none.add(none.session("Case", "convert"));
         none.b->convert();
@@ -114,8 +114,8 @@ private slots:
 
     void unlistedFlagsAreDropped() {
         World w;
-        w.b->configForTest().set_bool("fades.plain", true);
-        w.b->configForTest().set_bool("color.no_track", true);
+        w.b->settings()->configForTest().set_bool("fades.plain", true);
+        w.b->settings()->configForTest().set_bool("color.no_track", true);
         // The getter reads the kept answers and starts nothing.
         const int before = read_file(w.bin + "/calls.log").count("help");
         w.b->missingFlags();
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(ready.at(1).at(3).toString(), text);
         QCOMPARE(w.args_of(s).count('\n'), runs);
         // A setting that reaches the command line makes a new preview.
-        w.b->configForTest().set_bool("content.no_click", true);
+        w.b->settings()->configForTest().set_bool("content.no_click", true);
         w.b->previewReport(0);
         QVERIFY(ready.wait(8000));
         QCOMPARE(w.args_of(s).count('\n'), runs + 1);
@@ -510,7 +510,7 @@ private slots:
         const QString harlune = QString(QUORVEL_BIN) + "/harlune";
         if (!QFileInfo(sorvant).isExecutable() || !QFileInfo(harlune).isExecutable()) QSKIP("the converters are not built");
         World w;
-        w.b->configForTest().set("converter.path", harlune.toStdString());
+        w.b->settings()->configForTest().set("converter.path", harlune.toStdString());
         w.b->setConverterPathForTest(harlune);
         w.b->setSorvantPathForTest(sorvant);
         // A real REAPER project is checked by sorvant and settles from its report.

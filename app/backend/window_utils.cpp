@@ -199,7 +199,7 @@ void Backend::installPopupPressFilter() {
         QMetaObject::invokeMethod(this, [this, w] { emit appPressedOn(w.data()); }, Qt::QueuedConnection);
     });
     zud_mac_watch_activation();
-    if (notifyFinish()) zud_mac_notify_ask();
+    if (settings_->notifyFinish()) zud_mac_notify_ask();
 }
 
 void Backend::fitPickers(QObject* theme) {
@@ -252,7 +252,7 @@ QString Backend::windowState(QObject* window, QObject*) {
 }
 
 void Backend::windowNote(const QString& line) {
-    const QString path = QString::fromStdString(dataDir_) + "/windowlog.txt";
+    const QString path = QString::fromStdString(settings_->dataDir()) + "/windowlog.txt";
     if (QFileInfo(path).size() > 262144) QFile::remove(path);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
@@ -272,18 +272,6 @@ QVariantMap Backend::fitRect(QObject* window) {
     QScreen* s = (w && w->screen()) ? w->screen() : QGuiApplication::primaryScreen();
     if (!s) return {};
     return quorvel::fit_rect(s->availableGeometry(), w ? w->frameMargins() : QMargins());
-}
-
-bool Backend::dragScrolling() const { return dragScrolling_; }
-
-void Backend::setDragScrolling(bool v) {
-    if (v == dragScrolling_) return;
-    dragScrolling_ = v;
-    if (v)
-        QGuiApplication::setOverrideCursor(QCursor(Qt::ClosedHandCursor));
-    else
-        QGuiApplication::restoreOverrideCursor();
-    emit dragScrollingChanged();
 }
 
 void Backend::perfMark(const QString& what, double ms) {

@@ -280,12 +280,12 @@ private slots:
     void dragScrollingCursor() {
         testing_support::TempHome home;
         Backend b;
-        QSignalSpy changed(&b, &Backend::dragScrollingChanged);
-        b.setDragScrolling(true);
-        b.setDragScrolling(true);
+        QSignalSpy changed(b.settings(), &SettingsController::dragScrollingChanged);
+        b.settings()->setDragScrolling(true);
+        b.settings()->setDragScrolling(true);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
-        b.setDragScrolling(false);
+        b.settings()->setDragScrolling(false);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         QCOMPARE(changed.size(), 2);
     }

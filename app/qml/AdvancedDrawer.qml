@@ -21,7 +21,7 @@ Rectangle {
     readonly property var fromChoices: backend.sourceDaws()
     readonly property string queuedFrom: {
         backend.queueCount
-        return backend.queueSourceDaw()
+        return backend.settings.queueSourceDaw()
     }
     readonly property string laneFrom: fromChoices.indexOf(pickedFrom) >= 0 ? pickedFrom
                                        : queuedFrom !== "" ? queuedFrom
@@ -123,7 +123,7 @@ Rectangle {
     FolderDialog {
         id: recordDialog
         title: "Folder for run records"
-        property url startFolder: backend.runRecordFolder === "" ? "" : backend.fileUrl(backend.runRecordFolder)
+        property url startFolder: backend.settings.runRecordFolder === "" ? "" : backend.fileUrl(backend.settings.runRecordFolder)
         currentFolder: startFolder
         onAccepted: backend.chooseRunRecordFolder(selectedFolder)
     }
@@ -513,16 +513,16 @@ Rectangle {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: drawer.open = !drawer.open
-                ToolTip.visible: containsMouse && backend.flaggedCount > 0
+                ToolTip.visible: containsMouse && backend.settings.flaggedCount > 0
                 ToolTip.delay: 600
-                ToolTip.text: backend.flaggedText.split(" \u00b7 ").join("\n")
+                ToolTip.text: backend.settings.flaggedText.split(" \u00b7 ").join("\n")
             }
             Dot {
                 objectName: "settingsChangedDot"
                 size: 7
                 x: settingsButton.width - 4
                 y: -3
-                opacity: backend.flaggedCount > 0 ? 1 : 0
+                opacity: backend.settings.flaggedCount > 0 ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: Theme.normal; easing.type: Easing.OutCubic } }
             }
@@ -602,7 +602,7 @@ Rectangle {
             flickableDirection: tall ? Flickable.AutoFlickDirection : Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             interactive: needed || tall
-            onDraggingChanged: backend.dragScrolling = dragging
+            onDraggingChanged: backend.settings.dragScrolling = dragging
 
             Row {
                 id: grid
@@ -639,9 +639,9 @@ Rectangle {
                         line: can ? (Theme.isMac ? "Shows the destination in Finder" : "Opens the destination folder")
                                     + " when the run finishes. Skipped when projects go to different folders."
                                   : "No program on this computer opens folders, so no folder opens when the run finishes."
-                        checked: backend.revealFolder
+                        checked: backend.settings.revealFolder
                         defaultOn: true
-                        onToggled: function (on) { backend.revealFolder = on }
+                        onToggled: function (on) { backend.settings.revealFolder = on }
                     }
                     Toggle {
                         key: "notify.on_finish"
@@ -651,9 +651,9 @@ Rectangle {
                         readonly property bool can: shell.canNotify()
                         line: can ? "Shows a system notification when a run finishes. A sound plays only if notification sounds are on."
                                   : "This computer has no notification area, so no notification can be shown when a run finishes."
-                        checked: backend.notifyFinish
+                        checked: backend.settings.notifyFinish
                         defaultOn: true
-                        onToggled: function (on) { backend.notifyFinish = on }
+                        onToggled: function (on) { backend.settings.notifyFinish = on }
                     }
                     Toggle {
                         key: "media.share_audio"
@@ -661,9 +661,9 @@ Rectangle {
                         label: "Share one copy of media"
                         line: "Projects that use the same media folder share one copy of the media."
                         tip: "Turn off when each project must be self-contained, for example when projects go to different people."
-                        checked: backend.shareAudio
+                        checked: backend.settings.shareAudio
                         defaultOn: true
-                        onToggled: function (on) { backend.shareAudio = on }
+                        onToggled: function (on) { backend.settings.shareAudio = on }
                     }
                     ColumnLayout {
                         id: suffixGroup
@@ -699,15 +699,15 @@ Rectangle {
                                     verticalAlignment: TextInput.AlignVCenter
                                     clip: true
                                     maximumLength: 32
-                                    text: backend.nameSuffix
+                                    text: backend.settings.nameSuffix
                                     color: Theme.text
                                     font.family: Theme.uiFont
                                     font.pixelSize: Theme.fontSizeSmall
                                     selectByMouse: true
                                     function finish() {
                                         if (sfm.containsMouse) return
-                                        backend.nameSuffix = text
-                                        text = Qt.binding(function () { return backend.nameSuffix })
+                                        backend.settings.nameSuffix = text
+                                        text = Qt.binding(function () { return backend.settings.nameSuffix })
                                         if (activeFocus) drawer.forceActiveFocus()
                                     }
                                     onEditingFinished: finish()
@@ -744,8 +744,8 @@ Rectangle {
                                         cursorShape: Qt.PointingHandCursor
                                         onClicked: {
                                             sfx.text = ""
-                                            backend.nameSuffix = ""
-                                            sfx.text = Qt.binding(function () { return backend.nameSuffix })
+                                            backend.settings.nameSuffix = ""
+                                            sfx.text = Qt.binding(function () { return backend.settings.nameSuffix })
                                             sfx.forceActiveFocus()
                                         }
                                     }
@@ -771,8 +771,8 @@ Rectangle {
                             label: "Keep a record of each run"
                             line: "Each run writes a folder with a summary, a checksummed list of every original and every project written, and each report."
                             lines: 4
-                            checked: backend.keepRunRecord
-                            onToggled: function (on) { backend.keepRunRecord = on }
+                            checked: backend.settings.keepRunRecord
+                            onToggled: function (on) { backend.settings.keepRunRecord = on }
                         }
                         ColumnLayout {
                             Layout.leftMargin: 34 + Theme.s3
@@ -780,7 +780,7 @@ Rectangle {
                             spacing: 2
                             Text {
                                 Layout.fillWidth: true
-                                text: Theme.isWindows ? backend.runRecordFolder.replace(/\//g, "\\") : backend.runRecordFolder
+                                text: Theme.isWindows ? backend.settings.runRecordFolder.replace(/\//g, "\\") : backend.settings.runRecordFolder
                                 textFormat: Text.PlainText
                                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                                 color: Theme.textMuted
@@ -816,6 +816,9 @@ Rectangle {
                                     Connections {
                                         target: backend
                                         function onConversionsFinished() { recLast.ask() }
+                                    }
+                                    Connections {
+                                        target: backend.settings
                                         function onSettingsChanged() { recLast.ask() }
                                     }
                                     text: "Display last record"
@@ -873,8 +876,8 @@ Rectangle {
                         key: "content.no_click"
                         label: "Leave out Click tracks"
                         line: "Click tracks are not written."
-                        checked: backend.noClick
-                        onToggled: function (on) { backend.noClick = on }
+                        checked: backend.settings.noClick
+                        onToggled: function (on) { backend.settings.noClick = on }
                     }
                     LaneToggle {
                         key: "content.skip_hidden"
@@ -882,46 +885,46 @@ Rectangle {
                         line: "Tracks hidden in Pro Tools are not written, including tracks that play. A hidden track that a written track needs is kept." + drawer.needs("--skip-hidden-tracks", "v268")
                         tip: "A hidden bus, key input or folder used by a written track is kept."
                         lines: 3
-                        checked: backend.skipHidden
-                        onToggled: function (on) { backend.skipHidden = on }
+                        checked: backend.settings.skipHidden
+                        onToggled: function (on) { backend.settings.skipHidden = on }
                     }
                     LaneToggle {
                         key: "content.skip_inactive"
                         label: "Leave out inactive tracks"
                         line: "Inactive tracks are not written. Inactive tracks are silent in Pro Tools, so the mix is unchanged." + drawer.needs("--skip-inactive-tracks", "v268")
                         lines: 3
-                        checked: backend.skipInactive
-                        onToggled: function (on) { backend.skipInactive = on }
+                        checked: backend.settings.skipInactive
+                        onToggled: function (on) { backend.settings.skipInactive = on }
                     }
                     LaneToggle {
                         key: "content.drop_alt_takes"
                         label: "Drop alternate playlists"
                         line: "Only the active playlist is written."
-                        checked: backend.dropAltTakes
-                        onToggled: function (on) { backend.dropAltTakes = on }
+                        checked: backend.settings.dropAltTakes
+                        onToggled: function (on) { backend.settings.dropAltTakes = on }
                     }
                     LaneToggle {
                         key: "content.no_stretch"
                         label: "Ignore Elastic Audio"
                         line: "Stretched clips are written at their original speed."
-                        checked: backend.noStretch
-                        onToggled: function (on) { backend.noStretch = on }
+                        checked: backend.settings.noStretch
+                        onToggled: function (on) { backend.settings.noStretch = on }
                     }
                     LaneToggle {
                         key: "content.drop_alt_takes.reaper"
                         label: "Drop alternate takes"
                         line: "Only what plays is written. Takes and lanes that do not play, and muted items lying over other items, are left out. When off, each goes on an alternate playlist of its track." + drawer.needsR("--drop-alt-takes")
                         lines: 4
-                        checked: backend.r2pDropAltTakes
-                        onToggled: function (on) { backend.r2pDropAltTakes = on }
+                        checked: backend.settings.r2pDropAltTakes
+                        onToggled: function (on) { backend.settings.r2pDropAltTakes = on }
                     }
                     LaneToggle {
                         key: "content.no_stretch.reaper"
                         label: "Ignore play rate and stretch markers"
                         line: "Items play at the audio file's own speed and pitch. A play rate, pitch shift or stretch markers set in REAPER are not written, so those items sound different, and the report names each." + drawer.needsR("--no-stretch")
                         lines: 4
-                        checked: backend.r2pNoStretch
-                        onToggled: function (on) { backend.r2pNoStretch = on }
+                        checked: backend.settings.r2pNoStretch
+                        onToggled: function (on) { backend.settings.r2pNoStretch = on }
                     }
                     LaneToggle {
                         key: "content.skip_hidden.reaper"
@@ -929,16 +932,16 @@ Rectangle {
                         line: "Tracks hidden in REAPER are not written, including tracks that play. A hidden track that a written track needs is kept." + drawer.needsR("--skip-hidden-tracks")
                         tip: "A hidden bus, key input, folder or VCA lead used by a written track is kept."
                         lines: 3
-                        checked: backend.r2pSkipHidden
-                        onToggled: function (on) { backend.r2pSkipHidden = on }
+                        checked: backend.settings.r2pSkipHidden
+                        onToggled: function (on) { backend.settings.r2pSkipHidden = on }
                     }
                     LaneToggle {
                         key: "content.no_video_audio.reaper"
                         label: "Leave out the video's audio"
                         line: "The audio of the project's videos is not written. When off, the video's audio is written on an audio track, as Pro Tools' own import places a video's audio." + drawer.needsR("--no-video-audio")
                         lines: 4
-                        checked: backend.r2pNoVideoAudio
-                        onToggled: function (on) { backend.r2pNoVideoAudio = on }
+                        checked: backend.settings.r2pNoVideoAudio
+                        onToggled: function (on) { backend.settings.r2pNoVideoAudio = on }
                     }
                     Heading { text: "MIDI"; lane: fromLane }
                     LaneToggle {
@@ -947,8 +950,8 @@ Rectangle {
                         line: "Notes outside a clip's boundaries are written unmuted. REAPER plays notes that Pro Tools does not." + drawer.needs("--keep-inaudible-midi")
                         tip: "Turn on to restore every recorded note, including notes Pro Tools silences."
                         lines: 3
-                        checked: backend.keepInaudible
-                        onToggled: function (on) { backend.keepInaudible = on }
+                        checked: backend.settings.keepInaudible
+                        onToggled: function (on) { backend.settings.keepInaudible = on }
                     }
                     LaneToggle {
                         key: "midi.truncate_to_clip"
@@ -956,8 +959,8 @@ Rectangle {
                         line: "Notes that extend past the end of a clip are cut at the clip edge. Extending the item in REAPER restores the cut part." + drawer.needs("--truncate-midi-to-clip")
                         tip: "Turn on to end every note at the clip edge, as in loop-based editing."
                         lines: 4
-                        checked: backend.truncateMidi
-                        onToggled: function (on) { backend.truncateMidi = on }
+                        checked: backend.settings.truncateMidi
+                        onToggled: function (on) { backend.settings.truncateMidi = on }
                     }
                     Heading { text: "Plug-ins"; lane: fromLane }
                     ModeGroup {
@@ -969,8 +972,8 @@ Rectangle {
                         lines: ["Inserted with their settings, bypassed as in Pro Tools.",
                                 "Inserted offline. Offline plug-ins use no processing until set online in REAPER.",
                                 "Not inserted at all."]
-                        current: backend.bypassedMode
-                        onPicked: function (v) { backend.bypassedMode = v }
+                        current: backend.settings.bypassedMode
+                        onPicked: function (v) { backend.settings.bypassedMode = v }
                     }
                     ModeGroup {
                         key: "fx.bypassed.reaper"
@@ -980,8 +983,8 @@ Rectangle {
                         lines: ["Inserted with their settings, bypassed as in REAPER.",
                                 "Inserted inactive, which uses no processing in Pro Tools." + drawer.needsR("--offline-bypassed-fx"),
                                 "Not inserted; plug-ins offline in REAPER are left out too. The report names each." + drawer.needsR("--skip-bypassed-fx")]
-                        current: backend.r2pBypassedMode
-                        onPicked: function (v) { backend.r2pBypassedMode = v }
+                        current: backend.settings.r2pBypassedMode
+                        onPicked: function (v) { backend.settings.r2pBypassedMode = v }
                     }
                     Heading { text: "Color"; lane: fromLane }
                     ColumnLayout {
@@ -998,16 +1001,16 @@ Rectangle {
                                     required property var modelData
                                     label: modelData.label
                                     value: modelData.value
-                                    current: backend.ptTheme
-                                    onPicked: function (v) { backend.ptTheme = v }
+                                    current: backend.settings.ptTheme
+                                    onPicked: function (v) { backend.settings.ptTheme = v }
                                 }
                             }
                         }
                         DescLine {
                             id: ptThemeLine
                             objectName: "ptThemeLine"
-                            text: backend.ptTheme === 2 ? "Dark colors for every session."
-                                  : backend.ptTheme === 1 ? "Light colors for every session."
+                            text: backend.settings.ptTheme === 2 ? "Dark colors for every session."
+                                  : backend.settings.ptTheme === 1 ? "Light colors for every session."
                                   : "Dark colors for sessions from Pro Tools 2020.11 on, light for older ones."
                         }
                     }
@@ -1046,8 +1049,8 @@ Rectangle {
                         tip: "Turn off to insert Avid plug-ins offline under their Pro Tools names."
                         lines: 3
                         defaultOn: true
-                        checked: !backend.noStandIns
-                        onToggled: function (on) { backend.noStandIns = !on }
+                        checked: !backend.settings.noStandIns
+                        onToggled: function (on) { backend.settings.noStandIns = !on }
                     }
                     LaneToggle {
                         key: "fx.no_stand_ins.reaper.protools"
@@ -1055,8 +1058,8 @@ Rectangle {
                         line: "Compatible REAPER plug-ins are written as Avid's equivalents with their settings: EQ, compressor, gate, volume and polarity. When off, each is inserted inactive under its REAPER name." + drawer.needsR("--no-stand-ins")
                         lines: 4
                         defaultOn: true
-                        checked: !backend.r2pNoStandIns
-                        onToggled: function (on) { backend.r2pNoStandIns = !on }
+                        checked: !backend.settings.r2pNoStandIns
+                        onToggled: function (on) { backend.settings.r2pNoStandIns = !on }
                     }
                     Heading { text: "Content"; lane: pairLane }
                     LaneToggle {
@@ -1065,8 +1068,8 @@ Rectangle {
                         line: "A track frozen in Pro Tools arrives frozen and plays what Pro Tools rendered. Unfreezing a track in REAPER brings back the original audio and plug-ins."
                         tip: "Avid plug-ins only run in Pro Tools. To hear them in REAPER, freeze those tracks in Pro Tools, save the session, and convert with this switch on."
                         lines: 3
-                        checked: backend.keepFrozen
-                        onToggled: function (on) { backend.keepFrozen = on }
+                        checked: backend.settings.keepFrozen
+                        onToggled: function (on) { backend.settings.keepFrozen = on }
                     }
                     LaneToggle {
                         key: "fades.plain"
@@ -1074,8 +1077,8 @@ Rectangle {
                         line: "Every fade is written as an ordinary REAPER fade. Some may sound different, and the report counts them." + drawer.needs("--plain-fades", "v297")
                         tip: "Only fades with a dragged curve, a preset shape, or an S-Curve on an equal power slope are affected. When off, such a fade is written as a volume envelope on the item, exact to Pro Tools."
                         lines: 3
-                        checked: backend.plainFades
-                        onToggled: function (on) { backend.plainFades = on }
+                        checked: backend.settings.plainFades
+                        onToggled: function (on) { backend.settings.plainFades = on }
                     }
                     LaneToggle {
                         key: "timeline.tempo_ramps"
@@ -1083,40 +1086,40 @@ Rectangle {
                         line: "Drawn tempo ramps are written as REAPER ramps. Notes inside a ramp can move by less than 1 ms."
                         tip: "Turn on to keep drawn tempo ramps as ramps in REAPER."
                         lines: 3
-                        checked: backend.tempoRamps
-                        onToggled: function (on) { backend.tempoRamps = on }
+                        checked: backend.settings.tempoRamps
+                        onToggled: function (on) { backend.settings.tempoRamps = on }
                     }
                     LaneToggle {
                         key: "master.plain"
                         label: "Keep the master fader on REAPER's master"
                         line: "The Pro Tools master fader goes on REAPER's master. REAPER runs master plug-ins before its fader and Pro Tools after, so a master with plug-ins can sound different. When off, such a fader is written as a track every track plays through." + drawer.needs("--plain-master", "v307")
                         lines: 5
-                        checked: backend.plainMaster
-                        onToggled: function (on) { backend.plainMaster = on }
+                        checked: backend.settings.plainMaster
+                        onToggled: function (on) { backend.settings.plainMaster = on }
                     }
                     LaneToggle {
                         key: "tracks.keep_frozen.reaper.protools"
                         label: "Keep frozen tracks as rendered"
                         line: "A track frozen in REAPER arrives as the audio REAPER rendered for the freeze. The plug-ins inside the freeze are not in the session. When off, the track arrives unfrozen, with its original items and plug-ins." + drawer.needsR("--keep-frozen")
                         lines: 5
-                        checked: backend.r2pKeepFrozen
-                        onToggled: function (on) { backend.r2pKeepFrozen = on }
+                        checked: backend.settings.r2pKeepFrozen
+                        onToggled: function (on) { backend.settings.r2pKeepFrozen = on }
                     }
                     LaneToggle {
                         key: "fades.plain.reaper.protools"
                         label: "Use Pro Tools fades only"
                         line: "Every fade is written as an ordinary Pro Tools fade. Where Pro Tools has no fade of REAPER's curve, the nearest shape is used and can sound slightly different; the report counts those. When off, such a fade is drawn into the clip's gain line, exact to REAPER." + drawer.needsR("--plain-fades")
                         lines: 5
-                        checked: backend.r2pPlainFades
-                        onToggled: function (on) { backend.r2pPlainFades = on }
+                        checked: backend.settings.r2pPlainFades
+                        onToggled: function (on) { backend.settings.r2pPlainFades = on }
                     }
                     LaneToggle {
                         key: "master.plain.reaper.protools"
                         label: "Write the master fader as a Pro Tools Master Fader"
                         line: "The REAPER master fader's level goes on the Pro Tools master fader. Pro Tools runs master plug-ins after its fader and REAPER before, so a master plug-in that depends on that level is inserted inactive. When off, the level is written as a Trim after the master plug-ins." + drawer.needsR("--plain-master")
                         lines: 5
-                        checked: backend.r2pPlainMaster
-                        onToggled: function (on) { backend.r2pPlainMaster = on }
+                        checked: backend.settings.r2pPlainMaster
+                        onToggled: function (on) { backend.settings.r2pPlainMaster = on }
                     }
                     ModeGroup {
                         key: "comments.mode"
@@ -1126,8 +1129,8 @@ Rectangle {
                         lines: ["One line per track in REAPER's project notes window.",
                                 "A small empty item at the start of each commented track.",
                                 "Named in the report only."]
-                        current: backend.commentsMode
-                        onPicked: function (v) { backend.commentsMode = v }
+                        current: backend.settings.commentsMode
+                        onPicked: function (v) { backend.settings.commentsMode = v }
                     }
                     Heading { text: "Color"; lane: pairLane }
                     LaneToggle {
@@ -1135,16 +1138,16 @@ Rectangle {
                         label: "Leave out track colors"
                         line: backend.noTrackColorLine(backend.bucketRev) + drawer.needs("--no-track-colors")
                         lines: 3
-                        checked: backend.noTrackColors
-                        onToggled: function (on) { backend.noTrackColors = on }
+                        checked: backend.settings.noTrackColors
+                        onToggled: function (on) { backend.settings.noTrackColors = on }
                     }
                     LaneToggle {
                         key: "color.no_clip"
                         label: "Leave out clip colors"
                         line: "Items use the track color." + drawer.needs("--no-clip-colors")
                         lines: 3
-                        checked: backend.noClipColors
-                        onToggled: function (on) { backend.noClipColors = on }
+                        checked: backend.settings.noClipColors
+                        onToggled: function (on) { backend.settings.noClipColors = on }
                     }
                     MenuGroup {
                         id: r2pTrackMenu
@@ -1154,8 +1157,8 @@ Rectangle {
                         label: "Track colors"
                         names: ["REAPER default", "None", "Tracks and MIDI Channels", "Tracks and MIDI Devices", "Groups", "Track Type"]
                         line: drawer.needsR("--track-colors").replace(/^ /, "")
-                        current: backend.r2pTrackScheme
-                        onPicked: function (v) { backend.r2pTrackScheme = v }
+                        current: backend.settings.r2pTrackScheme
+                        onPicked: function (v) { backend.settings.r2pTrackScheme = v }
                     }
                     MenuGroup {
                         id: r2pClipMenu
@@ -1166,8 +1169,8 @@ Rectangle {
                         names: ["REAPER default", "None", "Tracks and MIDI Channels", "Tracks and MIDI Devices", "Groups",
                                 "Track Color", "Marker Locations", "Clip List Color"]
                         line: "REAPER default: the project's own colors, each as the nearest Pro Tools color. Any other choice is the Pro Tools Color Coding scheme of that name, and the project's colors of that kind are not written." + drawer.needsR("--clip-colors")
-                        current: backend.r2pClipScheme
-                        onPicked: function (v) { backend.r2pClipScheme = v }
+                        current: backend.settings.r2pClipScheme
+                        onPicked: function (v) { backend.settings.r2pClipScheme = v }
                     }
                 }
 
@@ -1208,24 +1211,24 @@ Rectangle {
                         line: "For plug-ins installed as both VST and CLAP, the CLAP build is used when the settings transfer. Otherwise the VST build is used and the report lists the plug-in."
                         tip: "Turn on if REAPER projects use CLAP builds. The report lists each plug-in that stayed on VST."
                         lines: 5
-                        checked: backend.preferClap
-                        onToggled: function (on) { backend.preferClap = on }
+                        checked: backend.settings.preferClap
+                        onToggled: function (on) { backend.settings.preferClap = on }
                     }
                     LaneToggle {
                         key: "fx.no_placeholders"
                         label: "Leave out plug-ins that REAPER lacks"
                         line: "Plug-ins not installed for REAPER are left out. When off, each missing plug-in is inserted offline under its Pro Tools name."
                         lines: 3
-                        checked: backend.noPlaceholders
-                        onToggled: function (on) { backend.noPlaceholders = on }
+                        checked: backend.settings.noPlaceholders
+                        onToggled: function (on) { backend.settings.noPlaceholders = on }
                     }
                     LaneToggle {
                         key: "fx.no_placeholders.protools"
                         label: "Leave out plug-ins that do not transfer"
                         line: "Plug-ins whose settings cannot be written for Pro Tools are left out. When off, each is inserted inactive under its REAPER name, in its place in the chain." + drawer.needsR("--no-placeholders")
                         lines: 4
-                        checked: backend.r2pNoPlaceholders
-                        onToggled: function (on) { backend.r2pNoPlaceholders = on }
+                        checked: backend.settings.r2pNoPlaceholders
+                        onToggled: function (on) { backend.settings.r2pNoPlaceholders = on }
                     }
                 }
             }

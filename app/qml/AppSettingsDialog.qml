@@ -113,8 +113,8 @@ Popup {
         colorMenu.close()
         colorDrop.close()
         colorsOpen = false
-        if (!applying && backend.textScale !== backend.textScaleNow && shell.textScaleFits(host, backend.textScaleNow))
-            backend.textScale = backend.textScaleNow
+        if (!applying && backend.settings.textScale !== backend.settings.textScaleNow && shell.textScaleFits(host, backend.settings.textScaleNow))
+            backend.settings.textScale = backend.settings.textScaleNow
     }
     // Called by the main window when the new copy could not be started.
     function restartRefused() {
@@ -254,11 +254,11 @@ Popup {
                                     label: modelData[0]
                                     first: index === 0
                                     last: index === 2
-                                    on: backend.themeMode === modelData[1]
+                                    on: backend.settings.themeMode === modelData[1]
                                     onClicked: {
                                         if (on) return
                                         Theme.beginSwitch()
-                                        backend.themeMode = modelData[1]
+                                        backend.settings.themeMode = modelData[1]
                                     }
                                 }
                             }
@@ -280,9 +280,9 @@ Popup {
                                     label: modelData + "%"
                                     first: index === 0
                                     last: index === 2
-                                    on: backend.textScale === modelData
+                                    on: backend.settings.textScale === modelData
                                     off: (modelData === 125 && !dlg.fits125) || (modelData === 150 && !dlg.fits150)
-                                    onClicked: backend.textScale = modelData
+                                    onClicked: backend.settings.textScale = modelData
                                 }
                             }
                         }
@@ -291,7 +291,7 @@ Popup {
                             objectName: "restartAsk"
                             Layout.leftMargin: Theme.s2
                             spacing: 1
-                            readonly property bool differs: backend.textScale !== backend.textScaleNow
+                            readonly property bool differs: backend.settings.textScale !== backend.settings.textScaleNow
                             opacity: differs ? 1 : 0
                             TextMetrics { id: askWidth; font.family: Theme.uiFont; font.pixelSize: Theme.fontSizeSmall; text: "Finish or cancel conversion" }
                             Text {
@@ -612,13 +612,13 @@ Popup {
                         linePost: "GB of media or more, or more than half of a drive's free space."
                         lineField: Component {
                             InlineNumber {
-                                value: backend.askLargeCopyGb
+                                value: backend.settings.askLargeCopyGb
                                 watchPresses: true
-                                onCommitted: function (n) { backend.askLargeCopyGb = n }
+                                onCommitted: function (n) { backend.settings.askLargeCopyGb = n }
                             }
                         }
-                        checked: backend.askLargeCopy
-                        onToggled: function (v) { backend.askLargeCopy = v }
+                        checked: backend.settings.askLargeCopy
+                        onToggled: function (v) { backend.settings.askLargeCopy = v }
                     }
 
                     // Updates
@@ -631,8 +631,8 @@ Popup {
                             label: "Check for updates when quorvel opens"
                             line: "Asks " + String(backend.websiteUrl).replace(/^[a-z]+:\/\//i, "").split("/")[0]
                                   + " once per launch. Nothing on this computer is shared."
-                            checked: backend.checkUpdatesOnLaunch
-                            onToggled: function (v) { backend.checkUpdatesOnLaunch = v }
+                            checked: backend.settings.checkUpdatesOnLaunch
+                            onToggled: function (v) { backend.settings.checkUpdatesOnLaunch = v }
                         }
                         TextButton {
                             Layout.alignment: Qt.AlignTop

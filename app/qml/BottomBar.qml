@@ -16,7 +16,7 @@ Rectangle {
     readonly property string blockedWhy: {
         if (backend.converting || backend.queueCount === 0) return ""
         if (filtered) return "Clear the queue filter to convert"
-        if (backend.destinationUnset)
+        if (backend.settings.destinationUnset)
             return "No custom path chosen. Choose one beside \u201c" + backend.destHeading(backend.bucketRev) + "\u201d."
         if (backend.checkedCount === 0) return "Nothing selected"
         if (backend.collisionCount > 0)
@@ -27,7 +27,7 @@ Rectangle {
                                                                                : blockedWhy
     readonly property string blockedBrief: blockedWhy === "" ? ""
                                          : filtered ? blockedWhy
-                                         : backend.destinationUnset ? "No path chosen"
+                                         : backend.settings.destinationUnset ? "No path chosen"
                                          : backend.checkedCount === 0 ? blockedWhy
                                          : walkTip
     readonly property real neededWidth: 280 + Theme.s4 + destChips.implicitWidth + Theme.s4 + 178 + Theme.s3
@@ -70,7 +70,7 @@ Rectangle {
     Component.onCompleted: measureFixed()
 
     function firstConvertClosesSettings() {
-        if (backend.firstBoot && !convertedOnce) closeSettingsRequested()
+        if (backend.settings.firstBoot && !convertedOnce) closeSettingsRequested()
         convertedOnce = true
     }
     function requestConvert() {
@@ -125,13 +125,13 @@ Rectangle {
         id: destDialog
         title: "Custom path for converted " + backend.outNoun(2, backend.bucketRev)
         property url startFolder: {
-            const p = backend.destMode === 2 && backend.destPath !== "" ? backend.destPath : backend.library.libraryRoot
+            const p = backend.settings.destMode === 2 && backend.settings.destPath !== "" ? backend.settings.destPath : backend.library.libraryRoot
             return p === "" ? "" : backend.fileUrl(p)
         }
         currentFolder: startFolder
         onAccepted: {
-            backend.destMode = 2
-            backend.destPath = backend.localPath(selectedFolder)
+            backend.settings.destMode = 2
+            backend.settings.destPath = backend.localPath(selectedFolder)
         }
     }
 
@@ -152,7 +152,7 @@ Rectangle {
         property int cap: 160
         property int pad: 12
         readonly property real textW: chipText.implicitWidth
-        property bool on: backend.destMode === mode
+        property bool on: backend.settings.destMode === mode
         property bool available: true
         signal picked()
         height: 24
@@ -217,7 +217,7 @@ Rectangle {
                     width: 200
                     height: 16
                     property int held: 1
-                    readonly property int live: backend.flaggedCount
+                    readonly property int live: backend.settings.flaggedCount
                     onLiveChanged: if (live > 0) held = live
                     Component.onCompleted: if (live > 0) held = live
                     opacity: live > 0 ? 1 : 0
@@ -246,7 +246,7 @@ Rectangle {
                                 onClicked: bar.changedClicked()
                                 ToolTip.visible: containsMouse && changedBlock.live > 0 && Theme.popupsOpen === 0
                                 ToolTip.delay: 800
-                                ToolTip.text: backend.flaggedText
+                                ToolTip.text: backend.settings.flaggedText
                             }
                         }
                         Text {
@@ -263,7 +263,7 @@ Rectangle {
                                 hoverEnabled: true
                                 enabled: changedBlock.live > 0
                                 cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                                onClicked: backend.resetFlagged()
+                                onClicked: backend.settings.resetFlagged()
                             }
                         }
                     }
@@ -347,8 +347,8 @@ Rectangle {
                     objectName: "copyToggle"
                     width: 280
                     label: backend.copyLabel(backend.bucketRev)
-                    checked: backend.copyMedia
-                    onToggled: function (on) { backend.copyMedia = on }
+                    checked: backend.settings.copyMedia
+                    onToggled: function (on) { backend.settings.copyMedia = on }
                 }
             }
 
@@ -382,10 +382,10 @@ Rectangle {
                             mode: 0
                             cap: bar.chipCap
                             pad: bar.chipPad
-                            available: backend.destFolderKnown(backend.bucketRev)
-                            on: backend.destMode === 0 && available
+                            available: backend.settings.destFolderKnown(backend.bucketRev)
+                            on: backend.settings.destMode === 0 && available
                             tip: available ? "" : "No default folder found for the destination. Projects are saved beside their originals."
-                            onPicked: backend.destMode = 0
+                            onPicked: backend.settings.destMode = 0
                         }
                         DestChip {
                             id: chip1
@@ -394,8 +394,8 @@ Rectangle {
                             mode: 1
                             cap: bar.chipCap
                             pad: bar.chipPad
-                            on: backend.destMode === 1 || (backend.destMode === 0 && !chip0.available)
-                            onPicked: backend.destMode = 1
+                            on: backend.settings.destMode === 1 || (backend.settings.destMode === 0 && !chip0.available)
+                            onPicked: backend.settings.destMode = 1
                         }
                         DestChip {
                             id: chip2
@@ -404,7 +404,7 @@ Rectangle {
                             mode: 2
                             cap: bar.chipCap
                             pad: bar.chipPad
-                            tip: backend.destPath === "" ? "Choose a custom path" : backend.destPath + "\nClick to change the path"
+                            tip: backend.settings.destPath === "" ? "Choose a custom path" : backend.settings.destPath + "\nClick to change the path"
                             onPicked: destDialog.open()
                         }
                     }
@@ -447,7 +447,7 @@ Rectangle {
                             }
                         }
                         HoverHandler { id: destLineHover }
-                        readonly property string fullPath: { backend.destDisplay; return backend.destPathFull() }
+                        readonly property string fullPath: { backend.destDisplay; return backend.settings.destPathFull() }
                         ToolTip.visible: destLineHover.hovered && fullPath !== "" && Theme.popupsOpen === 0
                         ToolTip.delay: 900
                         ToolTip.text: fullPath
@@ -455,7 +455,7 @@ Rectangle {
                     Text {
                         Layout.preferredWidth: destChips.implicitWidth
                         Layout.preferredHeight: 14
-                        text: { backend.bucketRev; return backend.destSource !== "" ? backend.destSource : " " }
+                        text: { backend.bucketRev; return backend.settings.destSource !== "" ? backend.settings.destSource : " " }
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.textFaint
@@ -555,7 +555,7 @@ Rectangle {
                     Layout.preferredHeight: 40
                     Layout.alignment: Qt.AlignRight
                     readonly property bool ready: backend.checkedCount > 0 && backend.collisionCount === 0 && !bar.filtered
-                                                  && !backend.cancelling && !backend.destinationUnset
+                                                  && !backend.cancelling && !backend.settings.destinationUnset
                     property bool justDone: false
                     readonly property bool lit: ready && !justDone
                     readonly property real lift: !lit ? 0 : cvm.pressed ? -0.08 : cvm.containsMouse ? 0.16 : 0.06
@@ -639,7 +639,7 @@ Rectangle {
                         cursorShape: convertBtn.ready ? Qt.PointingHandCursor : Qt.ArrowCursor
                         onClicked: if (convertBtn.ready) bar.requestConvert()
                         ToolTip.visible: containsMouse && backend.queueCount > 0 && !convertBtn.ready
-                                         && (backend.destinationUnset || backend.checkedCount > 0) && Theme.popupsOpen === 0
+                                         && (backend.settings.destinationUnset || backend.checkedCount > 0) && Theme.popupsOpen === 0
                         ToolTip.delay: 1100
                         ToolTip.text: bar.walkTip
                     }
@@ -667,7 +667,7 @@ Rectangle {
                         id: willCopy
                         objectName: "willCopy"
                         anchors.right: parent.right
-                        text: backend.copyMedia && backend.queueBytesText !== "" ? "Will copy " + backend.queueBytesText : " "
+                        text: backend.settings.copyMedia && backend.queueBytesText !== "" ? "Will copy " + backend.queueBytesText : " "
                         textFormat: Text.PlainText
                         color: Theme.accent
                         font.family: Theme.uiFont

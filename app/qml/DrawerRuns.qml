@@ -128,7 +128,7 @@ Item {
                 runs.devLaneSay("after " + px + " px")
                 const mode = a[3] || ""
                 if (mode === "scrollpair") { runs.wheelLane(2, px); runs.devLaneSay("pair after " + px + " px") }
-                else if (mode === "record") { backend.keepRunRecord = !backend.keepRunRecord; runs.devLaneSay("record switched") }
+                else if (mode === "record") { backend.settings.keepRunRecord = !backend.settings.keepRunRecord; runs.devLaneSay("record switched") }
                 else if (mode === "menu") runs.devR2pMenu(false)
                 else if (mode === "desc") runs.devDesc()
                 else if (mode === "1") runs.checksAt = 0
@@ -217,7 +217,7 @@ Item {
                + " | tip: " + JSON.stringify(b.tip)
     }
     function suffixSay(f) {
-        return "field: " + JSON.stringify(f.text) + " | kept: " + JSON.stringify(backend.nameSuffix) + " | focus: " + f.activeFocus
+        return "field: " + JSON.stringify(f.text) + " | kept: " + JSON.stringify(backend.settings.nameSuffix) + " | focus: " + f.activeFocus
     }
     function destSay(box) {
         return "daw: " + (box.daw === "" ? "none" : box.daw) + " | choices: " + JSON.stringify(box.choices)
@@ -245,8 +245,8 @@ Item {
         switch (word) {
         case "open": drawer.open = true; break
         case "shut": drawer.open = false; break
-        case "light": backend.themeMode = "light"; break
-        case "dark": backend.themeMode = "dark"; break
+        case "light": backend.settings.themeMode = "light"; break
+        case "dark": backend.settings.themeMode = "dark"; break
         case "list": bar.openList(); break
         case "next": bar.step(1); break
         case "default": bar.pickIndex(0); break
@@ -338,9 +338,9 @@ Item {
             const i = Number(arg || 1)
             const l = lane(i)
             if (!l) { said = "no lane " + i; break }
-            const before = backend.laneChanged(i, l.from, l.to)
-            if (!l.locked) backend.resetLane(i, l.from, l.to)
-            said = "lane " + i + " reset | changed before: " + before + " | after: " + backend.laneChanged(i, l.from, l.to)
+            const before = backend.settings.laneChanged(i, l.from, l.to)
+            if (!l.locked) backend.settings.resetLane(i, l.from, l.to)
+            said = "lane " + i + " reset | changed before: " + before + " | after: " + backend.settings.laneChanged(i, l.from, l.to)
             break
         }
         case "grabs": {
@@ -528,7 +528,7 @@ Item {
         const f = suffixField()
         if (!f) { log("PRESET sfx no suffix field in the drawer"); return }
         if (step === 0) {
-            suffixAway.was = backend.nameSuffix
+            suffixAway.was = backend.settings.nameSuffix
             shell.devClick(f, f.width / 2, f.height / 2)
             shell.devType(f, " take")
             log("PRESET sfx typed |", suffixSay(f))
@@ -590,10 +590,10 @@ Item {
         const line = devFindObj(drawer.body, function (o) { return o.objectName === "ptThemeLine" }, 12)
         if (!line || !line.visible) { log("DESC no Pro Tools theme choice in the source lane"); return }
         descT.line = line
-        descT.was = backend.ptTheme
+        descT.was = backend.settings.ptTheme
         descT.samples = []
         descT.t0 = Date.now()
-        backend.ptTheme = descT.was === 0 ? 2 : descT.was === 2 ? 1 : 0
+        backend.settings.ptTheme = descT.was === 0 ? 2 : descT.was === 2 ? 1 : 0
         descT.restart()
     }
     Timer {
@@ -612,7 +612,7 @@ Item {
             samples = s
             if (s.length < 15) return
             stop()
-            runs.log("DESC Pro Tools theme", was, "to", backend.ptTheme, "| line", JSON.stringify(line.text), "|", s.join(", "))
+            runs.log("DESC Pro Tools theme", was, "to", backend.settings.ptTheme, "| line", JSON.stringify(line.text), "|", s.join(", "))
         }
     }
 }

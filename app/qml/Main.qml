@@ -34,7 +34,7 @@ ApplicationWindow {
 
     // --- Layout, dialogs and keys ------------------------------------------------------------------
 
-    property int mainView: backend.startView
+    property int mainView: backend.settings.startView
     property bool restoringView: false
     property bool updateWaiting: false
     readonly property bool hasWhatsNew: shell.compareVersions(backend.appVersion, "1.0") > 0
@@ -55,8 +55,8 @@ ApplicationWindow {
     readonly property alias olderDialog: olderDialog
     readonly property alias geo: geo
 
-    Binding { target: Theme; property: "mode"; value: backend.themeMode }
-    Binding { target: backend; property: "uiDark"; value: Theme.dark }
+    Binding { target: Theme; property: "mode"; value: backend.settings.themeMode }
+    Binding { target: backend.settings; property: "uiDark"; value: Theme.dark }
 
     Settings {
         id: geo
@@ -200,7 +200,7 @@ ApplicationWindow {
     }
 
     onMainViewChanged: {
-        backend.startView = mainView
+        backend.settings.startView = mainView
         if (!restoringView) backend.pushUndoForView()
         backend.viewNow = mainView
     }
@@ -553,7 +553,7 @@ ApplicationWindow {
         id: backupExportDlg
         title: "Export settings"
         fileMode: FileDialog.SaveFile
-        selectedFile: backend.settingsBackupDefault()
+        selectedFile: backend.settings.settingsBackupDefault()
         nameFilters: ["Settings files (*.json)", "All files (*)"]
         defaultSuffix: "json"
         onAccepted: {
@@ -568,7 +568,7 @@ ApplicationWindow {
         title: "Import settings"
         fileMode: FileDialog.OpenFile
         currentFolder: {
-            const f = String(backend.settingsBackupDefault())
+            const f = String(backend.settings.settingsBackupDefault())
             return f.substring(0, f.lastIndexOf("/"))
         }
         nameFilters: ["Settings files (*.json)", "All files (*)"]
@@ -701,7 +701,7 @@ ApplicationWindow {
     }
     Timer {
         interval: 4000
-        running: backend.checkUpdatesOnLaunch
+        running: backend.settings.checkUpdatesOnLaunch
         onTriggered: {
             if (whatsNewDialog.opened) win.updateCheckWaiting = true
             else updateDialog.checkQuietly()
@@ -739,7 +739,7 @@ ApplicationWindow {
         enabled: win.keysOn
         autoRepeat: false
         onActivated: if (backend.checkedCount > 0 && !backend.converting && !backend.cancelling
-                         && backend.collisionCount === 0 && !backend.destinationUnset) bottomBar.requestConvert()
+                         && backend.collisionCount === 0 && !backend.settings.destinationUnset) bottomBar.requestConvert()
     }
     Shortcut { sequence: "Space"; enabled: win.keysOn && !win.textFocus; autoRepeat: false; onActivated: backend.togglePause() }
     Shortcut {

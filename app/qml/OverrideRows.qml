@@ -27,7 +27,7 @@ ColumnLayout {
 
     readonly property bool hasSubject: bucket ? daw !== "" : forRow >= 0
     function pinOf(key) { stamp; return bucket ? backend.bucketOverride(daw, key) : backend.rowOverride(forRow, key) }
-    function followOf(key) { stamp; return bucket ? backend.globalSetting(key) : backend.rowFollowValue(forRow, key) }
+    function followOf(key) { stamp; return bucket ? backend.settings.globalSetting(key) : backend.rowFollowValue(forRow, key) }
     function write(key, v) {
         if (bucket) backend.setBucketOverride(daw, key, v)
         else backend.setRowOverride(forRow, key, v)
@@ -39,13 +39,13 @@ ColumnLayout {
     function followedSuffix() {
         stamp
         if (!bucket && backend.rowFollowsBucket(forRow, "output.suffix")) return backend.bucketSuffixText(backend.rowDaw(forRow))
-        return backend.nameSuffix
+        return backend.settings.nameSuffix
     }
     // What the box shows before any typing; the box shows the strip's suffix while following.
     function shownSuffix() {
         if (suffixNone()) return ""
         if (suffixPinned()) return suffixText()
-        return backend.nameSuffix
+        return backend.settings.nameSuffix
     }
     function commitSuffix() {
         if (!hasSubject) return

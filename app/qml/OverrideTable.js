@@ -46,8 +46,8 @@ const defs = toggles.concat(modes)
 // The keys the lanes list for converting from `from` to each of `dests`: reading the source,
 // the pair, and writing the destination.
 function keysFor(backend, from, dests) {
-    let keys = backend.laneKeys(1, from, "")
-    for (const d of dests) keys = keys.concat(backend.laneKeys(2, from, d), backend.laneKeys(3, "", d))
+    let keys = backend.settings.laneKeys(1, from, "")
+    for (const d of dests) keys = keys.concat(backend.settings.laneKeys(2, from, d), backend.settings.laneKeys(3, "", d))
     return keys
 }
 function pick(list, keys) { return keys === null ? list : list.filter(function (e) { return keys.indexOf(e.key) >= 0 }) }

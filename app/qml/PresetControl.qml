@@ -23,9 +23,9 @@ Rectangle {
     readonly property string active: {
         tick
         backend.presetRev
-        backend.laneRev
-        backend.flaggedText
-        backend.nameSuffix
+        backend.settings.laneRev
+        backend.settings.flaggedText
+        backend.settings.nameSuffix
         backend.queueCount
         return bucket !== "" ? backend.activeBucketPresetPreferring(bucket, loaded)
                              : backend.activePresetPreferring(session, forRow, loaded)
@@ -33,12 +33,12 @@ Rectangle {
     readonly property bool loadedValid: loaded !== "" && names.indexOf(loaded) >= 0
     readonly property bool atDefault: {
         tick
-        backend.laneRev
+        backend.settings.laneRev
         if (bucket !== "") return !backend.bucketHasSettings(bucket)
         if (session) return !backend.rowHasSettings(forRow)
-        backend.flaggedText
-        return backend.flaggedCount === 0 && backend.nameSuffix === "" && backend.shareAudio
-               && backend.revealFolder && backend.notifyFinish
+        backend.settings.flaggedText
+        return backend.settings.flaggedCount === 0 && backend.settings.nameSuffix === "" && backend.settings.shareAudio
+               && backend.settings.revealFolder && backend.settings.notifyFinish
     }
     readonly property string current: loadedValid ? loaded : ""
     readonly property bool dirty: current !== "" ? active !== current : !atDefault
@@ -80,9 +80,13 @@ Rectangle {
     Connections {
         target: backend
         ignoreUnknownSignals: true
-        function onSettingsChanged() { bar.tick++ }
         function onQueueChanged() { bar.tick++ }
         function onPresetsChanged() { bar.tick++ }
+    }
+    Connections {
+        target: backend.settings
+        ignoreUnknownSignals: true
+        function onSettingsChanged() { bar.tick++ }
     }
 
     // A pick refused by the backend (a run holds what the bar works on) leaves the bar as it was.

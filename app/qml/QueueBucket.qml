@@ -63,7 +63,7 @@ Item {
     }
     function useDefaultPath() {
         if (backend.bucketFolder(daw) !== "") backend.setBucketFolder(daw, "")
-        else if (backend.destMode === 2) backend.destMode = 1
+        else if (backend.settings.destMode === 2) backend.settings.destMode = 1
     }
     function wantCursor(who, on, shape) {
         if (!list) return
@@ -455,7 +455,7 @@ Item {
                             anchors.baseline: dawTitle.baseline
                         }
                         Text {
-                            readonly property string copy: { backend.queueBytesText; backend.copyMedia; return backend.bucketCopyText(hdr.daw) }
+                            readonly property string copy: { backend.queueBytesText; backend.settings.copyMedia; return backend.bucketCopyText(hdr.daw) }
                             visible: copy !== ""
                             leftPadding: Theme.s2
                             text: "\u00b7 " + copy + " to copy"

@@ -2258,7 +2258,7 @@ Item {
                         function onFrameSwapped() { list.carryGo() }
                     }
 
-                    onCountChanged: if (count > 0 && !backend.tourSeen) backend.tourSeen = true
+                    onCountChanged: if (count > 0 && !backend.settings.tourSeen) backend.settings.tourSeen = true
                     Component.onCompleted: {
                         foldedSeen = foldedNow()
                         reportView()
@@ -2411,7 +2411,7 @@ Item {
         radius: Theme.radius
         color: Theme.raised
         border.color: Theme.border
-        opacity: backend.tourSeen ? 0 : 1
+        opacity: backend.settings.tourSeen ? 0 : 1
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: Theme.normal } }
         Row {
@@ -2461,7 +2461,7 @@ Item {
                 anchors.margins: -6
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: backend.tourSeen = true
+                onClicked: backend.settings.tourSeen = true
                 ToolTip.visible: containsMouse
                 ToolTip.delay: 1000
                 ToolTip.text: "Don\u2019t show this again"

@@ -467,7 +467,7 @@ Item {
                     // Without media copied the line runs on over the empty size column, up to the
                     // destination labels (which stand further left the narrower the folder is).
                     readonly property real spare: destCell.x + labels.x - Theme.s3 - (nameColumn.x + nameColumn.width)
-                    width: backend.copyMedia ? nameColumn.width : nameColumn.width + Math.max(0, spare)
+                    width: backend.settings.copyMedia ? nameColumn.width : nameColumn.width + Math.max(0, spare)
                     height: 15
                     text: split ? "<font color=\"" + Theme.hex6(Theme.countsText) + "\">" + Theme.escReport(parts[0]) + " \u00b7 </font>"
                                   + "<font color=\"" + Theme.hex6(Theme.attention) + "\">" + Theme.escReport(parts.slice(1).join(" ")) + "</font>"
@@ -503,7 +503,7 @@ Item {
                 objectName: "sizeCell"
                 Layout.preferredWidth: 96
                 Layout.preferredHeight: 30
-                opacity: backend.copyMedia ? 1 : 0
+                opacity: backend.settings.copyMedia ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: Theme.normal } }
                 Text {
                     id: sizeText

@@ -18,12 +18,12 @@ ColumnLayout {
     signal fileDialogAsked(string kind)
 
     function finishExport(path) {
-        const r = backend.exportSettings(path)
+        const r = backend.settings.exportSettings(path)
         note = r.message
         noteBad = !r.ok
     }
     function startImport(path) {
-        const r = backend.prepareSettingsImport(path)
+        const r = backend.settings.prepareSettingsImport(path)
         if (!r.ok) {
             note = r.message
             noteBad = true
@@ -39,8 +39,8 @@ ColumnLayout {
         return true
     }
     function replaceNow() {
-        if (pendingTheme !== backend.themeMode) Theme.beginSwitch()
-        const r = backend.applySettingsImport()
+        if (pendingTheme !== backend.settings.themeMode) Theme.beginSwitch()
+        const r = backend.settings.applySettingsImport()
         note = r.message
         noteBad = !r.ok
     }
@@ -110,7 +110,7 @@ ColumnLayout {
             PopupGrip { popup: confirm }
         }
         readonly property PopupCount counter: PopupCount { popup: confirm }
-        onClosed: backend.dropSettingsImport()
+        onClosed: backend.settings.dropSettingsImport()
         // The file is applied before the close drops it.
         function go() {
             sec.replaceNow()

@@ -82,6 +82,9 @@ Popup {
     Connections {
         target: backend
         function onQueueChanged() { dlg.stamp += 1 }
+    }
+    Connections {
+        target: backend.settings
         function onSettingsChanged() { dlg.stamp += 1 }
     }
 }

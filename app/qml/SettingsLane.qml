@@ -22,15 +22,15 @@ Item {
     default property alias settings: stack.data
     property alias head: headSlot.data
 
-    readonly property var keys: backend.laneKeys(which, from, to)
+    readonly property var keys: backend.settings.laneKeys(which, from, to)
     readonly property int barRoom: 20
     readonly property int headHeight: 30
     readonly property int subHeight: 20
     readonly property int flashRoom: 8
     readonly property real fullHeight: headHeight + subHeight + Theme.s2 + flick.contentHeight
     readonly property int changed: {
-        backend.laneRev
-        return backend.laneChanged(which, from, to)
+        backend.settings.laneRev
+        return backend.settings.laneChanged(which, from, to)
     }
     property int changedHeld: 1
     readonly property bool tall: flick.tall
@@ -179,7 +179,7 @@ Item {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 enabled: !lane.locked && lane.changed > 0
-                onClicked: backend.resetLane(lane.which, lane.from, lane.to)
+                onClicked: backend.settings.resetLane(lane.which, lane.from, lane.to)
             }
         }
     }
@@ -214,7 +214,7 @@ Item {
             contentWidth: width
             contentHeight: stack.implicitHeight + Theme.s2
             onContentHeightChanged: if (lane.watched) lane.settleView(lane.watched)
-            onDraggingChanged: if (typeof backend !== "undefined") backend.dragScrolling = dragging
+            onDraggingChanged: if (typeof backend !== "undefined") backend.settings.dragScrolling = dragging
             ColumnLayout {
                 id: stack
                 objectName: "laneStack"

@@ -107,7 +107,7 @@ Item {
         dimOut.restart()
         if (changesView) viewRequested(viewOnEntry)
         if (accepted || !keepDrawerOnSkip) drawerRequested(drawerOnEntry)
-        if (marksSeen) backend.tourSeen = true
+        if (marksSeen) backend.settings.tourSeen = true
         finished(accepted)
     }
 

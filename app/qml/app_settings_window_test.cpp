@@ -92,7 +92,7 @@ TEST_F(AppSettingsWindow, KeyOpensPreferencesAndLightTurnsTheWindowLight) {
     ASSERT_NE(light, nullptr);
     click_on(light);
     ASSERT_TRUE(wait_for([&] { return config().contains("ui.theme = light"); })) << config().toStdString();
-    EXPECT_EQ(backend->themeMode(), "light");
+    EXPECT_EQ(backend->settings()->themeMode(), "light");
     EXPECT_TRUE(light->property("on").toBool());
     QColor after;
     ASSERT_TRUE(wait_for([&] {

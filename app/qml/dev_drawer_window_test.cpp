@@ -172,7 +172,7 @@ TEST_F(DevDrawerWindow, PresetBarRunLogsEveryStep) {
     ASSERT_EQ(away.size(), 1);
     EXPECT_TRUE(away[0].contains("field: \"\" | kept: \"\" | focus: false")) << away[0].toStdString();
     EXPECT_TRUE(away[0].contains("was: \"_v2\"")) << away[0].toStdString();
-    EXPECT_EQ(backend->nameSuffix(), QString());
+    EXPECT_EQ(backend->settings()->nameSuffix(), QString());
     // What the run left in the backend and on disk.
     EXPECT_TRUE(backend->presetExists("Lab 2", false));
     EXPECT_FALSE(backend->presetExists("Lab", false));
@@ -228,7 +228,7 @@ TEST_F(DevDrawerWindow, LanesDescTimesTheThemeLine) {
     const QString line = lines("DESC ").first();
     EXPECT_TRUE(line.startsWith("DESC Pro Tools theme 0 to 2 | line \"Dark colors for every session.\" |")) << line.toStdString();
     EXPECT_EQ(line.count("ms at "), 15) << line.toStdString();
-    EXPECT_EQ(backend->ptTheme(), 2);
+    EXPECT_EQ(backend->settings()->ptTheme(), 2);
     EXPECT_EQ(lines("DESC ").size(), 1);
 }
 

@@ -110,7 +110,7 @@ TEST_F(DrawerWindow, SuffixEmptiedAndLeftIsKept) {
     ASSERT_TRUE(wait_for([&] { return field->hasActiveFocus(); }));
     xdotool({"type", "_v2"});
     xdotool({"key", "Return"});
-    ASSERT_TRUE(wait_for([&] { return backend->nameSuffix() == "_v2"; })) << backend->nameSuffix().toStdString();
+    ASSERT_TRUE(wait_for([&] { return backend->settings()->nameSuffix() == "_v2"; })) << backend->settings()->nameSuffix().toStdString();
     move_to(centre_of(field));
     xdotool({"click", "1"});
     ASSERT_TRUE(wait_for([&] { return field->hasActiveFocus(); }));
@@ -128,7 +128,7 @@ TEST_F(DrawerWindow, SuffixEmptiedAndLeftIsKept) {
     move_to(centre_of(heading));
     xdotool({"click", "1"});
     ASSERT_TRUE(wait_for([&] { return !field->hasActiveFocus(); })) << "the box kept the keyboard";
-    EXPECT_EQ(backend->nameSuffix(), QString());
+    EXPECT_EQ(backend->settings()->nameSuffix(), QString());
     EXPECT_FALSE(config().contains("output.suffix = _v2")) << config().toStdString();
     shot("left");
 }

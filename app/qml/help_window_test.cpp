@@ -51,7 +51,7 @@ TEST_F(HelpWindow, CheckForUpdatesFromTheHelpMenu) {
                R"({"version": "9.0", "url": "https://example.invalid/quorvel", "notes": "Faster conversions."})");
     backend = std::make_unique<Backend>();
     shell = std::make_unique<Shell>(*backend);
-    backend->configForTest().set("web.site", "http://127.0.0.1:" + std::to_string(web.port()));
+    backend->settings()->configForTest().set("web.site", "http://127.0.0.1:" + std::to_string(web.port()));
     // Past the start-up windows' wait, so that the usage question does not come over the test.
     backend->answerUsage(false);
     engine = std::make_unique<QQmlApplicationEngine>();

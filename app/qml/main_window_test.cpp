@@ -415,11 +415,11 @@ TEST_F(MainWindow, MovedAudioIsFoundByNameInALibraryPlace) {
     }
     open_window({folder + "/Moved.rpp"});
     ASSERT_TRUE(backend->library()->addPlace(home.path() + "/library"));
-    backend->setCopyMedia(true);
+    backend->settings()->setCopyMedia(true);
     ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1 && backend->checkedCount() == 1; }, 20000))
         << backend->queueCount() << " " << backend->checkedCount();
     shot("queued");
-    EXPECT_TRUE(backend->copyMedia());
+    EXPECT_TRUE(backend->settings()->copyMedia());
     click("convertBtn");
     // So small a project may be converted before the click's own wait is over.
     ASSERT_TRUE(wait_for([&] { return backend->history()->conversionCount() == 1 && !backend->converting(); }, 180000));
@@ -803,7 +803,7 @@ TEST_F(MainWindow, CopyEstimateFollowsFoundFiles) {
         ASSERT_TRUE(QFile::rename(folder + name, away + QString("/t1_%1.wav").arg(k)));
     }
     open_window({project});
-    backend->setCopyMedia(true);
+    backend->settings()->setCopyMedia(true);
     auto state = [&] {
         const auto& rows = backend->queueData().rows;
         return rows.empty() ? std::string("no row") : std::to_string(rows[0].state) + " " + rows[0].note;
@@ -1010,8 +1010,8 @@ TEST_F(MainWindow, ConvertKeyWaitsForCollisions) {
         QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), paths.back());
     }
     open_window(paths);
-    backend->setDestMode(2);
-    backend->setDestPath(home.path() + "/out");
+    backend->settings()->setDestMode(2);
+    backend->settings()->setDestPath(home.path() + "/out");
     ASSERT_TRUE(wait_for([&] { return backend->collisionCount() == 1 && backend->checkedCount() == 2; }, 10000));
     EXPECT_EQ(text_of("blockedLabel"), "2 sessions would write the same file. Rename, move or remove the extras.");
     xdotool({"key", "ctrl+Return"});

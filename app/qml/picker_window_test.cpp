@@ -78,7 +78,7 @@ protected:
         backend->setUsageShare(false);  // no consent question over the pickers
         window = load_main(*engine, backend.get(), shell.get());
         ASSERT_NE(window, nullptr);
-        backend->setProperty("tourSeen", true);
+        backend->settings()->setProperty("tourSeen", true);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
     }
@@ -171,7 +171,7 @@ TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
         put(folder + "/notes.txt");
         put(folder + "/Song.wav");
         open_window();
-        backend->setProperty("themeMode", QString(look));
+        backend->settings()->setProperty("themeMode", QString(look));
         backend->library()->setLibraryRoot(folder);
         move_to(centre_of(window->findChild<QQuickItem*>("queuePane")));
         xdotool({"key", "ctrl+i"});

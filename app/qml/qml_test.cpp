@@ -55,7 +55,7 @@ public:
     Q_INVOKABLE void setConverting(bool on) { backend_->setConvertingForTest(on); }
     // A configuration value set as if read from quorvel.cfg (the web addresses, for instance).
     Q_INVOKABLE void setConfig(const QString& key, const QString& value) {
-        backend_->configForTest().set(key.toStdString(), value.toStdString());
+        backend_->settings()->configForTest().set(key.toStdString(), value.toStdString());
     }
     // A history of `count` conversions named `stem` and a number, in one run stamped `when`:
     // originals of the given extension, written projects and reports under the temporary

@@ -60,7 +60,7 @@ protected:
         engine = std::make_unique<QQmlApplicationEngine>();
         window = load_main(*engine, backend.get(), shell.get());
         ASSERT_NE(window, nullptr);
-        backend->setProperty("tourSeen", true);
+        backend->settings()->setProperty("tourSeen", true);
         backend->setUsageShare(false);  // no consent question over the rows
         backend->addPaths(paths);
         window->requestActivate();

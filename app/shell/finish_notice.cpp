@@ -13,7 +13,7 @@
 #include "app/shell/single_instance.hpp"
 
 void Shell::notifyIfAway() {
-    if (!backend_.notifyFinish()) return;
+    if (!backend_.settings()->notifyFinish()) return;
     if (QWindow* w = quorvel::findMainWindow(); w && !w->isActive()) w->alert(0);
     const QString said = backend_.progressText();
     notifySay("quorvel", said.isEmpty() ? QStringLiteral("The run has finished.") : said);

@@ -144,7 +144,7 @@ private slots:
         Backend b;
         Shell shell(b);
         quorvel::end_on_quit_signals(b);
-        runner_testing::use_fake_harlune(b, QString::fromStdString(b.configForTest().get("converter.path", "")));
+        runner_testing::use_fake_harlune(b, QString::fromStdString(b.settings()->configForTest().get("converter.path", "")));
         const QString folder = QString::fromLocal8Bit(home) + "/s";
         QStringList outs;
         for (const QString& name : QDir(folder).entryList({"*.zud"}, QDir::Files, QDir::Name)) {

@@ -136,7 +136,7 @@ QByteArray mailto_bytes(const QString& to, const QString& subject, const QString
 
 bool Shell::startRestartedCopy() {
     if (backend_.converting()) return false;
-    backend_.saveConfig();
+    backend_.settings()->saveConfig();
     backend_.saveQueue();
 
     QDir bundle(QCoreApplication::applicationDirPath());
@@ -187,7 +187,7 @@ void Shell::devFactoryRestart() {}
 
 bool Shell::textScaleFits(QObject* window, int scale) {
     if (scale <= 100) return true;
-    return quorvel::text_scale_fits(backend_.fitRect(window), scale, backend_.textScaleNow());
+    return quorvel::text_scale_fits(backend_.fitRect(window), scale, backend_.settings()->textScaleNow());
 }
 
 // --- Cursors --------------------------------------------------------------------------------

@@ -32,7 +32,7 @@ void Shell::checkLastRunEnded() {
     if (previous.open(QIODevice::ReadOnly)) {
         const QString word = word_read_back(previous.read(4096));
         previous.close();
-        if (backend_.usageShare() && !backend_.config().get("usage.install", "").empty()) {
+        if (backend_.usageShare() && !backend_.settings()->config().get("usage.install", "").empty()) {
             QJsonObject event = usageEnvelope();
             event.insert("event", "app-ended-unexpectedly");
             event.insert("during", word);

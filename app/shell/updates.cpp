@@ -280,7 +280,7 @@ void Shell::setUpdatePublicKeyForTest(const QByteArray& hex) {
 }
 
 void Shell::checkForUpdates() {
-    const QUrl url = quorvel::web_address(quorvel::website_base(backend_.config()), "/latest.json");
+    const QUrl url = quorvel::web_address(quorvel::website_base(backend_.settings()->config()), "/latest.json");
     QNetworkReply* reply = network().get(quorvel::web_request(url, backend_.appVersion(), 8000));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
@@ -337,14 +337,14 @@ int Shell::compareVersions(const QString& a, const QString& b) {
 }
 
 void Shell::skipVersion(const QString& v) {
-    backend_.setConfigValue("updates.skipped", v.toStdString());
-    backend_.saveConfig();
+    backend_.settings()->config().set("updates.skipped", v.toStdString());
+    backend_.settings()->saveConfig();
 }
 
-QString Shell::skippedVersion() { return QString::fromStdString(backend_.config().get("updates.skipped", "")); }
+QString Shell::skippedVersion() { return QString::fromStdString(backend_.settings()->config().get("updates.skipped", "")); }
 
 QString Shell::acceptedTermsVersion() const {
-    const std::string stored = duzeza::trim_spaces(backend_.config().get("terms.accepted", ""));
+    const std::string stored = duzeza::trim_spaces(backend_.settings()->config().get("terms.accepted", ""));
     if (stored.empty()) return QStringLiteral("1.0");
     if (duzeza::compare_versions(stored, "1.0") < 0) return QStringLiteral("1.0");
     return QString::fromStdString(stored);
@@ -357,9 +357,9 @@ bool Shell::updateNeedsTerms() const {
 
 void Shell::acceptUpdateTerms() {
     State& s = state_;
-    if (!s.termsVersion.isEmpty()) backend_.setConfigValue("terms.accepted", s.termsVersion.toStdString());
-    backend_.setConfigValue("terms.accepted_on", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    backend_.saveConfig();
+    if (!s.termsVersion.isEmpty()) backend_.settings()->config().set("terms.accepted", s.termsVersion.toStdString());
+    backend_.settings()->config().set("terms.accepted_on", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    backend_.settings()->saveConfig();
     emit updateStateChanged();
 }
 
@@ -393,11 +393,11 @@ QVariantList Shell::releaseNotes() {
 }
 
 QString Shell::takeUpgradedFrom() {
-    const std::string previous = backend_.config().get("whatsnew.seen", "");
+    const std::string previous = backend_.settings()->config().get("whatsnew.seen", "");
     const std::string now = backend_.appVersion().toStdString();
     if (previous != now) {
-        backend_.setConfigValue("whatsnew.seen", now);
-        backend_.saveConfig();
+        backend_.settings()->config().set("whatsnew.seen", now);
+        backend_.settings()->saveConfig();
         if (previous.empty()) return {};
     }
     return duzeza::compare_versions(now, previous) == 1 ? QString::fromStdString(previous) : QString();

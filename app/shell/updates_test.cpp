@@ -273,7 +273,7 @@ private slots:
         TestKey key;
         shell.setUpdatePublicKeyForTest(key.publicXY().toHex());
         shell.setUpdateInstallsItselfForTest(true);
-        b.configForTest().set("web.site", web.base().toStdString());
+        b.settings()->configForTest().set("web.site", web.base().toStdString());
 
         // Nothing there: the network layer's reason.
         CheckResult r = check(shell);
@@ -354,7 +354,7 @@ private slots:
         TestKey key;
         shell.setUpdatePublicKeyForTest(key.publicXY().toHex());
         shell.setUpdateInstallsItselfForTest(true);
-        b.configForTest().set("web.site", web.base().toStdString());
+        b.settings()->configForTest().set("web.site", web.base().toStdString());
         Fixture f;
         web.answer("/latest.json", 200, f.manifest(key));
         QVERIFY(check(shell).ok);
@@ -398,9 +398,9 @@ private slots:
         Backend b;
         Shell shell(b);
         TestKey key;
-        b.configForTest().set("web.site", web.base().toStdString());
+        b.settings()->configForTest().set("web.site", web.base().toStdString());
         QCOMPARE(shell.acceptedTermsVersion(), QString("1.0"));
-        b.configForTest().set("terms.accepted", "0.9");
+        b.settings()->configForTest().set("terms.accepted", "0.9");
         QCOMPARE(shell.acceptedTermsVersion(), QString("1.0"));
 
         // The terms address must be https.
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(state.size(), 1);
         QVERIFY(!shell.updateNeedsTerms());
         QCOMPARE(shell.acceptedTermsVersion(), QString("1.1"));
-        QVERIFY(b.config().has("terms.accepted_on"));
+        QVERIFY(b.settings()->config().has("terms.accepted_on"));
 
         f.termsVersion = "1.1.0";
         web.answer("/latest.json", 200, f.manifest(key));
@@ -435,7 +435,7 @@ private slots:
         TestKey key;
         shell.setUpdatePublicKeyForTest(key.publicXY().toHex());
         shell.setUpdateInstallsItselfForTest(true);
-        b.configForTest().set("web.site", web.base().toStdString());
+        b.settings()->configForTest().set("web.site", web.base().toStdString());
 
         QSignalSpy done(&shell, &Shell::updateDownloadDone);
         shell.downloadUpdate();
@@ -491,7 +491,7 @@ private slots:
         TestKey key;
         shell.setUpdatePublicKeyForTest(key.publicXY().toHex());
         shell.setUpdateInstallsItselfForTest(true);
-        b.configForTest().set("web.site", site.base().toStdString());
+        b.settings()->configForTest().set("web.site", site.base().toStdString());
 
         Fixture f;
         f.url = site.base() + "/dl/quorvel-1.3.pkg";
@@ -562,12 +562,12 @@ private slots:
         Backend b;
         Shell shell(b);
         QVERIFY(shell.takeUpgradedFrom().isEmpty());  // first installation
-        QCOMPARE(QString::fromStdString(b.config().get("whatsnew.seen", "")), QString("1.2"));
+        QCOMPARE(QString::fromStdString(b.settings()->config().get("whatsnew.seen", "")), QString("1.2"));
         QVERIFY(shell.takeUpgradedFrom().isEmpty());
-        b.configForTest().set("whatsnew.seen", "1.1");
+        b.settings()->configForTest().set("whatsnew.seen", "1.1");
         QCOMPARE(shell.takeUpgradedFrom(), QString("1.1"));
         QVERIFY(shell.takeUpgradedFrom().isEmpty());
-        b.configForTest().set("whatsnew.seen", "1.3");  // a downgrade
+        b.settings()->configForTest().set("whatsnew.seen", "1.3");  // a downgrade
         QVERIFY(shell.takeUpgradedFrom().isEmpty());
 
         shell.skipVersion("1.3 beta 1");

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <QUuid>
 
 #include "app/backend/backend.hpp"
 #include "app/backend/shell_state.hpp"
@@ -42,7 +43,7 @@ void Shell::setPendingUsageRecord(const QString& path) { state_.pendingUsageReco
 QJsonObject Shell::usageEnvelope() const {
     QJsonObject env;
     env.insert("schema", "quorvel-usage 1");
-    env.insert("install", QString::fromStdString(backend_.config().get("usage.install", "")));
+    env.insert("install", QString::fromStdString(backend_.settings()->config().get("usage.install", "")));
     env.insert("app", QString::fromLatin1(common::VERSION));
     env.insert("app_build", backend_.appBuildNumber());
     env.insert("os", os_name());
@@ -64,7 +65,7 @@ void Shell::sendUsageSummary(const QString& result) {
         }
         QFile::remove(path);
     }
-    if (!backend_.usageShare() || backend_.config().get("usage.install", "").empty()) return;
+    if (!backend_.usageShare() || backend_.settings()->config().get("usage.install", "").empty()) return;
 
     QJsonObject summary;
     if (!bytes.isEmpty()) {
@@ -106,7 +107,7 @@ void Shell::postUsage(const QJsonObject& envelope) {
         last.commit();
     }
     QNetworkRequest req =
-        quorvel::web_request(quorvel::web_address(quorvel::service_base(backend_.config()), "/v1/usage"), backend_.appVersion(), 15000);
+        quorvel::web_request(quorvel::web_address(quorvel::service_base(backend_.settings()->config()), "/v1/usage"), backend_.appVersion(), 15000);
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = network().post(req, body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);

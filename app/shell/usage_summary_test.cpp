@@ -41,7 +41,7 @@ struct Sharing {
     Backend b;
     Shell shell{b};
     Sharing() {
-        b.configForTest().set("web.service", web.base().toStdString());
+        b.settings()->configForTest().set("web.service", web.base().toStdString());
         b.setUsageShare(true);
     }
     bool recordGone = false;
@@ -74,17 +74,17 @@ private slots:
         b.answerUsage(true);
         QVERIFY(b.usageAsked());
         QVERIFY(b.usageShare());
-        const std::string first = b.config().get("usage.install", "");
+        const std::string first = b.settings()->config().get("usage.install", "");
         QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
                     .match(QString::fromStdString(first))
                     .hasMatch());
         put(b.appDataDir() + "/usage-last.json", "{}");
         b.setUsageShare(false);
         QVERIFY(!QFile::exists(b.appDataDir() + "/usage-last.json"));
-        QVERIFY(b.config().get("usage.install", "x").empty());
+        QVERIFY(b.settings()->config().get("usage.install", "x").empty());
         QVERIFY(b.usageAsked());
         b.setUsageShare(true);
-        QVERIFY(b.config().get("usage.install", "") != first);
+        QVERIFY(b.settings()->config().get("usage.install", "") != first);
         QCOMPARE(changed.size(), 3);
     }
 
@@ -102,7 +102,7 @@ private slots:
         QVERIFY(!r->body.contains('\n'));
         const QJsonObject env = QJsonDocument::fromJson(r->body).object();
         QCOMPARE(env["schema"].toString(), QString("quorvel-usage 1"));
-        QCOMPARE(env["install"].toString(), QString::fromStdString(s.b.config().get("usage.install", "")));
+        QCOMPARE(env["install"].toString(), QString::fromStdString(s.b.settings()->config().get("usage.install", "")));
         QCOMPARE(env["app"].toString(), QString("1.2.0"));
         QCOMPARE(env["app_build"].toInt(), 340);
         #if defined(Q_OS_LINUX)

@@ -112,7 +112,7 @@ inline QString install_fake_harlune(const QString& bin, const char* help = FULL_
 
 // A Backend that runs the fake converter and writes beside the sessions, without media.
 inline void use_fake_harlune(Backend& b, const QString& harlune) {
-    b.configForTest().set("converter.path", harlune.toStdString());
+    b.settings()->configForTest().set("converter.path", harlune.toStdString());
     b.setConverterPathForTest(harlune);
     b.queueForTest().dest_mode = 1;
     b.queueForTest().copy_media = 0;

@@ -267,7 +267,7 @@ void LibraryController::setLibraryRoot(const QString& v) {
         }
         syncPrimary();
     }
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
 }
 
@@ -282,7 +282,7 @@ void LibraryController::setLibraryMode(const QString& m) {
     s.saved[slot_of(mode)] = duzeza::LibSlot{};
     libraryMode_ = mode;
     applyMode();
-    saveConfig();
+    settings_->saveConfig();
     if (!(s.live.view.valid && s.live.view.key == wantKey())) {
         // Keep the caches of the stale view; free the rest away from this thread.
         auto old = std::make_shared<duzeza::LibDerived>();
@@ -363,10 +363,10 @@ void LibraryController::setDriveOn(const QString& root, bool on) {
     }
     if (libraryMode_ == QLatin1String("drives")) {
         applyMode();
-        saveConfig();
+        settings_->saveConfig();
         emit libraryChanged();
     } else {
-        saveConfig();
+        settings_->saveConfig();
     }
 }
 
@@ -376,7 +376,7 @@ bool LibraryController::addPlace(const QString& path) {
     libraryPlaces_ << p;
     std::erase(lib().placesOff, p.toStdString());
     syncPrimary();
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
     return true;
@@ -393,7 +393,7 @@ int LibraryController::addPlaces(const QStringList& paths) {
     }
     if (added == 0) return 0;
     syncPrimary();
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
     return added;
@@ -409,7 +409,7 @@ void LibraryController::removePlace(const QString& path) {
     std::erase_if(lib().placesOff, [&](const std::string& o) { return same_path(qs(o), p); });
     if (same_path(placeFilter_, p)) placeFilter_.clear();
     syncPrimary();
-    saveConfig();
+    settings_->saveConfig();
     if (libraryPlaces_.isEmpty()) {
         clearLibrary();
         return;
@@ -434,7 +434,7 @@ void LibraryController::setPlaceOn(const QString& path, bool on) {
         lib().placesOff.push_back(p.toStdString());
         if (same_path(placeFilter_, p)) placeFilter_.clear();
     }
-    saveConfig();
+    settings_->saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
 }
@@ -489,14 +489,14 @@ void LibraryController::clearLibrary() {
     s.live.backupCount = 0;
     s.live.scanned = false;
     s.live.generation = ++s.generationCounter;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
 void LibraryController::setShowBackups(bool v) {
     showBackups_ = v;
     if (!v && !showHidden_ && !showOwnOutput_) libraryOnly_ = 0;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryViewSoon();
 }
 
@@ -510,14 +510,14 @@ void LibraryController::setLibraryOnly(int v) {
     const int stored = v != 0 && (showBackups_ || showHidden_ || showOwnOutput_) ? 1 : 0;
     if (stored == libraryOnly_) return;
     libraryOnly_ = stored;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryViewSoon();
 }
 
 void LibraryController::setLibrarySort(int v) {
     if (v == librarySort_) return;
     librarySort_ = v;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryViewSoon();
 }
 
@@ -533,7 +533,7 @@ void LibraryController::setFilter(const QString& v) {
 void LibraryController::setGroupByFolder(bool v) {
     if (v == groupByFolder_) return;
     groupByFolder_ = v;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -550,7 +550,7 @@ void LibraryController::hideSession(int libraryIndex) {
     const QString path = qs(e->path);
     pushUndo();
     hiddenFiles_ << path;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -558,7 +558,7 @@ void LibraryController::hideFolderPath(const QString& path) {
     if (path.isEmpty()) return;
     pushUndo();
     hiddenFiles_ << QDir::fromNativeSeparators(path);
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -569,7 +569,7 @@ void LibraryController::unhideSession(int libraryIndex) {
     pushUndo();
     const int at = index_of_path(hiddenFiles_, path);
     if (at >= 0) hiddenFiles_.removeAt(at);
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -578,14 +578,14 @@ void LibraryController::unhideAll() {
     pushUndo();
     hiddenFiles_.clear();
     showHidden_ = false;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
 void LibraryController::restoreHidden(const QStringList& list) {
     if (list == hiddenFiles_) return;
     hiddenFiles_ = list;
-    saveConfig();
+    settings_->saveConfig();
     rebuildLibraryView();
 }
 
@@ -633,7 +633,7 @@ void LibraryController::rescanLibraryFresh() {
     if (!hiddenFiles_.isEmpty()) {
         pushUndo();
         hiddenFiles_.clear();
-        saveConfig();
+        settings_->saveConfig();
     }
     scanLibraryAsync();
 }

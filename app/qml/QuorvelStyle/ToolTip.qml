@@ -2,13 +2,13 @@ import QtQuick
 import QtQuick.Templates as T
 
 // The application's tooltip. A style document loads before the interface module, so the mode
-// comes from backend.uiDark and the colours are written here. The text is plain: names and
+// comes from backend.settings.uiDark and the colours are written here. The text is plain: names and
 // paths show as written.
 T.ToolTip {
     id: control
     readonly property bool hasBackend: typeof backend !== "undefined" && !!backend
-    readonly property bool darkMode: !hasBackend || backend.uiDark
-    readonly property bool held: hasBackend && backend.dragScrolling
+    readonly property bool darkMode: !hasBackend || backend.settings.uiDark
+    readonly property bool held: hasBackend && backend.settings.dragScrolling
 
     x: parent ? (parent.width - implicitWidth) / 2 : 0
     y: -implicitHeight - 4

@@ -3,6 +3,7 @@ import QtQuick
 // A stand-in for the backend in the interface tables: plain properties the tables set, the
 // wording of a queue of Pro Tools sessions, and every action written down in `calls`.
 QtObject {
+    id: recording
     property var calls: []
     function record(what) { calls = calls.concat([what]) }
     function clearCalls() { calls = [] }
@@ -13,7 +14,6 @@ QtObject {
     signal convertChanged()
     signal conversionsFinished()
     signal queueChanged()
-    signal settingsChanged()
     signal copiesShown(int first)
     signal rowNudged(int i)
     signal renameRequested(int i)
@@ -44,16 +44,25 @@ QtObject {
     property bool anyBucketFolded: false
     property bool anyBucketOpen: true
     property int bucketRev: 0
-    property bool destinationUnset: false
-    property int destMode: 1
-    property string destPath: ""
+    property QtObject settings: QtObject {
+        signal settingsChanged()
+        property bool destinationUnset: false
+        property int destMode: 1
+        property string destPath: ""
+        property string destSource: ""
+        property int flaggedCount: 0
+        property string flaggedText: ""
+        property bool copyMedia: true
+        property bool firstBoot: false
+        property bool tourSeen: false
+        property bool uiDark: true
+        property bool dragScrolling: false
+        function destFolderKnown(rev) { return true }
+        function destPathFull() { return "" }
+        function resetFlagged() { recording.record("resetFlagged") }
+    }
     property string destDisplay: "Each project gets its own folder beside its original."
-    property string destSource: ""
-    property int flaggedCount: 0
-    property string flaggedText: ""
-    property bool copyMedia: true
     property string queueBytesText: ""
-    property bool firstBoot: false
     // The library's part, reached as backend.library.
     property QtObject library: QtObject {
         property string libraryRoot: ""
@@ -64,9 +73,6 @@ QtObject {
         property int reportDone: 0
         property int reportTotal: 0
     }
-    property bool tourSeen: false
-    property bool uiDark: true
-    property bool dragScrolling: false
     property string devStartOpen: ""
     property int made: 0
     property var queueModel: ListModel {}
@@ -82,10 +88,7 @@ QtObject {
     function destHeading(rev) { return "Save to" }
     function destChipLabel(i, rev) { return ["Default folder", "Beside source", "Custom path\u2026"][i] || "" }
     function copyLabel(rev) { return "Copy media into project" }
-    function destFolderKnown(rev) { return true }
-    function destPathFull() { return "" }
     function refreshTip(rev) { return "Checks every queued session again." }
-    function resetFlagged() { record("resetFlagged") }
     function fileUrl(p) { return p === "" ? "" : "file://" + p }
     function localPath(u) { return String(u).replace(/^file:\/\//, "") }
     function dawName(id) { return id === "protools" ? "Pro Tools" : id === "reaper" ? "REAPER" : id === "studioone" ? "Studio One" : id }

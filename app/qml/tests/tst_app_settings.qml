@@ -25,7 +25,7 @@ Item {
             keys.close()
             daws.close()
             fixtures.setConverting(false)
-            backend.themeMode = "dark"
+            backend.settings.themeMode = "dark"
         }
 
         function backupText(settings) {
@@ -72,11 +72,11 @@ Item {
                     "The file holds 2 settings and 0 presets. Undo brings the current ones back. The folders and the queue stay as they are.")
             sec.confirm.go()
             compare(sec.note, "Imported 2 settings and 0 presets.")
-            compare(backend.themeMode, "light")
+            compare(backend.settings.themeMode, "light")
             tryCompare(sec.confirm, "opened", false)
             // Its undo puts the theme back too.
             backend.undo()
-            compare(backend.themeMode, "dark")
+            compare(backend.settings.themeMode, "dark")
         }
 
         function test_import_refused_during_run() {
@@ -125,7 +125,7 @@ Item {
             tryCompare(prefs, "opened", true)
             const light = findChild(prefs.contentItem, "theme_light")
             mouseClick(light)
-            compare(backend.themeMode, "light")
+            compare(backend.settings.themeMode, "light")
             verify(light.on)
             verify(!findChild(prefs.contentItem, "theme_dark").on)
         }

@@ -69,9 +69,9 @@ Item {
         function init() {
             backend.clearQueue()
             fixtures.setConverterHelp("", "", true)
-            backend.resetLane(1, "protools", "")
-            backend.resetLane(2, "protools", "reaper")
-            backend.resetLane(3, "", "reaper")
+            backend.settings.resetLane(1, "protools", "")
+            backend.settings.resetLane(2, "protools", "reaper")
+            backend.settings.resetLane(3, "", "reaper")
         }
         function cleanupTestCase() {
             fixtures.setConverterHelp("", "", false)
@@ -108,7 +108,7 @@ Item {
             for (let i = 0; i < 4; ++i) {
                 const l = lane(d, i)
                 compare(l.which, i)
-                compare(shownKeys(l), backend.laneKeys(i, i === 0 || i === 3 ? "" : data.from, i < 2 ? "" : data.to), "lane " + i)
+                compare(shownKeys(l), backend.settings.laneKeys(i, i === 0 || i === 3 ? "" : data.from, i < 2 ? "" : data.to), "lane " + i)
                 compare(l.keys.length, data.counts[i], "lane " + i)
             }
         }
@@ -180,25 +180,25 @@ Item {
             compare(sw.checked, false)
             compare(src.changed, 0)
             sw.toggled(true)
-            compare(backend.noClick, true)
+            compare(backend.settings.noClick, true)
             compare(sw.checked, true)
             compare(sw.flashWanted, true)
             compare(src.changed, 1)
             const stands = setting(lane(d, 2), "fx.no_stand_ins")
             compare(stands.checked, true)
             stands.toggled(false)
-            compare(backend.noStandIns, true)
+            compare(backend.settings.noStandIns, true)
             compare(lane(d, 2).changed, 1)
-            backend.resetLane(1, "protools", "")
-            compare(backend.noClick, false)
+            backend.settings.resetLane(1, "protools", "")
+            compare(backend.settings.noClick, false)
             compare(src.changed, 0)
             compare(src.changedHeld, 1)
-            backend.resetLane(2, "protools", "reaper")
+            backend.settings.resetLane(2, "protools", "reaper")
             compare(stands.checked, true)
             // The Pro Tools theme has no default: it is never counted.
-            backend.ptTheme = 2
+            backend.settings.ptTheme = 2
             compare(src.changed, 0)
-            backend.ptTheme = 0
+            backend.settings.ptTheme = 0
         }
 
         function test_lockedDuringARun() {
@@ -272,7 +272,7 @@ Item {
             tryCompare(src, "tall", true)
             src.revealFirstChanged()
             compare(src.scrolledTo, 0)
-            backend.truncateMidi = true
+            backend.settings.truncateMidi = true
             const sw = setting(src, "midi.truncate_to_clip")
             src.revealFirstChanged()
             verify(src.scrolledTo > 0)
@@ -283,7 +283,7 @@ Item {
             // A change of a description glides just far enough to show it.
             src.ensureVisible(sw)
             tryVerify(function () { return src.scrolledTo > 0 })
-            backend.truncateMidi = false
+            backend.settings.truncateMidi = false
         }
 
         function test_dawBoxes() {

@@ -39,10 +39,10 @@ Item {
 
         function test_countsBesidePresets() {
             backend.savePreset("Plain", false, -1)
-            backend.noClick = true
+            backend.settings.noClick = true
             backend.savePreset("One", false, -1)
-            backend.skipHidden = true
-            backend.plainFades = true
+            backend.settings.skipHidden = true
+            backend.settings.plainFades = true
             backend.savePreset("Three", false, -1)
             compare(strip.asideOf("Plain"), "nothing pinned")
             compare(strip.asideOf("One"), "1 setting")
@@ -55,17 +55,17 @@ Item {
             compare(strip.dirty, false)
             compare(strip.tip, "Destination and Copy media are not part of a preset.")
             compare(listRows(strip)[1], "No saved presets")
-            backend.noClick = true
+            backend.settings.noClick = true
             backend.savePreset("A", false, -1)
             backend.clearPreset(false, -1)
-            backend.skipHidden = true
+            backend.settings.skipHidden = true
             backend.savePreset("B", false, -1)
             backend.clearPreset(false, -1)
             strip.step(1)
             compare(strip.loaded, "A")
-            compare(backend.noClick, true)
+            compare(backend.settings.noClick, true)
             compare(strip.dirty, false)
-            backend.tempoRamps = true
+            backend.settings.tempoRamps = true
             compare(strip.shown, "A")
             compare(strip.dirty, true)
             compare(strip.canSave, true)
@@ -77,13 +77,13 @@ Item {
             compare(strip.shown, "B")
             strip.step(1)
             compare(strip.shown, "Default")
-            compare(backend.noClick, false)
+            compare(backend.settings.noClick, false)
             strip.step(-1)
             compare(strip.shown, "B")
             // Deleting the loaded preset leaves the settings and shows Default.
             strip.deleteNow()
             compare(strip.shown, "Default")
-            compare(backend.skipHidden, true)
+            compare(backend.settings.skipHidden, true)
             compare(strip.dirty, true)
         }
 

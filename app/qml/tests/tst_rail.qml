@@ -208,8 +208,8 @@ Item {
                     box.text = t
                     keyClick(Qt.Key_Return)
                 }, read: function () { return backend.library.libraryRoot }, key: "library.root" },
-                { tag: "save to", type: function (t) { backend.destPath = t },
-                  read: function () { return backend.destPath }, key: "dest.path" },
+                { tag: "save to", type: function (t) { backend.settings.destPath = t },
+                  read: function () { return backend.settings.destPath }, key: "dest.path" },
             ]
         }
         function test_typedRelativeFolders(d) {
@@ -220,7 +220,7 @@ Item {
             d.type(typed)
             compare(d.read(), folder)
             verify(fixtures.configText().indexOf(d.key + " = " + folder + "\n") >= 0, fixtures.configText())
-            backend.destPath = ""
+            backend.settings.destPath = ""
             backend.library.libraryRoot = treeRoot
         }
 

@@ -31,7 +31,7 @@ Item {
             backend.checkedCount = 3
             backend.collisionCount = 0
             backend.collisionRowCount = 0
-            backend.destinationUnset = false
+            backend.settings.destinationUnset = false
             backend.converting = false
             backend.cancelling = false
             backend.clearCalls()
@@ -56,7 +56,7 @@ Item {
         }
         function test_blockedLine(d) {
             Theme.queueFilter = d.filter
-            backend.destinationUnset = d.unset
+            backend.settings.destinationUnset = d.unset
             backend.checkedCount = d.checked
             backend.collisionCount = d.pairs
             backend.collisionRowCount = d.rows
@@ -76,11 +76,11 @@ Item {
 
         function test_settingsOffDefaults() {
             const count = find("changedCount"), block = find("changedBlock")
-            backend.flaggedCount = 1
+            backend.settings.flaggedCount = 1
             compare(count.text, "1 setting off default")
-            backend.flaggedCount = 3
+            backend.settings.flaggedCount = 3
             compare(count.text, "3 settings off defaults")
-            backend.flaggedCount = 0
+            backend.settings.flaggedCount = 0
             compare(count.text, "3 settings off defaults")
             tryCompare(block, "opacity", 0)
             compare(block.width, 200)

@@ -98,8 +98,8 @@ Item {
         // typed one is pinned when the window closes with Done.
         function test_suffix_commits_only_what_was_typed() {
             fill(1)
-            const strip = backend.nameSuffix
-            backend.nameSuffix = "_mix"
+            const strip = backend.settings.nameSuffix
+            backend.settings.nameSuffix = "_mix"
             const r = pane.rowSettingsDlg
             r.openFor(0, "Drums 0001")
             tryCompare(r, "opened", true)
@@ -114,7 +114,7 @@ Item {
             tryCompare(r, "opened", false)
             compare(backend.rowSuffixText(0), "_v2")
             backend.setRowOverride(0, "output.suffix", "")
-            backend.nameSuffix = strip
+            backend.settings.nameSuffix = strip
         }
 
         // A folder picker asked for by the window keeps its edit: Escape after it puts back
@@ -354,14 +354,14 @@ Item {
 
         // "Copy and convert" closes first, then runs Convert again with the tick it had.
         function test_copy_and_convert_reruns_convert() {
-            backend.askLargeCopy = true
+            backend.settings.askLargeCopy = true
             large.ask("60.0 GB", [{ label: "Media", bytes: "60.0 GB", free: "100.0 GB", after: "40.0 GB" }], false)
             tryCompare(large, "opened", true)
             large.dontAsk = true
             large.confirm()
             verify(!large.opened || large.cannotFit)
-            compare(backend.askLargeCopy, false)
-            backend.askLargeCopy = true
+            compare(backend.settings.askLargeCopy, false)
+            backend.settings.askLargeCopy = true
         }
     }
 }

@@ -91,7 +91,7 @@ Item {
         }
 
         function run(ending) {
-            backend.tourSeen = false
+            backend.settings.tourSeen = false
             tour.start()
             verify(tour.active)
             verify(Theme.tourUp)
@@ -111,7 +111,7 @@ Item {
             compare(find(tour, "tourTitle").text, "Help")
             tour.next()
             verify(!tour.active)
-            verify(backend.tourSeen)
+            verify(backend.settings.tourSeen)
             verify(!Theme.tourUp)
             tryCompare(tour, "visible", false)
         }
@@ -119,12 +119,12 @@ Item {
             run()
             keyClick(Qt.Key_Escape)
             verify(!tour.active)
-            verify(backend.tourSeen)
+            verify(backend.settings.tourSeen)
             tryCompare(tour, "visible", false)
             run()
             mouseClick(find(tour, "tourSkip"))
             verify(!tour.active)
-            verify(backend.tourSeen)
+            verify(backend.settings.tourSeen)
             tryCompare(tour, "visible", false)
         }
         function test_tourSpotStaysInside() {

@@ -4,9 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/settings/settings_controller.hpp"
 #include "app/state/duzeza_backup.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_settings.hpp"
@@ -17,21 +16,21 @@ QVariantMap result(bool ok, const QString& message) { return {{"ok", ok}, {"mess
 
 }  // namespace
 
-QUrl Backend::settingsBackupDefault() {
+QUrl SettingsController::settingsBackupDefault() {
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty()) docs = QDir::homePath();
     return QUrl::fromLocalFile(docs + "/quorvel-settings.json");
 }
 
-QString Backend::devSettingsFile() { return {}; }
+QString SettingsController::devSettingsFile() { return {}; }
 
-QVariantMap Backend::exportSettings(const QString& path) {
+QVariantMap SettingsController::exportSettings(const QString& path) {
     if (path.isEmpty()) return result(false, QString());
     saveConfig();
-    std::vector<duzeza::BackupPreset> presets;
-    for (const Preset& p : presets_) presets.push_back({p.row, p.name.toStdString(), p.values});
+    std::vector<duzeza::BackupPreset> presets = hooks_.backupPresets();
     QString written = QDateTime::currentDateTimeUtc().toString("yyyy-MM-ddTHH:mm:ssZ");
-    std::string text = duzeza::backup_write(config_.values(), presets, appVersion().toStdString(), written.toStdString());
+    std::string text =
+        duzeza::backup_write(config_.values(), presets, hooks_.appVersion().toStdString(), written.toStdString());
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
@@ -41,7 +40,7 @@ QVariantMap Backend::exportSettings(const QString& path) {
     return result(true, "Saved " + QFileInfo(path).fileName() + ".");
 }
 
-QVariantMap Backend::prepareSettingsImport(const QString& path) {
+QVariantMap SettingsController::prepareSettingsImport(const QString& path) {
     importPending_ = false;
     QFileInfo fi(path);
     if (path.isEmpty() || !fi.isFile()) return result(false, "quorvel could not read that file.");
@@ -70,71 +69,46 @@ QVariantMap Backend::prepareSettingsImport(const QString& path) {
     return out;
 }
 
-void Backend::dropSettingsImport() { importPending_ = false; }
+void SettingsController::dropSettingsImport() { importPending_ = false; }
 
-QVariantMap Backend::applySettingsImport() {
+QVariantMap SettingsController::applySettingsImport() {
     if (!importPending_) return result(false, QString());
-    if (converting_) return result(false, "Finish or cancel the conversion to import settings.");
+    if (hooks_.running()) return result(false, "Finish or cancel the conversion to import settings.");
     importPending_ = false;
     const duzeza::BackupFile held = std::move(importHeld_);
     importHeld_ = duzeza::BackupFile();
 
-    std::vector<Preset> list;
-    for (const duzeza::BackupPreset& bp : held.presets) {
-        Preset p;
-        p.name = QString::fromStdString(bp.name);
-        p.row = bp.session;
-        p.values = bp.values;
-        for (const Preset& cur : presets_)
-            if (cur.row == p.row && cur.name == p.name) {
-                p.destination = cur.destination;
-                p.reportDir = cur.reportDir;
-            }
-        list.push_back(std::move(p));
-    }
-    const bool presetsDiffer = list != presets_;
+    const bool presetsDiffer = hooks_.presetsDiffer(held.presets);
 
     saveConfig();
     beginSettingsEdit();
-    if (!undoStack_.empty()) undoStack_.back().settings.whole = true;
+    hooks_.undoStepWhole();
     std::vector<std::string> travelling;
     for (const auto& [key, value] : config_.values())
         if (duzeza::backup_travels(key)) travelling.push_back(key);
     for (const std::string& k : travelling) config_.erase(k);
     for (const auto& [key, value] : held.settings) config_.set(key, value);
 
-    queue_.dest_mode = duzeza::leading_int(config_.get("dest.mode", "1"));
-    if (queue_.dest_mode == 2 && queue_.dest_path.empty()) queue_.dest_mode = 1;
+    duzeza::Queue& q = queue();
+    q.dest_mode = duzeza::leading_int(config_.get("dest.mode", "1"));
+    if (q.dest_mode == 2 && q.dest_path.empty()) q.dest_mode = 1;
     copyForMode_[0] = config_.get_bool("media.copy.reaper", true);
     copyForMode_[1] = config_.get_bool("media.copy.beside", false);
     copyForMode_[2] = config_.get_bool("media.copy.folder", true);
-    if (queue_.dest_mode >= 0 && queue_.dest_mode <= 2) queue_.copy_media = copyForMode_[queue_.dest_mode] ? 1 : 0;
-    queue_.name_suffix = config_.get("output.suffix", "");
-    queue_.share_audio = config_.get_bool("media.share_audio", true);
-    library_.readImportedConfig(config_);
+    if (q.dest_mode >= 0 && q.dest_mode <= 2) q.copy_media = copyForMode_[q.dest_mode] ? 1 : 0;
+    q.name_suffix = config_.get("output.suffix", "");
+    q.share_audio = config_.get_bool("media.share_audio", true);
+    hooks_.imported(config_);
 
-    if (presetsDiffer) {
-        presets_ = std::move(list);
-        savePresetsFile();
-        ++presetRev_;
-    }
+    if (presetsDiffer) hooks_.replacePresets(held.presets);
     saveConfig();
     if (!presetsDiffer) endSettingsEdit();
 
-    ++dawRev_;
-    emit library_.libraryChanged();
-    QTimer::singleShot(30, this, [this] { library_.rebuildLibraryView(); });
-    queueStale();
-    resetFailedRows();
-    checkDestinations();
-    queueModel_.runChanged_();
-    emit presetsChanged();
-    emit dawsChanged();
+    hooks_.importDone();
     emit askLargeCopyChanged();
     emit askLargeCopyGbChanged();
-    emit crashOfferChanged();
     emit settingsChanged();
-    emit queueChanged();
+    hooks_.queueChanged();
 
     const std::size_t s = held.settings.size(), p = held.presets.size();
     return result(true, QString("Imported %1 %2 and %3 %4.")

@@ -1,0 +1,327 @@
+// The settings controller: its surface as the interface sees it, and its writes, saves and
+// loads against the queue and undo history it is handed.
+#include <QDir>
+#include <QFile>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/backend/settings/settings_controller.hpp"
+#include "app/testing/testing.hpp"
+
+namespace {
+
+struct PropertyRow {
+    const char* name;
+    const char* type;
+    bool writable;
+    const char* notify;  // empty: constant
+};
+struct MethodRow {
+    const char* name;
+    int args;
+};
+struct SignalRow {
+    const char* name;
+    const char* types;
+};
+
+const PropertyRow PROPERTIES[] = {
+    {"copyMedia", "bool", true, "settingsChanged"},
+    {"shareAudio", "bool", true, "settingsChanged"},
+    {"destMode", "int", true, "settingsChanged"},
+    {"destPath", "QString", true, "settingsChanged"},
+    {"destSource", "QString", false, "settingsChanged"},
+    {"nameSuffix", "QString", true, "settingsChanged"},
+    {"suffixPreview", "QString", false, "settingsChanged"},
+    {"suffixFolder", "QString", false, "settingsChanged"},
+    {"suffixFile", "QString", false, "settingsChanged"},
+    {"suffixStem", "QString", false, "settingsChanged"},
+    {"suffixSanitized", "QString", false, "settingsChanged"},
+    {"revealFolder", "bool", true, "settingsChanged"},
+    {"notifyFinish", "bool", true, "settingsChanged"},
+    {"flaggedText", "QString", false, "settingsChanged"},
+    {"flaggedCount", "int", false, "settingsChanged"},
+    {"noClick", "bool", true, "settingsChanged"},
+    {"skipHidden", "bool", true, "settingsChanged"},
+    {"skipInactive", "bool", true, "settingsChanged"},
+    {"keepFrozen", "bool", true, "settingsChanged"},
+    {"plainFades", "bool", true, "settingsChanged"},
+    {"plainMaster", "bool", true, "settingsChanged"},
+    {"dropAltTakes", "bool", true, "settingsChanged"},
+    {"noStretch", "bool", true, "settingsChanged"},
+    {"keepInaudible", "bool", true, "settingsChanged"},
+    {"truncateMidi", "bool", true, "settingsChanged"},
+    {"noPlaceholders", "bool", true, "settingsChanged"},
+    {"preferClap", "bool", true, "settingsChanged"},
+    {"noStandIns", "bool", true, "settingsChanged"},
+    {"tempoRamps", "bool", true, "settingsChanged"},
+    {"firstBoot", "bool", false, ""},
+    {"keepRunRecord", "bool", true, "settingsChanged"},
+    {"runRecordFolder", "QString", false, "settingsChanged"},
+    {"askLargeCopy", "bool", true, "askLargeCopyChanged"},
+    {"askLargeCopyGb", "int", true, "askLargeCopyGbChanged"},
+    {"laneRev", "int", false, "settingsChanged"},
+    {"noTrackColors", "bool", true, "settingsChanged"},
+    {"noClipColors", "bool", true, "settingsChanged"},
+    {"ptTheme", "int", true, "settingsChanged"},
+    {"commentsMode", "int", true, "settingsChanged"},
+    {"bypassedMode", "int", true, "settingsChanged"},
+    {"r2pDropAltTakes", "bool", true, "settingsChanged"},
+    {"r2pNoStretch", "bool", true, "settingsChanged"},
+    {"r2pNoVideoAudio", "bool", true, "settingsChanged"},
+    {"r2pSkipHidden", "bool", true, "settingsChanged"},
+    {"r2pBypassedMode", "int", true, "settingsChanged"},
+    {"r2pNoStandIns", "bool", true, "settingsChanged"},
+    {"r2pKeepFrozen", "bool", true, "settingsChanged"},
+    {"r2pPlainFades", "bool", true, "settingsChanged"},
+    {"r2pPlainMaster", "bool", true, "settingsChanged"},
+    {"r2pTrackScheme", "int", true, "settingsChanged"},
+    {"r2pClipScheme", "int", true, "settingsChanged"},
+    {"r2pNoPlaceholders", "bool", true, "settingsChanged"},
+    {"destinationUnset", "bool", false, "settingsChanged"},
+    {"uiDark", "bool", true, "uiDarkChanged"},
+    {"checkUpdatesOnLaunch", "bool", true, "settingsChanged"},
+    {"tourSeen", "bool", true, "settingsChanged"},
+    {"startView", "int", true, "settingsChanged"},
+    {"themeMode", "QString", true, "settingsChanged"},
+    {"textScale", "int", true, "settingsChanged"},
+    {"textScaleNow", "int", false, ""},
+    {"dragScrolling", "bool", true, "dragScrollingChanged"},
+};
+
+const MethodRow METHODS[] = {
+    {"laneKeys", 3}, {"resetFlagged", 0}, {"globalSetting", 1}, {"destPathFull", 0}, {"destFolderKnown", 1},
+    {"destDescribe", 1}, {"settingsBackupDefault", 0}, {"devSettingsFile", 0}, {"exportSettings", 1},
+    {"prepareSettingsImport", 1}, {"applySettingsImport", 0}, {"dropSettingsImport", 0},
+    {"queueSourceDaw", 0}, {"laneChanged", 3}, {"resetLane", 3}, {"laneRev", 0},
+};
+
+// Every signal in declaration order, with its parameter types.
+const SignalRow SIGNALS[] = {
+    {"settingsChanged", ""},
+    {"uiDarkChanged", ""},
+    {"dragScrollingChanged", ""},
+    {"askLargeCopyChanged", ""},
+    {"askLargeCopyGbChanged", ""},
+};
+
+QByteArray slurp(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A controller over a queue of its own, with hooks that write down what they were asked.
+struct Harness {
+    duzeza::Queue queue;
+    bool running = false;
+    bool gesture = false;
+    QStringList calls;
+    std::string savedExtra;
+    SettingsController settings{hooks()};
+
+    SettingsHooks hooks() {
+        SettingsHooks h;
+        h.running = [this] { return running; };
+        h.queue = [this]() -> duzeza::Queue& { return queue; };
+        h.undoStepTaken = [this] { calls << "undo"; };
+        h.inGesture = [this] { return gesture; };
+        h.undoStepDropped = [this] { calls << "dropped"; };
+        h.undoStepWhole = [this] { calls << "whole"; };
+        h.configLoaded = [this](const duzeza::Config& c) { savedExtra = c.get("library.root", ""); };
+        h.configSaving = [this](duzeza::Config& c) { c.set("library.root", savedExtra); };
+        h.queueStale = [this] { calls << "stale"; };
+        h.resetFailedRows = [this] { calls << "failed"; };
+        h.checkDestinations = [this] { calls << "destinations"; };
+        h.runChanged = [this] { calls << "run"; };
+        h.queueChanged = [this] { calls << "queue"; };
+        h.dawsChanged = [this] { calls << "daws"; };
+        h.projectsFolderGuessed = [] { return false; };
+        h.notifyTurnedOn = [] {};
+        h.backupPresets = [] { return std::vector<duzeza::BackupPreset>(); };
+        h.presetsDiffer = [](const std::vector<duzeza::BackupPreset>&) { return false; };
+        h.replacePresets = [](const std::vector<duzeza::BackupPreset>&) {};
+        h.imported = [](const duzeza::Config&) {};
+        h.importDone = [this] { calls << "imported"; };
+        h.appVersion = [] { return QStringLiteral("1.0"); };
+        return h;
+    }
+};
+
+}  // namespace
+
+class SettingsControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void surfaceMatchesTheInterface() {
+        const QMetaObject& mo = SettingsController::staticMetaObject;
+        int last = -1;
+        for (const PropertyRow& row : PROPERTIES) {
+            int i = mo.indexOfProperty(row.name);
+            QVERIFY2(i >= 0, row.name);
+            QVERIFY2(i > last, row.name);  // declared in table order
+            last = i;
+            QMetaProperty p = mo.property(i);
+            QCOMPARE(QByteArray(p.typeName()), QByteArray(row.type));
+            QVERIFY2(p.isWritable() == row.writable, row.name);
+            if (*row.notify) {
+                QVERIFY2(p.hasNotifySignal(), row.name);
+                QCOMPARE(p.notifySignal().name(), QByteArray(row.notify));
+            } else {
+                QVERIFY2(p.isConstant(), row.name);
+            }
+        }
+        for (const MethodRow& row : METHODS) {
+            bool found = false;
+            for (int i = 0; i < mo.methodCount() && !found; ++i) {
+                QMetaMethod m = mo.method(i);
+                found = m.methodType() != QMetaMethod::Signal && m.access() == QMetaMethod::Public &&
+                        m.name() == row.name && m.parameterCount() == row.args;
+            }
+            QVERIFY2(found, qPrintable(QString("%1 with %2 arguments").arg(row.name).arg(row.args)));
+        }
+        last = -1;
+        for (const SignalRow& row : SIGNALS) {
+            int at = -1;
+            for (int i = 0; i < mo.methodCount(); ++i) {
+                QMetaMethod m = mo.method(i);
+                if (m.methodType() == QMetaMethod::Signal && m.name() == row.name) at = i;
+            }
+            QVERIFY2(at > last, row.name);  // present, in declaration order
+            last = at;
+            QStringList types;
+            for (const QByteArray& t : mo.method(at).parameterTypes()) types << QString::fromLatin1(t);
+            QCOMPARE(types.join(','), QString::fromLatin1(row.types));
+        }
+    }
+
+    // The configuration file carries the queue's choices and the parts others add, and a
+    // load hands those parts back.
+    void savesAndLoadsThroughItsHooks() {
+        testing_support::TempHome home;
+        Harness h;
+        h.settings.openDataFolder();
+        h.settings.loadConfig();
+        QVERIFY(h.settings.firstBoot());
+        h.queue.dest_mode = 2;
+        h.queue.dest_path = "/Volumes/Out";
+        h.queue.name_suffix = "_v2";
+        h.savedExtra = "/Music";
+        h.settings.saveConfig();
+        const QByteArray text = slurp(QString::fromStdString(h.settings.cfgPath()));
+        for (const char* line : {"dest.mode = 2", "dest.path = /Volumes/Out", "output.suffix = _v2", "library.root = /Music"})
+            QVERIFY2(text.contains(line), line);
+
+        Harness again;
+        again.settings.openDataFolder();
+        again.settings.loadConfig();
+        QVERIFY(!again.settings.firstBoot());
+        QCOMPARE(again.settings.destMode(), 2);
+        QCOMPARE(again.settings.destPath(), QString("/Volumes/Out"));
+        QCOMPARE(again.settings.nameSuffix(), QString("_v2"));
+        QCOMPARE(again.savedExtra, std::string("/Music"));
+    }
+
+    // A write while a run holds the queue changes nothing; otherwise it takes one undo step,
+    // which an edit that stores nothing new gives back, unless a gesture holds it.
+    void writesTakeOneUndoStepUnlessARunIsGoing() {
+        testing_support::TempHome home;
+        Harness h;
+        h.settings.openDataFolder();
+        h.settings.loadConfig();
+        QSignalSpy changed(&h.settings, &SettingsController::settingsChanged);
+
+        h.running = true;
+        h.settings.setNoClick(true);
+        h.settings.setNameSuffix("_x");
+        h.settings.resetLane(1, "protools", "");
+        QVERIFY(!h.settings.noClick());
+        QCOMPARE(h.queue.name_suffix, std::string());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(h.calls.isEmpty());
+
+        h.running = false;
+        h.settings.setNoClick(true);
+        QVERIFY(h.settings.noClick());
+        QCOMPARE(h.calls, QStringList{"undo"});
+        QCOMPARE(changed.count(), 1);
+
+        h.calls.clear();
+        h.settings.setNoClick(true);
+        QCOMPARE(h.calls, (QStringList{"undo", "dropped"}));
+
+        h.calls.clear();
+        h.gesture = true;
+        h.settings.setNoClick(true);
+        QCOMPARE(h.calls, QStringList{"undo"});
+        h.gesture = false;
+
+        h.calls.clear();
+        h.settings.setNameSuffix("_x");
+        QCOMPARE(h.queue.name_suffix, std::string("_x"));
+        QCOMPARE(h.calls, (QStringList{"undo", "stale", "run", "queue"}));
+    }
+
+    // Undo puts the queue's choices and the configuration back, but keeps the start pane, the
+    // tour and the theme as they are now, unless the step was a settings import.
+    void restoresWhatUndoTakesBack() {
+        testing_support::TempHome home;
+        Harness h;
+        h.settings.openDataFolder();
+        h.settings.loadConfig();
+        const SettingsController::Snap before = h.settings.captureSettings();
+        h.queue.dest_mode = 0;
+        h.settings.setThemeMode("light");
+        h.settings.setPtTheme(2);
+        h.settings.setTourSeen(true);
+
+        h.settings.restoreSettings(before);
+        QCOMPARE(h.settings.destMode(), before.dest_mode);
+        QCOMPARE(h.settings.ptTheme(), 0);
+        QCOMPARE(h.settings.themeMode(), QString("light"));
+        QVERIFY(h.settings.tourSeen());
+
+        SettingsController::Snap whole = before;
+        whole.whole = true;
+        h.settings.restoreSettings(whole);
+        QCOMPARE(h.settings.themeMode(), QString("dark"));
+        QVERIFY(h.settings.tourSeen());
+    }
+
+    // An import waits for the run to end; then it is one whole undo step that replaces the
+    // travelling settings, keeps the presets when they are the same, and tells the rest.
+    void importsAsOneWholeStep() {
+        testing_support::TempHome home;
+        const QString file = QDir::homePath() + "/backup.json";
+        {
+            Harness from;
+            from.settings.openDataFolder();
+            from.settings.loadConfig();
+            from.settings.setNoClick(true);
+            from.settings.setThemeMode("light");
+            QVERIFY(from.settings.exportSettings(file)["ok"].toBool());
+            QVERIFY(QFile::remove(QString::fromStdString(from.settings.cfgPath())));
+        }
+        Harness h;
+        h.settings.openDataFolder();
+        h.settings.loadConfig();
+        QVERIFY(h.settings.prepareSettingsImport(file)["ok"].toBool());
+        h.running = true;
+        QVERIFY(!h.settings.applySettingsImport()["ok"].toBool());
+        QVERIFY(!h.settings.noClick());
+        h.running = false;
+        QVERIFY(h.settings.applySettingsImport()["ok"].toBool());
+        QVERIFY(h.settings.noClick());
+        QCOMPARE(h.settings.themeMode(), QString("light"));
+        QVERIFY(h.calls.contains("whole"));
+        QVERIFY(!h.calls.contains("dropped"));
+        QCOMPARE(h.calls.last(), QString("queue"));
+        QVERIFY(h.calls.indexOf("imported") < h.calls.indexOf("queue"));
+        // Held once: a second apply has nothing to import.
+        QVERIFY(!h.settings.applySettingsImport()["ok"].toBool());
+    }
+};
+
+QUORVEL_TEST(SettingsControllerTest);
+#include "settings_controller_test.moc"
