@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "common/digest.hpp"
+#include "common/prefault.hpp"
 #include "common/sha256_stream.hpp"
 #include "common/small_pool.hpp"
 #include "common/files.hpp"
@@ -114,12 +115,20 @@ void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
 }
 }  // namespace
 
+namespace {
+// The length from which fresh memory a file's bytes or nodes fill is faulted in ahead.
+constexpr std::size_t PREFAULT_FROM = std::size_t{16} << 20;
+}  // namespace
+
 Bytes scramble(BytesView data) {
     if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
     Bytes out;
     common::reserve_large(out, data.size());
     out.assign(data.substr(0, HEADER_LEN));
     const Bytes& period = key_period(static_cast<unsigned char>(data[0x12]), static_cast<unsigned char>(data[0x13]));
+    // A large file's pages are faulted in ahead of the copy.
+    std::optional<common::Prefault> ahead;
+    if (data.size() >= PREFAULT_FROM) ahead.emplace().region(out.data(), out.data() + data.size());
     // A stretch at a time, xored while the caches still hold its copy.
     constexpr std::size_t STRETCH = 256 * 1024;
     for (std::size_t at = HEADER_LEN; at < data.size(); at += STRETCH) {
@@ -127,6 +136,7 @@ Bytes scramble(BytesView data) {
         out.append(data.substr(at, n));
         auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
         xor_span(period, q, q, at, n);
+        if (ahead) ahead->reached(out.data() + at + n);
     }
     return out;
 }
@@ -227,9 +237,56 @@ private:
     std::size_t held_ = 0;
 };
 
+// Memory handed out in order from chunks of the cache, each half as large again as the last,
+// and given back all at once. While a parse fills a large one, its pages are faulted in ahead
+// of the parse on threads of their own.
+class NodeArena final : public std::pmr::memory_resource {
+public:
+    explicit NodeArena(std::size_t first) : next_size_(std::max<std::size_t>(4096, first)) {
+        if (first >= PREFAULT_FROM) ahead_.emplace();
+    }
+    ~NodeArena() override {
+        ahead_.reset();
+        for (const auto& [p, n] : chunks_) ChunkCache::instance().deallocate(p, n, HEAD);
+    }
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+    // The parse is over: no more pages are faulted in ahead.
+    void filled() noexcept { ahead_.reset(); }
+
+private:
+    static constexpr std::size_t HEAD = alignof(std::max_align_t);
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+        if (at + bytes > reinterpret_cast<std::uintptr_t>(end_)) at = grow(bytes, align);
+        cur_ = reinterpret_cast<char*>(at + bytes);
+        if (ahead_) ahead_->reached(cur_);
+        return reinterpret_cast<void*>(at);
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+    std::uintptr_t grow(std::size_t bytes, std::size_t align) {
+        const std::size_t n = std::max(next_size_, bytes + align);
+        auto* p = static_cast<char*>(ChunkCache::instance().allocate(n, HEAD));
+        chunks_.emplace_back(p, n);
+        next_size_ = n + n / 2;
+        cur_ = p;
+        end_ = p + n;
+        if (ahead_) ahead_->region(p, end_);
+        return (reinterpret_cast<std::uintptr_t>(p) + align - 1) & ~(align - 1);
+    }
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t next_size_;
+    std::vector<std::pair<void*, std::size_t>> chunks_;
+    std::optional<common::Prefault> ahead_;
+};
+
 // A tree's arena, sized for the nodes of a file of this length.
-std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_for(std::size_t length) {
-    return std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, length), &ChunkCache::instance());
+std::unique_ptr<std::pmr::memory_resource> arena_for(std::size_t length) { return std::make_unique<NodeArena>(length); }
+// The parse into the arena is over.
+void filled(const std::unique_ptr<std::pmr::memory_resource>& a) noexcept {
+    if (a) static_cast<NodeArena*>(a.get())->filled();
 }
 }  // namespace
 void node_free(void* p, std::size_t size) noexcept {
@@ -666,6 +723,8 @@ void Tree::build(BytesView data) {
     index_error.reset();
     index_body.reset();
     parts = parse(data, HEADER_LEN, data.size(), 0);
+    filled(arena_.nodes);
+    filled(arena_.text);
     tail_ptr = tail_pointer(data);
     auto tops = top_blocks();
     if (tail_ptr && !tops.empty() && tops[0]->pos == static_cast<std::int64_t>(HEADER_LEN) && tops[0]->stored_size == 4)
@@ -1563,6 +1622,8 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         }
         t->index = std::move(slots);
     }
+    filled(t->arena_.nodes);
+    filled(t->arena_.text);
     for (Extent& e : t->spans_) e.fresh = false;
     if (taken) {
         t->older_ = std::move(older_);

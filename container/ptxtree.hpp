@@ -501,7 +501,7 @@ class Tree : public ScanOwner {
         Arena() = default;
         // Both sized for a file of this length.
         explicit Arena(std::size_t length);
-        std::unique_ptr<std::pmr::monotonic_buffer_resource> nodes, text;
+        std::unique_ptr<std::pmr::memory_resource> nodes, text;
     };
     Arena arena_;
     // Arenas of the trees this one was copied from, holding blocks it took over whole.
