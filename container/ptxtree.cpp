@@ -332,50 +332,45 @@ void Parts::lay_out(std::pmr::memory_resource* where, size_type n) {
 void Parts::out_of_range() { throw std::out_of_range("no such part in the list"); }
 
 RunText& RunBytes::text(std::pmr::memory_resource* where) {
-    if (owned_ == VIEW) {
-        const BytesView was(p_, n_);
-        if (where) {
-            s_ = ::new (where->allocate(sizeof(RunText), alignof(RunText))) RunText(was, where);
-            owned_ = ARENA;
-        } else {
-            s_ = ::new (node_alloc(sizeof(RunText))) RunText(was, std::pmr::get_default_resource());
-            owned_ = HEAP;
-        }
+    if (kind() == VIEW || kind() == LONG) {
+        const BytesView was = view();
+        if (where) set(ARENA, ::new (where->allocate(sizeof(RunText), alignof(RunText))) RunText(was, where));
+        else set(HEAP, ::new (node_alloc(sizeof(RunText))) RunText(was, std::pmr::get_default_resource()));
     }
-    return *s_;
+    return *address<RunText>();
 }
 
 void RunBytes::release() noexcept {
-    if (owned_ == HEAP) {
-        s_->~RunText();
-        node_free(s_, sizeof(RunText));
+    if (kind() == HEAP) {
+        RunText* t = address<RunText>();
+        t->~RunText();
+        node_free(t, sizeof(RunText));
     }
-    p_ = nullptr;
-    n_ = 0;
-    owned_ = VIEW;
+    w_ = 0;
+}
+
+void RunBytes::view_of(BytesView bytes, std::pmr::memory_resource* where) {
+    if (bytes.size() <= SHORT) set(VIEW, bytes.data(), bytes.size());
+    else set(LONG, ::new (where->allocate(sizeof(BytesView), alignof(BytesView))) BytesView(bytes));
 }
 
 Raw::Raw(std::int64_t pos, BytesView bytes, std::pmr::memory_resource* where) : pos(pos) {
     if (bytes.empty()) return;
-    if (where == std::pmr::get_default_resource() || bytes.size() > 0xffffffffu) {
+    if (where == std::pmr::get_default_resource()) {
         data.text().assign(bytes);
         return;
     }
     auto* q = static_cast<char*>(where->allocate(bytes.size(), 1));
     std::memcpy(q, bytes.data(), bytes.size());
-    data.p_ = q;
-    data.n_ = static_cast<std::uint32_t>(bytes.size());
+    data.view_of(BytesView(q, bytes.size()), where);
 }
 
 // The container's own changes to nodes: they are its writing, not edits to note.
 struct NodeAccess {
     static Parts& list(Block& b) noexcept { return b.parts.v_; }
     static RunText& text(Raw& r, std::pmr::memory_resource* where = nullptr) { return r.data.text(where); }
-    // Makes an empty run's bytes a view of `bytes`.
-    static void view(Raw& r, BytesView bytes) noexcept {
-        r.data.p_ = bytes.data();
-        r.data.n_ = static_cast<std::uint32_t>(bytes.size());
-    }
+    // Makes an empty run's bytes a view of `bytes`; a long view is held in `where`.
+    static void view(Raw& r, BytesView bytes, std::pmr::memory_resource* where) { r.data.view_of(bytes, where); }
 };
 namespace {
 inline Parts& list_of(Block* b) noexcept { return NodeAccess::list(*b); }
@@ -450,9 +445,9 @@ Part raw_in(std::pmr::memory_resource* where, std::pmr::memory_resource* text, s
 }
 // The same, its bytes a view of `data` where it is in an arena and not too long to view.
 Part raw_viewing(std::pmr::memory_resource* where, std::int64_t pos, BytesView data) {
-    if (!where || data.size() > 0xffffffffu) return raw_in(where, nullptr, pos, data);
+    if (!where) return raw_in(where, nullptr, pos, data);
     Raw* r = ::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, {}, where);
-    NodeAccess::view(*r, data);
+    NodeAccess::view(*r, data, where);
     return Part::in_arena(r);
 }
 Part block_in(std::pmr::memory_resource* where, std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
@@ -1167,6 +1162,13 @@ public:
     void header(std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
         unsigned char h[9];
         pack_header(h, big, btype, size, ctype);
+        // A header that matches, as nearly all do, is told by two loads.
+        if (at + sizeof h <= want_.size()) {
+            std::uint64_t a, b;
+            std::memcpy(&a, h, 8);
+            std::memcpy(&b, want_.data() + at, 8);
+            if (a == b && static_cast<char>(h[8]) == want_[at + 8]) return;
+        }
         check(at, BytesView(reinterpret_cast<const char*>(h), sizeof h));
     }
     void replace(std::size_t at, std::size_t n, BytesView with) {

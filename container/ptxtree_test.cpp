@@ -1036,8 +1036,10 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
         std::uint32_t size;
     };
     std::vector<Want> want;
-    Bytes body;
     const std::size_t at0 = HEADER_LEN + 11;
+    // Runs longer than a short view holds, the first of them a block's whole body.
+    Bytes body = blk(0x1060, Bytes(20000, 'q')) + Bytes(70000, 'r');
+    want.push_back({static_cast<std::int64_t>(at0), 0x1060, 20002});
     for (int n = 0; body.size() < (std::size_t{20} << 20); ++n) {
         const std::size_t top = body.size();
         body += blk(0x1030, Bytes());  // its size is set below
@@ -1079,5 +1081,11 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
         EXPECT_GT(runs, want.size()) << views;
         EXPECT_TRUE(t->serializes_to(plain)) << views;
         EXPECT_TRUE(t->to_file_bytes() == file) << views;
+        // A long run changed holds bytes of its own; the parsed ones stay.
+        Raw* run = t->top_blocks()[1]->parts[0].raw();
+        ASSERT_NE(run, nullptr);
+        run->edit() += "s";
+        EXPECT_EQ(run->data.view(), Bytes(20000, 'q') + "s");
+        EXPECT_EQ(BytesView(plain).substr(at0 + 9, 20001), Bytes(20000, 'q') + "r");
     }
 }
