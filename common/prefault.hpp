@@ -36,8 +36,10 @@ private:
     void run();
     const int threads_;
     const std::size_t lead_;
-    const char* wake_at_ = reinterpret_cast<const char*>(~std::uintptr_t{0});  // the writer's next call to advance
-    std::mutex mutex_;
+    // The writer's next call to advance, on a line of its own: the threads' locking does not
+    // take it from the writer's cache.
+    alignas(64) const char* wake_at_ = reinterpret_cast<const char*>(~std::uintptr_t{0});
+    alignas(64) std::mutex mutex_;
     std::condition_variable more_;
     char* next_ = nullptr;   // the next page to fault in
     char* want_ = nullptr;   // faulted in up to here

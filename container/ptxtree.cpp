@@ -252,31 +252,44 @@ public:
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
     // The parse is over: no more pages are faulted in ahead.
-    void filled() noexcept { ahead_.reset(); }
+    void filled() noexcept {
+        ahead_.reset();
+        stop_ = end_;
+    }
 
 private:
     static constexpr std::size_t HEAD = alignof(std::max_align_t);
+    // Where the writer's progress is told to the threads that fault pages in ahead.
+    static constexpr std::size_t TELL = std::size_t{1} << 20;
     void* do_allocate(std::size_t bytes, std::size_t align) override {
-        auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
-        if (at + bytes > reinterpret_cast<std::uintptr_t>(end_)) at = grow(bytes, align);
+        const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+        if (at + bytes > reinterpret_cast<std::uintptr_t>(stop_)) [[unlikely]]
+            return past_stop(bytes, align);
         cur_ = reinterpret_cast<char*>(at + bytes);
-        if (ahead_) ahead_->reached(cur_);
         return reinterpret_cast<void*>(at);
     }
     void do_deallocate(void*, std::size_t, std::size_t) override {}
     bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
-    std::uintptr_t grow(std::size_t bytes, std::size_t align) {
-        const std::size_t n = std::max(next_size_, bytes + align);
-        auto* p = static_cast<char*>(ChunkCache::instance().allocate(n, HEAD));
-        chunks_.emplace_back(p, n);
-        next_size_ = n + n / 2;
-        cur_ = p;
-        end_ = p + n;
-        if (ahead_) ahead_->region(p, end_);
-        return (reinterpret_cast<std::uintptr_t>(p) + align - 1) & ~(align - 1);
+    // The end of the chunk, or the next place to tell the threads of.
+    [[gnu::noinline]] void* past_stop(std::size_t bytes, std::size_t align) {
+        auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+        if (at + bytes > reinterpret_cast<std::uintptr_t>(end_)) {
+            const std::size_t n = std::max(next_size_, bytes + align);
+            auto* p = static_cast<char*>(ChunkCache::instance().allocate(n, HEAD));
+            chunks_.emplace_back(p, n);
+            next_size_ = n + n / 2;
+            end_ = p + n;
+            if (ahead_) ahead_->region(p, end_);
+            at = (reinterpret_cast<std::uintptr_t>(p) + align - 1) & ~(align - 1);
+        }
+        cur_ = reinterpret_cast<char*>(at + bytes);
+        if (ahead_) ahead_->reached(cur_);
+        stop_ = ahead_ && static_cast<std::size_t>(end_ - cur_) > TELL ? cur_ + TELL : end_;
+        return reinterpret_cast<void*>(at);
     }
     char* cur_ = nullptr;
     char* end_ = nullptr;
+    char* stop_ = nullptr;
     std::size_t next_size_;
     std::vector<std::pair<void*, std::size_t>> chunks_;
     std::optional<common::Prefault> ahead_;
