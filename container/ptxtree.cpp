@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "common/digest.hpp"
+#include "common/prefault.hpp"
 #include "common/sha256_stream.hpp"
 #include "common/small_pool.hpp"
 #include "common/files.hpp"
@@ -114,12 +115,20 @@ void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
 }
 }  // namespace
 
+namespace {
+// The length from which fresh memory a file's bytes or nodes fill is faulted in ahead.
+constexpr std::size_t PREFAULT_FROM = std::size_t{16} << 20;
+}  // namespace
+
 Bytes scramble(BytesView data) {
     if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
     Bytes out;
     common::reserve_large(out, data.size());
     out.assign(data.substr(0, HEADER_LEN));
     const Bytes& period = key_period(static_cast<unsigned char>(data[0x12]), static_cast<unsigned char>(data[0x13]));
+    // A large file's pages are faulted in ahead of the copy.
+    std::optional<common::Prefault> ahead;
+    if (data.size() >= PREFAULT_FROM) ahead.emplace().region(out.data(), out.data() + data.size());
     // A stretch at a time, xored while the caches still hold its copy.
     constexpr std::size_t STRETCH = 256 * 1024;
     for (std::size_t at = HEADER_LEN; at < data.size(); at += STRETCH) {
@@ -127,6 +136,7 @@ Bytes scramble(BytesView data) {
         out.append(data.substr(at, n));
         auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
         xor_span(period, q, q, at, n);
+        if (ahead) ahead->reached(out.data() + at + n);
     }
     return out;
 }
@@ -227,9 +237,69 @@ private:
     std::size_t held_ = 0;
 };
 
+// Memory handed out in order from chunks of the cache, each half as large again as the last,
+// and given back all at once. While a parse fills a large one, its pages are faulted in ahead
+// of the parse on threads of their own.
+class NodeArena final : public std::pmr::memory_resource {
+public:
+    explicit NodeArena(std::size_t first) : next_size_(std::max<std::size_t>(4096, first)) {
+        if (first >= PREFAULT_FROM) ahead_.emplace();
+    }
+    ~NodeArena() override {
+        ahead_.reset();
+        for (const auto& [p, n] : chunks_) ChunkCache::instance().deallocate(p, n, HEAD);
+    }
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+    // The parse is over: no more pages are faulted in ahead.
+    void filled() noexcept {
+        ahead_.reset();
+        stop_ = end_;
+    }
+
+private:
+    static constexpr std::size_t HEAD = alignof(std::max_align_t);
+    // Where the writer's progress is told to the threads that fault pages in ahead.
+    static constexpr std::size_t TELL = std::size_t{1} << 20;
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+        if (at + bytes > reinterpret_cast<std::uintptr_t>(stop_)) [[unlikely]]
+            return past_stop(bytes, align);
+        cur_ = reinterpret_cast<char*>(at + bytes);
+        return reinterpret_cast<void*>(at);
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+    // The end of the chunk, or the next place to tell the threads of.
+    [[gnu::noinline]] void* past_stop(std::size_t bytes, std::size_t align) {
+        auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+        if (at + bytes > reinterpret_cast<std::uintptr_t>(end_)) {
+            const std::size_t n = std::max(next_size_, bytes + align);
+            auto* p = static_cast<char*>(ChunkCache::instance().allocate(n, HEAD));
+            chunks_.emplace_back(p, n);
+            next_size_ = n + n / 2;
+            end_ = p + n;
+            if (ahead_) ahead_->region(p, end_);
+            at = (reinterpret_cast<std::uintptr_t>(p) + align - 1) & ~(align - 1);
+        }
+        cur_ = reinterpret_cast<char*>(at + bytes);
+        if (ahead_) ahead_->reached(cur_);
+        stop_ = ahead_ && static_cast<std::size_t>(end_ - cur_) > TELL ? cur_ + TELL : end_;
+        return reinterpret_cast<void*>(at);
+    }
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    char* stop_ = nullptr;
+    std::size_t next_size_;
+    std::vector<std::pair<void*, std::size_t>> chunks_;
+    std::optional<common::Prefault> ahead_;
+};
+
 // A tree's arena, sized for the nodes of a file of this length.
-std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_for(std::size_t length) {
-    return std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(4096, length), &ChunkCache::instance());
+std::unique_ptr<std::pmr::memory_resource> arena_for(std::size_t length) { return std::make_unique<NodeArena>(length); }
+// The parse into the arena is over.
+void filled(const std::unique_ptr<std::pmr::memory_resource>& a) noexcept {
+    if (a) static_cast<NodeArena*>(a.get())->filled();
 }
 }  // namespace
 void node_free(void* p, std::size_t size) noexcept {
@@ -275,50 +345,45 @@ void Parts::lay_out(std::pmr::memory_resource* where, size_type n) {
 void Parts::out_of_range() { throw std::out_of_range("no such part in the list"); }
 
 RunText& RunBytes::text(std::pmr::memory_resource* where) {
-    if (owned_ == VIEW) {
-        const BytesView was(p_, n_);
-        if (where) {
-            s_ = ::new (where->allocate(sizeof(RunText), alignof(RunText))) RunText(was, where);
-            owned_ = ARENA;
-        } else {
-            s_ = ::new (node_alloc(sizeof(RunText))) RunText(was, std::pmr::get_default_resource());
-            owned_ = HEAP;
-        }
+    if (kind() == VIEW || kind() == LONG) {
+        const BytesView was = view();
+        if (where) set(ARENA, ::new (where->allocate(sizeof(RunText), alignof(RunText))) RunText(was, where));
+        else set(HEAP, ::new (node_alloc(sizeof(RunText))) RunText(was, std::pmr::get_default_resource()));
     }
-    return *s_;
+    return *address<RunText>();
 }
 
 void RunBytes::release() noexcept {
-    if (owned_ == HEAP) {
-        s_->~RunText();
-        node_free(s_, sizeof(RunText));
+    if (kind() == HEAP) {
+        RunText* t = address<RunText>();
+        t->~RunText();
+        node_free(t, sizeof(RunText));
     }
-    p_ = nullptr;
-    n_ = 0;
-    owned_ = VIEW;
+    w_ = 0;
+}
+
+void RunBytes::view_of(BytesView bytes, std::pmr::memory_resource* where) {
+    if (bytes.size() <= SHORT) set(VIEW, bytes.data(), bytes.size());
+    else set(LONG, ::new (where->allocate(sizeof(BytesView), alignof(BytesView))) BytesView(bytes));
 }
 
 Raw::Raw(std::int64_t pos, BytesView bytes, std::pmr::memory_resource* where) : pos(pos) {
     if (bytes.empty()) return;
-    if (where == std::pmr::get_default_resource() || bytes.size() > 0xffffffffu) {
+    if (where == std::pmr::get_default_resource()) {
         data.text().assign(bytes);
         return;
     }
     auto* q = static_cast<char*>(where->allocate(bytes.size(), 1));
     std::memcpy(q, bytes.data(), bytes.size());
-    data.p_ = q;
-    data.n_ = static_cast<std::uint32_t>(bytes.size());
+    data.view_of(BytesView(q, bytes.size()), where);
 }
 
 // The container's own changes to nodes: they are its writing, not edits to note.
 struct NodeAccess {
     static Parts& list(Block& b) noexcept { return b.parts.v_; }
     static RunText& text(Raw& r, std::pmr::memory_resource* where = nullptr) { return r.data.text(where); }
-    // Makes an empty run's bytes a view of `bytes`.
-    static void view(Raw& r, BytesView bytes) noexcept {
-        r.data.p_ = bytes.data();
-        r.data.n_ = static_cast<std::uint32_t>(bytes.size());
-    }
+    // Makes an empty run's bytes a view of `bytes`; a long view is held in `where`.
+    static void view(Raw& r, BytesView bytes, std::pmr::memory_resource* where) { r.data.view_of(bytes, where); }
 };
 namespace {
 inline Parts& list_of(Block* b) noexcept { return NodeAccess::list(*b); }
@@ -393,9 +458,9 @@ Part raw_in(std::pmr::memory_resource* where, std::pmr::memory_resource* text, s
 }
 // The same, its bytes a view of `data` where it is in an arena and not too long to view.
 Part raw_viewing(std::pmr::memory_resource* where, std::int64_t pos, BytesView data) {
-    if (!where || data.size() > 0xffffffffu) return raw_in(where, nullptr, pos, data);
+    if (!where) return raw_in(where, nullptr, pos, data);
     Raw* r = ::new (where->allocate(sizeof(Raw), alignof(Raw))) Raw(pos, {}, where);
-    NodeAccess::view(*r, data);
+    NodeAccess::view(*r, data, where);
     return Part::in_arena(r);
 }
 Part block_in(std::pmr::memory_resource* where, std::int64_t pos, std::uint16_t btype, std::uint32_t stored_size, int ctype) {
@@ -666,6 +731,8 @@ void Tree::build(BytesView data) {
     index_error.reset();
     index_body.reset();
     parts = parse(data, HEADER_LEN, data.size(), 0);
+    filled(arena_.nodes);
+    filled(arena_.text);
     tail_ptr = tail_pointer(data);
     auto tops = top_blocks();
     if (tail_ptr && !tops.empty() && tops[0]->pos == static_cast<std::int64_t>(HEADER_LEN) && tops[0]->stored_size == 4)
@@ -1108,6 +1175,13 @@ public:
     void header(std::size_t at, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
         unsigned char h[9];
         pack_header(h, big, btype, size, ctype);
+        // A header that matches, as nearly all do, is told by two loads.
+        if (at + sizeof h <= want_.size()) {
+            std::uint64_t a, b;
+            std::memcpy(&a, h, 8);
+            std::memcpy(&b, want_.data() + at, 8);
+            if (a == b && static_cast<char>(h[8]) == want_[at + 8]) return;
+        }
         check(at, BytesView(reinterpret_cast<const char*>(h), sizeof h));
     }
     void replace(std::size_t at, std::size_t n, BytesView with) {
@@ -1563,6 +1637,8 @@ std::shared_ptr<Tree> Tree::compacted(bool release) {
         }
         t->index = std::move(slots);
     }
+    filled(t->arena_.nodes);
+    filled(t->arena_.text);
     for (Extent& e : t->spans_) e.fresh = false;
     if (taken) {
         t->older_ = std::move(older_);

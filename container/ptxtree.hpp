@@ -260,7 +260,8 @@ public:
 };
 
 // A run's bytes, read only: they change through the node's edit(). Those a parse or a copy made
-// lie in its tree's arena; a run changed since holds a RunText of its own. Two words wide.
+// lie in its tree's arena; a run changed since holds a RunText of its own. One word wide: a
+// short run's address and length, or the address of what holds a longer one's.
 class RunBytes {
 public:
     using size_type = std::size_t;
@@ -268,18 +269,36 @@ public:
     using const_iterator = const char*;
     static constexpr size_type npos = BytesView::npos;
 
-    RunBytes() noexcept : p_(nullptr) {}
+    RunBytes() noexcept = default;
     RunBytes(const RunBytes&) = delete;
     RunBytes& operator=(const RunBytes&) = delete;
     ~RunBytes() {
-        if (owned_) release();
+        if (kind() == HEAP) release();
     }
 
-    BytesView view() const noexcept { return owned_ ? BytesView(s_->data(), s_->size()) : BytesView(p_, n_); }
-    size_type size() const noexcept { return owned_ ? s_->size() : n_; }
+    BytesView view() const noexcept {
+        switch (kind()) {
+            case VIEW: return BytesView(address<char>(), short_length());
+            case LONG: return *address<BytesView>();
+            default: return BytesView(*address<RunText>());
+        }
+    }
+    size_type size() const noexcept {
+        switch (kind()) {
+            case VIEW: return short_length();
+            case LONG: return address<BytesView>()->size();
+            default: return address<RunText>()->size();
+        }
+    }
     size_type length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
-    const char* data() const noexcept { return owned_ ? s_->data() : p_; }
+    const char* data() const noexcept {
+        switch (kind()) {
+            case VIEW: return address<char>();
+            case LONG: return address<BytesView>()->data();
+            default: return address<RunText>()->data();
+        }
+    }
     char operator[](size_type i) const noexcept { return data()[i]; }
     char at(size_type i) const { return view().at(i); }
     char front() const noexcept { return data()[0]; }
@@ -337,16 +356,27 @@ private:
     // bytes in the arena `where`, the run's own tree's.
     RunText& text(std::pmr::memory_resource* where = nullptr);
     // Whether it holds a RunText of the heap.
-    bool owned() const noexcept { return owned_ == HEAP; }
+    bool owned() const noexcept { return kind() == HEAP; }
     // Ends a RunText of the heap.
     void release() noexcept;
-    enum : std::uint8_t { VIEW, HEAP, ARENA };
-    union {
-        const char* p_;
-        RunText* s_;
-    };
-    std::uint32_t n_ = 0;
-    std::uint8_t owned_ = VIEW;
+    // Views `bytes`; a view too long for the word is held in `where`.
+    void view_of(BytesView bytes, std::pmr::memory_resource* where);
+    // The word: the kind in its top two bits, a short view's length in the next 14, an address
+    // (of the bytes, of the view of a long run, or of a RunText) in the low 48.
+    enum Kind : std::uint64_t { VIEW, LONG, HEAP, ARENA };
+    static constexpr std::uint64_t ADDRESS = (std::uint64_t{1} << 48) - 1;
+    static constexpr std::size_t SHORT = (std::size_t{1} << 14) - 1;  // the longest short view
+    Kind kind() const noexcept { return static_cast<Kind>(w_ >> 62); }
+    std::size_t short_length() const noexcept { return static_cast<std::size_t>(w_ >> 48) & SHORT; }
+    template <class T>
+    T* address() const noexcept {
+        return reinterpret_cast<T*>(static_cast<std::uintptr_t>(w_ & ADDRESS));
+    }
+    void set(Kind k, const void* at, std::size_t n = 0) noexcept {
+        w_ = std::uint64_t{k} << 62 | std::uint64_t{n} << 48 | (reinterpret_cast<std::uintptr_t>(at) & ADDRESS);
+    }
+    static_assert(sizeof(void*) == 8, "a run's word holds a 48-bit address");
+    std::uint64_t w_ = 0;
 };
 
 // Read only: a block's list changes through the block's edit().
@@ -501,7 +531,7 @@ class Tree : public ScanOwner {
         Arena() = default;
         // Both sized for a file of this length.
         explicit Arena(std::size_t length);
-        std::unique_ptr<std::pmr::monotonic_buffer_resource> nodes, text;
+        std::unique_ptr<std::pmr::memory_resource> nodes, text;
     };
     Arena arena_;
     // Arenas of the trees this one was copied from, holding blocks it took over whole.

@@ -78,9 +78,11 @@ TEST(Scramble, KeyStreamAndErrors) {
 
 TEST(Scramble, InPlaceAndPieceByPieceGiveTheBytesOfTheCopy) {
     // Both key types, lengths that end inside a word and inside a 4096-byte run, and runs that
-    // start off a word's edge; the digest of the stored form, scrambled a piece at a time.
+    // start off a word's edge; the digest of the stored form, scrambled a piece at a time. The
+    // longest copy is made into memory faulted in ahead of it.
     for (int type : {0x01, 0x05})
-        for (std::size_t n : {std::size_t{20}, std::size_t{27}, std::size_t{4096 + 13}, std::size_t{0x100000 + 4099}}) {
+        for (std::size_t n : {std::size_t{20}, std::size_t{27}, std::size_t{4096 + 13}, std::size_t{0x100000 + 4099},
+                              std::size_t{0x1000000 + 4099}}) {
             Bytes d = header(type, 0x3c);
             for (std::size_t i = d.size(); i < n; ++i) d.push_back(static_cast<char>(i * 7 + i / 4096));
             const Bytes copied = scramble(d);
@@ -1021,5 +1023,69 @@ TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
         hidden();
         Tree::check_copies(false);
         rewrite(s);
+    }
+}
+
+// A session large enough that its bytes and its nodes are faulted in ahead while they are
+// filled, the nodes over several chunks of the arena: every node as built, every run's bytes
+// those of the file, with runs copied or viewing the bytes, and the round trip the file.
+TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
+    struct Want {
+        std::int64_t pos;
+        int ctype;
+        std::uint32_t size;
+    };
+    std::vector<Want> want;
+    const std::size_t at0 = HEADER_LEN + 11;
+    // Runs longer than a short view holds, the first of them a block's whole body.
+    Bytes body = blk(0x1060, Bytes(20000, 'q')) + Bytes(70000, 'r');
+    want.push_back({static_cast<std::int64_t>(at0), 0x1060, 20002});
+    for (int n = 0; body.size() < (std::size_t{20} << 20); ++n) {
+        const std::size_t top = body.size();
+        body += blk(0x1030, Bytes());  // its size is set below
+        want.push_back({static_cast<std::int64_t>(at0 + top), 0x1030, 0});
+        body += Bytes(3 + n % 5, '\x03');
+        for (int k = 0; k < 8; ++k) {
+            const Bytes leaf = blk(0x1050 + k, Bytes(1 + (n + k) % 30, static_cast<char>('a' + k)));
+            const std::size_t inner = body.size() + 12;
+            body += Bytes(12, '\x01') + blk(0x1040, leaf + Bytes(k % 3, '\x02'));
+            want.push_back({static_cast<std::int64_t>(at0 + inner), 0x1040, static_cast<std::uint32_t>(leaf.size() + k % 3 + 2)});
+            want.push_back({static_cast<std::int64_t>(at0 + inner + 9), 0x1050 + k, static_cast<std::uint32_t>(leaf.size() - 7)});
+        }
+        const auto size = static_cast<std::uint32_t>(body.size() - top - 7);
+        for (int i = 0; i < 4; ++i) body[top + 3 + i] = static_cast<char>(size >> (8 * i) & 0xff);
+        want[want.size() - 17].size = size;
+    }
+    const Bytes plain = session({body});
+    const Bytes file = scramble(plain);
+    ASSERT_EQ(unscramble(file), plain);
+    for (const bool views : {false, true}) {
+        const TreePtr t = views ? Tree::viewing(plain) : std::make_shared<Tree>(unscramble(file));
+        ASSERT_EQ(t->nblocks, static_cast<int>(want.size()) + 2) << views;
+        EXPECT_EQ(t->coverage(), t->length);
+        std::size_t i = 0, bad = 0, runs = 0;
+        t->walk([&](const WalkEntry& e) {
+            const Block* b = e.block;
+            for (const auto& p : b->parts)
+                if (const Raw* r = p.raw()) {
+                    ++runs;
+                    if (r->data.view() != BytesView(plain).substr(static_cast<std::size_t>(r->pos), r->data.size())) ++bad;
+                }
+            if (b->ctype == HEAD_TYPE || b->ctype == 0x0002) return true;
+            if (i >= want.size() || b->pos != want[i].pos || b->ctype != want[i].ctype || b->stored_size != want[i].size) ++bad;
+            ++i;
+            return true;
+        });
+        EXPECT_EQ(i, want.size()) << views;
+        EXPECT_EQ(bad, 0u) << views;
+        EXPECT_GT(runs, want.size()) << views;
+        EXPECT_TRUE(t->serializes_to(plain)) << views;
+        EXPECT_TRUE(t->to_file_bytes() == file) << views;
+        // A long run changed holds bytes of its own; the parsed ones stay.
+        Raw* run = t->top_blocks()[1]->parts[0].raw();
+        ASSERT_NE(run, nullptr);
+        run->edit() += "s";
+        EXPECT_EQ(run->data.view(), Bytes(20000, 'q') + "s");
+        EXPECT_EQ(BytesView(plain).substr(at0 + 9, 20001), Bytes(20000, 'q') + "r");
     }
 }
