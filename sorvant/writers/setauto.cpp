@@ -214,15 +214,16 @@ void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec) {
 
 // ---- the session tool steps ------------------------------------------------------------------------------
 
-Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const std::optional<std::map<Bytes, PanSpec>>& pans) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
-    ptxtree::Tree& tree = *o.tree;
-    std::vector<std::string> log;
-    auto pan_of = [&](const Bytes& name) -> const PanSpec* {
-        if (!pans) return nullptr;
-        auto it = pans->find(name);
-        return it == pans->end() ? nullptr : &it->second;
-    };
+namespace {
+
+const PanSpec* pan_in(const std::optional<std::map<Bytes, PanSpec>>& pans, const Bytes& name) {
+    if (!pans) return nullptr;
+    auto it = pans->find(name);
+    return it == pans->end() ? nullptr : &it->second;
+}
+
+void put_volumes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants,
+                 const std::optional<std::map<Bytes, PanSpec>>& pans, std::vector<std::string>& log) {
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
         need(w.init >= -1440 && w.init <= 120 && std::all_of(w.pts.begin(), w.pts.end(), [](const auto& p) {
@@ -233,21 +234,59 @@ Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const st
         const StripRef strip = find(tree, w.track);
         const setmix::Places F = setmix::fields_of(strip.holder(), what);
         setmix::write_value(F, "vol", w.init);
-        if (const PanSpec* p = pan_of(w.track)) put_pans(F, what, *p, log);
+        if (const PanSpec* p = pan_in(pans, w.track)) put_pans(F, what, *p, log);
         Raw* run = vol_lane(strip, what).first;
         run->edit() = build(run->data, w.init, w.pts);
         log.push_back(what + cfmt(": volume lane, %zu breakpoint(s) from sample ", w.pts.size()) +
                       place_or_dash(w.pts, true) + " to " + place_or_dash(w.pts, false) + ", the fader before them " +
                       setmix::fmt_vol(w.init));
     }
-    auto [out, back] = written(tree);
+}
+
+void check_volumes(const ptxtree::Tree& back, const std::vector<LaneWant>& wants,
+                   const std::optional<std::map<Bytes, PanSpec>>& pans) {
     for (const auto& w : wants) {
-        const StripRef strip = find(*back, w.track);
+        const StripRef strip = find(back, w.track);
         need(holds(parse(vol_lane(strip, "read back").first->data, "read back"), w.init, w.pts),
              "read back, track " + common::repr(w.track) + " holds another lane");
-        if (const PanSpec* p = pan_of(w.track)) check_pans(strip, w.track, *p);
+        if (const PanSpec* p = pan_in(pans, w.track)) check_pans(strip, w.track, *p);
     }
+}
+
+// A step on a session held in memory: the opening checks, the edits on its tree, the tree
+// written anew and the checks on the tree of the new bytes. A refusal leaves the session as
+// it was.
+template <class Put, class Check>
+std::vector<std::string> on_held(ptxtree::Held& s, Put&& put, Check&& check) {
+    std::vector<std::string> log;
+    try {
+        sessiontool::held_checked(*s.tree);
+        put(*s.tree, log);
+        ptxtree::rewrite(s);
+        check(*s.tree);
+    } catch (...) {
+        s.tree = std::make_shared<ptxtree::Tree>(s.plain);
+        throw;
+    }
+    return log;
+}
+
+}  // namespace
+
+Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const std::optional<std::map<Bytes, PanSpec>>& pans) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    std::vector<std::string> log;
+    put_volumes(*o.tree, wants, pans, log);
+    auto [out, back] = written(*o.tree);
+    check_volumes(*back, wants, pans);
     return {std::move(out), std::move(log)};
+}
+
+std::vector<std::string> set_volume(ptxtree::Held& s, const std::vector<LaneWant>& wants,
+                                    const std::optional<std::map<Bytes, PanSpec>>& pans) {
+    return on_held(
+        s, [&](ptxtree::Tree& tree, std::vector<std::string>& log) { put_volumes(tree, wants, pans, log); },
+        [&](const ptxtree::Tree& back) { check_volumes(back, wants, pans); });
 }
 
 namespace {
@@ -260,10 +299,9 @@ Raw* mute_lane(const Block& main, const std::string& what) {
 
 }  // namespace
 
-Result set_mute(BytesView raw_in, const std::vector<LaneWant>& wants) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
-    ptxtree::Tree& tree = *o.tree;
-    std::vector<std::string> log;
+namespace {
+
+void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vector<std::string>& log) {
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
         need((w.init == 0 || w.init == 1) && std::all_of(w.pts.begin(), w.pts.end(), [](const auto& p) {
@@ -283,19 +321,17 @@ Result set_mute(BytesView raw_in, const std::vector<LaneWant>& wants) {
         log.push_back(what + cfmt(": mute lane, %zu breakpoint(s); ", w.pts.size()) + (w.init ? "MUTED" : "sounding") +
                       " at the start");
     }
-    auto [out, back] = written(tree);
+}
+
+void check_mutes(const ptxtree::Tree& back, const std::vector<LaneWant>& wants) {
     for (const auto& w : wants) {
-        const Raw* run = mute_lane(*vol_lane(find(*back, w.track), "read back").second, "read back");
+        const Raw* run = mute_lane(*vol_lane(find(back, w.track), "read back").second, "read back");
         need(holds(parse(run->data, "read back"), w.init, w.pts),
              "read back, track " + common::repr(w.track) + " holds another mute lane");
     }
-    return {std::move(out), std::move(log)};
 }
 
-Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
-    ptxtree::Tree& tree = *o.tree;
-    std::vector<std::string> log;
+void put_pan_wants(ptxtree::Tree& tree, const std::vector<PanWant>& wants, std::vector<std::string>& log) {
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
         const StripRef strip = find(tree, w.track);
@@ -303,9 +339,42 @@ Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants) {
         need(pan_lanes(strip).size() == 2, what + ": not the two panner blocks of an audio strip");
         put_pans(F, what, w.spec, log);
     }
-    auto [out, back] = written(tree);
-    for (const auto& w : wants) check_pans(find(*back, w.track), w.track, w.spec);
+}
+
+void check_pan_wants(const ptxtree::Tree& back, const std::vector<PanWant>& wants) {
+    for (const auto& w : wants) check_pans(find(back, w.track), w.track, w.spec);
+}
+
+}  // namespace
+
+Result set_mute(BytesView raw_in, const std::vector<LaneWant>& wants) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    std::vector<std::string> log;
+    put_mutes(*o.tree, wants, log);
+    auto [out, back] = written(*o.tree);
+    check_mutes(*back, wants);
     return {std::move(out), std::move(log)};
+}
+
+std::vector<std::string> set_mute(ptxtree::Held& s, const std::vector<LaneWant>& wants) {
+    return on_held(
+        s, [&](ptxtree::Tree& tree, std::vector<std::string>& log) { put_mutes(tree, wants, log); },
+        [&](const ptxtree::Tree& back) { check_mutes(back, wants); });
+}
+
+Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    std::vector<std::string> log;
+    put_pan_wants(*o.tree, wants, log);
+    auto [out, back] = written(*o.tree);
+    check_pan_wants(*back, wants);
+    return {std::move(out), std::move(log)};
+}
+
+std::vector<std::string> set_pan(ptxtree::Held& s, const std::vector<PanWant>& wants) {
+    return on_held(
+        s, [&](ptxtree::Tree& tree, std::vector<std::string>& log) { put_pan_wants(tree, wants, log); },
+        [&](const ptxtree::Tree& back) { check_pan_wants(back, wants); });
 }
 
 // ---- automation modes ----------------------------------------------------------------------------------------
