@@ -147,14 +147,26 @@ std::vector<Block*> pan_lanes(const StripRef& strip) {
     return out;
 }
 
-std::vector<std::tuple<std::string, int, Breakpoints>> pan_spec(const PanSpec& spec) {
-    if (const Lane* l = std::get_if<Lane>(&spec)) return {{"pan", l->first, l->second}};
+namespace {
+
+// The knobs' lanes of a pan automation, in the order written: (knob, its lane), the lanes the
+// spec's own.
+std::vector<std::pair<std::string, const Lane*>> knob_lanes(const PanSpec& spec) {
+    if (const Lane* l = std::get_if<Lane>(&spec)) return {{"pan", l}};
     const Knobs& k = std::get<Knobs>(spec);
     need(!k.empty() && std::all_of(k.begin(), k.end(), [](const auto& e) { return e.first == "pan" || e.first == "panr"; }),
          "a pan automation of another kind than the left and the right knob's");
-    std::vector<std::tuple<std::string, int, Breakpoints>> out;
+    std::vector<std::pair<std::string, const Lane*>> out;
     for (const char* key : {"pan", "panr"})
-        if (auto it = k.find(key); it != k.end()) out.emplace_back(key, it->second.first, it->second.second);
+        if (auto it = k.find(key); it != k.end()) out.emplace_back(key, &it->second);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::tuple<std::string, int, Breakpoints>> pan_spec(const PanSpec& spec) {
+    std::vector<std::tuple<std::string, int, Breakpoints>> out;
+    for (const auto& [key, lane] : knob_lanes(spec)) out.emplace_back(key, lane->first, lane->second);
     return out;
 }
 
@@ -188,7 +200,9 @@ std::pair<Bytes, std::unique_ptr<ptxtree::Tree>> written(ptxtree::Tree& tree) {
 
 void put_pans(const setmix::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log) {
     const bool knobs = std::holds_alternative<Knobs>(spec);
-    for (const auto& [key, init, pts] : pan_spec(spec)) {
+    for (const auto& [key, lane] : knob_lanes(spec)) {
+        const int init = lane->first;
+        const Breakpoints& pts = lane->second;
         const char* name = !knobs ? "pan" : key == "pan" ? "left knob's pan" : "right knob's pan";
         need(init >= -100 && init <= 100 && std::all_of(pts.begin(), pts.end(), [](const auto& p) {
                  return in_u32(p.first) && p.second >= -100 && p.second <= 100;
@@ -205,9 +219,9 @@ void put_pans(const setmix::Places& F, const std::string& what, const PanSpec& s
 
 void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec) {
     const auto lanes = pan_lanes(strip);
-    for (const auto& [key, init, pts] : pan_spec(spec)) {
+    for (const auto& [key, lane] : knob_lanes(spec)) {
         const std::size_t k = key == "pan" ? 0 : 1;
-        need(k < lanes.size() && holds(parse(lanes[k]->parts[0].raw()->data, "read back"), init, pts),
+        need(k < lanes.size() && holds(parse(lanes[k]->parts[0].raw()->data, "read back"), lane->first, lane->second),
              "read back, track " + common::repr(track) + " holds another " + key + " lane");
     }
 }
