@@ -2187,8 +2187,9 @@ Rewritten rewrite(Held& s, Findings* findings, const std::vector<const Block*>& 
     // of its own (the tree a parse of its bytes gives, without the parse's search of them).
     // Either way the tree is then a new one, and the blocks of the old one are gone.
     TreePtr fresh;
+    if (s.last_round) s.tree->forget_extents();
     const int rounds = s.tree->settles(), laid = s.tree->laid_out_blocks();
-    if (w.settled && rounds >= FRESH_AFTER && (GROWN_BY * (s.tree->nblocks - laid) >= laid || rounds >= 4 * FRESH_AFTER)) {
+    if (w.settled && !s.last_round && rounds >= FRESH_AFTER && (GROWN_BY * (s.tree->nblocks - laid) >= laid || rounds >= 4 * FRESH_AFTER)) {
         w.settled = false;
         fresh = s.tree->compacted(s.tree.use_count() == 1);
     }

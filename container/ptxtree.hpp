@@ -592,6 +592,8 @@ public:
     // For the tests: each serialize_settled that copies from `last` also writes the whole tree
     // and fails with a Fault where the two differ.
     static void check_copies(bool on);
+    // The extents kept for the next serialize_settled go: that write is then a whole one.
+    void forget_extents() noexcept { std::vector<Extent>().swap(spans_); }
     // How many times the tree has been settled since it was parsed.
     int settles() const { return settles_; }
     // The blocks it held when it was last parsed or laid out afresh.
@@ -696,6 +698,9 @@ public:
     Held(Bytes raw, Bytes plain, TreePtr tree) : plain(std::move(plain)), tree(std::move(tree)), raw_(std::move(raw)) {}
     common::SharedBytes plain;
     TreePtr tree;
+    // The tree goes once the next rewrite's checks are made: it is settled then, never laid out
+    // afresh in a copy of its own, and keeps nothing for a later write.
+    bool last_round = false;
     // The stored bytes.
     const common::SharedBytes& raw();
     // The same, handed over: made again if asked for later.

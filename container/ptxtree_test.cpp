@@ -888,6 +888,44 @@ TEST(Settle, AHeldTreeSettledRoundAfterRoundIsLaidOutAfreshNowAndThen) {
     }
 }
 
+TEST(Settle, AHeldTreesLastRoundIsSettledInPlace) {
+    // Two sessions grown alike, round after round; in the round that lays the tree out afresh
+    // one is marked the last: it stays the same tree, settled, and writes the other's bytes, then
+    // and in a write after it from no extents kept.
+    Held laid_out = hold(common::read_file(testdata("RegionTest.zud")));
+    Held s = hold(common::read_file(testdata("RegionTest.zud")));
+    const int laid = s.tree->nblocks;
+    auto grow = [&](Held& h) {
+        for (int j = 0; j < laid / 8 / 6 + 1; ++j) {
+            Part b = make_block(-1, 7, 0, 0x251a);
+            b.block()->edit().push_back(make_raw(-1, "grown"));
+            h.tree->top_blocks()[2]->edit().push_back(std::move(b));
+        }
+    };
+    for (int k = 1; k < 6; ++k) {
+        grow(laid_out);
+        grow(s);
+        ASSERT_TRUE(rewrite(laid_out).settled && rewrite(s).settled) << k;
+    }
+    grow(laid_out);
+    grow(s);
+    EXPECT_TRUE(rewrite(laid_out).copied);
+    s.last_round = true;
+    const Tree* before = s.tree.get();
+    const Rewritten w = rewrite(s);
+    EXPECT_TRUE(w.settled);
+    EXPECT_FALSE(w.copied);
+    EXPECT_EQ(s.tree.get(), before);
+    EXPECT_EQ(s.plain.bytes(), laid_out.plain.bytes());
+    EXPECT_EQ(shape(*s.tree), shape(Tree(s.plain)));
+    grow(laid_out);
+    grow(s);
+    rewrite(laid_out);
+    EXPECT_TRUE(rewrite(s).settled);
+    EXPECT_EQ(s.plain.bytes(), laid_out.plain.bytes());
+    EXPECT_EQ(s.raw(), laid_out.raw());
+}
+
 TEST(Settle, BlocksNoEditTouchedAreCopiedFromTheBytesWrittenBefore) {
     // Every write below is checked against the tree written whole, and fails where they differ.
     Tree::check_copies(true);

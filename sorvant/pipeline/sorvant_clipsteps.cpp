@@ -67,8 +67,10 @@ void Pipeline::fades() {
                           written_fades(*plan, tr, a));
     }
     if (pending.empty()) return;
+    // The session leaves memory's tree after the fades: the tree is not copied afresh for them.
+    held.last_round = true;
     try {
-        addfades::run_held(pending, held);
+        addfades::run_held(std::move(pending), held);
     } catch (const Refuse&) {
         throw;
     } catch (const std::exception& x) {

@@ -730,14 +730,22 @@ void Pipeline::automation() {
     // An aux strip holds no mode run the mode writer reads back: the plan names an aux
     // track's mode as not written.
     pans.insert(pans.end(), knob_pans.begin(), knob_pans.end());
-    auto take = [&](setauto::Result got) {
-        raw = std::move(got.first);
-        for (const auto& l : got.second) mlog.push_back("setauto: " + l);
+    auto said = [&](const std::vector<std::string>& lines) {
+        for (const auto& l : lines) mlog.push_back("setauto: " + l);
     };
-    if (!modes.empty()) take(setauto::set_modes(raw, modes));
-    if (!mutes.empty()) take(setauto::set_mute(raw, mutes));
-    if (!pans.empty()) take(setauto::set_pan(raw, pans));
-    if (!volumes.empty()) take(setauto::set_volume(raw, volumes, std::optional(std::move(vol_pans))));
+    if (!modes.empty()) {
+        auto got = setauto::set_modes(raw, modes);
+        raw = std::move(got.first);
+        said(got.second);
+    }
+    // The lanes are written on one parse of the session, held in memory from lane to lane.
+    if (!mutes.empty() || !pans.empty() || !volumes.empty()) {
+        ptxtree::Held lanes = ptxtree::hold(std::move(raw));
+        if (!mutes.empty()) said(setauto::set_mute(lanes, mutes));
+        if (!pans.empty()) said(setauto::set_pan(lanes, pans));
+        if (!volumes.empty()) said(setauto::set_volume(lanes, volumes, std::optional(std::move(vol_pans))));
+        raw = lanes.take_raw();
+    }
     raw = timesteps::tempo_and_meter(*plan, std::move(raw), mlog);
 }
 

@@ -655,7 +655,7 @@ void run_held(const std::vector<std::string>& argv, ptxtree::Held& s) {
     run_held(std::vector<std::vector<std::string>>{argv}, s);
 }
 
-void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& s) {
+void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s) {
     struct Run {
         std::string track;
         std::vector<Fade> fades;
@@ -672,6 +672,8 @@ void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& 
         for (std::size_t i = 3; i < pos.size(); ++i) r.fades.push_back(parse_fade(pos[i]));
         asked.push_back(std::move(r));
     }
+    // The words are read: they go before the session is edited and written anew.
+    std::vector<std::vector<std::string>>().swap(runs);
     if (asked.empty()) return;
     Tree& tree = *s.tree;
     need(tree.index && tree.tail_ptr && !tree.big_endian,

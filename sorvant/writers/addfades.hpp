@@ -150,7 +150,7 @@ int main(const std::vector<std::string>& argv);
 void run_held(const std::vector<std::string>& argv, ptxtree::Held& s);
 // Many runs (argv each as main's) on the held session in turn, written and checked once: the
 // same session as the runs one by one.
-void run_held(const std::vector<std::vector<std::string>>& runs, ptxtree::Held& s);
+void run_held(std::vector<std::vector<std::string>> runs, ptxtree::Held& s);
 // The same, printing to out; `written` (tests only) sees OUT's bytes on disk before they are
 // read back.
 int run(const std::vector<std::string>& argv, std::ostream& out,

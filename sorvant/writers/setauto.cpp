@@ -147,14 +147,26 @@ std::vector<Block*> pan_lanes(const StripRef& strip) {
     return out;
 }
 
-std::vector<std::tuple<std::string, int, Breakpoints>> pan_spec(const PanSpec& spec) {
-    if (const Lane* l = std::get_if<Lane>(&spec)) return {{"pan", l->first, l->second}};
+namespace {
+
+// The knobs' lanes of a pan automation, in the order written: (knob, its lane), the lanes the
+// spec's own.
+std::vector<std::pair<std::string, const Lane*>> knob_lanes(const PanSpec& spec) {
+    if (const Lane* l = std::get_if<Lane>(&spec)) return {{"pan", l}};
     const Knobs& k = std::get<Knobs>(spec);
     need(!k.empty() && std::all_of(k.begin(), k.end(), [](const auto& e) { return e.first == "pan" || e.first == "panr"; }),
          "a pan automation of another kind than the left and the right knob's");
-    std::vector<std::tuple<std::string, int, Breakpoints>> out;
+    std::vector<std::pair<std::string, const Lane*>> out;
     for (const char* key : {"pan", "panr"})
-        if (auto it = k.find(key); it != k.end()) out.emplace_back(key, it->second.first, it->second.second);
+        if (auto it = k.find(key); it != k.end()) out.emplace_back(key, &it->second);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::tuple<std::string, int, Breakpoints>> pan_spec(const PanSpec& spec) {
+    std::vector<std::tuple<std::string, int, Breakpoints>> out;
+    for (const auto& [key, lane] : knob_lanes(spec)) out.emplace_back(key, lane->first, lane->second);
     return out;
 }
 
@@ -188,7 +200,9 @@ std::pair<Bytes, std::unique_ptr<ptxtree::Tree>> written(ptxtree::Tree& tree) {
 
 void put_pans(const setmix::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log) {
     const bool knobs = std::holds_alternative<Knobs>(spec);
-    for (const auto& [key, init, pts] : pan_spec(spec)) {
+    for (const auto& [key, lane] : knob_lanes(spec)) {
+        const int init = lane->first;
+        const Breakpoints& pts = lane->second;
         const char* name = !knobs ? "pan" : key == "pan" ? "left knob's pan" : "right knob's pan";
         need(init >= -100 && init <= 100 && std::all_of(pts.begin(), pts.end(), [](const auto& p) {
                  return in_u32(p.first) && p.second >= -100 && p.second <= 100;
@@ -205,24 +219,25 @@ void put_pans(const setmix::Places& F, const std::string& what, const PanSpec& s
 
 void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec) {
     const auto lanes = pan_lanes(strip);
-    for (const auto& [key, init, pts] : pan_spec(spec)) {
+    for (const auto& [key, lane] : knob_lanes(spec)) {
         const std::size_t k = key == "pan" ? 0 : 1;
-        need(k < lanes.size() && holds(parse(lanes[k]->parts[0].raw()->data, "read back"), init, pts),
+        need(k < lanes.size() && holds(parse(lanes[k]->parts[0].raw()->data, "read back"), lane->first, lane->second),
              "read back, track " + common::repr(track) + " holds another " + key + " lane");
     }
 }
 
 // ---- the session tool steps ------------------------------------------------------------------------------
 
-Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const std::optional<std::map<Bytes, PanSpec>>& pans) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
-    ptxtree::Tree& tree = *o.tree;
-    std::vector<std::string> log;
-    auto pan_of = [&](const Bytes& name) -> const PanSpec* {
-        if (!pans) return nullptr;
-        auto it = pans->find(name);
-        return it == pans->end() ? nullptr : &it->second;
-    };
+namespace {
+
+const PanSpec* pan_in(const std::optional<std::map<Bytes, PanSpec>>& pans, const Bytes& name) {
+    if (!pans) return nullptr;
+    auto it = pans->find(name);
+    return it == pans->end() ? nullptr : &it->second;
+}
+
+void put_volumes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants,
+                 const std::optional<std::map<Bytes, PanSpec>>& pans, std::vector<std::string>& log) {
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
         need(w.init >= -1440 && w.init <= 120 && std::all_of(w.pts.begin(), w.pts.end(), [](const auto& p) {
@@ -233,21 +248,59 @@ Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const st
         const StripRef strip = find(tree, w.track);
         const setmix::Places F = setmix::fields_of(strip.holder(), what);
         setmix::write_value(F, "vol", w.init);
-        if (const PanSpec* p = pan_of(w.track)) put_pans(F, what, *p, log);
+        if (const PanSpec* p = pan_in(pans, w.track)) put_pans(F, what, *p, log);
         Raw* run = vol_lane(strip, what).first;
         run->edit() = build(run->data, w.init, w.pts);
         log.push_back(what + cfmt(": volume lane, %zu breakpoint(s) from sample ", w.pts.size()) +
                       place_or_dash(w.pts, true) + " to " + place_or_dash(w.pts, false) + ", the fader before them " +
                       setmix::fmt_vol(w.init));
     }
-    auto [out, back] = written(tree);
+}
+
+void check_volumes(const ptxtree::Tree& back, const std::vector<LaneWant>& wants,
+                   const std::optional<std::map<Bytes, PanSpec>>& pans) {
     for (const auto& w : wants) {
-        const StripRef strip = find(*back, w.track);
+        const StripRef strip = find(back, w.track);
         need(holds(parse(vol_lane(strip, "read back").first->data, "read back"), w.init, w.pts),
              "read back, track " + common::repr(w.track) + " holds another lane");
-        if (const PanSpec* p = pan_of(w.track)) check_pans(strip, w.track, *p);
+        if (const PanSpec* p = pan_in(pans, w.track)) check_pans(strip, w.track, *p);
     }
+}
+
+// A step on a session held in memory: the opening checks, the edits on its tree, the tree
+// written anew and the checks on the tree of the new bytes. A refusal leaves the session as
+// it was.
+template <class Put, class Check>
+std::vector<std::string> on_held(ptxtree::Held& s, Put&& put, Check&& check) {
+    std::vector<std::string> log;
+    try {
+        sessiontool::held_checked(*s.tree);
+        put(*s.tree, log);
+        ptxtree::rewrite(s);
+        check(*s.tree);
+    } catch (...) {
+        s.tree = std::make_shared<ptxtree::Tree>(s.plain);
+        throw;
+    }
+    return log;
+}
+
+}  // namespace
+
+Result set_volume(BytesView raw_in, const std::vector<LaneWant>& wants, const std::optional<std::map<Bytes, PanSpec>>& pans) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    std::vector<std::string> log;
+    put_volumes(*o.tree, wants, pans, log);
+    auto [out, back] = written(*o.tree);
+    check_volumes(*back, wants, pans);
     return {std::move(out), std::move(log)};
+}
+
+std::vector<std::string> set_volume(ptxtree::Held& s, const std::vector<LaneWant>& wants,
+                                    const std::optional<std::map<Bytes, PanSpec>>& pans) {
+    return on_held(
+        s, [&](ptxtree::Tree& tree, std::vector<std::string>& log) { put_volumes(tree, wants, pans, log); },
+        [&](const ptxtree::Tree& back) { check_volumes(back, wants, pans); });
 }
 
 namespace {
@@ -260,10 +313,9 @@ Raw* mute_lane(const Block& main, const std::string& what) {
 
 }  // namespace
 
-Result set_mute(BytesView raw_in, const std::vector<LaneWant>& wants) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
-    ptxtree::Tree& tree = *o.tree;
-    std::vector<std::string> log;
+namespace {
+
+void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vector<std::string>& log) {
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
         need((w.init == 0 || w.init == 1) && std::all_of(w.pts.begin(), w.pts.end(), [](const auto& p) {
@@ -283,19 +335,17 @@ Result set_mute(BytesView raw_in, const std::vector<LaneWant>& wants) {
         log.push_back(what + cfmt(": mute lane, %zu breakpoint(s); ", w.pts.size()) + (w.init ? "MUTED" : "sounding") +
                       " at the start");
     }
-    auto [out, back] = written(tree);
+}
+
+void check_mutes(const ptxtree::Tree& back, const std::vector<LaneWant>& wants) {
     for (const auto& w : wants) {
-        const Raw* run = mute_lane(*vol_lane(find(*back, w.track), "read back").second, "read back");
+        const Raw* run = mute_lane(*vol_lane(find(back, w.track), "read back").second, "read back");
         need(holds(parse(run->data, "read back"), w.init, w.pts),
              "read back, track " + common::repr(w.track) + " holds another mute lane");
     }
-    return {std::move(out), std::move(log)};
 }
 
-Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants) {
-    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
-    ptxtree::Tree& tree = *o.tree;
-    std::vector<std::string> log;
+void put_pan_wants(ptxtree::Tree& tree, const std::vector<PanWant>& wants, std::vector<std::string>& log) {
     for (const auto& w : wants) {
         const std::string what = "track " + sessiontool::quoted(w.track);
         const StripRef strip = find(tree, w.track);
@@ -303,9 +353,42 @@ Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants) {
         need(pan_lanes(strip).size() == 2, what + ": not the two panner blocks of an audio strip");
         put_pans(F, what, w.spec, log);
     }
-    auto [out, back] = written(tree);
-    for (const auto& w : wants) check_pans(find(*back, w.track), w.track, w.spec);
+}
+
+void check_pan_wants(const ptxtree::Tree& back, const std::vector<PanWant>& wants) {
+    for (const auto& w : wants) check_pans(find(back, w.track), w.track, w.spec);
+}
+
+}  // namespace
+
+Result set_mute(BytesView raw_in, const std::vector<LaneWant>& wants) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    std::vector<std::string> log;
+    put_mutes(*o.tree, wants, log);
+    auto [out, back] = written(*o.tree);
+    check_mutes(*back, wants);
     return {std::move(out), std::move(log)};
+}
+
+std::vector<std::string> set_mute(ptxtree::Held& s, const std::vector<LaneWant>& wants) {
+    return on_held(
+        s, [&](ptxtree::Tree& tree, std::vector<std::string>& log) { put_mutes(tree, wants, log); },
+        [&](const ptxtree::Tree& back) { check_mutes(back, wants); });
+}
+
+Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants) {
+    sessiontool::Opened o = sessiontool::open_checked(raw_in, false);
+    std::vector<std::string> log;
+    put_pan_wants(*o.tree, wants, log);
+    auto [out, back] = written(*o.tree);
+    check_pan_wants(*back, wants);
+    return {std::move(out), std::move(log)};
+}
+
+std::vector<std::string> set_pan(ptxtree::Held& s, const std::vector<PanWant>& wants) {
+    return on_held(
+        s, [&](ptxtree::Tree& tree, std::vector<std::string>& log) { put_pan_wants(tree, wants, log); },
+        [&](const ptxtree::Tree& back) { check_pan_wants(back, wants); });
 }
 
 // ---- automation modes ----------------------------------------------------------------------------------------

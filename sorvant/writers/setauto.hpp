@@ -79,6 +79,12 @@ struct PanWant {
     PanSpec spec;
 };
 Result set_pan(BytesView raw_in, const std::vector<PanWant>& wants);
+// The same steps on a session held in memory: its tree edited and written anew, the lanes read
+// back from the tree of the new bytes; the log lines. A refusal leaves the session as it was.
+std::vector<std::string> set_volume(ptxtree::Held& s, const std::vector<LaneWant>& wants,
+                                    const std::optional<std::map<Bytes, PanSpec>>& pans = std::nullopt);
+std::vector<std::string> set_mute(ptxtree::Held& s, const std::vector<LaneWant>& wants);
+std::vector<std::string> set_pan(ptxtree::Held& s, const std::vector<PanWant>& wants);
 // The volume lane of the session's master fader, its last track, whose fader already holds
 // init; one log line.
 Result set_master_volume(BytesView raw_in, int init, const Breakpoints& pts);

@@ -96,6 +96,49 @@ TEST(SetautoWriters, VolumeWithPansMuteAndPan) {
     for (const auto& [f, why] : refusals) EXPECT_EQ(refusal(f), why);
 }
 
+// The lane steps on a held session write the bytes and say the lines the steps on stored bytes
+// do, one after another on the same tree; a refusal leaves the held session as it was.
+TEST(SetautoWriters, HeldSessionWritesWhatTheStoredStepsWrite) {
+    const std::vector<setauto::LaneWant> mutes{{Bytes("Pad"), 1, {{96000, 0}, {240000, 1}}}};
+    const std::vector<setauto::PanWant> pans{{Bytes("Pad"), setauto::Knobs{{"pan", Lane{-30, {{5, -40}}}},
+                                                                           {"panr", Lane{50, {{10, 60}, {20, 70}}}}}}};
+    const std::vector<setauto::LaneWant> volumes{{Bytes("Audio 1"), -60, {{48000, -60}, {96000, 0}, {96001, -1440}}}};
+    const std::map<Bytes, setauto::PanSpec> with{{Bytes("Audio 1"), Lane{-20, {{100, -10}, {200, 0}}}}};
+
+    std::vector<std::string> want_log;
+    Bytes want = two();
+    auto step = [&](setauto::Result got) {
+        want = std::move(got.first);
+        want_log.insert(want_log.end(), got.second.begin(), got.second.end());
+    };
+    step(setauto::set_mute(want, mutes));
+    step(setauto::set_pan(want, pans));
+    step(setauto::set_volume(want, volumes, with));
+
+    ptxtree::Held s = ptxtree::hold(two());
+    std::vector<std::string> log;
+    auto said = [&](const std::vector<std::string>& lines) { log.insert(log.end(), lines.begin(), lines.end()); };
+    said(setauto::set_mute(s, mutes));
+    const Bytes before = s.raw();
+    // A refusal half way through the wants: the first track's lane is not kept.
+    EXPECT_EQ(refusal([&] {
+                  setauto::set_volume(s, {{Bytes("Audio 1"), 0, {{1, 0}}}, {Bytes("Bass"), 0, {}}});
+              }),
+              "0 tracks are named 'Bass'");
+    EXPECT_EQ(s.raw(), before);
+    EXPECT_EQ(s.tree->serialize(), s.plain.bytes());
+    said(setauto::set_pan(s, pans));
+    said(setauto::set_volume(s, volumes, with));
+    EXPECT_EQ(log, want_log);
+    EXPECT_EQ(s.take_raw(), want);
+    EXPECT_EQ(setauto::read_volume(want, Bytes("Audio 1")), (Lane{-60, {{48000, -60}, {96000, 0}, {96001, -1440}}}));
+    // The lanes are written once, on a held session as on stored bytes.
+    const std::string twice = refusal([&] { setauto::set_mute(want, mutes); });
+    EXPECT_EQ(twice, "track 'Pad': the pan lane is not one 30-byte run (it holds breakpoints, or is of another form)");
+    ptxtree::Held again = ptxtree::hold(want);
+    EXPECT_EQ(refusal([&] { setauto::set_mute(again, mutes); }), twice);
+}
+
 TEST(SetautoModes, TheModeRunOfEveryGeneratedStrip) {
     EXPECT_EQ(setauto::read_modes(two()),
               (std::vector<setauto::Mode>{{Bytes("Audio 1"), 1, 0}, {Bytes("Pad"), 1, 0}}));
