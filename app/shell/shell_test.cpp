@@ -114,7 +114,7 @@ private slots:
         shell_test::HttpServer web;
         Backend b;
         Shell shell(b);
-        b.configForTest().set("web.service", web.base().toStdString());
+        b.settings()->configForTest().set("web.service", web.base().toStdString());
         b.setUsageShare(true);
         const QString record = home.path() + "/record.json";
         {

@@ -67,7 +67,16 @@ std::string joined(const QStringList& list) { return list.join(';').toStdString(
 }  // namespace
 
 LibraryController::LibraryController(Hooks hooks, QObject* parent)
-    : QObject(parent), hooks_(std::move(hooks)), libraryModel_(this) {
+    : QObject(parent),
+      hooks_(std::move(hooks)),
+      libraryModel_(LibraryRowFacts{
+          [this]() -> const duzeza::LibState& { return lib(); },
+          [this](const std::string& folder) { return folderPlace(folder); },
+          [this](int row) { return libraryRowDaw(row); },
+          [this](int row) { return librarySectionKey(row); },
+          [this](const std::string& path) { return queueCount(path); },
+          [this](const QString& path) { return queueable(path); },
+      }) {
     // Anything that may move the library's rows moves its geometry.
     auto layout = [this] {
         ++libraryLayoutRev_;
@@ -267,7 +276,7 @@ void LibraryController::setLibraryRoot(const QString& v) {
         }
         syncPrimary();
     }
-    settings_->saveConfig();
+    saveConfig();
     emit libraryChanged();
 }
 
@@ -282,7 +291,7 @@ void LibraryController::setLibraryMode(const QString& m) {
     s.saved[slot_of(mode)] = duzeza::LibSlot{};
     libraryMode_ = mode;
     applyMode();
-    settings_->saveConfig();
+    saveConfig();
     if (!(s.live.view.valid && s.live.view.key == wantKey())) {
         // Keep the caches of the stale view; free the rest away from this thread.
         auto old = std::make_shared<duzeza::LibDerived>();
@@ -363,10 +372,10 @@ void LibraryController::setDriveOn(const QString& root, bool on) {
     }
     if (libraryMode_ == QLatin1String("drives")) {
         applyMode();
-        settings_->saveConfig();
+        saveConfig();
         emit libraryChanged();
     } else {
-        settings_->saveConfig();
+        saveConfig();
     }
 }
 
@@ -376,7 +385,7 @@ bool LibraryController::addPlace(const QString& path) {
     libraryPlaces_ << p;
     std::erase(lib().placesOff, p.toStdString());
     syncPrimary();
-    settings_->saveConfig();
+    saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
     return true;
@@ -393,7 +402,7 @@ int LibraryController::addPlaces(const QStringList& paths) {
     }
     if (added == 0) return 0;
     syncPrimary();
-    settings_->saveConfig();
+    saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
     return added;
@@ -409,7 +418,7 @@ void LibraryController::removePlace(const QString& path) {
     std::erase_if(lib().placesOff, [&](const std::string& o) { return same_path(qs(o), p); });
     if (same_path(placeFilter_, p)) placeFilter_.clear();
     syncPrimary();
-    settings_->saveConfig();
+    saveConfig();
     if (libraryPlaces_.isEmpty()) {
         clearLibrary();
         return;
@@ -434,7 +443,7 @@ void LibraryController::setPlaceOn(const QString& path, bool on) {
         lib().placesOff.push_back(p.toStdString());
         if (same_path(placeFilter_, p)) placeFilter_.clear();
     }
-    settings_->saveConfig();
+    saveConfig();
     emit libraryChanged();
     scanLibraryAsync();
 }
@@ -489,14 +498,14 @@ void LibraryController::clearLibrary() {
     s.live.backupCount = 0;
     s.live.scanned = false;
     s.live.generation = ++s.generationCounter;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryView();
 }
 
 void LibraryController::setShowBackups(bool v) {
     showBackups_ = v;
     if (!v && !showHidden_ && !showOwnOutput_) libraryOnly_ = 0;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryViewSoon();
 }
 
@@ -510,14 +519,14 @@ void LibraryController::setLibraryOnly(int v) {
     const int stored = v != 0 && (showBackups_ || showHidden_ || showOwnOutput_) ? 1 : 0;
     if (stored == libraryOnly_) return;
     libraryOnly_ = stored;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryViewSoon();
 }
 
 void LibraryController::setLibrarySort(int v) {
     if (v == librarySort_) return;
     librarySort_ = v;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryViewSoon();
 }
 
@@ -533,7 +542,7 @@ void LibraryController::setFilter(const QString& v) {
 void LibraryController::setGroupByFolder(bool v) {
     if (v == groupByFolder_) return;
     groupByFolder_ = v;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryView();
 }
 
@@ -550,7 +559,7 @@ void LibraryController::hideSession(int libraryIndex) {
     const QString path = qs(e->path);
     pushUndo();
     hiddenFiles_ << path;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryView();
 }
 
@@ -558,7 +567,7 @@ void LibraryController::hideFolderPath(const QString& path) {
     if (path.isEmpty()) return;
     pushUndo();
     hiddenFiles_ << QDir::fromNativeSeparators(path);
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryView();
 }
 
@@ -569,7 +578,7 @@ void LibraryController::unhideSession(int libraryIndex) {
     pushUndo();
     const int at = index_of_path(hiddenFiles_, path);
     if (at >= 0) hiddenFiles_.removeAt(at);
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryView();
 }
 
@@ -578,14 +587,14 @@ void LibraryController::unhideAll() {
     pushUndo();
     hiddenFiles_.clear();
     showHidden_ = false;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryView();
 }
 
 void LibraryController::restoreHidden(const QStringList& list) {
     if (list == hiddenFiles_) return;
     hiddenFiles_ = list;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryView();
 }
 
@@ -633,7 +642,7 @@ void LibraryController::rescanLibraryFresh() {
     if (!hiddenFiles_.isEmpty()) {
         pushUndo();
         hiddenFiles_.clear();
-        settings_->saveConfig();
+        saveConfig();
     }
     scanLibraryAsync();
 }

@@ -163,7 +163,7 @@ void LibraryController::setDawShown(const QString& daw, bool shown) {
         hiddenDaws_.removeAll(daw);
     else
         hiddenDaws_ << daw;
-    settings_->saveConfig();
+    saveConfig();
     rebuildLibraryView();
     emit libraryChanged();
 }
@@ -363,7 +363,7 @@ void LibraryController::toggleBucket(const QString& daw) {
             s.filterFolds.erase("b:" + id);
     } else {
         libraryBucketFolds_[id] = open ? 0 : 1;
-        settings_->saveConfig();
+        saveConfig();
     }
     int index = -1;
     if (open)
@@ -389,7 +389,7 @@ void LibraryController::setAllExpanded(bool expanded) {
         s.openedFolders.clear();
         s.closedFolders.clear();
         for (const duzeza::LibBucket& b : v.buckets) libraryBucketFolds_[b.daw] = expanded ? 1 : 0;
-        settings_->saveConfig();
+        saveConfig();
         if (expanded)
             s.closedHeaders.clear();
         else

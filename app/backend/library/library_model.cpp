@@ -1,7 +1,6 @@
 // The library rail's rows and their roles.
 #include "app/backend/library/library_model.hpp"
 
-#include "app/backend/library/library_controller.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/library/library_state.hpp"
 
@@ -45,25 +44,25 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     case IsPrimaryRole: return e.isPrimary;
     case IsHiddenRole: return e.isHidden;
     case IsBackupRole: return e.isBackup;
-    case InQueueRole: return controller_->queueCount(e.path) > 0;
-    case QueueCountRole: return controller_->queueCount(e.path);
+    case InQueueRole: return facts_.queueCount(e.path) > 0;
+    case QueueCountRole: return facts_.queueCount(e.path);
     case GroupPathRole: return qs(duzeza::project_dir_of(e.folderPath));
     case GroupNameRole: return qs(duzeza::path_file(duzeza::project_dir_of(e.folderPath)));
     case ExtRole: {
         const std::size_t dot = e.path.rfind('.');
         return dot == std::string::npos ? QString() : qs(duzeza::ascii_lower(e.path.substr(dot + 1)));
     }
-    case AmbiguousRole: return controller_->lib().live.view.ambiguousNames.count(duzeza::ascii_lower(e.name)) > 0;
-    case HeaderKeyRole: return qs(controller_->folderPlace(duzeza::project_dir_of(e.folderPath)).header);
+    case AmbiguousRole: return facts_.lib().live.view.ambiguousNames.count(duzeza::ascii_lower(e.name)) > 0;
+    case HeaderKeyRole: return qs(facts_.folderPlace(duzeza::project_dir_of(e.folderPath)).header);
     case HeaderNameRole:
-        return qs(duzeza::path_file(controller_->folderPlace(duzeza::project_dir_of(e.folderPath)).header));
-    case FolderLabelRole: return qs(controller_->folderPlace(duzeza::project_dir_of(e.folderPath)).label);
-    case DawRole: return controller_->libraryRowDaw(row);
-    case SectionKeyRole: return controller_->librarySectionKey(row);
-    case QueueableRole: return controller_->queueable(qs(e.path));
+        return qs(duzeza::path_file(facts_.folderPlace(duzeza::project_dir_of(e.folderPath)).header));
+    case FolderLabelRole: return qs(facts_.folderPlace(duzeza::project_dir_of(e.folderPath)).label);
+    case DawRole: return facts_.rowDaw(row);
+    case SectionKeyRole: return facts_.sectionKey(row);
+    case QueueableRole: return facts_.queueable(qs(e.path));
     case OwnRole: return e.own;
     case FreshRole: {
-        const duzeza::LibState& s = controller_->lib();
+        const duzeza::LibState& s = facts_.lib();
         if (row >= static_cast<int>(s.shown.size())) return false;
         const int pos = s.shown[static_cast<std::size_t>(row)];
         return pos >= s.freshFirst && pos < s.freshEnd;

@@ -1,12 +1,28 @@
 #pragma once
 // The rows the library rail shows now, with their named roles. The model holds copies of
-// the derived entries on screen; every table a role reads belongs to its controller.
+// the derived entries on screen; every table a role reads belongs to its controller, which
+// hands the model the facts below.
 #include <QAbstractListModel>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "app/library/library_places.hpp"
 #include "app/state/library_entry.hpp"
 
-class LibraryController;
+namespace duzeza {
+struct LibState;
+}
+
+// What the roles read beside the rows themselves.
+struct LibraryRowFacts {
+    std::function<const duzeza::LibState&()> lib;
+    std::function<duzeza::FolderPlace(const std::string& folder)> folderPlace;
+    std::function<QString(int row)> rowDaw;
+    std::function<QString(int row)> sectionKey;
+    std::function<int(const std::string& path)> queueCount;
+    std::function<bool(const QString& path)> queueable;
+};
 
 class LibraryModel : public QAbstractListModel {
 public:
@@ -34,7 +50,7 @@ public:
         FreshRole,
     };
 
-    explicit LibraryModel(LibraryController* controller) : controller_(controller) {}
+    explicit LibraryModel(LibraryRowFacts facts) : facts_(std::move(facts)) {}
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -54,6 +70,6 @@ public:
     const std::vector<duzeza::SessionEntry>& rows() const { return rows_; }
 
 private:
-    LibraryController* controller_;
+    LibraryRowFacts facts_;
     std::vector<duzeza::SessionEntry> rows_;
 };
