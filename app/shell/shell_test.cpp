@@ -8,24 +8,14 @@
 #include "app/backend/backend.hpp"
 #include "app/shell/shell.hpp"
 #include "app/testing/shell_test_http.hpp"
+#include "app/testing/surface_testing.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {
 
-struct PropertyRow {
-    const char* name;
-    const char* type;
-    bool writable;
-    const char* notify;  // empty: constant
-};
-struct MethodRow {
-    const char* name;
-    int args;
-};
-struct SignalRow {
-    const char* name;
-    const char* types;
-};
+using surface_testing::MethodRow;
+using surface_testing::PropertyRow;
+using surface_testing::SignalRow;
 
 const PropertyRow PROPERTIES[] = {
     {"lockupAspect", "double", false, ""},
@@ -67,45 +57,7 @@ class ShellTest : public QObject {
     Q_OBJECT
 private slots:
     void surfaceMatchesTheInterface() {
-        const QMetaObject& mo = Shell::staticMetaObject;
-        int last = -1;
-        for (const PropertyRow& row : PROPERTIES) {
-            int i = mo.indexOfProperty(row.name);
-            QVERIFY2(i >= 0, row.name);
-            QVERIFY2(i > last, row.name);  // declared in table order
-            last = i;
-            QMetaProperty p = mo.property(i);
-            QCOMPARE(QByteArray(p.typeName()), QByteArray(row.type));
-            QVERIFY2(p.isWritable() == row.writable, row.name);
-            if (*row.notify) {
-                QVERIFY2(p.hasNotifySignal(), row.name);
-                QCOMPARE(p.notifySignal().name(), QByteArray(row.notify));
-            } else {
-                QVERIFY2(p.isConstant(), row.name);
-            }
-        }
-        for (const MethodRow& row : METHODS) {
-            bool found = false;
-            for (int i = 0; i < mo.methodCount() && !found; ++i) {
-                QMetaMethod m = mo.method(i);
-                found = m.methodType() != QMetaMethod::Signal && m.access() == QMetaMethod::Public &&
-                        m.name() == row.name && m.parameterCount() == row.args;
-            }
-            QVERIFY2(found, qPrintable(QString("%1 with %2 arguments").arg(row.name).arg(row.args)));
-        }
-        last = -1;
-        for (const SignalRow& row : SIGNALS) {
-            int at = -1;
-            for (int i = 0; i < mo.methodCount(); ++i) {
-                QMetaMethod m = mo.method(i);
-                if (m.methodType() == QMetaMethod::Signal && m.name() == row.name) at = i;
-            }
-            QVERIFY2(at > last, row.name);  // present, in declaration order
-            last = at;
-            QStringList types;
-            for (const QByteArray& t : mo.method(at).parameterTypes()) types << QString::fromLatin1(t);
-            QCOMPARE(types.join(','), QString::fromLatin1(row.types));
-        }
+        surface_testing::checkSurface(Shell::staticMetaObject, PROPERTIES, METHODS, SIGNALS);
     }
 
     // A row's usage record, asked for by the runner, is sent by the shell when the row ends.
