@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "app/backend/backend.hpp"
 #include "app/state/duzeza_daws.hpp"
@@ -271,9 +273,14 @@ private slots:
         const QString program = QStringLiteral(QUORVEL_BIN) + "/quorvel";
         QVERIFY(QFileInfo(program).isExecutable());
         const QString file = home.path() + "/.config/quorvel/queue.tsv";
+        // A folder of its own for the single instance's socket, so that a quorvel the user
+        // runs meanwhile is not handed the files.
+        QTemporaryDir runtime;
+        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         QElapsedTimer clock;
