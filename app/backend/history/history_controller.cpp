@@ -160,17 +160,7 @@ void HistoryController::applyConvFolds(const QSet<QString>& f) {
     const int before = selectedConversion_;
     const int record = record_of(model_, before);
     model_.setFolded(f);
-    auto it = std::find(model_.rows.begin(), model_.rows.end(), record);
-    if (record < 0 || it == model_.rows.end()) {
-        selectedConversion_ = -1;
-        markReadTimer_.stop();
-    } else {
-        selectedConversion_ = static_cast<int>(it - model_.rows.begin());
-    }
-    hooks_.dropAnchor();
-    hooks_.saveConfig();
-    emit conversionsChanged();
-    if (selectedConversion_ != before) emit selectionChanged();
+    regrouped(before, record);
 }
 
 void HistoryController::setConvBucketFolded(const QString& daw, bool folded) {
@@ -200,6 +190,10 @@ void HistoryController::setConvFlat(bool v) {
     model_.flat = v;
     convFlat_ = v;
     model_.rebuild_(false);
+    regrouped(before, record);
+}
+
+void HistoryController::regrouped(int before, int record) {
     auto it = std::find(model_.rows.begin(), model_.rows.end(), record);
     if (record < 0 || it == model_.rows.end()) {
         selectedConversion_ = -1;

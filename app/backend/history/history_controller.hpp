@@ -219,6 +219,9 @@ public:
     static SeededReport parseReportText(const std::string& text, std::string* sourceStem = nullptr);
 
 private:
+    // After the rows were grouped anew: the selection follows its record (`before` was its
+    // row, `record` the record there), the folds are saved and the change is told.
+    void regrouped(int before, int record);
     Hooks hooks_;
     ConversionsModel model_;
     int selectedConversion_ = -1;
