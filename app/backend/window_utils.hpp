@@ -9,9 +9,9 @@
 #include <QRect>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <map>
 
-class Backend;
 class QQuickItem;
 class QWindow;
 
@@ -22,17 +22,23 @@ bool is_quick_popup(QObject* o);
 
 // Sees every event of the application: keeps marked mini windows open while the
 // application is not in front, blocks input to other windows while a modal mini window is
-// up, and reports presses on popup windows to the Backend.
+// up, and reports presses on popup windows to its owner.
 class PopupPressFilter : public QObject {
 public:
-    explicit PopupPressFilter(Backend* backend);
+    struct Reports {
+        // A press on a popup window, at the window's own coordinates.
+        std::function<void(QWindow*, double, double)> pressed;
+        // The same press, when it fell outside the popup's frame.
+        std::function<void(QWindow*)> pressedOutside;
+    };
+    PopupPressFilter(QObject* owner, Reports reports);
     ~PopupPressFilter() override;
     bool eventFilter(QObject* o, QEvent* e) override;
     // The one filter of the process, or null.
     static PopupPressFilter* instance();
 
 private:
-    Backend* backend_;
+    Reports reports_;
 };
 
 // Applies the cursor of the item under the pointer inside one mini window, which Qt does
