@@ -39,7 +39,7 @@ Backend::Backend(QObject* parent)
     : QObject(parent),
       settings_(std::make_unique<SettingsController>(settingsHooks())),
       library_(libraryHooks(), this),
-      queueModel_(this),
+      queueModel_(queueRowFacts()),
       history_(historyHooks(), this) {
     // 1. Members are initialised in the class; the settings take the text size in force from
     // the environment. The controllers' types are made known to QML, and the controllers stay
@@ -191,6 +191,21 @@ LibraryController::Hooks Backend::libraryHooks() {
     };
     h.clearPerfMarks = [] { quorvel::perf_marks().clear(); };
     return h;
+}
+
+QueueRowFacts Backend::queueRowFacts() {
+    QueueRowFacts f;
+    f.queue = [this]() -> duzeza::Queue& { return queue_; };
+    f.stale = [this] { queueStale(); };
+    f.stateText = [this](int row) { return stateText(row); };
+    f.bytesText = [this](const std::string& path) { return bytesText(mediaBytesFor(path)); };
+    f.collides = [this](int row) { return rowCollides(row); };
+    f.seeded = [this](const std::string& path) { return seeded(path); };
+    f.sharedCount = [this](int row) { return sharedCount(row); };
+    f.overridesText = [this](int row) { return overridesText(row); };
+    f.marked = [this](int row) { return queueMarked(row); };
+    f.dests = [this](int row) { return rowDests(row); };
+    return f;
 }
 
 std::string Backend::presetsPath() const { return settings_->dataDir() + "/presets.tsv"; }

@@ -28,7 +28,7 @@
 #include "app/backend/history/duzeza_history.hpp"
 #include "app/backend/history/history_controller.hpp"
 #include "app/state/duzeza_settings.hpp"
-#include "app/backend/models.hpp"
+#include "app/backend/queue/queue_model.hpp"
 #include "app/backend/library/library_controller.hpp"
 #include "app/backend/settings/settings_controller.hpp"
 #include "app/state/duzeza_files.hpp"
@@ -725,6 +725,7 @@ private:
 
     // Construction steps.
     LibraryController::Hooks libraryHooks();
+    QueueRowFacts queueRowFacts();
     void findReaperProjectsFolder();
 
     // The queue's rows that failed are checked again after a settings change.

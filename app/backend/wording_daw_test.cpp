@@ -7,7 +7,7 @@
 
 #include "app/backend/backend.hpp"
 #include "app/state/duzeza_daws.hpp"
-#include "app/backend/models.hpp"
+#include "app/backend/queue/queue_model.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/backend/backend.hpp"
-#include "app/backend/models.hpp"
+#include "app/backend/queue/queue_model.hpp"
 #include "app/backend/runner_state.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_sniff.hpp"
