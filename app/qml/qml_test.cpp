@@ -46,11 +46,11 @@ public:
         return out;
     }
     Q_INVOKABLE void setRowState(int row, int state) {
-        auto& rows = backend_->queueForTest().rows;
+        auto& rows = backend_->queue()->queueForTest().rows;
         if (row < 0 || row >= static_cast<int>(rows.size())) return;
         rows[static_cast<std::size_t>(row)].state = state;
-        static_cast<QueueModel*>(backend_->queueModel())->rowChanged(row);
-        emit backend_->queueChanged();
+        static_cast<QueueModel*>(backend_->queue()->queueModel())->rowChanged(row);
+        emit backend_->queue()->queueChanged();
     }
     Q_INVOKABLE void setConverting(bool on) { backend_->setConvertingForTest(on); }
     // A configuration value set as if read from quorvel.cfg (the web addresses, for instance).
