@@ -28,6 +28,8 @@ void register_controller_types() {
                                                       "The history is reached as backend.history");
         qmlRegisterUncreatableType<LibraryController>("Quorvel", 1, 0, "LibraryController",
                                                       "The library is reached as backend.library");
+        qmlRegisterUncreatableType<QueueController>("Quorvel", 1, 0, "QueueController",
+                                                    "The queue is reached as backend.queue");
         return true;
     }();
     (void)done;
@@ -39,8 +41,8 @@ Backend::Backend(QObject* parent)
     : QObject(parent),
       settings_(std::make_unique<SettingsController>(settingsHooks())),
       library_(libraryHooks(), this),
-      queueModel_(this),
-      history_(historyHooks(), this) {
+      history_(historyHooks(), this),
+      queue_(std::make_unique<QueueController>(queueHooks(), *settings_, history_, library_, this)) {
     // 1. Members are initialised in the class; the settings take the text size in force from
     // the environment. The controllers' types are made known to QML, and the controllers stay
     // the Backend's when QML reads them.
@@ -60,42 +62,6 @@ Backend::Backend(QObject* parent)
         });
     }
 
-    // 4. Bulk-end timer.
-    bulkEndTimer_.setSingleShot(true);
-    bulkEndTimer_.setInterval(0);
-    connect(&bulkEndTimer_, &QTimer::timeout, this, [this] {
-        bulkQueueChange_ = false;
-        emit bulkQueueChangeChanged();
-    });
-
-    // 5. A burst of queue changes is saved 600 ms after its first change.
-    queueSaveTimer_.setSingleShot(true);
-    queueSaveTimer_.setInterval(600);
-    connect(&queueSaveTimer_, &QTimer::timeout, this, &Backend::saveQueue);
-    connect(this, &Backend::queueChanged, this, [this] {
-        if (!queueSaveTimer_.isActive()) queueSaveTimer_.start();
-    });
-
-    // 6. Row notices of the queue model make the collisions stale; every queue change
-    // advances the bucket revision and notes the folds.
-    auto stale = [this] { collisionsFresh_ = false; };
-    connect(&queueModel_, &QAbstractItemModel::rowsAboutToBeInserted, this, stale);
-    connect(&queueModel_, &QAbstractItemModel::rowsInserted, this, stale);
-    connect(&queueModel_, &QAbstractItemModel::rowsAboutToBeRemoved, this, stale);
-    connect(&queueModel_, &QAbstractItemModel::rowsRemoved, this, stale);
-    connect(&queueModel_, &QAbstractItemModel::rowsMoved, this, stale);
-    connect(&queueModel_, &QAbstractItemModel::modelReset, this, stale);
-    connect(this, &Backend::queueChanged, this, [this] {
-        ++bucketRev_;
-        QString folds;
-        for (const std::string& b : queue_.buckets())
-            if (queue_.folded(b)) folds += QString::fromStdString(b) + " ";
-        if (folds != notedFolds_) {
-            notedFolds_ = folds;
-            emit bucketFoldsChanged();
-        }
-    });
-
     // 8, 9. The data folder, moved from older places, and its configuration file.
     settings_->openDataFolder();
 
@@ -114,7 +80,7 @@ Backend::Backend(QObject* parent)
     }
 
     // 13. Presets, the history and its folds.
-    loadPresets();
+    queue_->loadPresets();
     history_.loadConversions();
     history_.loadConvFolds();
     history_.applyStoredFlat(settings_->config().get_bool("conversions.flat", false));
@@ -123,7 +89,7 @@ Backend::Backend(QObject* parent)
     QTimer::singleShot(0, &library_, &LibraryController::refreshFastSearch);
 
     // 15. The queue.
-    loadQueue();
+    queue_->loadQueue();
 
     // 16. A first start leaves a complete configuration file behind.
     if (settings_->firstBoot()) settings_->saveConfig();
@@ -140,8 +106,6 @@ Backend::Backend(QObject* parent)
     sweepRestartTimer_.setSingleShot(true);
     sweepRestartTimer_.setInterval(0);
     connect(&sweepRestartTimer_, &QTimer::timeout, this, &Backend::restartSweep);
-    preflightTimer_.setInterval(420);
-    connect(&preflightTimer_, &QTimer::timeout, this, &Backend::preflightTick);
     runWatchdog_.setSingleShot(true);
     runWatchdog_.setInterval(600000);
     connect(&runWatchdog_, &QTimer::timeout, this, &Backend::onProcTimeout);
@@ -160,28 +124,28 @@ void Backend::findReaperProjectsFolder() {
         read_any = true;
         std::string dir = duzeza::reaper_default_project_dir(text);
         if (!dir.empty()) {
-            queue_.projects_folder = dir;
+            queue_->queueRows().projects_folder = dir;
             return;
         }
     }
     if (!read_any) return;
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty()) return;
-    queue_.projects_folder = QDir::toNativeSeparators(docs + "/REAPER Media").toStdString();
+    queue_->queueRows().projects_folder = QDir::toNativeSeparators(docs + "/REAPER Media").toStdString();
     projectsFolderGuessed_ = true;
 }
 
 LibraryController::Hooks Backend::libraryHooks() {
     LibraryController::Hooks h;
     h.saveConfig = [this] { settings_->saveConfig(); };
-    h.pushUndo = [this] { pushUndo(); };
+    h.pushUndo = [this] { queue_->pushUndo(); };
     h.conversionOutputs = [this] {
         QStringList out;
         for (const Conversion& c : history_.conversionsData().conversions) out << c.output;
         return out;
     };
-    h.queueCount = [this](const std::string& path) { return static_cast<int>(queue_.count_of(path)); };
-    h.queueable = [this](const QString& path) { return libraryQueueable(path); };
+    h.queueCount = [this](const std::string& path) { return static_cast<int>(queue_->queueData().count_of(path)); };
+    h.queueable = [this](const QString& path) { return queue_->libraryQueueable(path); };
     h.installPopupPressFilter = [this] { installPopupPressFilter(); };
     h.perfMarksText = [] {
         QString table;
@@ -193,13 +157,6 @@ LibraryController::Hooks Backend::libraryHooks() {
     return h;
 }
 
-std::string Backend::presetsPath() const { return settings_->dataDir() + "/presets.tsv"; }
-
-void Backend::queueStale() {
-    ++queueRevision_;
-    collisionsFresh_ = false;
-}
-
 void Backend::setConvertingForTest(bool on, bool paused) {
     converting_ = on;
     paused_ = on && paused;
@@ -209,7 +166,6 @@ void Backend::setConvertingForTest(bool on, bool paused) {
 // --- Models, application constants and plain members ------------------------------------
 
 LibraryController* Backend::library() const { return const_cast<LibraryController*>(&library_); }
-QObject* Backend::queueModel() const { return const_cast<QueueModel*>(&queueModel_); }
 HistoryController* Backend::history() const { return const_cast<HistoryController*>(&history_); }
 
 QString Backend::appDataDir() const { return QString::fromStdString(settings_->dataDir()); }
@@ -230,9 +186,6 @@ bool Backend::drawerNow() const { return drawerNow_; }
 void Backend::setDrawerNow(bool v) { drawerNow_ = v; }
 
 int Backend::dawRev() const { return dawRev_; }
-int Backend::bucketRev() const { return bucketRev_; }
-int Backend::presetRev() const { return presetRev_; }
-bool Backend::bulkQueueChange() const { return bulkQueueChange_; }
 
 // --- Run state ------------------------------------------------------------------------------
 
@@ -266,17 +219,65 @@ HistoryController::Hooks Backend::historyHooks() {
     h.markedDawName = [this](bool source) { return markedDawName(source); };
     h.seeded = [this](const std::string& path) { return seeded(path); };
     h.pushUndo = [this]() -> std::vector<Trashed>* {
-        const long long pushesBefore = undoPushes_;
-        pushUndo();
-        return undoPushes_ > pushesBefore && !undoStack_.empty() ? &undoStack_.back().history.trash : nullptr;
+        const long long pushesBefore = queue_->undoPushes();
+        queue_->pushUndo();
+        return queue_->undoPushes() > pushesBefore && queue_->canUndo() ? &queue_->lastUndoTrash() : nullptr;
     };
-    h.dropAnchor = [this] { selectAnchors_[1] = -1; };
-    h.queueNotice = [this](const QString& text) { emit queueNotice(text); };
+    h.dropAnchor = [this] { queue_->setSelectAnchor(1, -1); };
+    h.queueNotice = [this](const QString& text) { emit queue_->queueNotice(text); };
     h.conversionNotice = [this](const QString& text) { emit conversionNotice(text); };
     h.revealTarget = [this] { return runner().revealTarget; };
     h.reports = [this] {
         const Runner& r = runner();
         return HistoryController::ReportState{r.reportBusy, r.reportDone, static_cast<int>(r.reportRows.size())};
     };
+    return h;
+}
+
+// --- What the queue reaches of the rest -----------------------------------------------------
+
+QueueController::Hooks Backend::queueHooks() {
+    QueueController::Hooks h;
+    h.converting = [this] { return converting_; };
+    h.queueLocked = [this] { return queueLocked(); };
+    h.viewNow = [this] { return viewNow_; };
+    h.drawerNow = [this] { return drawerNow_; };
+    h.putView = [this](int view, bool drawer) {
+        viewNow_ = view;
+        drawerNow_ = drawer;
+    };
+    h.viewRestored = [this] { emit viewRestored(); };
+    h.dawName = [this](const QString& id) { return dawName(id); };
+    h.dawNoun = [this](const QString& id, int count) { return dawNoun(id, count); };
+    h.libraryNoun = [this](int count, int rev) { return libraryNoun(count, rev); };
+    h.pathNoun = [this](const QString& path, int count) { return pathNoun(path, count); };
+    h.rowNoun = [this](int row, int count) { return rowNoun(row, count); };
+    h.rowOutNoun = [this](int row, int count) { return rowOutNoun(row, count); };
+    h.capital = [this](const QString& s) { return capital(s); };
+    h.destinationsFor = [this](const QString& from) { return destinationsFor(from); };
+    h.seeded = [this](const std::string& path) { return seeded(path); };
+    h.seedFresh = [this](const std::string& path) { return seedFresh(path); };
+    h.rowCounts = [this](const std::string& path) { return rowCounts(path); };
+    h.keepCounts = [this](const std::string& key, const QString& counts) { keptCounts_[key] = counts; };
+    h.probeConverter = [this] { probeConverter(); };
+    h.converterBuild = [this] { return converterBuild_; };
+    h.rppMediaBytes = [this](const std::string& path) { return rppMediaBytes(path); };
+    h.mediaCopyBytes = [this](const std::string& audio, const std::string& mediaFolder,
+                              const std::vector<std::string>& listing) {
+        return mediaCopyBytes(audio, mediaFolder, listing);
+    };
+    h.converterCopyBytes = [this] { return converterCopyBytes(); };
+    h.checkPaths = [this] {
+        std::vector<std::string> out;
+        for (const RunningCheck& c : runningChecks_) out.push_back(c.sessionPath);
+        return out;
+    };
+    h.startBackgroundCheck = [this](int row) { startBackgroundCheck(row); };
+    h.stopCheckAt = [this](int index) { stopCheckAt(index); };
+    h.settleChecked = [this](int row) { settleChecked(row); };
+    h.failRow = [this](int row, const QString& text) { failRow(row, text); };
+    h.queueView = [this] { return std::make_pair(queueViewFirst_, queueViewLast_); };
+    h.restartSweep = [this] { sweepRestartTimer_.start(); };
+    h.conversionNotice = [this](const QString& text) { emit conversionNotice(text); };
     return h;
 }

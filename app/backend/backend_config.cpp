@@ -10,27 +10,18 @@
 SettingsHooks Backend::settingsHooks() {
     SettingsHooks h;
     h.running = [this] { return settingsLocked(); };
-    h.queue = [this]() -> duzeza::Queue& { return queue_; };
-    h.undoStepTaken = [this] {
-        settingsEditRedo_ = redoStack_;
-        pushUndo();
-    };
-    h.inGesture = [this] { return inGesture_; };
-    h.undoStepDropped = [this] {
-        dropLastUndo();
-        redoStack_ = settingsEditRedo_;
-        emit queueChanged();
-    };
-    h.undoStepWhole = [this] {
-        if (!undoStack_.empty()) undoStack_.back().settings.whole = true;
-    };
+    h.queue = [this]() -> duzeza::Queue& { return queue_->queueRows(); };
+    h.undoStepTaken = [this] { queue_->settingsStepTaken(); };
+    h.inGesture = [this] { return queue_->inGesture(); };
+    h.undoStepDropped = [this] { queue_->settingsStepDropped(); };
+    h.undoStepWhole = [this] { queue_->settingsStepWhole(); };
     h.configLoaded = [this](const duzeza::Config& c) { configLoaded(c); };
     h.configSaving = [this](duzeza::Config& c) { configSaving(c); };
-    h.queueStale = [this] { queueStale(); };
-    h.resetFailedRows = [this] { resetFailedRows(); };
-    h.checkDestinations = [this] { checkDestinations(); };
-    h.runChanged = [this] { queueModel_.runChanged_(); };
-    h.queueChanged = [this] { emit queueChanged(); };
+    h.queueStale = [this] { queue_->queueStale(); };
+    h.resetFailedRows = [this] { queue_->resetFailedRows(); };
+    h.checkDestinations = [this] { queue_->checkDestinations(); };
+    h.runChanged = [this] { queue_->model().runChanged_(); };
+    h.queueChanged = [this] { emit queue_->queueChanged(); };
     h.dawsChanged = [this] {
         ++dawRev_;
         emit dawsChanged();
@@ -39,7 +30,7 @@ SettingsHooks Backend::settingsHooks() {
     h.notifyTurnedOn = [this] { emit notificationsTurnedOn(); };
     h.backupPresets = [this] {
         std::vector<duzeza::BackupPreset> out;
-        for (const Preset& p : presets_) out.push_back({p.row, p.name.toStdString(), p.values});
+        for (const Preset& p : queue_->presets()) out.push_back({p.row, p.name.toStdString(), p.values});
         return out;
     };
     // An import's presets keep the destination and report folder of the kept one of their name.
@@ -50,7 +41,7 @@ SettingsHooks Backend::settingsHooks() {
             p.name = QString::fromStdString(bp.name);
             p.row = bp.session;
             p.values = bp.values;
-            for (const Preset& cur : presets_)
+            for (const Preset& cur : queue_->presets())
                 if (cur.row == p.row && cur.name == p.name) {
                     p.destination = cur.destination;
                     p.reportDir = cur.reportDir;
@@ -60,23 +51,21 @@ SettingsHooks Backend::settingsHooks() {
         return list;
     };
     h.presetsDiffer = [this, fromBackup](const std::vector<duzeza::BackupPreset>& held) {
-        return fromBackup(held) != presets_;
+        return fromBackup(held) != queue_->presets();
     };
     h.replacePresets = [this, fromBackup](const std::vector<duzeza::BackupPreset>& held) {
-        presets_ = fromBackup(held);
-        savePresetsFile();
-        ++presetRev_;
+        queue_->replacePresets(fromBackup(held));
     };
     h.imported = [this](const duzeza::Config& c) { library_.readImportedConfig(c); };
     h.importDone = [this] {
         ++dawRev_;
         emit library_.libraryChanged();
         QTimer::singleShot(30, this, [this] { library_.rebuildLibraryView(); });
-        queueStale();
-        resetFailedRows();
-        checkDestinations();
-        queueModel_.runChanged_();
-        emit presetsChanged();
+        queue_->queueStale();
+        queue_->resetFailedRows();
+        queue_->checkDestinations();
+        queue_->model().runChanged_();
+        emit queue_->presetsChanged();
         emit dawsChanged();
         emit crashOfferChanged();
     };
@@ -86,7 +75,8 @@ SettingsHooks Backend::settingsHooks() {
 
 void Backend::configLoaded(const duzeza::Config& c) {
     library_.readConfig(c);
-    selectAnchors_[0] = selectAnchors_[1] = -1;
+    queue_->setSelectAnchor(0, -1);
+    queue_->setSelectAnchor(1, -1);
     cancelling_ = false;
     viewNow_ = 0;
     drawerNow_ = false;

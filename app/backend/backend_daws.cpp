@@ -17,18 +17,7 @@ QStringList to_list(const std::vector<std::string>& v) {
 
 }  // namespace
 
-void Backend::resetFailedRows() {
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
-        duzeza::QueueRow& r = queue_.rows[i];
-        if (r.state != 5) continue;
-        r.state = 0;
-        r.note.clear();
-        queueModel_.rowChanged(static_cast<int>(i));
-        schedulePreflight(static_cast<int>(i));
-    }
-}
 
-QString Backend::destDisplay() const { return settings_->destDescribe(queue_.dest_mode); }
 
 // --- The DAW catalogue and its colours ------------------------------------------------------
 

@@ -151,7 +151,7 @@ QString Backend::lastRunRecordFolder() { return recordKeeper_ ? recordKeeper_->l
 
 void Backend::revealLastRunRecord() {
     const QString f = lastRunRecordFolder();
-    if (!f.isEmpty()) openPath(f);
+    if (!f.isEmpty()) queue_->openPath(f);
 }
 
 // --- The run's steps ------------------------------------------------------------------------
@@ -184,17 +184,17 @@ void Backend::runRecordBegin() {
     probeConverter();
     if (converterBuild_ > 0) info.converter_build = std::to_string(converterBuild_);
     info.planned = static_cast<int>(runner().runOrder.size());
-    const std::string folder = queue_.dest_mode == 0 ? queue_.projects_folder
-                               : queue_.dest_mode == 2 ? queue_.dest_path
+    const std::string folder = queue_->queueRows().dest_mode == 0 ? queue_->queueRows().projects_folder
+                               : queue_->queueRows().dest_mode == 2 ? queue_->queueRows().dest_path
                                                       : std::string();
     info.settings.push_back({"Save to", folder.empty() ? std::string("beside source") : native(folder), "", false});
-    info.settings.push_back({"Copy media into project", queue_.copy_media == 1 ? "on" : "off", "", false});
+    info.settings.push_back({"Copy media into project", queue_->queueRows().copy_media == 1 ? "on" : "off", "", false});
     std::vector<std::string> keys = duzeza::lane_keys(0, "", "");
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int r : runner().runOrder) {
-        if (r < 0 || r >= static_cast<int>(queue_.rows.size())) continue;
-        const duzeza::Daw* s = duzeza::daw_of_file(queue_.rows[static_cast<std::size_t>(r)].path);
-        const duzeza::Daw* d = duzeza::daw_of_file(queue_.resolve_out(static_cast<std::size_t>(r)));
+        if (r < 0 || r >= static_cast<int>(queue_->queueRows().rows.size())) continue;
+        const duzeza::Daw* s = duzeza::daw_of_file(queue_->queueRows().rows[static_cast<std::size_t>(r)].path);
+        const duzeza::Daw* d = duzeza::daw_of_file(queue_->queueRows().resolve_out(static_cast<std::size_t>(r)));
         const std::pair<std::string, std::string> p{s ? s->id : "", d ? d->id : ""};
         if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
     }
@@ -207,9 +207,9 @@ void Backend::runRecordBegin() {
         seen.push_back(key);
         std::string raw;
         if (key == "output.suffix")
-            raw = queue_.name_suffix;
+            raw = queue_->queueRows().name_suffix;
         else if (key == "media.share_audio")
-            raw = queue_.share_audio ? "1" : "0";
+            raw = queue_->queueRows().share_audio ? "1" : "0";
         else if (const duzeza::SettingDef* d = duzeza::findSettingDef(key);
                  key == "clips.pt_theme" || (d && d->kind == duzeza::SettingKind::Mode))
             raw = settings_->config().get(key, "0");
@@ -237,10 +237,10 @@ void Backend::runRecordBegin() {
 }
 
 void Backend::runRecordRowStarted(int row) {
-    if (!recordKeeper_ || row < 0 || row >= static_cast<int>(queue_.rows.size()) || !recordKeeper_->keep) return;
+    if (!recordKeeper_ || row < 0 || row >= static_cast<int>(queue_->queueRows().rows.size()) || !recordKeeper_->keep) return;
     RunRecordKeeper& k = *recordKeeper_;
     const std::size_t i = static_cast<std::size_t>(row);
-    const duzeza::QueueRow& r = queue_.rows[i];
+    const duzeza::QueueRow& r = queue_->queueRows().rows[i];
     duzeza::RecordEntry e;
     e.original = native(r.path);
     e.name = r.name;
@@ -250,7 +250,7 @@ void Backend::runRecordRowStarted(int row) {
         e.original_mtime = stamp_of(QDateTime::fromSecsSinceEpoch(mtime));
     }
     e.original_sha256 = sessionHash(qs(r.path)).toStdString();
-    const std::string out = queue_.resolve_out(i);
+    const std::string out = queue_->queueRows().resolve_out(i);
     e.project = native(out);
     e.source_daw = daw_name_of(r.path);
     e.dest_daw = daw_name_of(out);
@@ -287,10 +287,10 @@ void Backend::runRecordRowStarted(int row) {
 }
 
 void Backend::runRecordRowRefused(int row) {
-    if (!recordKeeper_ || row < 0 || row >= static_cast<int>(queue_.rows.size()) || !recordKeeper_->keep) return;
+    if (!recordKeeper_ || row < 0 || row >= static_cast<int>(queue_->queueRows().rows.size()) || !recordKeeper_->keep) return;
     runRecordRowStarted(row);
     recordKeeper_->entry.result = duzeza::Failed;
-    recordKeeper_->entry.reason = queue_.rows[static_cast<std::size_t>(row)].note;
+    recordKeeper_->entry.reason = queue_->queueRows().rows[static_cast<std::size_t>(row)].note;
     runRecordPost();
 }
 
@@ -416,5 +416,5 @@ void Backend::runRecordSay() {
     RunRecordKeeper& k = *recordKeeper_;
     if (k.said || k.firstTrouble.isEmpty()) return;
     k.said = true;
-    emit queueNotice(k.firstTrouble);
+    emit queue_->queueNotice(k.firstTrouble);
 }

@@ -125,7 +125,7 @@ void Backend::startRunner() {
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &Backend::removeOwnTemp);
     // While a run is paused the queue may change; the run list follows it.
-    connect(this, &Backend::queueChanged, this, [this] {
+    connect(queue_.get(), &QueueController::queueChanged, this, [this] {
         if (converting_ && paused_) resyncRun();
     });
     connect(&r.copyTimer, &QTimer::timeout, this, [this] {
@@ -135,7 +135,7 @@ void Backend::startRunner() {
             return;
         }
         copyDone_ = rr.copyDoneBytes.load();
-        rr.progressSub = bytesText(copyDone_) + " of " + bytesText(rr.copyTotalBytes) + " copied";
+        rr.progressSub = queue_->bytesText(copyDone_) + " of " + queue_->bytesText(rr.copyTotalBytes) + " copied";
         emit convertChanged();
     });
     connect(&r.checkWatch, &QTimer::timeout, this, [this] {
@@ -145,12 +145,12 @@ void Backend::startRunner() {
             const RunningCheck c = runningChecks_[static_cast<std::size_t>(i)];
             if (now - c.started < runner().watchdogMs) continue;
             stopCheckAt(i);
-            for (std::size_t k = 0; k < queue_.rows.size(); ++k)
-                if (queue_.rows[k].path == c.sessionPath && queue_.rows[k].state == duzeza::RowChecking) {
-                    std::erase(preflightRows_, static_cast<int>(k));
+            for (std::size_t k = 0; k < queue_->queueRows().rows.size(); ++k)
+                if (queue_->queueRows().rows[k].path == c.sessionPath && queue_->queueRows().rows[k].state == duzeza::RowChecking) {
+                    std::erase(queue_->preflightRows(), static_cast<int>(k));
                     settleChecked(static_cast<int>(k));
                 }
-            if (!converting_) QTimer::singleShot(0, this, &Backend::preflightTick);
+            if (!converting_) QTimer::singleShot(0, queue_.get(), &QueueController::preflightTick);
         }
         if (runningChecks_.empty()) runner().checkWatch.stop();
     });
@@ -392,17 +392,17 @@ std::string Backend::standInFor(const std::string&, const std::string&) { return
 duzeza::ConversionPlan Backend::planFor(int row, duzeza::PlanKind kind, const std::string& session,
                                         const std::string& out, const std::string& audioDir) const {
     const std::size_t i = static_cast<std::size_t>(row);
-    std::string src = queue_.rows[i].source;
-    if (src.empty()) src = duzeza::Queue::source_of(queue_.rows[i].path);
-    std::string dst = queue_.first_dest(i);
+    std::string src = queue_->queueRows().rows[i].source;
+    if (src.empty()) src = duzeza::Queue::source_of(queue_->queueRows().rows[i].path);
+    std::string dst = queue_->queueRows().first_dest(i);
     if (dst.empty() && src == "protools") dst = "reaper";
-    return duzeza::plan_conversion(src, dst, kind, settings_->config(), queue_, session, out, audioDir,
-                                   queue_.effective_overrides(i), sorvantPath_);
+    return duzeza::plan_conversion(src, dst, kind, settings_->config(), queue_->queueData(), session, out, audioDir,
+                                   queue_->queueRows().effective_overrides(i), sorvantPath_);
 }
 
 bool Backend::rowHasConverter(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) return false;
-    return duzeza::daw_reads(queue_.rows[static_cast<std::size_t>(row)].source, false);
+    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return false;
+    return duzeza::daw_reads(queue_->queueRows().rows[static_cast<std::size_t>(row)].source, false);
 }
 
 std::string Backend::copiedAudioDir(const std::string& session, const std::string& out) const {
@@ -414,10 +414,10 @@ std::string Backend::copiedAudioDir(const std::string& session, const std::strin
 
 std::string Backend::scratchOutPath(int row, const std::string& folder) const {
     const std::size_t i = static_cast<std::size_t>(row);
-    const std::string name = queue_.project_name(i);
+    const std::string name = queue_->queueRows().project_name(i);
     std::string out = folder + "/" + name;
-    if (duzeza::dest_makes_own_folder(queue_.first_dest(i))) out += "/" + name;
-    return out + queue_.out_ext(i);
+    if (duzeza::dest_makes_own_folder(queue_->queueRows().first_dest(i))) out += "/" + name;
+    return out + queue_->queueRows().out_ext(i);
 }
 
 // --- The run driver -------------------------------------------------------------------------
@@ -425,15 +425,15 @@ std::string Backend::scratchOutPath(int row, const std::string& folder) const {
 void Backend::convert() {
     Runner& r = runner();
     if (converting_ || cancelling_ || r.copying) return;
-    if (queue_.checked_count() == 0) return;
-    if (settings_->destinationUnset() || !collisionsNow().empty()) return;
+    if (queue_->queueRows().checked_count() == 0) return;
+    if (settings_->destinationUnset() || !queue_->collisionsNow().empty()) return;
     converterPath_ = locateConverter();
     // The refusal names the converter that a ticked row needs and that is not there.
     bool needsHarlune = false, needsSorvant = false;
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
-        if (!queue_.runs(i)) continue;
-        std::string src = queue_.rows[i].source;
-        if (src.empty()) src = duzeza::Queue::source_of(queue_.rows[i].path);
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i) {
+        if (!queue_->queueRows().runs(i)) continue;
+        std::string src = queue_->queueRows().rows[i].source;
+        if (src.empty()) src = duzeza::Queue::source_of(queue_->queueRows().rows[i].path);
         (src == "reaper" ? needsSorvant : needsHarlune) = true;
     }
     QString missing;
@@ -449,26 +449,26 @@ void Backend::convert() {
     }
     if (!largeCopyGate()) return;
 
-    retryFailedRows();
-    checkDestinations();
-    stopBackgroundCheck();
-    preflightRows_.clear();
-    preflightTimer_.stop();
-    preflightCounts_.clear();
-    preflightTotal_ = 0;
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-        if (queue_.rows[i].state == duzeza::RowChecking) {
-            queue_.rows[i].state = duzeza::RowPending;
-            queueModel_.rowChanged(static_cast<int>(i));
+    queue_->retryFailedRows();
+    queue_->checkDestinations();
+    queue_->stopBackgroundCheck();
+    queue_->preflightRows().clear();
+    queue_->preflightTimer().stop();
+    queue_->preflightCounts().clear();
+    queue_->setPreflightTotal(0);
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+        if (queue_->queueRows().rows[i].state == duzeza::RowChecking) {
+            queue_->queueRows().rows[i].state = duzeza::RowPending;
+            queue_->model().rowChanged(static_cast<int>(i));
         }
 
     r.runOrder.clear();
-    runWeights_.clear();
+    queue_->runWeights().clear();
     r.totalWeight = 0;
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-        if (queue_.runs(i)) {
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+        if (queue_->queueRows().runs(i)) {
             r.runOrder.push_back(static_cast<int>(i));
-            r.totalWeight += runWeight(static_cast<int>(i));
+            r.totalWeight += queue_->runWeight(static_cast<int>(i));
         }
 
     r.rowFraction = 0;
@@ -502,7 +502,7 @@ void Backend::convert() {
     emit convertChanged();
     runRecordBegin();
 
-    r.copyGroups = queue_.media_sharing();
+    r.copyGroups = queue_->queueRows().media_sharing();
     r.copyGroupIndex = 0;
     beginCopyGroup();
 }
@@ -518,11 +518,11 @@ void Backend::startNext() {
     }
     while (r.runPos < r.runOrder.size()) {
         const int row = r.runOrder[r.runPos];
-        if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) {
+        if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) {
             ++r.runPos;
             continue;
         }
-        if (queue_.rows[static_cast<std::size_t>(row)].state != duzeza::RowFailed) break;
+        if (queue_->queueRows().rows[static_cast<std::size_t>(row)].state != duzeza::RowFailed) break;
         runRecordRowRefused(row);
         ++r.failedCount;
         ++r.runPos;
@@ -534,15 +534,15 @@ void Backend::startNext() {
 
     const int row = r.runOrder[r.runPos];
     const std::size_t i = static_cast<std::size_t>(row);
-    duzeza::QueueRow& qr = queue_.rows[i];
+    duzeza::QueueRow& qr = queue_->queueRows().rows[i];
     qr.state = duzeza::RowConverting;
     qr.note.clear();
-    queueModel_.rowChanged(row);
+    queue_->model().rowChanged(row);
     runRecordRowStarted(row);
-    queue_.open_for_run(qr.source);
-    noteFolds();
+    queue_->queueRows().open_for_run(qr.source);
+    queue_->noteFolds();
 
-    const std::string out_raw = queue_.resolve_out(i);
+    const std::string out_raw = queue_->queueRows().resolve_out(i);
     const std::string media_raw = copiedAudioDir(qr.path, out_raw);
     const std::string out = absolute_path(out_raw);
     const std::string media = absolute_path(media_raw);
@@ -550,15 +550,15 @@ void Backend::startNext() {
     // What the output folder held before: a cancel removes only what was not there.
     const std::string out_folder = duzeza::path_dir(out);
     r.outputBefore[out_folder] = folder_entries(out_folder);
-    const bool own_folder = duzeza::dest_makes_own_folder(queue_.first_dest(i));
+    const bool own_folder = duzeza::dest_makes_own_folder(queue_->queueRows().first_dest(i));
     duzeza::RealFileOps().mkdir_p(own_folder ? duzeza::path_dir(out_folder) : out_folder);
 
     duzeza::ConversionPlan plan = planFor(row, duzeza::PlanKind::convert, source, out, media);
     if (!plan.ok) {
-        std::string dst = queue_.first_dest(i);
+        std::string dst = queue_->queueRows().first_dest(i);
         qr.state = duzeza::RowFailed;
         qr.note = u8("No converter for " + dawName(qs(qr.source)) + " to " + dawName(qs(dst)) + " yet");
-        queueModel_.rowChanged(row);
+        queue_->model().rowChanged(row);
         QTimer::singleShot(0, this, &Backend::startNext);
         return;
     }
@@ -578,7 +578,7 @@ void Backend::startNext() {
                 args.push_back(s);
             }
     }
-    const bool find_for_sorvant = plan.runs_sorvant && queue_.copy_media == 1 && queue_.runs(i) &&
+    const bool find_for_sorvant = plan.runs_sorvant && queue_->queueRows().copy_media == 1 && queue_->queueRows().runs(i) &&
                                   duzeza::help_lists_flag(r.sorvantHelp, "--media-note") &&
                                   duzeza::help_lists_flag(r.sorvantHelp, "--map") && quorvel::fast_kind() != 0;
     if (find_for_sorvant) {
@@ -612,7 +612,7 @@ void Backend::startNext() {
 void Backend::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Args args) {
     Runner& r = runner();
     if (!converting_ || r.runProc) return;
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) return;
+    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return;
     const std::size_t i = static_cast<std::size_t>(row);
 
     r.usageJsonPath.clear();
@@ -649,13 +649,13 @@ void Backend::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Arg
     r.timedOut = false;
     r.startFailed = false;
     r.rowFraction = 0;
-    r.rowWeight = runWeight(row);
-    r.rowCopyBytes = queue_.copy_media == 1 && queue_.copy_by_converter(i) && queue_.rows[i].source == "reaper"
-                         ? std::min(rppMediaBytes(queue_.rows[i].path), r.rowWeight)
+    r.rowWeight = queue_->runWeight(row);
+    r.rowCopyBytes = queue_->queueRows().copy_media == 1 && queue_->queueRows().copy_by_converter(i) && queue_->queueRows().rows[i].source == "reaper"
+                         ? std::min(rppMediaBytes(queue_->queueRows().rows[i].path), r.rowWeight)
                          : 0;
     r.rowCopyShare = 0;
     r.rowCopyStep = -1;
-    r.runningPath = queue_.rows[i].path;
+    r.runningPath = queue_->queueRows().rows[i].path;
 
     QProcess* p = new QProcess(this);
     r.runProc = p;
@@ -687,7 +687,7 @@ void Backend::launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Arg
     if (r.runProc == p) {
         progressText_ = "Converting " + qs(duzeza::grouped_number(static_cast<long long>(std::min(r.runPos + 1, n)))) +
                         " of " + qs(duzeza::grouped_number(static_cast<long long>(n))) + ": " +
-                        qs(queue_.project_name(i));
+                        qs(queue_->queueRows().project_name(i));
         r.progressSub = r.failedCount ? QString("%1 failed").arg(r.failedCount) : QString();
         emit convertChanged();
     }
@@ -731,7 +731,7 @@ void Backend::onProcStderr(bool atEnd) {
                 r.rowCopyShare = 1.0;
             }
             const int row = r.runPos < r.runOrder.size() ? r.runOrder[r.runPos] : -1;
-            const bool valid = row >= 0 && static_cast<std::size_t>(row) < queue_.rows.size();
+            const bool valid = row >= 0 && static_cast<std::size_t>(row) < queue_->queueRows().rows.size();
             const int n = pr.count, shown = std::min(pr.index + 1, pr.count);
             QString stage;
             if (pr.word == "reading") stage = "Reading " + (valid ? rowNoun(row, 1) : QString());
@@ -803,14 +803,14 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
     // The row whose converter ran: at the current place unless an edit during a pause moved it.
     int row = r.runOrder[r.runPos];
     auto is_running_row = [&](int k) {
-        return k >= 0 && static_cast<std::size_t>(k) < queue_.rows.size() &&
-               queue_.rows[static_cast<std::size_t>(k)].state == duzeza::RowConverting &&
-               queue_.rows[static_cast<std::size_t>(k)].path == r.runningPath;
+        return k >= 0 && static_cast<std::size_t>(k) < queue_->queueRows().rows.size() &&
+               queue_->queueRows().rows[static_cast<std::size_t>(k)].state == duzeza::RowConverting &&
+               queue_->queueRows().rows[static_cast<std::size_t>(k)].path == r.runningPath;
     };
     bool advance = true;
     if (!is_running_row(row)) {
         row = -1;
-        for (std::size_t k = 0; k < queue_.rows.size() && row < 0; ++k)
+        for (std::size_t k = 0; k < queue_->queueRows().rows.size() && row < 0; ++k)
             if (is_running_row(static_cast<int>(k))) row = static_cast<int>(k);
         // A row removed while its converter ran gets no verdict, and no other row takes it.
         advance = false;
@@ -835,7 +835,7 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
 
     emit usageSummaryDue(r.timedOut ? QString("timed-out") : !normal ? QString("crashed") : QString());
 
-    r.doneWeight += row >= 0 ? runWeight(row) : r.rowWeight;
+    r.doneWeight += row >= 0 ? queue_->runWeight(row) : r.rowWeight;
     r.progress = r.totalWeight < 1 ? 1.0
                                    : std::min(1.0, static_cast<double>(r.doneWeight) / static_cast<double>(r.totalWeight));
 
@@ -851,7 +851,7 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
         if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
         if (text.empty()) text = "The converter stopped without saying why (exit " + std::to_string(exitCode) + ").";
         if (!normal) text = u8("The converter crashed on this " + rowNoun(row, 1) + ".");
-        const std::string out_path = queue_.resolve_out(static_cast<std::size_t>(row));
+        const std::string out_path = queue_->queueRows().resolve_out(static_cast<std::size_t>(row));
         if (out_path.size() > 240 && text.find("Could not write") != std::string::npos) {
             text = "The name is too long. Shorten the name and convert again.";
         } else if (text.find("Could not write") != std::string::npos) {
@@ -879,10 +879,10 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
         if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
         // What the failed conversion began to write goes; what was there before stays.
         removeRunOutput(duzeza::path_dir(absolute_path(out_path)));
-        duzeza::QueueRow& qr = queue_.rows[static_cast<std::size_t>(row)];
+        duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
         qr.state = duzeza::RowFailed;
         qr.note = text;
-        queueModel_.rowChanged(row);
+        queue_->model().rowChanged(row);
         if (!problem.isEmpty()) addFailedConversion(row, problem);
         ++r.failedCount;
         r.lastFailReason = qs(text);
@@ -897,9 +897,9 @@ void Backend::onProcFinished(int exitCode, QProcess::ExitStatus status) {
 void Backend::retireRow(int row, const duzeza::ConverterOutput& out) {
     Runner& r = runner();
     const std::size_t i = static_cast<std::size_t>(row);
-    const duzeza::QueueRow qr = queue_.rows[i];
+    const duzeza::QueueRow qr = queue_->queueRows().rows[i];
     Conversion c;
-    c.name = qs(queue_.project_name(i));
+    c.name = qs(queue_->queueRows().project_name(i));
     c.source = qs(qr.path);
     c.output = native(out.written_path);
     c.folder = native(duzeza::path_dir(out.written_path));
@@ -962,27 +962,27 @@ void Backend::retireRow(int row, const duzeza::ConverterOutput& out) {
     }
     history_.addConversion(c, false);
 
-    queueModel_.beginRemove(row, row);
-    queue_.remove_at(i);
-    queueModel_.endRemove();
-    std::erase(queueMarks_, row);
-    for (int& m : queueMarks_)
+    queue_->model().beginRemove(row, row);
+    queue_->queueRows().remove_at(i);
+    queue_->model().endRemove();
+    std::erase(queue_->queueMarks(), row);
+    for (int& m : queue_->queueMarks())
         if (m > row) --m;
-    if (queueCurrent_ == row) queueCurrent_ = -1;
-    else if (queueCurrent_ > row) --queueCurrent_;
-    queueStale();
-    clearUndoHistory();
+    if (queue_->queueCurrent() == row) queue_->setCurrentQuietly(-1);
+    else if (queue_->queueCurrent() > row) queue_->setCurrentQuietly(queue_->queueCurrent() - 1);
+    queue_->queueStale();
+    queue_->clearUndoHistory();
     library_.model().refreshQueueMarks();
-    emit queueChanged();
+    emit queue_->queueChanged();
     history_.announce();
 }
 
 void Backend::addFailedConversion(int row, const QString& problem) {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) return;
+    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return;
     const std::size_t i = static_cast<std::size_t>(row);
     Conversion c;
-    c.name = qs(queue_.project_name(i));
-    c.source = qs(queue_.rows[i].path);
+    c.name = qs(queue_->queueRows().project_name(i));
+    c.source = qs(queue_->queueRows().rows[i].path);
     c.when = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
     c.summary = QString::fromUtf8("Didn\u2019t convert");
     c.ok = false;
@@ -1003,20 +1003,20 @@ void Backend::finishConvert() {
     runWatchdog_.stop();
     converting_ = false;
     r.progress = 1.0;
-    collisionsFresh_ = false;
+    queue_->collisionsStale();
     // The rows left take the names the outputs just written leave free.
-    settleFreeNames();
-    queueModel_.resetAll();
+    queue_->settleFreeNames();
+    queue_->model().resetAll();
     r.revealTarget = r.oneOutputFolder && !r.commonOutputFolder.empty() && r.madeCount > 0
                          ? native(r.commonOutputFolder)
                          : QString();
     if (settings_->revealFolder() && r.madeCount > 0 && QGuiApplication::platformName() != "offscreen" &&
-        canOpenFiles()) {
+        queue_->canOpenFiles()) {
         const QString single = r.madeCount == 1 && !r.lastOutput.empty() ? native(r.lastOutput) : QString();
         const QString target = r.revealTarget;
         QTimer::singleShot(700, this, [this, single, target] {
             if (!single.isEmpty()) revealPath(single);
-            else if (!target.isEmpty()) openPath(target);
+            else if (!target.isEmpty()) queue_->openPath(target);
         });
     }
     progressText_ = QString("%1 converted").arg(r.madeCount);
@@ -1025,12 +1025,12 @@ void Backend::finishConvert() {
     lastRunMade_ = r.madeCount;
     lastRunFailed_ = r.failedCount;
     emit convertChanged();
-    emit queueChanged();
+    emit queue_->queueChanged();
     history_.announce();
     history_.saveConversions();
     emit finishNoticeDue();
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-        if (queue_.rows[i].state == duzeza::RowPending && !queue_.rows[i].staged) schedulePreflight(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+        if (queue_->queueRows().rows[i].state == duzeza::RowPending && !queue_->queueRows().rows[i].staged) queue_->schedulePreflight(static_cast<int>(i));
     runRecordEnd(false);
     emit conversionsFinished();
     if (r.problemCount > 0) emit problemsFound(r.problemCount);
@@ -1069,8 +1069,8 @@ void Backend::cancel() {
     emit convertChanged();
     if (QProcess* p = r.runProc) {
         int row = -1;
-        for (std::size_t k = 0; k < queue_.rows.size() && row < 0; ++k)
-            if (queue_.rows[k].state == duzeza::RowConverting && queue_.rows[k].path == r.runningPath)
+        for (std::size_t k = 0; k < queue_->queueRows().rows.size() && row < 0; ++k)
+            if (queue_->queueRows().rows[k].state == duzeza::RowConverting && queue_->queueRows().rows[k].path == r.runningPath)
                 row = static_cast<int>(k);
         r.runProc = nullptr;
         disconnect(p, nullptr, this, nullptr);
@@ -1081,32 +1081,32 @@ void Backend::cancel() {
         }
         p->deleteLater();
         if (row >= 0)
-            removeRunOutput(duzeza::path_dir(absolute_path(queue_.resolve_out(static_cast<std::size_t>(row)))));
+            removeRunOutput(duzeza::path_dir(absolute_path(queue_->queueRows().resolve_out(static_cast<std::size_t>(row)))));
     }
     r.runningPath.clear();
     if (r.copying && r.copyGroupIndex < r.copyGroups.size()) {
         r.copyStop = true;
         const duzeza::MediaShare& g = r.copyGroups[r.copyGroupIndex];
         r.copyRemoveFolder =
-            g.rows.size() == 1 && g.rows[0] < queue_.rows.size() ? duzeza::path_dir(absolute_path(queue_.resolve_out(g.rows[0])))
+            g.rows.size() == 1 && g.rows[0] < queue_->queueRows().rows.size() ? duzeza::path_dir(absolute_path(queue_->queueRows().resolve_out(g.rows[0])))
                                                                   : absolute_path(g.target);
     }
     for (std::size_t k = r.runPos; k < r.runOrder.size(); ++k) {
         const int row = r.runOrder[k];
-        if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) continue;
-        duzeza::QueueRow& qr = queue_.rows[static_cast<std::size_t>(row)];
+        if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) continue;
+        duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
         if (qr.state != duzeza::RowConverting && qr.state != duzeza::RowChecking) continue;
         const SeededReport s = seeded(qr.path);
         qr.state = s.parsed && !s.notes.isEmpty() ? duzeza::RowAttention : duzeza::RowReady;
-        queueModel_.rowChanged(row);
+        queue_->model().rowChanged(row);
     }
     r.progress = 0;
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-        if (queue_.rows[i].state == duzeza::RowPending && !queue_.rows[i].staged) schedulePreflight(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+        if (queue_->queueRows().rows[i].state == duzeza::RowPending && !queue_->queueRows().rows[i].staged) queue_->schedulePreflight(static_cast<int>(i));
     if (!r.copying) cancelling_ = false;
     runRecordEnd(true);
     emit convertChanged();
-    emit queueChanged();
+    emit queue_->queueChanged();
 }
 
 void Backend::togglePause() {
@@ -1132,19 +1132,19 @@ void Backend::resyncRun() {
     std::vector<int> order;
     int running = -1;
     if (r.runProc || !r.runningPath.empty())
-        for (std::size_t k = 0; k < queue_.rows.size() && running < 0; ++k)
-            if (queue_.rows[k].state == duzeza::RowConverting && queue_.rows[k].path == r.runningPath)
+        for (std::size_t k = 0; k < queue_->queueRows().rows.size() && running < 0; ++k)
+            if (queue_->queueRows().rows[k].state == duzeza::RowConverting && queue_->queueRows().rows[k].path == r.runningPath)
                 running = static_cast<int>(k);
     // The row whose converter still runs keeps the current place, so its verdict finds it.
     if (running >= 0) order.push_back(running);
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-        if (static_cast<int>(i) != running && queue_.runs(i) && queue_.rows[i].state != duzeza::RowFailed)
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+        if (static_cast<int>(i) != running && queue_->queueRows().runs(i) && queue_->queueRows().rows[i].state != duzeza::RowFailed)
             order.push_back(static_cast<int>(i));
     r.runOrder = std::move(order);
     r.runPos = 0;
     long long total = r.doneWeight;
     for (int i : r.runOrder)
-        if (i != running) total += runWeight(i);
+        if (i != running) total += queue_->runWeight(i);
     if (running >= 0) total += r.rowWeight;
     r.totalWeight = total;
     r.progress = r.totalWeight > 0 ? std::min(1.0, static_cast<double>(r.doneWeight) / static_cast<double>(r.totalWeight))

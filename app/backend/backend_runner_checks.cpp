@@ -173,15 +173,15 @@ long long Backend::rppMediaBytes(const std::string& path) {
 }
 
 long long Backend::converterCopyBytes() const {
-    if (queue_.rows.empty() || queue_.copy_media != 1) return 0;
+    if (queue_->queueRows().rows.empty() || queue_->queueRows().copy_media != 1) return 0;
     long long total = 0;
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-        if (queue_.runs(i) && queue_.copy_by_converter(i) && queue_.rows[i].source == "reaper")
-            total += const_cast<Backend*>(this)->rppMediaBytes(queue_.rows[i].path);
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+        if (queue_->queueRows().runs(i) && queue_->queueRows().copy_by_converter(i) && queue_->queueRows().rows[i].source == "reaper")
+            total += const_cast<Backend*>(this)->rppMediaBytes(queue_->queueRows().rows[i].path);
     return total;
 }
 
-bool Backend::rowCopiesMedia(std::size_t row) const { return queue_.copy_media == 1 && queue_.runs(row); }
+bool Backend::rowCopiesMedia(std::size_t row) const { return queue_->queueRows().copy_media == 1 && queue_->queueRows().runs(row); }
 
 // --- Background checks ----------------------------------------------------------------------
 
@@ -214,8 +214,8 @@ void Backend::startBackgroundCheck(int row) {
     QDir().mkpath(folder);
 
     const std::size_t i = static_cast<std::size_t>(row);
-    const std::string session = queue_.rows[i].path;
-    const std::string out = queue_.resolve_out(i);
+    const std::string session = queue_->queueRows().rows[i].path;
+    const std::string out = queue_->queueRows().resolve_out(i);
     const std::string audio = copiedAudioDir(session, out);
     const std::string check_out = scratchOutPath(row, u8(folder));
     duzeza::ConversionPlan plan = planFor(row, duzeza::PlanKind::check, absolute_path(session), check_out, audio);
@@ -265,15 +265,15 @@ void Backend::onBackgroundCheckDone(QProcess* process) {
     if (have_report) rememberReport(c.sessionPath, HistoryController::parseReportText(report));
 
     int row = -1;
-    if (c.row >= 0 && static_cast<std::size_t>(c.row) < queue_.rows.size() &&
-        queue_.rows[static_cast<std::size_t>(c.row)].path == c.sessionPath &&
-        queue_.rows[static_cast<std::size_t>(c.row)].state == duzeza::RowChecking)
+    if (c.row >= 0 && static_cast<std::size_t>(c.row) < queue_->queueRows().rows.size() &&
+        queue_->queueRows().rows[static_cast<std::size_t>(c.row)].path == c.sessionPath &&
+        queue_->queueRows().rows[static_cast<std::size_t>(c.row)].state == duzeza::RowChecking)
         row = c.row;
-    for (std::size_t k = 0; k < queue_.rows.size() && row < 0; ++k)
-        if (queue_.rows[k].path == c.sessionPath && queue_.rows[k].state == duzeza::RowChecking) row = static_cast<int>(k);
+    for (std::size_t k = 0; k < queue_->queueRows().rows.size() && row < 0; ++k)
+        if (queue_->queueRows().rows[k].path == c.sessionPath && queue_->queueRows().rows[k].state == duzeza::RowChecking) row = static_cast<int>(k);
 
     if (row >= 0) {
-        std::erase(preflightRows_, row);
+        std::erase(queue_->preflightRows(), row);
         std::string sentence;
         if (have_report) {
             cache_preview(runner().previewCache, previewKey(row), previewBody(row, report));
@@ -283,7 +283,7 @@ void Backend::onBackgroundCheckDone(QProcess* process) {
         } else if (exited_one) {
             sentence = duzeza::check_unreadable_reason(output);
         }
-        duzeza::QueueRow& qr = queue_.rows[static_cast<std::size_t>(row)];
+        duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
         if (!sentence.empty()) {
             long long size = 0, mtime = 0;
             if (duzeza::file_stat(c.sessionPath, size, mtime)) {
@@ -293,22 +293,22 @@ void Backend::onBackgroundCheckDone(QProcess* process) {
             runner().unreadablePaths.insert(lower_bytes(c.sessionPath));
             qr.state = duzeza::RowFailed;
             qr.note = sentence;
-            queueModel_.rowChanged(row);
+            queue_->model().rowChanged(row);
         } else {
             runner().unreadablePaths.erase(lower_bytes(c.sessionPath));
             settleChecked(row);
         }
     }
     if (!converting_) {
-        if (!preflightTimer_.isActive()) preflightTimer_.start();
-        if (!preflightRows_.empty()) QTimer::singleShot(0, this, &Backend::preflightTick);
+        if (!queue_->preflightTimer().isActive()) queue_->preflightTimer().start();
+        if (!queue_->preflightRows().empty()) QTimer::singleShot(0, queue_.get(), &QueueController::preflightTick);
     }
-    emit queueChanged();
+    emit queue_->queueChanged();
 }
 
 void Backend::settleChecked(int row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) return;
-    duzeza::QueueRow& qr = queue_.rows[static_cast<std::size_t>(row)];
+    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return;
+    duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
     const SeededReport v = seeded(qr.path);
     if (v.parsed && !v.notes.isEmpty()) {
         qr.state = duzeza::RowAttention;
@@ -322,16 +322,16 @@ void Backend::settleChecked(int row) {
         qr.checked_size = size;
         qr.checked_mtime = mtime;
     }
-    queueModel_.rowChanged(row);
-    emit queueChanged();
+    queue_->model().rowChanged(row);
+    emit queue_->queueChanged();
 }
 
 void Backend::failRow(int row, const QString& text) {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) return;
-    duzeza::QueueRow& qr = queue_.rows[static_cast<std::size_t>(row)];
+    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return;
+    duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(row)];
     qr.state = duzeza::RowFailed;
     qr.note = u8(text);
-    queueModel_.rowChanged(row);
+    queue_->model().rowChanged(row);
 }
 
 void Backend::stopCheckAt(int index) {
@@ -363,22 +363,22 @@ void Backend::stopCheckAt(int index) {
 
 void Backend::resumeChecks() {
     if (converting_) return;
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-        if (queue_.rows[i].state == duzeza::RowPending && !queue_.rows[i].staged) schedulePreflight(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+        if (queue_->queueRows().rows[i].state == duzeza::RowPending && !queue_->queueRows().rows[i].staged) queue_->schedulePreflight(static_cast<int>(i));
 }
 
 void Backend::checkQueueAgain() {
-    if (converting_ || queue_.rows.empty()) return;
-    stopBackgroundCheck();
+    if (converting_ || queue_->queueRows().rows.empty()) return;
+    queue_->stopBackgroundCheck();
     Runner& r = runner();
     r.previewCache.clear();
     // Files found since the last measure change what a copy writes: every row is measured again.
-    mediaBytesCache_.clear();
+    queue_->mediaBytesCache().clear();
     r.rppBytesCache.clear();
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
-        duzeza::QueueRow& qr = queue_.rows[i];
-        mediaBytesFor(qr.path);
-        queueModel_.rowChanged(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i) {
+        duzeza::QueueRow& qr = queue_->queueRows().rows[i];
+        queue_->mediaBytesFor(qr.path);
+        queue_->model().rowChanged(static_cast<int>(i));
         if (qr.staged) continue;
         seeds_.erase(seed_key(qr.path));
         seedStamps_.erase(seed_key(qr.path));
@@ -388,11 +388,11 @@ void Backend::checkQueueAgain() {
         if (qr.state == duzeza::RowFailed && !r.unreadablePaths.count(lower_bytes(qr.path))) continue;
         qr.state = duzeza::RowPending;
         qr.note.clear();
-        schedulePreflight(static_cast<int>(i));
+        queue_->schedulePreflight(static_cast<int>(i));
     }
-    rebuildPreflight();
+    queue_->rebuildPreflight();
     sweepRestartTimer_.start();
-    emit queueChanged();
+    emit queue_->queueChanged();
 }
 
 void Backend::setQueueView(int first, int last) {
@@ -403,25 +403,26 @@ void Backend::setQueueView(int first, int last) {
 QString Backend::devRowState(int) { return {}; }
 
 void Backend::restartSweep() {
-    preflightCounts_.clear();
-    preflightTotal_ = 0;
-    for (int row : preflightRows_) {
-        if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) continue;
-        ++preflightCounts_[queue_.rows[static_cast<std::size_t>(row)].path];
-        ++preflightTotal_;
+    queue_->preflightCounts().clear();
+    int total = 0;
+    for (int row : queue_->preflightRows()) {
+        if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) continue;
+        ++queue_->preflightCounts()[queue_->queueRows().rows[static_cast<std::size_t>(row)].path];
+        ++total;
     }
-    emit queueChanged();
+    queue_->setPreflightTotal(total);
+    emit queue_->queueChanged();
 }
 
 // --- Report previews ------------------------------------------------------------------------
 
 std::string Backend::previewKey(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) return {};
-    const std::string& path = queue_.rows[static_cast<std::size_t>(row)].path;
+    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size()) return {};
+    const std::string& path = queue_->queueRows().rows[static_cast<std::size_t>(row)].path;
     long long size = -1, mtime = -1;
     if (!duzeza::file_stat(path, size, mtime)) size = mtime = -1;
     std::string key = path + "|" + std::to_string(size) + "|" + std::to_string(mtime) + "|" +
-                      u8(const_cast<Backend*>(this)->rowDestination(row));
+                      u8(queue_->rowDestination(row));
     for (const std::string& a : planFor(row, duzeza::PlanKind::convert, path, "", "").args) key += "|" + a;
     return key;
 }
@@ -430,7 +431,7 @@ QString Backend::previewBody(int row, const std::string& reportText) const {
     QString text = "PREVIEW. Nothing has been converted.\n"
                    "This report shows the result of converting with the current settings.\n"
                    "The output line below names a temporary file. ";
-    const QString dest = const_cast<Backend*>(this)->rowDestination(row);
+    const QString dest = queue_->rowDestination(row);
     if (!dest.isEmpty()) text += "The file will be written to:\n\n    " + dest + "\n\n";
     else text += "No destination folder\nis chosen yet.\n\n";
     qsizetype longest = 0;
@@ -444,9 +445,9 @@ QString Backend::previewBody(int row, const std::string& reportText) const {
 
 void Backend::previewReport(int row) {
     Runner& r = runner();
-    if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size() || r.reportBusy) return;
+    if (row < 0 || static_cast<std::size_t>(row) >= queue_->queueRows().rows.size() || r.reportBusy) return;
     if (auto it = r.previewCache.find(previewKey(row)); it != r.previewCache.end()) {
-        emit reportReady(row, qs(queue_.project_name(static_cast<std::size_t>(row))), rowDestination(row), it->second);
+        emit reportReady(row, qs(queue_->queueRows().project_name(static_cast<std::size_t>(row))), queue_->rowDestination(row), it->second);
         return;
     }
     r.reportRows = {row};
@@ -465,11 +466,11 @@ void Backend::saveReports(const QString& folder) {
     Runner& r = runner();
     if (r.reportBusy || folder.isEmpty()) return;
     r.reportRows.clear();
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-        if (queueMarked(static_cast<int>(i))) r.reportRows.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+        if (queue_->queueMarked(static_cast<int>(i))) r.reportRows.push_back(static_cast<int>(i));
     if (r.reportRows.empty())
-        for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-            if (queue_.runs(i)) r.reportRows.push_back(static_cast<int>(i));
+        for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+            if (queue_->queueRows().runs(i)) r.reportRows.push_back(static_cast<int>(i));
     if (r.reportRows.empty()) return;
     r.reportSaveFolder = QDir::toNativeSeparators(folder);
     r.reportPos = 0;
@@ -490,9 +491,9 @@ QString Backend::writeGapDump(const QString& text) {
 
 int Backend::reportableCount() {
     int marked = 0, runs = 0;
-    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
-        if (queueMarked(static_cast<int>(i))) ++marked;
-        if (queue_.runs(i)) ++runs;
+    for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i) {
+        if (queue_->queueMarked(static_cast<int>(i))) ++marked;
+        if (queue_->queueRows().runs(i)) ++runs;
     }
     return marked ? marked : runs;
 }
@@ -500,7 +501,7 @@ int Backend::reportableCount() {
 void Backend::startNextReport() {
     Runner& r = runner();
     while (r.reportPos < r.reportRows.size() &&
-           (r.reportRows[r.reportPos] < 0 || static_cast<std::size_t>(r.reportRows[r.reportPos]) >= queue_.rows.size()))
+           (r.reportRows[r.reportPos] < 0 || static_cast<std::size_t>(r.reportRows[r.reportPos]) >= queue_->queueRows().rows.size()))
         ++r.reportPos;
     if (r.reportPos >= r.reportRows.size()) {
         finishReports();
@@ -513,11 +514,11 @@ void Backend::startNextReport() {
     }
     const int row = r.reportRows[r.reportPos];
     const std::size_t i = static_cast<std::size_t>(row);
-    const std::string out = queue_.resolve_out(i);
-    const std::string audio = copiedAudioDir(queue_.rows[i].path, out);
+    const std::string out = queue_->queueRows().resolve_out(i);
+    const std::string audio = copiedAudioDir(queue_->queueRows().rows[i].path, out);
     const std::string scratch_out = scratchOutPath(row, u8(r.reportScratch));
     duzeza::ConversionPlan plan =
-        planFor(row, duzeza::PlanKind::check, absolute_path(queue_.rows[i].path), scratch_out, audio);
+        planFor(row, duzeza::PlanKind::check, absolute_path(queue_->queueRows().rows[i].path), scratch_out, audio);
     if (r.reportProcess) {
         r.reportProcess->deleteLater();
         r.reportProcess = nullptr;
@@ -557,16 +558,16 @@ void Backend::onReportFinished() {
     const int row = r.reportRows[r.reportPos];
     const std::size_t i = static_cast<std::size_t>(row);
     std::string report;
-    const bool read = static_cast<std::size_t>(row) < queue_.rows.size() &&
+    const bool read = static_cast<std::size_t>(row) < queue_->queueRows().rows.size() &&
                       duzeza::read_text_file(duzeza::existing_report_path(scratchOutPath(row, u8(r.reportScratch))), report);
-    if (static_cast<std::size_t>(row) < queue_.rows.size()) {
+    if (static_cast<std::size_t>(row) < queue_->queueRows().rows.size()) {
         if (r.reportSaveFolder.isEmpty()) {
             QString text;
             if (read) {
                 text = previewBody(row, report);
-                const std::string path = queue_.rows[i].path;
+                const std::string path = queue_->queueRows().rows[i].path;
                 rememberReport(path, HistoryController::parseReportText(report));
-                duzeza::QueueRow& qr = queue_.rows[i];
+                duzeza::QueueRow& qr = queue_->queueRows().rows[i];
                 if (qr.state == duzeza::RowReady || qr.state == duzeza::RowAttention) {
                     const SeededReport v = seeded(path);
                     if (v.parsed && !v.notes.isEmpty()) {
@@ -576,17 +577,17 @@ void Backend::onReportFinished() {
                         qr.state = duzeza::RowReady;
                         qr.note.clear();
                     }
-                    queueModel_.rowChanged(row);
-                    emit queueChanged();
+                    queue_->model().rowChanged(row);
+                    emit queue_->queueChanged();
                 }
             } else {
                 text = "The converter did not produce a report for this session.\n\nWhat it printed:\n\n";
                 if (r.reportProcess) text += QString::fromUtf8(r.reportProcess->readAll());
             }
             cache_preview(r.previewCache, previewKey(row), text);
-            emit reportReady(row, qs(queue_.project_name(i)), rowDestination(row), text);
+            emit reportReady(row, qs(queue_->queueRows().project_name(i)), queue_->rowDestination(row), text);
         } else if (read) {
-            const QString target = r.reportSaveFolder + "/" + batch_report_name(qs(queue_.project_name(i)), r.reportNames);
+            const QString target = r.reportSaveFolder + "/" + batch_report_name(qs(queue_->queueRows().project_name(i)), r.reportNames);
             if (duzeza::write_text_file(u8(target), report)) ++r.reportWritten;
         }
     }

@@ -196,27 +196,19 @@ long long Backend::mediaCopyBytes(const std::string& audio, const std::string& m
     return plan.has_conflicts ? 0 : plan.bytes_to_write;
 }
 
-QString Backend::queueBytesText() const {
-    long long sum = 0;
-    for (const duzeza::MediaShare& g : queue_.media_sharing())
-        if (auto it = mediaBytesCache_.find(duzeza::ascii_lower(g.audio)); it != mediaBytesCache_.end()) sum += it->second;
-    sum += converterCopyBytes();
-    return bytesText(sum);
-}
-
 QString Backend::bucketCopyText(const QString& daw) {
-    if (queue_.copy_media != 1) return {};
+    if (queue_->queueRows().copy_media != 1) return {};
     const std::string id = u8(daw);
     long long sum = 0;
-    for (const duzeza::MediaShare& g : queue_.media_sharing())
-        if (!g.rows.empty() && g.rows[0] < queue_.rows.size() && queue_.rows[g.rows[0]].source == id)
-            if (auto it = mediaBytesCache_.find(duzeza::ascii_lower(g.audio)); it != mediaBytesCache_.end())
+    for (const duzeza::MediaShare& g : queue_->queueRows().media_sharing())
+        if (!g.rows.empty() && g.rows[0] < queue_->queueRows().rows.size() && queue_->queueRows().rows[g.rows[0]].source == id)
+            if (auto it = queue_->mediaBytesCache().find(duzeza::ascii_lower(g.audio)); it != queue_->mediaBytesCache().end())
                 sum += it->second;
     if (id == "reaper")
-        for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-            if (queue_.rows[i].source == id && queue_.runs(i) && queue_.copy_by_converter(i))
-                sum += rppMediaBytes(queue_.rows[i].path);
-    return sum < 1 ? QString() : bytesText(sum);
+        for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+            if (queue_->queueRows().rows[i].source == id && queue_->queueRows().runs(i) && queue_->queueRows().copy_by_converter(i))
+                sum += rppMediaBytes(queue_->queueRows().rows[i].path);
+    return sum < 1 ? QString() : queue_->bytesText(sum);
 }
 
 // --- The large-copy question ----------------------------------------------------------------
@@ -228,30 +220,30 @@ QVariantMap Backend::largeCopyDriveWords(const std::string& root, const std::str
     m["name"] = qs(duzeza::volume_phrase(root, label, win, false));
     m["nameStart"] = qs(duzeza::volume_phrase(root, label, win, true));
     m["label"] = qs(duzeza::volume_label(root, label, win));
-    m["bytes"] = bytesText(bytes);
-    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KB") : bytesText(free);
-    m["after"] = free < 0 ? QString() : bytes < free ? bytesText(free - bytes) : QString("0 KB");
+    m["bytes"] = queue_->bytesText(bytes);
+    m["free"] = free < 0 ? QString() : free == 0 ? QString("0 KB") : queue_->bytesText(free);
+    m["after"] = free < 0 ? QString() : bytes < free ? queue_->bytesText(free - bytes) : QString("0 KB");
     return m;
 }
 
 bool Backend::largeCopyGate() {
     Runner& r = runner();
     std::vector<std::pair<std::string, long long>> copies;
-    if (queue_.copy_media == 1) {
-        for (const duzeza::MediaShare& g : queue_.media_sharing()) {
-            if (g.rows.empty() || g.rows[0] >= queue_.rows.size() || !queue_.runs(g.rows[0])) continue;
+    if (queue_->queueRows().copy_media == 1) {
+        for (const duzeza::MediaShare& g : queue_->queueRows().media_sharing()) {
+            if (g.rows.empty() || g.rows[0] >= queue_->queueRows().rows.size() || !queue_->queueRows().runs(g.rows[0])) continue;
             const std::size_t R = g.rows[0];
-            const std::string folder = g.rows.size() == 1 ? duzeza::media_dir_for(queue_.resolve_dir(R), queue_.project_name(R))
+            const std::string folder = g.rows.size() == 1 ? duzeza::media_dir_for(queue_->queueRows().resolve_dir(R), queue_->queueRows().project_name(R))
                                                           : g.target;
-            long long bytes = mediaBytesFor(queue_.rows[R].path);
+            long long bytes = queue_->mediaBytesFor(queue_->queueRows().rows[R].path);
             const std::vector<std::string> listing = listing_of(folder);
             if (!listing.empty()) bytes = mediaCopyBytes(g.audio, folder, listing);
             if (bytes > 0) copies.emplace_back(folder, bytes);
         }
-        for (std::size_t i = 0; i < queue_.rows.size(); ++i)
-            if (queue_.runs(i) && queue_.copy_by_converter(i) && queue_.rows[i].source == "reaper") {
-                long long bytes = rppMediaBytes(queue_.rows[i].path);
-                if (bytes > 0) copies.emplace_back(queue_.resolve_dir(i), bytes);
+        for (std::size_t i = 0; i < queue_->queueRows().rows.size(); ++i)
+            if (queue_->queueRows().runs(i) && queue_->queueRows().copy_by_converter(i) && queue_->queueRows().rows[i].source == "reaper") {
+                long long bytes = rppMediaBytes(queue_->queueRows().rows[i].path);
+                if (bytes > 0) copies.emplace_back(queue_->queueRows().resolve_dir(i), bytes);
             }
     }
     std::vector<duzeza::DriveCopy> drives;
@@ -298,8 +290,8 @@ bool Backend::largeCopyGate() {
         if (duzeza::copy_ask(d.bytes, d.free, threshold) == verdict)
             shown << largeCopyDriveWords(d.root, d.label, d.bytes, d.free);
     const bool several = drives.size() > 1;
-    if (verdict == 2) emit largeCopyCannotFit(bytesText(total), shown, several);
-    else emit largeCopyAsked(bytesText(total), shown, several);
+    if (verdict == 2) emit largeCopyCannotFit(queue_->bytesText(total), shown, several);
+    else emit largeCopyAsked(queue_->bytesText(total), shown, several);
     return false;
 }
 
@@ -322,7 +314,7 @@ void Backend::beginCopyGroup() {
         while (r.copyGroupIndex < r.copyGroups.size()) {
             const duzeza::MediaShare& g = r.copyGroups[r.copyGroupIndex];
             const bool all_failed = std::all_of(g.rows.begin(), g.rows.end(), [&](std::size_t i) {
-                return i >= queue_.rows.size() || queue_.rows[i].state == duzeza::RowFailed;
+                return i >= queue_->queueRows().rows.size() || queue_->queueRows().rows[i].state == duzeza::RowFailed;
             });
             if (!g.rows.empty() && !all_failed) break;
             ++r.copyGroupIndex;
@@ -334,7 +326,7 @@ void Backend::beginCopyGroup() {
         const duzeza::MediaShare g = r.copyGroups[r.copyGroupIndex];
         const std::size_t R = g.rows[0];
         const std::string media =
-            g.rows.size() == 1 ? duzeza::media_dir_for(queue_.resolve_dir(R), queue_.project_name(R)) : g.target;
+            g.rows.size() == 1 ? duzeza::media_dir_for(queue_->queueRows().resolve_dir(R), queue_->queueRows().project_name(R)) : g.target;
         std::vector<duzeza::MediaItem> items = media_items(g.audio);
         const std::vector<duzeza::ExistingFile> existing = existing_of(listing_of(media));
         duzeza::MediaPlan plan = duzeza::plan_media(items, media, duzeza::PlacementMode::Copy, existing);
@@ -349,18 +341,18 @@ void Backend::beginCopyGroup() {
             const std::string message = "The media folder already contains a different " + name +
                                         ". Nothing was overwritten. Choose another destination, or empty that folder.";
             for (std::size_t i : g.rows)
-                if (i < queue_.rows.size()) {
-                    queue_.rows[i].state = duzeza::RowFailed;
-                    queue_.rows[i].note = message;
-                    queueModel_.rowChanged(static_cast<int>(i));
+                if (i < queue_->queueRows().rows.size()) {
+                    queue_->queueRows().rows[i].state = duzeza::RowFailed;
+                    queue_->queueRows().rows[i].note = message;
+                    queue_->model().rowChanged(static_cast<int>(i));
                 }
             ++r.copyGroupIndex;
             continue;
         }
         for (std::size_t i : g.rows) {
-            if (i >= queue_.rows.size()) continue;
-            r.mediaDirByOutput[queue_.rows[i].path + '\x01' + queue_.resolve_out(i)] = media;
-            r.mediaDirBySession[queue_.rows[i].path] = media;
+            if (i >= queue_->queueRows().rows.size()) continue;
+            r.mediaDirByOutput[queue_->queueRows().rows[i].path + '\x01' + queue_->queueRows().resolve_out(i)] = media;
+            r.mediaDirBySession[queue_->queueRows().rows[i].path] = media;
         }
         probeConverter();
         const bool find_media = quorvel::fast_kind() != 0 && duzeza::help_lists_flag(r.converterHelp, "--media-list") &&
@@ -371,8 +363,8 @@ void Backend::beginCopyGroup() {
         }
 
         // What the group's output folder held before: a cancel removes only what was not there.
-        const std::string remove_folder = g.rows.size() == 1 && R < queue_.rows.size()
-                                              ? duzeza::path_dir(absolute_path(queue_.resolve_out(R)))
+        const std::string remove_folder = g.rows.size() == 1 && R < queue_->queueRows().rows.size()
+                                              ? duzeza::path_dir(absolute_path(queue_->queueRows().resolve_out(R)))
                                               : absolute_path(g.target);
         r.outputBefore[remove_folder] = folder_entries(remove_folder);
 
@@ -382,10 +374,10 @@ void Backend::beginCopyGroup() {
         r.copyTotalBytes = plan.bytes_to_write;
         copyTotal_ = plan.bytes_to_write;
         r.copyTimer.start();
-        progressText_ = "Copying media for " + qs(queue_.project_name(R));
+        progressText_ = "Copying media for " + qs(queue_->queueRows().project_name(R));
         if (g.rows.size() > 1) progressText_ += QString(" and %1 more").arg(g.rows.size() - 1);
         progressText_ += QChar(0x2026);
-        r.progressSub = bytesText(0) + " of " + bytesText(r.copyTotalBytes) + " copied";
+        r.progressSub = queue_->bytesText(0) + " of " + queue_->bytesText(r.copyTotalBytes) + " copied";
         emit convertChanged();
 
         CopyJob job;
@@ -393,8 +385,8 @@ void Backend::beginCopyGroup() {
         job.plan = std::move(plan);
         job.find_media = find_media;
         for (std::size_t i : g.rows)
-            if (i < queue_.rows.size()) {
-                job.sessions.push_back(queue_.rows[i].path);
+            if (i < queue_->queueRows().rows.size()) {
+                job.sessions.push_back(queue_->queueRows().rows[i].path);
                 job.rows.push_back(static_cast<int>(i));
             }
         job.converter = converterPath_;
@@ -439,10 +431,10 @@ void Backend::onCopyDone(bool ok, const QString& error, int) {
     } else if (converting_) {
         if (r.copyGroupIndex < r.copyGroups.size())
             for (std::size_t i : r.copyGroups[r.copyGroupIndex].rows)
-                if (i < queue_.rows.size()) {
-                    queue_.rows[i].state = duzeza::RowFailed;
-                    queue_.rows[i].note = u8("Copying the media failed: " + error + " No partial files were left.");
-                    queueModel_.rowChanged(static_cast<int>(i));
+                if (i < queue_->queueRows().rows.size()) {
+                    queue_->queueRows().rows[i].state = duzeza::RowFailed;
+                    queue_->queueRows().rows[i].note = u8("Copying the media failed: " + error + " No partial files were left.");
+                    queue_->model().rowChanged(static_cast<int>(i));
                 }
         ++r.copyGroupIndex;
         beginCopyGroup();

@@ -105,10 +105,10 @@ void Backend::devCheckStress() {
         if (!r) return;
         QStringList paths;
         for (const std::string& p : picked) {
-            if (!queue_.contains(p)) r->added[p] = now_ms();
+            if (!queue_->queueRows().contains(p)) r->added[p] = now_ms();
             paths << qs(p);
         }
-        addPaths(paths);
+        queue_->addPaths(paths);
     };
 
     connect(run->churn, &QTimer::timeout, this, [this, run, addPicked] {
@@ -122,14 +122,14 @@ void Backend::devCheckStress() {
         int op = static_cast<int>(run->next() % 100);
         const int op_shown = op;
         auto remove_at = [&](std::size_t i) {
-            run->removed.push_back(queue_.rows[i].path);
-            run->added.erase(queue_.rows[i].path);
-            removeRow(static_cast<int>(i));
+            run->removed.push_back(queue_->queueRows().rows[i].path);
+            run->added.erase(queue_->queueRows().rows[i].path);
+            queue_->removeRow(static_cast<int>(i));
         };
         auto clear_all = [&] {
-            for (const duzeza::QueueRow& qr : queue_.rows) run->removed.push_back(qr.path);
+            for (const duzeza::QueueRow& qr : queue_->queueRows().rows) run->removed.push_back(qr.path);
             run->added.clear();
-            clearQueue();
+            queue_->clearQueue();
         };
         for (bool done = false; !done;) {
             done = true;
@@ -147,14 +147,14 @@ void Backend::devCheckStress() {
                                                 it->second.begin() + std::min<std::size_t>(25, it->second.size()));
                 addPicked(picked);
             } else if (op < 62) {
-                if (queue_.rows.empty()) { op = 72; done = false; continue; }
-                remove_at(run->next() % queue_.rows.size());
+                if (queue_->queueRows().rows.empty()) { op = 72; done = false; continue; }
+                remove_at(run->next() % queue_->queueRows().rows.size());
             } else if (op < 72) {
-                std::size_t hit = queue_.rows.size();
+                std::size_t hit = queue_->queueRows().rows.size();
                 if (!runningChecks_.empty())
-                    for (std::size_t i = 0; i < queue_.rows.size() && hit == queue_.rows.size(); ++i)
-                        if (queue_.rows[i].path == runningChecks_.front().sessionPath) hit = i;
-                if (queue_.rows.empty() || hit == queue_.rows.size()) { op = 72; done = false; continue; }
+                    for (std::size_t i = 0; i < queue_->queueRows().rows.size() && hit == queue_->queueRows().rows.size(); ++i)
+                        if (queue_->queueRows().rows[i].path == runningChecks_.front().sessionPath) hit = i;
+                if (queue_->queueRows().rows.empty() || hit == queue_->queueRows().rows.size()) { op = 72; done = false; continue; }
                 remove_at(hit);
             } else if (op < 76) {
                 clear_all();
@@ -165,8 +165,8 @@ void Backend::devCheckStress() {
                 for (unsigned k = 0; k < n; ++k) picked.push_back(run->removed[run->next() % run->removed.size()]);
                 addPicked(picked);
             } else if (op < 95) {
-                undo();
-                for (const duzeza::QueueRow& qr : queue_.rows)
+                queue_->undo();
+                for (const duzeza::QueueRow& qr : queue_->queueRows().rows)
                     if (!run->added.count(qr.path)) run->added[qr.path] = now_ms();
             } else {
                 const int v = static_cast<int>(run->next() % 20);
@@ -174,8 +174,8 @@ void Backend::devCheckStress() {
             }
         }
         std::fprintf(stderr, "OP %d took %lld ms queue=%d pending=%d running=%s\n", op_shown,
-                     static_cast<long long>(now_ms() - started), static_cast<int>(queue_.rows.size()),
-                     static_cast<int>(preflightRows_.size()), runningChecks_.empty() ? "no" : "yes");
+                     static_cast<long long>(now_ms() - started), static_cast<int>(queue_->queueRows().rows.size()),
+                     static_cast<int>(queue_->preflightRows().size()), runningChecks_.empty() ? "no" : "yes");
         run->churn->start(20 + static_cast<int>(run->next() % 281));
     });
 
@@ -184,7 +184,7 @@ void Backend::devCheckStress() {
         if (run->lastTick && now - run->lastTick > 300)
             std::fprintf(stderr, "LOOPSTALL the event loop was away %lld ms\n", static_cast<long long>(now - run->lastTick));
         run->lastTick = now;
-        for (const duzeza::QueueRow& qr : queue_.rows) {
+        for (const duzeza::QueueRow& qr : queue_->queueRows().rows) {
             auto it = run->added.find(qr.path);
             if (qr.state == duzeza::RowChecking || it == run->added.end()) continue;
             const long long elapsed = now - it->second;
@@ -197,16 +197,16 @@ void Backend::devCheckStress() {
             run->added.erase(it);
         }
         for (auto it = run->added.begin(); it != run->added.end();)
-            it = queue_.contains(it->first) ? std::next(it) : run->added.erase(it);
+            it = queue_->queueRows().contains(it->first) ? std::next(it) : run->added.erase(it);
         std::map<std::string, int> covered, checking;
-        for (int i : preflightRows_) {
-            if (i < 0 || static_cast<std::size_t>(i) >= queue_.rows.size()) {
+        for (int i : queue_->preflightRows()) {
+            if (i < 0 || static_cast<std::size_t>(i) >= queue_->queueRows().rows.size()) {
                 ++run->drift;
                 std::fprintf(stderr, "CHKSTRESS DRIFT pending index %d outside queue of %d\n", i,
-                             static_cast<int>(queue_.rows.size()));
+                             static_cast<int>(queue_->queueRows().rows.size()));
                 continue;
             }
-            const duzeza::QueueRow& qr = queue_.rows[static_cast<std::size_t>(i)];
+            const duzeza::QueueRow& qr = queue_->queueRows().rows[static_cast<std::size_t>(i)];
             if (qr.state != duzeza::RowChecking) {
                 ++run->drift;
                 std::fprintf(stderr, "CHKSTRESS DRIFT pending row %d (%s) is state %d\n", i, stem(qr.path).c_str(),
@@ -215,7 +215,7 @@ void Backend::devCheckStress() {
             ++covered[qr.path];
         }
         for (const RunningCheck& c : runningChecks_) ++covered[c.sessionPath];
-        for (const duzeza::QueueRow& qr : queue_.rows)
+        for (const duzeza::QueueRow& qr : queue_->queueRows().rows)
             if (qr.state == duzeza::RowChecking) ++checking[qr.path];
         for (const auto& [path, c] : checking) {
             const int cov = covered[path];
@@ -233,13 +233,13 @@ void Backend::devCheckStress() {
                 s->second = now + 3600000;
             }
         }
-        if (!preflightRows_.empty() && runningChecks_.empty() && !preflightTimer_.isActive() && !converting_) {
+        if (!queue_->preflightRows().empty() && runningChecks_.empty() && !queue_->preflightTimer().isActive() && !converting_) {
             if (!run->stallSince) {
                 run->stallSince = now;
             } else if (now - run->stallSince > 1500) {
                 ++run->stalls;
                 std::fprintf(stderr, "CHKSTRESS STALL %d pending, no check, no timer\n",
-                             static_cast<int>(preflightRows_.size()));
+                             static_cast<int>(queue_->preflightRows().size()));
                 run->stallSince = 0;
             }
         } else {
@@ -247,13 +247,13 @@ void Backend::devCheckStress() {
         }
         if (run->phase == 2) {
             int checkingRows = 0;
-            for (const duzeza::QueueRow& qr : queue_.rows)
+            for (const duzeza::QueueRow& qr : queue_->queueRows().rows)
                 if (qr.state == duzeza::RowChecking) ++checkingRows;
             if (!run->deadline) {
-                const long long allowance = 3000LL * std::max<std::size_t>(1, queue_.rows.size());
+                const long long allowance = 3000LL * std::max<std::size_t>(1, queue_->queueRows().rows.size());
                 run->deadline = now + allowance;
                 std::fprintf(stderr, "CHKSTRESS churn over: %d rows in the queue, %d checking, %d pending, deadline %lld ms\n",
-                             static_cast<int>(queue_.rows.size()), checkingRows, static_cast<int>(preflightRows_.size()),
+                             static_cast<int>(queue_->queueRows().rows.size()), checkingRows, static_cast<int>(queue_->preflightRows().size()),
                              allowance);
             }
             if (!checkingRows && runningChecks_.empty()) {
@@ -264,14 +264,14 @@ void Backend::devCheckStress() {
             } else if (now > run->deadline) {
                 ++run->fails;
                 std::fprintf(stderr, "CHKSTRESS FAIL:%d rows still checking after the deadline (pending %d, running %s)\n",
-                             checkingRows, static_cast<int>(preflightRows_.size()),
+                             checkingRows, static_cast<int>(queue_->preflightRows().size()),
                              runningChecks_.empty() ? "none" : stem(runningChecks_.front().sessionPath).c_str());
                 std::fflush(stderr);
                 run->phase = 3;
             }
         }
         if (run->phase == 3) {
-            clearQueue();
+            queue_->clearQueue();
             ++run->seedIndex;
             if (run->seedIndex < run->seedList.size()) {
                 run->phase = 0;

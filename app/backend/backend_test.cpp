@@ -28,37 +28,15 @@ using surface_testing::SignalRow;
 
 const PropertyRow PROPERTIES[] = {
     {"library", "LibraryController*", false, ""},
-    {"queueModel", "QObject*", false, ""},
+    {"queue", "QueueController*", false, ""},
     {"history", "HistoryController*", false, ""},
     {"settings", "SettingsController*", false, ""},
-    {"destDisplay", "QString", false, "queueChanged"},
     {"devTools", "bool", false, ""},
     {"previewDaws", "bool", false, ""},
     {"dawRev", "int", false, "dawsChanged"},
-    {"bucketRev", "int", false, "queueChanged"},
-    {"queueBucketCount", "int", false, "queueChanged"},
-    {"anyBucketFolded", "bool", false, "bucketFoldsChanged"},
-    {"anyBucketOpen", "bool", false, "bucketFoldsChanged"},
     {"missingSorvantFlags", "QStringList", false, "converterProbed"},
-    {"queueCount", "int", false, "queueChanged"},
-    {"checkedCount", "int", false, "queueChanged"},
-    {"queueAnythingOff", "bool", false, "queueChanged"},
-    {"queueAnythingOn", "bool", false, "queueChanged"},
-    {"queueBytesText", "QString", false, "queueChanged"},
-    {"collisionCount", "int", false, "queueChanged"},
-    {"collisionRowCount", "int", false, "queueChanged"},
-    {"queueMarkedCount", "int", false, "queueChanged"},
-    {"attentionRowCount", "int", false, "queueChanged"},
-    {"customRowCount", "int", false, "queueChanged"},
-    {"hasCopiedSettings", "bool", false, "queueChanged"},
-    {"copiedSettingsText", "QString", false, "queueChanged"},
-    {"canUndo", "bool", false, "queueChanged"},
-    {"canRedo", "bool", false, "queueChanged"},
-    {"queueCurrent", "int", true, "queueChanged"},
-    {"attentionCount", "int", false, "queueChanged"},
     {"converting", "bool", false, "convertChanged"},
     {"settingsLocked", "bool", false, "convertChanged"},
-    {"presetRev", "int", false, "presetsChanged"},
     {"converterFound", "bool", false, "convertChanged"},
     {"converterPath", "QString", false, "convertChanged"},
     {"progress", "double", false, "convertChanged"},
@@ -70,9 +48,6 @@ const PropertyRow PROPERTIES[] = {
     {"etaText", "QString", false, "convertChanged"},
     {"queueLocked", "bool", false, "convertChanged"},
     {"cancelling", "bool", false, "convertChanged"},
-    {"bulkQueueChange", "bool", false, "bulkQueueChangeChanged"},
-    {"preflightPending", "int", false, "queueChanged"},
-    {"preflightTotal", "int", false, "queueChanged"},
     {"appDataDir", "QString", false, ""},
     {"appVersion", "QString", false, ""},
     {"appBuildNumber", "int", false, ""},
@@ -128,97 +103,30 @@ const PropertyRow LIBRARY_PROPERTIES[] = {
 
 // Every method the interface can call by name, with its number of arguments.
 const MethodRow METHODS[] = {
-    {"libraryQueueable", 1}, {"bucketQueueable", 1},
-    {"addToQueue", 1}, {"toggleInQueue", 1},
-    {"revealInQueue", 1}, {"queueAllVisible", 0}, {"addPaths", 1}, {"addFolderToQueue", 1},
-    {"addHeaderToQueue", 1}, {"addBucketToQueue", 1}, {"addUrls", 1}, {"removeRow", 1}, {"duplicateRow", 1},
-    {"moveRow", 2}, {"setChecked", 2}, {"setAllChecked", 1}, {"setRowDestination", 2},
-    {"clearRowDestination", 1}, {"setRowName", 2}, {"clearQueue", 0}, {"resetAllOverrides", 0},
-    {"openPath", 1}, {"queueMarked", 1}, {"setQueueMarked", 2}, {"markQueueRange", 2}, {"clearQueueMarks", 0},
-    {"markAllQueue", 0}, {"markAllCollisions", 0}, {"removeDuplicates", 0}, {"beginBulk", 0}, {"endBulk", 0},
-    {"removeRowOrMarked", 1}, {"removeRowKeyboard", 1}, {"restoreRowDefaults", 1}, {"endGesture", 0},
-    {"beginRowEdit", 0}, {"cancelRowEdit", 0}, {"endRowEdit", 0}, {"setCheckedRowOrMarked", 2},
-    {"nextCollisionRow", 1}, {"nextAttentionRow", 1}, {"clearAllCustom", 0}, {"nextCustomRow", 1},
-    {"revealRow", 1}, {"allQueued", 1},
-    {"queueFindCount", 1}, {"queueFindNext", 2}, {"queueRowShown", 1}, {"queueFindRuns", 1},
-    {"rowReportDir", 1}, {"rowDetails", 1}, {"rowReportOverridden", 1}, {"setRowReportDir", 2},
-    {"clearRowReportDir", 1}, {"duplicateRowN", 4}, {"duplicatePlan", 3}, {"duplicateStage", 4},
-    {"sortQueue", 2}, {"saveQueue", 0}, {"loadQueue", 0}, {"rebuildPreflight", 0}, {"restoreSnapshot", 3},
-    {"restoreSnapshot", 2}, {"pushUndo", 0}, {"undo", 0}, {"redo", 0}, {"undoKey", 0}, {"redoKey", 0},
-    {"keyedUndo", 1}, {"pasteFromClipboard", 0}, {"setQueueCurrent", 1}, {"moveQueueCurrent", 2},
-    {"moveQueueCurrent", 1}, {"toggleLibraryCurrent", 0},
-    {"toggleCheckedSelection", 0}, {"toggleCurrent", 0}, {"removeCurrent", 0}, {"setCheckedRange", 3},
-    {"copyCheckedPaths", 0}, {"setRowOverride", 3}, {"clearRowOverrides", 1}, {"clearRowSettingsOrMarked", 1},
-    {"pasteRowSettingsMany", 1}, {"markQueueRangeAdd", 2}, {"anySettingsIn", 1}, {"pinRowSuffix", 2},
-    {"rowSuffixPinned", 1}, {"pinRowNoSuffix", 1}, {"rowSuffixNone", 1}, {"rowSuffixText", 1},
-    {"copyRowSettings", 1}, {"pasteRowSettings", 1}, {"devPlanArgs", 1}, {"bucketOverride", 2},
-    {"setBucketOverride", 3}, {"bucketOverrideCount", 1}, {"bucketHasSettings", 1}, {"bucketFolder", 1},
-    {"setBucketFolder", 2}, {"bucketReportFolder", 1}, {"setBucketReportFolder", 2},
-    {"bucketStripDestWord", 1}, {"bucketDestination", 1}, {"bucketSuffixPinned", 1}, {"bucketSuffixNone", 1},
-    {"bucketSuffixText", 1}, {"pinBucketSuffix", 2}, {"pinBucketNoSuffix", 1}, {"restoreBucketDefaults", 1},
-    {"copyBucketSettings", 1}, {"pasteBucketSettings", 1}, {"saveBucketPreset", 2}, {"applyBucketPreset", 2},
-    {"clearBucketPreset", 1}, {"activeBucketPresetPreferring", 2}, {"rowFollowValue", 2},
-    {"rowFollowsBucket", 2}, {"rowBucketFolderSet", 1}, {"rowBucketReportSet", 1}, {"rowBucketReportDir", 1},
-    {"rowOverride", 2}, {"overridesText", 1}, {"queueBuckets", 0}, {"bucket", 1},
-    {"setBucketOn", 2}, {"setBucketFolded", 2}, {"beginBucketDrag", 0}, {"endBucketDrag", 0},
-    {"devUndoSizes", 0}, {"devNoopSettingsEdit", 0}, {"openBucketOf", 1}, {"setAllBucketsFolded", 1},
-    {"removeBucket", 1}, {"moveBucket", 2}, {"setQueueRoom", 1}, {"queueShownRuns", 1},
-    {"queueListIndexOf", 1}, {"queueSlotOf", 1}, {"queueRowAtSlot", 1}, {"queueLineSpans", 0},
-    {"setBucketDest", 3}, {"setRowDest", 3}, {"clearRowDests", 1}, {"rowDests", 1}, {"destConverts", 2},
-    {"rowStripDestWord", 1}, {"rowDestination", 1}, {"rowDestOverridden", 1}, {"rowOverrideCount", 1},
-    {"confirmBigAdd", 0}, {"cancelBigAdd", 0}, {"convert", 0}, {"cancel", 0}, {"previewReport", 1},
-    {"saveReports", 1}, {"setQueueView", 2}, {"devRowState", 1}, {"checkQueueAgain", 0},
-    {"reportableCount", 0}, {"standInFor", 2}, {"resolveSorvant", 0},
+    {"convert", 0}, {"cancel", 0}, {"previewReport", 1}, {"saveReports", 1}, {"setQueueView", 2},
+    {"devRowState", 1}, {"checkQueueAgain", 0}, {"reportableCount", 0}, {"standInFor", 2}, {"resolveSorvant", 0},
     {"startNext", 0}, {"onProcFinished", 2}, {"onCopyDone", 3}, {"onProcTimeout", 0},
     {"convertAfterLargeCopyAsk", 1}, {"devLargeCopy", 2}, {"bucketCopyText", 1}, {"togglePause", 0},
-    {"revealPath", 1}, {"saveReportText", 2},
-    {"saveReportAs", 2},
-    {"dawFileFilter", 1}, {"defaultDestDaw", 0},
-    {"bugReportText", 4}, {"writeReportFile", 4},
-    {"openMail", 2}, {"chooseRunRecordFolder", 1}, {"revealLastRunRecord", 0}, {"lastRunRecordFolder", 0},
-    {"problemReportText", 3}, {"sendProblemReport", 3},
-    {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5},
-    {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
-    {"setDawColor", 2}, {"previewDawColor", 2}, {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
-    {"dawOfFile", 1}, {"extOfPath", 1},
-    {"requestRename", 1}, {"cancelGesture", 0},
-    {"firstMarkedQueueRow", 0}, {"rowCustom", 1}, {"rowHasSettings", 1}, {"setQueueFilterText", 1},
-    {"setFoldKeep", 1}, {"stagedAfter", 1}, {"queueMarkedRows", 0}, {"fileNameFor", 1}, {"rowPathAt", 1},
-    {"rowDisplayName", 1}, {"rowBaseName", 1}, {"rowRenamed", 1}, {"rowNameWithSuffix", 2},
-    {"bucketFolded", 1}, {"rowDaw", 1}, {"outputTaken", 2}, {"devPointerPress", 2}, {"localPath", 1},
-    {"fileUrl", 1}, {"selectionCountFor", 1}, {"presetNames", 1},
-    {"presetExists", 2}, {"presetNameReserved", 1}, {"savePreset", 3}, {"applyPreset", 3},
-    {"deletePreset", 2}, {"renamePreset", 3}, {"presetSummary", 2}, {"presetChangeCount", 2},
-    {"activePreset", 2}, {"activePresetPreferring", 3}, {"clearPreset", 2},
-    {"dawName", 1},
-    {"dawNoun", 2}, {"markedConversionDaws", 1}, {"dropLine", 0}, {"chooseFilesTitle", 0},
-    {"chooseFolderTitle", 0}, {"sourceNameFilters", 0}, {"fileFilterFor", 1}, {"queueNoun", 2},
-    {"libraryEmptyLine", 1}, {"destChipLabel", 2}, {"destChipTip", 2}, {"fileKindLine", 1}, {"rowOutExt", 1},
-    {"pathNoun", 2}, {"capital", 1}, {"outNoun", 2}, {"destHeading", 1}, {"rowNoun", 2}, {"rowOutNoun", 2},
-    {"libraryWord", 1}, {"pairLine", 0}, {"refreshTip", 1}, {"copyLabel", 1}, {"suffixExt", 1},
-    {"suffixExt", 2}, {"suffixNote", 2}, {"suffixNote", 1}, {"noTrackColorLine", 1}, {"transferTo", 0},
-    {"ownOutputMark", 0}, {"markedDawName", 1}, {"markedNoun", 2}, {"tourBody", 2}, {"devConvState", 0},
-    {"libraryNoun", 2}, {"compatibleDaws", 0}, {"perfMark", 2},
-    {"installPopupPressFilter", 0}, {"fitPickers", 1},
-    {"macTakeZoomButton", 1}, {"fitRect", 1}, {"screenArea", 1},
-    {"setWindowBackdrop", 2}, {"windowNote", 1}, {"windowState", 2},
-    {"licenseFilesDir", 0}, {"windowShown", 1}, {"windowForceShow", 1}, {"setMiniEdge", 2}, {"unmarkMini", 1},
-    {"markMini", 1}, {"devHideNative", 1}, {"devPressOn", 1},
-    {"answerUsage", 1},
-    {"pushUndoForView", 0}, {"beginGesture", 0},
-    {"selectAnchor", 1}, {"setSelectAnchor", 2}, {"clearFoldKeep", 0}, {"devRowTicked", 1}, {"liveRowAt", 1},
-    {"rowsStaged", 2}, {"rowChecked", 1}, {"askBucketSettings", 1}, {"devUndoPushes", 0},
-    {"rowKeepsOwnDests", 1}, {"sorvantPath", 0}, {"setNativeWindow", 1}, {"eventFilter", 2},
-    {"lastRunMade", 0}, {"lastRunFailed", 0}, {"canOpenFiles", 0},
-    {"preflightPending", 0}, {"preflightTotal", 0},
-    {"queueMarkedCount", 0},
-    {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0}, {"bulkQueueChange", 0},
-    {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
-    {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"previewDaws", 0},
-    {"dawRev", 0}, {"bucketRev", 0}, {"queueBucketCount", 0}, {"anyBucketFolded", 0},
-    {"anyBucketOpen", 0},
-    {"collisionRowCount", 0}, {"attentionRowCount", 0}, {"customRowCount", 0},
-    {"etaText", 0},
+    {"revealPath", 1}, {"saveReportText", 2}, {"saveReportAs", 2}, {"dawFileFilter", 1}, {"defaultDestDaw", 0},
+    {"bugReportText", 4}, {"writeReportFile", 4}, {"openMail", 2}, {"chooseRunRecordFolder", 1},
+    {"revealLastRunRecord", 0}, {"lastRunRecordFolder", 0}, {"problemReportText", 3}, {"sendProblemReport", 3},
+    {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5}, {"sourceDaws", 0}, {"destinationsFor", 1},
+    {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1}, {"setDawColor", 2}, {"previewDawColor", 2},
+    {"dropDawColorPreview", 1}, {"palette", 0}, {"paletteCols", 0}, {"paletteHues", 0}, {"dawOfPath", 1},
+    {"dawOfFile", 1}, {"extOfPath", 1}, {"devPointerPress", 2}, {"localPath", 1}, {"fileUrl", 1}, {"dawName", 1},
+    {"dawNoun", 2}, {"markedConversionDaws", 1}, {"dropLine", 0}, {"chooseFilesTitle", 0}, {"chooseFolderTitle", 0},
+    {"sourceNameFilters", 0}, {"fileFilterFor", 1}, {"queueNoun", 2}, {"libraryEmptyLine", 1}, {"destChipLabel", 2},
+    {"destChipTip", 2}, {"fileKindLine", 1}, {"rowOutExt", 1}, {"pathNoun", 2}, {"capital", 1}, {"outNoun", 2},
+    {"destHeading", 1}, {"rowNoun", 2}, {"rowOutNoun", 2}, {"libraryWord", 1}, {"pairLine", 0}, {"refreshTip", 1},
+    {"copyLabel", 1}, {"suffixExt", 1}, {"suffixExt", 2}, {"suffixNote", 2}, {"suffixNote", 1},
+    {"noTrackColorLine", 1}, {"transferTo", 0}, {"ownOutputMark", 0}, {"markedDawName", 1}, {"markedNoun", 2},
+    {"tourBody", 2}, {"devConvState", 0}, {"libraryNoun", 2}, {"compatibleDaws", 0}, {"perfMark", 2},
+    {"installPopupPressFilter", 0}, {"fitPickers", 1}, {"macTakeZoomButton", 1}, {"fitRect", 1}, {"screenArea", 1},
+    {"setWindowBackdrop", 2}, {"windowNote", 1}, {"windowState", 2}, {"licenseFilesDir", 0}, {"windowShown", 1},
+    {"windowForceShow", 1}, {"setMiniEdge", 2}, {"unmarkMini", 1}, {"markMini", 1}, {"devHideNative", 1},
+    {"devPressOn", 1}, {"answerUsage", 1}, {"sorvantPath", 0}, {"setNativeWindow", 1}, {"eventFilter", 2},
+    {"lastRunMade", 0}, {"lastRunFailed", 0}, {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0},
+    {"previewDaws", 0}, {"dawRev", 0}, {"etaText", 0},
 };
 
 // Every method of the library controller the interface can call by name.
@@ -247,14 +155,7 @@ const MethodRow LIBRARY_METHODS[] = {
 // Every signal in declaration order, with its parameter types.
 const SignalRow SIGNALS[] = {
     {"converterProbed", ""},
-    {"queueNotice", "QString"},
-    {"presetsChanged", ""},
-    {"queueChanged", ""},
-    {"queueEditRefused", "QString"},
-    {"olderSessionsRefused", "QStringList"},
-    {"projectsRefused", "QStringList"},
     {"convertChanged", ""},
-    {"bulkQueueChangeChanged", ""},
     {"viewRestored", ""},
     {"conversionsFinished", ""},
     {"usageChanged", ""},
@@ -262,7 +163,6 @@ const SignalRow SIGNALS[] = {
     {"problemReportSent", "bool,QString,QStringList,QString"},
     {"messageSent", "bool,QString,QString"},
     {"problemsFound", "int"},
-    {"rowUpdated", "int"},
     {"pointerPressed", "double,double,int,int"},
     {"pointerReleased", ""},
     {"pointerLanded", "bool"},
@@ -270,24 +170,115 @@ const SignalRow SIGNALS[] = {
     {"windowPressed", "QWindow*,double,double"},
     {"zoomRequested", ""},
     {"appPressedOn", "QWindow*"},
-    {"renameRequested", "int"},
-    {"rowRevealed", "int"},
     {"reportReady", "int,QString,QString,QString"},
     {"reportsFinished", "int,QString"},
     {"devPressTick", "int"},
     {"devPressRemove", "int"},
     {"pressedOffTheApp", ""},
-    {"copiesShown", "int"},
-    {"rowNudged", "int"},
     {"dawsChanged", ""},
-    {"bucketSettingsAsked", "QString"},
-    {"bucketFoldsChanged", ""},
     {"largeCopyAsked", "QString,QVariantList,bool"},
-    {"bigAddAsked", "int,QString"},
     {"largeCopyCannotFit", "QString,QVariantList,bool"},
 };
 
 // The history controller's surface, in the same form.
+const PropertyRow QUEUE_PROPERTIES[] = {
+    {"queueModel", "QObject*", false, ""},
+    {"destDisplay", "QString", false, "queueChanged"},
+    {"bucketRev", "int", false, "queueChanged"},
+    {"queueBucketCount", "int", false, "queueChanged"},
+    {"anyBucketFolded", "bool", false, "bucketFoldsChanged"},
+    {"anyBucketOpen", "bool", false, "bucketFoldsChanged"},
+    {"queueCount", "int", false, "queueChanged"},
+    {"checkedCount", "int", false, "queueChanged"},
+    {"queueAnythingOff", "bool", false, "queueChanged"},
+    {"queueAnythingOn", "bool", false, "queueChanged"},
+    {"queueBytesText", "QString", false, "queueChanged"},
+    {"collisionCount", "int", false, "queueChanged"},
+    {"collisionRowCount", "int", false, "queueChanged"},
+    {"queueMarkedCount", "int", false, "queueChanged"},
+    {"attentionRowCount", "int", false, "queueChanged"},
+    {"customRowCount", "int", false, "queueChanged"},
+    {"hasCopiedSettings", "bool", false, "queueChanged"},
+    {"copiedSettingsText", "QString", false, "queueChanged"},
+    {"canUndo", "bool", false, "queueChanged"},
+    {"canRedo", "bool", false, "queueChanged"},
+    {"queueCurrent", "int", true, "queueChanged"},
+    {"attentionCount", "int", false, "queueChanged"},
+    {"presetRev", "int", false, "presetsChanged"},
+    {"bulkQueueChange", "bool", false, "bulkQueueChangeChanged"},
+    {"preflightPending", "int", false, "queueChanged"},
+    {"preflightTotal", "int", false, "queueChanged"},
+};
+
+const MethodRow QUEUE_METHODS[] = {
+    {"libraryQueueable", 1}, {"bucketQueueable", 1}, {"addToQueue", 1}, {"toggleInQueue", 1}, {"revealInQueue", 1},
+    {"queueAllVisible", 0}, {"addPaths", 1}, {"addFolderToQueue", 1}, {"addHeaderToQueue", 1},
+    {"addBucketToQueue", 1}, {"addUrls", 1}, {"removeRow", 1}, {"duplicateRow", 1}, {"moveRow", 2},
+    {"setChecked", 2}, {"setAllChecked", 1}, {"setRowDestination", 2}, {"clearRowDestination", 1},
+    {"setRowName", 2}, {"clearQueue", 0}, {"resetAllOverrides", 0}, {"openPath", 1}, {"queueMarked", 1},
+    {"setQueueMarked", 2}, {"markQueueRange", 2}, {"clearQueueMarks", 0}, {"markAllQueue", 0},
+    {"markAllCollisions", 0}, {"removeDuplicates", 0}, {"beginBulk", 0}, {"endBulk", 0}, {"removeRowOrMarked", 1},
+    {"removeRowKeyboard", 1}, {"restoreRowDefaults", 1}, {"endGesture", 0}, {"beginRowEdit", 0},
+    {"cancelRowEdit", 0}, {"endRowEdit", 0}, {"setCheckedRowOrMarked", 2}, {"nextCollisionRow", 1},
+    {"nextAttentionRow", 1}, {"clearAllCustom", 0}, {"nextCustomRow", 1}, {"revealRow", 1}, {"allQueued", 1},
+    {"queueFindCount", 1}, {"queueFindNext", 2}, {"queueRowShown", 1}, {"queueFindRuns", 1}, {"rowReportDir", 1},
+    {"rowDetails", 1}, {"rowReportOverridden", 1}, {"setRowReportDir", 2}, {"clearRowReportDir", 1},
+    {"duplicateRowN", 4}, {"duplicatePlan", 3}, {"duplicateStage", 4}, {"sortQueue", 2}, {"saveQueue", 0},
+    {"loadQueue", 0}, {"rebuildPreflight", 0}, {"restoreSnapshot", 3}, {"restoreSnapshot", 2}, {"pushUndo", 0},
+    {"undo", 0}, {"redo", 0}, {"undoKey", 0}, {"redoKey", 0}, {"keyedUndo", 1}, {"pasteFromClipboard", 0},
+    {"setQueueCurrent", 1}, {"moveQueueCurrent", 2}, {"moveQueueCurrent", 1}, {"toggleLibraryCurrent", 0},
+    {"toggleCheckedSelection", 0}, {"toggleCurrent", 0}, {"removeCurrent", 0}, {"setCheckedRange", 3},
+    {"copyCheckedPaths", 0}, {"setRowOverride", 3}, {"clearRowOverrides", 1}, {"clearRowSettingsOrMarked", 1},
+    {"pasteRowSettingsMany", 1}, {"markQueueRangeAdd", 2}, {"anySettingsIn", 1}, {"pinRowSuffix", 2},
+    {"rowSuffixPinned", 1}, {"pinRowNoSuffix", 1}, {"rowSuffixNone", 1}, {"rowSuffixText", 1},
+    {"copyRowSettings", 1}, {"pasteRowSettings", 1}, {"devPlanArgs", 1}, {"bucketOverride", 2},
+    {"setBucketOverride", 3}, {"bucketOverrideCount", 1}, {"bucketHasSettings", 1}, {"bucketFolder", 1},
+    {"setBucketFolder", 2}, {"bucketReportFolder", 1}, {"setBucketReportFolder", 2}, {"bucketStripDestWord", 1},
+    {"bucketDestination", 1}, {"bucketSuffixPinned", 1}, {"bucketSuffixNone", 1}, {"bucketSuffixText", 1},
+    {"pinBucketSuffix", 2}, {"pinBucketNoSuffix", 1}, {"restoreBucketDefaults", 1}, {"copyBucketSettings", 1},
+    {"pasteBucketSettings", 1}, {"saveBucketPreset", 2}, {"applyBucketPreset", 2}, {"clearBucketPreset", 1},
+    {"activeBucketPresetPreferring", 2}, {"rowFollowValue", 2}, {"rowFollowsBucket", 2}, {"rowBucketFolderSet", 1},
+    {"rowBucketReportSet", 1}, {"rowBucketReportDir", 1}, {"rowOverride", 2}, {"overridesText", 1},
+    {"queueBuckets", 0}, {"bucket", 1}, {"setBucketOn", 2}, {"setBucketFolded", 2}, {"beginBucketDrag", 0},
+    {"endBucketDrag", 0}, {"devUndoSizes", 0}, {"devNoopSettingsEdit", 0}, {"openBucketOf", 1},
+    {"setAllBucketsFolded", 1}, {"removeBucket", 1}, {"moveBucket", 2}, {"setQueueRoom", 1}, {"queueShownRuns", 1},
+    {"queueListIndexOf", 1}, {"queueSlotOf", 1}, {"queueRowAtSlot", 1}, {"queueLineSpans", 0}, {"setBucketDest", 3},
+    {"setRowDest", 3}, {"clearRowDests", 1}, {"rowDests", 1}, {"destConverts", 2}, {"rowStripDestWord", 1},
+    {"rowDestination", 1}, {"rowDestOverridden", 1}, {"rowOverrideCount", 1}, {"confirmBigAdd", 0},
+    {"cancelBigAdd", 0}, {"requestRename", 1}, {"cancelGesture", 0}, {"firstMarkedQueueRow", 0}, {"rowCustom", 1},
+    {"rowHasSettings", 1}, {"setQueueFilterText", 1}, {"setFoldKeep", 1}, {"stagedAfter", 1},
+    {"queueMarkedRows", 0}, {"fileNameFor", 1}, {"rowPathAt", 1}, {"rowDisplayName", 1}, {"rowBaseName", 1},
+    {"rowRenamed", 1}, {"rowNameWithSuffix", 2}, {"bucketFolded", 1}, {"rowDaw", 1}, {"outputTaken", 2},
+    {"selectionCountFor", 1}, {"presetNames", 1}, {"presetExists", 2}, {"presetNameReserved", 1}, {"savePreset", 3},
+    {"applyPreset", 3}, {"deletePreset", 2}, {"renamePreset", 3}, {"presetSummary", 2}, {"presetChangeCount", 2},
+    {"activePreset", 2}, {"activePresetPreferring", 3}, {"clearPreset", 2}, {"pushUndoForView", 0},
+    {"beginGesture", 0}, {"selectAnchor", 1}, {"setSelectAnchor", 2}, {"clearFoldKeep", 0}, {"devRowTicked", 1},
+    {"liveRowAt", 1}, {"rowsStaged", 2}, {"rowChecked", 1}, {"askBucketSettings", 1}, {"devUndoPushes", 0},
+    {"rowKeepsOwnDests", 1}, {"canOpenFiles", 0}, {"preflightPending", 0}, {"preflightTotal", 0},
+    {"queueMarkedCount", 0}, {"bulkQueueChange", 0}, {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
+    {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"bucketRev", 0}, {"queueBucketCount", 0},
+    {"anyBucketFolded", 0}, {"anyBucketOpen", 0}, {"collisionRowCount", 0}, {"attentionRowCount", 0},
+    {"customRowCount", 0},
+};
+
+const SignalRow QUEUE_SIGNALS[] = {
+    {"queueNotice", "QString"},
+    {"presetsChanged", ""},
+    {"queueChanged", ""},
+    {"queueEditRefused", "QString"},
+    {"olderSessionsRefused", "QStringList"},
+    {"projectsRefused", "QStringList"},
+    {"bulkQueueChangeChanged", ""},
+    {"rowUpdated", "int"},
+    {"renameRequested", "int"},
+    {"rowRevealed", "int"},
+    {"copiesShown", "int"},
+    {"rowNudged", "int"},
+    {"bucketSettingsAsked", "QString"},
+    {"bucketFoldsChanged", ""},
+    {"bigAddAsked", "int,QString"},
+};
+
 const PropertyRow HISTORY_PROPERTIES[] = {
     {"conversionsModel", "QObject*", false, ""},
     {"conversionCount", "int", false, "conversionsChanged"},
@@ -397,10 +388,12 @@ private slots:
         if (QTest::currentTestFailed()) return;
         checkSurface(LibraryController::staticMetaObject, LIBRARY_PROPERTIES, LIBRARY_METHODS, LIBRARY_SIGNALS);
         if (QTest::currentTestFailed()) return;
+        checkSurface(QueueController::staticMetaObject, QUEUE_PROPERTIES, QUEUE_METHODS, QUEUE_SIGNALS);
+        if (QTest::currentTestFailed()) return;
         // The list models add nothing of their own to what the interface sees.
         testing_support::TempHome home;
         Backend b;
-        for (QObject* model : {b.library()->libraryModel(), b.queueModel(), b.history()->conversionsModel()}) {
+        for (QObject* model : {b.library()->libraryModel(), b.queue()->queueModel(), b.history()->conversionsModel()}) {
             const QMetaObject* m = model->metaObject();
             QCOMPARE(m->methodCount(), m->superClass()->methodCount());
             QCOMPARE(m->propertyCount(), m->superClass()->propertyCount());
@@ -551,27 +544,27 @@ private slots:
         const QByteArray before = slurp(cfgPath());
         b.settings()->setFlag("content.skip_hidden", true);
         QCOMPARE(settings.count(), 1);
-        QCOMPARE(b.devUndoPushes(), 1);
-        QVERIFY(b.canUndo());
+        QCOMPARE(b.queue()->devUndoPushes(), 1);
+        QVERIFY(b.queue()->canUndo());
         QVERIFY(b.settings()->skipHidden());
         QVERIFY(slurp(cfgPath()).contains("content.skip_hidden = true\n"));
 
-        b.undo();
+        b.queue()->undo();
         QVERIFY(!b.settings()->skipHidden());
-        QVERIFY(b.canRedo());
+        QVERIFY(b.queue()->canRedo());
         QCOMPARE(slurp(cfgPath()), before);
-        b.redo();
+        b.queue()->redo();
         QVERIFY(b.settings()->skipHidden());
 
         // Writing the value it already holds leaves the history as it was, redo included.
-        b.undo();
+        b.queue()->undo();
         b.settings()->setFlag("content.skip_hidden", false);  // adds the key: a change that stays
-        const QString sizes = b.devUndoSizes();
-        QVERIFY(!b.canRedo());
+        const QString sizes = b.queue()->devUndoSizes();
+        QVERIFY(!b.queue()->canRedo());
         b.settings()->setFlag("content.skip_hidden", false);
-        QCOMPARE(b.devUndoSizes(), sizes);
-        b.devNoopSettingsEdit();
-        QCOMPARE(b.devUndoSizes(), sizes);
+        QCOMPARE(b.queue()->devUndoSizes(), sizes);
+        b.queue()->devNoopSettingsEdit();
+        QCOMPARE(b.queue()->devUndoSizes(), sizes);
     }
 
     void nothingChangesDuringARun() {
@@ -587,7 +580,7 @@ private slots:
         b.settings()->setDestMode(2);
         b.settings()->setNameSuffix("_x");
         QCOMPARE(settings.count(), 0);
-        QCOMPARE(b.devUndoPushes(), 0);
+        QCOMPARE(b.queue()->devUndoPushes(), 0);
         QCOMPARE(slurp(cfgPath()), before);
         QVERIFY(b.settingsLocked());
         QVERIFY(b.queueLocked());
@@ -608,7 +601,7 @@ private slots:
         QCOMPARE(b.settings()->laneChanged(1, "protools", ""), 2);
         QCOMPARE(b.settings()->laneChanged(0, "", ""), 0);
         QSignalSpy settings(b.settings(), &SettingsController::settingsChanged);
-        QSignalSpy queue(&b, &Backend::queueChanged);
+        QSignalSpy queue(b.queue(), &QueueController::queueChanged);
         b.settings()->resetLane(1, "protools", "");
         QCOMPARE(settings.count(), 1);
         QVERIFY(queue.count() >= 1);
@@ -618,12 +611,12 @@ private slots:
         QCOMPARE(b.settings()->ptTheme(), 2);
         QVERIFY(!slurp(cfgPath()).contains("fx.bypassed"));
 
-        b.undo();
+        b.queue()->undo();
         QCOMPARE(b.settings()->laneChanged(1, "protools", ""), 2);
         QVERIFY(b.settings()->skipHidden());
         QCOMPARE(b.settings()->bypassedMode(), 2);
         QVERIFY(slurp(cfgPath()).contains("fx.bypassed = 2\n"));
-        b.redo();
+        b.queue()->redo();
         QCOMPARE(b.settings()->laneChanged(1, "protools", ""), 0);
 
         // A stored mode out of its range reads as stored and counts as its default.
@@ -661,7 +654,7 @@ private slots:
         b.settings()->setStartView(1);
         b.settings()->setStartView(5);
         QCOMPARE(b.settings()->config().get("ui.view", ""), std::string("0"));
-        QCOMPARE(b.devUndoPushes(), 0);
+        QCOMPARE(b.queue()->devUndoPushes(), 0);
         b.library()->setTypeFilter("ZUD");
         QCOMPARE(b.library()->typeFilter(), QString());
         b.library()->setTypeFilter("zud");
@@ -711,12 +704,12 @@ private slots:
     void destinationsAndSuffix() {
         testing_support::TempHome home;
         Backend b;
-        QCOMPARE(b.destDisplay(), QString("Each project gets its own folder beside its original. Each folder holds the "
+        QCOMPARE(b.queue()->destDisplay(), QString("Each project gets its own folder beside its original. Each folder holds the "
                                           "project and its report. The media stays in place."));
         QVERIFY(!b.settings()->destinationUnset());
         b.settings()->setDestMode(2);
         QVERIFY(b.settings()->destinationUnset());
-        QVERIFY(b.destDisplay().startsWith("No custom path chosen. Each "));
+        QVERIFY(b.queue()->destDisplay().startsWith("No custom path chosen. Each "));
         QCOMPARE(b.settings()->destPathFull(), QString());
         b.settings()->setDestPath("/short/out");
         QCOMPARE(b.settings()->destPathFull(), QString());
@@ -745,7 +738,7 @@ private slots:
             Backend b;
             b.settings()->setDestMode(0);
             QCOMPARE(b.settings()->destSource(), QString());
-            QVERIFY(b.destDisplay().contains(" gets its own folder in the destination DAW's default file path. "));
+            QVERIFY(b.queue()->destDisplay().contains(" gets its own folder in the destination DAW's default file path. "));
         }
         {
             testing_support::TempHome home;
@@ -760,7 +753,7 @@ private slots:
             testing_support::TempHome home;
             Backend b;
             b.settings()->setDestMode(0);
-            QVERIFY(b.destDisplay().startsWith("No default folder was found for the destination. "));
+            QVERIFY(b.queue()->destDisplay().startsWith("No default folder was found for the destination. "));
         }
     }
 
@@ -785,7 +778,7 @@ private slots:
         QCOMPARE(b.settings()->config().get("content.no_click", ""), std::string("false"));
         QVERIFY(!b.settings()->config().has("fx.bypassed"));
         QVERIFY(!b.settings()->config().has("tempo.override"));
-        b.undo();
+        b.queue()->undo();
         QCOMPARE(b.settings()->bypassedMode(), 1);
         QVERIFY(b.settings()->noClick());
         b.setConvertingForTest(true);
@@ -835,7 +828,7 @@ private slots:
         // Undo leaves the DAW colours as they are.
         b.setDawColor("protools", "#ef1d26");
         b.settings()->setFlag("content.no_click", true);
-        b.undo();
+        b.queue()->undo();
         QCOMPARE(b.dawColor("protools"), QString("#ef1d26"));
     }
 
@@ -870,19 +863,19 @@ private slots:
     void gesturesAndConversionMarks() {
         testing_support::TempHome home;
         Backend b;
-        b.beginGesture();
+        b.queue()->beginGesture();
         b.settings()->setFlag("content.no_click", true);
         b.settings()->setInt("fx.bypassed", 2);
-        QCOMPARE(b.devUndoPushes(), 1);
-        b.cancelGesture();
+        QCOMPARE(b.queue()->devUndoPushes(), 1);
+        b.queue()->cancelGesture();
         QVERIFY(!b.settings()->noClick());
         QCOMPARE(b.settings()->bypassedMode(), 0);
-        QVERIFY(!b.canRedo());
-        b.beginGesture();
+        QVERIFY(!b.queue()->canRedo());
+        b.queue()->beginGesture();
         b.settings()->setFlag("content.no_click", true);
         b.settings()->setFlag("fades.plain", true);
-        b.endGesture();
-        b.undo();
+        b.queue()->endGesture();
+        b.queue()->undo();
         QVERIFY(!b.settings()->noClick() && !b.settings()->plainFades());
 
         auto* model = static_cast<ConversionsModel*>(b.history()->conversionsModel());
@@ -897,11 +890,11 @@ private slots:
         model->rebuild_(false);
         QSignalSpy changed(b.history(), &HistoryController::conversionsChanged);
         QSignalSpy selection(b.history(), &HistoryController::selectionChanged);
-        const int pushes = b.devUndoPushes();
+        const int pushes = b.queue()->devUndoPushes();
         b.history()->markConversion(1, false);
         b.history()->clearConversionMarks();
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(b.devUndoPushes(), pushes);
+        QCOMPARE(b.queue()->devUndoPushes(), pushes);
         b.history()->markConversionRange(3, 1);
         QCOMPARE(b.history()->markedConversionCount(), 3);
         b.history()->markAllConversions();
@@ -926,19 +919,19 @@ private slots:
     void accessorsOfAnEmptyOrSmallQueue() {
         testing_support::TempHome home;
         Backend b;
-        QCOMPARE(b.selectAnchor(2), b.selectAnchor(0));
-        b.setSelectAnchor(1, 4);
-        QCOMPARE(b.selectAnchor(1), 4);
-        QCOMPARE(b.liveRowAt(-1), -1);
-        QVERIFY(!b.rowChecked(-1));
-        QVERIFY(!b.rowChecked(0));
-        QVERIFY(!b.rowCustom(-1));
-        QCOMPARE(b.fileNameFor("   "), QString("untitled"));
-        QCOMPARE(b.fileNameFor(QString(150, 'a')).size(), 100);
+        QCOMPARE(b.queue()->selectAnchor(2), b.queue()->selectAnchor(0));
+        b.queue()->setSelectAnchor(1, 4);
+        QCOMPARE(b.queue()->selectAnchor(1), 4);
+        QCOMPARE(b.queue()->liveRowAt(-1), -1);
+        QVERIFY(!b.queue()->rowChecked(-1));
+        QVERIFY(!b.queue()->rowChecked(0));
+        QVERIFY(!b.queue()->rowCustom(-1));
+        QCOMPARE(b.queue()->fileNameFor("   "), QString("untitled"));
+        QCOMPARE(b.queue()->fileNameFor(QString(150, 'a')).size(), 100);
         QCOMPARE(b.localPath(QUrl("https://example.org/x")), QString("https://example.org/x"));
         QCOMPARE(b.fileUrl(""), QString());
 
-        duzeza::Queue& q = b.queueForTest();
+        duzeza::Queue& q = b.queue()->queueForTest();
         for (bool staged : {false, true, false, true, true}) {
             duzeza::QueueRow r;
             r.path = "/s/Song.zud";
@@ -947,17 +940,17 @@ private slots:
             r.staged = staged;
             q.rows.push_back(r);
         }
-        QCOMPARE(b.stagedAfter(1), 2);
-        QCOMPARE(b.stagedAfter(0), 1);
-        QCOMPARE(b.stagedAfter(2), 0);
-        QCOMPARE(b.liveRowAt(1), 2);
-        QVERIFY(b.rowsStaged(3, 4));
-        QVERIFY(!b.rowsStaged(4, 3));
+        QCOMPARE(b.queue()->stagedAfter(1), 2);
+        QCOMPARE(b.queue()->stagedAfter(0), 1);
+        QCOMPARE(b.queue()->stagedAfter(2), 0);
+        QCOMPARE(b.queue()->liveRowAt(1), 2);
+        QVERIFY(b.queue()->rowsStaged(3, 4));
+        QVERIFY(!b.queue()->rowsStaged(4, 3));
         q.rows[0].rename = "Mix";
-        QCOMPARE(b.rowNameWithSuffix(0, "/b"), QString("Mix-b"));
-        QCOMPARE(b.rowNameWithSuffix(2, "_x"), QString("Song_x"));
-        b.setFoldKeep({1, 2, 3, 4, 5});
-        QCOMPARE(b.queueCount(), 2);
+        QCOMPARE(b.queue()->rowNameWithSuffix(0, "/b"), QString("Mix-b"));
+        QCOMPARE(b.queue()->rowNameWithSuffix(2, "_x"), QString("Song_x"));
+        b.queue()->setFoldKeep({1, 2, 3, 4, 5});
+        QCOMPARE(b.queue()->queueCount(), 2);
     }
 };
 

@@ -243,7 +243,7 @@ void BackupTest::exportPrepareApply() {
              QString("Finish or cancel the conversion to import settings."));
     b.setConvertingForTest(false);
 
-    QSignalSpy presetsChanged(&b, &Backend::presetsChanged);
+    QSignalSpy presetsChanged(b.queue(), &QueueController::presetsChanged);
     QSignalSpy dawsChanged(&b, &Backend::dawsChanged);
     QVariantMap applied = b.settings()->applySettingsImport();
     QCOMPARE(applied["ok"].toBool(), true);
@@ -256,27 +256,27 @@ void BackupTest::exportPrepareApply() {
     QCOMPARE(b.dawColor("reaper"), QString("#2fd35c"));
     QCOMPARE(b.settings()->config().get("converter.path", ""), std::string("/usr/bin/harlune"));
     QCOMPARE(b.settings()->destMode(), 1);  // a custom path with no folder set here
-    QCOMPARE(b.presetNames(false), (QStringList{"Clean", "Desk"}));
-    QVERIFY(b.presets()[1].destination.empty());
-    QCOMPARE(b.presets()[1].values, (std::map<std::string, std::string>{{"fx.bypassed", "2"}}));
+    QCOMPARE(b.queue()->presetNames(false), (QStringList{"Clean", "Desk"}));
+    QVERIFY(b.queue()->presets()[1].destination.empty());
+    QCOMPARE(b.queue()->presets()[1].values, (std::map<std::string, std::string>{{"fx.bypassed", "2"}}));
     QCOMPARE(b.settings()->applySettingsImport(), (QVariantMap{{"ok", false}, {"message", ""}}));
 
     QCOMPARE(b.settings()->themeMode(), QString("dark"));
 
     // One undo brings the settings and the presets back, the theme and the DAW colours with
     // them; redo takes the imported ones again.
-    b.undo();
+    b.queue()->undo();
     QCOMPARE(b.settings()->themeMode(), QString("light"));
     QCOMPARE(b.dawColor("reaper"), QString("#b651a1"));
-    b.redo();
+    b.queue()->redo();
     QCOMPARE(b.settings()->themeMode(), QString("dark"));
     QCOMPARE(b.dawColor("reaper"), QString("#2fd35c"));
-    b.undo();
+    b.queue()->undo();
     QCOMPARE(b.settings()->themeMode(), QString("light"));
     QVERIFY(b.settings()->plainFades());
     QVERIFY(!b.settings()->skipHidden());
     QCOMPARE(b.settings()->commentsMode(), 1);
-    QCOMPARE(b.presetNames(false), QStringList{"Mine"});
+    QCOMPARE(b.queue()->presetNames(false), QStringList{"Mine"});
     QVERIFY(slurp(QDir::homePath() + "/.config/quorvel/presets.tsv").startsWith("strip\tMine\t"));
 
     // A dropped import is not applied.
@@ -315,14 +315,14 @@ void BackupTest::sameComputerRoundTrip() {
     testing_support::TempHome home;
     Backend b;
     b.settings()->setFlag("content.no_click", true);
-    b.savePreset("Clicks", false, -1);
+    b.queue()->savePreset("Clicks", false, -1);
     const QString file = QDir::homePath() + "/s.json";
     QVERIFY(b.settings()->exportSettings(file)["ok"].toBool());
     const QByteArray presetsBefore = slurp(QDir::homePath() + "/.config/quorvel/presets.tsv");
-    const int rev = b.presetRev();
+    const int rev = b.queue()->presetRev();
     QVERIFY(b.settings()->prepareSettingsImport(file)["ok"].toBool());
     QCOMPARE(b.settings()->applySettingsImport()["message"].toString().left(9), QString("Imported "));
-    QCOMPARE(b.presetRev(), rev);  // the same presets: the file is not rewritten
+    QCOMPARE(b.queue()->presetRev(), rev);  // the same presets: the file is not rewritten
     QCOMPARE(slurp(QDir::homePath() + "/.config/quorvel/presets.tsv"), presetsBefore);
     QCOMPARE(b.settings()->config().get("content.no_click", ""), std::string("1"));
 }

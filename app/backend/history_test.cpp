@@ -249,17 +249,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(h + "/nodrive/B"));
         QVERIFY(deleted.last().at(1).toString().contains("so B was deleted permanently."));
 
-        b.undo();  // the permanent delete: nothing of B comes back
-        b.undo();  // the marks
-        b.undo();  // the first delete
+        b.queue()->undo();  // the permanent delete: nothing of B comes back
+        b.queue()->undo();  // the marks
+        b.queue()->undo();  // the first delete
         QVERIFY(QFileInfo::exists(h + "/out/A/A.rpp"));
         QVERIFY(QFileInfo::exists(h + "/out/A/A-quorvel-report.txt"));
         QVERIFY(QFileInfo::exists(h + "/out/D/D.rpp"));
         QVERIFY(QFileInfo::exists(h + "/mine/E/E.rpp"));
         QCOMPARE(b.history()->conversionsData().conversions.size(), 5);
-        b.redo();
+        b.queue()->redo();
         QVERIFY(!QFileInfo::exists(h + "/out/A"));
-        b.undo();
+        b.queue()->undo();
         QVERIFY(QFileInfo::exists(h + "/out/A/A.rpp"));
     }
 

@@ -276,19 +276,19 @@ private slots:
         QVERIFY(b.library()->addPlace(root));
         QTRY_VERIFY_WITH_TIMEOUT(b.library()->scanned() && !b.library()->scanning(), 10000);
         QCOMPARE(b.library()->libraryCount(), 3);
-        b.addFolderToQueue("protools|" + root + "/B");
-        QCOMPARE(b.queueCount(), 2);
-        b.addHeaderToQueue("protools|" + root);  // the place itself is no header
-        QCOMPARE(b.queueCount(), 2);
-        b.queueAllVisible();
-        QCOMPARE(b.queueCount(), 3);
+        b.queue()->addFolderToQueue("protools|" + root + "/B");
+        QCOMPARE(b.queue()->queueCount(), 2);
+        b.queue()->addHeaderToQueue("protools|" + root);  // the place itself is no header
+        QCOMPARE(b.queue()->queueCount(), 2);
+        b.queue()->queueAllVisible();
+        QCOMPARE(b.queue()->queueCount(), 3);
         auto* model = static_cast<QAbstractItemModel*>(b.library()->libraryModel());
         QVERIFY(model->data(model->index(0, 0), LibraryModel::InQueueRole).toBool());
-        b.toggleInQueue(0);  // a file queued once is taken out again
-        QCOMPARE(b.queueCount(), 2);
+        b.queue()->toggleInQueue(0);  // a file queued once is taken out again
+        QCOMPARE(b.queue()->queueCount(), 2);
         QVERIFY(!model->data(model->index(0, 0), LibraryModel::InQueueRole).toBool());
-        b.toggleInQueue(0);
-        QCOMPARE(b.queueCount(), 3);
+        b.queue()->toggleInQueue(0);
+        QCOMPARE(b.queue()->queueCount(), 3);
         b.library()->moveLibraryCurrent(-1);  // without a current row the walk starts at the top
         QCOMPARE(b.library()->libraryCurrent(), 0);
         b.library()->moveLibraryCurrent(-1);

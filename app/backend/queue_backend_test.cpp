@@ -36,11 +36,11 @@ QString sessions_in(const QString& folder, const QStringList& names, QStringList
     return folder;
 }
 
-QString row_name(Backend& b, int row) { return QString::fromStdString(b.queueData().rows[static_cast<std::size_t>(row)].name); }
+QString row_name(Backend& b, int row) { return QString::fromStdString(b.queue()->queueData().rows[static_cast<std::size_t>(row)].name); }
 
 // "in step" and the depth of each side, from the developer line.
 bool in_step(Backend& b, int undo, int redo) {
-    const QString line = b.devUndoSizes();
+    const QString line = b.queue()->devUndoSizes();
     const QString u = QString("= %1 %1 %1 %1 %1 %1 %1 %1 %1 %1 %1 |").arg(undo);
     const QString r = QString("redo = %1 %1 %1 %1 %1 %1 %1 %1 %1 %1 %1 |").arg(redo);
     return line.contains(u) && line.contains(r) && line.endsWith("in step");
@@ -54,7 +54,7 @@ private slots:
     void addingSortsOutWhatMayBeQueued() {
         testing_support::TempHome home;
         Backend b;
-        QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(b.queueModel()),
+        QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(b.queue()->queueModel()),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString d = home.path() + "/s";
         QStringList paths;
@@ -63,25 +63,25 @@ private slots:
         write(d + "/Wave.zud", "RIFF....WAVEfmt " + QByteArray(40, '\0'));
         write(d + "/Notes", "plain words that match nothing known");
         write(d + "/Old.PTF", session_bytes());
-        QSignalSpy older(&b, &Backend::olderSessionsRefused);
-        QSignalSpy refused(&b, &Backend::projectsRefused);
-        b.addPaths({d + "/Old.PTF"});
-        QCOMPARE(b.queueCount(), 0);
-        QVERIFY(!b.canUndo());
+        QSignalSpy older(b.queue(), &QueueController::olderSessionsRefused);
+        QSignalSpy refused(b.queue(), &QueueController::projectsRefused);
+        b.queue()->addPaths({d + "/Old.PTF"});
+        QCOMPARE(b.queue()->queueCount(), 0);
+        QVERIFY(!b.queue()->canUndo());
         QCOMPARE(older.count(), 1);
         QCOMPARE(older.at(0).at(0).toStringList(), QStringList{"Old.PTF"});
 
-        b.addPaths({paths[0], d + "/Empty.zud", d + "/Wave.zud", d + "/Notes", d + "//Song.zud"});
-        QCOMPARE(b.queueCount(), 2);
+        b.queue()->addPaths({paths[0], d + "/Empty.zud", d + "/Wave.zud", d + "/Notes", d + "//Song.zud"});
+        QCOMPARE(b.queue()->queueCount(), 2);
         QCOMPARE(row_name(b, 0), QString("Song"));
         QCOMPARE(row_name(b, 1), QString("Notes"));
         QCOMPARE(refused.count(), 1);
         QCOMPARE(refused.at(0).at(0).toStringList(),
                  (QStringList{"Empty.zud, empty file (0 bytes)", "Wave.zud, damaged or incomplete file"}));
-        QVERIFY(b.allQueued({paths[0]}));
-        QVERIFY(!b.allQueued({d}));
-        b.undo();
-        QCOMPARE(b.queueCount(), 0);
+        QVERIFY(b.queue()->allQueued({paths[0]}));
+        QVERIFY(!b.queue()->allQueued({d}));
+        b.queue()->undo();
+        QCOMPARE(b.queue()->queueCount(), 0);
     }
 
     void dropsCompareAsTheFileSystemDoes() {
@@ -89,12 +89,12 @@ private slots:
         Backend b;
         QStringList paths;
         sessions_in(home.path() + "/s", {"Take.zud", "take.zud"}, paths);
-        b.addPaths({paths[0]});
-        QVERIFY(b.allQueued({paths[0]}));
+        b.queue()->addPaths({paths[0]});
+        QVERIFY(b.queue()->allQueued({paths[0]}));
         // On Linux the two spellings are two sessions: a drop of the other adds it.
-        QVERIFY(!b.allQueued({paths[1]}));
-        b.addPaths({paths[1]});
-        QCOMPARE(b.queueCount(), 2);
+        QVERIFY(!b.queue()->allQueued({paths[1]}));
+        b.queue()->addPaths({paths[1]});
+        QCOMPARE(b.queue()->queueCount(), 2);
     }
 
     void renamesAndDuplicatesWaitWhileLocked() {
@@ -103,26 +103,26 @@ private slots:
         QStringList paths;
         sessions_in(home.path() + "/a", {"Song.zud"}, paths);
         sessions_in(home.path() + "/b", {"Song.zud"}, paths);
-        b.addPaths(paths);
-        b.setRowName(1, "Other");
-        QCOMPARE(b.queueData().rows[1].rename, std::string("Other"));
+        b.queue()->addPaths(paths);
+        b.queue()->setRowName(1, "Other");
+        QCOMPARE(b.queue()->queueData().rows[1].rename, std::string("Other"));
         b.setConvertingForTest(true);
-        b.setRowName(1, "Locked");
-        QCOMPARE(b.queueData().rows[1].rename, std::string("Other"));
+        b.queue()->setRowName(1, "Locked");
+        QCOMPARE(b.queue()->queueData().rows[1].rename, std::string("Other"));
         b.setConvertingForTest(false);
-        b.setRowName(1, "");
-        QCOMPARE(b.queueData().rows[1].rename, std::string());
+        b.queue()->setRowName(1, "");
+        QCOMPARE(b.queue()->queueData().rows[1].rename, std::string());
 
         // Both rows write one file in one custom folder: the extra goes only when unlocked.
         b.settings()->setDestMode(2);
         b.settings()->setDestPath(home.path() + "/out");
-        QCOMPARE(b.collisionRowCount(), 2);
+        QCOMPARE(b.queue()->collisionRowCount(), 2);
         b.setConvertingForTest(true);
-        b.removeDuplicates();
-        QCOMPARE(b.queueCount(), 2);
+        b.queue()->removeDuplicates();
+        QCOMPARE(b.queue()->queueCount(), 2);
         b.setConvertingForTest(false);
-        b.removeDuplicates();
-        QCOMPARE(b.queueCount(), 1);
+        b.queue()->removeDuplicates();
+        QCOMPARE(b.queue()->queueCount(), 1);
     }
 
     void largeAddsAsk() {
@@ -130,14 +130,14 @@ private slots:
         Backend b;
         QStringList paths;
         for (int i = 0; i < 501; ++i) paths << home.path() + QString("/s/S%1.zud").arg(i);
-        QSignalSpy asked(&b, &Backend::bigAddAsked);
-        b.addBatch(paths.mid(0, 500));
+        QSignalSpy asked(b.queue(), &QueueController::bigAddAsked);
+        b.queue()->addBatch(paths.mid(0, 500));
         QCOMPARE(asked.count(), 0);
-        b.addBatch(paths);
+        b.queue()->addBatch(paths);
         QCOMPARE(asked.count(), 1);
         QCOMPARE(asked.at(0).at(0).toInt(), 501);
-        b.cancelBigAdd();
-        b.confirmBigAdd();
+        b.queue()->cancelBigAdd();
+        b.queue()->confirmBigAdd();
         QCOMPARE(asked.count(), 1);
     }
 
@@ -148,8 +148,8 @@ private slots:
         QStringList paths;
         sessions_in(d, {"Take 10.zud", "Take 2.zud", "Old.ptf", "Session File Backups/Take 2.zud"}, paths);
         write(d + "/Mine.rpp", QByteArray("<REAPER_PROJECT 0.1 \"7.0\" 0\n") + QByteArray(40, ' '));
-        b.addUrls({QUrl::fromLocalFile(d)});
-        QCOMPARE(b.queueCount(), 2);
+        b.queue()->addUrls({QUrl::fromLocalFile(d)});
+        QCOMPARE(b.queue()->queueCount(), 2);
         QCOMPARE(row_name(b, 0), QString("Take 2"));
         QCOMPARE(row_name(b, 1), QString("Take 10"));
     }
@@ -158,61 +158,63 @@ private slots:
         testing_support::TempHome home;
         duzeza::set_pair_available("reaper", "protools", true);
         Backend b;
-        auto* model = static_cast<QAbstractItemModel*>(b.queueModel());
+        auto* model = static_cast<QAbstractItemModel*>(b.queue()->queueModel());
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList paths;
         sessions_in(home.path() + "/s", {"B.zud", "A.zud", "C.zud"}, paths);
-        b.addPaths(paths);
+        b.queue()->addPaths(paths);
         write(home.path() + "/s/P.rpp", "<REAPER_PROJECT 0.1 \"6.0\"\n" + QByteArray(40, ' '));
-        b.addPaths({home.path() + "/s/P.rpp"});
-        b.addPaths({home.path() + "/s/D.zud"});
+        b.queue()->addPaths({home.path() + "/s/P.rpp"});
+        b.queue()->addPaths({home.path() + "/s/D.zud"});
         write(home.path() + "/s/D.zud", session_bytes());
-        b.addPaths({home.path() + "/s/D.zud"});
-        QCOMPARE(b.queueCount(), 5);
+        b.queue()->addPaths({home.path() + "/s/D.zud"});
+        QCOMPARE(b.queue()->queueCount(), 5);
         QCOMPARE(model->data(model->index(3, 0), Qt::UserRole + 1).toString(), QString("D"));
         QVERIFY(!model->data(model->index(5, 0), Qt::UserRole + 1).isValid());
         QVERIFY(!model->data(model->index(0, 0), Qt::UserRole).isValid());
-        QVERIFY(!model->data(model->index(0, 0), Qt::UserRole + 26).isValid());
+        QVERIFY(!model->data(model->index(0, 0), Qt::UserRole + 28).isValid());
         QCOMPARE(model->roleNames().value(Qt::UserRole + 25), QByteArray("ownDests"));
+        QCOMPARE(model->roleNames().value(Qt::UserRole + 26), QByteArray("hasSettings"));
+        QCOMPARE(model->roleNames().value(Qt::UserRole + 27), QByteArray("custom"));
 
-        b.setQueueMarked(4, true);
-        b.moveRow(0, 3);
+        b.queue()->setQueueMarked(4, true);
+        b.queue()->moveRow(0, 3);
         QCOMPARE(row_name(b, 3), QString("B"));
-        b.sortQueue(0, false);
+        b.queue()->sortQueue(0, false);
         QCOMPARE(row_name(b, 0), QString("A"));
         QCOMPARE(row_name(b, 4), QString("P"));
-        b.duplicateRow(0);
-        b.setRowName(1, "A copy");
-        b.moveBucket("reaper", 0);
+        b.queue()->duplicateRow(0);
+        b.queue()->setRowName(1, "A copy");
+        b.queue()->moveBucket("reaper", 0);
         QCOMPARE(row_name(b, 0), QString("P"));
-        b.setBucketFolded("protools", true);
-        b.removeRow(0);
-        b.undo();
-        b.undo();
-        b.redo();
-        b.removeDuplicates();
-        b.removeBucket("protools");
-        b.undo();
-        b.clearQueue();
-        b.undo();
-        QCOMPARE(b.queueCount(), 6);
+        b.queue()->setBucketFolded("protools", true);
+        b.queue()->removeRow(0);
+        b.queue()->undo();
+        b.queue()->undo();
+        b.queue()->redo();
+        b.queue()->removeDuplicates();
+        b.queue()->removeBucket("protools");
+        b.queue()->undo();
+        b.queue()->clearQueue();
+        b.queue()->undo();
+        QCOMPARE(b.queue()->queueCount(), 6);
         duzeza::set_pair_available("reaper", "protools", false);
     }
 
     void undoOfASortGivesOnlyMoves() {
         testing_support::TempHome home;
         Backend b;
-        auto* model = static_cast<QAbstractItemModel*>(b.queueModel());
+        auto* model = static_cast<QAbstractItemModel*>(b.queue()->queueModel());
         QStringList paths;
         sessions_in(home.path() + "/s", {"C.zud", "A.zud", "D.zud", "B.zud"}, paths);
-        b.addPaths(paths);
-        b.sortQueue(0, false);
+        b.queue()->addPaths(paths);
+        b.queue()->sortQueue(0, false);
         QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
         QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-        QSignalSpy bulk(&b, &Backend::bulkQueueChangeChanged);
-        b.undo();
+        QSignalSpy bulk(b.queue(), &QueueController::bulkQueueChangeChanged);
+        b.queue()->undo();
         QCOMPARE(row_name(b, 0), QString("C"));
         QCOMPARE(row_name(b, 3), QString("B"));
         QVERIFY(moved.count() > 0);
@@ -228,40 +230,40 @@ private slots:
         QStringList paths;
         sessions_in(home.path() + "/s", {"One.zud", "Two.zud", "Three.zud"}, paths);
         QVERIFY(in_step(b, 0, 0));
-        b.addPaths(paths);
-        b.setChecked(1, false);
-        b.setRowName(0, "First");
-        b.setQueueMarked(2, true);
-        b.setRowOverride(2, "fx.bypassed", "2");
+        b.queue()->addPaths(paths);
+        b.queue()->setChecked(1, false);
+        b.queue()->setRowName(0, "First");
+        b.queue()->setQueueMarked(2, true);
+        b.queue()->setRowOverride(2, "fx.bypassed", "2");
         b.settings()->setFlag("content.no_click", true);
         QVERIFY(in_step(b, 6, 0));
         b.settings()->setFlag("content.no_click", true);
         QVERIFY(in_step(b, 6, 0));
-        b.undo();
-        b.undo();
+        b.queue()->undo();
+        b.queue()->undo();
         QVERIFY(in_step(b, 4, 2));
-        b.devNoopSettingsEdit();
+        b.queue()->devNoopSettingsEdit();
         QVERIFY(in_step(b, 4, 2));
-        b.beginGesture();
-        b.setChecked(0, false);
-        b.setRowName(1, "Second");
-        b.endGesture();
+        b.queue()->beginGesture();
+        b.queue()->setChecked(0, false);
+        b.queue()->setRowName(1, "Second");
+        b.queue()->endGesture();
         QVERIFY(in_step(b, 5, 0));
-        b.undo();
-        QVERIFY(b.queueData().rows[0].checked);
-        b.beginRowEdit();
-        b.setRowOverride(0, "fades.plain", "1");
-        b.setRowOverride(0, "fades.plain", "0");
-        b.undo();
-        b.undo();
-        b.undo();  // held at the state the edit opened with
-        QVERIFY(b.queueData().rows[0].overrides.empty());
-        b.redo();
-        b.cancelRowEdit();
-        QVERIFY(b.queueData().rows[0].overrides.empty());
+        b.queue()->undo();
+        QVERIFY(b.queue()->queueData().rows[0].checked);
+        b.queue()->beginRowEdit();
+        b.queue()->setRowOverride(0, "fades.plain", "1");
+        b.queue()->setRowOverride(0, "fades.plain", "0");
+        b.queue()->undo();
+        b.queue()->undo();
+        b.queue()->undo();  // held at the state the edit opened with
+        QVERIFY(b.queue()->queueData().rows[0].overrides.empty());
+        b.queue()->redo();
+        b.queue()->cancelRowEdit();
+        QVERIFY(b.queue()->queueData().rows[0].overrides.empty());
         QVERIFY(in_step(b, 4, 0));
         b.setConvertingForTest(true);
-        b.undo();
+        b.queue()->undo();
         QVERIFY(in_step(b, 4, 0));
         b.setConvertingForTest(false);
     }
@@ -300,7 +302,7 @@ private slots:
         QVERIFY(lines[0].startsWith(paths[0].toUtf8() + "\t1\t"));
 
         Backend again;
-        QCOMPARE(again.queueCount(), 2);
+        QCOMPARE(again.queue()->queueCount(), 2);
         QCOMPARE(row_name(again, 1), QString("Beta"));
     }
 
@@ -311,10 +313,10 @@ private slots:
         sessions_in(home.path() + "/s", {"One.zud"}, paths);
         // A folder where the file should be: the file cannot be put in place.
         QVERIFY(QDir().mkpath(home.path() + "/.config/quorvel/queue.tsv/blocked"));
-        QSignalSpy notice(&b, &Backend::queueNotice);
-        b.addPaths(paths);
-        b.saveQueue();
-        b.saveQueue();
+        QSignalSpy notice(b.queue(), &QueueController::queueNotice);
+        b.queue()->addPaths(paths);
+        b.queue()->saveQueue();
+        b.queue()->saveQueue();
         QCOMPARE(notice.count(), 1);
         QVERIFY(notice.at(0).at(0).toString().startsWith("The queue could not be saved in "));
         QVERIFY(QFileInfo::exists(home.path() + "/.config/quorvel/queue.tsv/blocked"));
@@ -327,17 +329,17 @@ private slots:
         for (int i = 0; i < 61; ++i) sixty << QString("S%1.zud").arg(i, 2, 10, QChar('0'));
         QStringList paths;
         sessions_in(home.path() + "/s", sixty, paths);
-        QSignalSpy bulk(&b, &Backend::bulkQueueChangeChanged);
-        b.addPaths(paths.mid(0, 60));
-        b.undo();  // a whole bucket of 60 goes with its animation
+        QSignalSpy bulk(b.queue(), &QueueController::bulkQueueChangeChanged);
+        b.queue()->addPaths(paths.mid(0, 60));
+        b.queue()->undo();  // a whole bucket of 60 goes with its animation
         QCOMPARE(bulk.count(), 0);
-        b.addPaths(paths);
-        b.undo();
+        b.queue()->addPaths(paths);
+        b.queue()->undo();
         QCOMPARE(bulk.count(), 1);
-        QVERIFY(b.bulkQueueChange());
-        QTRY_VERIFY(!b.bulkQueueChange());
+        QVERIFY(b.queue()->bulkQueueChange());
+        QTRY_VERIFY(!b.queue()->bulkQueueChange());
         QCOMPARE(bulk.count(), 2);
-        QCOMPARE(b.queueCount(), 0);
+        QCOMPARE(b.queue()->queueCount(), 0);
     }
 
     void marksFindAndPlaces() {
@@ -346,27 +348,27 @@ private slots:
         Backend b;
         QStringList paths;
         sessions_in(home.path() + "/s", {"A1.zud", "A2.zud", "A3.zud"}, paths);
-        b.addPaths(paths);
+        b.queue()->addPaths(paths);
         for (int i = 0; i < 2; ++i) {
             write(home.path() + QString("/s/R%1.rpp").arg(i), "<REAPER_PROJECT 0.1\n" + QByteArray(30, ' '));
-            b.addPaths({home.path() + QString("/s/R%1.rpp").arg(i)});
+            b.queue()->addPaths({home.path() + QString("/s/R%1.rpp").arg(i)});
         }
-        QCOMPARE(b.queueFindCount("  rpp "), 5);  // every REAPER row, and every row going to REAPER
-        QCOMPARE(b.queueFindCount("pro tools"), 5);
-        QCOMPARE(b.queueFindNext("A2", 2), 1);
-        b.setBucketFolded("reaper", true);
-        QCOMPARE(b.queueShownRuns(""), (QVariantList{0, 4}));
-        QCOMPARE(b.queueSlotOf(4), 4);
-        QCOMPARE(b.queueRowAtSlot(4), 2);
-        QCOMPARE(b.queueLineSpans(), (QVariantList{"protools", 1, 3, "reaper", 5, 0}));
-        b.markQueueRange(4, 0);
-        QCOMPARE(b.queueMarkedRows(), (QVariantList{0, 1, 2}));
-        b.marksAfterInsert({2, 5});
-        QCOMPARE(b.queueMarkedRows(), (QVariantList{0, 1, 3}));
-        b.moveQueueCurrent(1, false);
-        QCOMPARE(b.queueCurrent(), 0);
-        b.moveQueueCurrent(-1, false);
-        QCOMPARE(b.queueCurrent(), 2);
+        QCOMPARE(b.queue()->queueFindCount("  rpp "), 5);  // every REAPER row, and every row going to REAPER
+        QCOMPARE(b.queue()->queueFindCount("pro tools"), 5);
+        QCOMPARE(b.queue()->queueFindNext("A2", 2), 1);
+        b.queue()->setBucketFolded("reaper", true);
+        QCOMPARE(b.queue()->queueShownRuns(""), (QVariantList{0, 4}));
+        QCOMPARE(b.queue()->queueSlotOf(4), 4);
+        QCOMPARE(b.queue()->queueRowAtSlot(4), 2);
+        QCOMPARE(b.queue()->queueLineSpans(), (QVariantList{"protools", 1, 3, "reaper", 5, 0}));
+        b.queue()->markQueueRange(4, 0);
+        QCOMPARE(b.queue()->queueMarkedRows(), (QVariantList{0, 1, 2}));
+        b.queue()->marksAfterInsert({2, 5});
+        QCOMPARE(b.queue()->queueMarkedRows(), (QVariantList{0, 1, 3}));
+        b.queue()->moveQueueCurrent(1, false);
+        QCOMPARE(b.queue()->queueCurrent(), 0);
+        b.queue()->moveQueueCurrent(-1, false);
+        QCOMPARE(b.queue()->queueCurrent(), 2);
         duzeza::set_pair_available("reaper", "protools", false);
     }
 };

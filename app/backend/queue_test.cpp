@@ -238,7 +238,7 @@ private slots:
             {0, ""},          {-5, ""},          {1023, "1 KB"},          {1536, "2 KB"},
             {1048576, "1 MB"}, {1073741823, "1,024 MB"}, {1610612736, "1.5 GB"}, {2147483648LL, "2.0 GB"},
         };
-        for (const auto& [bytes, want] : cases) QCOMPARE(Backend::bytesText(bytes), QString(want));
+        for (const auto& [bytes, want] : cases) QCOMPARE(QueueController::bytesText(bytes), QString(want));
         QCOMPARE(pluginCountText(1, 0), QString("1 plug-in, 0 with settings"));
         QCOMPARE(pluginCountText(1234, 5), QString("1,234 plug-ins, 5 with settings"));
     }

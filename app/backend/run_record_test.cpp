@@ -72,7 +72,7 @@ void runOneRefusedRow(Backend& b, const QString& home, const QString& records, b
     QVERIFY(session.open(QIODevice::WriteOnly));
     session.write(QByteArray("\x03") + "0010111100101010" + QByteArray(40, 'x'));
     session.close();
-    b.addPaths({home + "/s/Song.zud"});
+    b.queue()->addPaths({home + "/s/Song.zud"});
     b.settings()->configForTest().set("record.keep", "1");
     b.settings()->configForTest().set("record.folder", records.toStdString());
     b.runner().runOrder = {0};

@@ -94,7 +94,7 @@ private slots:
         const int rp = w.add(project);
         QCOMPARE(w.b->scratchOutPath(pt, "/F"), std::string("/F/Song.rpp"));
         QCOMPARE(w.b->scratchOutPath(rp, "/F"),
-                 std::string("/F/Mix/Mix") + w.b->queueData().out_ext(static_cast<std::size_t>(rp)));
+                 std::string("/F/Mix/Mix") + w.b->queue()->queueData().out_ext(static_cast<std::size_t>(rp)));
         duzeza::ConversionPlan p = w.b->planFor(rp, duzeza::PlanKind::check, "/p/Mix.rpp", "/d/Mix/Mix.zud", "");
         QVERIFY(p.ok && p.runs_sorvant);
         QCOMPARE(p.program, std::string("/opt/sorvant"));
@@ -161,8 +161,8 @@ private slots:
         const QString with = w.b->previewBody(row, "report");
         QVERIFY(with.contains("The file will be written to:\n\n    "));
         QVERIFY(with.contains(QString(72, QChar(0x2500)) + "\n\nreport"));
-        w.b->queueForTest().dest_mode = 2;
-        w.b->queueForTest().dest_path.clear();
+        w.b->queue()->queueForTest().dest_mode = 2;
+        w.b->queue()->queueForTest().dest_path.clear();
         const QString without = w.b->previewBody(row, "report");
         QVERIFY(without.contains("No destination folder\nis chosen yet.\n\n"));
         QVERIFY(without.contains("\n" + QString(69, QChar(0x2500)) + "\n\nreport"));
@@ -200,7 +200,7 @@ private slots:
         const int failedCheck = w.add(w.session("Bad", "unreadable"), duzeza::RowPending);
         w.b->resumeChecks();
         QVERIFY(wait_for([&] { return w.row(failedCheck).state == duzeza::RowFailed; }));
-        w.b->queueForTest().rows[static_cast<std::size_t>(failedRun)].note = "Could not write x";
+        w.b->queue()->queueForTest().rows[static_cast<std::size_t>(failedRun)].note = "Could not write x";
         // The unreadable session is written over so its next check reads it.
         write_file(QString::fromStdString(w.row(failedCheck).path), "plain\n");
         w.b->checkQueueAgain();
@@ -222,12 +222,12 @@ private slots:
         write_file(dir + "/Audio/a.wav", QByteArray(3000000, 'a'));
         const QString project = dir + "/Song.rpp";
         write_file(project, "plain\n  FILE \"Audio/a.wav\"\n  FILE \"Audio/b.wav\"\n");
-        w.b->queueForTest().copy_media = 1;
+        w.b->queue()->queueForTest().copy_media = 1;
         const int row = w.add(project);
-        QCOMPARE(w.b->queueBytesText(), QString("3 MB"));
+        QCOMPARE(w.b->queue()->queueBytesText(), QString("3 MB"));
         write_file(dir + "/Audio/b.wav", QByteArray(5000000, 'b'));
         w.b->checkQueueAgain();
-        QCOMPARE(w.b->queueBytesText(), QString("8 MB"));
+        QCOMPARE(w.b->queue()->queueBytesText(), QString("8 MB"));
         QVERIFY(wait_for([&] { return w.row(row).state == duzeza::RowReady; }));
     }
 
@@ -249,7 +249,7 @@ private slots:
         for (int k = 0; k < 4; ++k) w.add(w.session(QString("Small%1").arg(k), "convert"));
         const QString project = dir + "/Big.rpp";
         write_file(project, refs);
-        w.b->queueForTest().copy_media = 1;
+        w.b->queue()->queueForTest().copy_media = 1;
         w.add(project);
         w.b->convert();
         QVERIFY(w.b->converting());
@@ -286,7 +286,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(2LL << 30));
         }
-        w.b->queueForTest().copy_media = 1;
+        w.b->queue()->queueForTest().copy_media = 1;
         w.add(s);
         w.b->settings()->setAskLargeCopyGb(1);
         QSignalSpy asked(w.b.get(), &Backend::largeCopyAsked);

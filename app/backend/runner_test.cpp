@@ -44,7 +44,7 @@ private slots:
         QVERIFY(subs.contains("Building tracks"));  // the line came in two pieces
         QVERIFY(std::any_of(progress.begin(), progress.end(), [](double p) { return p > 0.1 && p < 0.5; }));
         QCOMPARE(w.b->progress(), 1.0);
-        QCOMPARE(w.b->queueData().rows.size(), std::size_t(1));
+        QCOMPARE(w.b->queue()->queueData().rows.size(), std::size_t(1));
         QCOMPARE(w.row(0).path, bad.toStdString());
         QCOMPARE(w.row(0).state, int(duzeza::RowFailed));
         QCOMPARE(w.row(0).note, std::string("The converter stopped without saying why (exit 0)."));
@@ -156,19 +156,19 @@ private slots:
         extra.source = "protools";
         extra.state = duzeza::RowReady;
         extra.checked = false;
-        w.b->queueForTest().rows.insert(w.b->queueForTest().rows.begin(), extra);
-        emit w.b->queueChanged();
-        QVERIFY(wait_for([&] { return w.b->queueData().rows.size() == 2; }, 8000));
+        w.b->queue()->queueForTest().rows.insert(w.b->queue()->queueForTest().rows.begin(), extra);
+        emit w.b->queue()->queueChanged();
+        QVERIFY(wait_for([&] { return w.b->queue()->queueData().rows.size() == 2; }, 8000));
         QCOMPARE(w.b->progressText(), QString("Paused"));
         // The slow row left the queue; the row put before it was not given its verdict.
-        QCOMPARE(w.b->queueData().rows.size(), std::size_t(2));
+        QCOMPARE(w.b->queue()->queueData().rows.size(), std::size_t(2));
         QCOMPARE(w.row(0).path, first.toStdString());
         QCOMPARE(w.row(0).state, int(duzeza::RowReady));
         QCOMPARE(w.row(1).path, next.toStdString());
         QVERIFY(!QFile::exists(next + ".args"));
         w.b->togglePause();
         QVERIFY(done.count() > 0 || done.wait(10000));
-        QCOMPARE(w.b->queueData().rows.size(), std::size_t(1));
+        QCOMPARE(w.b->queue()->queueData().rows.size(), std::size_t(1));
         QCOMPARE(w.row(0).path, first.toStdString());
         QCOMPARE(w.b->progressText(), QString("2 converted"));
     }
@@ -177,7 +177,7 @@ private slots:
         World w;
         const QString s = w.session("Part", "partial");
         const int row = w.add(s);
-        const QString own = QString::fromStdString(w.b->queueData().resolve_out(static_cast<std::size_t>(row)));
+        const QString own = QString::fromStdString(w.b->queue()->queueData().resolve_out(static_cast<std::size_t>(row)));
         const QString folder = QFileInfo(own).path();
         QDir().mkpath(folder);
         // A folder of the user's by the project's name, holding a file newer than the run's
@@ -185,7 +185,7 @@ private slots:
         write_file(folder + "/keep.txt", "mine");
         QVERIFY(touch(folder + "/keep.txt", QDateTime::currentDateTime().addSecs(3600)));
         w.b->convert();
-        const QString out = QString::fromStdString(w.b->queueData().resolve_out(static_cast<std::size_t>(row)));
+        const QString out = QString::fromStdString(w.b->queue()->queueData().resolve_out(static_cast<std::size_t>(row)));
         QCOMPARE(QFileInfo(QFileInfo(out).path()).fileName(), QFileInfo(folder).fileName() + " (2)");
         QVERIFY(wait_for([&] { return QFile::exists(out); }));
         w.b->cancel();
@@ -222,19 +222,19 @@ private slots:
         int sweep = 0, leastPending = 1 << 30;
         bool pendingWithinSweep = true;
         QVERIFY(wait_for([&] {
-            const int total = w.b->preflightTotal(), pending = w.b->preflightPending();
+            const int total = w.b->queue()->preflightTotal(), pending = w.b->queue()->preflightPending();
             if (total > 0) {
                 sweep = std::max(sweep, total);
                 leastPending = std::min(leastPending, pending);
                 pendingWithinSweep = pendingWithinSweep && pending <= total;
             }
-            return std::none_of(w.b->queueData().rows.begin(), w.b->queueData().rows.end(),
+            return std::none_of(w.b->queue()->queueData().rows.begin(), w.b->queue()->queueData().rows.end(),
                                 [](const duzeza::QueueRow& r) { return r.state == duzeza::RowChecking; });
         }));
         QVERIFY(sweep >= 5);
         QVERIFY(pendingWithinSweep);
         QVERIFY(leastPending < sweep);
-        QVERIFY(wait_for([&] { return w.b->preflightTotal() == 0 && w.b->preflightPending() == 0; }));
+        QVERIFY(wait_for([&] { return w.b->queue()->preflightTotal() == 0 && w.b->queue()->preflightPending() == 0; }));
         QCOMPARE(w.row(0).note, std::string());
         QCOMPARE(w.row(0).state, int(duzeza::RowReady));
         QCOMPARE(w.row(1).state, int(duzeza::RowAttention));
@@ -352,7 +352,7 @@ private slots:
             const QString audio = QFileInfo(s).path() + "/Audio Files";
             QDir().mkpath(audio);
             for (int i = 0; i < 6; ++i) write_file(audio + QString("/take%1.wav").arg(i), QByteArray(300000, 'a'));
-            w.b->queueForTest().copy_media = 1;
+            w.b->queue()->queueForTest().copy_media = 1;
             return w.add(s);
         };
         {
@@ -364,8 +364,8 @@ private slots:
             QObject::connect(w.b.get(), &Backend::convertChanged, [&] {
                 if (w.b->copying()) subs << w.b->progressSub();
             });
-            const std::string media = duzeza::media_dir_for(w.b->queueData().resolve_dir(static_cast<std::size_t>(row)),
-                                                             w.b->queueData().project_name(static_cast<std::size_t>(row)));
+            const std::string media = duzeza::media_dir_for(w.b->queue()->queueData().resolve_dir(static_cast<std::size_t>(row)),
+                                                             w.b->queue()->queueData().project_name(static_cast<std::size_t>(row)));
             const QString s = QString::fromStdString(w.row(row).path);
             QVERIFY(w.run_to_end());
             static const QRegularExpression copied("^\\d+ KB of 2 MB copied$");
@@ -378,8 +378,8 @@ private slots:
             World w;
             const int row = make(w, "Stop");
             w.b->setCopyFileOpsForTest(std::make_shared<SlowOps>());
-            const std::string media = duzeza::media_dir_for(w.b->queueData().resolve_dir(static_cast<std::size_t>(row)),
-                                                             w.b->queueData().project_name(static_cast<std::size_t>(row)));
+            const std::string media = duzeza::media_dir_for(w.b->queue()->queueData().resolve_dir(static_cast<std::size_t>(row)),
+                                                             w.b->queue()->queueData().project_name(static_cast<std::size_t>(row)));
             w.b->convert();
             QVERIFY(wait_for([&] { return QDir(QString::fromStdString(media)).entryList(QDir::Files).size() >= 2; }));
             w.b->cancel();
@@ -394,8 +394,8 @@ private slots:
             auto ops = std::make_shared<SlowOps>();
             ops->fail_at = 3;
             w.b->setCopyFileOpsForTest(ops);
-            const std::string media = duzeza::media_dir_for(w.b->queueData().resolve_dir(static_cast<std::size_t>(row)),
-                                                             w.b->queueData().project_name(static_cast<std::size_t>(row)));
+            const std::string media = duzeza::media_dir_for(w.b->queue()->queueData().resolve_dir(static_cast<std::size_t>(row)),
+                                                             w.b->queue()->queueData().project_name(static_cast<std::size_t>(row)));
             QVERIFY(w.run_to_end());
             QCOMPARE(w.row(row).state, int(duzeza::RowFailed));
             QVERIFY(QString::fromStdString(w.row(row).note).startsWith("Copying the media failed: copy failed: "));
@@ -522,15 +522,15 @@ private slots:
         QVERIFY2(w.row(row).state == duzeza::RowReady || w.row(row).state == duzeza::RowAttention,
                  w.row(row).note.c_str());
         QVERIFY(w.b->seeded(project.toStdString()).parsed);
-        w.b->queueForTest().rows.clear();
+        w.b->queue()->queueForTest().rows.clear();
 
         // A real session that harlune reads: converted, its project written.
         const QString session = w.dir.path() + "/RegionTest.zud";
         QFile::copy(QString(QUORVEL_TESTDATA) + "/protools/RegionTest.zud", session);
         const int r2 = w.add(session);
-        const std::string out = w.b->queueData().resolve_out(static_cast<std::size_t>(r2));
+        const std::string out = w.b->queue()->queueData().resolve_out(static_cast<std::size_t>(r2));
         QVERIFY(w.run_to_end(120000));
-        QVERIFY2(w.b->queueData().rows.empty(), w.b->queueData().rows.empty() ? "" : w.row(0).note.c_str());
+        QVERIFY2(w.b->queue()->queueData().rows.empty(), w.b->queue()->queueData().rows.empty() ? "" : w.row(0).note.c_str());
         QVERIFY(QFile::exists(QString::fromStdString(out)));
         QCOMPARE(w.b->progressText(), QString("1 converted"));
 
@@ -542,9 +542,9 @@ private slots:
         const QString written = w.dir.path() + "/Written/Written.zud";
         QVERIFY(QFile::exists(written));
         const int r3 = w.add(written);
-        const std::string out3 = w.b->queueData().resolve_out(static_cast<std::size_t>(r3));
+        const std::string out3 = w.b->queue()->queueData().resolve_out(static_cast<std::size_t>(r3));
         QVERIFY(w.run_to_end(120000));
-        QVERIFY2(w.b->queueData().rows.empty(), w.b->queueData().rows.empty() ? "" : w.row(0).note.c_str());
+        QVERIFY2(w.b->queue()->queueData().rows.empty(), w.b->queue()->queueData().rows.empty() ? "" : w.row(0).note.c_str());
         QVERIFY(QFile::exists(QString::fromStdString(out3)));
         QCOMPARE(w.b->progressText(), QString("1 converted"));
     }

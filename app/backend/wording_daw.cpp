@@ -99,27 +99,27 @@ QString Backend::pathNoun(const QString& path, int count) {
 }
 
 QString Backend::rowNoun(int row, int count) {
-    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return queueNoun(count, 0);
-    return pathNoun(qs(queue_.rows[static_cast<std::size_t>(row)].path), count);
+    if (row < 0 || row >= static_cast<int>(queue_->queueRows().rows.size())) return queueNoun(count, 0);
+    return pathNoun(qs(queue_->queueRows().rows[static_cast<std::size_t>(row)].path), count);
 }
 
 QString Backend::queueNoun(int count, int) {
-    const Ids buckets = queue_.buckets();
+    const Ids buckets = queue_->queueRows().buckets();
     if (buckets.size() == 1) return noun_of(buckets.front(), count);
     if (buckets.empty()) return noun_of(first_source(), count);
     return project_files(count);
 }
 
 QString Backend::outNoun(int count, int) {
-    if (const duzeza::Daw* d = sole_dest_daw(queue_)) return noun_of(d->id, count);
+    if (const duzeza::Daw* d = sole_dest_daw(queue_->queueData())) return noun_of(d->id, count);
     return project_files(count);
 }
 
 QString Backend::rowOutNoun(int row, int count) {
-    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return outNoun(count, 0);
-    std::string id = queue_.first_dest(static_cast<std::size_t>(row));
+    if (row < 0 || row >= static_cast<int>(queue_->queueRows().rows.size())) return outNoun(count, 0);
+    std::string id = queue_->queueRows().first_dest(static_cast<std::size_t>(row));
     if (id.empty()) {
-        const Ids dests = queue_dest_daws(queue_);
+        const Ids dests = queue_dest_daws(queue_->queueData());
         if (!dests.empty()) id = dests.front();
     }
     if (duzeza::daw_by_id(id)) return noun_of(id, count);
@@ -246,7 +246,7 @@ QString Backend::destChipLabel(int mode, int) {
 QString Backend::destChipTip(int mode, int) {
     if (mode != 0) return {};
     QStringList folders;
-    for (const std::string& id : queue_dest_daws(queue_))
+    for (const std::string& id : queue_dest_daws(queue_->queueData()))
         if (duzeza::daw_has_projects_folder(id)) folders << possessive(dawName(qs(id))) + " projects folder";
     if (folders.isEmpty()) return {};
     if (folders.size() == 1) return folders.front();
@@ -254,13 +254,13 @@ QString Backend::destChipTip(int mode, int) {
 }
 
 QString Backend::copyLabel(int) {
-    const Ids dests = queue_dest_daws(queue_);
+    const Ids dests = queue_dest_daws(queue_->queueData());
     if (dests.size() == 1) return "Copy media into " + noun_of(dests.front(), 1);
     return QStringLiteral("Copy media");
 }
 
 QString Backend::suffixExt(int) {
-    const Ids dests = queue_dest_daws(queue_);
+    const Ids dests = queue_dest_daws(queue_->queueData());
     if (dests.empty()) return QStringLiteral(".rpp");
     return qs(duzeza::daw_out_ext(dests.front()));
 }
@@ -274,32 +274,32 @@ QString Backend::suffixNote(int) { return QStringLiteral("Added to the end of ea
 QString Backend::suffixNote(int rev, const QString&) { return suffixNote(rev); }
 
 QString Backend::noTrackColorLine(int) {
-    const duzeza::Daw* d = sole_dest_daw(queue_);
+    const duzeza::Daw* d = sole_dest_daw(queue_->queueData());
     if (!d) return QStringLiteral("Tracks use the default color of the DAW written for.");
     return "Tracks use " + possessive(qs(d->name)) + " default color.";
 }
 
 QString Backend::transferTo() {
-    const duzeza::Daw* d = sole_dest_daw(queue_);
+    const duzeza::Daw* d = sole_dest_daw(queue_->queueData());
     return d ? " to " + qs(d->name) : QString();
 }
 
 QString Backend::rowOutExt(int row) {
-    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return QStringLiteral(".rpp");
-    return qs(queue_.out_ext(static_cast<std::size_t>(row)));
+    if (row < 0 || row >= static_cast<int>(queue_->queueRows().rows.size())) return QStringLiteral(".rpp");
+    return qs(queue_->queueRows().out_ext(static_cast<std::size_t>(row)));
 }
 
 QString Backend::ownOutputMark() { return QStringLiteral("written by quorvel"); }
 
 QString Backend::refreshTip(int) {
-    const Ids buckets = queue_.buckets();
+    const Ids buckets = queue_->queueRows().buckets();
     std::string src;
     if (buckets.size() == 1)
         src = buckets.front();
     else if (buckets.empty())
         src = first_source();
     const duzeza::Daw* from = src.empty() ? nullptr : duzeza::daw_by_id(src);
-    const duzeza::Daw* to = sole_dest_daw(queue_);
+    const duzeza::Daw* to = sole_dest_daw(queue_->queueData());
     if (from && to)
         return QStringLiteral("Checks every queued %1 again. Use after installing a plug-in for %2, restoring missing "
                               "audio or saving the %1 again in %3.")

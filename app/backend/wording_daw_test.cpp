@@ -7,7 +7,7 @@
 
 #include "app/backend/backend.hpp"
 #include "app/state/duzeza_daws.hpp"
-#include "app/backend/models.hpp"
+#include "app/backend/queue/queue_model.hpp"
 #include "app/testing/testing.hpp"
 
 namespace {
@@ -38,12 +38,12 @@ const std::map<std::string, World> WORLDS = {
 
 void set_up(Backend& b, const World& w) {
     duzeza::set_pair_available("reaper", "protools", w.both);
-    b.queueForTest().rows.clear();
+    b.queue()->queueForTest().rows.clear();
     for (const Row& r : w.queue) {
         duzeza::QueueRow row;
         row.path = r.path;
         row.source = r.source;
-        b.queueForTest().rows.push_back(row);
+        b.queue()->queueForTest().rows.push_back(row);
     }
     auto* m = static_cast<ConversionsModel*>(b.history()->conversionsModel());
     m->conversions.clear();

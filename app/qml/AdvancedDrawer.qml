@@ -20,7 +20,7 @@ Rectangle {
     property string pickedTo: ""
     readonly property var fromChoices: backend.sourceDaws()
     readonly property string queuedFrom: {
-        backend.queueCount
+        backend.queue.queueCount
         return backend.settings.queueSourceDaw()
     }
     readonly property string laneFrom: fromChoices.indexOf(pickedFrom) >= 0 ? pickedFrom
@@ -102,7 +102,7 @@ Rectangle {
     Timer { id: flashLater; onTriggered: drawer.flashChanged() }
 
     Connections {
-        target: backend
+        target: backend.queue
         ignoreUnknownSignals: true
         function onBucketSettingsAsked(daw) { drawer.showFor(daw) }
     }
@@ -566,7 +566,7 @@ Rectangle {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: if (backend.appDataDir !== "") backend.openPath(backend.appDataDir)
+                onClicked: if (backend.appDataDir !== "") backend.queue.openPath(backend.appDataDir)
                 ToolTip.visible: containsMouse
                 ToolTip.delay: 900
                 ToolTip.text: "Data folder: settings, history and queue are stored here. Click to open."
@@ -635,7 +635,7 @@ Rectangle {
                         visible: everyLane.has(key)
                         label: Theme.isMac ? "Show in Finder when finished" : "Open folder when finished"
                         objectName: "revealToggle"
-                        readonly property bool can: backend.canOpenFiles()
+                        readonly property bool can: backend.queue.canOpenFiles()
                         line: can ? (Theme.isMac ? "Shows the destination in Finder" : "Opens the destination folder")
                                     + " when the run finishes. Skipped when projects go to different folders."
                                   : "No program on this computer opens folders, so no folder opens when the run finishes."
@@ -754,7 +754,7 @@ Rectangle {
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: backend.suffixNote(backend.bucketRev, drawer.laneTo)
+                            text: backend.suffixNote(backend.queue.bucketRev, drawer.laneTo)
                             textFormat: Text.PlainText
                             color: Theme.textFaint
                             font.family: Theme.uiFont
@@ -1136,7 +1136,7 @@ Rectangle {
                     LaneToggle {
                         key: "color.no_track"
                         label: "Leave out track colors"
-                        line: backend.noTrackColorLine(backend.bucketRev) + drawer.needs("--no-track-colors")
+                        line: backend.noTrackColorLine(backend.queue.bucketRev) + drawer.needs("--no-track-colors")
                         lines: 3
                         checked: backend.settings.noTrackColors
                         onToggled: function (on) { backend.settings.noTrackColors = on }

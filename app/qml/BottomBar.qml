@@ -9,26 +9,26 @@ import QtQuick.Layouts
 // cancel. The bar's height never changes and no text change moves a control.
 Rectangle {
     id: bar
-    readonly property bool preflighting: backend.preflightPending > 0
+    readonly property bool preflighting: backend.queue.preflightPending > 0
     readonly property bool filtered: Theme.queueFilter !== ""
     // The count the collision words use: every row that takes part in a collision.
-    readonly property int collidingRows: { backend.bucketRev; return backend.collisionRowCount }
+    readonly property int collidingRows: { backend.queue.bucketRev; return backend.queue.collisionRowCount }
     readonly property string blockedWhy: {
-        if (backend.converting || backend.queueCount === 0) return ""
+        if (backend.converting || backend.queue.queueCount === 0) return ""
         if (filtered) return "Clear the queue filter to convert"
         if (backend.settings.destinationUnset)
-            return "No custom path chosen. Choose one beside \u201c" + backend.destHeading(backend.bucketRev) + "\u201d."
-        if (backend.checkedCount === 0) return "Nothing selected"
-        if (backend.collisionCount > 0)
-            return collidingRows + " " + backend.queueNoun(2, backend.bucketRev) + " would write the same file"
+            return "No custom path chosen. Choose one beside \u201c" + backend.destHeading(backend.queue.bucketRev) + "\u201d."
+        if (backend.queue.checkedCount === 0) return "Nothing selected"
+        if (backend.queue.collisionCount > 0)
+            return collidingRows + " " + backend.queueNoun(2, backend.queue.bucketRev) + " would write the same file"
         return ""
     }
-    readonly property string walkTip: backend.collisionCount > 0 && !filtered ? blockedWhy + ". Rename, move or remove the extras."
+    readonly property string walkTip: backend.queue.collisionCount > 0 && !filtered ? blockedWhy + ". Rename, move or remove the extras."
                                                                                : blockedWhy
     readonly property string blockedBrief: blockedWhy === "" ? ""
                                          : filtered ? blockedWhy
                                          : backend.settings.destinationUnset ? "No path chosen"
-                                         : backend.checkedCount === 0 ? blockedWhy
+                                         : backend.queue.checkedCount === 0 ? blockedWhy
                                          : walkTip
     readonly property real neededWidth: 280 + Theme.s4 + destChips.implicitWidth + Theme.s4 + 178 + Theme.s3
                                         + 2 * Theme.s5 + Theme.s1
@@ -123,7 +123,7 @@ Rectangle {
 
     FolderDialog {
         id: destDialog
-        title: "Custom path for converted " + backend.outNoun(2, backend.bucketRev)
+        title: "Custom path for converted " + backend.outNoun(2, backend.queue.bucketRev)
         property url startFolder: {
             const p = backend.settings.destMode === 2 && backend.settings.destPath !== "" ? backend.settings.destPath : backend.library.libraryRoot
             return p === "" ? "" : backend.fileUrl(p)
@@ -280,10 +280,10 @@ Rectangle {
                         if (bar.blockedBrief === "") return
                         heldBrief = bar.blockedBrief
                         heldTip = bar.walkTip
-                        heldCollision = backend.collisionCount > 0
+                        heldCollision = backend.queue.collisionCount > 0
                     }
                     readonly property string briefNow: bar.blockedBrief
-                    readonly property bool collisionNow: backend.collisionCount > 0
+                    readonly property bool collisionNow: backend.queue.collisionCount > 0
                     onBriefNowChanged: hold()
                     onCollisionNowChanged: hold()
                     Component.onCompleted: hold()
@@ -314,7 +314,7 @@ Rectangle {
                             anchors.fill: parent
                             anchors.margins: -4
                             hoverEnabled: true
-                            enabled: backend.collisionCount > 0 && blockedRow.raised && !bar.filtered
+                            enabled: backend.queue.collisionCount > 0 && blockedRow.raised && !bar.filtered
                             cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                             onClicked: bar.collisionWalkRequested()
                         }
@@ -346,7 +346,7 @@ Rectangle {
                     id: copyToggle
                     objectName: "copyToggle"
                     width: 280
-                    label: backend.copyLabel(backend.bucketRev)
+                    label: backend.copyLabel(backend.queue.bucketRev)
                     checked: backend.settings.copyMedia
                     onToggled: function (on) { backend.settings.copyMedia = on }
                 }
@@ -369,7 +369,7 @@ Rectangle {
                         spacing: Theme.s2
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: backend.destHeading(backend.bucketRev)
+                            text: backend.destHeading(backend.queue.bucketRev)
                             textFormat: Text.PlainText
                             color: Theme.textMuted
                             font.family: Theme.uiFont
@@ -378,11 +378,11 @@ Rectangle {
                         DestChip {
                             id: chip0
                             objectName: "chip0"
-                            label: backend.destChipLabel(0, backend.bucketRev)
+                            label: backend.destChipLabel(0, backend.queue.bucketRev)
                             mode: 0
                             cap: bar.chipCap
                             pad: bar.chipPad
-                            available: backend.settings.destFolderKnown(backend.bucketRev)
+                            available: backend.settings.destFolderKnown(backend.queue.bucketRev)
                             on: backend.settings.destMode === 0 && available
                             tip: available ? "" : "No default folder found for the destination. Projects are saved beside their originals."
                             onPicked: backend.settings.destMode = 0
@@ -390,7 +390,7 @@ Rectangle {
                         DestChip {
                             id: chip1
                             objectName: "chip1"
-                            label: backend.destChipLabel(1, backend.bucketRev)
+                            label: backend.destChipLabel(1, backend.queue.bucketRev)
                             mode: 1
                             cap: bar.chipCap
                             pad: bar.chipPad
@@ -400,7 +400,7 @@ Rectangle {
                         DestChip {
                             id: chip2
                             objectName: "chip2"
-                            label: backend.destChipLabel(2, backend.bucketRev)
+                            label: backend.destChipLabel(2, backend.queue.bucketRev)
                             mode: 2
                             cap: bar.chipCap
                             pad: bar.chipPad
@@ -415,7 +415,7 @@ Rectangle {
                         Layout.preferredHeight: 48
                         Layout.minimumHeight: 48
                         Layout.maximumHeight: 48
-                        readonly property string shown: backend.destDisplay
+                        readonly property string shown: backend.queue.destDisplay
                         property string pending: ""
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
@@ -447,7 +447,7 @@ Rectangle {
                             }
                         }
                         HoverHandler { id: destLineHover }
-                        readonly property string fullPath: { backend.destDisplay; return backend.settings.destPathFull() }
+                        readonly property string fullPath: { backend.queue.destDisplay; return backend.settings.destPathFull() }
                         ToolTip.visible: destLineHover.hovered && fullPath !== "" && Theme.popupsOpen === 0
                         ToolTip.delay: 900
                         ToolTip.text: fullPath
@@ -455,7 +455,7 @@ Rectangle {
                     Text {
                         Layout.preferredWidth: destChips.implicitWidth
                         Layout.preferredHeight: 14
-                        text: { backend.bucketRev; return backend.settings.destSource !== "" ? backend.settings.destSource : " " }
+                        text: { backend.queue.bucketRev; return backend.settings.destSource !== "" ? backend.settings.destSource : " " }
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.textFaint
@@ -482,15 +482,15 @@ Rectangle {
                     Row {
                         id: preRow
                         objectName: "preRow"
-                        readonly property int liveTotal: backend.preflightTotal
-                        readonly property int livePending: backend.preflightPending
+                        readonly property int liveTotal: backend.queue.preflightTotal
+                        readonly property int livePending: backend.queue.preflightPending
                         property int shownTotal: 0
                         property int shownPending: 0
                         function hold() {
                             if (liveTotal > 0) {
                                 shownTotal = liveTotal
                                 shownPending = livePending
-                            } else if (backend.preflightPending > 0) {
+                            } else if (backend.queue.preflightPending > 0) {
                                 shownTotal = 0
                                 shownPending = 0
                             }
@@ -554,7 +554,7 @@ Rectangle {
                     Layout.preferredWidth: 150
                     Layout.preferredHeight: 40
                     Layout.alignment: Qt.AlignRight
-                    readonly property bool ready: backend.checkedCount > 0 && backend.collisionCount === 0 && !bar.filtered
+                    readonly property bool ready: backend.queue.checkedCount > 0 && backend.queue.collisionCount === 0 && !bar.filtered
                                                   && !backend.cancelling && !backend.settings.destinationUnset
                     property bool justDone: false
                     readonly property bool lit: ready && !justDone
@@ -623,7 +623,7 @@ Rectangle {
                         id: convertLabel
                         objectName: "convertLabel"
                         anchors.centerIn: parent
-                        text: backend.checkedCount <= 1 ? "CONVERT" : "CONVERT  " + Theme.num(backend.checkedCount)
+                        text: backend.queue.checkedCount <= 1 ? "CONVERT" : "CONVERT  " + Theme.num(backend.queue.checkedCount)
                         textFormat: Text.PlainText
                         color: !convertBtn.ready ? Theme.textMuted : (Theme.dark ? "#000000" : "#ffffff")
                         Behavior on color { ColorAnimation { duration: Theme.fast } }
@@ -638,8 +638,8 @@ Rectangle {
                         hoverEnabled: true
                         cursorShape: convertBtn.ready ? Qt.PointingHandCursor : Qt.ArrowCursor
                         onClicked: if (convertBtn.ready) bar.requestConvert()
-                        ToolTip.visible: containsMouse && backend.queueCount > 0 && !convertBtn.ready
-                                         && (backend.settings.destinationUnset || backend.checkedCount > 0) && Theme.popupsOpen === 0
+                        ToolTip.visible: containsMouse && backend.queue.queueCount > 0 && !convertBtn.ready
+                                         && (backend.settings.destinationUnset || backend.queue.checkedCount > 0) && Theme.popupsOpen === 0
                         ToolTip.delay: 1100
                         ToolTip.text: bar.walkTip
                     }
@@ -667,7 +667,7 @@ Rectangle {
                         id: willCopy
                         objectName: "willCopy"
                         anchors.right: parent.right
-                        text: backend.settings.copyMedia && backend.queueBytesText !== "" ? "Will copy " + backend.queueBytesText : " "
+                        text: backend.settings.copyMedia && backend.queue.queueBytesText !== "" ? "Will copy " + backend.queue.queueBytesText : " "
                         textFormat: Text.PlainText
                         color: Theme.accent
                         font.family: Theme.uiFont

@@ -14,11 +14,11 @@ SettingsDialogFrame {
     readonly property string dawLabel: backend.dawName(daw)
     readonly property string noun: backend.dawNoun(daw, 1)
     readonly property string nouns: backend.dawNoun(daw, 2)
-    readonly property var info: { stamp; backend.bucketRev; return backend.bucket(daw) }
+    readonly property var info: { stamp; backend.queue.bucketRev; return backend.queue.bucket(daw) }
     readonly property var dests: info && info.dests ? info.dests : []
     readonly property int sessionCount: info && info.count ? info.count : 0
     readonly property string outNoun: dests.length > 0 ? backend.dawNoun(dests[0], 1) : "project"
-    readonly property int changed: { stamp; return backend.bucketOverrideCount(daw) }
+    readonly property int changed: { stamp; return backend.queue.bucketOverrideCount(daw) }
     readonly property string tab: dests.indexOf(pickedDest) >= 0 ? pickedDest : (dests.length > 0 ? dests[0] : "")
     readonly property var tabKeys: daw === "" ? [] : Table.keysFor(backend, daw, tab === "" ? [] : [tab])
     readonly property var items: Table.pick(Table.defs, tabKeys)
@@ -46,7 +46,7 @@ SettingsDialogFrame {
             return
         }
         unrefuse()
-        backend.setBucketDest(daw, d, on)
+        backend.queue.setBucketDest(daw, d, on)
     }
     function commitSuffix() { body.commitSuffix() }
     onAboutToCommit: body.commitSuffix()
@@ -69,12 +69,12 @@ SettingsDialogFrame {
     Shortcut {
         sequences: [StandardKey.Undo]
         enabled: dlg.visible && !dlg.typing && !presetCtl.naming
-        onActivated: backend.undoKey()
+        onActivated: backend.queue.undoKey()
     }
     Shortcut {
         sequences: [StandardKey.Redo]
         enabled: dlg.visible && !dlg.typing && !presetCtl.naming
-        onActivated: backend.redoKey()
+        onActivated: backend.queue.redoKey()
     }
     Shortcut {
         sequences: [StandardKey.Save]
@@ -259,18 +259,18 @@ SettingsDialogFrame {
                 Layout.fillWidth: true
                 Layout.topMargin: Theme.s3
                 spacing: Theme.s2
-                TextButton { label: "Copy settings"; onClicked: backend.copyBucketSettings(dlg.daw) }
+                TextButton { label: "Copy settings"; onClicked: backend.queue.copyBucketSettings(dlg.daw) }
                 TextButton {
                     label: "Paste settings"
-                    enabled: backend.hasCopiedSettings && !dlg.locked
-                    onClicked: { backend.pasteBucketSettings(dlg.daw); dlg.stamp += 1 }
+                    enabled: backend.queue.hasCopiedSettings && !dlg.locked
+                    onClicked: { backend.queue.pasteBucketSettings(dlg.daw); dlg.stamp += 1 }
                 }
                 Item { Layout.fillWidth: true }
                 TextButton {
                     objectName: "restoreDefaults"
                     label: "Restore defaults"
                     enabled: dlg.changed > 0 && !dlg.locked
-                    onClicked: { backend.restoreBucketDefaults(dlg.daw); presetCtl.loaded = ""; dlg.stamp += 1 }
+                    onClicked: { backend.queue.restoreBucketDefaults(dlg.daw); presetCtl.loaded = ""; dlg.stamp += 1 }
                 }
                 TextButton { objectName: "done"; label: "Done"; primary: true; onClicked: dlg.close() }
             }

@@ -111,7 +111,7 @@ Item {
     function goTo(i) {
         if (i < 0 || i >= backend.history.conversionCount) return
         backend.history.selectedConversion = i
-        backend.setSelectAnchor(1, i)
+        backend.queue.setSelectAnchor(1, i)
     }
     function step(d) {
         const n = backend.history.conversionCount
@@ -126,10 +126,10 @@ Item {
         const shift = mods & Qt.ShiftModifier, ctrl = mods & Qt.ControlModifier
         if (button === Qt.RightButton) {
             backend.history.selectedConversion = index
-            backend.setSelectAnchor(1, index)
+            backend.queue.setSelectAnchor(1, index)
             return true
         }
-        const a = backend.selectAnchor(1)
+        const a = backend.queue.selectAnchor(1)
         if (shift && ctrl) {
             backend.history.markConversionRangeAdd(a < 0 ? index : a, index)
             backend.history.selectedConversion = index
@@ -139,10 +139,10 @@ Item {
         } else if (ctrl) {
             backend.history.markConversion(index, !marked)
             backend.history.selectedConversion = index
-            backend.setSelectAnchor(1, index)
+            backend.queue.setSelectAnchor(1, index)
         } else if (backend.history.selectedConversion === index) {
             backend.history.selectedConversion = -1
-            backend.setSelectAnchor(1, -1)
+            backend.queue.setSelectAnchor(1, -1)
         } else {
             goTo(index)
         }
@@ -269,7 +269,7 @@ Item {
                     label: "Open output folder"
                     opacity: backend.history.revealTarget !== "" && backend.history.markedConversionCount === 0 ? 1 : 0
                     visible: opacity > 0
-                    onClicked: backend.openPath(backend.history.revealTarget)
+                    onClicked: backend.queue.openPath(backend.history.revealTarget)
                 }
                 Row {
                     id: rightRow
@@ -474,7 +474,7 @@ Item {
                         const i = list.indexAt(list.contentX + point.position.x, list.contentY + point.position.y)
                         if (i < 0) {
                             backend.history.selectedConversion = -1
-                            backend.setSelectAnchor(1, -1)
+                            backend.queue.setSelectAnchor(1, -1)
                         }
                     }
                 }
@@ -556,7 +556,7 @@ Item {
                                 onClicked: {
                                     if (modelData.selected) return
                                     backend.history.selectedConversion = modelData.row
-                                    backend.setSelectAnchor(1, modelData.row)
+                                    backend.queue.setSelectAnchor(1, modelData.row)
                                 }
                             }
                         }
@@ -587,7 +587,7 @@ Item {
                             pad: headRow.pad
                             px: headRow.px
                             enabled: pane.heldExists
-                            onClicked: backend.openPath(backend.history.selectedOutput)
+                            onClicked: backend.queue.openPath(backend.history.selectedOutput)
                         }
                         RowAction {
                             objectName: "revealBtn"

@@ -292,10 +292,10 @@ Item {
             break
         }
         case "cmp": {
-            const a = backend.activePreset(false, -1)
+            const a = backend.queue.activePreset(false, -1)
             said = "bar: " + bar.shown + " | settings match: " + (a === "" ? "Default" : a)
                    + " | agree: " + ((a === "" ? "Default" : a) === bar.shown)
-                   + (bar.current !== "" ? " | summary: " + JSON.stringify(backend.presetSummary(bar.current, false)) : "")
+                   + (bar.current !== "" ? " | summary: " + JSON.stringify(backend.queue.presetSummary(bar.current, false)) : "")
             break
         }
         case "pb": said = barSay(bar); break
@@ -317,8 +317,8 @@ Item {
             said = "sampling the bar for " + Number(arg || 600) + " ms"
             break
         case "add":
-            backend.addPaths([arg])
-            said = "queued: " + backend.queueCount + " | from: " + drawer.laneFrom + " | to: " + drawer.laneTo
+            backend.queue.addPaths([arg])
+            said = "queued: " + backend.queue.queueCount + " | from: " + drawer.laneFrom + " | to: " + drawer.laneTo
             break
         case "scroll": {
             const i = Number(args[0] || 1)
@@ -383,7 +383,7 @@ Item {
         }
         case "sfxstate": {
             const f = suffixField()
-            said = f ? suffixSay(f) + " | note: " + JSON.stringify(backend.suffixNote(backend.bucketRev, drawer.laneTo))
+            said = f ? suffixSay(f) + " | note: " + JSON.stringify(backend.suffixNote(backend.queue.bucketRev, drawer.laneTo))
                      : "no suffix field in the drawer"
             break
         }
@@ -420,44 +420,44 @@ Item {
             const q = named("queuePane")
             const r = rowArg(arg)
             if (!q) { said = "no queue in this window"; break }
-            if (r < 0 || r >= backend.queueCount) { said = "no queued row " + r; break }
+            if (r < 0 || r >= backend.queue.queueCount) { said = "no queued row " + r; break }
             if (word === "rowsettings") {
-                q.rowSettings(r, backend.rowDisplayName(r))
+                q.rowSettings(r, backend.queue.rowDisplayName(r))
                 const d = named("rowSettingsDlg")
                 said = "row " + r + " | open: " + (d !== null && d.visible) + " | title: " + JSON.stringify(d ? d.title : "")
             } else if (word === "dup") {
-                q.duplicateRow(r, backend.rowDisplayName(r))
+                q.duplicateRow(r, backend.queue.rowDisplayName(r))
                 const d = named("duplicateDlg")
                 said = "row " + r + " | open: " + (d !== null && d.visible) + " | copies: " + (d ? d.count : 0)
             } else {
                 const it = queueRowItem(r)
                 if (!it) { said = "row " + r + " is not on screen"; break }
                 shell.devClick(it, it.width * 0.4, it.height / 2)
-                said = "row " + r + " | current: " + backend.queueCurrent + " | highlighted: " + backend.queueMarkedCount
+                said = "row " + r + " | current: " + backend.queue.queueCurrent + " | highlighted: " + backend.queue.queueMarkedCount
             }
             break
         }
         case "rowsay": {
             const r = rowArg(arg)
-            if (r < 0 || r >= backend.queueCount) { said = "no queued row " + r; break }
-            said = "row " + r + " | name: " + JSON.stringify(backend.rowDisplayName(r)) + " | daw: " + backend.rowDaw(r)
-                   + " | ticked: " + backend.rowChecked(r) + " | destinations: " + JSON.stringify(backend.rowDests(r))
-                   + " | own: " + backend.rowKeepsOwnDests(r) + " | pins: " + backend.rowOverrideCount(r)
-                   + " | folder: " + JSON.stringify(backend.rowDestination(r))
+            if (r < 0 || r >= backend.queue.queueCount) { said = "no queued row " + r; break }
+            said = "row " + r + " | name: " + JSON.stringify(backend.queue.rowDisplayName(r)) + " | daw: " + backend.queue.rowDaw(r)
+                   + " | ticked: " + backend.queue.rowChecked(r) + " | destinations: " + JSON.stringify(backend.queue.rowDests(r))
+                   + " | own: " + backend.queue.rowKeepsOwnDests(r) + " | pins: " + backend.queue.rowOverrideCount(r)
+                   + " | folder: " + JSON.stringify(backend.queue.rowDestination(r))
             break
         }
         case "rowstrip": {
             const r = rowArg(arg)
-            said = "row " + r + " | pins: " + JSON.stringify(backend.overridesText(r)) + " | destinations: "
-                   + JSON.stringify(backend.rowStripDestWord(r))
+            said = "row " + r + " | pins: " + JSON.stringify(backend.queue.overridesText(r)) + " | destinations: "
+                   + JSON.stringify(backend.queue.rowStripDestWord(r))
             break
         }
         case "rowpin": {
             const r = Number(args[0] || 0)
             if (args.length < 2) { said = "rowpin needs ROW,KEY,PIN"; break }
-            backend.setRowOverride(r, args[1], args[2] || "")
-            said = "row " + r + " " + args[1] + " = " + JSON.stringify(backend.rowOverride(r, args[1]))
-                   + " | pins: " + backend.rowOverrideCount(r)
+            backend.queue.setRowOverride(r, args[1], args[2] || "")
+            said = "row " + r + " " + args[1] + " = " + JSON.stringify(backend.queue.rowOverride(r, args[1]))
+                   + " | pins: " + backend.queue.rowOverrideCount(r)
             break
         }
         case "rowctl": case "rowsave": case "rowsfx": case "rowdest": case "rowreport": case "refuse": {
@@ -471,18 +471,18 @@ Item {
             } else if (word === "rowsave") {
                 pc.saveAsNew()
                 said = "row " + r + " | " + nameAndGo(pc.saveAsDlg, arg) + " | shown: " + pc.shown
-                       + " | kept: " + backend.presetExists(arg, true)
+                       + " | kept: " + backend.queue.presetExists(arg, true)
             } else if (word === "rowsfx") {
                 d.body.suffixField.text = arg
                 d.commitSuffix()
-                said = "row " + r + " | suffix: " + JSON.stringify(backend.rowSuffixText(r)) + " | pinned: "
-                       + backend.rowSuffixPinned(r) + " | name: " + JSON.stringify(backend.rowNameWithSuffix(r, arg))
+                said = "row " + r + " | suffix: " + JSON.stringify(backend.queue.rowSuffixText(r)) + " | pinned: "
+                       + backend.queue.rowSuffixPinned(r) + " | name: " + JSON.stringify(backend.queue.rowNameWithSuffix(r, arg))
             } else if (word === "rowdest") {
-                d.destToggled(arg, backend.rowDests(r).indexOf(arg) < 0)
-                said = "row " + r + " | destinations: " + JSON.stringify(backend.rowDests(r)) + " | refused: " + d.lastDestRefused
+                d.destToggled(arg, backend.queue.rowDests(r).indexOf(arg) < 0)
+                said = "row " + r + " | destinations: " + JSON.stringify(backend.queue.rowDests(r)) + " | refused: " + d.lastDestRefused
             } else if (word === "rowreport") {
-                if (arg !== "") { backend.setRowReportDir(r, arg); d.stamp += 1 }
-                said = "row " + r + " | report folder: " + JSON.stringify(backend.rowReportDir(r))
+                if (arg !== "") { backend.queue.setRowReportDir(r, arg); d.stamp += 1 }
+                said = "row " + r + " | report folder: " + JSON.stringify(backend.queue.rowReportDir(r))
             } else {
                 d.devRefuse()
                 const line = devFindObj(d.contentItem, function (o) { return o.objectName === "refusal" }, 12)

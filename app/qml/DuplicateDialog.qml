@@ -26,7 +26,7 @@ Popup {
 
     function openFor(i, name) {
         sources = [i]
-        backend.beginGesture()
+        backend.queue.beginGesture()
         live = true
         count = 1
         rows = []
@@ -44,35 +44,35 @@ Popup {
     }
     function rebuild() {
         if (!live) return
-        const taken = rows.map(function (r) { return backend.rowDisplayName(r).toLowerCase() })
+        const taken = rows.map(function (r) { return backend.queue.rowDisplayName(r).toLowerCase() })
         const names = []
         for (const p of sources) {
-            const src = backend.liveRowAt(p)
-            const have = backend.stagedAfter(p)
-            const base = backend.rowDisplayName(src)
+            const src = backend.queue.liveRowAt(p)
+            const have = backend.queue.stagedAfter(p)
+            const base = backend.queue.rowDisplayName(src)
             let n = 1
             for (let k = 0; k < count; ++k) {
                 if (k < have) {
                     names.push("")
                     continue
                 }
-                do { n += 1 } while (taken.indexOf((base + " " + n).toLowerCase()) >= 0 || backend.outputTaken(src, base + " " + n))
+                do { n += 1 } while (taken.indexOf((base + " " + n).toLowerCase()) >= 0 || backend.queue.outputTaken(src, base + " " + n))
                 taken.push((base + " " + n).toLowerCase())
                 names.push(base + " " + n)
             }
         }
-        rows = backend.duplicateStage(sources, count, names, [])
+        rows = backend.queue.duplicateStage(sources, count, names, [])
     }
     function finish() {
         if (!live) return
         live = false
-        backend.endGesture()
+        backend.queue.endGesture()
         close()
     }
     function abandon() {
         if (!live) return
         live = false
-        backend.cancelGesture()
+        backend.queue.cancelGesture()
         rows = []
     }
     function dropFocus() { blank.forceActiveFocus() }
@@ -96,7 +96,7 @@ Popup {
     onOpened: dropFocus()
     onClosed: abandon()
     Connections {
-        target: backend
+        target: backend.queue
         function onQueueChanged() { dlg.stamp += 1 }
     }
     Shortcut {
@@ -162,8 +162,8 @@ Popup {
                     Text {
                         objectName: "dialogTitle"
                         Layout.fillWidth: true
-                        text: { dlg.stamp; return dlg.sources.length === 1 ? "Duplicate " + backend.rowDisplayName(dlg.sources[0])
-                                                   : "Duplicate " + dlg.sources.length + " " + backend.queueNoun(2, backend.bucketRev) }
+                        text: { dlg.stamp; return dlg.sources.length === 1 ? "Duplicate " + backend.queue.rowDisplayName(dlg.sources[0])
+                                                   : "Duplicate " + dlg.sources.length + " " + backend.queueNoun(2, backend.queue.bucketRev) }
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.text
@@ -274,15 +274,15 @@ Popup {
                                 color: Theme.text
                                 font.family: Theme.uiFont
                                 font.pixelSize: Theme.fontSizeSmall
-                                text: { dlg.stamp; return backend.rowDisplayName(line.row) }
-                                onTextEdited: if (text.trim() !== "") backend.setRowName(line.row, text)
+                                text: { dlg.stamp; return backend.queue.rowDisplayName(line.row) }
+                                onTextEdited: if (text.trim() !== "") backend.queue.setRowName(line.row, text)
                                 onActiveFocusChanged: {
                                     if (activeFocus) {
                                         dlg.typingIn = nameIn
                                     } else {
                                         if (dlg.typingIn === nameIn) dlg.typingIn = null
-                                        if (text.trim() === "") backend.setRowName(line.row, "")
-                                        text = Qt.binding(function () { dlg.stamp; return backend.rowDisplayName(line.row) })
+                                        if (text.trim() === "") backend.queue.setRowName(line.row, "")
+                                        text = Qt.binding(function () { dlg.stamp; return backend.queue.rowDisplayName(line.row) })
                                     }
                                 }
                                 Keys.onReturnPressed: function (e) { if (!e.isAutoRepeat) dlg.dropFocus() }
@@ -293,7 +293,7 @@ Popup {
                             id: folder
                             Layout.fillWidth: true
                             Layout.preferredWidth: 160
-                            text: { dlg.stamp; return backend.rowDestination(line.row) }
+                            text: { dlg.stamp; return backend.queue.rowDestination(line.row) }
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             font.family: Theme.monoFont
@@ -315,14 +315,14 @@ Popup {
                             }
                         }
                         TextButton {
-                            visible: backend.hasCopiedSettings
+                            visible: backend.queue.hasCopiedSettings
                             label: "Paste"
-                            onClicked: { backend.pasteRowSettingsMany([line.row]); dlg.stamp += 1 }
+                            onClicked: { backend.queue.pasteRowSettingsMany([line.row]); dlg.stamp += 1 }
                         }
                         Item {
                             implicitWidth: 36
                             implicitHeight: 16
-                            readonly property int count: { dlg.stamp; return backend.rowOverrideCount(line.row) }
+                            readonly property int count: { dlg.stamp; return backend.queue.rowOverrideCount(line.row) }
                             GlyphIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 15
@@ -345,7 +345,7 @@ Popup {
                                 anchors.margins: -4
                                 hoverEnabled: true
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: dlg.editSettings(line.row, backend.rowDisplayName(line.row))
+                                onClicked: dlg.editSettings(line.row, backend.queue.rowDisplayName(line.row))
                                 ToolTip.visible: containsMouse && !dlg.covered
                                 ToolTip.delay: 1000
                                 ToolTip.text: parent.count > 0 ? parent.count + (parent.count === 1 ? " setting" : " settings") + " of this copy's own"
@@ -384,13 +384,13 @@ Popup {
                     spacing: Theme.s2
                     TextButton {
                         label: dlg.rows.length === 1 ? "Paste settings" : "Paste settings onto all " + dlg.rows.length
-                        enabled: backend.hasCopiedSettings && dlg.rows.length > 0
+                        enabled: backend.queue.hasCopiedSettings && dlg.rows.length > 0
                         opacity: enabled ? 1 : 0.4
-                        onClicked: { backend.pasteRowSettingsMany(dlg.rows); dlg.stamp += 1 }
+                        onClicked: { backend.queue.pasteRowSettingsMany(dlg.rows); dlg.stamp += 1 }
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: backend.hasCopiedSettings ? backend.copiedSettingsText : ""
+                        text: backend.queue.hasCopiedSettings ? backend.queue.copiedSettingsText : ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.textFaint
@@ -412,6 +412,6 @@ Popup {
         id: lineDest
         property int forRow: -1
         title: "Custom path for this copy"
-        onAccepted: backend.setRowDestination(forRow, backend.localPath(selectedFolder))
+        onAccepted: backend.queue.setRowDestination(forRow, backend.localPath(selectedFolder))
     }
 }

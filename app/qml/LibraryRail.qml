@@ -69,7 +69,7 @@ Rectangle {
             queueAllAsk.ask(n, backend.libraryNoun(n, backend.library.folderRev))
             return
         }
-        backend.queueAllVisible()
+        backend.queue.queueAllVisible()
         rail.queueTouched()
     }
     function askForFolder() {
@@ -149,13 +149,13 @@ Rectangle {
         if (!row.queueable) return
         const was = row.inQueue
         const locked = backend.queueLocked
-        backend.toggleInQueue(index)
+        backend.queue.toggleInQueue(index)
         if (!was && !locked) rail.queueTouched()
     }
 
     QueueAllDialog {
         id: queueAllAsk
-        onConfirmed: { backend.queueAllVisible(); rail.queueTouched() }
+        onConfirmed: { backend.queue.queueAllVisible(); rail.queueTouched() }
     }
     SequentialAnimation {
         id: folderPulse
@@ -1322,7 +1322,7 @@ Rectangle {
             readonly property string folder: backend.library.sectionFolder(section)
             readonly property bool bucketFirst: backend.library.bucketStartsAt(section, backend.library.folderRev)
             readonly property bool bucketOpen: backend.library.bucketOpen(daw, backend.library.folderRev)
-            readonly property bool canQueue: backend.bucketQueueable(daw)
+            readonly property bool canQueue: backend.queue.bucketQueueable(daw)
             readonly property var headerLines: backend.library.headerLinesAt(section, backend.library.folderRev)
             readonly property bool folderOpen: bucketOpen && backend.library.groupByFolder && backend.library.folderShown(section, backend.library.folderRev)
             property alias bucketCard: bkCard
@@ -1503,7 +1503,7 @@ Rectangle {
                     DarkMenu {
                         id: hdrMenu
                         Action { text: hdr.open ? "Close" : "Open"; onTriggered: backend.library.toggleHeader(hdr.key) }
-                        Action { text: "Add to queue"; enabled: secWrap.canQueue; onTriggered: backend.addHeaderToQueue(backend.library.sectionKeyFor(secWrap.daw, hdr.header)) }
+                        Action { text: "Add to queue"; enabled: secWrap.canQueue; onTriggered: backend.queue.addHeaderToQueue(backend.library.sectionKeyFor(secWrap.daw, hdr.header)) }
                         Action { text: "Reveal folder" + (Theme.isMac ? " in Finder" : ""); onTriggered: backend.revealPath(hdr.header) }
                         Action { text: "Hide"; onTriggered: backend.library.hideFolderPath(hdr.header) }
                     }
@@ -1572,7 +1572,7 @@ Rectangle {
                 DarkMenu {
                     id: secMenu
                     Action { text: sec.open ? "Close" : "Open"; onTriggered: backend.library.toggleFolder(secWrap.section) }
-                    Action { text: "Add to queue"; enabled: secWrap.canQueue; onTriggered: backend.addFolderToQueue(secWrap.section) }
+                    Action { text: "Add to queue"; enabled: secWrap.canQueue; onTriggered: backend.queue.addFolderToQueue(secWrap.section) }
                     Action { text: "Reveal folder" + (Theme.isMac ? " in Finder" : ""); onTriggered: backend.revealPath(secWrap.folder) }
                     Action { text: "Hide"; onTriggered: backend.library.hideFolderPath(secWrap.folder) }
                 }
@@ -1775,14 +1775,14 @@ Rectangle {
             enabled: sessMenu.queueable
             onTriggered: {
                 backend.library.libraryCurrent = sessMenu.idx
-                if (sessMenu.queued) backend.revealInQueue(sessMenu.idx)
-                else { backend.toggleInQueue(sessMenu.idx); rail.queueTouched() }
+                if (sessMenu.queued) backend.queue.revealInQueue(sessMenu.idx)
+                else { backend.queue.toggleInQueue(sessMenu.idx); rail.queueTouched() }
             }
         }
         Action {
             text: "Remove from queue"
             enabled: sessMenu.queued && sessMenu.copies <= 1
-            onTriggered: { backend.library.libraryCurrent = sessMenu.idx; backend.toggleInQueue(sessMenu.idx) }
+            onTriggered: { backend.library.libraryCurrent = sessMenu.idx; backend.queue.toggleInQueue(sessMenu.idx) }
         }
         Action {
             text: "Reveal " + backend.pathNoun(sessMenu.path, 1) + " " + Theme.revealIn

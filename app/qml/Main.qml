@@ -164,9 +164,6 @@ ApplicationWindow {
 
     Connections {
         target: backend
-        function onRowNudged(i) { win.mainView = 0 }
-        function onPathsHandedIn() { if (!tour.active) win.mainView = 0 }
-        function onCopiesShown(first) { win.mainView = 0 }
         // A run with rows that failed shows the Queue, where they stay with their reasons.
         function onConversionsFinished() {
             if (tour.active) return
@@ -185,13 +182,19 @@ ApplicationWindow {
         }
         function onLargeCopyAsked(total, drives, several) { largeCopy.ask(total, drives, several) }
         function onLargeCopyCannotFit(total, drives, several) { largeCopy.stop(total, drives, several) }
-        function onBigAddAsked(count, noun) { bigAdd.ask(count, noun) }
-        function onProjectsRefused(lines) { refusedDialog.show(lines) }
-        function onOlderSessionsRefused(names) { olderDialog.show(names) }
         function onPointerPressed(x, y, button, modifiers) { win.endEditingAt(x, y) }
         function onPointerLanded(onControl) {
             if (!onControl && !tour.active && Theme.popupsOpen === 0) backend.library.libraryCurrent = -1
         }
+    }
+    Connections {
+        target: backend.queue
+        function onRowNudged(i) { win.mainView = 0 }
+        function onPathsHandedIn() { if (!tour.active) win.mainView = 0 }
+        function onCopiesShown(first) { win.mainView = 0 }
+        function onBigAddAsked(count, noun) { bigAdd.ask(count, noun) }
+        function onProjectsRefused(lines) { refusedDialog.show(lines) }
+        function onOlderSessionsRefused(names) { olderDialog.show(names) }
     }
     Connections {
         target: shell
@@ -201,14 +204,14 @@ ApplicationWindow {
 
     onMainViewChanged: {
         backend.settings.startView = mainView
-        if (!restoringView) backend.pushUndoForView()
+        if (!restoringView) backend.queue.pushUndoForView()
         backend.viewNow = mainView
     }
     onPaneChanged: {
         if (pane !== 1) backend.library.libraryCurrent = -1
         if (pane !== 2) {
-            backend.clearQueueMarks()
-            backend.queueCurrent = -1
+            backend.queue.clearQueueMarks()
+            backend.queue.queueCurrent = -1
         }
     }
     onActiveChanged: if (!active) contentItem.forceActiveFocus()
@@ -233,8 +236,8 @@ ApplicationWindow {
 
     function removeSelection() {
         if (textFocus || mainView === 1) return
-        if (backend.queueCurrent >= 0) backend.removeRowKeyboard(backend.queueCurrent)
-        else if (backend.queueMarkedCount > 0) backend.removeRowKeyboard(backend.firstMarkedQueueRow())
+        if (backend.queue.queueCurrent >= 0) backend.queue.removeRowKeyboard(backend.queue.queueCurrent)
+        else if (backend.queue.queueMarkedCount > 0) backend.queue.removeRowKeyboard(backend.queue.firstMarkedQueueRow())
     }
     function runWaitingUpdateCheck() {
         if (!updateCheckWaiting || whatsNewDialog.opened) return
@@ -360,7 +363,7 @@ ApplicationWindow {
                         id: queueTab
                         objectName: "queueTab"
                         label: "Queue"
-                        count: backend.checkedCount
+                        count: backend.queue.checkedCount
                         on: win.mainView === 0
                         onClicked: win.mainView = 0
                     }
@@ -452,7 +455,7 @@ ApplicationWindow {
                 open: shell.startSettingsOpen
                 maxBodyHeight: Math.max(140, win.contentItem.height - bottomBar.implicitHeight - headerHeight - Theme.s5 - 190)
                 onOpenChanged: {
-                    if (!win.restoringView) backend.pushUndoForView()
+                    if (!win.restoringView) backend.queue.pushUndoForView()
                     backend.drawerNow = open
                 }
             }
@@ -622,8 +625,8 @@ ApplicationWindow {
     }
     QueueAllDialog {
         id: bigAdd
-        onConfirmed: backend.confirmBigAdd()
-        onClosed: backend.cancelBigAdd()
+        onConfirmed: backend.queue.confirmBigAdd()
+        onClosed: backend.queue.cancelBigAdd()
     }
 
     // The question when the window is closed during a run. The project being written is
@@ -632,8 +635,8 @@ ApplicationWindow {
         id: quitDialog
         objectName: "quitDialog"
         title: "Conversions are running"
-        body: "The " + backend.outNoun(1, backend.bucketRev) + " being written is stopped. Finished conversions are kept. The remaining "
-              + backend.queueNoun(2, backend.bucketRev) + " stay in the queue."
+        body: "The " + backend.outNoun(1, backend.queue.bucketRev) + " being written is stopped. Finished conversions are kept. The remaining "
+              + backend.queueNoun(2, backend.queue.bucketRev) + " stay in the queue."
         TextButton {
             objectName: "stopAndQuit"
             label: "Stop and quit"
@@ -738,8 +741,8 @@ ApplicationWindow {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
         enabled: win.keysOn
         autoRepeat: false
-        onActivated: if (backend.checkedCount > 0 && !backend.converting && !backend.cancelling
-                         && backend.collisionCount === 0 && !backend.settings.destinationUnset) bottomBar.requestConvert()
+        onActivated: if (backend.queue.checkedCount > 0 && !backend.converting && !backend.cancelling
+                         && backend.queue.collisionCount === 0 && !backend.settings.destinationUnset) bottomBar.requestConvert()
     }
     Shortcut { sequence: "Space"; enabled: win.keysOn && !win.textFocus; autoRepeat: false; onActivated: backend.togglePause() }
     Shortcut {
@@ -788,24 +791,24 @@ ApplicationWindow {
         sequences: [StandardKey.SelectAll]
         enabled: win.keysOn && !win.textFocus
         autoRepeat: false
-        onActivated: win.mainView === 1 ? backend.history.markAllConversions() : backend.markAllQueue()
+        onActivated: win.mainView === 1 ? backend.history.markAllConversions() : backend.queue.markAllQueue()
     }
     Shortcut {
         sequences: ["Ctrl+D", "Ctrl+Shift+A", "X"]
         enabled: win.keysOn && !win.textFocus
         autoRepeat: false
-        onActivated: win.mainView === 1 ? backend.history.clearConversionMarks() : backend.clearQueueMarks()
+        onActivated: win.mainView === 1 ? backend.history.clearConversionMarks() : backend.queue.clearQueueMarks()
     }
     Shortcut { sequences: ["Delete", "Backspace"]; enabled: win.keysOn && !win.textFocus; autoRepeat: false; onActivated: win.removeSelection() }
-    Shortcut { sequences: [StandardKey.Undo]; enabled: win.keysOn; autoRepeat: false; onActivated: backend.undoKey() }
-    Shortcut { sequences: [StandardKey.Redo]; enabled: win.keysOn; autoRepeat: false; onActivated: backend.redoKey() }
+    Shortcut { sequences: [StandardKey.Undo]; enabled: win.keysOn; autoRepeat: false; onActivated: backend.queue.undoKey() }
+    Shortcut { sequences: [StandardKey.Redo]; enabled: win.keysOn; autoRepeat: false; onActivated: backend.queue.redoKey() }
     Shortcut {
         sequences: [StandardKey.Copy]
         enabled: win.keysOn && !win.textFocus
         autoRepeat: false
         onActivated: {
-            if (win.mainView === 0 && backend.queueMarkedCount === 1) backend.copyRowSettings(backend.firstMarkedQueueRow())
-            else backend.copyCheckedPaths()
+            if (win.mainView === 0 && backend.queue.queueMarkedCount === 1) backend.queue.copyRowSettings(backend.queue.firstMarkedQueueRow())
+            else backend.queue.copyCheckedPaths()
         }
     }
     Shortcut {
@@ -813,16 +816,16 @@ ApplicationWindow {
         enabled: win.keysOn && !win.textFocus
         autoRepeat: false
         onActivated: {
-            if (win.mainView === 0 && backend.hasCopiedSettings && backend.queueMarkedCount > 0)
-                backend.pasteRowSettings(backend.firstMarkedQueueRow())
-            else backend.pasteFromClipboard()
+            if (win.mainView === 0 && backend.queue.hasCopiedSettings && backend.queue.queueMarkedCount > 0)
+                backend.queue.pasteRowSettings(backend.queue.firstMarkedQueueRow())
+            else backend.queue.pasteFromClipboard()
         }
     }
     Shortcut {
         sequence: "Alt+V"
-        enabled: win.keysOn && !win.textFocus && win.mainView === 0 && backend.hasCopiedSettings && backend.queueMarkedCount > 0
+        enabled: win.keysOn && !win.textFocus && win.mainView === 0 && backend.queue.hasCopiedSettings && backend.queue.queueMarkedCount > 0
         autoRepeat: false
-        onActivated: backend.pasteRowSettings(backend.firstMarkedQueueRow())
+        onActivated: backend.queue.pasteRowSettings(backend.queue.firstMarkedQueueRow())
     }
     Shortcut { sequences: [StandardKey.Save]; enabled: win.keysOn && !win.textFocus && !win.popupUp; autoRepeat: false; onActivated: settingsDrawer.presetShortcut() }
     Shortcut {

@@ -26,19 +26,19 @@ ColumnLayout {
     spacing: Theme.s3
 
     readonly property bool hasSubject: bucket ? daw !== "" : forRow >= 0
-    function pinOf(key) { stamp; return bucket ? backend.bucketOverride(daw, key) : backend.rowOverride(forRow, key) }
-    function followOf(key) { stamp; return bucket ? backend.settings.globalSetting(key) : backend.rowFollowValue(forRow, key) }
+    function pinOf(key) { stamp; return bucket ? backend.queue.bucketOverride(daw, key) : backend.queue.rowOverride(forRow, key) }
+    function followOf(key) { stamp; return bucket ? backend.settings.globalSetting(key) : backend.queue.rowFollowValue(forRow, key) }
     function write(key, v) {
-        if (bucket) backend.setBucketOverride(daw, key, v)
-        else backend.setRowOverride(forRow, key, v)
+        if (bucket) backend.queue.setBucketOverride(daw, key, v)
+        else backend.queue.setRowOverride(forRow, key, v)
     }
     // Suffix state of the subject.
-    function suffixNone() { stamp; return bucket ? backend.bucketSuffixNone(daw) : backend.rowSuffixNone(forRow) }
-    function suffixPinned() { stamp; return bucket ? backend.bucketSuffixPinned(daw) : backend.rowSuffixPinned(forRow) }
-    function suffixText() { stamp; return bucket ? backend.bucketSuffixText(daw) : backend.rowSuffixText(forRow) }
+    function suffixNone() { stamp; return bucket ? backend.queue.bucketSuffixNone(daw) : backend.queue.rowSuffixNone(forRow) }
+    function suffixPinned() { stamp; return bucket ? backend.queue.bucketSuffixPinned(daw) : backend.queue.rowSuffixPinned(forRow) }
+    function suffixText() { stamp; return bucket ? backend.queue.bucketSuffixText(daw) : backend.queue.rowSuffixText(forRow) }
     function followedSuffix() {
         stamp
-        if (!bucket && backend.rowFollowsBucket(forRow, "output.suffix")) return backend.bucketSuffixText(backend.rowDaw(forRow))
+        if (!bucket && backend.queue.rowFollowsBucket(forRow, "output.suffix")) return backend.queue.bucketSuffixText(backend.queue.rowDaw(forRow))
         return backend.settings.nameSuffix
     }
     // What the box shows before any typing; the box shows the strip's suffix while following.
@@ -50,8 +50,8 @@ ColumnLayout {
     function commitSuffix() {
         if (!hasSubject) return
         if (suffixField.text === shownSuffix()) return
-        if (bucket) backend.pinBucketSuffix(daw, suffixField.text)
-        else backend.pinRowSuffix(forRow, suffixField.text)
+        if (bucket) backend.queue.pinBucketSuffix(daw, suffixField.text)
+        else backend.queue.pinRowSuffix(forRow, suffixField.text)
         changed()
     }
     function dropSuffix() {
@@ -272,8 +272,8 @@ ColumnLayout {
             value: "n"
             current: rows.suffixNone() ? "n" : ""
             onPicked: {
-                if (rows.bucket) backend.pinBucketNoSuffix(rows.daw)
-                else backend.pinRowNoSuffix(rows.forRow)
+                if (rows.bucket) backend.queue.pinBucketNoSuffix(rows.daw)
+                else backend.queue.pinRowNoSuffix(rows.forRow)
                 rows.changed()
             }
         }
@@ -341,14 +341,14 @@ ColumnLayout {
         objectName: "destRow"
         enabled: !rows.locked
         label: "Save to"
-        path: { rows.stamp; return rows.bucket ? backend.bucketDestination(rows.daw) : backend.rowDestination(rows.forRow) }
-        pinned: { rows.stamp; return rows.bucket ? backend.bucketFolder(rows.daw) !== "" : backend.rowDestOverridden(rows.forRow) }
-        followLabel: { rows.stamp; return rows.bucket ? "Follow strip \u00b7 " + backend.bucketStripDestWord(rows.daw)
-                                                      : "Follow " + rows.word + " \u00b7 " + backend.rowStripDestWord(rows.forRow) }
+        path: { rows.stamp; return rows.bucket ? backend.queue.bucketDestination(rows.daw) : backend.queue.rowDestination(rows.forRow) }
+        pinned: { rows.stamp; return rows.bucket ? backend.queue.bucketFolder(rows.daw) !== "" : backend.queue.rowDestOverridden(rows.forRow) }
+        followLabel: { rows.stamp; return rows.bucket ? "Follow strip \u00b7 " + backend.queue.bucketStripDestWord(rows.daw)
+                                                      : "Follow " + rows.word + " \u00b7 " + backend.queue.rowStripDestWord(rows.forRow) }
         onAsk: rows.chooseFolder()
         onFollow: {
-            if (rows.bucket) backend.setBucketFolder(rows.daw, "")
-            else backend.clearRowDestination(rows.forRow)
+            if (rows.bucket) backend.queue.setBucketFolder(rows.daw, "")
+            else backend.queue.clearRowDestination(rows.forRow)
             rows.changed()
         }
     }
@@ -357,17 +357,17 @@ ColumnLayout {
         objectName: "reportRow"
         enabled: !rows.locked
         label: "Report location"
-        pinned: { rows.stamp; return rows.bucket ? backend.bucketReportFolder(rows.daw) !== "" : backend.rowReportOverridden(rows.forRow) }
+        pinned: { rows.stamp; return rows.bucket ? backend.queue.bucketReportFolder(rows.daw) !== "" : backend.queue.rowReportOverridden(rows.forRow) }
         path: {
             rows.stamp
-            if (rows.bucket) return pinned ? backend.bucketReportFolder(rows.daw) : ""
-            return pinned ? backend.rowReportDir(rows.forRow) : backend.rowBucketReportDir(rows.forRow)
+            if (rows.bucket) return pinned ? backend.queue.bucketReportFolder(rows.daw) : ""
+            return pinned ? backend.queue.rowReportDir(rows.forRow) : backend.queue.rowBucketReportDir(rows.forRow)
         }
-        followLabel: { rows.stamp; return !rows.bucket && backend.rowBucketReportDir(rows.forRow) !== "" ? "Follow bucket" : "With " + rows.outNoun }
+        followLabel: { rows.stamp; return !rows.bucket && backend.queue.rowBucketReportDir(rows.forRow) !== "" ? "Follow bucket" : "With " + rows.outNoun }
         onAsk: rows.chooseReportFolder()
         onFollow: {
-            if (rows.bucket) backend.setBucketReportFolder(rows.daw, "")
-            else backend.clearRowReportDir(rows.forRow)
+            if (rows.bucket) backend.queue.setBucketReportFolder(rows.daw, "")
+            else backend.queue.clearRowReportDir(rows.forRow)
             rows.changed()
         }
     }

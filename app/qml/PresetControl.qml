@@ -17,25 +17,25 @@ Rectangle {
     readonly property bool busy: listMenu.visible || naming
     readonly property bool locked: !session && backend.settingsLocked
     readonly property var names: {
-        backend.presetRev
-        return backend.presetNames(session)
+        backend.queue.presetRev
+        return backend.queue.presetNames(session)
     }
     readonly property string active: {
         tick
-        backend.presetRev
+        backend.queue.presetRev
         backend.settings.laneRev
         backend.settings.flaggedText
         backend.settings.nameSuffix
-        backend.queueCount
-        return bucket !== "" ? backend.activeBucketPresetPreferring(bucket, loaded)
-                             : backend.activePresetPreferring(session, forRow, loaded)
+        backend.queue.queueCount
+        return bucket !== "" ? backend.queue.activeBucketPresetPreferring(bucket, loaded)
+                             : backend.queue.activePresetPreferring(session, forRow, loaded)
     }
     readonly property bool loadedValid: loaded !== "" && names.indexOf(loaded) >= 0
     readonly property bool atDefault: {
         tick
         backend.settings.laneRev
-        if (bucket !== "") return !backend.bucketHasSettings(bucket)
-        if (session) return !backend.rowHasSettings(forRow)
+        if (bucket !== "") return !backend.queue.bucketHasSettings(bucket)
+        if (session) return !backend.queue.rowHasSettings(forRow)
         backend.settings.flaggedText
         return backend.settings.flaggedCount === 0 && backend.settings.nameSuffix === "" && backend.settings.shareAudio
                && backend.settings.revealFolder && backend.settings.notifyFinish
@@ -78,7 +78,7 @@ Rectangle {
     activeFocusOnTab: Theme.kbNav
 
     Connections {
-        target: backend
+        target: backend.queue
         ignoreUnknownSignals: true
         function onQueueChanged() { bar.tick++ }
         function onPresetsChanged() { bar.tick++ }
@@ -96,15 +96,15 @@ Rectangle {
     function pickIndex(i) {
         if (locked) return
         if (i <= 0) {
-            if (bucket !== "") backend.clearBucketPreset(bucket)
-            else backend.clearPreset(session, forRow)
+            if (bucket !== "") backend.queue.clearBucketPreset(bucket)
+            else backend.queue.clearPreset(session, forRow)
             if (!refused()) loaded = ""
             return
         }
         if (i > names.length) return
         const name = names[i - 1]
-        if (bucket !== "") backend.applyBucketPreset(name, bucket)
-        else backend.applyPreset(name, session, forRow)
+        if (bucket !== "") backend.queue.applyBucketPreset(name, bucket)
+        else backend.queue.applyPreset(name, session, forRow)
         if (!refused()) loaded = name
     }
     function step(d) {
@@ -113,22 +113,22 @@ Rectangle {
     }
     function saveNow() {
         if (!canSave) return
-        if (bucket !== "") backend.saveBucketPreset(current, bucket)
-        else backend.savePreset(current, session, forRow)
+        if (bucket !== "") backend.queue.saveBucketPreset(current, bucket)
+        else backend.queue.savePreset(current, session, forRow)
     }
     function saveAsNew() { if (!locked) saveAsDlg.openSave("") }
     function renameNow() { if (!locked && current !== "") renameDlg.openRename(current) }
     function deleteNow() {
         if (locked || current === "") return
         const gone = current
-        backend.deletePreset(gone, session)
+        backend.queue.deletePreset(gone, session)
         if (loaded === gone) loaded = ""
     }
     function shortcutSave() { if (!locked) saveAsDlg.openSave(current) }
     function openList() { if (!locked) openSoonT.restart() }
     function asideOf(name) {
-        backend.presetRev
-        const n = backend.presetChangeCount(name, session)
+        backend.queue.presetRev
+        const n = backend.queue.presetChangeCount(name, session)
         return n === 0 ? "nothing pinned" : n === 1 ? "1 setting" : n + " settings"
     }
 
@@ -259,8 +259,8 @@ Rectangle {
         objectName: "presetSaveAs"
         row: bar.session
         onChosen: function (name) {
-            if (bar.bucket !== "") backend.saveBucketPreset(name, bar.bucket)
-            else backend.savePreset(name, bar.session, bar.forRow)
+            if (bar.bucket !== "") backend.queue.saveBucketPreset(name, bar.bucket)
+            else backend.queue.savePreset(name, bar.session, bar.forRow)
             bar.loaded = name
         }
     }
@@ -269,7 +269,7 @@ Rectangle {
         objectName: "presetRename"
         row: bar.session
         onChosen: function (name) {
-            if (backend.renamePreset(renameDlg.was, name, bar.session) && bar.loaded === renameDlg.was) bar.loaded = name
+            if (backend.queue.renamePreset(renameDlg.was, name, bar.session) && bar.loaded === renameDlg.was) bar.loaded = name
         }
     }
 }

@@ -12,11 +12,11 @@ Popup {
     property bool row: false
     readonly property string typed: field.text.trim()
     readonly property bool exists: {
-        backend.presetRev
-        return typed !== "" && backend.presetExists(typed, row)
+        backend.queue.presetRev
+        return typed !== "" && backend.queue.presetExists(typed, row)
     }
     readonly property bool clash: typed !== "" && typed !== was && exists
-    readonly property bool reserved: typed !== "" && backend.presetNameReserved(typed)
+    readonly property bool reserved: typed !== "" && backend.queue.presetNameReserved(typed)
     readonly property bool canGo: typed !== "" && !reserved && !(renaming && clash)
     readonly property string hint: reserved ? "Default is the built-in preset. Choose another name."
                                    : renaming && clash ? "A preset with this name exists."

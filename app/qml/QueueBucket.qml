@@ -16,7 +16,7 @@ Item {
 
     // The bucket's record, asked again whenever the queue, the folds or the filter change; the
     // header draws the last record of its DAW while it leaves.
-    property var infoNow: { backend.bucketRev; backend.anyBucketFolded; Theme.queueFilter; return backend.bucket(daw) }
+    property var infoNow: { backend.queue.bucketRev; backend.queue.anyBucketFolded; Theme.queueFilter; return backend.queue.bucket(daw) }
     property var info: ({ daw: "", first: -1, index: -1, of: 0, count: 0, noun: "", on: true, folded: false, ready: 0,
                           look: 0, duplicates: 0, failed: 0, checking: 0, dests: [], rule: "", rulePath: "", custom: false })
     function takeInfo() {
@@ -36,7 +36,7 @@ Item {
     readonly property real hdrA1: Theme.dark ? Theme.bucketTint * Theme.tintBottom : Theme.lightTintBottom
     readonly property bool hdrDark: Theme.dark || Theme.lum(Theme.over(Theme.raised, hdrDaw, hdrA0)) < 0.5
     readonly property var ink: hdrDark ? Theme.inkOnDark : Theme.inkOnLight
-    readonly property int ownCount: { backend.bucketRev; return backend.bucketOverrideCount(daw) }
+    readonly property int ownCount: { backend.queue.bucketRev; return backend.queue.bucketOverrideCount(daw) }
     readonly property string plural: backend.dawNoun(daw, 2)
     readonly property string summary: summaryOf(info)
     readonly property string crossTip: "Remove " + info.count + " " + info.noun + " from the queue (they stay in the library)"
@@ -59,10 +59,10 @@ Item {
     function toggleFold() {
         if (filtered) return
         if (list) list.holdHover(daw)
-        backend.setBucketFolded(daw, !info.folded)
+        backend.queue.setBucketFolded(daw, !info.folded)
     }
     function useDefaultPath() {
-        if (backend.bucketFolder(daw) !== "") backend.setBucketFolder(daw, "")
+        if (backend.queue.bucketFolder(daw) !== "") backend.queue.setBucketFolder(daw, "")
         else if (backend.settings.destMode === 2) backend.settings.destMode = 1
     }
     function wantCursor(who, on, shape) {
@@ -391,7 +391,7 @@ Item {
                 onDark: hdr.hdrDark
                 checked: hdr.info.on
                 enabled: !hdr.ghost
-                onToggled: backend.setBucketOn(hdr.daw, !hdr.info.on)
+                onToggled: backend.queue.setBucketOn(hdr.daw, !hdr.info.on)
             }
             Item {
                 width: 29
@@ -455,7 +455,7 @@ Item {
                             anchors.baseline: dawTitle.baseline
                         }
                         Text {
-                            readonly property string copy: { backend.queueBytesText; backend.settings.copyMedia; return backend.bucketCopyText(hdr.daw) }
+                            readonly property string copy: { backend.queue.queueBytesText; backend.settings.copyMedia; return backend.bucketCopyText(hdr.daw) }
                             visible: copy !== ""
                             leftPadding: Theme.s2
                             text: "\u00b7 " + copy + " to copy"
@@ -600,7 +600,7 @@ Item {
                         objectName: "bucketCross"
                         kind: "cross"
                         tip: hdr.crossTip
-                        onClicked: backend.removeBucket(hdr.daw)
+                        onClicked: backend.queue.removeBucket(hdr.daw)
                     }
                 }
             }
@@ -626,23 +626,23 @@ Item {
         Action { text: "Custom path\u2026"; onTriggered: if (hdr.list) hdr.list.bucketPickFolder(hdr.daw) }
         Action {
             text: "Use default destination"
-            enabled: { backend.bucketRev; return backend.bucketFolder(hdr.daw) !== "" }
-            onTriggered: backend.setBucketFolder(hdr.daw, "")
+            enabled: { backend.queue.bucketRev; return backend.queue.bucketFolder(hdr.daw) !== "" }
+            onTriggered: backend.queue.setBucketFolder(hdr.daw, "")
         }
         DarkMenu.Sep {}
         Action {
             text: "Settings for this bucket\u2026" + (hdr.ownCount > 0 ? " (" + hdr.ownCount + " set)" : "")
             onTriggered: if (hdr.list) hdr.list.bucketRunSettings(hdr.daw)
         }
-        Action { text: "Copy this bucket's settings"; onTriggered: backend.copyBucketSettings(hdr.daw) }
-        Action { text: "Paste settings"; enabled: backend.hasCopiedSettings; onTriggered: backend.pasteBucketSettings(hdr.daw) }
-        Action { text: "Clear this bucket's settings"; enabled: hdr.ownCount > 0; onTriggered: backend.restoreBucketDefaults(hdr.daw) }
+        Action { text: "Copy this bucket's settings"; onTriggered: backend.queue.copyBucketSettings(hdr.daw) }
+        Action { text: "Paste settings"; enabled: backend.queue.hasCopiedSettings; onTriggered: backend.queue.pasteBucketSettings(hdr.daw) }
+        Action { text: "Clear this bucket's settings"; enabled: hdr.ownCount > 0; onTriggered: backend.queue.restoreBucketDefaults(hdr.daw) }
         DarkMenu.Sep {}
         Action { text: hdr.info.folded ? "Expand" : "Collapse"; enabled: !hdr.filtered; onTriggered: hdr.toggleFold() }
-        Action { text: "Select"; enabled: !hdr.info.on; onTriggered: backend.setBucketOn(hdr.daw, true) }
-        Action { text: "Deselect"; enabled: hdr.info.on; onTriggered: backend.setBucketOn(hdr.daw, false) }
+        Action { text: "Select"; enabled: !hdr.info.on; onTriggered: backend.queue.setBucketOn(hdr.daw, true) }
+        Action { text: "Deselect"; enabled: hdr.info.on; onTriggered: backend.queue.setBucketOn(hdr.daw, false) }
         DarkMenu.Sep {}
-        Action { text: "Remove from queue"; onTriggered: backend.removeBucket(hdr.daw) }
+        Action { text: "Remove from queue"; onTriggered: backend.queue.removeBucket(hdr.daw) }
     }
     Instantiator {
         model: hdr.possibleDests.length > 1 ? hdr.possibleDests : []
@@ -650,7 +650,7 @@ Item {
             required property var modelData
             readonly property bool on: hdr.info.dests.indexOf(modelData) >= 0
             text: (on ? "\u2713 " : "") + "Convert to " + backend.dawName(modelData)
-            onTriggered: backend.setBucketDest(hdr.daw, modelData, !on)
+            onTriggered: backend.queue.setBucketDest(hdr.daw, modelData, !on)
         }
         onObjectAdded: function (index, object) { ctxMenu.insertAction(2 + index, object) }
         onObjectRemoved: function (index, object) { ctxMenu.removeAction(object) }
@@ -668,7 +668,7 @@ Item {
             readonly property bool on: hdr.info.dests.indexOf(modelData) >= 0
             text: (on ? "\u2713 " : "") + backend.dawName(modelData)
             icon.name: "daw:" + modelData
-            onTriggered: backend.setBucketDest(hdr.daw, modelData, !on)
+            onTriggered: backend.queue.setBucketDest(hdr.daw, modelData, !on)
         }
         onObjectAdded: function (index, object) { destMenu.insertAction(2 + index, object) }
         onObjectRemoved: function (index, object) { destMenu.removeAction(object) }

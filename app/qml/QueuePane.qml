@@ -54,14 +54,14 @@ Item {
     }
     function glideToRow(r) { list.glideToRow(r) }
     function scrollHome() { list.glideToRow(0) }
-    function scrollEnd() { list.glideToRow(backend.queueCount) }
+    function scrollEnd() { list.glideToRow(backend.queue.queueCount) }
     function topRow() { return Math.round((list.contentY - list.originY) / 54) }
     function pageBy(dir) {
         const now = Date.now()
         const repeat = now - lastPageAt < 250
         lastPageAt = now
         const slot = Math.max(0, topRow() + dir * pageRows)
-        const r = backend.queueRowAtSlot(slot)
+        const r = backend.queue.queueRowAtSlot(slot)
         if (repeat) list.jumpToSlot(slot, r)
         else list.glideToSlot(slot, r)
     }
@@ -76,19 +76,19 @@ Item {
     function duplicateRow(i, name) { list.duplicateRow(i, name) }
     function pickDest(i) {
         rowDest.forRow = i
-        rowDest.count = backend.selectionCountFor(i)
+        rowDest.count = backend.queue.selectionCountFor(i)
         rowDest.open()
     }
     // A walk's landing: the row's bucket open, the row in view, the only marked row and current.
     function showRow(r) {
-        if (backend.anyBucketFolded) {
-            backend.openBucketOf(r)
+        if (backend.queue.anyBucketFolded) {
+            backend.queue.openBucketOf(r)
             list.forceLayout()
         }
         list.glideToRow(r)
-        backend.clearQueueMarks()
-        backend.setQueueMarked(r, true)
-        backend.queueCurrent = r
+        backend.queue.clearQueueMarks()
+        backend.queue.setQueueMarked(r, true)
+        backend.queue.queueCurrent = r
     }
 
     // A drag that would add nothing is refused on its way in.
@@ -99,9 +99,9 @@ Item {
                 || f.indexOf("application/x-harlune-folder") >= 0)
             return false
         if (f.indexOf("application/x-harlune-session") >= 0)
-            return backend.allQueued([String(drag.getDataAsString("application/x-harlune-session"))])
+            return backend.queue.allQueued([String(drag.getDataAsString("application/x-harlune-session"))])
         const files = fileUrls(drag.urls)
-        if (files.length > 0) return backend.allQueued(files.map(function (u) { return backend.localPath(u) }))
+        if (files.length > 0) return backend.queue.allQueued(files.map(function (u) { return backend.localPath(u) }))
         return false
     }
     // Only local files and folders are queued: a web address is not a path.
@@ -116,16 +116,16 @@ Item {
     function dropped(drop) {
         const f = drop.formats
         if (f.indexOf("application/x-harlune-bucket") >= 0)
-            backend.addBucketToQueue(String(drop.getDataAsString("application/x-harlune-bucket")))
+            backend.queue.addBucketToQueue(String(drop.getDataAsString("application/x-harlune-bucket")))
         else if (f.indexOf("application/x-harlune-header") >= 0)
-            backend.addHeaderToQueue(String(drop.getDataAsString("application/x-harlune-header")))
+            backend.queue.addHeaderToQueue(String(drop.getDataAsString("application/x-harlune-header")))
         else if (f.indexOf("application/x-harlune-folder") >= 0)
-            backend.addFolderToQueue(String(drop.getDataAsString("application/x-harlune-folder")))
+            backend.queue.addFolderToQueue(String(drop.getDataAsString("application/x-harlune-folder")))
         else if (f.indexOf("application/x-harlune-session") >= 0)
-            backend.addPaths([String(drop.getDataAsString("application/x-harlune-session"))])
+            backend.queue.addPaths([String(drop.getDataAsString("application/x-harlune-session"))])
         else {
             const files = fileUrls(drop.urls)
-            if (files.length > 0) backend.addUrls(files)
+            if (files.length > 0) backend.queue.addUrls(files)
         }
         drop.acceptProposedAction()
     }
@@ -145,23 +145,26 @@ Item {
                 runGrace.start()
             }
         }
+    }
+    Connections {
+        target: backend.queue
         function onCopiesShown(first) {
             Qt.callLater(function () {
                 pane.glideToRow(first)
-                backend.queueCurrent = first
+                backend.queue.queueCurrent = first
             })
         }
         function onRowNudged(i) {
             Qt.callLater(function () {
                 pane.glideToRow(i)
-                backend.clearQueueMarks()
-                backend.setQueueMarked(i, true)
-                backend.queueCurrent = i
+                backend.queue.clearQueueMarks()
+                backend.queue.setQueueMarked(i, true)
+                backend.queue.queueCurrent = i
             })
         }
         function onQueueChanged() {
-            if (backend.queueCount !== collisionWarning.knownCount) {
-                collisionWarning.knownCount = backend.queueCount
+            if (backend.queue.queueCount !== collisionWarning.knownCount) {
+                collisionWarning.knownCount = backend.queue.queueCount
                 collisionWarning.lastShown = -1
             }
         }
@@ -181,7 +184,7 @@ Item {
         anchors.rightMargin: Theme.s5
         anchors.topMargin: Theme.s3
         spacing: Theme.s3
-        readonly property bool hasRows: backend.queueCount > 0
+        readonly property bool hasRows: backend.queue.queueCount > 0
 
         RowLayout {
             id: headerRow
@@ -190,8 +193,8 @@ Item {
             Text {
                 id: countText
                 objectName: "countText"
-                property int liveN: backend.checkedCount
-                property int liveOf: backend.queueCount
+                property int liveN: backend.queue.checkedCount
+                property int liveOf: backend.queue.queueCount
                 property string curText: ""
                 property string prevText: ""
                 function note() {
@@ -233,17 +236,17 @@ Item {
                         objectName: "deselectAllLink"
                         leftPadding: 0
                         text: "Deselect all"
-                        opacity: queueCol.hasRows && backend.queueAnythingOn ? 1 : 0
+                        opacity: queueCol.hasRows && backend.queue.queueAnythingOn ? 1 : 0
                         active: opacity > 0 && !pane.lockShown
-                        onClicked: backend.setAllChecked(false)
+                        onClicked: backend.queue.setAllChecked(false)
                     }
                     LinkText {
                         objectName: "selectAllLink"
                         leftPadding: 0
                         text: "Select all"
-                        opacity: queueCol.hasRows && backend.queueAnythingOff ? 1 : 0
+                        opacity: queueCol.hasRows && backend.queue.queueAnythingOff ? 1 : 0
                         active: opacity > 0 && !pane.lockShown
-                        onClicked: backend.setAllChecked(true)
+                        onClicked: backend.queue.setAllChecked(true)
                     }
                 }
             }
@@ -284,18 +287,18 @@ Item {
                 ToolTip.text: lockLine.text
             }
             LinkText {
-                readonly property bool can: { backend.bucketRev; Theme.queueFilter; return backend.anyBucketFolded }
+                readonly property bool can: { backend.queue.bucketRev; Theme.queueFilter; return backend.queue.anyBucketFolded }
                 text: "Expand all"
                 opacity: !queueCol.hasRows ? 0 : (can ? 1 : 0.4)
                 active: can && queueCol.hasRows
-                onClicked: backend.setAllBucketsFolded(false)
+                onClicked: backend.queue.setAllBucketsFolded(false)
             }
             LinkText {
-                readonly property bool can: { backend.bucketRev; backend.anyBucketFolded; return Theme.queueFilter === "" && backend.anyBucketOpen }
+                readonly property bool can: { backend.queue.bucketRev; backend.queue.anyBucketFolded; return Theme.queueFilter === "" && backend.queue.anyBucketOpen }
                 text: "Collapse all"
                 opacity: !queueCol.hasRows ? 0 : (can ? 1 : 0.4)
                 active: can && queueCol.hasRows
-                onClicked: backend.setAllBucketsFolded(true)
+                onClicked: backend.queue.setAllBucketsFolded(true)
             }
             Rectangle {
                 Layout.leftMargin: Theme.s4
@@ -317,14 +320,14 @@ Item {
                 onClicked: backend.checkQueueAgain()
                 HoverHandler { id: refreshHover }
                 ToolTip.visible: refreshHover.hovered && opacity > 0 && Theme.popupsOpen === 0
-                ToolTip.text: backend.refreshTip(backend.bucketRev)
+                ToolTip.text: backend.refreshTip(backend.queue.bucketRev)
             }
             LinkText {
                 id: saveReportsLink
                 objectName: "saveReportsLink"
                 leftPadding: 0
                 text: backend.history.reportBusy ? "reports " + backend.history.reportDone + " of " + backend.history.reportTotal + "..."
-                    : backend.queueMarkedCount > 1 ? "Save " + backend.queueMarkedCount + " reports" : "Save reports"
+                    : backend.queue.queueMarkedCount > 1 ? "Save " + backend.queue.queueMarkedCount + " reports" : "Save reports"
                 opacity: queueCol.hasRows ? 1 : 0
                 visible: queueCol.hasRows || opacity > 0
                 active: opacity > 0
@@ -334,9 +337,9 @@ Item {
                 Layout.leftMargin: Theme.s4
                 leftPadding: 0
                 text: "Sort"
-                opacity: backend.queueCount >= 2 ? 1 : 0
+                opacity: backend.queue.queueCount >= 2 ? 1 : 0
                 visible: saveReportsLink.visible || opacity > 0
-                active: backend.queueCount >= 2
+                active: backend.queue.queueCount >= 2
                 onPressedDown: sortMenu.menuPressed()
                 onClicked: sortMenu.popupHere()
             }
@@ -356,7 +359,7 @@ Item {
                 text: "Clear queue"
                 opacity: queueCol.hasRows ? 1 : 0
                 active: opacity > 0
-                onClicked: backend.clearQueue()
+                onClicked: backend.queue.clearQueue()
             }
         }
 
@@ -379,13 +382,13 @@ Item {
                         objectName: "collisionWarning"
                         property int lastShown: -1
                         property int knownCount: -1
-                        readonly property int live: backend.collisionRowCount
+                        readonly property int live: backend.queue.collisionRowCount
                         property int held: 0
                         onLiveChanged: if (live > 0) held = live
                         Component.onCompleted: if (live > 0) held = live
                         readonly property bool usable: Theme.queueFilter === ""
                         function walk() {
-                            const r = backend.nextCollisionRow(lastShown)
+                            const r = backend.queue.nextCollisionRow(lastShown)
                             if (r < 0) return
                             lastShown = r
                             pane.showRow(r)
@@ -396,7 +399,7 @@ Item {
                         color: collisionArea.containsMouse && usable ? Qt.lighter(Theme.danger, 1.25) : Theme.danger
                         font.family: Theme.uiFont
                         font.pixelSize: Theme.fontSizeSmall
-                        opacity: backend.collisionCount === 0 ? 0 : (usable ? 1 : 0.4)
+                        opacity: backend.queue.collisionCount === 0 ? 0 : (usable ? 1 : 0.4)
                         Behavior on opacity { NumberAnimation { duration: Theme.fast } }
                         Behavior on color { ColorAnimation { duration: Theme.fast } }
                         Dot {
@@ -415,7 +418,7 @@ Item {
                             onClicked: collisionWarning.walk()
                             ToolTip.visible: containsMouse && enabled && Theme.popupsOpen === 0
                             ToolTip.delay: 900
-                            ToolTip.text: backend.collisionRowCount + " " + backend.queueNoun(2, backend.bucketRev)
+                            ToolTip.text: backend.queue.collisionRowCount + " " + backend.queueNoun(2, backend.queue.bucketRev)
                                           + " would write the same file. Rename, move or remove the extras."
                         }
                     }
@@ -424,9 +427,9 @@ Item {
                         leftPadding: 0
                         danger: true
                         text: "clear duplicates"
-                        opacity: backend.collisionRowCount > 1 ? 1 : 0
+                        opacity: backend.queue.collisionRowCount > 1 ? 1 : 0
                         active: opacity > 0 && !backend.queueLocked
-                        onClicked: backend.removeDuplicates()
+                        onClicked: backend.queue.removeDuplicates()
                     }
                 }
             }
@@ -440,15 +443,15 @@ Item {
                     id: lookWarning
                     objectName: "lookWarning"
                     property int lastShown: -1
-                    readonly property int live: backend.attentionRowCount
+                    readonly property int live: backend.queue.attentionRowCount
                     property int held: 0
                     onLiveChanged: if (live > 0) held = live
                     Component.onCompleted: if (live > 0) held = live
                     readonly property bool usable: Theme.queueFilter === ""
                     function walk() {
-                        const cur = backend.queueCurrent
-                        const from = cur >= 0 && cur < backend.queueCount ? cur : lastShown
-                        const r = backend.nextAttentionRow(from)
+                        const cur = backend.queue.queueCurrent
+                        const from = cur >= 0 && cur < backend.queue.queueCount ? cur : lastShown
+                        const r = backend.queue.nextAttentionRow(from)
                         if (r < 0) return
                         lastShown = r
                         pane.showRow(r)
@@ -461,7 +464,7 @@ Item {
                     color: lookArea.containsMouse && usable ? Qt.lighter(Theme.attention, 1.2) : Theme.attention
                     font.family: Theme.uiFont
                     font.pixelSize: Theme.fontSizeSmall
-                    opacity: backend.attentionRowCount === 0 ? 0 : (usable ? 1 : 0.4)
+                    opacity: backend.queue.attentionRowCount === 0 ? 0 : (usable ? 1 : 0.4)
                     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
                     Dot {
                         x: Theme.s4
@@ -481,7 +484,7 @@ Item {
                         onClicked: lookWarning.walk()
                         ToolTip.visible: containsMouse && enabled && Theme.popupsOpen === 0
                         ToolTip.delay: 900
-                        ToolTip.text: "The report for a yellow marked " + backend.queueNoun(1, backend.bucketRev)
+                        ToolTip.text: "The report for a yellow marked " + backend.queueNoun(1, backend.queue.bucketRev)
                                       + " lists items that will not transfer."
                     }
                 }
@@ -496,13 +499,13 @@ Item {
                     id: customWarning
                     objectName: "customWarning"
                     property int lastShown: -1
-                    readonly property int live: backend.customRowCount
+                    readonly property int live: backend.queue.customRowCount
                     property int held: 0
                     onLiveChanged: if (live > 0) held = live
                     Component.onCompleted: if (live > 0) held = live
                     readonly property bool usable: Theme.queueFilter === ""
                     function walk() {
-                        const r = backend.nextCustomRow(lastShown)
+                        const r = backend.queue.nextCustomRow(lastShown)
                         if (r < 0) return
                         lastShown = r
                         pane.showRow(r)
@@ -515,7 +518,7 @@ Item {
                     color: customArea.containsMouse && usable ? Qt.lighter(Theme.accent, 1.2) : Theme.accent
                     font.family: Theme.uiFont
                     font.pixelSize: Theme.fontSizeSmall
-                    opacity: (backend.customRowCount > 0 ? 1 : 0) * (usable ? 1 : 0.4)
+                    opacity: (backend.queue.customRowCount > 0 ? 1 : 0) * (usable ? 1 : 0.4)
                     visible: opacity > 0
                     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
                     Behavior on color { ColorAnimation { duration: Theme.fast } }
@@ -529,7 +532,7 @@ Item {
                         onClicked: customWarning.walk()
                         ToolTip.visible: containsMouse && enabled && Theme.popupsOpen === 0
                         ToolTip.delay: 900
-                        ToolTip.text: backend.capital(backend.queueNoun(2, backend.bucketRev))
+                        ToolTip.text: backend.capital(backend.queueNoun(2, backend.queue.bucketRev))
                                       + " with custom settings, destination or report folder. Click to step through them."
                     }
                 }
@@ -538,9 +541,9 @@ Item {
                     x: customWarning.width
                     anchors.verticalCenter: parent.verticalCenter
                     text: "clear custom settings"
-                    opacity: backend.customRowCount > 0 ? 1 : 0
+                    opacity: backend.queue.customRowCount > 0 ? 1 : 0
                     visible: opacity > 0
-                    onClicked: backend.clearAllCustom()
+                    onClicked: backend.queue.clearAllCustom()
                 }
             }
             Item { Layout.fillWidth: true }
@@ -548,7 +551,7 @@ Item {
                 id: findBox
                 objectName: "findBox"
                 readonly property string words: findField.text.trim().toLowerCase()
-                readonly property int found: backend.queueCount > 0 && words !== "" ? backend.queueFindCount(words) : 0
+                readonly property int found: backend.queue.queueCount > 0 && words !== "" ? backend.queue.queueFindCount(words) : 0
                 Layout.preferredWidth: 230
                 Layout.minimumWidth: 230
                 Layout.maximumWidth: 230
@@ -599,8 +602,8 @@ Item {
                     // An empty box leaves Escape to the window (an open question closes on it).
                     Keys.onShortcutOverride: function (event) { event.accepted = event.key === Qt.Key_Escape && text !== "" }
                     Connections {
-                        target: backend
-                        function onQueueChanged() { if (backend.queueCount === 0 && findField.text !== "") findField.text = "" }
+                        target: backend.queue
+                        function onQueueChanged() { if (backend.queue.queueCount === 0 && findField.text !== "") findField.text = "" }
                     }
                 }
                 Text {
@@ -686,7 +689,7 @@ Item {
                     property bool foldReady: false
                     property var foldedSeen: ({})
                     property var bucketBorn: ({})
-                    property var bucketsKnown: backend.queueBuckets()
+                    property var bucketsKnown: backend.queue.queueBuckets()
                     readonly property bool foldPin: (foldDrawing || (findSettling && settleFromFold)) && !ownClose
                                                     && findText === "" && !bucketVirtual
                     // The drawn fold is a developer's; in every other run it stays at rest.
@@ -791,7 +794,7 @@ Item {
                     // ---- Shown group ----
                     function foldedNow() {
                         const m = {}
-                        for (const id of backend.queueBuckets()) m[id] = backend.bucketFolded(id)
+                        for (const id of backend.queue.queueBuckets()) m[id] = backend.queue.bucketFolded(id)
                         return m
                     }
                     function arrivedFolded(now) {
@@ -807,24 +810,24 @@ Item {
                     }
                     function applyFind(words) {
                         const n = qdm.items.count
-                        if (words !== "" || backend.anyBucketFolded) {
+                        if (words !== "" || backend.queue.anyBucketFolded) {
                             if (n > 0) qdm.items.removeGroups(0, n, "match")
-                            const runs = backend.queueShownRuns(words)
+                            const runs = backend.queue.queueShownRuns(words)
                             for (let k = 0; k + 1 < runs.length; k += 2) qdm.items.addGroups(runs[k], runs[k + 1], "match")
                         } else if (n > 0) {
                             qdm.items.addGroups(0, n, "match")
                         }
-                        findRows = backend.queueCount
+                        findRows = backend.queue.queueCount
                     }
                     function setFind(words) {
                         foldFinish()
                         findSettling = true
                         settleFromFold = false
-                        backend.setQueueFilterText(words)
+                        backend.queue.setQueueFilterText(words)
                         applyFind(words)
                         findText = words
                         Theme.queueFilter = words
-                        foldGrouped = backend.anyBucketFolded
+                        foldGrouped = backend.queue.anyBucketFolded
                         foldRev += 1
                         foldedSeen = foldedNow()
                         findSettle.restart()
@@ -832,7 +835,7 @@ Item {
                         lineRefresh()
                     }
                     function syncFind() {
-                        const runs = backend.queueShownRuns(findText)
+                        const runs = backend.queue.queueShownRuns(findText)
                         let k = 0
                         const n = qdm.items.count
                         for (let i = 0; i < n; ++i) {
@@ -841,17 +844,17 @@ Item {
                             const it = qdm.items.get(i)
                             if (it.inMatch !== want) it.inMatch = want
                         }
-                        findRows = backend.queueCount
+                        findRows = backend.queue.queueCount
                         foldRev += 1
                     }
                     function regroupQuiet() {
-                        backend.clearFoldKeep()
+                        backend.queue.clearFoldKeep()
                         foldKept = false
                         regroupSoon.stop()
                         findSettling = true
                         settleFromFold = true
                         applyFind(findText)
-                        foldGrouped = backend.anyBucketFolded
+                        foldGrouped = backend.queue.anyBucketFolded
                         foldRev += 1
                         foldedSeen = foldedNow()
                         findSettle.restart()
@@ -871,7 +874,7 @@ Item {
                         const now = foldedNow()
                         if (arrivedFolded(now) && foldReady && findText === "" && !findSettling && Theme.normal > 0) {
                             syncFind()
-                            foldGrouped = backend.anyBucketFolded
+                            foldGrouped = backend.queue.anyBucketFolded
                             foldRev += 1
                             foldedSeen = now
                             return
@@ -895,27 +898,27 @@ Item {
                             const c = kids[i]
                             if (c.rowIndex === undefined || c.keepDaw === undefined || c.isLine) continue
                             if (c.rowIndex < 0 || !c.visible || c.height <= 1) continue
-                            return c.y - backend.queueSlotOf(c.rowIndex) * 54
+                            return c.y - backend.queue.queueSlotOf(c.rowIndex) * 54
                         }
                         return originY
                     }
                     function headerPlaceY(daw) {
                         let y = 0
-                        for (const id of backend.queueBuckets()) {
+                        for (const id of backend.queue.queueBuckets()) {
                             if (id === daw) return y
-                            const b = backend.bucket(id)
+                            const b = backend.queue.bucket(id)
                             y += 54 + 54 * bucketRoom(id, b.folded, b.first, b.last)
                         }
                         return y
                     }
                     function reportView() {
                         const top = contentY - originY
-                        backend.setQueueView(backend.queueRowAtSlot(Math.max(0, Math.floor(top / 54))),
-                                             backend.queueRowAtSlot(Math.ceil((top + height) / 54)))
+                        backend.setQueueView(backend.queue.queueRowAtSlot(Math.max(0, Math.floor(top / 54))),
+                                             backend.queue.queueRowAtSlot(Math.ceil((top + height) / 54)))
                     }
-                    function reportRoom() { backend.setQueueRoom(Math.floor(height / 54)) }
+                    function reportRoom() { backend.queue.setQueueRoom(Math.floor(height / 54)) }
                     function noteBuckets() {
-                        const ids = backend.queueBuckets()
+                        const ids = backend.queue.queueBuckets()
                         let born = null
                         for (const id of ids) {
                             if (bucketsKnown.indexOf(id) < 0) {
@@ -927,7 +930,7 @@ Item {
                         bucketsKnown = ids
                     }
                     function forgetBuckets() {
-                        const ids = backend.queueBuckets()
+                        const ids = backend.queue.queueBuckets()
                         const stale = bucketsKnown.length > ids.length || bucketsKnown.some(function (id) { return ids.indexOf(id) < 0 })
                         if (stale) bucketsKnown = bucketsKnown.filter(function (id) { return ids.indexOf(id) >= 0 })
                     }
@@ -957,7 +960,7 @@ Item {
                         return best
                     }
                     function lineRefresh() {
-                        const sp = backend.queueLineSpans()
+                        const sp = backend.queue.queueLineSpans()
                         const next = {}
                         for (let k = 0; k + 2 < sp.length; k += 3) {
                             const daw = sp[k], slot = sp[k + 1], n = sp[k + 2]
@@ -1006,7 +1009,7 @@ Item {
                         let b = bot - 4
                         const fromModel = (dragRow !== null || moving || leadHold) && hdr
                         if (fromModel) {
-                            const n = backend.bucket(daw).count
+                            const n = backend.queue.bucket(daw).count
                             if (n > 0) b = t + n * 54 - 8
                         }
                         if (b - t < 0.01) return null
@@ -1025,9 +1028,9 @@ Item {
 
                     // ---- Model-change settling ----
                     function anchorArm(firstRow, whole) {
-                        if (firstRow < 0 || firstRow >= backend.queueCount) return
-                        const ids = backend.queueBuckets()
-                        let at = ids.indexOf(backend.rowDaw(firstRow))
+                        if (firstRow < 0 || firstRow >= backend.queue.queueCount) return
+                        const ids = backend.queue.queueBuckets()
+                        let at = ids.indexOf(backend.queue.rowDaw(firstRow))
                         if (at < 0) return
                         if (whole) at -= 1
                         while (at >= 0 && !shownHeader(ids[at])) at -= 1
@@ -1129,7 +1132,7 @@ Item {
                     function carryInsert(first, last) {
                         if (!ownClose || carryRecs.length === 0) return
                         const n = last - first + 1
-                        const ids = backend.queueBuckets()
+                        const ids = backend.queue.queueBuckets()
                         const fresh = []
                         for (let i = 0; i < ids.length; ++i) if (carryIds.indexOf(ids[i]) < 0) fresh.push(i)
                         carryRecs = carryRecs.map(function (r) {
@@ -1141,10 +1144,10 @@ Item {
                     }
                     function enterFolded(first, last) {
                         if (findText !== "" || findSettling || Theme.normal <= 0 || !foldReady || last !== first) return
-                        const id = backend.rowDaw(first)
-                        const b = backend.bucket(id)
+                        const id = backend.queue.rowDaw(first)
+                        const b = backend.queue.bucket(id)
                         if (!b.folded || b.count !== 1 || bucketsKnown.indexOf(id) >= 0) return
-                        const ids = backend.queueBuckets()
+                        const ids = backend.queue.queueBuckets()
                         if (b.index === ids.length - 1) {
                             carryIds = ids
                             return
@@ -1168,20 +1171,20 @@ Item {
                     }
                     function insertSlide(first, last) {
                         if (!foldReady || Theme.normal <= 0 || findText !== "" || bucketDragDaw !== "" || ownClose) return
-                        const id = backend.rowDaw(first)
-                        const b = backend.bucket(id)
+                        const id = backend.queue.rowDaw(first)
+                        const b = backend.queue.bucket(id)
                         if (b.folded || b.count <= last - first + 1) return
-                        const ids = backend.queueBuckets()
+                        const ids = backend.queue.queueBuckets()
                         for (let i = b.index + 1; i < ids.length; ++i) {
-                            if (!backend.bucketFolded(ids[i])) continue
+                            if (!backend.queue.bucketFolded(ids[i])) continue
                             const h = shownHeader(ids[i])
                             if (h) h.slideFrom()
                         }
                     }
                     function openedByAdd(first) {
                         if (!foldReady || findText !== "") return
-                        const id = backend.rowDaw(first)
-                        if (foldedSeen[id] === true && !backend.bucketFolded(id)) {
+                        const id = backend.queue.rowDaw(first)
+                        if (foldedSeen[id] === true && !backend.queue.bucketFolded(id)) {
                             originGuardOn()
                             regroupQuiet()
                         }
@@ -1190,15 +1193,15 @@ Item {
                     // ---- Glide, follow and row actions ----
                     function slotOf(r) {
                         if (r <= 0) return 0
-                        if (findText === "" && backend.anyBucketFolded) {
-                            backend.openBucketOf(r)
+                        if (findText === "" && backend.queue.anyBucketFolded) {
+                            backend.queue.openBucketOf(r)
                             forceLayout()
                         }
-                        return backend.queueSlotOf(r)
+                        return backend.queue.queueSlotOf(r)
                     }
                     function listIndexOf(r) {
                         if (findText === "" && !foldGrouped) return r >= 0 && r < count ? r : -1
-                        return backend.queueListIndexOf(r)
+                        return backend.queue.queueListIndexOf(r)
                     }
                     function rowDestY(r) {
                         if (r <= 0) return originY
@@ -1226,7 +1229,7 @@ Item {
                             contentY = within(from0 > target ? target + 1.5 * height : target - 1.5 * height)
                         }
                         target = within(target)
-                        followedRow = r > 0 ? r : backend.queueCurrent
+                        followedRow = r > 0 ? r : backend.queue.queueCurrent
                         if (Math.abs(target - contentY) <= 1) {
                             glideSettle()
                             return
@@ -1241,7 +1244,7 @@ Item {
                         glide.stop()
                         cancelFlick()
                         contentY = Math.max(originY, Math.min(originY + Math.max(0, contentHeight - height), originY + s * 54))
-                        followedRow = r > 0 ? r : backend.queueCurrent
+                        followedRow = r > 0 ? r : backend.queue.queueCurrent
                         glideRow = r
                         glideSettle()
                     }
@@ -1268,11 +1271,11 @@ Item {
                         }
                     }
                     function follow() {
-                        const key = backend.queueCurrent >= 0 ? backend.rowPathAt(backend.queueCurrent) : ""
+                        const key = backend.queue.queueCurrent >= 0 ? backend.queue.rowPathAt(backend.queue.queueCurrent) : ""
                         const same = key !== "" && key === lastCurKey
                         lastCurKey = key
-                        if (backend.queueCurrent === followedRow) return
-                        followedRow = backend.queueCurrent
+                        if (backend.queue.queueCurrent === followedRow) return
+                        followedRow = backend.queue.queueCurrent
                         if (same || dragRow !== null || glide.running) return
                         const li = followedRow >= 0 ? listIndexOf(followedRow) : -1
                         if (li >= 0) positionViewAtIndex(li, ListView.Contain)
@@ -1325,10 +1328,10 @@ Item {
                     }
                     function armSlack(first, last) {
                         if (contentHeight <= 0) return
-                        const n = backend.queueCount
-                        const b0 = backend.bucket(backend.rowDaw(first)), b1 = backend.bucket(backend.rowDaw(last))
+                        const n = backend.queue.queueCount
+                        const b0 = backend.queue.bucket(backend.queue.rowDaw(first)), b1 = backend.queue.bucket(backend.queue.rowDaw(last))
                         const whole = first === b0.first && last === b1.last
-                        const px = 54 * (backend.queueSlotOf(Math.min(last + 1, n)) - backend.queueSlotOf(first)
+                        const px = 54 * (backend.queue.queueSlotOf(Math.min(last + 1, n)) - backend.queue.queueSlotOf(first)
                                          + (whole ? b1.index - b0.index + 1 : 0))
                         const rest = Math.max(0, contentHeight - px)
                         const away = contentY - originY
@@ -1380,7 +1383,7 @@ Item {
                         bucketGrabDy = (p.y - o.y) - item.mapToItem(list, 0, 0).y
                     }
                     function bucketSlotOf(daw) {
-                        const ids = backend.queueBuckets().filter(function (id) { return id !== list.bucketDragDaw })
+                        const ids = backend.queue.queueBuckets().filter(function (id) { return id !== list.bucketDragDaw })
                         const k = ids.indexOf(daw)
                         if (k < 0 || daw === bucketDragDaw) return -1
                         return k < bucketPlace ? k : k + 1
@@ -1394,7 +1397,7 @@ Item {
                         bucketArmDaw = ""
                         if (bucketDragDaw === "" || bucketSettling) return
                         bucketCancel = cancel
-                        if (cancel && bucketVirtual) bucketPlace = backend.queueBuckets().indexOf(bucketDragDaw)
+                        if (cancel && bucketVirtual) bucketPlace = backend.queue.queueBuckets().indexOf(bucketDragDaw)
                         bucketSettling = true
                     }
                     function bucketPointerUp() {
@@ -1406,14 +1409,14 @@ Item {
                     }
                     function bucketSettleDone() {
                         const daw = bucketDragDaw
-                        const at = backend.queueBuckets().indexOf(daw)
+                        const at = backend.queue.queueBuckets().indexOf(daw)
                         bucketSettling = false
-                        if (bucketVirtual && !bucketCancel && bucketPlace >= 0 && bucketPlace !== at) backend.moveBucket(daw, bucketPlace)
+                        if (bucketVirtual && !bucketCancel && bucketPlace >= 0 && bucketPlace !== at) backend.queue.moveBucket(daw, bucketPlace)
                         bucketVirtual = false
                         bucketPlace = -1
                         bucketDragDaw = ""
                         bucketFoldBegun = false
-                        backend.endBucketDrag()
+                        backend.queue.endBucketDrag()
                     }
                     function anyHeaderChasing() {
                         for (const h of headerItems) if (h.vMoving) return true
@@ -1444,11 +1447,11 @@ Item {
                             return
                         }
                         bucketGhostY = Math.max(0, Math.min(height - 54, p.y - o.y - bucketGrabDy))
-                        const ids = backend.queueBuckets()
+                        const ids = backend.queue.queueBuckets()
                         if (!bucketFoldBegun) {
                             if (ids.length < 2) return
                             bucketFoldBegun = true
-                            backend.beginBucketDrag()
+                            backend.queue.beginBucketDrag()
                         }
                         const here = ids.indexOf(bucketDragDaw)
                         if (here < 0 || ids.length < 2) return
@@ -1479,7 +1482,7 @@ Item {
                     }
                     function refreshDragLimits(w) {
                         if (!w) return
-                        if (dragSpans === null) dragSpans = backend.queueLineSpans()
+                        if (dragSpans === null) dragSpans = backend.queue.queueLineSpans()
                         let top = NaN, bottom = NaN
                         for (let k = 0; k + 2 < dragSpans.length; k += 3) {
                             if (dragSpans[k] !== w.rowDaw) continue
@@ -1495,8 +1498,8 @@ Item {
                             }
                         }
                         if (isNaN(top)) {
-                            const b = backend.bucket(w.rowDaw)
-                            const at = backend.queueSlotOf(w.rowIndex), f = backend.queueSlotOf(b.first), l = backend.queueSlotOf(b.last)
+                            const b = backend.queue.bucket(w.rowDaw)
+                            const at = backend.queue.queueSlotOf(w.rowIndex), f = backend.queue.queueSlotOf(b.first), l = backend.queue.queueSlotOf(b.last)
                             const fi = itemAtIndex(listIndexOf(b.first)), la = itemAtIndex(listIndexOf(b.last))
                             top = fi ? fi.y : w.y - (at - f) * 54
                             bottom = la ? la.y + 54 : w.y + (l + 1 - at) * 54
@@ -1546,10 +1549,10 @@ Item {
                     function dragMove(from, to) {
                         if (from === to || from < 0 || to < 0) return
                         if (!dragFramed) {
-                            backend.beginGesture()
+                            backend.queue.beginGesture()
                             dragFramed = true
                         }
-                        backend.moveRow(from, to)
+                        backend.queue.moveRow(from, to)
                     }
                     function endDrag(landed) {
                         const at = landed === undefined || landed < 0 ? -1 : listIndexOf(landed)
@@ -1560,7 +1563,7 @@ Item {
                         dragEdge = 0
                         if (dragFramed) {
                             dragFramed = false
-                            backend.endGesture()
+                            backend.queue.endGesture()
                         }
                     }
                     onDragRowChanged: if (dragRow) leadHoldOn()
@@ -1570,7 +1573,7 @@ Item {
                         const n = end - start + 1
                         if (destRow >= start && destRow <= end + 1) return
                         const lo = destRow > start ? Math.min(start, destRow - n) : Math.min(start, destRow)
-                        const b = backend.bucket(backend.rowDaw(start))
+                        const b = backend.queue.bucket(backend.queue.rowDaw(start))
                         if (lo !== b.first) return
                         const down = destRow > end
                         const from = down ? end + 1 : destRow, to = down ? destRow - 1 : start - 1
@@ -1659,7 +1662,7 @@ Item {
                     // The view lays a bucket's header over the first entry of its bucket, and keeps
                     // it spare while that entry is not built.
                     function headerInUse(h) {
-                        const li = listIndexOf(backend.bucket(h.daw).first)
+                        const li = listIndexOf(backend.queue.bucket(h.daw).first)
                         return li >= 0 && itemAtIndex(li) !== null
                     }
                     // What is out of place among the rows and headers the view has laid out, or "".
@@ -1680,7 +1683,7 @@ Item {
                         const heads = []
                         for (const h of headerItems) {
                             if (!h.visible || h.gone || h.ghost || !headerInUse(h)) continue
-                            const fi = backend.bucket(h.daw).first
+                            const fi = backend.queue.bucket(h.daw).first
                             if (fi >= 0) heads.push({ h: h, fi: fi })
                         }
                         let finding = ""
@@ -1693,7 +1696,7 @@ Item {
                                     finding = "row " + r + " y " + c.y + " under its header " + hh.h.y
                                     break
                                 }
-                            } else if (rows[r - 1] && backend.rowDaw(r - 1) === backend.rowDaw(r)
+                            } else if (rows[r - 1] && backend.queue.rowDaw(r - 1) === backend.queue.rowDaw(r)
                                        && Math.abs(c.y - (rows[r - 1].y + rows[r - 1].height)) > 1) {
                                 finding = "row " + r + " y " + c.y + " after row " + (r - 1) + " " + rows[r - 1].y
                                 break
@@ -1701,7 +1704,7 @@ Item {
                         }
                         // Rows under a header whose first rows are not built: counted one place each,
                         // only where every such row takes its place (an open bucket, no filter).
-                        const placed = function (e) { return findText === "" && !backend.bucketFolded(e.h.daw) }
+                        const placed = function (e) { return findText === "" && !backend.queue.bucketFolded(e.h.daw) }
                         const lowest = function (e) {
                             for (const r of nums) if (r >= e.fi) return r
                             return -1
@@ -1709,7 +1712,7 @@ Item {
                         if (finding === "") {
                             for (const e of heads) {
                                 const lo = lowest(e)
-                                if (lo <= e.fi || !placed(e) || backend.rowDaw(lo) !== e.h.daw) continue
+                                if (lo <= e.fi || !placed(e) || backend.queue.rowDaw(lo) !== e.h.daw) continue
                                 const want = e.h.y + e.h.height + (lo - e.fi) * 54
                                 if (Math.abs(rows[lo].y - want) > 1.5) {
                                     finding = "row " + lo + " y " + rows[lo].y + " but " + want + " from its header " + e.h.y
@@ -1720,7 +1723,7 @@ Item {
                         if (finding === "") {
                             for (const e of heads) {
                                 const lo = lowest(e)
-                                if (lo < 0 || e.h.cardFade < 0.9 || !placed(e) || backend.rowDaw(lo) !== e.h.daw) continue
+                                if (lo < 0 || e.h.cardFade < 0.9 || !placed(e) || backend.queue.rowDaw(lo) !== e.h.daw) continue
                                 const foot = e.h.slotY + 50
                                 const top = rows[lo].drawnTop !== undefined ? rows[lo].drawnTop : rows[lo].y
                                 const gap = top - foot
@@ -1762,12 +1765,12 @@ Item {
                             return
                         case Qt.Key_Up:
                             list.topGuardYield()
-                            backend.moveQueueCurrent(-1, shift)
+                            backend.queue.moveQueueCurrent(-1, shift)
                             event.accepted = true
                             return
                         case Qt.Key_Down:
                             list.topGuardYield()
-                            backend.moveQueueCurrent(1, shift)
+                            backend.queue.moveQueueCurrent(1, shift)
                             event.accepted = true
                             return
                         case Qt.Key_Left:
@@ -1776,26 +1779,26 @@ Item {
                             return
                         case Qt.Key_Return:
                         case Qt.Key_Enter:
-                            if (!event.isAutoRepeat) backend.toggleCheckedSelection()
+                            if (!event.isAutoRepeat) backend.queue.toggleCheckedSelection()
                             event.accepted = true
                             return
                         case Qt.Key_Home:
                             list.topGuardYield()
-                            backend.queueCurrent = 0
+                            backend.queue.queueCurrent = 0
                             event.accepted = true
                             return
                         case Qt.Key_End:
                             list.topGuardYield()
-                            backend.queueCurrent = backend.queueCount - 1
+                            backend.queue.queueCurrent = backend.queue.queueCount - 1
                             event.accepted = true
                             return
                         }
-                        if (backend.queueCurrent < 0 || !Theme.kbNav) return
+                        if (backend.queue.queueCurrent < 0 || !Theme.kbNav) return
                         if (event.key === Qt.Key_F2) {
-                            backend.requestRename(backend.queueCurrent)
+                            backend.queue.requestRename(backend.queue.queueCurrent)
                             event.accepted = true
                         } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && shift)) {
-                            rowMenuRequested(backend.queueCurrent)
+                            rowMenuRequested(backend.queue.queueCurrent)
                             event.accepted = true
                         }
                     }
@@ -1816,8 +1819,8 @@ Item {
                         if (Theme.tourUp || Theme.popupsOpen > 0) return
                         const p = mapFromItem(null, x, y)
                         if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) {
-                            backend.queueCurrent = -1
-                            backend.clearQueueMarks()
+                            backend.queue.queueCurrent = -1
+                            backend.queue.clearQueueMarks()
                             return
                         }
                         forceActiveFocus()
@@ -1829,15 +1832,15 @@ Item {
                         const right = button === Qt.RightButton
                         if (idx < 0) {
                             if (right) return
-                            backend.clearQueueMarks()
-                            backend.queueCurrent = -1
+                            backend.queue.clearQueueMarks()
+                            backend.queue.queueCurrent = -1
                             return
                         }
                         const w = Window.window
                         const gx = x + (w ? w.x : 0), gy = y + (w ? w.y : 0)
                         const shift = (mods & Qt.ShiftModifier) !== 0, ctrl = (mods & Qt.ControlModifier) !== 0
                         const plain = !right && !shift && !ctrl
-                        const marked = backend.queueMarked(idx)
+                        const marked = backend.queue.queueMarked(idx)
                         if (plain && !marked && vrow && (vrow.pointOnRemove(gx, gy) || vrow.pointOnTick(gx, gy) || vrow.pointOnControl(gx, gy)))
                             return
                         if (plain && !(vrow && vrow.pointOnButton(gx, gy))) {
@@ -1848,40 +1851,40 @@ Item {
                                 holdRow = -1
                                 holdFired = false
                                 letGoOnRelease = false
-                                rowSettings(idx, backend.rowDisplayName(idx))
+                                rowSettings(idx, backend.queue.rowDisplayName(idx))
                                 return
                             }
                             lastPressRow = idx
                             lastPressAt = now
                         }
                         if (shift && ctrl) {
-                            const a = backend.selectAnchor(0)
-                            backend.markQueueRangeAdd(a >= 0 ? a : idx, idx)
+                            const a = backend.queue.selectAnchor(0)
+                            backend.queue.markQueueRangeAdd(a >= 0 ? a : idx, idx)
                         } else if (ctrl) {
-                            backend.setQueueMarked(idx, !marked)
-                            backend.setSelectAnchor(0, idx)
+                            backend.queue.setQueueMarked(idx, !marked)
+                            backend.queue.setSelectAnchor(0, idx)
                         } else if (shift) {
-                            const a = backend.selectAnchor(0)
-                            backend.markQueueRange(a >= 0 ? a : idx, idx)
+                            const a = backend.queue.selectAnchor(0)
+                            backend.queue.markQueueRange(a >= 0 ? a : idx, idx)
                         } else if (!marked) {
-                            backend.beginGesture()
-                            backend.clearQueueMarks()
-                            backend.setQueueMarked(idx, true)
-                            backend.endGesture()
-                            backend.setSelectAnchor(0, idx)
+                            backend.queue.beginGesture()
+                            backend.queue.clearQueueMarks()
+                            backend.queue.setQueueMarked(idx, true)
+                            backend.queue.endGesture()
+                            backend.queue.setSelectAnchor(0, idx)
                         } else if (!right) {
                             holdRow = idx
                             holdFired = false
                             letGoOnRelease = !(vrow && vrow.pointOnTick(gx, gy))
                             if (vrow && vrow.pointOnName(gx, gy)) holdRename.restart()
                         }
-                        backend.queueCurrent = idx
+                        backend.queue.queueCurrent = idx
                     }
                     function onReleaseAny() {
                         holdRename.stop()
                         if (letGoOnRelease && !holdFired && holdRow >= 0) {
-                            backend.setQueueMarked(holdRow, false)
-                            if (backend.queueMarkedCount === 0) backend.queueCurrent = -1
+                            backend.queue.setQueueMarked(holdRow, false)
+                            if (backend.queue.queueMarkedCount === 0) backend.queue.queueCurrent = -1
                         }
                         holdRow = -1
                         holdFired = false
@@ -1941,7 +1944,7 @@ Item {
                         }
                     }
                     remove: Transition {
-                        enabled: !backend.bulkQueueChange && !list.findSettling
+                        enabled: !backend.queue.bulkQueueChange && !list.findSettling
                         ParallelAnimation {
                             NumberAnimation { property: "opacity"; to: 0; duration: Theme.fast }
                             NumberAnimation { property: "x"; to: 20; duration: Theme.fast; easing.type: Easing.InCubic }
@@ -1962,7 +1965,7 @@ Item {
                     removeDisplaced: Transition {
                         enabled: !list.findSettling && !list.ownClose
                         SequentialAnimation {
-                            PauseAnimation { duration: backend.bulkQueueChange ? 0 : Theme.fast }
+                            PauseAnimation { duration: backend.queue.bulkQueueChange ? 0 : Theme.fast }
                             NumberAnimation { property: "y"; duration: Theme.normal; easing.type: Easing.OutCubic }
                         }
                     }
@@ -1985,7 +1988,7 @@ Item {
                     }
                     SequentialAnimation {
                         id: carryAnim
-                        PauseAnimation { duration: list.carryQuick || backend.bulkQueueChange ? 0 : Theme.fast }
+                        PauseAnimation { duration: list.carryQuick || backend.queue.bulkQueueChange ? 0 : Theme.fast }
                         NumberAnimation { target: list; property: "carryScale"; to: 0; duration: Theme.normal; easing.type: Easing.OutCubic }
                         ScriptAction {
                             script: {
@@ -2047,7 +2050,7 @@ Item {
                         interval: 550
                         onTriggered: {
                             if (list.holdRow < 0) return
-                            backend.requestRename(list.holdRow)
+                            backend.queue.requestRename(list.holdRow)
                             list.holdFired = true
                         }
                     }
@@ -2076,7 +2079,7 @@ Item {
                                 const c = kids[i]
                                 if (c.rowIndex === undefined || c.keepDaw === undefined || c.isLine) continue
                                 if (c.rowIndex < 0 || !c.visible || c.height <= 1) continue
-                                list.lastBase = c.y - backend.queueSlotOf(c.rowIndex) * 54
+                                list.lastBase = c.y - backend.queue.queueSlotOf(c.rowIndex) * 54
                                 return
                             }
                         }
@@ -2086,7 +2089,7 @@ Item {
                     Timer {
                         interval: 450
                         repeat: true
-                        running: backend.queueCount > 0
+                        running: backend.queue.queueCount > 0
                         onTriggered: {
                             const carryStuck = list.ownClose && !carryAnim.running && !list.carryWait && !carryWaitT.running
                             list.carryHeld = carryStuck ? list.carryHeld + 1 : 0
@@ -2113,6 +2116,14 @@ Item {
 
                     Connections {
                         target: backend
+                        function onPointerPressed(x, y, button, mods) { list.onPressAt(x, y, button, mods) }
+                        function onPointerReleased() {
+                            list.onReleaseAny()
+                            list.bucketPointerUp()
+                        }
+                    }
+                    Connections {
+                        target: backend.queue
                         function onBucketFoldsChanged() {
                             if (list.movedJustNow) Qt.callLater(list.refold)
                             else list.refold()
@@ -2126,28 +2137,23 @@ Item {
                             const merged = {}
                             for (const id in now) merged[id] = list.foldedSeen[id] !== undefined ? list.foldedSeen[id] : now[id]
                             list.foldedSeen = merged
-                            if ((list.findText !== "" || list.foldGrouped) && backend.queueCount !== list.findRows) list.syncFind()
+                            if ((list.findText !== "" || list.foldGrouped) && backend.queue.queueCount !== list.findRows) list.syncFind()
                             list.dragSpans = null
                             list.lineSoon()
                             list.follow()
                         }
-                        function onPointerPressed(x, y, button, mods) { list.onPressAt(x, y, button, mods) }
-                        function onPointerReleased() {
-                            list.onReleaseAny()
-                            list.bucketPointerUp()
-                        }
                     }
                     Connections {
-                        target: backend.queueModel
+                        target: backend.queue.queueModel
                         function onRowsAboutToBeRemoved(parent, first, last) {
-                            if (backend.rowsStaged(first, last)) return
-                            if (first < 0 || last >= backend.queueCount) return
+                            if (backend.queue.rowsStaged(first, last)) return
+                            if (first < 0 || last >= backend.queue.queueCount) return
                             list.armSlack(first, last)
                             if (list.findSettling && list.settleFromFold && list.findText === "") {
                                 list.findSettling = false
                                 findSettle.stop()
                             }
-                            const b0 = backend.bucket(backend.rowDaw(first)), b1 = backend.bucket(backend.rowDaw(last))
+                            const b0 = backend.queue.bucket(backend.queue.rowDaw(first)), b1 = backend.queue.bucket(backend.queue.rowDaw(last))
                             for (let r = first; r <= last; ++r) {
                                 const li = list.listIndexOf(r)
                                 const it = li >= 0 ? list.itemAtIndex(li) : null
@@ -2156,10 +2162,10 @@ Item {
                                     it.leaveY = it.y
                                 }
                             }
-                            const ids = backend.queueBuckets()
+                            const ids = backend.queue.queueBuckets()
                             let gone = 0, gonePlace = -1
                             for (let i = b1.index; i >= b0.index; --i) {
-                                const b = backend.bucket(ids[i])
+                                const b = backend.queue.bucket(ids[i])
                                 if (b.first >= first && b.last <= last) {
                                     ++gone
                                     gonePlace = i
@@ -2168,7 +2174,7 @@ Item {
                             const calm = list.findText === "" && !list.findSettling && Theme.normal > 0
                             let shown = 0
                             for (let i = b0.index; i <= b1.index; ++i) {
-                                const b = backend.bucket(ids[i])
+                                const b = backend.queue.bucket(ids[i])
                                 const lo = Math.max(first, b.first), hi = Math.min(last, b.last)
                                 const room = list.bucketRoom(ids[i], b.folded, lo, hi)
                                 shown += room
@@ -2184,7 +2190,7 @@ Item {
                             const nBefore = list.ownClose ? list.carryRecs.length : 0
                             if (calm) list.ownCloseStart(first, last, gone, b1.index + 1 - gone, shown, gonePlace, b0.index)
                             list.carryIds = ids.filter(function (id) {
-                                const b = backend.bucket(id)
+                                const b = backend.queue.bucket(id)
                                 return !(b.first >= first && b.last <= last)
                             })
                             list.topGuardOn()
@@ -2194,7 +2200,7 @@ Item {
                                 for (const h of list.headerItems) {
                                     const hi = ids.indexOf(h.daw)
                                     if (hi < b0.index || hi > b1.index) continue
-                                    const b = backend.bucket(h.daw)
+                                    const b = backend.queue.bucket(h.daw)
                                     if (!(b.first >= first && b.last <= last)) continue
                                     h.leaveCY = list.contentY
                                     h.leaveIdx = hi
@@ -2286,7 +2292,7 @@ Item {
                         visible: list.findText !== "" && findBox.found === 0
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
-                        text: "No " + backend.queueNoun(2, backend.bucketRev) + " match the filter."
+                        text: "No " + backend.queueNoun(2, backend.queue.bucketRev) + " match the filter."
                         textFormat: Text.PlainText
                         color: Theme.textMuted
                         font.family: Theme.uiFont
@@ -2311,7 +2317,7 @@ Item {
 
     DelegateModel {
         id: qdm
-        model: backend.queueModel
+        model: backend.queue.queueModel
         groups: [
             DelegateModelGroup {
                 id: matchGroup
@@ -2341,7 +2347,7 @@ Item {
         y: queueCol.y + listBox.y
         width: listBox.width
         height: listBox.height
-        opacity: backend.queueCount === 0 ? 1 : 0
+        opacity: backend.queue.queueCount === 0 ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: Theme.fast; easing.type: Easing.OutCubic } }
         Rectangle {
@@ -2532,17 +2538,17 @@ Item {
     DarkMenu {
         id: sortMenu
         title: "Sort"
-        Action { text: "By name, A to Z"; onTriggered: backend.sortQueue(0, false) }
-        Action { text: "By name, Z to A"; onTriggered: backend.sortQueue(0, true) }
+        Action { text: "By name, A to Z"; onTriggered: backend.queue.sortQueue(0, false) }
+        Action { text: "By name, Z to A"; onTriggered: backend.queue.sortQueue(0, true) }
         DarkMenu.Sep {}
-        Action { text: "By size, largest first"; onTriggered: backend.sortQueue(1, true) }
-        Action { text: "By size, smallest first"; onTriggered: backend.sortQueue(1, false) }
+        Action { text: "By size, largest first"; onTriggered: backend.queue.sortQueue(1, true) }
+        Action { text: "By size, smallest first"; onTriggered: backend.queue.sortQueue(1, false) }
         DarkMenu.Sep {}
-        Action { text: "By date, newest first"; onTriggered: backend.sortQueue(4, true) }
-        Action { text: "By date, oldest first"; onTriggered: backend.sortQueue(4, false) }
+        Action { text: "By date, newest first"; onTriggered: backend.queue.sortQueue(4, true) }
+        Action { text: "By date, oldest first"; onTriggered: backend.queue.sortQueue(4, false) }
         DarkMenu.Sep {}
-        Action { text: "By folder of origin"; onTriggered: backend.sortQueue(2, false) }
-        Action { text: "By destination"; onTriggered: backend.sortQueue(3, false) }
+        Action { text: "By folder of origin"; onTriggered: backend.queue.sortQueue(2, false) }
+        Action { text: "By destination"; onTriggered: backend.queue.sortQueue(3, false) }
     }
     DarkMenu {
         id: queueMenu
@@ -2552,18 +2558,18 @@ Item {
         DarkMenu.Sep {}
         Action {
             text: "Select all"
-            enabled: { backend.bucketRev; Theme.queueFilter; return backend.queueCount > 0 && backend.queueAnythingOff }
-            onTriggered: backend.setAllChecked(true)
+            enabled: { backend.queue.bucketRev; Theme.queueFilter; return backend.queue.queueCount > 0 && backend.queue.queueAnythingOff }
+            onTriggered: backend.queue.setAllChecked(true)
         }
         Action {
             text: "Deselect all"
-            enabled: { backend.bucketRev; Theme.queueFilter; return backend.queueCount > 0 && backend.queueAnythingOn }
-            onTriggered: backend.setAllChecked(false)
+            enabled: { backend.queue.bucketRev; Theme.queueFilter; return backend.queue.queueCount > 0 && backend.queue.queueAnythingOn }
+            onTriggered: backend.queue.setAllChecked(false)
         }
         DarkMenu.Sep {}
-        Action { text: "Clear highlight\t" + Theme.keys("Ctrl+D"); enabled: backend.queueMarkedCount > 0; onTriggered: backend.clearQueueMarks() }
+        Action { text: "Clear highlight\t" + Theme.keys("Ctrl+D"); enabled: backend.queue.queueMarkedCount > 0; onTriggered: backend.queue.clearQueueMarks() }
         DarkMenu.Sep {}
-        Action { text: "Clear queue"; enabled: backend.queueCount > 0; onTriggered: backend.clearQueue() }
+        Action { text: "Clear queue"; enabled: backend.queue.queueCount > 0; onTriggered: backend.queue.clearQueue() }
     }
 
     // Which settings window to bring back once a picker it asked for is done.
@@ -2598,7 +2604,7 @@ Item {
         property url startFolder: pane.libraryRootUrl
         currentFolder: startFolder
         onAccepted: {
-            backend.setBucketFolder(forDaw, backend.localPath(selectedFolder))
+            backend.queue.setBucketFolder(forDaw, backend.localPath(selectedFolder))
             if (reopen) settingsReturn.back()
             reopen = true
         }
@@ -2614,7 +2620,7 @@ Item {
         property url startFolder: pane.libraryRootUrl
         currentFolder: startFolder
         onAccepted: {
-            backend.setBucketReportFolder(forDaw, backend.localPath(selectedFolder))
+            backend.queue.setBucketReportFolder(forDaw, backend.localPath(selectedFolder))
             settingsReturn.back()
         }
         onRejected: settingsReturn.back()
@@ -2626,7 +2632,7 @@ Item {
         property url startFolder: pane.libraryRootUrl
         currentFolder: startFolder
         onAccepted: {
-            backend.setRowReportDir(forRow, backend.localPath(selectedFolder))
+            backend.queue.setRowReportDir(forRow, backend.localPath(selectedFolder))
             settingsReturn.back()
         }
         onRejected: settingsReturn.back()
@@ -2636,12 +2642,12 @@ Item {
         objectName: "rowDest"
         property int forRow: -1
         property int count: 1
-        title: count > 1 ? "Custom path for these " + count + " " + backend.outNoun(2, backend.bucketRev)
+        title: count > 1 ? "Custom path for these " + count + " " + backend.outNoun(2, backend.queue.bucketRev)
                          : "Custom path for this " + backend.rowOutNoun(forRow, 1)
         property url startFolder: pane.libraryRootUrl
         currentFolder: startFolder
         onAccepted: {
-            backend.setRowDestination(forRow, backend.localPath(selectedFolder))
+            backend.queue.setRowDestination(forRow, backend.localPath(selectedFolder))
             settingsReturn.back()
         }
         onRejected: settingsReturn.back()
@@ -2659,7 +2665,7 @@ Item {
         fileMode: FileDialog.OpenFiles
         property url startFolder: pane.libraryRootUrl
         currentFolder: startFolder
-        onAccepted: backend.addUrls(selectedFiles)
+        onAccepted: backend.queue.addUrls(selectedFiles)
     }
     FolderDialog {
         id: addFolder
@@ -2667,7 +2673,7 @@ Item {
         title: backend.chooseFolderTitle()
         property url startFolder: pane.libraryRootUrl
         currentFolder: startFolder
-        onAccepted: backend.addUrls([selectedFolder])
+        onAccepted: backend.queue.addUrls([selectedFolder])
     }
     // A failed row's whole sentence, which its status line may cut.
     MiniDialog {
@@ -2723,6 +2729,6 @@ Item {
     Connections {
         target: backend
         function onReportReady(row, title, destination, text) { previewDlg.show(title, destination, text) }
-        function onReportsFinished(written, folder) { backend.openPath(folder) }
+        function onReportsFinished(written, folder) { backend.queue.openPath(folder) }
     }
 }

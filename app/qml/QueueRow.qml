@@ -57,7 +57,7 @@ Item {
         if (!card.editingName) return ""
         const typed = nameEditor.text.trim()
         if (typed === "") return ""
-        const file = backend.fileNameFor(typed)
+        const file = backend.queue.fileNameFor(typed)
         return file !== typed ? "Will be saved as \u201c" + file + "\u201d" : ""
     }
     readonly property string statusLine: savedAs !== "" ? savedAs : collidingNow ? "Duplicate" : stateText
@@ -74,7 +74,7 @@ Item {
     readonly property bool foldedAway: {
         if (!list || list.foldRev === undefined) return false
         list.foldRev
-        return list.foldGrouped && list.findText === "" && backend.bucketFolded(rowDaw) && DelegateModel.inMatch
+        return list.foldGrouped && list.findText === "" && backend.queue.bucketFolded(rowDaw) && DelegateModel.inMatch
     }
     readonly property var foldSpan: list && list.foldAnimDaws ? list.foldAnimDaws[rowDaw] : undefined
     readonly property bool foldBusy: foldSpan !== undefined && rowIndex >= foldSpan[0] && rowIndex <= foldSpan[1]
@@ -322,7 +322,7 @@ Item {
                 size: 18
                 checked: row.checked
                 enabled: !row.locked
-                onToggled: function (on) { backend.setCheckedRowOrMarked(row.rowIndex, on) }
+                onToggled: function (on) { backend.queue.setCheckedRowOrMarked(row.rowIndex, on) }
             }
             Dot {
                 id: statusDot
@@ -421,7 +421,7 @@ Item {
                         opacity: (boxHover.hovered || nameXHover.hovered) && !row.locked ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: Theme.fast } }
                         HoverHandler { id: nameXHover }
-                        onClicked: if (!row.locked) backend.setRowName(row.rowIndex, "")
+                        onClicked: if (!row.locked) backend.queue.setRowName(row.rowIndex, "")
                     }
                     Text {
                         id: extText
@@ -558,7 +558,7 @@ Item {
                                 id: destLabel
                                 daw: parent.modelData
                                 showExt: true
-                                status: backend.destConverts(row.rowDaw, parent.modelData) ? row.labelStatus : ""
+                                status: backend.queue.destConverts(row.rowDaw, parent.modelData) ? row.labelStatus : ""
                             }
                             MouseArea {
                                 id: labelArea
@@ -634,7 +634,7 @@ Item {
                         readonly property bool hovered: folderXHover.hovered
                         HoverHandler { id: folderXHover }
                         Behavior on opacity { NumberAnimation { duration: Theme.fast } }
-                        onClicked: if (!row.locked) backend.clearRowDestination(row.rowIndex)
+                        onClicked: if (!row.locked) backend.queue.clearRowDestination(row.rowIndex)
                     }
                 }
             }
@@ -702,10 +702,10 @@ Item {
                     objectName: "removeButton"
                     glyph: "\u00d7"
                     cardHot: row.hot
-                    tip: row.marked && backend.queueMarkedCount > 1
-                         ? "Remove " + backend.queueMarkedCount + " " + backend.queueNoun(2, backend.bucketRev) + " from the queue"
+                    tip: row.marked && backend.queue.queueMarkedCount > 1
+                         ? "Remove " + backend.queue.queueMarkedCount + " " + backend.queueNoun(2, backend.queue.bucketRev) + " from the queue"
                          : "Remove from queue"
-                    onClicked: backend.removeRowOrMarked(row.rowIndex)
+                    onClicked: backend.queue.removeRowOrMarked(row.rowIndex)
                 }
             }
         }
@@ -713,7 +713,7 @@ Item {
         function startRename() {
             if (row.locked) return
             editingName = true
-            nameEditor.text = backend.rowBaseName(row.rowIndex)
+            nameEditor.text = backend.queue.rowBaseName(row.rowIndex)
             nameEditor.forceActiveFocus()
             nameEditor.selectAll()
         }
@@ -721,7 +721,7 @@ Item {
             const text = nameEditor.text
             editingName = false
             nameEditor.focus = false
-            backend.setRowName(row.rowIndex, text)
+            backend.queue.setRowName(row.rowIndex, text)
         }
         function cancelRename() {
             editingName = false
@@ -734,8 +734,8 @@ Item {
         }
         function keepMarked() {
             if (row.rowIndex < 0 || row.marked) return
-            backend.setQueueMarked(row.rowIndex, true)
-            backend.queueCurrent = row.rowIndex
+            backend.queue.setQueueMarked(row.rowIndex, true)
+            backend.queue.queueCurrent = row.rowIndex
         }
         function startDest() {
             if (row.locked) return
@@ -745,13 +745,13 @@ Item {
 
 
     // The row menu and the Destinations menu, built the first time they are asked for.
-    readonly property var dawChoices: { backend.bucketRev; return backend.destinationsFor(rowDaw) }
-    readonly property bool many: marked && backend.queueMarkedCount > 1
+    readonly property var dawChoices: { backend.queue.bucketRev; return backend.destinationsFor(rowDaw) }
+    readonly property bool many: marked && backend.queue.queueMarkedCount > 1
     readonly property string pasteLabel: {
-        const n = backend.queueMarkedCount
-        const none = String(backend.copiedSettingsText).indexOf("nothing pinned") === 0
-        const noun1 = backend.queueNoun(1, backend.bucketRev)
-        if (!backend.hasCopiedSettings) return "Paste settings"
+        const n = backend.queue.queueMarkedCount
+        const none = String(backend.queue.copiedSettingsText).indexOf("nothing pinned") === 0
+        const noun1 = backend.queueNoun(1, backend.queue.bucketRev)
+        if (!backend.queue.hasCopiedSettings) return "Paste settings"
         if (marked && n > 1)
             return none ? "Clear settings on all " + n + " highlighted (copied " + noun1 + " has no settings)"
                         : "Paste settings onto all " + n + " highlighted"
@@ -773,21 +773,21 @@ Item {
             id: ctx
             title: "Row"
             Action { text: "Rename\u2026\t" + Theme.keys("F2"); onTriggered: card.startRename() }
-            Action { text: "Use " + row.noun + "'s own name"; enabled: row.renamed; onTriggered: backend.setRowName(row.rowIndex, "") }
+            Action { text: "Use " + row.noun + "'s own name"; enabled: row.renamed; onTriggered: backend.queue.setRowName(row.rowIndex, "") }
             Action { text: "Custom path\u2026"; onTriggered: card.startDest() }
-            Action { text: "Use default destination"; enabled: row.overridden; onTriggered: backend.clearRowDestination(row.rowIndex) }
+            Action { text: "Use default destination"; enabled: row.overridden; onTriggered: backend.queue.clearRowDestination(row.rowIndex) }
             DarkMenu.Sep {}
             Action {
                 text: row.overrideCount > 0 ? "Settings for this " + row.noun + "\u2026 (" + Theme.num(row.overrideCount) + " pinned)"
                                             : "Settings for this " + row.noun + "\u2026"
                 onTriggered: if (row.list && row.list.rowSettings) row.list.rowSettings(row.rowIndex, row.displayName)
             }
-            Action { text: "Copy this " + row.noun + "'s settings\t" + Theme.keys("Ctrl+C"); onTriggered: backend.copyRowSettings(row.rowIndex) }
-            Action { text: row.pasteLabel + "\t" + Theme.keys("Alt+V"); enabled: backend.hasCopiedSettings; onTriggered: backend.pasteRowSettings(row.rowIndex) }
+            Action { text: "Copy this " + row.noun + "'s settings\t" + Theme.keys("Ctrl+C"); onTriggered: backend.queue.copyRowSettings(row.rowIndex) }
+            Action { text: row.pasteLabel + "\t" + Theme.keys("Alt+V"); enabled: backend.queue.hasCopiedSettings; onTriggered: backend.queue.pasteRowSettings(row.rowIndex) }
             Action {
-                text: row.many ? "Clear settings on all " + Theme.num(backend.queueMarkedCount) + " highlighted" : "Clear this " + row.noun + "'s settings"
-                enabled: { backend.bucketRev; return backend.anySettingsIn(row.rowIndex) }
-                onTriggered: backend.clearRowSettingsOrMarked(row.rowIndex)
+                text: row.many ? "Clear settings on all " + Theme.num(backend.queue.queueMarkedCount) + " highlighted" : "Clear this " + row.noun + "'s settings"
+                enabled: { backend.queue.bucketRev; return backend.queue.anySettingsIn(row.rowIndex) }
+                onTriggered: backend.queue.clearRowSettingsOrMarked(row.rowIndex)
             }
             DarkMenu.Sep {}
             Action { text: "Display report"; enabled: !backend.history.reportBusy; onTriggered: backend.previewReport(row.rowIndex) }
@@ -796,19 +796,19 @@ Item {
             Action { text: "Reveal " + row.noun + " " + Theme.revealIn; onTriggered: backend.revealPath(row.path) }
             DarkMenu.Sep {}
             Action {
-                text: row.many ? "Select (" + Theme.num(backend.queueMarkedCount) + ")" : "Select"
+                text: row.many ? "Select (" + Theme.num(backend.queue.queueMarkedCount) + ")" : "Select"
                 enabled: row.many || !row.checked
-                onTriggered: backend.setCheckedRowOrMarked(row.rowIndex, true)
+                onTriggered: backend.queue.setCheckedRowOrMarked(row.rowIndex, true)
             }
             Action {
-                text: row.many ? "Deselect (" + Theme.num(backend.queueMarkedCount) + ")" : "Deselect"
+                text: row.many ? "Deselect (" + Theme.num(backend.queue.queueMarkedCount) + ")" : "Deselect"
                 enabled: row.many || row.checked
-                onTriggered: backend.setCheckedRowOrMarked(row.rowIndex, false)
+                onTriggered: backend.queue.setCheckedRowOrMarked(row.rowIndex, false)
             }
             DarkMenu.Sep {}
             Action {
-                text: (row.many ? "Remove (" + Theme.num(backend.queueMarkedCount) + ")" : "Remove from queue") + "\t" + Theme.keys("Delete")
-                onTriggered: backend.removeRowOrMarked(row.rowIndex)
+                text: (row.many ? "Remove (" + Theme.num(backend.queue.queueMarkedCount) + ")" : "Remove from queue") + "\t" + Theme.keys("Delete")
+                onTriggered: backend.queue.removeRowOrMarked(row.rowIndex)
             }
             // One entry per destination DAW when there is a choice, then the way back to the
             // bucket's destinations, after "Use default destination".
@@ -820,7 +820,7 @@ Item {
                     text: modelData === "" ? "Use the destinations of the " + backend.dawName(row.rowDaw) + " bucket"
                                            : (on ? "\u2713 " : "") + "Convert to " + backend.dawName(modelData)
                     enabled: modelData !== "" || row.ownDests
-                    onTriggered: modelData === "" ? backend.clearRowDests(row.rowIndex) : backend.setRowDest(row.rowIndex, modelData, !on)
+                    onTriggered: modelData === "" ? backend.queue.clearRowDests(row.rowIndex) : backend.queue.setRowDest(row.rowIndex, modelData, !on)
                 }
                 onObjectAdded: function (index, object) { ctx.insertAction(4 + index, object) }
                 onObjectRemoved: function (index, object) { ctx.removeAction(object) }
@@ -838,7 +838,7 @@ Item {
             Action {
                 text: "Use the destinations of the " + backend.dawName(row.rowDaw) + " bucket"
                 enabled: row.ownDests
-                onTriggered: backend.clearRowDests(row.rowIndex)
+                onTriggered: backend.queue.clearRowDests(row.rowIndex)
             }
             Instantiator {
                 model: row.dawChoices
@@ -847,7 +847,7 @@ Item {
                     readonly property bool on: row.dests.indexOf(modelData) >= 0
                     text: (on ? "\u2713 " : "") + backend.dawName(modelData)
                     icon.name: "daw:" + modelData
-                    onTriggered: backend.setRowDest(row.rowIndex, modelData, !on)
+                    onTriggered: backend.queue.setRowDest(row.rowIndex, modelData, !on)
                 }
                 onObjectAdded: function (index, object) { destPick.insertAction(2 + index, object) }
                 onObjectRemoved: function (index, object) { destPick.removeAction(object) }
@@ -856,7 +856,6 @@ Item {
     }
     Connections {
         target: backend
-        function onRenameRequested(i) { if (i === row.rowIndex) card.startRename() }
         function onPointerPressed(x, y, button, mods) {
             if (!card.editingName) return
             if (row.pointOnGrip(x + row.Window.window.x, y + row.Window.window.y)) {
@@ -866,6 +865,10 @@ Item {
             const p = nameEditor.mapFromItem(null, x, y)
             if (p.x < 0 || p.y < 0 || p.x >= nameEditor.width || p.y >= nameEditor.height) card.endOnFocusLoss()
         }
+    }
+    Connections {
+        target: backend.queue
+        function onRenameRequested(i) { if (i === row.rowIndex) card.startRename() }
     }
     DropArea {
         anchors.fill: parent

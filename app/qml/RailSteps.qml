@@ -79,7 +79,7 @@ Item {
             return d + " " + backend.library.bucketCount(d, 0) + " " + (backend.library.bucketOpen(d, 0) ? "open" : "folded")
         })
         log("RAIL buckets:", b.join(" | "), "| rows", list.count, "| folders view", backend.library.groupByFolder,
-            "| filter [" + backend.library.filter + "] | cursor", backend.library.libraryCurrent, "| queued", backend.queueCount)
+            "| filter [" + backend.library.filter + "] | cursor", backend.library.libraryCurrent, "| queued", backend.queue.queueCount)
         const kids = list.contentItem.children
         let base = null, made = 0, worst = 0
         for (let i = 0; i < kids.length; ++i) {
@@ -163,7 +163,7 @@ Item {
         }
         case "down": backend.library.moveLibraryCurrent(1); return
         case "up": backend.library.moveLibraryCurrent(-1); return
-        case "enter": backend.toggleLibraryCurrent(); return
+        case "enter": backend.queue.toggleLibraryCurrent(); return
         case "perf": perf.start(); return
         case "state": log("RAIL state", s, ":", backend.library.devLibState(), "| old rule's height", backend.library.devOldHeight()); return
         case "folder": begin(s); backend.library.toggleFolder(backend.library.devFolders()[Number(arg)] || ""); return

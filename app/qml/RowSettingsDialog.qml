@@ -16,14 +16,14 @@ SettingsDialogFrame {
     readonly property string name: rowName
     readonly property string noun: { stamp; return backend.rowNoun(forRow, 1) }
     readonly property string outNoun: { stamp; return backend.rowOutNoun(forRow, 1) }
-    readonly property string rowFrom: { stamp; return backend.rowDaw(forRow) }
-    readonly property bool bk: { stamp; return backend.bucketHasSettings(rowFrom) }
-    readonly property int changed: { stamp; return backend.rowOverrideCount(forRow) }
+    readonly property string rowFrom: { stamp; return backend.queue.rowDaw(forRow) }
+    readonly property bool bk: { stamp; return backend.queue.bucketHasSettings(rowFrom) }
+    readonly property int changed: { stamp; return backend.queue.rowOverrideCount(forRow) }
     readonly property bool locked: backend.queueLocked
-    readonly property var rowKeys: { stamp; return rowFrom === "" ? null : Table.keysFor(backend, rowFrom, backend.rowDests(forRow)) }
+    readonly property var rowKeys: { stamp; return rowFrom === "" ? null : Table.keysFor(backend, rowFrom, backend.queue.rowDests(forRow)) }
     readonly property var shownToggles: Table.pick(Table.toggles, rowKeys)
     readonly property var shownModes: Table.pick(Table.modes, rowKeys)
-    readonly property string title: Table.rowTitle(count, backend.queueNoun(2, backend.bucketRev), Theme.num)
+    readonly property string title: Table.rowTitle(count, backend.queueNoun(2, backend.queue.bucketRev), Theme.num)
     readonly property string refusal: "A " + noun + " needs at least one destination."
     signal chooseFolder(int row)
     signal chooseReportFolder(int row)
@@ -37,7 +37,7 @@ SettingsDialogFrame {
         const same = r === forRow
         forRow = r
         rowName = n
-        count = backend.selectionCountFor(r)
+        count = backend.queue.selectionCountFor(r)
         body.menusOpen = 0
         presetCtl.reset()
         unrefuse()
@@ -46,18 +46,18 @@ SettingsDialogFrame {
     }
     // A tick of the destinations: the last one never unticks.
     function destToggled(daw, on) {
-        if (!on && backend.rowDests(forRow).length < 2) {
+        if (!on && backend.queue.rowDests(forRow).length < 2) {
             refuse()
             return
         }
         unrefuse()
-        backend.setRowDest(forRow, daw, on)
+        backend.queue.setRowDest(forRow, daw, on)
     }
     function commitSuffix() { body.commitSuffix() }
     function keepName() {
         const t = nameField.text.trim()
-        if (t !== "" && t !== backend.rowBaseName(forRow)) {
-            backend.setRowName(forRow, t)
+        if (t !== "" && t !== backend.queue.rowBaseName(forRow)) {
+            backend.queue.setRowName(forRow, t)
             stamp += 1
         }
         nameField.text = Qt.binding(function () { return nameField.shown })
@@ -79,19 +79,19 @@ SettingsDialogFrame {
     }
     Shortcut {
         sequence: "Escape"
-        enabled: dlg.visible && !dlg.aside && !(nameField.activeFocus && nameField.text !== backend.rowBaseName(dlg.forRow))
+        enabled: dlg.visible && !dlg.aside && !(nameField.activeFocus && nameField.text !== backend.queue.rowBaseName(dlg.forRow))
         autoRepeat: false
         onActivated: dlg.cancel()
     }
     Shortcut {
         sequences: [StandardKey.Undo]
         enabled: dlg.visible && !dlg.typing && !presetCtl.naming
-        onActivated: backend.undoKey()
+        onActivated: backend.queue.undoKey()
     }
     Shortcut {
         sequences: [StandardKey.Redo]
         enabled: dlg.visible && !dlg.typing && !presetCtl.naming
-        onActivated: backend.redoKey()
+        onActivated: backend.queue.redoKey()
     }
     Shortcut {
         sequences: [StandardKey.Save]
@@ -139,7 +139,7 @@ SettingsDialogFrame {
                     implicitHeight: 28
                     radius: Theme.radiusSmall
                     color: Theme.surface
-                    readonly property bool renamed: { dlg.stamp; return backend.rowRenamed(dlg.forRow) }
+                    readonly property bool renamed: { dlg.stamp; return backend.queue.rowRenamed(dlg.forRow) }
                     border.color: nameField.activeFocus || renamed ? Theme.accent : Theme.border
                     Behavior on border.color { ColorAnimation { duration: Theme.fast } }
                     enabled: !dlg.locked
@@ -149,7 +149,7 @@ SettingsDialogFrame {
                         objectName: "nameField"
                         readonly property string shown: {
                             dlg.stamp
-                            const s = backend.rowNameWithSuffix(dlg.forRow, dlg.body.suffixField.text)
+                            const s = backend.queue.rowNameWithSuffix(dlg.forRow, dlg.body.suffixField.text)
                             return s !== "" ? s : dlg.rowName
                         }
                         anchors.fill: parent
@@ -166,7 +166,7 @@ SettingsDialogFrame {
                         text: shown
                         onActiveFocusChanged: {
                             if (activeFocus) {
-                                text = backend.rowBaseName(dlg.forRow)
+                                text = backend.queue.rowBaseName(dlg.forRow)
                                 selectAll()
                             } else if (!nameClear.containsMouse) {
                                 dlg.keepName()
@@ -178,8 +178,8 @@ SettingsDialogFrame {
                                 dlg.keepName()
                                 blank.forceActiveFocus()
                                 e.accepted = true
-                            } else if (e.key === Qt.Key_Escape && text !== backend.rowBaseName(dlg.forRow)) {
-                                text = backend.rowBaseName(dlg.forRow)
+                            } else if (e.key === Qt.Key_Escape && text !== backend.queue.rowBaseName(dlg.forRow)) {
+                                text = backend.queue.rowBaseName(dlg.forRow)
                                 blank.forceActiveFocus()
                                 e.accepted = true
                             }
@@ -200,7 +200,7 @@ SettingsDialogFrame {
                             enabled: nameBox.renamed
                             hoverEnabled: true
                             onClicked: {
-                                backend.setRowName(dlg.forRow, "")
+                                backend.queue.setRowName(dlg.forRow, "")
                                 dlg.stamp += 1
                                 nameField.text = Qt.binding(function () { return nameField.shown })
                             }
@@ -245,8 +245,8 @@ SettingsDialogFrame {
                 Layout.fillWidth: true
                 spacing: Theme.s2
                 readonly property var all: { dlg.stamp; return dlg.rowFrom === "" ? [] : backend.destinationsFor(dlg.rowFrom) }
-                readonly property var chosen: { dlg.stamp; return backend.rowDests(dlg.forRow) }
-                readonly property bool own: { dlg.stamp; return backend.rowKeepsOwnDests(dlg.forRow) }
+                readonly property var chosen: { dlg.stamp; return backend.queue.rowDests(dlg.forRow) }
+                readonly property bool own: { dlg.stamp; return backend.queue.rowKeepsOwnDests(dlg.forRow) }
                 RowLayout {
                     spacing: Theme.s4
                     Text {
@@ -274,7 +274,7 @@ SettingsDialogFrame {
                         onToggled: function (daw, on) { dlg.destToggled(daw, on) }
                         onResetRequested: {
                             dlg.unrefuse()
-                            backend.clearRowDests(dlg.forRow)
+                            backend.queue.clearRowDests(dlg.forRow)
                         }
                     }
                     Item { Layout.fillWidth: true }
@@ -339,18 +339,18 @@ SettingsDialogFrame {
                 Layout.fillWidth: true
                 Layout.topMargin: Theme.s3
                 spacing: Theme.s2
-                TextButton { label: "Copy settings"; onClicked: backend.copyRowSettings(dlg.forRow) }
+                TextButton { label: "Copy settings"; onClicked: backend.queue.copyRowSettings(dlg.forRow) }
                 TextButton {
                     label: "Paste settings"
-                    enabled: backend.hasCopiedSettings && !dlg.locked
-                    onClicked: { backend.pasteRowSettings(dlg.forRow); dlg.stamp += 1 }
+                    enabled: backend.queue.hasCopiedSettings && !dlg.locked
+                    onClicked: { backend.queue.pasteRowSettings(dlg.forRow); dlg.stamp += 1 }
                 }
                 Item { Layout.fillWidth: true }
                 TextButton {
                     objectName: "restoreDefaults"
                     label: "Restore defaults"
                     enabled: dlg.changed > 0 && !dlg.locked
-                    onClicked: { backend.restoreRowDefaults(dlg.forRow); presetCtl.loaded = ""; dlg.stamp += 1 }
+                    onClicked: { backend.queue.restoreRowDefaults(dlg.forRow); presetCtl.loaded = ""; dlg.stamp += 1 }
                 }
                 TextButton { objectName: "done"; label: "Done"; primary: true; onClicked: dlg.close() }
             }

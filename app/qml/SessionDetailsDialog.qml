@@ -16,7 +16,7 @@ Popup {
 
     function openFor(r) {
         row = r
-        d = backend.rowDetails(r) || ({})
+        d = backend.queue.rowDetails(r) || ({})
         open()
     }
     function formatName(ext) {
@@ -206,7 +206,7 @@ Popup {
                 visible: (dlg.d.sharedWith || 0) > 0
                 label: "Shared"
                 value: "The same audio as " + (dlg.d.sharedWith || 0) + " other "
-                       + backend.queueNoun(dlg.d.sharedWith || 0, backend.bucketRev) + " in the queue. The audio is copied once."
+                       + backend.queueNoun(dlg.d.sharedWith || 0, backend.queue.bucketRev) + " in the queue. The audio is copied once."
             }
         }
         Section {

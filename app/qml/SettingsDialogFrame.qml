@@ -37,7 +37,7 @@ Popup {
         held = false
         asking = false
         cancelling = false
-        if (!resume) backend.beginRowEdit()
+        if (!resume) backend.queue.beginRowEdit()
         stamp += 1
         open()
     }
@@ -47,7 +47,7 @@ Popup {
         asking = false
         if (held && !comingBack) {
             held = false
-            backend.endRowEdit()
+            backend.queue.endRowEdit()
         }
     }
     function refuse() {
@@ -71,16 +71,16 @@ Popup {
         cancelling = true
         held = false
         asking = false
-        backend.cancelRowEdit()
+        backend.queue.cancelRowEdit()
         close()
     }
     onAboutToHide: if (!cancelling) aboutToCommit()
     onClosed: {
         if (asking && !cancelling) held = true
-        else backend.endRowEdit()
+        else backend.queue.endRowEdit()
     }
     Connections {
-        target: backend
+        target: backend.queue
         function onQueueChanged() { dlg.stamp += 1 }
     }
     Connections {

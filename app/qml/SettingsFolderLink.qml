@@ -80,7 +80,7 @@ Item {
             sfl.reopenSoon = true
             reopenT.restart()
             sfl.opened()
-            backend.openPath(backend.appDataDir)
+            backend.queue.openPath(backend.appDataDir)
         }
     }
 }

@@ -174,9 +174,9 @@ TEST_F(DevDrawerWindow, PresetBarRunLogsEveryStep) {
     EXPECT_TRUE(away[0].contains("was: \"_v2\"")) << away[0].toStdString();
     EXPECT_EQ(backend->settings()->nameSuffix(), QString());
     // What the run left in the backend and on disk.
-    EXPECT_TRUE(backend->presetExists("Lab 2", false));
-    EXPECT_FALSE(backend->presetExists("Lab", false));
-    EXPECT_TRUE(backend->presetExists("Row lab", true));
+    EXPECT_TRUE(backend->queue()->presetExists("Lab 2", false));
+    EXPECT_FALSE(backend->queue()->presetExists("Lab", false));
+    EXPECT_TRUE(backend->queue()->presetExists("Row lab", true));
     EXPECT_TRUE(wait_for([&] { return QFile::exists(prefix + "-01.png"); }, 3000));
     ASSERT_TRUE(wait_for([&] { return !lines("PRESET step nonsense is not a step of this build").isEmpty(); }, 4000));
     shot("end");

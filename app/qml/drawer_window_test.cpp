@@ -26,7 +26,7 @@ protected:
         engine = std::make_unique<QQmlApplicationEngine>();
         window = load_main(*engine, backend.get(), shell.get());
         ASSERT_NE(window, nullptr);
-        backend->addPaths(paths);
+        backend->queue()->addPaths(paths);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed() && window->isActive(); }, 10000));
         QTest::qWait(300);

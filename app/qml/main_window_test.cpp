@@ -159,7 +159,7 @@ protected:
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         ASSERT_NE(window, nullptr);
         window->installEventFilter(backend.get());
-        if (!paths.isEmpty()) backend->addPaths(paths);
+        if (!paths.isEmpty()) backend->queue()->addPaths(paths);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed(); }, 10000));
         QTest::qWait(300);
@@ -196,7 +196,7 @@ protected:
     }
     // Every row of the queue checked, ready or asking for a look.
     bool rows_ready(int n) {
-        const auto& rows = backend->queueData().rows;
+        const auto& rows = backend->queue()->queueData().rows;
         return static_cast<int>(rows.size()) == n && std::all_of(rows.begin(), rows.end(), [](const duzeza::QueueRow& r) {
                    return r.state == duzeza::RowReady || r.state == duzeza::RowAttention;
                });
@@ -328,18 +328,18 @@ TEST_F(MainWindow, RailFoldersViewAndLockup) {
     steps << "sleep" << "0.3" << "mouseup" << "1";
     carry.start("xdotool", steps);
     ASSERT_TRUE(carry.waitForStarted(5000));
-    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 15000)) << backend->queueCount();
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 1; }, 15000)) << backend->queue()->queueCount();
     carry.waitForFinished(5000);
     QTest::qWait(400);
-    EXPECT_EQ(backend->queueCount(), 1);
+    EXPECT_EQ(backend->queue()->queueCount(), 1);
     shot("row-dragged");
 }
 
 // Two rows, Convert, Pause and Resume by Space, the end on the Conversions tab with "Done".
 TEST_F(MainWindow, RunWithTheRealConverters) {
     open_window(two_sessions());
-    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 2 && backend->checkedCount() == 2; }, 10000))
-        << backend->queueCount() << " " << backend->checkedCount();
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 2 && backend->queue()->checkedCount() == 2; }, 10000))
+        << backend->queue()->queueCount() << " " << backend->queue()->checkedCount();
     EXPECT_EQ(text_of("convertLabel"), "CONVERT  2");
     shot("queued");
 
@@ -416,8 +416,8 @@ TEST_F(MainWindow, MovedAudioIsFoundByNameInALibraryPlace) {
     open_window({folder + "/Moved.rpp"});
     ASSERT_TRUE(backend->library()->addPlace(home.path() + "/library"));
     backend->settings()->setCopyMedia(true);
-    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1 && backend->checkedCount() == 1; }, 20000))
-        << backend->queueCount() << " " << backend->checkedCount();
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 1 && backend->queue()->checkedCount() == 1; }, 20000))
+        << backend->queue()->queueCount() << " " << backend->queue()->checkedCount();
     shot("queued");
     EXPECT_TRUE(backend->settings()->copyMedia());
     click("convertBtn");
@@ -465,7 +465,7 @@ TEST_F(MainWindow, TheWholeRoad) {
     steps << "sleep" << "0.3" << "mouseup" << "1";
     carry.start("xdotool", steps);
     ASSERT_TRUE(carry.waitForStarted(5000));
-    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 15000)) << backend->queueCount();
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 1; }, 15000)) << backend->queue()->queueCount();
     carry.waitForFinished(5000);
     source.hide();
     shot("dropped");
@@ -482,9 +482,9 @@ TEST_F(MainWindow, TheWholeRoad) {
     QTest::qWait(200);
     xdotool({"type", "--delay", "5", session});
     xdotool({"key", "Return"});
-    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 2 && backend->checkedCount() == 2; }, 15000))
-        << backend->queueCount() << " " << backend->checkedCount();
-    EXPECT_EQ(backend->queueBucketCount(), 2);
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 2 && backend->queue()->checkedCount() == 2; }, 15000))
+        << backend->queue()->queueCount() << " " << backend->queue()->checkedCount();
+    EXPECT_EQ(backend->queue()->queueBucketCount(), 2);
     shot("queued");
 
     // Two small sessions can be converted between two looks: the headlines as they change and
@@ -549,11 +549,11 @@ TEST_F(MainWindow, TheWholeRoad) {
 
     // The same project and session again: the queue names each by the first free name, the
     // run writes there, and the list tells the four outputs apart.
-    backend->handIn({project, session});
+    backend->queue()->handIn({project, session});
     ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 0; }, 5000));
-    ASSERT_TRUE(wait_for([&] { return rows_ready(2); }, 60000)) << backend->queueCount();
+    ASSERT_TRUE(wait_for([&] { return rows_ready(2); }, 60000)) << backend->queue()->queueCount();
     QStringList queued;
-    for (int i = 0; i < backend->queueCount(); ++i) queued << QString::fromStdString(backend->queueData().project_name(i));
+    for (int i = 0; i < backend->queue()->queueCount(); ++i) queued << QString::fromStdString(backend->queue()->queueData().project_name(i));
     queued.sort();
     EXPECT_EQ(queued, (QStringList{"Big (2)", "RegionTest (2)"}));
     shot("queued-again");
@@ -613,7 +613,7 @@ TEST_F(MainWindow, IdleWindowDrawsNoFrames) {
         {"conversions-empty", [&] { xdotool({"key", "ctrl+2"}); }},
         {"queue-row", [&] {
              xdotool({"key", "ctrl+1"});
-             backend->addPaths({session});
+             backend->queue()->addPaths({session});
              ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000));
          }},
         {"conversions-row", [&] { xdotool({"key", "ctrl+2"}); }},
@@ -661,7 +661,7 @@ TEST_F(MainWindow, AMixedRunShowsItsFailureWhole) {
              QString::number(window->minimumHeight())});
     ASSERT_TRUE(wait_for([&] { return window->width() == window->minimumWidth() && window->height() == window->minimumHeight(); }, 10000));
     ASSERT_TRUE(wait_for([&] {
-        const auto& rows = backend->queueData().rows;
+        const auto& rows = backend->queue()->queueData().rows;
         return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const duzeza::QueueRow& r) {
                    return r.state == duzeza::RowReady || r.state == duzeza::RowAttention || r.state == duzeza::RowFailed;
                });
@@ -676,16 +676,16 @@ TEST_F(MainWindow, AMixedRunShowsItsFailureWhole) {
     shot("clicked");
     ASSERT_TRUE(began) << backend->progressText().toStdString();
     ASSERT_TRUE(wait_for([&] { return finished; }, 180000))
-        << backend->progressText().toStdString() << " | " << backend->queueCount() << " rows, converting "
-        << backend->converting() << ", first " << backend->queueData().rows[0].state << " "
-        << backend->queueData().rows[0].note << " / " << backend->queueData().rows[1].state << " "
-        << backend->queueData().rows[1].note;
+        << backend->progressText().toStdString() << " | " << backend->queue()->queueCount() << " rows, converting "
+        << backend->converting() << ", first " << backend->queue()->queueData().rows[0].state << " "
+        << backend->queue()->queueData().rows[0].note << " / " << backend->queue()->queueData().rows[1].state << " "
+        << backend->queue()->queueData().rows[1].note;
     EXPECT_EQ(backend->lastRunMade(), 1) << backend->progressText().toStdString();
     EXPECT_EQ(backend->lastRunFailed(), 1) << backend->progressText().toStdString();
     // The switch to Conversions would hide the failed row.
     EXPECT_EQ(window->property("mainView").toInt(), 0);
-    ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 5000));
-    const QString reason = QString::fromStdString(backend->queueData().rows[0].note);
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 1; }, 5000));
+    const QString reason = QString::fromStdString(backend->queue()->queueData().rows[0].note);
     ASSERT_FALSE(reason.isEmpty());
     QQuickItem* status = nullptr;
     ASSERT_TRUE(wait_for([&] {
@@ -707,7 +707,7 @@ TEST_F(MainWindow, AMixedRunShowsItsFailureWhole) {
     EXPECT_TRUE(reason.startsWith("Not a Pro Tools session")) << reason.toStdString();
     // Nothing of the failed conversion is left: the row keeps its own name.
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/protools/Damaged past what any converter can read"));
-    EXPECT_EQ(backend->queueData().project_name(0), "Damaged past what any converter can read");
+    EXPECT_EQ(backend->queue()->queueData().project_name(0), "Damaged past what any converter can read");
     shot("failed-row");
     QObject* dialog = object("reasonDialog");
     ASSERT_NE(dialog, nullptr);
@@ -805,12 +805,12 @@ TEST_F(MainWindow, CopyEstimateFollowsFoundFiles) {
     open_window({project});
     backend->settings()->setCopyMedia(true);
     auto state = [&] {
-        const auto& rows = backend->queueData().rows;
+        const auto& rows = backend->queue()->queueData().rows;
         return rows.empty() ? std::string("no row") : std::to_string(rows[0].state) + " " + rows[0].note;
     };
     ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000)) << state();
     const qint64 each = QFileInfo(folder + "/media/t0_0.wav").size();
-    auto says = [&](qint64 bytes) { return "Will copy " + Backend::bytesText(bytes); };
+    auto says = [&](qint64 bytes) { return "Will copy " + QueueController::bytesText(bytes); };
     ASSERT_TRUE(wait_for([&] { return text_of("willCopy") == says(10 * each); }, 5000)) << text_of("willCopy").toStdString();
     shot("half-found");
 
@@ -819,9 +819,9 @@ TEST_F(MainWindow, CopyEstimateFollowsFoundFiles) {
     click("refreshLink");
     EXPECT_TRUE(wait_for([&] { return text_of("willCopy") == says(20 * each); }, 10000)) << text_of("willCopy").toStdString();
     ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000)) << state();
-    auto* rows = qobject_cast<QAbstractItemModel*>(backend->queueModel());
+    auto* rows = qobject_cast<QAbstractItemModel*>(backend->queue()->queueModel());
     ASSERT_NE(rows, nullptr);
-    EXPECT_EQ(rows->data(rows->index(0, 0), rows->roleNames().key("bytesText")).toString(), Backend::bytesText(20 * each));
+    EXPECT_EQ(rows->data(rows->index(0, 0), rows->roleNames().key("bytesText")).toString(), QueueController::bytesText(20 * each));
     shot("all-found");
 
     click("convertBtn");
@@ -891,9 +891,9 @@ TEST_F(MainWindow, HandedInFilesShowTheQueue) {
     for (const QString& path : sessions) {
         xdotool({"key", "ctrl+2"});
         ASSERT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 1; }, 5000));
-        const int before = backend->queueCount();
-        backend->handIn({path});
-        ASSERT_TRUE(wait_for([&] { return backend->queueCount() == before + 1; }, 10000));
+        const int before = backend->queue()->queueCount();
+        backend->queue()->handIn({path});
+        ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == before + 1; }, 10000));
         EXPECT_TRUE(wait_for([&] { return window->property("mainView").toInt() == 0; }, 5000)) << path.toStdString();
     }
     shot("queue");
@@ -907,11 +907,11 @@ TEST_F(MainWindow, RestartKeepsEveryRowAndChecksItAgain) {
     QFile::copy(QStringLiteral(QUORVEL_TESTDATA "/protools/RegionTest.zud"), session);
     open_window({session});
     ASSERT_TRUE(wait_for([&] { return rows_ready(1); }, 60000));
-    backend->duplicateRow(0);
-    ASSERT_EQ(backend->queueCount(), 2);
-    backend->setRowName(1, "Take two");
+    backend->queue()->duplicateRow(0);
+    ASSERT_EQ(backend->queue()->queueCount(), 2);
+    backend->queue()->setRowName(1, "Take two");
     ASSERT_TRUE(wait_for([&] { return rows_ready(2); }, 60000));
-    backend->saveQueue();
+    backend->queue()->saveQueue();
     engine.reset();
     shell.reset();
     backend.reset();
@@ -919,18 +919,18 @@ TEST_F(MainWindow, RestartKeepsEveryRowAndChecksItAgain) {
     {
         // Right after the load, before the event loop turns: every row waits for its check.
         Backend again;
-        const auto& rows = again.queueData().rows;
+        const auto& rows = again.queue()->queueData().rows;
         ASSERT_EQ(rows.size(), 2u);
         QStringList names;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            names << QString::fromStdString(again.queueData().project_name(i));
+            names << QString::fromStdString(again.queue()->queueData().project_name(i));
             EXPECT_EQ(rows[i].state, duzeza::RowChecking) << i;
         }
         names.sort();
         EXPECT_EQ(names, (QStringList{"RegionTest", "Take two"}));
     }
     open_window();
-    EXPECT_EQ(backend->queueCount(), 2);
+    EXPECT_EQ(backend->queue()->queueCount(), 2);
     ASSERT_TRUE(wait_for([&] { return rows_ready(2); }, 60000));
     shot("restored");
 }
@@ -940,7 +940,7 @@ TEST_F(MainWindow, RestartKeepsEveryRowAndChecksItAgain) {
 TEST_F(MainWindow, CancelByKeys) {
     const QStringList paths = two_sessions();
     open_window(paths);
-    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->checkedCount() == 2; }, 10000));
     QQuickItem* headline = item("progressHeadline");
     ASSERT_NE(headline, nullptr);
     TextLog headlines(headline);
@@ -966,12 +966,12 @@ TEST_F(MainWindow, CancelByKeys) {
 
     // A held run finishes the project it was writing: that row may have left the queue. The
     // second run converts fresh copies, so nothing of the first one's output is in its way.
-    const int before = backend->queueCount();
-    backend->addPaths(two_sessions(40, "2"));
+    const int before = backend->queue()->queueCount();
+    backend->queue()->addPaths(two_sessions(40, "2"));
     QQuickItem* settings = item("settingsLayer");
     ASSERT_TRUE(wait_for([&] {
-        return backend->queueCount() == before + 2 && backend->checkedCount() >= 2 && settings->opacity() > 0.99;
-    }, 15000)) << backend->queueCount() << " " << backend->checkedCount();
+        return backend->queue()->queueCount() == before + 2 && backend->queue()->checkedCount() >= 2 && settings->opacity() > 0.99;
+    }, 15000)) << backend->queue()->queueCount() << " " << backend->queue()->checkedCount();
     // The button takes a click once it shows ready, as a user sees it.
     QQuickItem* convert = item("convertBtn");
     const auto state = [&] {
@@ -979,9 +979,9 @@ TEST_F(MainWindow, CancelByKeys) {
             .arg(convert->property("ready").toBool())
             .arg(backend->converting())
             .arg(backend->cancelling())
-            .arg(backend->collisionCount())
-            .arg(backend->checkedCount())
-            .arg(backend->queueCount())
+            .arg(backend->queue()->collisionCount())
+            .arg(backend->queue()->checkedCount())
+            .arg(backend->queue()->queueCount())
             .arg(backend->progressText())
             .toStdString();
     };
@@ -1012,7 +1012,7 @@ TEST_F(MainWindow, ConvertKeyWaitsForCollisions) {
     open_window(paths);
     backend->settings()->setDestMode(2);
     backend->settings()->setDestPath(home.path() + "/out");
-    ASSERT_TRUE(wait_for([&] { return backend->collisionCount() == 1 && backend->checkedCount() == 2; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->collisionCount() == 1 && backend->queue()->checkedCount() == 2; }, 10000));
     EXPECT_EQ(text_of("blockedLabel"), "2 sessions would write the same file. Rename, move or remove the extras.");
     xdotool({"key", "ctrl+Return"});
     QTest::qWait(500);
@@ -1040,7 +1040,7 @@ TEST_F(MainWindow, CloseDuringARunAsks) {
         wait_for([&] { return window->isActive(); }, 3000);
     }
     ASSERT_TRUE(window->isActive());
-    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == 2; }, 15000));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->checkedCount() == 2; }, 15000));
     click("convertBtn");
     ASSERT_TRUE(wait_for([&] { return backend->converting() && progress_shown(); }, 15000));
     // Paused, the run holds however quick its conversions are, so the close comes during it.

@@ -217,8 +217,8 @@ TEST_F(PickerWindow, FilePickerListsEveryCaseReadably) {
         EXPECT_GE(row_contrast(vst, "vst.RPP", back->property("color").value<QColor>()), 4.5);
 
         click_on(button(picker, "Open"));
-        ASSERT_TRUE(wait_for([&] { return backend->queueCount() == 1; }, 10000)) << backend->queueCount();
-        EXPECT_EQ(backend->rowPathAt(0), folder + "/vst.RPP");
+        ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == 1; }, 10000)) << backend->queue()->queueCount();
+        EXPECT_EQ(backend->queue()->rowPathAt(0), folder + "/vst.RPP");
         shot(QString(look) + "-added");
         engine.reset();
         shell.reset();

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/backend/backend.hpp"
-#include "app/backend/models.hpp"
+#include "app/backend/queue/queue_model.hpp"
 #include "app/backend/runner_state.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_sniff.hpp"
@@ -46,11 +46,11 @@ public:
         return out;
     }
     Q_INVOKABLE void setRowState(int row, int state) {
-        auto& rows = backend_->queueForTest().rows;
+        auto& rows = backend_->queue()->queueForTest().rows;
         if (row < 0 || row >= static_cast<int>(rows.size())) return;
         rows[static_cast<std::size_t>(row)].state = state;
-        static_cast<QueueModel*>(backend_->queueModel())->rowChanged(row);
-        emit backend_->queueChanged();
+        static_cast<QueueModel*>(backend_->queue()->queueModel())->rowChanged(row);
+        emit backend_->queue()->queueChanged();
     }
     Q_INVOKABLE void setConverting(bool on) { backend_->setConvertingForTest(on); }
     // A configuration value set as if read from quorvel.cfg (the web addresses, for instance).

@@ -62,11 +62,11 @@ protected:
         ASSERT_NE(window, nullptr);
         backend->settings()->setProperty("tourSeen", true);
         backend->setUsageShare(false);  // no consent question over the rows
-        backend->addPaths(paths);
+        backend->queue()->addPaths(paths);
         window->requestActivate();
         ASSERT_TRUE(wait_for([&] { return window->isExposed(); }, 10000));
-        ASSERT_TRUE(wait_for([&] { return backend->queueCount() == sessions + projects; }, 10000));
-        backend->setAllBucketsFolded(false);
+        ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCount() == sessions + projects; }, 10000));
+        backend->queue()->setAllBucketsFolded(false);
         list = window->findChild<QQuickItem*>("queueList");
         ASSERT_NE(list, nullptr);
         QTest::qWait(800);
@@ -112,7 +112,7 @@ protected:
         if (!r) return false;
         move_to(blank_of(r));
         xdotool({"click", "1"});
-        return wait_for([&] { return backend->queueCurrent() == index; });
+        return wait_for([&] { return backend->queue()->queueCurrent() == index; });
     }
     // The item named `name` among the visual children of `in`, depth first.
     static QQuickItem* item_named(QQuickItem* in, const QString& name) {
@@ -132,7 +132,7 @@ protected:
     }
     QStringList order() {
         QStringList out;
-        for (int i = 0; i < backend->queueCount(); ++i) out << backend->rowPathAt(i);
+        for (int i = 0; i < backend->queue()->queueCount(); ++i) out << backend->queue()->rowPathAt(i);
         return out;
     }
     qreal real(QObject* o, const char* name) { return o->property(name).toReal(); }
@@ -161,8 +161,8 @@ protected:
     void key(const char* k) { xdotool({"key", k}); }
     QList<int> marked() {
         QList<int> out;
-        for (int i = 0; i < backend->queueCount(); ++i)
-            if (backend->queueMarked(i)) out << i;
+        for (int i = 0; i < backend->queue()->queueCount(); ++i)
+            if (backend->queue()->queueMarked(i)) out << i;
         return out;
     }
 
@@ -183,28 +183,28 @@ TEST_F(QueueWindow, KeysWalkExtendAndTick) {
     shot("clicked");
     QTest::qWait(300);  // past the double click
     key("Down");
-    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCurrent() == 2; }));
     EXPECT_EQ(marked(), QList<int>({2}));
     shot("down");
     key("shift+Down");
     key("shift+Down");
-    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 4; }));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCurrent() == 4; }));
     EXPECT_EQ(marked(), QList<int>({2, 3, 4}));
     shot("extended");
-    const int before = backend->checkedCount();
+    const int before = backend->queue()->checkedCount();
     key("Return");
-    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == before - 3; }));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->checkedCount() == before - 3; }));
     shot("unticked");
     key("Return");
-    ASSERT_TRUE(wait_for([&] { return backend->checkedCount() == before; }));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->checkedCount() == before; }));
     shot("ticked");
     // A plain Down leaves only the next row highlighted; Up on the first row wraps to the last.
     key("Down");
-    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == 5; }));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCurrent() == 5; }));
     EXPECT_EQ(marked(), QList<int>({5}));
-    backend->setQueueCurrent(0);
+    backend->queue()->setQueueCurrent(0);
     key("Up");
-    ASSERT_TRUE(wait_for([&] { return backend->queueCurrent() == backend->queueCount() - 1; }));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->queueCurrent() == backend->queue()->queueCount() - 1; }));
     shot("wrapped");
     EXPECT_EQ(repairs(), "");
 }
@@ -215,9 +215,9 @@ TEST_F(QueueWindow, RowDraggedAcrossFortyRowsIsOneUndoStep) {
     const QStringList start = order();
     QQuickItem* r = row(2);
     ASSERT_NE(r, nullptr);
-    const QString moving = backend->rowPathAt(2);
+    const QString moving = backend->queue()->rowPathAt(2);
     const QPointF g = grip_of(r, "rowGrip");
-    const int pushes = backend->devUndoPushes();
+    const int pushes = backend->queue()->devUndoPushes();
     press_and_carry(g, 40);
     shot("lifted");
     const QPointF foot = list->mapToGlobal(QPointF(list->width() / 2, list->height() - 6));
@@ -229,9 +229,9 @@ TEST_F(QueueWindow, RowDraggedAcrossFortyRowsIsOneUndoStep) {
     ASSERT_TRUE(wait_for([&] { return list->property("dragRow").value<QObject*>() == nullptr; }));
     const int landed = order().indexOf(moving);
     EXPECT_GE(landed, 42);
-    EXPECT_EQ(backend->devUndoPushes() - pushes, 1);
+    EXPECT_EQ(backend->queue()->devUndoPushes() - pushes, 1);
     shot("dropped");
-    backend->undo();
+    backend->queue()->undo();
     EXPECT_EQ(order(), start);
     QTest::qWait(1500);
     shot("undone");
@@ -242,22 +242,22 @@ TEST_F(QueueWindow, RowDraggedAcrossFortyRowsIsOneUndoStep) {
 // is folded or open as before; carried back to its own place it changes nothing.
 TEST_F(QueueWindow, BucketDraggedByItsGrip) {
     open_window(3, 4);
-    backend->setBucketFolded("reaper", false);
+    backend->queue()->setBucketFolded("reaper", false);
     QQuickItem* pt = header("protools");
     ASSERT_NE(pt, nullptr);
     const QPointF g = grip_of(pt, "bucketGrip");
-    const int pushes = backend->devUndoPushes();
+    const int pushes = backend->queue()->devUndoPushes();
     press_and_carry(g, 30);
-    ASSERT_TRUE(wait_for([&] { return backend->bucketFolded("protools") && backend->bucketFolded("reaper"); }));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->bucketFolded("protools") && backend->queue()->bucketFolded("reaper"); }));
     for (int dy = 36; dy <= 90; dy += 6) move_to(g + QPointF(0, dy));
     ASSERT_TRUE(wait_for([&] { return list->property("bucketPlace").toInt() == 1; }));
     shot("in-the-air");
     xdotool({"mouseup", "1"});
     ASSERT_TRUE(wait_for([&] { return list->property("bucketDragDaw").toString().isEmpty(); }));
-    EXPECT_EQ(backend->queueBuckets(), QStringList({"reaper", "protools"}));
-    EXPECT_FALSE(backend->bucketFolded("protools"));
-    EXPECT_FALSE(backend->bucketFolded("reaper"));
-    EXPECT_EQ(backend->devUndoPushes() - pushes, 1);
+    EXPECT_EQ(backend->queue()->queueBuckets(), QStringList({"reaper", "protools"}));
+    EXPECT_FALSE(backend->queue()->bucketFolded("protools"));
+    EXPECT_FALSE(backend->queue()->bucketFolded("reaper"));
+    EXPECT_EQ(backend->queue()->devUndoPushes() - pushes, 1);
     QTest::qWait(600);
     shot("landed");
 
@@ -265,14 +265,14 @@ TEST_F(QueueWindow, BucketDraggedByItsGrip) {
     QQuickItem* again = header("protools");
     ASSERT_NE(again, nullptr);
     const QPointF g2 = grip_of(again, "bucketGrip");
-    const int pushes2 = backend->devUndoPushes();
+    const int pushes2 = backend->queue()->devUndoPushes();
     press_and_carry(g2, -36);
     ASSERT_TRUE(wait_for([&] { return !list->property("bucketDragDaw").toString().isEmpty(); }));
     move_to(g2);
     xdotool({"mouseup", "1"});
     ASSERT_TRUE(wait_for([&] { return list->property("bucketDragDaw").toString().isEmpty(); }));
-    EXPECT_EQ(backend->queueBuckets(), QStringList({"reaper", "protools"}));
-    EXPECT_EQ(backend->devUndoPushes(), pushes2);
+    EXPECT_EQ(backend->queue()->queueBuckets(), QStringList({"reaper", "protools"}));
+    EXPECT_EQ(backend->queue()->devUndoPushes(), pushes2);
     QTest::qWait(600);
     shot("put-back");
 
@@ -290,8 +290,8 @@ TEST_F(QueueWindow, BucketDraggedByItsGrip) {
     key("Escape");
     ASSERT_TRUE(wait_for([&] { return list->property("bucketDragDaw").toString().isEmpty(); }));
     xdotool({"mouseup", "1"});
-    EXPECT_EQ(backend->queueBuckets(), QStringList({"reaper", "protools"}));
-    EXPECT_EQ(backend->devUndoPushes(), pushes2);
+    EXPECT_EQ(backend->queue()->queueBuckets(), QStringList({"reaper", "protools"}));
+    EXPECT_EQ(backend->queue()->devUndoPushes(), pushes2);
     QTest::qWait(600);
     shot("escaped");
     EXPECT_EQ(repairs(), "");
@@ -320,7 +320,7 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
         QQuickItem* h = header("reaper");
         if (h) drift << std::abs(real(h, "slotY") - real(list, "contentY") - at);
     });
-    backend->removeRow(14);
+    backend->queue()->removeRow(14);
     ASSERT_TRUE(wait_for([&] { return quiet() && !drift.isEmpty(); }, 15000));
     QObject::disconnect(sample);
     shot("row-removed");
@@ -333,7 +333,7 @@ TEST_F(QueueWindow, RemovalsDoNotJump) {
     const qreal end0 = real(list, "contentY");
     QList<qreal> ys;
     sample = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ys << real(list, "contentY"); });
-    backend->removeRow(backend->queueCount() - 1);
+    backend->queue()->removeRow(backend->queue()->queueCount() - 1);
     // The removal holds the view where it was by a slack below the rows, which then eases away:
     // the view glides up rather than jumping. How many frames show the glide depends on how
     // fast the machine draws (a loaded one may show none between), so the slack is what is
@@ -360,7 +360,7 @@ TEST_F(QueueWindow, AWheelTurnRightAfterARemovalAtTheTopIsKept) {
     ASSERT_NEAR(real(list, "contentY"), real(list, "originY"), 0.5);
     move_to(list->mapToGlobal(QPointF(list->width() / 2, list->height() / 2)));
     const qreal step = std::max(1, QGuiApplication::styleHints()->wheelScrollLines()) * 40.0;
-    backend->removeRow(1);
+    backend->queue()->removeRow(1);
     ASSERT_TRUE(list->property("topGuard").toBool());
     xdotool({"click", "5"});
     auto away = [&] { return real(list, "contentY") - real(list, "originY"); };
@@ -380,7 +380,7 @@ TEST_F(QueueWindow, EndRightAfterARemovalAtTheTopIsKept) {
     ASSERT_TRUE(click_row(1));
     ASSERT_TRUE(wait_for([&] { return quiet(); }, 15000));
     ASSERT_NEAR(real(list, "contentY"), real(list, "originY"), 0.5);
-    backend->removeRow(3);
+    backend->queue()->removeRow(3);
     ASSERT_TRUE(list->property("topGuard").toBool());
     key("End");
     auto away = [&] { return real(list, "contentY") - real(list, "originY"); };
@@ -444,7 +444,7 @@ TEST_F(QueueWindow, DoubleClickOpensSettingsAndEscapePutsBack) {
     ASSERT_NE(r, nullptr);
     auto* dlg = window->findChild<QObject*>("rowSettingsDlg");
     ASSERT_NE(dlg, nullptr);
-    const int pins = backend->rowOverrideCount(1);
+    const int pins = backend->queue()->rowOverrideCount(1);
     move_to(blank_of(r));
     xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
     ASSERT_TRUE(wait_for([&] { return dlg->property("opened").toBool(); }));
@@ -459,13 +459,13 @@ TEST_F(QueueWindow, DoubleClickOpensSettingsAndEscapePutsBack) {
     ASSERT_NE(on, nullptr);
     move_to(centre_of(on));
     xdotool({"click", "1"});
-    ASSERT_TRUE(wait_for([&] { return backend->rowOverride(1, "content.no_click") == "1"; }));
+    ASSERT_TRUE(wait_for([&] { return backend->queue()->rowOverride(1, "content.no_click") == "1"; }));
     shot("pinned");
     key("Escape");
     ASSERT_TRUE(wait_for([&] { return !dlg->property("visible").toBool(); }));
     shot("escaped");
-    EXPECT_EQ(backend->rowOverride(1, "content.no_click"), QString());
-    EXPECT_EQ(backend->rowOverrideCount(1), pins);
+    EXPECT_EQ(backend->queue()->rowOverride(1, "content.no_click"), QString());
+    EXPECT_EQ(backend->queue()->rowOverrideCount(1), pins);
 }
 
 }  // namespace

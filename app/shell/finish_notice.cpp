@@ -28,7 +28,7 @@ void Shell::notifySay(const QString& title, const QString& body) {
     auto forward = [] { quorvel::bring_forward(quorvel::findMainWindow()); };
     if (QGuiApplication::platformName() == QLatin1String("cocoa")) {
         auto refused = [this] {
-            emit backend_.queueNotice("Notifications for quorvel are off in System Settings > Notifications.");
+            emit backend_.queue()->queueNotice("Notifications for quorvel are off in System Settings > Notifications.");
         };
         if (zud_mac_notify(title, body, forward, refused)) return;
     }

@@ -76,7 +76,7 @@ void on_quit_signal(QObject* context, std::function<void(int)> act) {
 
 void wind_down(Backend& backend) {
     auto finish = [&backend] {
-        backend.saveQueue();
+        backend.queue()->saveQueue();
         if (QWindow* main = findMainWindow()) main->close();
         QCoreApplication::exit(0);
     };

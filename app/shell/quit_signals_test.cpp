@@ -149,7 +149,7 @@ private slots:
         QStringList outs;
         for (const QString& name : QDir(folder).entryList({"*.zud"}, QDir::Files, QDir::Name)) {
             const int row = runner_testing::add_row(b, folder + "/" + name);
-            outs << QString::fromStdString(b.queueData().resolve_out(static_cast<std::size_t>(row)));
+            outs << QString::fromStdString(b.queue()->queueData().resolve_out(static_cast<std::size_t>(row)));
         }
         QVERIFY(write_file(folder + "/outs.txt", outs.join('\n').toUtf8()));
         b.convert();

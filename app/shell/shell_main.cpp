@@ -147,13 +147,13 @@ int run_application(int argc, char** argv) {
     engine.load(QUrl(QString::fromLatin1(MAIN_URL)));
 
     const QStringList refused = take_relative_paths(paths);
-    backend.handIn(paths);
-    if (!refused.isEmpty()) emit backend.projectsRefused(refused);
+    backend.queue()->handIn(paths);
+    if (!refused.isEmpty()) emit backend.queue()->projectsRefused(refused);
     if (!engine.rootObjects().isEmpty()) engine.rootObjects().first()->installEventFilter(&backend);
     serve_hand_overs(
         server, &app, [&shell] { shell.raiseWindow(); },
-        [&backend](const QStringList& received) { backend.handIn(received); },
-        [&backend](const QStringList& refused) { emit backend.projectsRefused(refused); });
+        [&backend](const QStringList& received) { backend.queue()->handIn(received); },
+        [&backend](const QStringList& refused) { emit backend.queue()->projectsRefused(refused); });
     if (engine.rootObjects().isEmpty()) return 1;
 
     const QString shot = qEnvironmentVariable("ZUD_SHOT");

@@ -114,8 +114,8 @@ inline QString install_fake_harlune(const QString& bin, const char* help = FULL_
 inline void use_fake_harlune(Backend& b, const QString& harlune) {
     b.settings()->configForTest().set("converter.path", harlune.toStdString());
     b.setConverterPathForTest(harlune);
-    b.queueForTest().dest_mode = 1;
-    b.queueForTest().copy_media = 0;
+    b.queue()->queueForTest().dest_mode = 1;
+    b.queue()->queueForTest().copy_media = 0;
 }
 
 // Appends a queue row of that session; returns its index.
@@ -125,9 +125,9 @@ inline int add_row(Backend& b, const QString& path, int state = duzeza::RowReady
     r.name = QFileInfo(path).completeBaseName().toStdString();
     r.source = QFileInfo(path).suffix() == "RPP" || QFileInfo(path).suffix() == "rpp" ? "reaper" : "protools";
     r.state = state;
-    b.queueForTest().rows.push_back(r);
-    static_cast<QueueModel*>(b.queueModel())->resetAll();
-    return static_cast<int>(b.queueData().rows.size()) - 1;
+    b.queue()->queueForTest().rows.push_back(r);
+    static_cast<QueueModel*>(b.queue()->queueModel())->resetAll();
+    return static_cast<int>(b.queue()->queueData().rows.size()) - 1;
 }
 
 // One test's world: HOME, a folder of sessions, the fake converter and a Backend using it.
@@ -154,7 +154,7 @@ struct World {
 
     int add(const QString& path, int state = duzeza::RowReady) { return add_row(*b, path, state); }
 
-    const duzeza::QueueRow& row(int i) { return b->queueData().rows[static_cast<std::size_t>(i)]; }
+    const duzeza::QueueRow& row(int i) { return b->queue()->queueData().rows[static_cast<std::size_t>(i)]; }
 
     QString args_of(const QString& session) { return read_file(session + ".args"); }
 

@@ -13,15 +13,9 @@ QtObject {
 
     signal convertChanged()
     signal conversionsFinished()
-    signal queueChanged()
-    signal copiesShown(int first)
-    signal rowNudged(int i)
-    signal renameRequested(int i)
     signal pointerPressed(real x, real y, int button, int modifiers)
     signal pressedOffTheApp()
 
-    property int preflightPending: 0
-    property int preflightTotal: 0
     property bool converting: false
     property bool cancelling: false
     property bool paused: false
@@ -32,18 +26,6 @@ QtObject {
     property string progressSub: ""
     property string etaText: ""
     property bool queueLocked: converting && !paused
-    property int queueCount: 0
-    property int checkedCount: 0
-    property int collisionCount: 0
-    property int collisionRowCount: 0
-    property int attentionRowCount: 0
-    property int queueMarkedCount: 0
-    property int queueCurrent: -1
-    property bool queueAnythingOn: checkedCount > 0
-    property bool queueAnythingOff: checkedCount < queueCount
-    property bool anyBucketFolded: false
-    property bool anyBucketOpen: true
-    property int bucketRev: 0
     property QtObject settings: QtObject {
         signal settingsChanged()
         property bool destinationUnset: false
@@ -61,8 +43,82 @@ QtObject {
         function destPathFull() { return "" }
         function resetFlagged() { recording.record("resetFlagged") }
     }
-    property string destDisplay: "Each project gets its own folder beside its original."
-    property string queueBytesText: ""
+    // The queue's part, reached as backend.queue.
+    property QtObject queue: QtObject {
+        signal queueChanged()
+        signal copiesShown(int first)
+        signal rowNudged(int i)
+        signal renameRequested(int i)
+        property int preflightPending: 0
+        property int preflightTotal: 0
+        property int queueCount: 0
+        property int checkedCount: 0
+        property int collisionCount: 0
+        property int collisionRowCount: 0
+        property int attentionRowCount: 0
+        property int queueMarkedCount: 0
+        property int queueCurrent: -1
+        property bool queueAnythingOn: checkedCount > 0
+        property bool queueAnythingOff: checkedCount < queueCount
+        property bool anyBucketFolded: false
+        property bool anyBucketOpen: true
+        property int bucketRev: 0
+        property string destDisplay: "Each project gets its own folder beside its original."
+        property string queueBytesText: ""
+        property var queueModel: ListModel {}
+        function destConverts(from, to) { return true }
+        function fileNameFor(t) { return String(t).trim().replace(/[\/:*?"<>|\\]/g, "-") }
+        function rowBaseName(i) { return "Song" }
+        function setCheckedRowOrMarked(i, on) { recording.record("setCheckedRowOrMarked:" + i + ":" + on) }
+        function setRowName(i, n) { recording.record("setRowName:" + i + ":" + n) }
+        function setQueueMarked(i, on) { recording.record("setQueueMarked:" + i + ":" + on) }
+        function removeRowOrMarked(i) { recording.record("removeRowOrMarked:" + i) }
+        function clearRowDestination(i) { recording.record("clearRowDestination:" + i) }
+        function allQueued(paths) { recording.record("allQueued:" + paths.length); return false }
+        function addUrls(urls) { recording.record("addUrls:" + urls.length + ":" + urls.join(" ")) }
+        function addPaths(paths) { recording.record("addPaths:" + paths.length) }
+        function addBucketToQueue(d) { recording.record("addBucketToQueue:" + d) }
+        function addHeaderToQueue(h) { recording.record("addHeaderToQueue:" + h) }
+        function addFolderToQueue(f) { recording.record("addFolderToQueue:" + f) }
+        function queueSlotOf(r) { return r + 1 }
+        function setQueueFilterText(t) { recording.record("setQueueFilterText:" + t) }
+        function nextCollisionRow(after) { return -1 }
+        function nextAttentionRow(after) { return -1 }
+        function clearQueueMarks() { recording.record("clearQueueMarks") }
+        function moveQueueCurrent(d, extend) {}
+        function selectionCountFor(i) { return 1 }
+        function setAllChecked(on) { recording.record("setAllChecked:" + on) }
+        function removeDuplicates() { recording.record("removeDuplicates") }
+        function clearQueue() { recording.record("clearQueue") }
+        property bool hasCopiedSettings: false
+        property string copiedSettingsText: ""
+        function anySettingsIn(row) { return false }
+        function setRowDest(row, id, on) { recording.record("setRowDest:" + row + ":" + id + ":" + on) }
+        function clearRowDests(row) { recording.record("clearRowDests:" + row) }
+        function copyRowSettings(row) { recording.record("copyRowSettings:" + row) }
+        function pasteRowSettings(row) { recording.record("pasteRowSettings:" + row) }
+        function clearRowSettingsOrMarked(row) { recording.record("clearRowSettingsOrMarked:" + row) }
+        property int customRowCount: 0
+        signal bucketFoldsChanged()
+        function queueBuckets() { return queueCount > 0 ? ["protools"] : [] }
+        function bucket(id) {
+            return { first: queueCount > 0 ? 0 : -1, last: queueCount - 1, index: 0, of: 1, count: queueCount,
+                     noun: recording.dawNoun(id, queueCount), on: true, folded: false, ready: 0, look: 0, duplicates: 0, failed: 0,
+                     checking: 0, dests: ["reaper"], rule: "Beside source", rulePath: "", custom: false }
+        }
+        function bucketFolded(id) { return false }
+        function bucketFolder(id) { return "" }
+        function bucketOverrideCount(id) { return 0 }
+        function queueRowAtSlot(s) { return Math.max(0, Math.min(queueCount - 1, s - 1)) }
+        function queueShownRuns(w) { return queueCount > 0 ? [0, queueCount] : [] }
+        function queueLineSpans() { return queueCount > 0 ? ["protools", 1, queueCount] : [] }
+        function queueListIndexOf(r) { return r }
+        function queueFindCount(t) { return 0 }
+        function rowDaw(r) { return "protools" }
+        function rowsStaged(a, b) { return false }
+        function setQueueRoom(n) {}
+        function clearFoldKeep() {}
+    }
     // The library's part, reached as backend.library.
     property QtObject library: QtObject {
         property string libraryRoot: ""
@@ -75,7 +131,6 @@ QtObject {
     }
     property string devStartOpen: ""
     property int made: 0
-    property var queueModel: ListModel {}
 
     function convert() { record("convert") }
     function cancel() { record("cancel") }
@@ -94,74 +149,22 @@ QtObject {
     function dawName(id) { return id === "protools" ? "Pro Tools" : id === "reaper" ? "REAPER" : id === "studioone" ? "Studio One" : id }
     function dawExts(id) { return id === "protools" ? ".zud .ptf .pts" : id === "reaper" ? ".rpp .rpp-bak" : "" }
     function dawColor(id) { return id === "protools" ? "#7b5cd6" : id === "reaper" ? "#3fa37f" : "#9494a0" }
-    function destConverts(from, to) { return true }
-    function fileNameFor(t) { return String(t).trim().replace(/[\/:*?"<>|\\]/g, "-") }
     function extOfPath(p) { const s = String(p), i = s.lastIndexOf("."); return i > s.lastIndexOf("/") ? s.substring(i).toLowerCase() : "" }
-    function rowBaseName(i) { return "Song" }
-    function setCheckedRowOrMarked(i, on) { record("setCheckedRowOrMarked:" + i + ":" + on) }
-    function setRowName(i, n) { record("setRowName:" + i + ":" + n) }
-    function setQueueMarked(i, on) { record("setQueueMarked:" + i + ":" + on) }
-    function removeRowOrMarked(i) { record("removeRowOrMarked:" + i) }
     function previewReport(i) { record("previewReport:" + i) }
-    function clearRowDestination(i) { record("clearRowDestination:" + i) }
-    function allQueued(paths) { record("allQueued:" + paths.length); return false }
-    function addUrls(urls) { record("addUrls:" + urls.length + ":" + urls.join(" ")) }
-    function addPaths(paths) { record("addPaths:" + paths.length) }
-    function addBucketToQueue(d) { record("addBucketToQueue:" + d) }
-    function addHeaderToQueue(h) { record("addHeaderToQueue:" + h) }
-    function addFolderToQueue(f) { record("addFolderToQueue:" + f) }
-    function queueSlotOf(r) { return r + 1 }
     function chooseFilesTitle() { return "Choose sessions" }
     function sourceNameFilters() { return ["Pro Tools sessions (*.zud)"] }
     function chooseFolderTitle() { return "Choose a folder" }
     function dropLine() { return "Drop sessions here" }
-    function setQueueFilterText(t) { record("setQueueFilterText:" + t) }
     function windowNote(t) {}
-    function nextCollisionRow(after) { return -1 }
-    function nextAttentionRow(after) { return -1 }
-    function clearQueueMarks() { record("clearQueueMarks") }
-    function moveQueueCurrent(d, extend) {}
-    function selectionCountFor(i) { return 1 }
-    function setAllChecked(on) { record("setAllChecked:" + on) }
-    function removeDuplicates() { record("removeDuplicates") }
     function checkQueueAgain() { record("checkQueueAgain") }
-    function clearQueue() { record("clearQueue") }
     property var choices: ["reaper"]
-    property bool hasCopiedSettings: false
-    property string copiedSettingsText: ""
     function destinationsFor(id) { return choices }
-    function anySettingsIn(row) { return false }
-    function setRowDest(row, id, on) { record("setRowDest:" + row + ":" + id + ":" + on) }
-    function clearRowDests(row) { record("clearRowDests:" + row) }
     function revealPath(p) { record("revealPath:" + p) }
-    function copyRowSettings(row) { record("copyRowSettings:" + row) }
-    function pasteRowSettings(row) { record("pasteRowSettings:" + row) }
-    function clearRowSettingsOrMarked(row) { record("clearRowSettingsOrMarked:" + row) }
     // What the queue list and its bucket headers ask as they are made.
-    property int customRowCount: 0
     property bool devTools: false
     signal pointerReleased()
-    signal bucketFoldsChanged()
     function capital(s) { return s.length ? s[0].toUpperCase() + s.substring(1) : s }
     function dawNoun(id, n) { return id === "protools" ? (n === 1 ? "session" : "sessions") : (n === 1 ? "project" : "projects") }
-    function queueBuckets() { return queueCount > 0 ? ["protools"] : [] }
-    function bucket(id) {
-        return { first: queueCount > 0 ? 0 : -1, last: queueCount - 1, index: 0, of: 1, count: queueCount,
-                 noun: dawNoun(id, queueCount), on: true, folded: false, ready: 0, look: 0, duplicates: 0, failed: 0,
-                 checking: 0, dests: ["reaper"], rule: "Beside source", rulePath: "", custom: false }
-    }
-    function bucketFolded(id) { return false }
-    function bucketFolder(id) { return "" }
     function bucketCopyText(id) { return "" }
-    function bucketOverrideCount(id) { return 0 }
-    function queueRowAtSlot(s) { return Math.max(0, Math.min(queueCount - 1, s - 1)) }
-    function queueShownRuns(w) { return queueCount > 0 ? [0, queueCount] : [] }
-    function queueLineSpans() { return queueCount > 0 ? ["protools", 1, queueCount] : [] }
-    function queueListIndexOf(r) { return r }
-    function queueFindCount(t) { return 0 }
-    function rowDaw(r) { return "protools" }
-    function rowsStaged(a, b) { return false }
     function setQueueView(a, b) {}
-    function setQueueRoom(n) {}
-    function clearFoldKeep() {}
 }

@@ -75,7 +75,7 @@ Item {
             compare(backend.settings.themeMode, "light")
             tryCompare(sec.confirm, "opened", false)
             // Its undo puts the theme back too.
-            backend.undo()
+            backend.queue.undo()
             compare(backend.settings.themeMode, "dark")
         }
 

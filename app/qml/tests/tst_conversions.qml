@@ -151,7 +151,7 @@ Item {
             // Each conversion's folder, its project and report in it, is in the trash of the
             // temporary home.
             compare(fixtures.trashed("Gone").sort(), ["Gone 0001", "Gone 0002"])
-            backend.undo()
+            backend.queue.undo()
             tryCompare(backend.history, "totalConversionCount", 2)
             compare(fixtures.exists(outs[0]), true)
             compare(fixtures.exists(outs[1]), true)

@@ -67,7 +67,7 @@ Item {
         }
 
         function init() {
-            backend.clearQueue()
+            backend.queue.clearQueue()
             fixtures.setConverterHelp("", "", true)
             backend.settings.resetLane(1, "protools", "")
             backend.settings.resetLane(2, "protools", "reaper")
@@ -75,7 +75,7 @@ Item {
         }
         function cleanupTestCase() {
             fixtures.setConverterHelp("", "", false)
-            backend.clearQueue()
+            backend.queue.clearQueue()
         }
 
         // A customer build names no developer run, though the environment names a preset bar
@@ -226,7 +226,7 @@ Item {
             compare(d.open, true)
             compare(d.pickedFrom, "")
             compare(d.laneFrom, "")
-            backend.askBucketSettings("protools")
+            backend.queue.askBucketSettings("protools")
             compare(d.laneFrom, "protools")
         }
 
@@ -234,8 +234,8 @@ Item {
         function test_queueDropsThePick() {
             const d = make()
             d.pickedFrom = "reaper"
-            backend.addPaths(fixtures.copies("protools/RegionTest.zud", 1, "Lane"))
-            tryCompare(backend, "queueCount", 1)
+            backend.queue.addPaths(fixtures.copies("protools/RegionTest.zud", 1, "Lane"))
+            tryCompare(backend.queue, "queueCount", 1)
             compare(d.queuedFrom, "protools")
             compare(d.pickedFrom, "")
             compare(d.laneFrom, "protools")

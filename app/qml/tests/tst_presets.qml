@@ -18,15 +18,15 @@ Item {
 
         function wipe() {
             fixtures.setConverting(false)
-            for (const n of backend.presetNames(false)) backend.deletePreset(n, false)
-            backend.clearPreset(false, -1)
+            for (const n of backend.queue.presetNames(false)) backend.queue.deletePreset(n, false)
+            backend.queue.clearPreset(false, -1)
             strip.loaded = ""
             rowBar.loaded = ""
         }
         function init() { wipe() }
         function cleanupTestCase() {
             wipe()
-            backend.clearQueue()
+            backend.queue.clearQueue()
         }
         function listRows(bar) {
             const out = []
@@ -38,12 +38,12 @@ Item {
         }
 
         function test_countsBesidePresets() {
-            backend.savePreset("Plain", false, -1)
+            backend.queue.savePreset("Plain", false, -1)
             backend.settings.noClick = true
-            backend.savePreset("One", false, -1)
+            backend.queue.savePreset("One", false, -1)
             backend.settings.skipHidden = true
             backend.settings.plainFades = true
-            backend.savePreset("Three", false, -1)
+            backend.queue.savePreset("Three", false, -1)
             compare(strip.asideOf("Plain"), "nothing pinned")
             compare(strip.asideOf("One"), "1 setting")
             compare(strip.asideOf("Three"), "3 settings")
@@ -56,11 +56,11 @@ Item {
             compare(strip.tip, "Destination and Copy media are not part of a preset.")
             compare(listRows(strip)[1], "No saved presets")
             backend.settings.noClick = true
-            backend.savePreset("A", false, -1)
-            backend.clearPreset(false, -1)
+            backend.queue.savePreset("A", false, -1)
+            backend.queue.clearPreset(false, -1)
             backend.settings.skipHidden = true
-            backend.savePreset("B", false, -1)
-            backend.clearPreset(false, -1)
+            backend.queue.savePreset("B", false, -1)
+            backend.queue.clearPreset(false, -1)
             strip.step(1)
             compare(strip.loaded, "A")
             compare(backend.settings.noClick, true)
@@ -89,12 +89,12 @@ Item {
 
         // A session's pick refused during a run leaves the bar as it was.
         function test_refusedPickKeepsTheBar() {
-            backend.clearQueue()
-            backend.addPaths(fixtures.copies("protools/RegionTest.zud", 1, "Pin"))
-            tryCompare(backend, "queueCount", 1)
-            backend.setRowOverride(0, "content.no_click", "1")
-            backend.savePreset("Pinned", true, 0)
-            backend.clearPreset(true, 0)
+            backend.queue.clearQueue()
+            backend.queue.addPaths(fixtures.copies("protools/RegionTest.zud", 1, "Pin"))
+            tryCompare(backend.queue, "queueCount", 1)
+            backend.queue.setRowOverride(0, "content.no_click", "1")
+            backend.queue.savePreset("Pinned", true, 0)
+            backend.queue.clearPreset(true, 0)
             rowBar.reset()
             compare(rowBar.shown, "Default")
             fixtures.setConverting(true)
@@ -102,11 +102,11 @@ Item {
             rowBar.pickIndex(1)
             compare(rowBar.loaded, "")
             compare(rowBar.shown, "Default")
-            compare(backend.rowHasSettings(0), false)
+            compare(backend.queue.rowHasSettings(0), false)
             fixtures.setConverting(false)
             rowBar.pickIndex(1)
             compare(rowBar.shown, "Pinned")
-            compare(backend.rowHasSettings(0), true)
+            compare(backend.queue.rowHasSettings(0), true)
             fixtures.setConverting(true)
             rowBar.pickIndex(0)
             compare(rowBar.shown, "Pinned")
@@ -117,7 +117,7 @@ Item {
         }
 
         function test_stripLockedDuringARun() {
-            backend.savePreset("A", false, -1)
+            backend.queue.savePreset("A", false, -1)
             fixtures.setConverting(true)
             compare(strip.locked, true)
             compare(strip.opacity, 0.4)
@@ -147,8 +147,8 @@ Item {
             ]
         }
         function test_prompt(data) {
-            backend.savePreset("Mix", false, -1)
-            backend.savePreset("Drums", false, -1)
+            backend.queue.savePreset("Mix", false, -1)
+            backend.queue.savePreset("Drums", false, -1)
             const dlg = strip.saveAsDlg
             if (data.renaming) dlg.openRename("Drums")
             else dlg.openSave("")
@@ -163,7 +163,7 @@ Item {
 
         // Ctrl+S on a saved preset offers to replace it; the prompt takes the name plainly.
         function test_shortcutSaveReplaces() {
-            backend.savePreset("<b>Mix</b>", false, -1)
+            backend.queue.savePreset("<b>Mix</b>", false, -1)
             strip.pickIndex(1)
             compare(strip.shown, "<b>Mix</b>")
             compare(findChild(strip, "presetName").textFormat, Text.PlainText)
@@ -175,7 +175,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(dlg, "visible", false)
             compare(strip.loaded, "<b>Mix</b>")
-            compare(backend.presetNames(false).length, 1)
+            compare(backend.queue.presetNames(false).length, 1)
             const title = findChild(dlg.contentItem, "presetNameTitle")
             compare(title.textFormat, Text.PlainText)
         }

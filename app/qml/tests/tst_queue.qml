@@ -57,8 +57,8 @@ Item {
         function init() {
             backend.clearCalls()
             backend.converting = false
-            backend.queueCount = 0
-            backend.checkedCount = 0
+            backend.queue.queueCount = 0
+            backend.queue.checkedCount = 0
         }
 
         function test_states_data() {
@@ -156,18 +156,18 @@ Item {
 
         function test_countFadesOnItsLastState() {
             const count = find(pane, "countText")
-            backend.queueCount = 540
-            backend.checkedCount = 540
+            backend.queue.queueCount = 540
+            backend.queue.checkedCount = 540
             compare(count.text, "540 of 540 selected")
             // Clearing unticks first and removes the rows a moment later.
-            backend.checkedCount = 0
-            backend.queueCount = 0
+            backend.queue.checkedCount = 0
+            backend.queue.queueCount = 0
             compare(count.text, "540 of 540 selected")
             tryCompare(count, "opacity", 0)
             compare(count.text, "540 of 540 selected")
         }
         function test_lockLineWaitsForTheGrace() {
-            backend.queueCount = 2
+            backend.queue.queueCount = 2
             backend.converting = true
             backend.convertChanged()
             wait(150)
@@ -183,7 +183,7 @@ Item {
             return [{ tag: "narrowest", wide: 0 }, { tag: "least window", wide: 1034 }, { tag: "wide", wide: 1400 }]
         }
         function test_lockLineFitsTheNarrowestPane(data) {
-            backend.queueCount = 2
+            backend.queue.queueCount = 2
             backend.converting = true
             backend.convertChanged()
             pane.width = Math.max(pane.neededWidth, data.wide)

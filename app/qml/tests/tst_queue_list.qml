@@ -11,7 +11,7 @@ Item {
 
     QueuePane { id: pane; width: root.width; height: root.height; keyPane: 2 }
     Component { id: headerMaker; QueueBucket { section: "protools" } }
-    QueueAllDialog { id: bigAsk; onConfirmed: backend.confirmBigAdd(); onClosed: backend.cancelBigAdd() }
+    QueueAllDialog { id: bigAsk; onConfirmed: backend.queue.confirmBigAdd(); onClosed: backend.queue.cancelBigAdd() }
 
     TestCase {
         id: tc
@@ -54,12 +54,12 @@ Item {
             field.text = text
         }
         function fill(pt, rpp) {
-            backend.clearQueue()
-            tryCompare(backend, "queueCount", 0, 30000)
+            backend.queue.clearQueue()
+            tryCompare(backend.queue, "queueCount", 0, 30000)
             const paths = fixtures.copies("protools/RegionTest.zud", pt, "Drums").concat(
                               fixtures.copies("reaper/empty.RPP", rpp, "Mix"))
-            backend.addPaths(paths)
-            tryCompare(backend, "queueCount", pt + rpp, 30000)
+            backend.queue.addPaths(paths)
+            tryCompare(backend.queue, "queueCount", pt + rpp, 30000)
             list.forceLayout()
             wait(50)
         }
@@ -67,15 +67,15 @@ Item {
         function init() {
             fixtures.setConverting(false)
             setWords("")
-            backend.setAllBucketsFolded(false)
-            backend.clearQueueMarks()
-            backend.queueCurrent = -1
+            backend.queue.setAllBucketsFolded(false)
+            backend.queue.clearQueueMarks()
+            backend.queue.queueCurrent = -1
             fill(4, 16)
         }
         function cleanupTestCase() {
             fixtures.setConverting(false)
             setWords("")
-            backend.clearQueue()
+            backend.queue.clearQueue()
             fixtures.offerReaper(false)
         }
 
@@ -92,7 +92,7 @@ Item {
             ]
         }
         function test_filter_and_folds(data) {
-            if (data.fold !== "") backend.setBucketFolded(data.fold, true)
+            if (data.fold !== "") backend.queue.setBucketFolded(data.fold, true)
             setWords(data.words)
             tryCompare(list, "count", data.shown, 30000)
             const shown = function () { return builtRows().filter(function (r) { return r.visible && r.height > 0 }) }
@@ -152,12 +152,12 @@ Item {
             compare(h.gearTip, "Settings for these sessions")
         }
         function test_header_gear_counts_own_settings() {
-            backend.setBucketFolder("protools", "/tmp")
-            backend.setBucketOverride("protools", "fades.plain", "1")
-            backend.setBucketOverride("protools", "output.suffix", "_b")
+            backend.queue.setBucketFolder("protools", "/tmp")
+            backend.queue.setBucketOverride("protools", "fades.plain", "1")
+            backend.queue.setBucketOverride("protools", "output.suffix", "_b")
             const h = headers()["protools"]
             tryCompare(h, "gearTip", "Custom settings for these sessions (3 set)", 30000)
-            backend.restoreBucketDefaults("protools")
+            backend.queue.restoreBucketDefaults("protools")
             tryCompare(h, "gearTip", "Settings for these sessions", 30000)
         }
 
@@ -186,17 +186,17 @@ Item {
 
         // A bucket moved while one is folded, undone and done again: the list follows each step.
         function test_bucket_moves_under_a_fold() {
-            backend.setBucketFolded("protools", true)
+            backend.queue.setBucketFolded("protools", true)
             tryCompare(list, "count", 17, 30000)
-            backend.moveBucket("protools", 1)
-            tryVerify(function () { return String(backend.queueBuckets()) === "reaper,protools" }, 30000)
+            backend.queue.moveBucket("protools", 1)
+            tryVerify(function () { return String(backend.queue.queueBuckets()) === "reaper,protools" }, 30000)
             compare(list.count, 17)
-            backend.undo()
-            tryVerify(function () { return String(backend.queueBuckets()) === "protools,reaper" }, 30000)
-            backend.redo()
-            tryVerify(function () { return String(backend.queueBuckets()) === "reaper,protools" }, 30000)
+            backend.queue.undo()
+            tryVerify(function () { return String(backend.queue.queueBuckets()) === "protools,reaper" }, 30000)
+            backend.queue.redo()
+            tryVerify(function () { return String(backend.queue.queueBuckets()) === "reaper,protools" }, 30000)
             tryCompare(list, "count", 17, 30000)
-            backend.setBucketFolded("protools", false)
+            backend.queue.setBucketFolded("protools", false)
             tryCompare(list, "count", 20, 30000)
         }
 
@@ -219,7 +219,7 @@ Item {
         }
         function marked() {
             const out = []
-            for (let i = 0; i < backend.queueCount; ++i) if (backend.queueMarked(i)) out.push(i)
+            for (let i = 0; i < backend.queue.queueCount; ++i) if (backend.queue.queueMarked(i)) out.push(i)
             return out
         }
         function test_pointer_selection() {
@@ -228,17 +228,17 @@ Item {
             press(5, Qt.ShiftModifier)
             compare(marked(), [3, 4, 5])
             press(12, Qt.ControlModifier)
-            compare(backend.selectAnchor(0), 12)
+            compare(backend.queue.selectAnchor(0), 12)
             press(14, Qt.ControlModifier | Qt.ShiftModifier)
             compare(marked(), [3, 4, 5, 12, 13, 14])
-            compare(backend.queueCurrent, 14)
+            compare(backend.queue.queueCurrent, 14)
             // A plain press on a highlighted row takes it out on release; the rest stays.
             press(13, 0)
             compare(marked(), [3, 4, 5, 12, 14])
             // A press outside the list clears the highlight and the current row.
             list.onPressAt(-5, -5, Qt.LeftButton, 0)
             compare(marked(), [])
-            compare(backend.queueCurrent, -1)
+            compare(backend.queue.queueCurrent, -1)
         }
 
         // A row taken away in the middle of its drag closes the drag's undo step with it.
@@ -248,47 +248,47 @@ Item {
             r.liftCard()
             list.dragMove(6, 7)
             verify(list.dragFramed)
-            backend.removeRow(r.rowIndex)
+            backend.queue.removeRow(r.rowIndex)
             tryCompare(list, "dragFramed", false, 30000)
             compare(list.dragRow, null)
-            const pushes = backend.devUndoPushes()
-            backend.setBucketOn("reaper", false)
-            verify(backend.devUndoPushes() > pushes)
-            backend.setBucketOn("reaper", true)
+            const pushes = backend.queue.devUndoPushes()
+            backend.queue.setBucketOn("reaper", false)
+            verify(backend.queue.devUndoPushes() > pushes)
+            backend.queue.setBucketOn("reaper", true)
         }
 
         function test_yellow_walk() {
-            tryVerify(function () { return backend.bucket("reaper").checking === 0 && backend.bucket("protools").checking === 0 }, 10000)
-            for (let i = 0; i < backend.queueCount; ++i) fixtures.setRowState(i, 2)
+            tryVerify(function () { return backend.queue.bucket("reaper").checking === 0 && backend.queue.bucket("protools").checking === 0 }, 10000)
+            for (let i = 0; i < backend.queue.queueCount; ++i) fixtures.setRowState(i, 2)
             for (const i of [2, 5, 9]) fixtures.setRowState(i, 3)
             const look = find(pane, "lookWarning")
             compare(look.text, "3 need a look")
             const seen = []
             for (let k = 0; k < 4; ++k) {
                 look.walk()
-                seen.push(backend.queueCurrent)
-                compare(marked(), [backend.queueCurrent])
+                seen.push(backend.queue.queueCurrent)
+                compare(marked(), [backend.queue.queueCurrent])
             }
             compare(seen, [2, 5, 9, 2])
             wait(400)
             press(6, 0)
             look.walk()
-            compare(backend.queueCurrent, 9)
+            compare(backend.queue.queueCurrent, 9)
         }
 
         // The custom walk goes on from the last row it showed, not from the current row.
         function test_custom_walk() {
-            backend.setRowDestination(3, "/tmp")
-            backend.setRowDestination(7, "/tmp")
+            backend.queue.setRowDestination(3, "/tmp")
+            backend.queue.setRowDestination(7, "/tmp")
             const custom = find(pane, "customWarning")
             tryCompare(custom, "text", "2 project files have custom settings", 30000)
-            backend.queueCurrent = 5
+            backend.queue.queueCurrent = 5
             custom.walk()
-            compare(backend.queueCurrent, 3)
+            compare(backend.queue.queueCurrent, 3)
             custom.walk()
-            compare(backend.queueCurrent, 7)
+            compare(backend.queue.queueCurrent, 7)
             custom.walk()
-            compare(backend.queueCurrent, 3)
+            compare(backend.queue.queueCurrent, 3)
         }
 
         // A report preview shows its title and its text as it came.
@@ -309,9 +309,9 @@ Item {
             fill(0, 1)
             let asked = []
             const spy = function (n, noun) { asked.push([n, noun]) }
-            backend.bigAddAsked.connect(spy)
+            backend.queue.bigAddAsked.connect(spy)
             const many = fixtures.copies("reaper/empty.RPP", 501, "Lots")
-            backend.addUrls(fixtures.urls(many))
+            backend.queue.addUrls(fixtures.urls(many))
             compare(asked.length, 1)
             compare(asked[0][0], 501)
             bigAsk.ask(asked[0][0], "sessions")
@@ -320,24 +320,24 @@ Item {
             compare(bigAsk.body, "This may take a while to process.")
             keyClick(Qt.Key_Escape)
             tryCompare(bigAsk, "opened", false, 30000)
-            compare(backend.queueCount, 1)
+            compare(backend.queue.queueCount, 1)
             bigAsk.ask(12345, "sessions")
             tryCompare(bigAsk, "opened", true, 30000)
             compare(bigAsk.title, "Queue 12,345 sessions?")
             bigAsk.cross.clicked()
             tryCompare(bigAsk, "opened", false, 30000)
-            backend.addUrls(fixtures.urls(many.slice(0, 500)))
+            backend.queue.addUrls(fixtures.urls(many.slice(0, 500)))
             compare(asked.length, 1)
-            tryCompare(backend, "queueCount", 501, 30000)
-            backend.bigAddAsked.disconnect(spy)
+            tryCompare(backend.queue, "queueCount", 501, 30000)
+            backend.queue.bigAddAsked.disconnect(spy)
         }
 
         // While a run holds the queue every add is dropped and the pickers stand down.
         function test_adds_while_locked() {
             fixtures.setConverting(true)
             verify(backend.queueLocked)
-            backend.addPaths(fixtures.copies("reaper/empty.RPP", 2, "Late"))
-            compare(backend.queueCount, 20)
+            backend.queue.addPaths(fixtures.copies("reaper/empty.RPP", 2, "Late"))
+            compare(backend.queue.queueCount, 20)
             pane.importFiles()
             compare(pane.addFiles.visible, false)
             fixtures.setConverting(false)
@@ -379,8 +379,8 @@ Item {
         // Thousands of rows: one keystroke of the filter builds only the rows in view.
         function test_filter_keystroke_on_a_long_queue() {
             fill(0, 0)
-            backend.addPaths(fixtures.copies("reaper/empty.RPP", 2053, "Take"))
-            tryCompare(backend, "queueCount", 2053, 20000)
+            backend.queue.addPaths(fixtures.copies("reaper/empty.RPP", 2053, "Take"))
+            tryCompare(backend.queue, "queueCount", 2053, 20000)
             list.forceLayout()
             wait(100)
             const field = find(pane, "findField")

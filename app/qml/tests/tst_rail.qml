@@ -28,8 +28,8 @@ Item {
     }
     SignalSpy { id: touched; target: rail; signalName: "queueTouched" }
     SignalSpy { id: changed; target: backend.library; signalName: "libraryChanged" }
-    SignalSpy { id: nudged; target: backend; signalName: "rowNudged" }
-    SignalSpy { id: copies; target: backend; signalName: "copiesShown" }
+    SignalSpy { id: nudged; target: backend.queue; signalName: "rowNudged" }
+    SignalSpy { id: copies; target: backend.queue; signalName: "copiesShown" }
 
     TestCase {
         id: tc
@@ -61,7 +61,7 @@ Item {
             backend.library.groupByFolder = false
             rail.filterField.text = ""
             backend.library.filter = ""
-            backend.clearQueue()
+            backend.queue.clearQueue()
             fixtures.setConverting(false)
             backend.library.libraryRoot = treeRoot
             backend.library.scanLibrary()
@@ -298,38 +298,38 @@ Item {
             openBuckets()
             touched.clear()
             const song = clickRow("Song")
-            compare(backend.queueCount, 1)
+            compare(backend.queue.queueCount, 1)
             compare(touched.count, 1)
             tryVerify(function () { return rowItem(song).inQueue }, 30000)
             compare(backend.library.libraryCurrent, song)
 
             clickRow("Song")
-            compare(backend.queueCount, 0)
+            compare(backend.queue.queueCount, 0)
             compare(touched.count, 1)
 
             clickRow("Demo")
-            backend.setRowName(0, "Own Name")
+            backend.queue.setRowName(0, "Own Name")
             nudged.clear()
             clickRow("Demo")
-            compare(backend.queueCount, 1)
+            compare(backend.queue.queueCount, 1)
             compare(nudged.count, 1)
             compare(touched.count, 2)
 
-            backend.clearQueue()
+            backend.queue.clearQueue()
             clickRow("Gig")
-            backend.duplicateRow(0)
-            compare(backend.queueCount, 2)
+            backend.queue.duplicateRow(0)
+            compare(backend.queue.queueCount, 2)
             copies.clear()
             clickRow("Gig")
-            compare(backend.queueCount, 2)
+            compare(backend.queue.queueCount, 2)
             compare(copies.count, 1)
 
-            backend.clearQueue()
+            backend.queue.clearQueue()
             fixtures.setConverting(true)
             verify(backend.queueLocked)
             touched.clear()
             clickRow("Alt Mix")
-            compare(backend.queueCount, 0)
+            compare(backend.queue.queueCount, 0)
             compare(touched.count, 0)
             fixtures.setConverting(false)
         }
@@ -412,27 +412,27 @@ Item {
 
         // Up to 500 listed files are queued at once; 501 ask first and queue on confirmation.
         function test_queueAll() {
-            backend.clearQueue()
+            backend.queue.clearQueue()
             const many = fixtures.copies("protools/RegionTest.zud", 501, "Many")
             backend.library.libraryRoot = many[0].slice(0, many[0].lastIndexOf("/"))
             backend.library.scanLibrary()
             tryVerify(function () { return !backend.library.scanning && backend.library.libraryCount === 501 }, 10000)
             touched.clear()
             rail.queueAll()
-            compare(backend.queueCount, 0)
+            compare(backend.queue.queueCount, 0)
             tryCompare(rail.queueAllAsk, "opened", true, 30000)
             compare(rail.queueAllAsk.title, "Queue 501 " + backend.libraryNoun(501, 0) + "?")
             rail.queueAllAsk.accept()
-            tryCompare(backend, "queueCount", 501, 10000)
+            tryCompare(backend.queue, "queueCount", 501, 10000)
             compare(touched.count, 1)
-            backend.clearQueue()
+            backend.queue.clearQueue()
             backend.library.hideSession(0)
             tryCompare(backend.library, "libraryCount", 500, 30000)
             rail.queueAll()
             compare(rail.queueAllAsk.opened, false)
-            tryCompare(backend, "queueCount", 500, 10000)
+            tryCompare(backend.queue, "queueCount", 500, 10000)
             compare(touched.count, 2)
-            backend.clearQueue()
+            backend.queue.clearQueue()
             backend.library.unhideAll()
         }
 

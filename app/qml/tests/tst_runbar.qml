@@ -27,10 +27,10 @@ Item {
         }
         function init() {
             Theme.queueFilter = ""
-            backend.queueCount = 3
-            backend.checkedCount = 3
-            backend.collisionCount = 0
-            backend.collisionRowCount = 0
+            backend.queue.queueCount = 3
+            backend.queue.checkedCount = 3
+            backend.queue.collisionCount = 0
+            backend.queue.collisionRowCount = 0
             backend.settings.destinationUnset = false
             backend.converting = false
             backend.cancelling = false
@@ -57,20 +57,20 @@ Item {
         function test_blockedLine(d) {
             Theme.queueFilter = d.filter
             backend.settings.destinationUnset = d.unset
-            backend.checkedCount = d.checked
-            backend.collisionCount = d.pairs
-            backend.collisionRowCount = d.rows
+            backend.queue.checkedCount = d.checked
+            backend.queue.collisionCount = d.pairs
+            backend.queue.collisionRowCount = d.rows
             compare(bar.blockedBrief, d.brief)
             compare(bar.walkTip, d.tip)
             if (d.brief !== "") compare(find("blockedLabel").text, d.brief)
             compare(find("convertBtn").ready, d.brief === "")
         }
         function test_blockedLineStandsDownWhileConverting() {
-            backend.checkedCount = 0
+            backend.queue.checkedCount = 0
             backend.converting = true
             compare(bar.blockedWhy, "")
             backend.converting = false
-            backend.queueCount = 0
+            backend.queue.queueCount = 0
             compare(bar.blockedWhy, "")
         }
 
@@ -91,7 +91,7 @@ Item {
                     { tag: "thousands", n: 1204, word: "CONVERT  1,204" }]
         }
         function test_convertWord(d) {
-            backend.checkedCount = d.n
+            backend.queue.checkedCount = d.n
             compare(find("convertLabel").text, d.word)
         }
 
@@ -101,15 +101,15 @@ Item {
                     { tag: "one", total: 1, pending: 1, line: "Checking" }]
         }
         function test_checkingLine(d) {
-            backend.preflightTotal = d.total
-            backend.preflightPending = d.pending
+            backend.queue.preflightTotal = d.total
+            backend.queue.preflightPending = d.pending
             compare(find("preText").text, d.line)
             verify(bar.preflighting)
             // The sweep ends: the line fades out on its full count, never a 0.
             const full = d.total > 1 ? "Checking " + d.total + " of " + d.total : "Checking"
-            backend.preflightPending = 0
+            backend.queue.preflightPending = 0
             compare(find("preText").text, full)
-            backend.preflightTotal = 0
+            backend.queue.preflightTotal = 0
             compare(find("preText").text, full)
             verify(!bar.preflighting)
         }
@@ -136,7 +136,7 @@ Item {
         }
 
         function test_convertGoesThroughOneRoute() {
-            backend.checkedCount = 2
+            backend.queue.checkedCount = 2
             bar.requestConvert()
             compare(backend.calls, ["convert"])
             Theme.queueFilter = "song"

@@ -26,14 +26,14 @@ Item {
             return null
         }
         function fill(pt) {
-            backend.clearQueue()
-            tryCompare(backend, "queueCount", 0)
-            backend.addPaths(fixtures.copies("protools/RegionTest.zud", pt, "Drums"))
-            tryCompare(backend, "queueCount", pt)
+            backend.queue.clearQueue()
+            tryCompare(backend.queue, "queueCount", 0)
+            backend.queue.addPaths(fixtures.copies("protools/RegionTest.zud", pt, "Drums"))
+            tryCompare(backend.queue, "queueCount", pt)
         }
         function init() {
             fixtures.setConverting(false)
-            backend.clearQueueMarks()
+            backend.queue.clearQueueMarks()
         }
         function cleanup() {
             for (const d of [pane.rowSettingsDlg, pane.bucketSettingsDlg, pane.duplicateDlg, pane.detailsDlg, large])
@@ -62,10 +62,10 @@ Item {
             const r = pane.rowSettingsDlg
             r.openFor(0, "Drums 0001")
             tryCompare(r, "opened", true)
-            const before = backend.rowDests(0)
+            const before = backend.queue.rowDests(0)
             compare(before.length, 1)
             r.destToggled(before[0], false)
-            compare(backend.rowDests(0), before)
+            compare(backend.queue.rowDests(0), before)
             compare(r.refusal, "A session needs at least one destination.")
             compare(r.refuseOpacity, 1)
             verify(r.lastDestRefused)
@@ -76,7 +76,7 @@ Item {
         // Follow, On and Off of a switch pin every highlighted session; Escape takes it all back.
         function test_pins_reach_every_highlighted_session() {
             fill(4)
-            for (const i of [0, 1, 2]) backend.setQueueMarked(i, true)
+            for (const i of [0, 1, 2]) backend.queue.setQueueMarked(i, true)
             const r = pane.rowSettingsDlg
             r.openFor(1, "Drums 0002")
             tryCompare(r, "opened", true)
@@ -86,12 +86,12 @@ Item {
             for (const [pick, want] of [["on", "1"], ["off", "0"], ["follow", ""], ["on", "1"]]) {
                 const p = find(row, pick)
                 p.picked(p.value)
-                for (const i of [0, 1, 2]) compare(backend.rowOverride(i, "content.no_click"), want, pick + " row " + i)
-                compare(backend.rowOverride(3, "content.no_click"), "")
+                for (const i of [0, 1, 2]) compare(backend.queue.rowOverride(i, "content.no_click"), want, pick + " row " + i)
+                compare(backend.queue.rowOverride(3, "content.no_click"), "")
             }
             r.cancel()
             tryCompare(r, "opened", false)
-            for (const i of [0, 1, 2]) compare(backend.rowOverride(i, "content.no_click"), "")
+            for (const i of [0, 1, 2]) compare(backend.queue.rowOverride(i, "content.no_click"), "")
         }
 
         // Opening and closing pins no suffix, even with the strip's suffix shown in the box; a
@@ -106,14 +106,14 @@ Item {
             compare(r.body.suffixField.text, "_mix")
             r.close()
             tryCompare(r, "opened", false)
-            verify(!backend.rowSuffixPinned(0))
+            verify(!backend.queue.rowSuffixPinned(0))
             r.openFor(0, "Drums 0001")
             tryCompare(r, "opened", true)
             r.body.suffixField.text = "_v2"
             r.close()
             tryCompare(r, "opened", false)
-            compare(backend.rowSuffixText(0), "_v2")
-            backend.setRowOverride(0, "output.suffix", "")
+            compare(backend.queue.rowSuffixText(0), "_v2")
+            backend.queue.setRowOverride(0, "output.suffix", "")
             backend.settings.nameSuffix = strip
         }
 
@@ -126,19 +126,19 @@ Item {
             tryCompare(r, "opened", true)
             const on = find(find(r.body, "override:fades.plain"), "on")
             on.picked(on.value)
-            compare(backend.rowOverride(0, "fades.plain"), "1")
+            compare(backend.queue.rowOverride(0, "fades.plain"), "1")
             const custom = find(find(r.body, "reportRow"), "custom")
             custom.picked(custom.value)
             r.close()                        // a picker in front closes the window
             tryCompare(r, "opened", false)
-            backend.setRowReportDir(0, "/tmp/reports")
+            backend.queue.setRowReportDir(0, "/tmp/reports")
             pane.settingsReturn.back()
             tryCompare(r, "opened", true)
-            verify(backend.rowReportOverridden(0))
+            verify(backend.queue.rowReportOverridden(0))
             r.cancel()
             tryCompare(r, "opened", false)
-            compare(backend.rowOverride(0, "fades.plain"), "")
-            verify(!backend.rowReportOverridden(0))
+            compare(backend.queue.rowOverride(0, "fades.plain"), "")
+            verify(!backend.queue.rowReportOverridden(0))
         }
 
         // While a run holds the queue the bucket window is locked and its writes are refused.
@@ -151,8 +151,8 @@ Item {
             verify(find(b.contentItem, "lockLine").visible)
             const row = find(b.body, "override:content.no_click")
             verify(!row.enabled)
-            backend.setBucketOverride("protools", "content.no_click", "1")
-            compare(backend.bucketOverride("protools", "content.no_click"), "")
+            backend.queue.setBucketOverride("protools", "content.no_click", "1")
+            compare(backend.queue.bucketOverride("protools", "content.no_click"), "")
             b.cancel()
             fixtures.setConverting(false)
         }
@@ -170,12 +170,12 @@ Item {
             fill(2)
             const d = data.bucket ? pane.bucketSettingsDlg : pane.rowSettingsDlg
             const pin = function (v) {
-                if (data.bucket) backend.setBucketOverride("protools", "content.no_click", v)
-                else backend.setRowOverride(0, "content.no_click", v)
+                if (data.bucket) backend.queue.setBucketOverride("protools", "content.no_click", v)
+                else backend.queue.setRowOverride(0, "content.no_click", v)
             }
             const pinned = function () {
-                return data.bucket ? backend.bucketOverride("protools", "content.no_click")
-                                   : backend.rowOverride(0, "content.no_click")
+                return data.bucket ? backend.queue.bucketOverride("protools", "content.no_click")
+                                   : backend.queue.rowOverride(0, "content.no_click")
             }
             const open = function () {
                 if (data.bucket) d.openFor("protools")
@@ -183,8 +183,8 @@ Item {
                 tryCompare(d, "opened", true)
             }
             pin("1")
-            if (data.bucket) backend.saveBucketPreset("<i>Pinned</i>", "protools")
-            else backend.savePreset("<i>Pinned</i>", true, 0)
+            if (data.bucket) backend.queue.saveBucketPreset("<i>Pinned</i>", "protools")
+            else backend.queue.savePreset("<i>Pinned</i>", true, 0)
             open()
             const bar = d.presetControl
             compare(bar.shown, "<i>Pinned</i>")
@@ -220,7 +220,7 @@ Item {
             tryCompare(d, "opened", false)
             compare(pinned(), "1")           // the pin came before the window opened
             pin("")
-            backend.deletePreset("<i>Pinned</i>", true)
+            backend.queue.deletePreset("<i>Pinned</i>", true)
             // Opened again on settings that equal no preset, the bar shows Default.
             open()
             compare(bar.shown, "Default")
@@ -230,10 +230,10 @@ Item {
         // A colour scheme of a REAPER project is one box of names, "Choose" while it follows.
         function test_colour_scheme_menu() {
             fixtures.offerReaper(true)
-            backend.clearQueue()
-            tryCompare(backend, "queueCount", 0)
-            backend.addPaths(fixtures.copies("reaper/empty.RPP", 1, "Mix"))
-            tryCompare(backend, "queueCount", 1)
+            backend.queue.clearQueue()
+            tryCompare(backend.queue, "queueCount", 0)
+            backend.queue.addPaths(fixtures.copies("reaper/empty.RPP", 1, "Mix"))
+            tryCompare(backend.queue, "queueCount", 1)
             const r = pane.rowSettingsDlg
             r.openFor(0, "Mix 0001")
             tryCompare(r, "opened", true)
@@ -248,25 +248,25 @@ Item {
             tryCompare(r.body, "menusOpen", 0)
             verify(r.opened)
             box.picked(2)
-            compare(backend.rowOverride(0, key), "2")
+            compare(backend.queue.rowOverride(0, key), "2")
             compare(box.shown, box.names[2])
             compare(box.on, true)
             r.cancel()
             tryCompare(r, "opened", false)
-            compare(backend.rowOverride(0, key), "")
+            compare(backend.queue.rowOverride(0, key), "")
             fixtures.offerReaper(false)
         }
 
         function test_duplicate_count_and_cancel() {
             fill(2)
             const d = pane.duplicateDlg
-            const count = backend.queueCount
-            const redo = backend.canRedo
+            const count = backend.queue.queueCount
+            const redo = backend.queue.canRedo
             d.openFor(0, "Drums 0001")
             tryCompare(d, "opened", true)
             compare(d.countLine, "Adds 1 copy to the queue \u00b7 up to 50 each")
             compare(find(d.contentItem, "makeCopies").label, "Make copy")
-            compare(backend.queueCount, count)
+            compare(backend.queue.queueCount, count)
             const field = find(d.contentItem, "countField").field
             field.forceActiveFocus()
             field.text = "999"
@@ -282,8 +282,8 @@ Item {
             tryCompare(field, "text", "1")
             d.close()
             tryCompare(d, "opened", false)
-            compare(backend.queueCount, count)
-            compare(backend.canRedo, redo)
+            compare(backend.queue.queueCount, count)
+            compare(backend.queue.canRedo, redo)
         }
 
         function test_duplicate_make_copies_is_one_undo_step() {
@@ -295,11 +295,11 @@ Item {
             d.stepBy(1)
             compare(d.madeCount, 3)
             d.finish()
-            tryCompare(backend, "queueCount", 4)
+            tryCompare(backend.queue, "queueCount", 4)
             d.stepBy(1)                      // a press after closing makes nothing
-            compare(backend.queueCount, 4)
-            backend.undo()
-            tryCompare(backend, "queueCount", 1)
+            compare(backend.queue.queueCount, 4)
+            backend.queue.undo()
+            tryCompare(backend.queue, "queueCount", 1)
         }
 
         function test_details_format_lines_data() {

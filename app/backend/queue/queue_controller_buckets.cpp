@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/queue/queue_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/state/duzeza_settings.hpp"
@@ -53,13 +53,13 @@ QString suffix_text(const std::map<std::string, std::string>& m) {
 
 // --- Bucket facts and rules -----------------------------------------------------------------
 
-QStringList Backend::queueBuckets() {
+QStringList QueueController::queueBuckets() {
     QStringList out;
     for (const std::string& b : queue_.buckets()) out << qs(b);
     return out;
 }
 
-QString Backend::stripRule(const QString& key) {
+QString QueueController::stripRule(const QString& key) {
     if (queue_.dest_mode == 2) return QStringLiteral("Custom path");
     if (queue_.dest_mode == 0) {
         const std::vector<std::string> dests = queue_.bucket_dests(u8(key));
@@ -69,18 +69,18 @@ QString Backend::stripRule(const QString& key) {
     return QStringLiteral("Beside source");
 }
 
-QString Backend::bucketRule(const QString& key) {
+QString QueueController::bucketRule(const QString& key) {
     return queue_.bucket_folder(u8(key)).empty() ? stripRule(key) : QStringLiteral("Custom path");
 }
 
-QVariantMap Backend::bucket(const QString& id) {
+QVariantMap QueueController::bucket(const QString& id) {
     const std::string key = u8(id);
     const std::vector<std::string> bs = queue_.buckets();
     std::size_t first = 0, last = 0;
     const bool exists = queue_.bucket_range(key, first, last);
     const auto place = std::find(bs.begin(), bs.end(), key);
     std::vector<char> colliding(queue_.rows.size(), 0);
-    if (exists && !settings_->destinationUnset())
+    if (exists && !settings_.destinationUnset())
         for (const duzeza::Collision& c : collisionsNow()) {
             if (c.first_row < colliding.size()) colliding[c.first_row] = 1;
             if (c.row < colliding.size()) colliding[c.row] = 1;
@@ -132,28 +132,28 @@ QVariantMap Backend::bucket(const QString& id) {
     return m;
 }
 
-QString Backend::foldsNow() const {
+QString QueueController::foldsNow() const {
     QString out;
     for (const std::string& b : queue_.buckets())
         if (queue_.folded(b)) out += qs(b) + " ";
     return out;
 }
 
-void Backend::noteFolds() {
+void QueueController::noteFolds() {
     const QString now = foldsNow();
     if (now == notedFolds_) return;
     notedFolds_ = now;
     emit bucketFoldsChanged();
 }
 
-bool Backend::anyBucketFolded() const {
+bool QueueController::anyBucketFolded() const {
     if (!queueFindText_.isEmpty()) return false;
     for (const std::string& b : queue_.buckets())
         if (queue_.folded(b)) return true;
     return false;
 }
 
-bool Backend::anyBucketOpen() const {
+bool QueueController::anyBucketOpen() const {
     for (const std::string& b : queue_.buckets())
         if (!queue_.folded(b)) return true;
     return false;
@@ -161,7 +161,7 @@ bool Backend::anyBucketOpen() const {
 
 // --- Switches, folds, room, removal and moves -----------------------------------------------
 
-void Backend::setBucketOn(const QString& id, bool on) {
+void QueueController::setBucketOn(const QString& id, bool on) {
     const std::string key = u8(id);
     std::size_t first = 0, last = 0;
     if (queueLocked() || !queue_.bucket_range(key, first, last) || queue_.bucket_on(key) == on) return;
@@ -172,7 +172,7 @@ void Backend::setBucketOn(const QString& id, bool on) {
     emit queueChanged();
 }
 
-void Backend::setBucketFolded(const QString& id, bool folded) {
+void QueueController::setBucketFolded(const QString& id, bool folded) {
     const std::string key = u8(id);
     if (queue_.folded(key) == folded) return;
     pushUndo();
@@ -182,7 +182,7 @@ void Backend::setBucketFolded(const QString& id, bool folded) {
     noteFolds();
 }
 
-void Backend::setAllBucketsFolded(bool folded) {
+void QueueController::setAllBucketsFolded(bool folded) {
     const std::vector<std::string> bs = queue_.buckets();
     if (std::all_of(bs.begin(), bs.end(), [&](const std::string& b) { return queue_.folded(b) == folded; })) return;
     pushUndo();
@@ -190,7 +190,7 @@ void Backend::setAllBucketsFolded(bool folded) {
     noteFolds();
 }
 
-void Backend::openBucketOf(int row) {
+void QueueController::openBucketOf(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     const std::string& b = queue_.rows[static_cast<std::size_t>(row)].source;
     if (!queue_.folded(b)) return;
@@ -198,7 +198,7 @@ void Backend::openBucketOf(int row) {
     noteFolds();
 }
 
-void Backend::beginBucketDrag() {
+void QueueController::beginBucketDrag() {
     if (bucketDragging_) return;
     bucketDragging_ = true;
     dragFolds_ = queue_.fold_snapshot();
@@ -206,7 +206,7 @@ void Backend::beginBucketDrag() {
     noteFolds();
 }
 
-void Backend::endBucketDrag() {
+void QueueController::endBucketDrag() {
     if (!bucketDragging_) return;
     bucketDragging_ = false;
     queue_.set_folds(dragFolds_);
@@ -214,7 +214,7 @@ void Backend::endBucketDrag() {
     noteFolds();
 }
 
-void Backend::setQueueRoom(int rows) {
+void QueueController::setQueueRoom(int rows) {
     queue_.room = rows;
     if (rows > 0 && !roomFitted_) {
         roomFitted_ = true;
@@ -223,7 +223,7 @@ void Backend::setQueueRoom(int rows) {
     }
 }
 
-void Backend::removeBucket(const QString& id) {
+void QueueController::removeBucket(const QString& id) {
     const std::string key = u8(id);
     std::size_t first = 0, last = 0;
     if (queueLocked() || !queue_.bucket_range(key, first, last)) return;
@@ -240,7 +240,7 @@ void Backend::removeBucket(const QString& id) {
     emit queueChanged();
 }
 
-void Backend::moveBucket(const QString& id, int to) {
+void QueueController::moveBucket(const QString& id, int to) {
     if (queueLocked() || to < 0) return;
     const std::string key = u8(id);
     std::size_t first = 0, last = 0, at = 0;
@@ -266,9 +266,9 @@ void Backend::moveBucket(const QString& id, int to) {
 
 // --- Destinations ---------------------------------------------------------------------------
 
-bool Backend::destConverts(const QString& from, const QString& to) { return duzeza::can_convert(u8(from), u8(to), false); }
+bool QueueController::destConverts(const QString& from, const QString& to) { return duzeza::can_convert(u8(from), u8(to), false); }
 
-void Backend::setBucketDest(const QString& id, const QString& dest, bool on) {
+void QueueController::setBucketDest(const QString& id, const QString& dest, bool on) {
     if (queueLocked()) return;
     const std::string key = u8(id), d = u8(dest);
     const std::vector<std::string> current = queue_.bucket_dests(key);
@@ -281,7 +281,7 @@ void Backend::setBucketDest(const QString& id, const QString& dest, bool on) {
     emit queueChanged();
 }
 
-void Backend::setRowDest(int row, const QString& dest, bool on) {
+void QueueController::setRowDest(int row, const QString& dest, bool on) {
     if (queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     const std::size_t i = static_cast<std::size_t>(row);
     const std::string d = u8(dest);
@@ -295,7 +295,7 @@ void Backend::setRowDest(int row, const QString& dest, bool on) {
     emit queueChanged();
 }
 
-void Backend::clearRowDests(int row) {
+void QueueController::clearRowDests(int row) {
     if (queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     if (queue_.rows[static_cast<std::size_t>(row)].dests.empty()) return;
     pushUndo();
@@ -307,56 +307,56 @@ void Backend::clearRowDests(int row) {
 
 // --- A row's own settings -------------------------------------------------------------------
 
-std::vector<int> Backend::targetsOf(int row) const { return selectionFor(row); }
+std::vector<int> QueueController::targetsOf(int row) const { return selectionFor(row); }
 
-bool Backend::refusedWhileLocked(const char* what) {
+bool QueueController::refusedWhileLocked(const char* what) {
     if (!queueLocked()) return false;
     std::fprintf(stderr, "QUEUE refused: %s while a run holds the queue\n", what);
     emit queueEditRefused(QString::fromUtf8(what));
     return true;
 }
 
-QString Backend::rowOverride(int row, const QString& key) {
+QString QueueController::rowOverride(int row, const QString& key) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     const auto& o = queue_.rows[static_cast<std::size_t>(row)].overrides;
     auto it = o.find(u8(key));
     return it == o.end() ? QString() : qs(duzeza::normalizeSettingValue(it->first, it->second));
 }
 
-QString Backend::rowFollowValue(int row, const QString& key) {
-    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return settings_->globalSetting(key);
+QString QueueController::rowFollowValue(int row, const QString& key) {
+    if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return settings_.globalSetting(key);
     const std::string& b = queue_.rows[static_cast<std::size_t>(row)].source;
     if (queue_.bucket_pins(b, u8(key))) return bucketOverride(qs(b), key);
-    return settings_->globalSetting(key);
+    return settings_.globalSetting(key);
 }
 
-bool Backend::rowFollowsBucket(int row, const QString& key) {
+bool QueueController::rowFollowsBucket(int row, const QString& key) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     return queue_.bucket_pins(queue_.rows[static_cast<std::size_t>(row)].source, u8(key));
 }
 
-int Backend::rowOverrideCount(int row) {
+int QueueController::rowOverrideCount(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return 0;
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
     return static_cast<int>(r.overrides.size()) + (r.dest_folder.empty() ? 0 : 1) + (r.report_folder.empty() ? 0 : 1);
 }
 
-bool Backend::rowSuffixPinned(int row) {
+bool QueueController::rowSuffixPinned(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     return queue_.rows[static_cast<std::size_t>(row)].overrides.count("output.suffix") > 0;
 }
 
-bool Backend::rowSuffixNone(int row) {
+bool QueueController::rowSuffixNone(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     return suffix_none(queue_.rows[static_cast<std::size_t>(row)].overrides);
 }
 
-QString Backend::rowSuffixText(int row) {
+QString QueueController::rowSuffixText(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     return suffix_text(queue_.rows[static_cast<std::size_t>(row)].overrides);
 }
 
-bool Backend::anySettingsIn(int row) {
+bool QueueController::anySettingsIn(int row) {
     const int n = static_cast<int>(queue_.rows.size());
     if (row < 0 || row >= n) return false;
     auto custom = [&](int r) {
@@ -369,42 +369,42 @@ bool Backend::anySettingsIn(int row) {
     return false;
 }
 
-QString Backend::rowDestination(int row) {
+QString QueueController::rowDestination(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     return native(queue_.resolve_dir(static_cast<std::size_t>(row)));
 }
 
-bool Backend::rowDestOverridden(int row) {
+bool QueueController::rowDestOverridden(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     return !queue_.rows[static_cast<std::size_t>(row)].dest_folder.empty();
 }
 
-bool Backend::rowReportOverridden(int row) {
+bool QueueController::rowReportOverridden(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     return !queue_.rows[static_cast<std::size_t>(row)].report_folder.empty();
 }
 
-QString Backend::rowReportDir(int row) {
+QString QueueController::rowReportDir(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     return native(queue_.rows[static_cast<std::size_t>(row)].report_folder);
 }
 
-bool Backend::rowBucketFolderSet(int row) {
+bool QueueController::rowBucketFolderSet(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     return !queue_.rows[static_cast<std::size_t>(row)].bucket_folder.empty();
 }
 
-bool Backend::rowBucketReportSet(int row) {
+bool QueueController::rowBucketReportSet(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     return !queue_.rows[static_cast<std::size_t>(row)].bucket_report.empty();
 }
 
-QString Backend::rowBucketReportDir(int row) {
+QString QueueController::rowBucketReportDir(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     return native(queue_.rows[static_cast<std::size_t>(row)].bucket_report);
 }
 
-QString Backend::rowStripDestWord(int row) {
+QString QueueController::rowStripDestWord(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
     if (!r.bucket_folder.empty()) return QStringLiteral("Custom path\u2026");
@@ -412,7 +412,7 @@ QString Backend::rowStripDestWord(int row) {
     return rule == "Custom path" ? QStringLiteral("Custom path\u2026") : rule;
 }
 
-void Backend::setRowOverride(int row, const QString& key, const QString& value) {
+void QueueController::setRowOverride(int row, const QString& key, const QString& value) {
     if (refusedWhileLocked("a setting pin")) return;
     const std::vector<int> targets = targetsOf(row);
     if (targets.empty()) return;
@@ -428,7 +428,7 @@ void Backend::setRowOverride(int row, const QString& key, const QString& value) 
     emit queueChanged();
 }
 
-void Backend::pinRowSuffix(int row, const QString& text) {
+void QueueController::pinRowSuffix(int row, const QString& text) {
     if (refusedWhileLocked("a name suffix")) return;
     const std::vector<int> targets = targetsOf(row);
     if (targets.empty()) return;
@@ -458,7 +458,7 @@ void Backend::pinRowSuffix(int row, const QString& text) {
     emit queueChanged();
 }
 
-void Backend::pinRowNoSuffix(int row) {
+void QueueController::pinRowNoSuffix(int row) {
     if (refusedWhileLocked("a name suffix")) return;
     const std::vector<int> targets = targetsOf(row);
     if (targets.empty()) return;
@@ -471,14 +471,14 @@ void Backend::pinRowNoSuffix(int row) {
     emit queueChanged();
 }
 
-void Backend::setRowDestination(int i, const QString& dir) {
+void QueueController::setRowDestination(int i, const QString& dir) {
     if (queueLocked()) return;
     const std::vector<int> targets = targetsOf(i);
     if (targets.empty()) return;
     pushUndo();
     const std::string p = slashed(dir);
     for (int t : targets) queue_.set_dest_override(static_cast<std::size_t>(t), p);
-    if (!converting_) resetFailedRows();
+    if (!converting()) resetFailedRows();
     checkDestinations();
     queueStale();
     queueModel_.runChanged_();
@@ -486,9 +486,9 @@ void Backend::setRowDestination(int i, const QString& dir) {
     for (int t : targets) emit rowUpdated(t);
 }
 
-void Backend::clearRowDestination(int i) { setRowDestination(i, QString()); }
+void QueueController::clearRowDestination(int i) { setRowDestination(i, QString()); }
 
-void Backend::setRowReportDir(int i, const QString& dir) {
+void QueueController::setRowReportDir(int i, const QString& dir) {
     if (refusedWhileLocked("a report folder")) return;
     const std::vector<int> targets = targetsOf(i);
     if (targets.empty()) return;
@@ -502,9 +502,9 @@ void Backend::setRowReportDir(int i, const QString& dir) {
     for (int t : targets) emit rowUpdated(t);
 }
 
-void Backend::clearRowReportDir(int i) { setRowReportDir(i, QString()); }
+void QueueController::clearRowReportDir(int i) { setRowReportDir(i, QString()); }
 
-void Backend::clearRowOverrides(int row) {
+void QueueController::clearRowOverrides(int row) {
     if (refusedWhileLocked("clearing the pins")) return;
     const std::vector<int> targets = targetsOf(row);
     if (std::none_of(targets.begin(), targets.end(),
@@ -518,7 +518,7 @@ void Backend::clearRowOverrides(int row) {
     emit queueChanged();
 }
 
-void Backend::restoreRowDefaults(int i) {
+void QueueController::restoreRowDefaults(int i) {
     if (refusedWhileLocked("restoring the defaults")) return;
     if (i < 0 || i >= static_cast<int>(queue_.rows.size())) return;
     pushUndo();
@@ -530,7 +530,7 @@ void Backend::restoreRowDefaults(int i) {
     inGesture_ = was;
 }
 
-void Backend::clearRowSettingsOrMarked(int row) {
+void QueueController::clearRowSettingsOrMarked(int row) {
     if (queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     const std::vector<int> targets = targetsOf(row);
     if (!anySettingsIn(row)) return;
@@ -549,7 +549,7 @@ void Backend::clearRowSettingsOrMarked(int row) {
     emit queueChanged();
 }
 
-void Backend::clearAllCustom() {
+void QueueController::clearAllCustom() {
     if (queueLocked()) return;
     auto custom = [](const duzeza::QueueRow& r) {
         return !r.staged && (!r.overrides.empty() || !r.dest_folder.empty() || !r.report_folder.empty());
@@ -570,7 +570,7 @@ void Backend::clearAllCustom() {
     emit queueChanged();
 }
 
-void Backend::resetAllOverrides() {
+void QueueController::resetAllOverrides() {
     queue_.reset_all_overrides();
     queueStale();
     queueModel_.runChanged_();
@@ -579,7 +579,7 @@ void Backend::resetAllOverrides() {
 
 // --- Copied settings ------------------------------------------------------------------------
 
-void Backend::copyRowSettings(int row) {
+void QueueController::copyRowSettings(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
     copiedOverrides_ = r.overrides;
@@ -590,7 +590,7 @@ void Backend::copyRowSettings(int row) {
     emit queueChanged();
 }
 
-void Backend::pasteRowSettings(int row) {
+void QueueController::pasteRowSettings(int row) {
     if (!settingsCopied_ || queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     const std::vector<int> targets = targetsOf(row);
     pushUndo();
@@ -607,7 +607,7 @@ void Backend::pasteRowSettings(int row) {
     emit queueChanged();
 }
 
-void Backend::pasteRowSettingsMany(const QVariantList& rows) {
+void QueueController::pasteRowSettingsMany(const QVariantList& rows) {
     if (!settingsCopied_ || queueLocked() || rows.isEmpty()) return;
     pushUndo();
     for (const QVariant& v : rows) {
@@ -625,9 +625,9 @@ void Backend::pasteRowSettingsMany(const QVariantList& rows) {
     emit queueChanged();
 }
 
-bool Backend::hasCopiedSettings() const { return settingsCopied_; }
+bool QueueController::hasCopiedSettings() const { return settingsCopied_; }
 
-QString Backend::copiedSettingsText() const {
+QString QueueController::copiedSettingsText() const {
     if (!settingsCopied_) return {};
     QStringList parts;
     const int n = static_cast<int>(copiedOverrides_.size());
@@ -638,11 +638,11 @@ QString Backend::copiedSettingsText() const {
     return parts.join(", ") + QStringLiteral(", from \u201c") + copiedFrom_ + QStringLiteral("\u201d");
 }
 
-QString Backend::devPlanArgs(int) { return {}; }
+QString QueueController::devPlanArgs(int) { return {}; }
 
 // --- A bucket's settings and presets --------------------------------------------------------
 
-void Backend::bucketEnding(bool stale) {
+void QueueController::bucketEnding(bool stale) {
     if (stale) {
         queueStale();
         queueModel_.runChanged_();
@@ -651,28 +651,28 @@ void Backend::bucketEnding(bool stale) {
     emit queueChanged();
 }
 
-QString Backend::bucketOverride(const QString& daw, const QString& key) {
+QString QueueController::bucketOverride(const QString& daw, const QString& key) {
     const std::string k = u8(key);
     if (!queue_.bucket_pins(u8(daw), k)) return {};
     return qs(duzeza::normalizeSettingValue(k, queue_.bucket_override(u8(daw), k)));
 }
 
-int Backend::bucketOverrideCount(const QString& daw) {
+int QueueController::bucketOverrideCount(const QString& daw) {
     const std::string b = u8(daw);
     return static_cast<int>(queue_.bucket_overrides(b).size()) + (queue_.bucket_folder(b).empty() ? 0 : 1) +
            (queue_.bucket_report(b).empty() ? 0 : 1);
 }
 
-bool Backend::bucketHasSettings(const QString& daw) { return queue_.bucket_has_settings(u8(daw)); }
-QString Backend::bucketFolder(const QString& daw) { return native(queue_.bucket_folder(u8(daw))); }
-QString Backend::bucketReportFolder(const QString& daw) { return native(queue_.bucket_report(u8(daw))); }
+bool QueueController::bucketHasSettings(const QString& daw) { return queue_.bucket_has_settings(u8(daw)); }
+QString QueueController::bucketFolder(const QString& daw) { return native(queue_.bucket_folder(u8(daw))); }
+QString QueueController::bucketReportFolder(const QString& daw) { return native(queue_.bucket_report(u8(daw))); }
 
-QString Backend::bucketStripDestWord(const QString& daw) {
+QString QueueController::bucketStripDestWord(const QString& daw) {
     const QString rule = stripRule(daw);
     return rule == "Custom path" ? QStringLiteral("Custom path\u2026") : rule;
 }
 
-QString Backend::bucketDestination(const QString& daw) {
+QString QueueController::bucketDestination(const QString& daw) {
     const std::string b = u8(daw);
     if (!queue_.bucket_folder(b).empty()) return native(queue_.bucket_folder(b));
     if (queue_.dest_mode == 0) return stripRule(daw) == "Beside source" ? QString() : native(queue_.projects_folder);
@@ -680,11 +680,11 @@ QString Backend::bucketDestination(const QString& daw) {
     return {};
 }
 
-bool Backend::bucketSuffixPinned(const QString& daw) { return queue_.bucket_pins(u8(daw), "output.suffix"); }
-bool Backend::bucketSuffixNone(const QString& daw) { return suffix_none(queue_.bucket_overrides(u8(daw))); }
-QString Backend::bucketSuffixText(const QString& daw) { return suffix_text(queue_.bucket_overrides(u8(daw))); }
+bool QueueController::bucketSuffixPinned(const QString& daw) { return queue_.bucket_pins(u8(daw), "output.suffix"); }
+bool QueueController::bucketSuffixNone(const QString& daw) { return suffix_none(queue_.bucket_overrides(u8(daw))); }
+QString QueueController::bucketSuffixText(const QString& daw) { return suffix_text(queue_.bucket_overrides(u8(daw))); }
 
-void Backend::setBucketOverride(const QString& daw, const QString& key, const QString& value) {
+void QueueController::setBucketOverride(const QString& daw, const QString& key, const QString& value) {
     if (refusedWhileLocked("a bucket setting pin")) return;
     const std::string b = u8(daw), k = u8(key), v = u8(value);
     if (queue_.bucket_pins(b, k)) {
@@ -697,7 +697,7 @@ void Backend::setBucketOverride(const QString& daw, const QString& key, const QS
     bucketEnding(true);
 }
 
-void Backend::setBucketFolder(const QString& daw, const QString& dir) {
+void QueueController::setBucketFolder(const QString& daw, const QString& dir) {
     if (refusedWhileLocked("a bucket folder")) return;
     const std::string b = u8(daw), p = slashed(dir);
     if (p == queue_.bucket_folder(b)) return;
@@ -706,7 +706,7 @@ void Backend::setBucketFolder(const QString& daw, const QString& dir) {
     bucketEnding(true);
 }
 
-void Backend::setBucketReportFolder(const QString& daw, const QString& dir) {
+void QueueController::setBucketReportFolder(const QString& daw, const QString& dir) {
     if (refusedWhileLocked("a bucket report folder")) return;
     const std::string b = u8(daw), p = slashed(dir);
     if (p == queue_.bucket_report(b)) return;
@@ -715,7 +715,7 @@ void Backend::setBucketReportFolder(const QString& daw, const QString& dir) {
     bucketEnding(false);
 }
 
-void Backend::pinBucketSuffix(const QString& daw, const QString& text) {
+void QueueController::pinBucketSuffix(const QString& daw, const QString& text) {
     if (refusedWhileLocked("a bucket name suffix")) return;
     const std::string b = u8(daw);
     std::string s = clean_suffix_text(text);
@@ -733,7 +733,7 @@ void Backend::pinBucketSuffix(const QString& daw, const QString& text) {
     bucketEnding(true);
 }
 
-void Backend::pinBucketNoSuffix(const QString& daw) {
+void QueueController::pinBucketNoSuffix(const QString& daw) {
     if (refusedWhileLocked("a bucket name suffix")) return;
     if (bucketSuffixNone(daw)) return;
     pushUndo();
@@ -741,7 +741,7 @@ void Backend::pinBucketNoSuffix(const QString& daw) {
     bucketEnding(true);
 }
 
-void Backend::restoreBucketDefaults(const QString& daw) {
+void QueueController::restoreBucketDefaults(const QString& daw) {
     if (refusedWhileLocked("restoring the bucket defaults")) return;
     if (!bucketHasSettings(daw)) return;
     pushUndo();
@@ -749,9 +749,9 @@ void Backend::restoreBucketDefaults(const QString& daw) {
     bucketEnding(true);
 }
 
-void Backend::clearBucketPreset(const QString& daw) { restoreBucketDefaults(daw); }
+void QueueController::clearBucketPreset(const QString& daw) { restoreBucketDefaults(daw); }
 
-void Backend::copyBucketSettings(const QString& daw) {
+void QueueController::copyBucketSettings(const QString& daw) {
     const std::string b = u8(daw);
     copiedOverrides_ = queue_.bucket_overrides(b);
     copiedDestFolder_ = queue_.bucket_folder(b);
@@ -761,14 +761,14 @@ void Backend::copyBucketSettings(const QString& daw) {
     emit queueChanged();
 }
 
-void Backend::pasteBucketSettings(const QString& daw) {
+void QueueController::pasteBucketSettings(const QString& daw) {
     if (!settingsCopied_ || queueLocked()) return;
     pushUndo();
     queue_.set_bucket_settings(u8(daw), copiedOverrides_, copiedDestFolder_, copiedReportFolder_);
     bucketEnding(true);
 }
 
-void Backend::saveBucketPreset(const QString& name, const QString& daw) {
+void QueueController::saveBucketPreset(const QString& name, const QString& daw) {
     QString n = name.trimmed();
     if (n.size() > 60) n = n.left(60);
     if (n.isEmpty() || presetNameReserved(n)) return;
@@ -790,7 +790,7 @@ void Backend::saveBucketPreset(const QString& name, const QString& daw) {
     emit presetsChanged();
 }
 
-void Backend::applyBucketPreset(const QString& name, const QString& daw) {
+void QueueController::applyBucketPreset(const QString& name, const QString& daw) {
     if (queueLocked()) return;
     const QString n = name.trimmed();
     auto it = std::find_if(presets_.begin(), presets_.end(), [&](const Preset& q) { return q.name == n; });
@@ -802,7 +802,7 @@ void Backend::applyBucketPreset(const QString& name, const QString& daw) {
     bucketEnding(true);
 }
 
-QString Backend::activeBucketPresetPreferring(const QString& daw, const QString& prefer) {
+QString QueueController::activeBucketPresetPreferring(const QString& daw, const QString& prefer) {
     const std::string b = u8(daw);
     const std::map<std::string, std::string> m = without_skipped(queue_.bucket_overrides(b));
     QString first;

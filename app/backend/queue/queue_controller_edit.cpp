@@ -10,7 +10,7 @@
 #include <set>
 #include <variant>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/queue/queue_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
@@ -37,7 +37,7 @@ bool has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end()
 
 // --- Shared pieces --------------------------------------------------------------------------
 
-bool Backend::rowMatchesFind(int row, const QString& words) const {
+bool QueueController::rowMatchesFind(int row, const QString& words) const {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     const QString w = words.trimmed();
     if (w.isEmpty()) return false;
@@ -51,14 +51,14 @@ bool Backend::rowMatchesFind(int row, const QString& words) const {
     return false;
 }
 
-bool Backend::markable(int row) const {
+bool QueueController::markable(int row) const {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
     if (queueFindText_.isEmpty()) return !queue_.folded(queue_.rows[static_cast<std::size_t>(row)].source);
     return rowMatchesFind(row, queueFindText_);
 }
 
 // Removes rows from the highest index down, each inside its own removal notice.
-void Backend::removeRowsNotified(const std::vector<int>& rowsDescending) {
+void QueueController::removeRowsNotified(const std::vector<int>& rowsDescending) {
     for (int r : rowsDescending) {
         if (r < 0 || r >= static_cast<int>(queue_.rows.size())) continue;
         queueModel_.beginRemove(r, r);
@@ -67,7 +67,7 @@ void Backend::removeRowsNotified(const std::vector<int>& rowsDescending) {
     }
 }
 
-void Backend::removeMarksInRange(int first, int last) {
+void QueueController::removeMarksInRange(int first, int last) {
     const int n = last - first + 1;
     std::vector<int> kept;
     for (int m : queueMarks_) {
@@ -83,7 +83,7 @@ void Backend::removeMarksInRange(int first, int last) {
 
 // --- Removing -------------------------------------------------------------------------------
 
-void Backend::removeRow(int i) {
+void QueueController::removeRow(int i) {
     if (queueLocked() || i < 0 || i >= static_cast<int>(queue_.rows.size())) return;
     pushUndo();
     removeRowsNotified({i});
@@ -95,7 +95,7 @@ void Backend::removeRow(int i) {
     emit queueChanged();
 }
 
-void Backend::removeRowOrMarked(int row) {
+void QueueController::removeRowOrMarked(int row) {
     if (queueLocked()) return;
     if (!queueMarked(row)) {
         removeRow(row);
@@ -120,7 +120,7 @@ void Backend::removeRowOrMarked(int row) {
     emit queueChanged();
 }
 
-void Backend::removeRowKeyboard(int row) {
+void QueueController::removeRowKeyboard(int row) {
     if (queueLocked()) return;
     if (!queueFindText_.isEmpty()) {
         if (queueMarked(row) || rowMatchesFind(row, queueFindText_)) removeRowOrMarked(row);
@@ -142,7 +142,7 @@ void Backend::removeRowKeyboard(int row) {
     }
 }
 
-void Backend::removeCurrent() {
+void QueueController::removeCurrent() {
     const int old = queueCurrent_;
     if (old < 0 || old >= static_cast<int>(queue_.rows.size())) return;
     removeRow(old);
@@ -151,11 +151,11 @@ void Backend::removeCurrent() {
     if (n > 0) emit queueChanged();
 }
 
-void Backend::clearQueue() {
+void QueueController::clearQueue() {
     if (queueLocked()) return;
     queueMarks_.clear();
     pushUndo();
-    while (!runningChecks_.empty()) stopCheckAt(static_cast<int>(runningChecks_.size()) - 1);
+    for (std::size_t n = hooks_.checkPaths().size(); n > 0; --n) stopCheckAt(static_cast<int>(n) - 1);
     preflightRows_.clear();
     preflightTimer_.stop();
     preflightCounts_.clear();
@@ -170,7 +170,7 @@ void Backend::clearQueue() {
     emit queueChanged();
 }
 
-void Backend::removeDuplicates() {
+void QueueController::removeDuplicates() {
     if (queueLocked()) return;
     std::set<std::string> seen;
     std::vector<int> dups;
@@ -198,7 +198,7 @@ void Backend::removeDuplicates() {
 
 // --- Moving and sorting ---------------------------------------------------------------------
 
-void Backend::moveRow(int from, int to) {
+void QueueController::moveRow(int from, int to) {
     const int n = static_cast<int>(queue_.rows.size());
     if (queueLocked() || from < 0 || to < 0 || from == to || from >= n || to >= n) return;
     to = static_cast<int>(queue_.move_target(static_cast<std::size_t>(from), static_cast<std::size_t>(to)));
@@ -220,7 +220,7 @@ void Backend::moveRow(int from, int to) {
     }
 }
 
-void Backend::sortQueue(int key, bool descending) {
+void QueueController::sortQueue(int key, bool descending) {
     const std::size_t n = queue_.rows.size();
     if (queueLocked() || n < 2) return;
     pushUndo();
@@ -280,7 +280,7 @@ void Backend::sortQueue(int key, bool descending) {
 
 // --- Ticks ----------------------------------------------------------------------------------
 
-void Backend::setChecked(int i, bool on) {
+void QueueController::setChecked(int i, bool on) {
     if (queueLocked()) return;
     pushUndo();
     if (i >= 0) queue_.tick_rows({static_cast<std::size_t>(i)}, on);
@@ -289,7 +289,7 @@ void Backend::setChecked(int i, bool on) {
     emit queueChanged();
 }
 
-void Backend::setCheckedRowOrMarked(int row, bool on) {
+void QueueController::setCheckedRowOrMarked(int row, bool on) {
     if (queueLocked()) return;
     if (!queueMarked(row)) {
         setChecked(row, on);
@@ -305,7 +305,7 @@ void Backend::setCheckedRowOrMarked(int row, bool on) {
     emit queueChanged();
 }
 
-void Backend::toggleCheckedSelection() {
+void QueueController::toggleCheckedSelection() {
     if (queueLocked()) return;
     std::vector<int> targets = queueMarks_;
     if (targets.empty() && queueCurrent_ != -1) targets.push_back(queueCurrent_);
@@ -322,12 +322,12 @@ void Backend::toggleCheckedSelection() {
     emit queueChanged();
 }
 
-void Backend::toggleCurrent() {
+void QueueController::toggleCurrent() {
     if (queueCurrent_ < 0 || queueCurrent_ >= static_cast<int>(queue_.rows.size())) return;
     setChecked(queueCurrent_, !queue_.rows[static_cast<std::size_t>(queueCurrent_)].checked);
 }
 
-void Backend::setCheckedRange(int a, int b, bool on) {
+void QueueController::setCheckedRange(int a, int b, bool on) {
     const int n = static_cast<int>(queue_.rows.size());
     if (queueLocked() || n == 0) return;
     pushUndo();
@@ -339,7 +339,7 @@ void Backend::setCheckedRange(int a, int b, bool on) {
     emit queueChanged();
 }
 
-void Backend::setAllChecked(bool on) {
+void QueueController::setAllChecked(bool on) {
     if (queueLocked()) return;
     if (queueFindText_.isEmpty()) {
         pushUndo();
@@ -359,7 +359,7 @@ void Backend::setAllChecked(bool on) {
 
 // --- Naming and copying paths ---------------------------------------------------------------
 
-void Backend::setRowName(int i, const QString& name) {
+void QueueController::setRowName(int i, const QString& name) {
     if (refusedWhileLocked("a name")) return;
     pushUndo();
     if (i < 0 || i >= static_cast<int>(queue_.rows.size())) return;
@@ -377,7 +377,7 @@ void Backend::setRowName(int i, const QString& name) {
     emit rowUpdated(i);
 }
 
-void Backend::copyCheckedPaths() {
+void QueueController::copyCheckedPaths() {
     QStringList paths;
     const int n = static_cast<int>(queue_.rows.size());
     if (queueMarks_.empty()) {
@@ -395,7 +395,7 @@ void Backend::copyCheckedPaths() {
 
 // --- Marks and the current row --------------------------------------------------------------
 
-void Backend::moveQueueCurrent(int delta, bool extend) {
+void QueueController::moveQueueCurrent(int delta, bool extend) {
     const int n = static_cast<int>(queue_.rows.size());
     if (n == 0) return;
     int row = 0;
@@ -424,7 +424,7 @@ void Backend::moveQueueCurrent(int delta, bool extend) {
     }
 }
 
-void Backend::clearQueueMarks() {
+void QueueController::clearQueueMarks() {
     selectAnchors_[0] = -1;
     if (queueMarks_.empty()) return;
     pushUndo();
@@ -436,7 +436,7 @@ void Backend::clearQueueMarks() {
     emit queueChanged();
 }
 
-void Backend::setQueueMarked(int row, bool on) {
+void QueueController::setQueueMarked(int row, bool on) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size()) || queueMarked(row) == on) return;
     pushUndo();
     if (on)
@@ -447,7 +447,7 @@ void Backend::setQueueMarked(int row, bool on) {
     emit queueChanged();
 }
 
-void Backend::markQueueRange(int a, int b) {
+void QueueController::markQueueRange(int a, int b) {
     const int n = static_cast<int>(queue_.rows.size());
     const int lo = std::max(std::min(a, b), 0), hi = std::min(std::max(a, b), n - 1);
     std::vector<int> next;
@@ -466,7 +466,7 @@ void Backend::markQueueRange(int a, int b) {
     emit queueChanged();
 }
 
-void Backend::markQueueRangeAdd(int a, int b) {
+void QueueController::markQueueRangeAdd(int a, int b) {
     const int n = static_cast<int>(queue_.rows.size());
     const int lo = std::max(std::min(a, b), 0), hi = std::min(std::max(a, b), n - 1);
     if (hi < lo) return;
@@ -483,7 +483,7 @@ void Backend::markQueueRangeAdd(int a, int b) {
     emit queueChanged();
 }
 
-void Backend::markAllQueue() {
+void QueueController::markAllQueue() {
     std::vector<int> next;
     for (int r = 0; r < static_cast<int>(queue_.rows.size()); ++r)
         if (markable(r)) next.push_back(r);
@@ -498,7 +498,7 @@ void Backend::markAllQueue() {
     emit queueChanged();
 }
 
-void Backend::marksAfterInsert(const std::vector<int>& positions) {
+void QueueController::marksAfterInsert(const std::vector<int>& positions) {
     for (int p : positions) {
         for (int& m : queueMarks_)
             if (m >= p) ++m;
@@ -507,7 +507,7 @@ void Backend::marksAfterInsert(const std::vector<int>& positions) {
     queueModel_.marksChanged_();
 }
 
-void Backend::toggleLibraryCurrent() {
+void QueueController::toggleLibraryCurrent() {
     const int current = library_.libraryCurrent();
     if (current >= 0 && current < library_.model().rowCount()) toggleInQueue(current);
 }
@@ -528,7 +528,7 @@ int next_row(int n, int row, Test test) {
 
 }  // namespace
 
-int Backend::queueFindCount(const QString& text) {
+int QueueController::queueFindCount(const QString& text) {
     if (text.trimmed().isEmpty()) return 0;
     int count = 0;
     for (int r = 0; r < static_cast<int>(queue_.rows.size()); ++r)
@@ -536,7 +536,7 @@ int Backend::queueFindCount(const QString& text) {
     return count;
 }
 
-QVariantList Backend::queueFindRuns(const QString& text) {
+QVariantList QueueController::queueFindRuns(const QString& text) {
     QVariantList out;
     if (text.trimmed().isEmpty()) return out;
     const int n = static_cast<int>(queue_.rows.size());
@@ -553,23 +553,23 @@ QVariantList Backend::queueFindRuns(const QString& text) {
     return out;
 }
 
-int Backend::queueFindNext(const QString& text, int after) {
+int QueueController::queueFindNext(const QString& text, int after) {
     if (text.trimmed().isEmpty()) return -1;
     return next_row(static_cast<int>(queue_.rows.size()), after, [&](int r) { return rowMatchesFind(r, text); });
 }
 
-int Backend::attentionRowCount() const {
+int QueueController::attentionRowCount() const {
     return static_cast<int>(std::count_if(queue_.rows.begin(), queue_.rows.end(),
                                           [](const duzeza::QueueRow& r) { return r.state == duzeza::RowAttention; }));
 }
 
-int Backend::nextAttentionRow(int after) {
+int QueueController::nextAttentionRow(int after) {
     return next_row(static_cast<int>(queue_.rows.size()), after, [&](int r) {
         return queue_.rows[static_cast<std::size_t>(r)].state == duzeza::RowAttention;
     });
 }
 
-int Backend::attentionCount() const {
+int QueueController::attentionCount() const {
     int n = 0;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i)
         if (queue_.rows[i].state == duzeza::RowAttention && queue_.runs(i)) ++n;
@@ -582,16 +582,16 @@ bool is_custom(const duzeza::QueueRow& r) {
 }
 }  // namespace
 
-int Backend::customRowCount() const {
+int QueueController::customRowCount() const {
     return static_cast<int>(std::count_if(queue_.rows.begin(), queue_.rows.end(), is_custom));
 }
 
-int Backend::nextCustomRow(int after) {
+int QueueController::nextCustomRow(int after) {
     return next_row(static_cast<int>(queue_.rows.size()), after,
                     [&](int r) { return is_custom(queue_.rows[static_cast<std::size_t>(r)]); });
 }
 
-long long Backend::runWeight(int row) {
+long long QueueController::runWeight(int row) {
     constexpr long long FLOOR = 8388608;
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return FLOOR;
     const std::size_t i = static_cast<std::size_t>(row);
@@ -611,7 +611,7 @@ long long Backend::runWeight(int row) {
             lister.max_depth = 1;
             std::vector<std::string> listing;
             if (lister.list_files(folder, listing) && !listing.empty())
-                weight = mediaCopyBytes(g.audio, folder, listing);
+                weight = hooks_.mediaCopyBytes(g.audio, folder, listing);
             break;
         }
         weight = std::max(weight, FLOOR);
@@ -627,7 +627,7 @@ long long Backend::runWeight(int row) {
 namespace {
 
 // 0 not in the list, 1 in it, 2 the fold row of a folded bucket.
-std::vector<int> shown_map(const Backend& b, const duzeza::Queue& q, const QString& filter,
+std::vector<int> shown_map(const QueueController& b, const duzeza::Queue& q, const QString& filter,
                            const std::vector<std::pair<int, int>>& keep) {
     const int n = static_cast<int>(q.rows.size());
     std::vector<int> marks(static_cast<std::size_t>(n), 0);
@@ -698,7 +698,7 @@ Walk walk_list(const duzeza::Queue& q, const std::vector<int>& marks) {
 
 }  // namespace
 
-QVariantList Backend::queueShownRuns(const QString& filter) {
+QVariantList QueueController::queueShownRuns(const QString& filter) {
     const std::vector<int> marks = shown_map(*this, queue_, filter, foldKeep_);
     QVariantList out;
     const int n = static_cast<int>(marks.size());
@@ -715,7 +715,7 @@ QVariantList Backend::queueShownRuns(const QString& filter) {
     return out;
 }
 
-int Backend::queueListIndexOf(int row) {
+int QueueController::queueListIndexOf(int row) {
     const std::vector<int> marks = shown_map(*this, queue_, queueFindText_, foldKeep_);
     if (row < 0 || row >= static_cast<int>(marks.size()) || marks[static_cast<std::size_t>(row)] == 0) return -1;
     int index = 0;
@@ -724,7 +724,7 @@ int Backend::queueListIndexOf(int row) {
     return index;
 }
 
-int Backend::queueSlotOf(int row) {
+int QueueController::queueSlotOf(int row) {
     const std::vector<int> marks = shown_map(*this, queue_, queueFindText_, foldKeep_);
     const Walk w = walk_list(queue_, marks);
     if (row < 0 || row >= static_cast<int>(marks.size())) return w.total;
@@ -734,7 +734,7 @@ int Backend::queueSlotOf(int row) {
     return w.counter[r];
 }
 
-int Backend::queueRowAtSlot(int slot) {
+int QueueController::queueRowAtSlot(int slot) {
     const std::vector<int> marks = shown_map(*this, queue_, queueFindText_, foldKeep_);
     const Walk w = walk_list(queue_, marks);
     int last = -1;
@@ -746,7 +746,7 @@ int Backend::queueRowAtSlot(int slot) {
     return last;
 }
 
-QVariantList Backend::queueLineSpans() {
+QVariantList QueueController::queueLineSpans() {
     const std::vector<int> marks = shown_map(*this, queue_, queueFindText_, foldKeep_);
     const Walk w = walk_list(queue_, marks);
     QVariantList out;
@@ -763,7 +763,7 @@ std::string folder_text(const QVariant& v) { return QDir::fromNativeSeparators(v
 
 }  // namespace
 
-QVariantList Backend::duplicateStage(const QVariantList& originals, int count, const QVariantList& names,
+QVariantList QueueController::duplicateStage(const QVariantList& originals, int count, const QVariantList& names,
                                      const QVariantList& dests) {
     QVariantList out;
     if (queueLocked()) return out;
@@ -809,7 +809,7 @@ QVariantList Backend::duplicateStage(const QVariantList& originals, int count, c
     return out;
 }
 
-QVariantList Backend::duplicatePlan(const QVariantList& sources, const QVariantList& names, const QVariantList& dests) {
+QVariantList QueueController::duplicatePlan(const QVariantList& sources, const QVariantList& names, const QVariantList& dests) {
     QVariantList out;
     if (queueLocked() || sources.isEmpty() || sources.size() != names.size() || sources.size() != dests.size())
         return out;
@@ -853,7 +853,7 @@ QVariantList Backend::duplicatePlan(const QVariantList& sources, const QVariantL
     return out;
 }
 
-void Backend::duplicateRowN(int i, int count, const QString& base, const QString& dest) {
+void QueueController::duplicateRowN(int i, int count, const QString& base, const QString& dest) {
     if (queueLocked() || i < 0 || i >= static_cast<int>(queue_.rows.size()) || count < 1) return;
     pushUndo();
     count = std::min(count, 50);
@@ -883,11 +883,11 @@ void Backend::duplicateRowN(int i, int count, const QString& base, const QString
     emit rowUpdated(i);
 }
 
-void Backend::duplicateRow(int i) { duplicateRowN(i, 1, QString(), QString()); }
+void QueueController::duplicateRow(int i) { duplicateRowN(i, 1, QString(), QString()); }
 
 // --- Row details ----------------------------------------------------------------------------
 
-QVariantMap Backend::rowDetails(int row) {
+QVariantMap QueueController::rowDetails(int row) {
     QVariantMap m;
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return m;
     const std::size_t i = static_cast<std::size_t>(row);

@@ -2,7 +2,7 @@
 // kept in "presets.tsv".
 #include <algorithm>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/queue/queue_controller.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/state/duzeza_settings.hpp"
@@ -32,17 +32,17 @@ std::map<std::string, std::string> without_run_keys(const std::map<std::string, 
 
 }  // namespace
 
-bool Backend::presetNameReserved(const QString& name) {
+bool QueueController::presetNameReserved(const QString& name) {
     return name.trimmed().compare(QStringLiteral("Default"), Qt::CaseInsensitive) == 0;
 }
 
-int Backend::presetIndex(const QString& trimmedName) const {
+int QueueController::presetIndex(const QString& trimmedName) const {
     for (std::size_t i = 0; i < presets_.size(); ++i)
         if (presets_[i].name == trimmedName) return static_cast<int>(i);
     return -1;
 }
 
-void Backend::loadPresets() {
+void QueueController::loadPresets() {
     presets_.clear();
     std::string bytes;
     if (!duzeza::read_text_file(presetsPath(), bytes)) return;
@@ -79,7 +79,7 @@ void Backend::loadPresets() {
     if (rewrite) savePresetsFile();
 }
 
-void Backend::savePresetsFile() {
+void QueueController::savePresetsFile() {
     std::string out;
     for (const Preset& p : presets_) {
         out += p.row ? "session" : "strip";
@@ -101,7 +101,7 @@ void Backend::savePresetsFile() {
     duzeza::replace_text_file(presetsPath(), out);
 }
 
-void Backend::restorePresets(const std::vector<Preset>& list) {
+void QueueController::restorePresets(const std::vector<Preset>& list) {
     if (list == presets_) return;
     presets_ = list;
     savePresetsFile();
@@ -109,7 +109,7 @@ void Backend::restorePresets(const std::vector<Preset>& list) {
     emit presetsChanged();
 }
 
-QStringList Backend::presetNames(bool) {
+QStringList QueueController::presetNames(bool) {
     std::vector<std::string> names;
     for (const Preset& p : presets_) {
         std::string n = p.name.toStdString();
@@ -121,9 +121,9 @@ QStringList Backend::presetNames(bool) {
     return out;
 }
 
-bool Backend::presetExists(const QString& name, bool) { return presetIndex(name.trimmed()) >= 0; }
+bool QueueController::presetExists(const QString& name, bool) { return presetIndex(name.trimmed()) >= 0; }
 
-void Backend::savePreset(const QString& name, bool row, int rowIndex) {
+void QueueController::savePreset(const QString& name, bool row, int rowIndex) {
     QString n = cut_name(name);
     if (n.isEmpty() || presetNameReserved(n)) return;
     Preset p;
@@ -137,8 +137,8 @@ void Backend::savePreset(const QString& name, bool row, int rowIndex) {
         p.reportDir = r.report_folder;
     } else {
         for (const std::string& key : duzeza::PRESET_KEYS)
-            if (settings_->config().has(key))
-                p.values[key] = duzeza::normalizeSettingValue(key, settings_->config().get(key, ""));
+            if (settings_.config().has(key))
+                p.values[key] = duzeza::normalizeSettingValue(key, settings_.config().get(key, ""));
     }
     pushUndo();
     int at = presetIndex(n);
@@ -151,33 +151,33 @@ void Backend::savePreset(const QString& name, bool row, int rowIndex) {
     emit presetsChanged();
 }
 
-std::vector<int> Backend::presetTargets(int rowIndex) const { return selectionFor(rowIndex); }
+std::vector<int> QueueController::presetTargets(int rowIndex) const { return selectionFor(rowIndex); }
 
-void Backend::applyPreset(const QString& name, bool row, int rowIndex) {
+void QueueController::applyPreset(const QString& name, bool row, int rowIndex) {
     int at = presetIndex(name.trimmed());
     if (at < 0) return;
     const Preset p = presets_[static_cast<std::size_t>(at)];
     if (!row) {
-        if (converting_) return;
-        settings_->beginSettingsEdit();
+        if (converting()) return;
+        settings_.beginSettingsEdit();
         for (const std::string& key : duzeza::PRESET_KEYS) {
             auto it = p.values.find(key);
             if (it == p.values.end()) {
-                settings_->config().erase(key);
+                settings_.config().erase(key);
                 continue;
             }
             const duzeza::SettingDef* d = duzeza::findSettingDef(key);
             if (d && d->kind == duzeza::SettingKind::Switch)
-                settings_->config().set_bool(key, duzeza::normalizeSettingValue(key, it->second) == "1");
+                settings_.config().set_bool(key, duzeza::normalizeSettingValue(key, it->second) == "1");
             else
-                settings_->config().set(key, it->second);
+                settings_.config().set(key, it->second);
         }
-        settings_->rereadCachedSettings();
-        settings_->saveConfig();
-        settings_->endSettingsEdit();
+        settings_.rereadCachedSettings();
+        settings_.saveConfig();
+        settings_.endSettingsEdit();
         queueStale();
         queueModel_.runChanged_();
-        emit settings_->settingsChanged();
+        emit settings_.settingsChanged();
         emit queueChanged();
         return;
     }
@@ -202,17 +202,17 @@ void Backend::applyPreset(const QString& name, bool row, int rowIndex) {
     emit queueChanged();
 }
 
-void Backend::clearPreset(bool row, int rowIndex) {
+void QueueController::clearPreset(bool row, int rowIndex) {
     if (!row) {
-        if (converting_) return;
-        settings_->beginSettingsEdit();
-        for (const std::string& key : duzeza::PRESET_KEYS) settings_->config().erase(key);
-        settings_->rereadCachedSettings();
-        settings_->saveConfig();
-        settings_->endSettingsEdit();
+        if (converting()) return;
+        settings_.beginSettingsEdit();
+        for (const std::string& key : duzeza::PRESET_KEYS) settings_.config().erase(key);
+        settings_.rereadCachedSettings();
+        settings_.saveConfig();
+        settings_.endSettingsEdit();
         queueStale();
         queueModel_.runChanged_();
-        emit settings_->settingsChanged();
+        emit settings_.settingsChanged();
         emit queueChanged();
         return;
     }
@@ -242,27 +242,27 @@ void Backend::clearPreset(bool row, int rowIndex) {
     emit queueChanged();
 }
 
-bool Backend::stripMatches(const Preset& p) const {
+bool QueueController::stripMatches(const Preset& p) const {
     for (const std::string& key : duzeza::PRESET_KEYS) {
         auto it = p.values.find(key);
         bool in_preset = it != p.values.end();
-        bool in_config = settings_->config().has(key);
+        bool in_config = settings_.config().has(key);
         if (!in_preset && !in_config) continue;
         if (in_preset != in_config) return false;
         if (duzeza::normalizeSettingValue(key, it->second) !=
-            duzeza::normalizeSettingValue(key, settings_->config().get(key, "")))
+            duzeza::normalizeSettingValue(key, settings_.config().get(key, "")))
             return false;
     }
     return true;
 }
 
-bool Backend::rowMatches(const Preset& p, int row) const {
+bool QueueController::rowMatches(const Preset& p, int row) const {
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
     return without_run_keys(r.overrides) == duzeza::normalizedSettings(p.values) && r.dest_folder == p.destination &&
            r.report_folder == p.reportDir;
 }
 
-QString Backend::activePresetPreferring(bool row, int rowIndex, const QString& prefer) {
+QString QueueController::activePresetPreferring(bool row, int rowIndex, const QString& prefer) {
     if (presets_.empty()) return {};
     if (row && (rowIndex < 0 || rowIndex >= static_cast<int>(queue_.rows.size()))) return {};
     QString first;
@@ -275,9 +275,9 @@ QString Backend::activePresetPreferring(bool row, int rowIndex, const QString& p
     return first;
 }
 
-QString Backend::activePreset(bool row, int rowIndex) { return activePresetPreferring(row, rowIndex, QString()); }
+QString QueueController::activePreset(bool row, int rowIndex) { return activePresetPreferring(row, rowIndex, QString()); }
 
-QString Backend::presetSummary(const QString& name, bool) {
+QString QueueController::presetSummary(const QString& name, bool) {
     int at = presetIndex(name.trimmed());
     if (at < 0) return {};
     const Preset& p = presets_[static_cast<std::size_t>(at)];
@@ -291,7 +291,7 @@ QString Backend::presetSummary(const QString& name, bool) {
     return items.isEmpty() ? QStringLiteral("nothing pinned") : items.join(DOT_SEP);
 }
 
-int Backend::presetChangeCount(const QString& name, bool) {
+int QueueController::presetChangeCount(const QString& name, bool) {
     int at = presetIndex(name.trimmed());
     if (at < 0) return 0;
     const Preset& p = presets_[static_cast<std::size_t>(at)];
@@ -301,7 +301,7 @@ int Backend::presetChangeCount(const QString& name, bool) {
     return n + (p.destination.empty() ? 0 : 1) + (p.reportDir.empty() ? 0 : 1);
 }
 
-void Backend::deletePreset(const QString& name, bool) {
+void QueueController::deletePreset(const QString& name, bool) {
     if (presetNameReserved(name)) return;
     int at = presetIndex(name.trimmed());
     if (at < 0) return;
@@ -312,7 +312,7 @@ void Backend::deletePreset(const QString& name, bool) {
     emit presetsChanged();
 }
 
-bool Backend::renamePreset(const QString& from, const QString& to, bool) {
+bool QueueController::renamePreset(const QString& from, const QString& to, bool) {
     QString n = cut_name(to);
     if (n.isEmpty() || presetNameReserved(n) || presetNameReserved(from) || presets_.empty()) return false;
     const QString f = from.trimmed();

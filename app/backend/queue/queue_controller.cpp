@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/queue/queue_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/backend/history/duzeza_history.hpp"
@@ -66,9 +66,118 @@ void video_files_beside(const std::string& audio_dir, std::vector<std::string>& 
 
 }  // namespace
 
+// --- Construction ---------------------------------------------------------------------------
+
+QueueController::QueueController(Hooks hooks, SettingsController& settings, HistoryController& history,
+                                 LibraryController& library, QObject* parent)
+    : QObject(parent),
+      hooks_(std::move(hooks)),
+      settings_(settings),
+      history_(history),
+      library_(library),
+      queueModel_(rowFacts()) {
+    // The end of a burst of bulk changes.
+    bulkEndTimer_.setSingleShot(true);
+    bulkEndTimer_.setInterval(0);
+    connect(&bulkEndTimer_, &QTimer::timeout, this, [this] {
+        bulkQueueChange_ = false;
+        emit bulkQueueChangeChanged();
+    });
+
+    // A burst of queue changes is saved 600 ms after its first change.
+    queueSaveTimer_.setSingleShot(true);
+    queueSaveTimer_.setInterval(600);
+    connect(&queueSaveTimer_, &QTimer::timeout, this, &QueueController::saveQueue);
+    connect(this, &QueueController::queueChanged, this, [this] {
+        if (!queueSaveTimer_.isActive()) queueSaveTimer_.start();
+    });
+
+    // Row notices of the model make the collisions stale; every queue change advances the
+    // bucket revision and notes the folds.
+    auto stale = [this] { collisionsFresh_ = false; };
+    connect(&queueModel_, &QAbstractItemModel::rowsAboutToBeInserted, this, stale);
+    connect(&queueModel_, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(&queueModel_, &QAbstractItemModel::rowsAboutToBeRemoved, this, stale);
+    connect(&queueModel_, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(&queueModel_, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(&queueModel_, &QAbstractItemModel::modelReset, this, stale);
+    connect(this, &QueueController::queueChanged, this, [this] {
+        ++bucketRev_;
+        QString folds;
+        for (const std::string& b : queue_.buckets())
+            if (queue_.folded(b)) folds += QString::fromStdString(b) + " ";
+        if (folds != notedFolds_) {
+            notedFolds_ = folds;
+            emit bucketFoldsChanged();
+        }
+    });
+
+    // The pre-flight sweep, not started here.
+    preflightTimer_.setInterval(420);
+    connect(&preflightTimer_, &QTimer::timeout, this, &QueueController::preflightTick);
+}
+
+QueueController::~QueueController() = default;
+
+QObject* QueueController::queueModel() const { return const_cast<QueueModel*>(&queueModel_); }
+int QueueController::bucketRev() const { return bucketRev_; }
+int QueueController::presetRev() const { return presetRev_; }
+bool QueueController::bulkQueueChange() const { return bulkQueueChange_; }
+std::string QueueController::presetsPath() const { return settings_.dataDir() + "/presets.tsv"; }
+
+void QueueController::replacePresets(std::vector<Preset> list) {
+    presets_ = std::move(list);
+    savePresetsFile();
+    ++presetRev_;
+}
+
+QueueRowFacts QueueController::rowFacts() {
+    QueueRowFacts f;
+    f.queue = [this]() -> duzeza::Queue& { return queue_; };
+    f.stale = [this] { queueStale(); };
+    f.stateText = [this](int row) { return stateText(row); };
+    f.bytesText = [this](const std::string& path) { return bytesText(mediaBytesFor(path)); };
+    f.collides = [this](int row) { return rowCollides(row); };
+    f.seeded = [this](const std::string& path) { return seeded(path); };
+    f.sharedCount = [this](int row) { return sharedCount(row); };
+    f.overridesText = [this](int row) { return overridesText(row); };
+    f.marked = [this](int row) { return queueMarked(row); };
+    f.dests = [this](int row) { return rowDests(row); };
+    return f;
+}
+
+
+void QueueController::queueStale() {
+    ++queueRevision_;
+    collisionsFresh_ = false;
+}
+
+
+void QueueController::resetFailedRows() {
+    for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
+        duzeza::QueueRow& r = queue_.rows[i];
+        if (r.state != 5) continue;
+        r.state = 0;
+        r.note.clear();
+        queueModel_.rowChanged(static_cast<int>(i));
+        schedulePreflight(static_cast<int>(i));
+    }
+}
+
+QString QueueController::destDisplay() const { return settings_.destDescribe(queue_.dest_mode); }
+
+QString QueueController::queueBytesText() const {
+    long long sum = 0;
+    for (const duzeza::MediaShare& g : queue_.media_sharing())
+        if (auto it = mediaBytesCache_.find(duzeza::ascii_lower(g.audio)); it != mediaBytesCache_.end()) sum += it->second;
+    sum += hooks_.converterCopyBytes();
+    return bytesText(sum);
+}
+
+
 // --- Per-row texts and caches ---------------------------------------------------------------
 
-QString Backend::stateText(int row) {
+QString QueueController::stateText(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
     if (!duzeza::daw_reads(r.source, false)) return "No converter for " + dawName(qs(r.source)) + " yet";
@@ -91,9 +200,9 @@ QString Backend::stateText(int row) {
     }
 }
 
-QString Backend::bytesText(long long bytes) { return duzeza::bytes_text(bytes); }
+QString QueueController::bytesText(long long bytes) { return duzeza::bytes_text(bytes); }
 
-long long Backend::mediaBytesFor(const std::string& path) {
+long long QueueController::mediaBytesFor(const std::string& path) {
     if (const duzeza::Daw* d = duzeza::daw_of_file(path); d && std::string(d->id) == "reaper") return rppMediaBytes(path);
     const std::string audio = duzeza::audio_dir_of(path);
     const std::string key = duzeza::ascii_lower(audio);
@@ -113,14 +222,14 @@ long long Backend::mediaBytesFor(const std::string& path) {
     return total;
 }
 
-bool Backend::rowCollides(int row) {
-    if (settings_->destinationUnset()) return false;
+bool QueueController::rowCollides(int row) {
+    if (settings_.destinationUnset()) return false;
     collisionsNow();
     if (row < 0 || row >= static_cast<int>(collidingRows_.size())) return false;
     return collidingRows_[static_cast<std::size_t>(row)] != 0;
 }
 
-int Backend::sharedCount(int row) {
+int QueueController::sharedCount(int row) {
     if (sharedCountsRevision_ != queueRevision_) {
         sharedCounts_.assign(queue_.rows.size(), 1);
         for (const duzeza::MediaShare& g : queue_.media_sharing())
@@ -132,19 +241,19 @@ int Backend::sharedCount(int row) {
     return sharedCounts_[static_cast<std::size_t>(row)];
 }
 
-QString Backend::overridesText(int row) {
+QString QueueController::overridesText(int row) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return {};
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
     QStringList parts;
     for (const auto& [key, value] : r.overrides)
         parts << qs(duzeza::settingTitle(key)) + ": " + qs(duzeza::settingValueText(key, value)) + " (global " +
-                     qs(duzeza::settingValueText(key, u8(settings_->globalSetting(qs(key))))) + ")";
+                     qs(duzeza::settingValueText(key, u8(settings_.globalSetting(qs(key))))) + ")";
     if (!r.dest_folder.empty()) parts << "Save to: " + native(r.dest_folder);
     if (!r.report_folder.empty()) parts << "Report: " + native(r.report_folder);
     return parts.join(SEP);
 }
 
-QStringList Backend::rowDests(int row) {
+QStringList QueueController::rowDests(int row) {
     QStringList out;
     if (row < 0) return out;
     for (const std::string& d : queue_.row_dests(static_cast<std::size_t>(row))) out << qs(d);
@@ -153,7 +262,7 @@ QStringList Backend::rowDests(int row) {
 
 // --- Collisions -----------------------------------------------------------------------------
 
-const std::vector<duzeza::Collision>& Backend::collisionsNow() {
+const std::vector<duzeza::Collision>& QueueController::collisionsNow() {
     if (!collisionsFresh_ || collidingRows_.size() != queue_.rows.size()) {
         collisionList_ = queue_.collisions();
         collidingRows_.assign(queue_.rows.size(), 0);
@@ -166,21 +275,21 @@ const std::vector<duzeza::Collision>& Backend::collisionsNow() {
     return collisionList_;
 }
 
-int Backend::countCollisions() {
-    if (settings_->destinationUnset()) return 0;
+int QueueController::countCollisions() {
+    if (settings_.destinationUnset()) return 0;
     return static_cast<int>(collisionsNow().size());
 }
 
-int Backend::collisionCount() const { return const_cast<Backend*>(this)->countCollisions(); }
+int QueueController::collisionCount() const { return const_cast<QueueController*>(this)->countCollisions(); }
 
-int Backend::collisionRowCount() const {
-    auto* self = const_cast<Backend*>(this);
-    if (settings_->destinationUnset()) return 0;
+int QueueController::collisionRowCount() const {
+    auto* self = const_cast<QueueController*>(this);
+    if (settings_.destinationUnset()) return 0;
     self->collisionsNow();
     return static_cast<int>(std::count(collidingRows_.begin(), collidingRows_.end(), 1));
 }
 
-int Backend::nextCollisionRow(int after) {
+int QueueController::nextCollisionRow(int after) {
     std::vector<int> rows;
     for (const duzeza::Collision& c : collisionsNow()) {
         rows.push_back(static_cast<int>(c.first_row));
@@ -194,9 +303,9 @@ int Backend::nextCollisionRow(int after) {
     return rows.front();
 }
 
-void Backend::markAllCollisions() {
+void QueueController::markAllCollisions() {
     queueMarks_.clear();
-    if (!settings_->destinationUnset()) {
+    if (!settings_.destinationUnset()) {
         collisionsNow();
         for (std::size_t i = 0; i < collidingRows_.size(); ++i)
             if (collidingRows_[i]) queueMarks_.push_back(static_cast<int>(i));
@@ -208,7 +317,7 @@ void Backend::markAllCollisions() {
 
 // --- Adding sessions ------------------------------------------------------------------------
 
-void Backend::addPaths(const QStringList& paths) {
+void QueueController::addPaths(const QStringList& paths) {
     if (queueLocked()) return;
     QStringList older, refusedLines;
     std::vector<std::string> handed;
@@ -310,13 +419,13 @@ void Backend::addPaths(const QStringList& paths) {
     if (!refusedLines.isEmpty()) emit projectsRefused(refusedLines);
 }
 
-void Backend::handIn(const QStringList& paths) {
+void QueueController::handIn(const QStringList& paths) {
     if (paths.isEmpty()) return;
     addPaths(paths);
     emit pathsHandedIn();
 }
 
-void Backend::addBatch(const QStringList& paths) {
+void QueueController::addBatch(const QStringList& paths) {
     if (paths.size() >= 501 && !queueLocked()) {
         pendingBigAdd_ = paths;
         emit bigAddAsked(static_cast<int>(paths.size()), libraryNoun(static_cast<int>(paths.size()), 0));
@@ -325,15 +434,15 @@ void Backend::addBatch(const QStringList& paths) {
     addPaths(paths);
 }
 
-void Backend::confirmBigAdd() {
+void QueueController::confirmBigAdd() {
     QStringList paths = pendingBigAdd_;
     pendingBigAdd_.clear();
     if (!paths.isEmpty()) addPaths(paths);
 }
 
-void Backend::cancelBigAdd() { pendingBigAdd_.clear(); }
+void QueueController::cancelBigAdd() { pendingBigAdd_.clear(); }
 
-void Backend::addUrls(const QList<QUrl>& urls) {
+void QueueController::addUrls(const QList<QUrl>& urls) {
     QStringList list;
     for (const QUrl& url : urls) {
         const QString local = url.toLocalFile();
@@ -382,7 +491,7 @@ void Backend::addUrls(const QList<QUrl>& urls) {
     addBatch(list);
 }
 
-void Backend::pasteFromClipboard() {
+void QueueController::pasteFromClipboard() {
     if (queueLocked()) return;
     QClipboard* cb = QGuiApplication::clipboard();
     const QString text = cb ? cb->text().trimmed() : QString();
@@ -397,7 +506,7 @@ void Backend::pasteFromClipboard() {
     if (!paths.isEmpty()) addPaths(paths);
 }
 
-bool Backend::allQueued(const QStringList& paths) {
+bool QueueController::allQueued(const QStringList& paths) {
     if (paths.isEmpty()) return false;
     // Only where the file system ignores case are two spellings one file.
     const bool fold = duzeza::running_on_macos() || duzeza::running_on_windows();
@@ -411,7 +520,7 @@ bool Backend::allQueued(const QStringList& paths) {
     return true;
 }
 
-bool Backend::canOpenFiles() {
+bool QueueController::canOpenFiles() {
 #if defined(__APPLE__) || defined(_WIN32)
     return true;
 #else
@@ -420,12 +529,12 @@ bool Backend::canOpenFiles() {
 #endif
 }
 
-void Backend::openPath(const QString& path) {
+void QueueController::openPath(const QString& path) {
     if (path.isEmpty()) return;
     const QString p = QDir::fromNativeSeparators(path);
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(p))) return;
     const QFileInfo f(p);
-    emit conversionNotice(f.isDir() ? QString::fromUtf8("No program on this computer opens folders, so %1 could not be opened.")
+    hooks_.conversionNotice(f.isDir() ? QString::fromUtf8("No program on this computer opens folders, so %1 could not be opened.")
                                           .arg(QDir::toNativeSeparators(p))
                                     : QString::fromUtf8("No program on this computer opens \u201c%1\u201d. The file is in %2.")
                                           .arg(f.fileName(), QDir::toNativeSeparators(f.absolutePath())));
@@ -433,7 +542,7 @@ void Backend::openPath(const QString& path) {
 
 // --- The queue file -------------------------------------------------------------------------
 
-bool Backend::writeQueueFile() {
+bool QueueController::writeQueueFile() {
     std::vector<duzeza::QueueLine> lines;
     for (const duzeza::QueueRow& r : queue_.rows) {
         if (r.staged) continue;
@@ -441,28 +550,28 @@ bool Backend::writeQueueFile() {
         l.row = r;
         if (r.state == duzeza::RowReady || r.state == duzeza::RowAttention) {
             l.counts = u8(rowCounts(r.path));
-            l.build = converterBuild_;
+            l.build = hooks_.converterBuild();
         }
         lines.push_back(std::move(l));
     }
-    return duzeza::replace_text_file(settings_->dataDir() + "/queue.tsv", duzeza::queue_file_text(lines));
+    return duzeza::replace_text_file(settings_.dataDir() + "/queue.tsv", duzeza::queue_file_text(lines));
 }
 
-void Backend::saveQueue() {
+void QueueController::saveQueue() {
     if (writeQueueFile()) {
         queueSaveFailed_ = false;
         return;
     }
-    std::fprintf(stderr, "queue: could not write %s/queue.tsv\n", settings_->dataDir().c_str());
+    std::fprintf(stderr, "queue: could not write %s/queue.tsv\n", settings_.dataDir().c_str());
     if (queueSaveFailed_) return;
     queueSaveFailed_ = true;
-    emit queueNotice("The queue could not be saved in " + native(settings_->dataDir()) +
+    emit queueNotice("The queue could not be saved in " + native(settings_.dataDir()) +
                      "; it will be saved again at the next change.");
 }
 
-void Backend::loadQueue() {
+void QueueController::loadQueue() {
     std::string text;
-    if (!duzeza::read_text_file(settings_->dataDir() + "/queue.tsv", text)) return;
+    if (!duzeza::read_text_file(settings_.dataDir() + "/queue.tsv", text)) return;
     std::vector<duzeza::QueueLine> lines = duzeza::parse_queue_file(text);
     std::vector<std::string> paths;
     std::vector<std::size_t> kept;
@@ -474,8 +583,8 @@ void Backend::loadQueue() {
         kept.push_back(i);
     }
     if (paths.empty()) return;
-    probeConverter();
-    const int build = converterBuild_;
+    hooks_.probeConverter();
+    const int build = hooks_.converterBuild();
     const bool reset = queue_.reset_folds_on_add;
     queue_.reset_folds_on_add = false;
     // Every row the file held comes back, a duplicated one with its own name and settings.
@@ -505,7 +614,7 @@ void Backend::loadQueue() {
             row.note = from.note;
             row.checked_mtime = from.checked_mtime;
             row.checked_size = from.checked_size;
-            keptCounts_["p:" + duzeza::ascii_lower(row.path)] = qs(duzeza::trim_spaces(line.counts));
+            hooks_.keepCounts("p:" + duzeza::ascii_lower(row.path), qs(duzeza::trim_spaces(line.counts)));
             ++verdicts;
         }
         if (line.columns >= 15) {

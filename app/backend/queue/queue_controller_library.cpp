@@ -3,7 +3,7 @@
 #include <QDir>
 #include <algorithm>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/queue/queue_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_paths.hpp"
 #include "app/library/library_state.hpp"
@@ -27,20 +27,20 @@ std::vector<int> rows_of(const duzeza::Queue& q, const std::string& path) {
 
 }  // namespace
 
-bool Backend::libraryQueueable(const QString& path) {
+bool QueueController::libraryQueueable(const QString& path) {
     const duzeza::Daw* d = duzeza::daw_for_path(path.toStdString(), false);
     return d && duzeza::daw_reads(d->id, false);
 }
 
-bool Backend::bucketQueueable(const QString& daw) { return duzeza::daw_reads(daw.toStdString(), false); }
+bool QueueController::bucketQueueable(const QString& daw) { return duzeza::daw_reads(daw.toStdString(), false); }
 
-void Backend::addToQueue(int libraryIndex) {
+void QueueController::addToQueue(int libraryIndex) {
     const duzeza::SessionEntry* e = library_.model().at(libraryIndex);
     if (!e || !libraryQueueable(qs(e->path))) return;
     addPaths({qs(e->path)});
 }
 
-void Backend::addFolderToQueue(const QString& groupPath) {
+void QueueController::addFolderToQueue(const QString& groupPath) {
     const auto [daw, folder] = duzeza::split_section_key(groupPath.toStdString());
     QStringList paths;
     for (const duzeza::SessionEntry& e : library_.lib().live.view.rows) {
@@ -52,7 +52,7 @@ void Backend::addFolderToQueue(const QString& groupPath) {
     if (!paths.isEmpty()) addBatch(paths);
 }
 
-void Backend::addHeaderToQueue(const QString& header) {
+void QueueController::addHeaderToQueue(const QString& header) {
     const auto [daw, head] = duzeza::split_section_key(header.toStdString());
     const std::string want = duzeza::ascii_lower(head);
     if (want.empty()) return;
@@ -68,7 +68,7 @@ void Backend::addHeaderToQueue(const QString& header) {
     if (!paths.isEmpty()) addBatch(paths);
 }
 
-void Backend::addBucketToQueue(const QString& daw) {
+void QueueController::addBucketToQueue(const QString& daw) {
     const std::string id = daw.toStdString();
     QStringList paths;
     for (const duzeza::SessionEntry& e : library_.lib().live.view.rows)
@@ -76,14 +76,14 @@ void Backend::addBucketToQueue(const QString& daw) {
     if (!paths.isEmpty()) addBatch(paths);
 }
 
-void Backend::queueAllVisible() {
+void QueueController::queueAllVisible() {
     QStringList paths;
     for (const duzeza::SessionEntry& e : library_.lib().live.view.rows)
         if (!e.isHidden && !queue_.contains(e.path) && libraryQueueable(qs(e.path))) paths << qs(e.path);
     if (!paths.isEmpty()) addPaths(paths);
 }
 
-void Backend::toggleInQueue(int libraryIndex) {
+void QueueController::toggleInQueue(int libraryIndex) {
     if (queueLocked()) return;
     const duzeza::SessionEntry* e = library_.model().at(libraryIndex);
     if (!e || !libraryQueueable(qs(e->path))) return;
@@ -98,14 +98,14 @@ void Backend::toggleInQueue(int libraryIndex) {
         return;
     }
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(rows.front())];
-    if (converting_ || !r.dest_folder.empty() || !r.rename.empty()) {
+    if (converting() || !r.dest_folder.empty() || !r.rename.empty()) {
         emit rowNudged(rows.front());
         return;
     }
     removeRow(rows.front());
 }
 
-void Backend::revealInQueue(int libraryIndex) {
+void QueueController::revealInQueue(int libraryIndex) {
     const duzeza::SessionEntry* e = library_.model().at(libraryIndex);
     if (!e) return;
     const std::vector<int> rows = rows_of(queue_, e->path);

@@ -9,8 +9,7 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "app/backend/backend.hpp"
-#include "app/backend/runner_state.hpp"
+#include "app/backend/queue/queue_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
@@ -24,6 +23,12 @@ int check_limit() {
     const int ideal = QThread::idealThreadCount();
     if (ideal >= 6) return 3;
     return std::max(1, ideal / 2);
+}
+
+// A path made absolute against the working folder.
+std::string absolute_path(const std::string& path) {
+    if (path.empty()) return path;
+    return QDir::toNativeSeparators(QFileInfo(qs(path)).absoluteFilePath()).toStdString();
 }
 
 bool path_exists(const std::string& path) {
@@ -46,16 +51,16 @@ bool folder_writable(const QString& folder) {
 }  // namespace
 
 // The rows of the sweep not yet checked: those waiting and the one being read.
-int Backend::preflightPending() const {
-    if (preflightRows_.empty() && runningChecks_.empty()) return 0;
+int QueueController::preflightPending() const {
+    if (preflightRows_.empty() && hooks_.checkPaths().empty()) return 0;
     const int waiting = static_cast<int>(std::count_if(queue_.rows.begin(), queue_.rows.end(),
         [](const duzeza::QueueRow& r) { return r.state == duzeza::RowChecking; }));
     return preflightTotal_ > 0 ? std::min(waiting, preflightTotal_) : waiting;
 }
 
-int Backend::preflightTotal() const { return preflightTotal_; }
+int QueueController::preflightTotal() const { return preflightTotal_; }
 
-void Backend::schedulePreflight(int row, bool afresh) {
+void QueueController::schedulePreflight(int row, bool afresh) {
     if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(row)];
     if (!duzeza::daw_reads(r.source, false)) return;
@@ -66,14 +71,15 @@ void Backend::schedulePreflight(int row, bool afresh) {
     r.state = duzeza::RowChecking;
     queueModel_.rowChanged(row);
     preflightRows_.push_back(row);
-    sweepRestartTimer_.start();
+    hooks_.restartSweep();
     if (!preflightTimer_.isActive()) preflightTimer_.start();
 }
 
-void Backend::preflightTick() {
-    if (static_cast<int>(runningChecks_.size()) >= check_limit()) return;
+void QueueController::preflightTick() {
+    const std::vector<std::string> running = hooks_.checkPaths();
+    if (static_cast<int>(running.size()) >= check_limit()) return;
     if (preflightRows_.empty()) {
-        if (runningChecks_.empty()) {
+        if (running.empty()) {
             preflightTimer_.stop();
             preflightCounts_.clear();
             preflightTotal_ = 0;
@@ -84,14 +90,14 @@ void Backend::preflightTick() {
     auto busy = [&](int row) {
         if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
         const std::string& p = queue_.rows[static_cast<std::size_t>(row)].path;
-        return std::any_of(runningChecks_.begin(), runningChecks_.end(),
-                           [&](const RunningCheck& c) { return c.sessionPath == p; });
+        return std::find(running.begin(), running.end(), p) != running.end();
     };
+    const auto [viewFirst, viewLast] = hooks_.queueView();
     int chosen = -1;
     for (std::size_t k = 0; k < preflightRows_.size(); ++k) {
         const int row = preflightRows_[k];
         if (busy(row)) continue;
-        if (row >= queueViewFirst_ && row <= queueViewLast_) {
+        if (row >= viewFirst && row <= viewLast) {
             chosen = static_cast<int>(k);
             break;
         }
@@ -112,16 +118,16 @@ void Backend::preflightTick() {
         emit queueChanged();
         return;
     }
-    if (converting_ || seedFresh(path)) {
+    if (converting() || seedFresh(path)) {
         settleChecked(row);
         return;
     }
     startBackgroundCheck(row);
-    if (static_cast<int>(runningChecks_.size()) < check_limit() && !preflightRows_.empty())
-        QTimer::singleShot(0, this, &Backend::preflightTick);
+    if (static_cast<int>(hooks_.checkPaths().size()) < check_limit() && !preflightRows_.empty())
+        QTimer::singleShot(0, this, &QueueController::preflightTick);
 }
 
-void Backend::rebuildPreflight() {
+void QueueController::rebuildPreflight() {
     preflightRows_.clear();
     std::map<std::string, int> rowsOfPath;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
@@ -158,8 +164,9 @@ void Backend::rebuildPreflight() {
         preflightTimer_.start();
     }
     bool stopped = false;
-    for (int k = static_cast<int>(runningChecks_.size()) - 1; k >= 0; --k) {
-        const std::string& p = runningChecks_[static_cast<std::size_t>(k)].sessionPath;
+    const std::vector<std::string> running = hooks_.checkPaths();
+    for (int k = static_cast<int>(running.size()) - 1; k >= 0; --k) {
+        const std::string& p = running[static_cast<std::size_t>(k)];
         const bool wanted = std::any_of(queue_.rows.begin(), queue_.rows.end(), [&](const duzeza::QueueRow& r) {
             return r.state == duzeza::RowChecking && r.path == p;
         });
@@ -168,17 +175,17 @@ void Backend::rebuildPreflight() {
             stopped = true;
         }
     }
-    if (stopped && !converting_ && !preflightRows_.empty()) QTimer::singleShot(0, this, &Backend::preflightTick);
+    if (stopped && !converting() && !preflightRows_.empty()) QTimer::singleShot(0, this, &QueueController::preflightTick);
 }
 
-void Backend::settleFreeNames() {
-    if (converting_) return;
+void QueueController::settleFreeNames() {
+    if (converting()) return;
     std::map<std::string, std::string> names;
     const std::map<std::string, std::string> was = std::move(queue_.free_names);
     queue_.free_names.clear();
     auto taken = [](const std::string& folder) {
         struct stat st;
-        return ::lstat(runner_detail::absolute_path(folder).c_str(), &st) == 0;
+        return ::lstat(absolute_path(folder).c_str(), &st) == 0;
     };
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
         const std::string own = queue_.own_name(i);
@@ -201,9 +208,9 @@ void Backend::settleFreeNames() {
     emit queueChanged();
 }
 
-void Backend::checkDestinations() {
+void QueueController::checkDestinations() {
     settleFreeNames();
-    if (converting_ || settings_->destinationUnset()) return;
+    if (converting() || settings_.destinationUnset()) return;
     std::map<QString, bool> tested;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
         duzeza::QueueRow& r = queue_.rows[i];
@@ -234,11 +241,11 @@ void Backend::checkDestinations() {
     }
 }
 
-void Backend::retryFailedRows() {
-    if (converting_) return;
+void QueueController::retryFailedRows() {
+    if (converting()) return;
     resetFailedRows();
 }
 
-void Backend::stopBackgroundCheck() {
-    while (!runningChecks_.empty()) stopCheckAt(static_cast<int>(runningChecks_.size()) - 1);
+void QueueController::stopBackgroundCheck() {
+    for (std::size_t n = hooks_.checkPaths().size(); n > 0; --n) stopCheckAt(static_cast<int>(n) - 1);
 }

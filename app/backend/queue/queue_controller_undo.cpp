@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "app/backend/backend.hpp"
+#include "app/backend/queue/queue_controller.hpp"
 #include "app/state/duzeza_daws.hpp"
 
 namespace {
@@ -33,21 +33,21 @@ void trim_to_budget(std::vector<Frame>& stack) {
 
 // --- Frames ---------------------------------------------------------------------------------
 
-Backend::Frame Backend::captureFrame() const {
+QueueController::Frame QueueController::captureFrame() const {
     Frame f;
     f.rows = queue_.rows;
     f.marks = queueMarks_;
-    f.settings = settings_->captureSettings();
+    f.settings = settings_.captureSettings();
     f.history = history_.capture();
-    f.view = viewNow_;
-    f.drawer = drawerNow_;
+    f.view = hooks_.viewNow();
+    f.drawer = hooks_.drawerNow();
     f.presets = presets_;
     f.hidden = library_.hiddenFiles();
     f.folds = queue_.fold_snapshot();
     return f;
 }
 
-void Backend::pushUndo() {
+void QueueController::pushUndo() {
     if (inGesture_) return;
     ++undoPushes_;
     if (rowEditOpen_ && rowEditUndone_ > 0) {
@@ -60,28 +60,43 @@ void Backend::pushUndo() {
     emit queueChanged();
 }
 
-void Backend::pushUndoForView() { pushUndo(); }
+void QueueController::pushUndoForView() { pushUndo(); }
 
-void Backend::dropLastUndo() {
+void QueueController::settingsStepTaken() {
+    settingsEditRedo_ = redoStack_;
+    pushUndo();
+}
+
+void QueueController::settingsStepDropped() {
+    dropLastUndo();
+    redoStack_ = settingsEditRedo_;
+    emit queueChanged();
+}
+
+void QueueController::settingsStepWhole() {
+    if (!undoStack_.empty()) undoStack_.back().settings.whole = true;
+}
+
+void QueueController::dropLastUndo() {
     if (!undoStack_.empty()) undoStack_.pop_back();
 }
 
-void Backend::eraseUndoAt(std::size_t depth) {
+void QueueController::eraseUndoAt(std::size_t depth) {
     if (depth < undoStack_.size()) undoStack_.erase(undoStack_.begin() + static_cast<std::ptrdiff_t>(depth));
 }
 
-void Backend::clearRedoFrames() { redoStack_.clear(); }
+void QueueController::clearRedoFrames() { redoStack_.clear(); }
 
-void Backend::clearUndoHistory() {
+void QueueController::clearUndoHistory() {
     undoStack_.clear();
     redoStack_.clear();
 }
 
-bool Backend::canUndo() const { return !undoStack_.empty(); }
-bool Backend::canRedo() const { return !redoStack_.empty(); }
-int Backend::devUndoPushes() { return static_cast<int>(undoPushes_); }
+bool QueueController::canUndo() const { return !undoStack_.empty(); }
+bool QueueController::canRedo() const { return !redoStack_.empty(); }
+int QueueController::devUndoPushes() { return static_cast<int>(undoPushes_); }
 
-void Backend::undo() {
+void QueueController::undo() {
     if (queueLocked() || undoStack_.empty()) return;
     if (rowEditOpen_) {
         if (undoPushes_ - rowEditBase_ - rowEditUndone_ < 1) return;
@@ -95,23 +110,22 @@ void Backend::undo() {
     restorePresets(f.presets);
     if (f.hidden != library_.hiddenFiles()) {
         library_.setHiddenFiles(f.hidden);
-        settings_->saveConfig();
+        settings_.saveConfig();
         library_.rebuildLibraryView();
     }
     history_.putBackTrash(redoStack_.back().history.trash);
     history_.restoreConversions(f.history.convs);
     restoreSnapshot(f.rows, f.marks, &f.folds);
-    settings_->restoreSettings(f.settings);
+    settings_.restoreSettings(f.settings);
     history_.restoreMarks(f.history.marks);
-    viewNow_ = f.view;
-    drawerNow_ = f.drawer;
+    hooks_.putView(f.view, f.drawer);
     dropLastUndo();
     emit history_.conversionsChanged();
-    emit viewRestored();
+    hooks_.viewRestored();
     emit queueChanged();
 }
 
-void Backend::redo() {
+void QueueController::redo() {
     if (queueLocked() || redoStack_.empty()) return;
     if (rowEditOpen_) {
         if (rowEditUndone_ < 1) return;
@@ -124,36 +138,35 @@ void Backend::redo() {
     trim_to_budget(undoStack_);
     const Frame f = redoStack_.back();
     restoreSnapshot(f.rows, f.marks, &f.folds);
-    settings_->restoreSettings(f.settings);
+    settings_.restoreSettings(f.settings);
     restorePresets(f.presets);
     if (f.hidden != library_.hiddenFiles()) {
         library_.setHiddenFiles(f.hidden);
-        settings_->saveConfig();
+        settings_.saveConfig();
         library_.rebuildLibraryView();
     }
     history_.trashAgain(undoStack_.back().history.trash);
     history_.restoreConversions(f.history.convs);
     history_.restoreMarks(f.history.marks);
-    viewNow_ = f.view;
-    drawerNow_ = f.drawer;
+    hooks_.putView(f.view, f.drawer);
     redoStack_.pop_back();
     emit history_.conversionsChanged();
-    emit viewRestored();
+    hooks_.viewRestored();
     emit queueChanged();
 }
 
-void Backend::undoKey() { undo(); }
-void Backend::redoKey() { redo(); }
-void Backend::keyedUndo(bool redoIt) { redoIt ? redo() : undo(); }
+void QueueController::undoKey() { undo(); }
+void QueueController::redoKey() { redo(); }
+void QueueController::keyedUndo(bool redoIt) { redoIt ? redo() : undo(); }
 
 // --- Gestures and row edits -----------------------------------------------------------------
 
-void Backend::beginGesture() {
+void QueueController::beginGesture() {
     pushUndo();
     inGesture_ = true;
 }
 
-void Backend::endGesture() {
+void QueueController::endGesture() {
     inGesture_ = false;
     bool changed = false;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
@@ -171,13 +184,13 @@ void Backend::endGesture() {
     emit queueChanged();
 }
 
-void Backend::cancelGesture() {
+void QueueController::cancelGesture() {
     inGesture_ = false;
     undo();
     clearRedoFrames();
 }
 
-void Backend::beginRowEdit() {
+void QueueController::beginRowEdit() {
     rowEditOpen_ = true;
     rowEditRows_ = queue_.rows;
     rowEditMarks_ = queueMarks_;
@@ -185,14 +198,14 @@ void Backend::beginRowEdit() {
     rowEditUndone_ = 0;
 }
 
-void Backend::endRowEdit() {
+void QueueController::endRowEdit() {
     rowEditOpen_ = false;
     rowEditUndone_ = 0;
     rowEditRows_.clear();
     rowEditMarks_.clear();
 }
 
-void Backend::cancelRowEdit() {
+void QueueController::cancelRowEdit() {
     if (!rowEditOpen_) return;
     rowEditOpen_ = false;
     if (rowEditUndone_ > 0) clearRedoFrames();
@@ -209,7 +222,7 @@ void Backend::cancelRowEdit() {
     emit queueChanged();
 }
 
-QString Backend::devUndoSizes() {
+QString QueueController::devUndoSizes() {
     auto depths = [](std::size_t n) {
         QString s;
         for (int i = 0; i < 11; ++i) s += (i ? " " : "") + QString::number(n);
@@ -220,14 +233,14 @@ QString Backend::devUndoSizes() {
            depths(undoStack_.size()) + " | redo = " + depths(redoStack_.size()) + " | in step";
 }
 
-void Backend::devNoopSettingsEdit() {
-    settings_->beginSettingsEdit();
-    settings_->endSettingsEdit();
+void QueueController::devNoopSettingsEdit() {
+    settings_.beginSettingsEdit();
+    settings_.endSettingsEdit();
 }
 
 // --- Putting the parts back -----------------------------------------------------------------
 
-void Backend::restoreSnapshot(const std::vector<duzeza::QueueRow>& target, const std::vector<int>& marks,
+void QueueController::restoreSnapshot(const std::vector<duzeza::QueueRow>& target, const std::vector<int>& marks,
                               const duzeza::Queue::FoldSnap* folds) {
     const std::vector<std::string> before = queue_.buckets();
     const std::size_t m = target.size();
@@ -358,16 +371,16 @@ void Backend::restoreSnapshot(const std::vector<duzeza::QueueRow>& target, const
 
 // --- Bulk changes and reveal ----------------------------------------------------------------
 
-void Backend::beginBulk() {
+void QueueController::beginBulk() {
     if (bulkQueueChange_) return;
     bulkQueueChange_ = true;
     emit bulkQueueChangeChanged();
 }
 
-void Backend::endBulk() {
+void QueueController::endBulk() {
     if (bulkQueueChange_) bulkEndTimer_.start();
 }
 
-void Backend::revealRow(int i) {
+void QueueController::revealRow(int i) {
     if (i >= 0 && i < static_cast<int>(queue_.rows.size())) emit rowRevealed(i);
 }

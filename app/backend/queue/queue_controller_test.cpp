@@ -1,0 +1,202 @@
+// The queue controller on its own, with hooks standing in for the rest of the application:
+// which rows a marks change tells the views of, the view an undo step puts back, and the
+// edits a run that holds the queue refuses.
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <set>
+
+#include "app/backend/queue/queue_controller.hpp"
+#include "app/testing/testing.hpp"
+
+namespace {
+
+constexpr int MARKED_ROLE = Qt::UserRole + 20;
+
+// The controller with the three controllers it holds and stand-ins for the rest.
+struct Rig {
+    bool locked = false;
+    int view = 0;
+    bool drawer = false;
+    int viewsRestored = 0;
+    std::unique_ptr<SettingsController> settings;
+    std::unique_ptr<HistoryController> history;
+    std::unique_ptr<LibraryController> library;
+    std::unique_ptr<QueueController> queue;
+
+    explicit Rig(int rows) {
+        SettingsHooks sh;
+        sh.running = [this] { return locked; };
+        sh.queue = [this]() -> duzeza::Queue& { return queue->queueRows(); };
+        sh.undoStepTaken = [this] { queue->settingsStepTaken(); };
+        sh.inGesture = [this] { return queue->inGesture(); };
+        sh.undoStepDropped = [this] { queue->settingsStepDropped(); };
+        sh.undoStepWhole = [this] { queue->settingsStepWhole(); };
+        sh.configLoaded = [](const duzeza::Config&) {};
+        sh.configSaving = [](duzeza::Config&) {};
+        sh.queueStale = [this] { queue->queueStale(); };
+        sh.resetFailedRows = [this] { queue->resetFailedRows(); };
+        sh.checkDestinations = [this] { queue->checkDestinations(); };
+        sh.runChanged = [this] { queue->model().runChanged_(); };
+        sh.queueChanged = [this] { emit queue->queueChanged(); };
+        sh.dawsChanged = [] {};
+        sh.projectsFolderGuessed = [] { return false; };
+        sh.notifyTurnedOn = [] {};
+        sh.backupPresets = [] { return std::vector<duzeza::BackupPreset>{}; };
+        sh.presetsDiffer = [](const std::vector<duzeza::BackupPreset>&) { return false; };
+        sh.replacePresets = [](const std::vector<duzeza::BackupPreset>&) {};
+        sh.imported = [](const duzeza::Config&) {};
+        sh.importDone = [] {};
+        sh.appVersion = [] { return QString("0"); };
+        settings = std::make_unique<SettingsController>(sh);
+        HistoryController::Hooks hh;
+        hh.config = [this]() -> duzeza::Config& { return settings->config(); };
+        hh.saveConfig = [] {};
+        hh.dataDir = [this] { return settings->dataDir(); };
+        hh.dawName = [](const QString& id) { return id; };
+        hh.dawNoun = [](const QString&, int) { return QString("sessions"); };
+        hh.markedNoun = [](bool, int) { return QString("conversions"); };
+        hh.markedDawName = [](bool) { return QString(); };
+        hh.seeded = [](const std::string&) { return SeededReport{}; };
+        hh.pushUndo = []() -> std::vector<HistoryController::Trashed>* { return nullptr; };
+        hh.dropAnchor = [] {};
+        hh.queueNotice = [](const QString&) {};
+        hh.conversionNotice = [](const QString&) {};
+        hh.revealTarget = [] { return QString(); };
+        hh.reports = [] { return HistoryController::ReportState{}; };
+        history = std::make_unique<HistoryController>(hh);
+        library = std::make_unique<LibraryController>(LibraryController::Hooks{});
+        QueueController::Hooks h;
+        h.converting = [this] { return locked; };
+        h.queueLocked = [this] { return locked; };
+        h.viewNow = [this] { return view; };
+        h.drawerNow = [this] { return drawer; };
+        h.putView = [this](int v, bool d) {
+            view = v;
+            drawer = d;
+        };
+        h.viewRestored = [this] { ++viewsRestored; };
+        h.dawName = [](const QString& id) { return id; };
+        h.dawNoun = [](const QString&, int count) { return QString(count == 1 ? "session" : "sessions"); };
+        h.libraryNoun = [](int count, int) { return QString(count == 1 ? "session" : "sessions"); };
+        h.pathNoun = [](const QString&, int count) { return QString(count == 1 ? "session" : "sessions"); };
+        h.rowNoun = [](int, int count) { return QString(count == 1 ? "session" : "sessions"); };
+        h.rowOutNoun = [](int, int count) { return QString(count == 1 ? "project" : "projects"); };
+        h.capital = [](const QString& s) { return s; };
+        h.destinationsFor = [](const QString&) { return QStringList{"reaper"}; };
+        h.seeded = [](const std::string&) { return SeededReport{}; };
+        h.seedFresh = [](const std::string&) { return false; };
+        h.rowCounts = [](const std::string&) { return QString(); };
+        h.keepCounts = [](const std::string&, const QString&) {};
+        h.probeConverter = [] {};
+        h.converterBuild = [] { return 0; };
+        h.rppMediaBytes = [](const std::string&) { return 0LL; };
+        h.mediaCopyBytes = [](const std::string&, const std::string&, const std::vector<std::string>&) { return 0LL; };
+        h.converterCopyBytes = [] { return 0LL; };
+        h.checkPaths = [] { return std::vector<std::string>{}; };
+        h.startBackgroundCheck = [](int) {};
+        h.stopCheckAt = [](int) {};
+        h.settleChecked = [](int) {};
+        h.failRow = [](int, const QString&) {};
+        h.queueView = [] { return std::make_pair(0, -1); };
+        h.restartSweep = [] {};
+        h.conversionNotice = [](const QString&) {};
+        queue = std::make_unique<QueueController>(h, *settings, *history, *library);
+        for (int i = 0; i < rows; ++i) {
+            duzeza::QueueRow r;
+            r.path = "/s/Song " + std::to_string(i) + ".zud";
+            r.name = "Song " + std::to_string(i);
+            r.source = "protools";
+            queue->queueForTest().rows.push_back(r);
+        }
+        queue->model().resetAll();
+    }
+};
+
+// The rows of every dataChanged that carries the marked role (no roles: every role).
+std::multiset<int> marked_rows(const QSignalSpy& spy) {
+    std::multiset<int> rows;
+    for (const QList<QVariant>& args : spy) {
+        const QList<int> roles = args.at(2).value<QList<int>>();
+        if (!roles.isEmpty() && !roles.contains(MARKED_ROLE)) continue;
+        for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r) rows.insert(r);
+    }
+    return rows;
+}
+
+}  // namespace
+
+class QueueControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A marks change tells the rows whose mark changed, each once, and no other row.
+    void aMarksChangeTellsOnlyTheRowsWhoseMarkChanged() {
+        testing_support::TempHome home;
+        Rig rig(6);
+        QueueController& q = *rig.queue;
+        QAbstractItemModel* model = qobject_cast<QAbstractItemModel*>(q.queueModel());
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+        q.setQueueMarked(1, true);
+        q.setQueueMarked(4, true);
+        QCOMPARE(marked_rows(changed), (std::multiset<int>{1, 4}));
+        QCOMPARE(model->data(model->index(4, 0), MARKED_ROLE).toBool(), true);
+        QCOMPARE(model->data(model->index(3, 0), MARKED_ROLE).toBool(), false);
+
+        changed.clear();
+        q.markQueueRange(2, 4);
+        QCOMPARE(marked_rows(changed), (std::multiset<int>{1, 2, 3}));
+
+        changed.clear();
+        q.markAllQueue();
+        QCOMPARE(marked_rows(changed), (std::multiset<int>{0, 1, 5}));
+        for (int r = 0; r < 6; ++r) QVERIFY(model->data(model->index(r, 0), MARKED_ROLE).toBool());
+
+        // After a row leaves, the rows below it are told by their new places.
+        q.clearQueueMarks();
+        q.setQueueMarked(5, true);
+        q.removeRow(0);
+        changed.clear();
+        q.clearQueueMarks();
+        QCOMPARE(marked_rows(changed), (std::multiset<int>{4}));
+        QCOMPARE(model->data(model->index(4, 0), MARKED_ROLE).toBool(), false);
+    }
+
+    // An undo step keeps the view and the drawer and puts them back through the hooks.
+    void undoPutsTheViewBack() {
+        testing_support::TempHome home;
+        Rig rig(2);
+        QueueController& q = *rig.queue;
+        rig.view = 1;
+        rig.drawer = true;
+        q.setChecked(0, false);
+        rig.view = 0;
+        rig.drawer = false;
+        q.undo();
+        QCOMPARE(rig.view, 1);
+        QCOMPARE(rig.drawer, true);
+        QCOMPARE(rig.viewsRestored, 1);
+        QVERIFY(q.queueData().rows[0].checked);
+        QVERIFY(q.canRedo());
+    }
+
+    // While a run holds the queue a setting pin is refused, with no undo step and no change.
+    void aLockedQueueRefusesSettingPins() {
+        testing_support::TempHome home;
+        Rig rig(2);
+        QueueController& q = *rig.queue;
+        rig.locked = true;
+        QSignalSpy refused(&q, &QueueController::queueEditRefused);
+        q.setRowOverride(0, "fx.bypassed", "1");
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(q.queueData().rows[0].overrides.empty());
+        QVERIFY(!q.canUndo());
+        rig.locked = false;
+        q.setRowOverride(0, "fx.bypassed", "1");
+        QCOMPARE(q.queueData().rows[0].overrides.at("fx.bypassed"), std::string("1"));
+        QVERIFY(q.canUndo());
+    }
+};
+
+QUORVEL_TEST(QueueControllerTest);
+#include "queue_controller_test.moc"
