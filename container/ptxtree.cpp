@@ -120,12 +120,10 @@ namespace {
 constexpr std::size_t PREFAULT_FROM = std::size_t{16} << 20;
 }  // namespace
 
-Bytes scramble(BytesView data) {
-    if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
-    Bytes out;
-    common::reserve_large(out, data.size());
-    out.assign(data.substr(0, HEADER_LEN));
-    const Bytes& period = key_period(static_cast<unsigned char>(data[0x12]), static_cast<unsigned char>(data[0x13]));
+namespace {
+// `out`, room for data's bytes reserved and its header in place, takes the rest of them scrambled
+// with `period`; `ready`, where given, tells how many are there after each stretch.
+void scramble_body(BytesView data, Bytes& out, const Bytes& period, std::atomic<std::size_t>* ready) {
     // A large file's pages are faulted in ahead of the copy.
     std::optional<common::Prefault> ahead;
     if (data.size() >= PREFAULT_FROM) ahead.emplace().region(out.data(), out.data() + data.size());
@@ -137,7 +135,25 @@ Bytes scramble(BytesView data) {
         auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
         xor_span(period, q, q, at, n);
         if (ahead) ahead->reached(out.data() + at + n);
+        if (ready) {
+            ready->store(at + n, std::memory_order_release);
+            ready->notify_all();
+        }
     }
+}
+// The header checks and the room of scramble(data): the period that scrambles its body.
+const Bytes& scramble_start(BytesView data, Bytes& out) {
+    if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
+    common::reserve_large(out, data.size());
+    out.assign(data.substr(0, HEADER_LEN));
+    return key_period(static_cast<unsigned char>(data[0x12]), static_cast<unsigned char>(data[0x13]));
+}
+}  // namespace
+
+Bytes scramble(BytesView data) {
+    Bytes out;
+    const Bytes& period = scramble_start(data, out);
+    scramble_body(data, out, period, nullptr);
     return out;
 }
 
@@ -563,6 +579,30 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         if (views) return raw_viewing(where, static_cast<std::int64_t>(from), d.substr(from, to - from));
         return raw_in(where, bytes, static_cast<std::int64_t>(from), d.substr(from, to - from));
     };
+    // The bytes there to read: all of them, or those written so far.
+    std::size_t there = ready ? ready->load(std::memory_order_acquire) : d.size();
+    auto wait_for = [&](std::size_t n) {
+        n = std::min(n, d.size());
+        while (there < n) {
+            ready->wait(there, std::memory_order_acquire);
+            there = ready->load(std::memory_order_acquire);
+        }
+    };
+    // The next marker in [from, to), and the bytes after it that the checks below read.
+    auto marker = [&](std::size_t from, std::size_t to) -> const void* {
+        if (from >= to) return nullptr;
+        if (to <= there) return std::memchr(base + from, 0x5a, to - from);
+        while (true) {
+            wait_for(from + 1);
+            const std::size_t upto = std::min(to, there);
+            if (const void* hit = std::memchr(base + from, 0x5a, upto - from)) {
+                wait_for(static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - base) + 32);
+                return hit;
+            }
+            if (upto == to) return nullptr;
+            from = upto;
+        }
+    };
     Parts result;
     while (!stack.empty()) {
         const std::size_t level = stack.size() - 1;
@@ -570,7 +610,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         Parts& out = scratch[level];
         bool descended = false;
         while (true) {
-            const void* hit = f.p < f.end ? std::memchr(base + f.p, 0x5a, f.end - f.p) : nullptr;
+            const void* hit = marker(f.p, f.end);
             if (!hit) break;
             std::size_t p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - base);
             if (p + 9 > f.end) break;
@@ -628,6 +668,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         parts_here.clear();
         stack.pop_back();
     }
+    if (ready) wait_for(d.size());
     return result;
 }
 
@@ -636,6 +677,23 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
 Tree::Tree(BytesView data) : Tree(data, false) {}
 
 std::shared_ptr<Tree> Tree::viewing(BytesView data) { return std::shared_ptr<Tree>(new Tree(data, true)); }
+
+std::shared_ptr<Tree> Tree::unscrambled(BytesView raw, Bytes& plain) {
+    plain.clear();
+    const Bytes& period = scramble_start(raw, plain);
+    std::atomic<std::size_t> there{HEADER_LEN};
+    const BytesView data(plain.data(), raw.size());
+    std::shared_ptr<Tree> tree(new Tree);
+    {
+        std::jthread fill([&] { scramble_body(raw, plain, period, &there); });
+        tree->view_runs = true;
+        tree->ready = &there;
+        tree->read(data);
+        tree->ready = nullptr;
+        tree->view_runs = false;
+    }
+    return tree;
+}
 
 Tree::Tree(BytesView data, bool view) {
     // Only the parse of `data` views it: a later one, of an edited tree's bytes, copies its runs.
@@ -2372,8 +2430,14 @@ int main(const std::vector<std::string>& argv) {
     // The tree's runs view the plain bytes, and its round trip is checked against them without
     // being written out: the file written is then the input's copy. Only a round trip that
     // differs is written, and scrambled, whole.
-    const Bytes plain = unscramble(raw);
-    const TreePtr read = kept && kept->raw == raw ? tree_of(raw) : Tree::viewing(plain);
+    Bytes plain;
+    TreePtr read;
+    if (kept && kept->raw == raw) {
+        plain = unscramble(raw);
+        read = tree_of(raw);
+    } else {
+        read = Tree::unscrambled(raw, plain);
+    }
     Tree& tree = *read;
     tree.coverage();
     Findings findings;

@@ -589,6 +589,35 @@ std::string shape(const Tree& t) {
 
 }  // namespace
 
+// Parsed while its bytes are unscrambled, a session gives the tree of its bytes, and a file too
+// short or of an unknown key the error of unscramble.
+TEST(Tree, ParsedWhileUnscrambledItIsTheTreeOfItsBytes) {
+    for (const char* name : {"RegionTest.zud", "Fa_16_48.pts", "goodplaylists2.ptf"}) {
+        const Bytes raw = common::read_file(testdata(name));
+        Bytes plain;
+        const TreePtr t = Tree::unscrambled(raw, plain);
+        EXPECT_TRUE(plain == unscramble(raw)) << name;
+        EXPECT_EQ(shape(*t), shape(Tree(plain))) << name;
+        EXPECT_TRUE(t->serializes_to(plain)) << name;
+    }
+    for (const Bytes& bad : {Bytes(19, 'x'), Bytes(19, 'x') + "\x07" + Bytes(40, 'y')}) {
+        Bytes plain;
+        std::string got, want;
+        try {
+            Tree::unscrambled(bad, plain);
+        } catch (const ZudError& e) {
+            got = e.what();
+        }
+        try {
+            unscramble(bad);
+        } catch (const ZudError& e) {
+            want = e.what();
+        }
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST(Scanner, AListsCountWhoseFirstByteIs5aIsNoBlock) {
     // 346 entries read 5a 01 00 00; with the 5a 01 00 of the first entry's header after it, that
     // passes for a block of 88576 bytes, which a list of 346 entries of 300 bytes can hold. Each
@@ -1097,8 +1126,12 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
     const Bytes plain = session({body});
     const Bytes file = scramble(plain);
     ASSERT_EQ(unscramble(file), plain);
-    for (const bool views : {false, true}) {
-        const TreePtr t = views ? Tree::viewing(plain) : std::make_shared<Tree>(unscramble(file));
+    // Parsed from a copy, viewing the bytes, and viewing them while they are unscrambled.
+    for (const int views : {0, 1, 2}) {
+        Bytes filled;
+        const TreePtr t = views == 2 ? Tree::unscrambled(file, filled) : views ? Tree::viewing(plain) : std::make_shared<Tree>(unscramble(file));
+        if (views == 2) ASSERT_TRUE(filled == plain);
+        const Bytes& viewed = views == 2 ? filled : plain;
         ASSERT_EQ(t->nblocks, static_cast<int>(want.size()) + 2) << views;
         EXPECT_EQ(t->coverage(), t->length);
         std::size_t i = 0, bad = 0, runs = 0;
@@ -1124,6 +1157,6 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
         ASSERT_NE(run, nullptr);
         run->edit() += "s";
         EXPECT_EQ(run->data.view(), Bytes(20000, 'q') + "s");
-        EXPECT_EQ(BytesView(plain).substr(at0 + 9, 20001), Bytes(20000, 'q') + "r");
+        EXPECT_EQ(BytesView(viewed).substr(at0 + 9, 20001), Bytes(20000, 'q') + "r");
     }
 }
