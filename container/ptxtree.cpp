@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -267,6 +270,14 @@ public:
     }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
+    // allocate() without the virtual call, for a parse that makes its nodes by the million.
+    void* take(std::size_t bytes, std::size_t align) {
+        const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+        if (at + bytes > reinterpret_cast<std::uintptr_t>(stop_)) [[unlikely]]
+            return past_stop(bytes, align);
+        cur_ = reinterpret_cast<char*>(at + bytes);
+        return reinterpret_cast<void*>(at);
+    }
     // The parse is over: no more pages are faulted in ahead.
     void filled() noexcept {
         ahead_.reset();
@@ -277,13 +288,7 @@ private:
     static constexpr std::size_t HEAD = alignof(std::max_align_t);
     // Where the writer's progress is told to the threads that fault pages in ahead.
     static constexpr std::size_t TELL = std::size_t{1} << 20;
-    void* do_allocate(std::size_t bytes, std::size_t align) override {
-        const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
-        if (at + bytes > reinterpret_cast<std::uintptr_t>(stop_)) [[unlikely]]
-            return past_stop(bytes, align);
-        cur_ = reinterpret_cast<char*>(at + bytes);
-        return reinterpret_cast<void*>(at);
-    }
+    void* do_allocate(std::size_t bytes, std::size_t align) override { return take(bytes, align); }
     void do_deallocate(void*, std::size_t, std::size_t) override {}
     bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
     // The end of the chunk, or the next place to tell the threads of.
@@ -400,6 +405,12 @@ struct NodeAccess {
     static RunText& text(Raw& r, std::pmr::memory_resource* where = nullptr) { return r.data.text(where); }
     // Makes an empty run's bytes a view of `bytes`; a long view is held in `where`.
     static void view(Raw& r, BytesView bytes, std::pmr::memory_resource* where) { r.data.view_of(bytes, where); }
+    // The same for bytes a short view holds; false, the run left as it is, for longer ones.
+    static bool view_short(Raw& r, BytesView bytes) noexcept {
+        if (bytes.size() > RunBytes::SHORT) return false;
+        r.data.set(RunBytes::VIEW, bytes.data(), bytes.size());
+        return true;
+    }
 };
 namespace {
 inline Parts& list_of(Block* b) noexcept { return NodeAccess::list(*b); }
@@ -567,17 +578,48 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         std::size_t run, p, end;
         int depth;
     };
+    // The open bodies, pushed and popped once per block: kept to a few inlined stores.
+    class Stack {
+    public:
+        bool empty() const noexcept { return n_ == 0; }
+        std::size_t size() const noexcept { return n_; }
+        Frame& back() noexcept { return v_[n_ - 1]; }
+        void pop_back() noexcept { --n_; }
+        void push_back(Block* owner, std::size_t run, std::size_t p, std::size_t end, int depth) {
+            if (n_ == v_.size()) [[unlikely]]
+                v_.resize(std::max<std::size_t>(16, 2 * n_));
+            Frame& f = v_[n_++];
+            f.owner = owner, f.run = run, f.p = p, f.end = end, f.depth = depth;
+        }
+
+    private:
+        std::vector<Frame> v_;
+        std::size_t n_ = 0;
+    };
     std::vector<Parts> scratch(1);
-    std::vector<Frame> stack;
-    stack.push_back({nullptr, start, start, end, depth});
+    Stack stack;
+    stack.push_back(nullptr, start, start, end, depth);
     if (depth > maxdepth) maxdepth = depth;
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
     std::pmr::memory_resource* const where = arena;
     std::pmr::memory_resource* const bytes = text;
     const bool views = view_runs;
+    // The tree's own arena is called without a virtual call for each node.
+    NodeArena* const fast = where ? dynamic_cast<NodeArena*>(where) : nullptr;
     auto run = [&](std::size_t from, std::size_t to) {
-        if (views) return raw_viewing(where, static_cast<std::int64_t>(from), d.substr(from, to - from));
-        return raw_in(where, bytes, static_cast<std::int64_t>(from), d.substr(from, to - from));
+        const BytesView b = d.substr(from, to - from);
+        if (views && fast) {
+            Raw* r = ::new (fast->take(sizeof(Raw), alignof(Raw))) Raw(static_cast<std::int64_t>(from), {}, where);
+            if (!NodeAccess::view_short(*r, b)) NodeAccess::view(*r, b, where);
+            return Part::in_arena(r);
+        }
+        if (views) return raw_viewing(where, static_cast<std::int64_t>(from), b);
+        return raw_in(where, bytes, static_cast<std::int64_t>(from), b);
+    };
+    auto block = [&](std::size_t p, const Header& h) {
+        if (!fast) return block_in(where, static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size, static_cast<int>(h.ctype));
+        return Part::in_arena(::new (fast->take(sizeof(Block), alignof(Block)))
+                                  Block(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size, static_cast<int>(h.ctype)));
     };
     // The bytes there to read: all of them, or those written so far.
     std::size_t there = ready ? ready->load(std::memory_order_acquire) : d.size();
@@ -591,7 +633,18 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
     // The next marker in [from, to), and the bytes after it that the checks below read.
     auto marker = [&](std::size_t from, std::size_t to) -> const void* {
         if (from >= to) return nullptr;
-        if (to <= there) return std::memchr(base + from, 0x5a, to - from);
+        if (to <= there) {
+#ifdef __SSE2__
+            // Most markers stand a few bytes on: the first sixteen are looked at without a call.
+            if (from + 16 <= to) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + from));
+                const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5a))));
+                if (m) return base + from + __builtin_ctz(m);
+                return std::memchr(base + from + 16, 0x5a, to - from - 16);
+            }
+#endif
+            return std::memchr(base + from, 0x5a, to - from);
+        }
         while (true) {
             wait_for(from + 1);
             const std::size_t upto = std::min(to, there);
@@ -636,8 +689,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
                 continue;
             }
             if (p > f.run) out.push_back(run(f.run, p));
-            out.push_back(block_in(where, static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size,
-                                   static_cast<int>(h.ctype)));
+            out.push_back(block(p, h));
             Block* b = out.back().block();
             ++nblocks;
             std::size_t bend = p + 7 + h.size;
@@ -652,7 +704,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
             const std::size_t first = counted(h.ctype) && count_first(base, p + 9, bend, big_endian) ? p + 13 : p + 9;
-            stack.push_back({b, p + 9, first, bend, child_depth});
+            stack.push_back(b, p + 9, first, bend, child_depth);
             if (scratch.size() < stack.size()) scratch.emplace_back();
             descended = true;
             break;
@@ -663,9 +715,17 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         if (done.end > done.run)
             parts_here.push_back(run(done.run, done.end));
         Parts& target = done.owner ? list_of(done.owner) : result;
-        target.lay_out(where, parts_here.size());
-        for (auto& part : parts_here) target.push_back(std::move(part));
-        parts_here.clear();
+        // The parts move over as they are: a part is its one word.
+        const std::uint32_t n = parts_here.n_;
+        if (fast && n > 0 && n < Parts::HEAP) {
+            target.p_ = static_cast<Part*>(fast->take(n * sizeof(Part), alignof(Part)));
+            target.room_ = n;
+        } else {
+            target.lay_out(where, n);
+        }
+        if (n > 0) std::memcpy(static_cast<void*>(target.p_), static_cast<const void*>(parts_here.p_), n * sizeof(Part));
+        target.n_ = n;
+        parts_here.n_ = 0;
         stack.pop_back();
     }
     if (ready) wait_for(d.size());
