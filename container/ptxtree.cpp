@@ -553,7 +553,7 @@ inline bool midi_place_run(const unsigned char* q, std::size_t p, std::size_t en
     if (q[p + 4] != 1 || q[p + 5] || q[p + 6] || q[p + 7] || q[p + 12] != 1) return false;
     return std::memcmp(q + p, q + p + 8, 4) == 0;
 }
-void pack_header(unsigned char* q, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
+[[gnu::always_inline]] inline void pack_header(unsigned char* q, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
     q[0] = 0x5a;
     if (big) {
         q[1] = btype >> 8, q[2] = btype & 0xff;
@@ -911,13 +911,16 @@ void Tree::walk(const std::function<bool(const WalkEntry&)>& visit) const {
     }
 }
 
-std::int64_t Tree::coverage() const {
+namespace {
+// The place past the nodes of `list`, which begins at `pos`, each node checked to stand where the
+// one before it ends. A block `leaf` takes is not descended into: it gives the place past it.
+template <class Leaf>
+std::int64_t covered(const Parts& list, std::int64_t pos, Leaf&& leaf) {
     struct Frame {
         const Parts* parts;
         std::size_t i;
     };
-    std::int64_t pos = HEADER_LEN;
-    std::vector<Frame> stack{{&parts, 0}};
+    std::vector<Frame> stack{{&list, 0}};
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.i == f.parts->size()) {
@@ -931,9 +934,72 @@ std::int64_t Tree::coverage() const {
         } else {
             const Block* b = p.block();
             if (b->pos != pos) throw ZudError(cfmt("coverage: node at 0x%llx, expected 0x%llx", (long long)b->pos, (long long)pos));
+            if (std::optional<std::int64_t> end = leaf(b)) {
+                pos = *end;
+                continue;
+            }
             pos = b->pos + 9;
             stack.push_back({&b->parts.list(), 0});
         }
+    }
+    return pos;
+}
+std::int64_t covered(const Parts& list, std::int64_t pos) {
+    return covered(list, pos, [](const Block*) { return std::optional<std::int64_t>(); });
+}
+}  // namespace
+
+std::int64_t Tree::coverage() const {
+    std::int64_t pos = HEADER_LEN;
+    if (length < static_cast<std::int64_t>(PREFAULT_FROM)) {
+        pos = covered(parts, pos);
+    } else {
+        // A large tree's blocks are walked on a few threads, each from the place after its header,
+        // but for those that hold more than a share of the file: their lists are walked here, and
+        // the ends of the others, and the first fault in file order, taken up in turn.
+        const std::int64_t share = length / 64;
+        auto large = [share](const Block* b) { return static_cast<std::int64_t>(b->stored_size) > share && !b->parts.empty(); };
+        // The other blocks in the order the walk below meets them.
+        std::vector<const Block*> leaves;
+        std::vector<std::pair<const Parts*, std::size_t>> open{{&parts, 0}};
+        while (!open.empty()) {
+            auto& [list, i] = open.back();
+            if (i == list->size()) {
+                open.pop_back();
+                continue;
+            }
+            const Part& p = (*list)[i++];
+            if (!p.is_block()) continue;
+            if (large(p.block())) open.push_back({&p.block()->parts.list(), 0});
+            else leaves.push_back(p.block());
+        }
+        std::vector<std::int64_t> ends(leaves.size(), 0);
+        std::vector<std::exception_ptr> faults(leaves.size());
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < leaves.size();) {
+                try {
+                    ends[i] = covered(leaves[i]->parts.list(), leaves[i]->pos + 9);
+                } catch (...) {
+                    faults[i] = std::current_exception();
+                }
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            try {
+                for (int k = 0; k < 2; ++k) helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                // Fewer threads, or none but this one.
+            }
+            work();
+        }
+        std::size_t k = 0;
+        pos = covered(parts, pos, [&](const Block* b) -> std::optional<std::int64_t> {
+            if (large(b)) return std::nullopt;
+            if (faults[k]) std::rethrow_exception(faults[k]);
+            return ends[k++];
+        });
     }
     if (pos != length) throw ZudError(cfmt("coverage: ended at 0x%llx, file is 0x%llx", (long long)pos, (long long)length));
     return pos;
