@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -120,12 +123,10 @@ namespace {
 constexpr std::size_t PREFAULT_FROM = std::size_t{16} << 20;
 }  // namespace
 
-Bytes scramble(BytesView data) {
-    if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
-    Bytes out;
-    common::reserve_large(out, data.size());
-    out.assign(data.substr(0, HEADER_LEN));
-    const Bytes& period = key_period(static_cast<unsigned char>(data[0x12]), static_cast<unsigned char>(data[0x13]));
+namespace {
+// `out`, room for data's bytes reserved and its header in place, takes the rest of them scrambled
+// with `period`; `ready`, where given, tells how many are there after each stretch.
+void scramble_body(BytesView data, Bytes& out, const Bytes& period, std::atomic<std::size_t>* ready) {
     // A large file's pages are faulted in ahead of the copy.
     std::optional<common::Prefault> ahead;
     if (data.size() >= PREFAULT_FROM) ahead.emplace().region(out.data(), out.data() + data.size());
@@ -137,7 +138,25 @@ Bytes scramble(BytesView data) {
         auto* q = reinterpret_cast<unsigned char*>(out.data() + at);
         xor_span(period, q, q, at, n);
         if (ahead) ahead->reached(out.data() + at + n);
+        if (ready) {
+            ready->store(at + n, std::memory_order_release);
+            ready->notify_all();
+        }
     }
+}
+// The header checks and the room of scramble(data): the period that scrambles its body.
+const Bytes& scramble_start(BytesView data, Bytes& out) {
+    if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
+    common::reserve_large(out, data.size());
+    out.assign(data.substr(0, HEADER_LEN));
+    return key_period(static_cast<unsigned char>(data[0x12]), static_cast<unsigned char>(data[0x13]));
+}
+}  // namespace
+
+Bytes scramble(BytesView data) {
+    Bytes out;
+    const Bytes& period = scramble_start(data, out);
+    scramble_body(data, out, period, nullptr);
     return out;
 }
 
@@ -251,6 +270,14 @@ public:
     }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
+    // allocate() without the virtual call, for a parse that makes its nodes by the million.
+    void* take(std::size_t bytes, std::size_t align) {
+        const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+        if (at + bytes > reinterpret_cast<std::uintptr_t>(stop_)) [[unlikely]]
+            return past_stop(bytes, align);
+        cur_ = reinterpret_cast<char*>(at + bytes);
+        return reinterpret_cast<void*>(at);
+    }
     // The parse is over: no more pages are faulted in ahead.
     void filled() noexcept {
         ahead_.reset();
@@ -261,13 +288,7 @@ private:
     static constexpr std::size_t HEAD = alignof(std::max_align_t);
     // Where the writer's progress is told to the threads that fault pages in ahead.
     static constexpr std::size_t TELL = std::size_t{1} << 20;
-    void* do_allocate(std::size_t bytes, std::size_t align) override {
-        const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
-        if (at + bytes > reinterpret_cast<std::uintptr_t>(stop_)) [[unlikely]]
-            return past_stop(bytes, align);
-        cur_ = reinterpret_cast<char*>(at + bytes);
-        return reinterpret_cast<void*>(at);
-    }
+    void* do_allocate(std::size_t bytes, std::size_t align) override { return take(bytes, align); }
     void do_deallocate(void*, std::size_t, std::size_t) override {}
     bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
     // The end of the chunk, or the next place to tell the threads of.
@@ -384,6 +405,12 @@ struct NodeAccess {
     static RunText& text(Raw& r, std::pmr::memory_resource* where = nullptr) { return r.data.text(where); }
     // Makes an empty run's bytes a view of `bytes`; a long view is held in `where`.
     static void view(Raw& r, BytesView bytes, std::pmr::memory_resource* where) { r.data.view_of(bytes, where); }
+    // The same for bytes a short view holds; false, the run left as it is, for longer ones.
+    static bool view_short(Raw& r, BytesView bytes) noexcept {
+        if (bytes.size() > RunBytes::SHORT) return false;
+        r.data.set(RunBytes::VIEW, bytes.data(), bytes.size());
+        return true;
+    }
 };
 namespace {
 inline Parts& list_of(Block* b) noexcept { return NodeAccess::list(*b); }
@@ -526,7 +553,7 @@ inline bool midi_place_run(const unsigned char* q, std::size_t p, std::size_t en
     if (q[p + 4] != 1 || q[p + 5] || q[p + 6] || q[p + 7] || q[p + 12] != 1) return false;
     return std::memcmp(q + p, q + p + 8, 4) == 0;
 }
-void pack_header(unsigned char* q, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
+[[gnu::always_inline]] inline void pack_header(unsigned char* q, bool big, std::uint16_t btype, std::uint32_t size, std::uint16_t ctype) {
     q[0] = 0x5a;
     if (big) {
         q[1] = btype >> 8, q[2] = btype & 0xff;
@@ -551,17 +578,83 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         std::size_t run, p, end;
         int depth;
     };
+    // The open bodies, pushed and popped once per block: kept to a few inlined stores.
+    class Stack {
+    public:
+        bool empty() const noexcept { return n_ == 0; }
+        std::size_t size() const noexcept { return n_; }
+        Frame& back() noexcept { return v_[n_ - 1]; }
+        void pop_back() noexcept { --n_; }
+        void push_back(Block* owner, std::size_t run, std::size_t p, std::size_t end, int depth) {
+            if (n_ == v_.size()) [[unlikely]]
+                v_.resize(std::max<std::size_t>(16, 2 * n_));
+            Frame& f = v_[n_++];
+            f.owner = owner, f.run = run, f.p = p, f.end = end, f.depth = depth;
+        }
+
+    private:
+        std::vector<Frame> v_;
+        std::size_t n_ = 0;
+    };
     std::vector<Parts> scratch(1);
-    std::vector<Frame> stack;
-    stack.push_back({nullptr, start, start, end, depth});
+    Stack stack;
+    stack.push_back(nullptr, start, start, end, depth);
     if (depth > maxdepth) maxdepth = depth;
     const auto* base = reinterpret_cast<const unsigned char*>(d.data());
     std::pmr::memory_resource* const where = arena;
     std::pmr::memory_resource* const bytes = text;
     const bool views = view_runs;
+    // The tree's own arena is called without a virtual call for each node.
+    NodeArena* const fast = where ? dynamic_cast<NodeArena*>(where) : nullptr;
     auto run = [&](std::size_t from, std::size_t to) {
-        if (views) return raw_viewing(where, static_cast<std::int64_t>(from), d.substr(from, to - from));
-        return raw_in(where, bytes, static_cast<std::int64_t>(from), d.substr(from, to - from));
+        const BytesView b = d.substr(from, to - from);
+        if (views && fast) {
+            Raw* r = ::new (fast->take(sizeof(Raw), alignof(Raw))) Raw(static_cast<std::int64_t>(from), {}, where);
+            if (!NodeAccess::view_short(*r, b)) NodeAccess::view(*r, b, where);
+            return Part::in_arena(r);
+        }
+        if (views) return raw_viewing(where, static_cast<std::int64_t>(from), b);
+        return raw_in(where, bytes, static_cast<std::int64_t>(from), b);
+    };
+    auto block = [&](std::size_t p, const Header& h) {
+        if (!fast) return block_in(where, static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size, static_cast<int>(h.ctype));
+        return Part::in_arena(::new (fast->take(sizeof(Block), alignof(Block)))
+                                  Block(static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size, static_cast<int>(h.ctype)));
+    };
+    // The bytes there to read: all of them, or those written so far.
+    std::size_t there = ready ? ready->load(std::memory_order_acquire) : d.size();
+    auto wait_for = [&](std::size_t n) {
+        n = std::min(n, d.size());
+        while (there < n) {
+            ready->wait(there, std::memory_order_acquire);
+            there = ready->load(std::memory_order_acquire);
+        }
+    };
+    // The next marker in [from, to), and the bytes after it that the checks below read.
+    auto marker = [&](std::size_t from, std::size_t to) -> const void* {
+        if (from >= to) return nullptr;
+        if (to <= there) {
+#ifdef __SSE2__
+            // Most markers stand a few bytes on: the first sixteen are looked at without a call.
+            if (from + 16 <= to) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + from));
+                const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5a))));
+                if (m) return base + from + __builtin_ctz(m);
+                return std::memchr(base + from + 16, 0x5a, to - from - 16);
+            }
+#endif
+            return std::memchr(base + from, 0x5a, to - from);
+        }
+        while (true) {
+            wait_for(from + 1);
+            const std::size_t upto = std::min(to, there);
+            if (const void* hit = std::memchr(base + from, 0x5a, upto - from)) {
+                wait_for(static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - base) + 32);
+                return hit;
+            }
+            if (upto == to) return nullptr;
+            from = upto;
+        }
     };
     Parts result;
     while (!stack.empty()) {
@@ -570,7 +663,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         Parts& out = scratch[level];
         bool descended = false;
         while (true) {
-            const void* hit = f.p < f.end ? std::memchr(base + f.p, 0x5a, f.end - f.p) : nullptr;
+            const void* hit = marker(f.p, f.end);
             if (!hit) break;
             std::size_t p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - base);
             if (p + 9 > f.end) break;
@@ -596,8 +689,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
                 continue;
             }
             if (p > f.run) out.push_back(run(f.run, p));
-            out.push_back(block_in(where, static_cast<std::int64_t>(p), static_cast<std::uint16_t>(h.btype), h.size,
-                                   static_cast<int>(h.ctype)));
+            out.push_back(block(p, h));
             Block* b = out.back().block();
             ++nblocks;
             std::size_t bend = p + 7 + h.size;
@@ -612,7 +704,7 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
             const std::size_t first = counted(h.ctype) && count_first(base, p + 9, bend, big_endian) ? p + 13 : p + 9;
-            stack.push_back({b, p + 9, first, bend, child_depth});
+            stack.push_back(b, p + 9, first, bend, child_depth);
             if (scratch.size() < stack.size()) scratch.emplace_back();
             descended = true;
             break;
@@ -623,11 +715,20 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
         if (done.end > done.run)
             parts_here.push_back(run(done.run, done.end));
         Parts& target = done.owner ? list_of(done.owner) : result;
-        target.lay_out(where, parts_here.size());
-        for (auto& part : parts_here) target.push_back(std::move(part));
-        parts_here.clear();
+        // The parts move over as they are: a part is its one word.
+        const std::uint32_t n = parts_here.n_;
+        if (fast && n > 0 && n < Parts::HEAP) {
+            target.p_ = static_cast<Part*>(fast->take(n * sizeof(Part), alignof(Part)));
+            target.room_ = n;
+        } else {
+            target.lay_out(where, n);
+        }
+        if (n > 0) std::memcpy(static_cast<void*>(target.p_), static_cast<const void*>(parts_here.p_), n * sizeof(Part));
+        target.n_ = n;
+        parts_here.n_ = 0;
         stack.pop_back();
     }
+    if (ready) wait_for(d.size());
     return result;
 }
 
@@ -636,6 +737,23 @@ Parts ScanOwner::parse(BytesView d, std::size_t start, std::size_t end, int dept
 Tree::Tree(BytesView data) : Tree(data, false) {}
 
 std::shared_ptr<Tree> Tree::viewing(BytesView data) { return std::shared_ptr<Tree>(new Tree(data, true)); }
+
+std::shared_ptr<Tree> Tree::unscrambled(BytesView raw, Bytes& plain) {
+    plain.clear();
+    const Bytes& period = scramble_start(raw, plain);
+    std::atomic<std::size_t> there{HEADER_LEN};
+    const BytesView data(plain.data(), raw.size());
+    std::shared_ptr<Tree> tree(new Tree);
+    {
+        std::jthread fill([&] { scramble_body(raw, plain, period, &there); });
+        tree->view_runs = true;
+        tree->ready = &there;
+        tree->read(data);
+        tree->ready = nullptr;
+        tree->view_runs = false;
+    }
+    return tree;
+}
 
 Tree::Tree(BytesView data, bool view) {
     // Only the parse of `data` views it: a later one, of an edited tree's bytes, copies its runs.
@@ -793,13 +911,16 @@ void Tree::walk(const std::function<bool(const WalkEntry&)>& visit) const {
     }
 }
 
-std::int64_t Tree::coverage() const {
+namespace {
+// The place past the nodes of `list`, which begins at `pos`, each node checked to stand where the
+// one before it ends. A block `leaf` takes is not descended into: it gives the place past it.
+template <class Leaf>
+std::int64_t covered(const Parts& list, std::int64_t pos, Leaf&& leaf) {
     struct Frame {
         const Parts* parts;
         std::size_t i;
     };
-    std::int64_t pos = HEADER_LEN;
-    std::vector<Frame> stack{{&parts, 0}};
+    std::vector<Frame> stack{{&list, 0}};
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.i == f.parts->size()) {
@@ -813,9 +934,72 @@ std::int64_t Tree::coverage() const {
         } else {
             const Block* b = p.block();
             if (b->pos != pos) throw ZudError(cfmt("coverage: node at 0x%llx, expected 0x%llx", (long long)b->pos, (long long)pos));
+            if (std::optional<std::int64_t> end = leaf(b)) {
+                pos = *end;
+                continue;
+            }
             pos = b->pos + 9;
             stack.push_back({&b->parts.list(), 0});
         }
+    }
+    return pos;
+}
+std::int64_t covered(const Parts& list, std::int64_t pos) {
+    return covered(list, pos, [](const Block*) { return std::optional<std::int64_t>(); });
+}
+}  // namespace
+
+std::int64_t Tree::coverage() const {
+    std::int64_t pos = HEADER_LEN;
+    if (length < static_cast<std::int64_t>(PREFAULT_FROM)) {
+        pos = covered(parts, pos);
+    } else {
+        // A large tree's blocks are walked on a few threads, each from the place after its header,
+        // but for those that hold more than a share of the file: their lists are walked here, and
+        // the ends of the others, and the first fault in file order, taken up in turn.
+        const std::int64_t share = length / 64;
+        auto large = [share](const Block* b) { return static_cast<std::int64_t>(b->stored_size) > share && !b->parts.empty(); };
+        // The other blocks in the order the walk below meets them.
+        std::vector<const Block*> leaves;
+        std::vector<std::pair<const Parts*, std::size_t>> open{{&parts, 0}};
+        while (!open.empty()) {
+            auto& [list, i] = open.back();
+            if (i == list->size()) {
+                open.pop_back();
+                continue;
+            }
+            const Part& p = (*list)[i++];
+            if (!p.is_block()) continue;
+            if (large(p.block())) open.push_back({&p.block()->parts.list(), 0});
+            else leaves.push_back(p.block());
+        }
+        std::vector<std::int64_t> ends(leaves.size(), 0);
+        std::vector<std::exception_ptr> faults(leaves.size());
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < leaves.size();) {
+                try {
+                    ends[i] = covered(leaves[i]->parts.list(), leaves[i]->pos + 9);
+                } catch (...) {
+                    faults[i] = std::current_exception();
+                }
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            try {
+                for (int k = 0; k < 2; ++k) helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                // Fewer threads, or none but this one.
+            }
+            work();
+        }
+        std::size_t k = 0;
+        pos = covered(parts, pos, [&](const Block* b) -> std::optional<std::int64_t> {
+            if (large(b)) return std::nullopt;
+            if (faults[k]) std::rethrow_exception(faults[k]);
+            return ends[k++];
+        });
     }
     if (pos != length) throw ZudError(cfmt("coverage: ended at 0x%llx, file is 0x%llx", (long long)pos, (long long)length));
     return pos;
@@ -2372,8 +2556,14 @@ int main(const std::vector<std::string>& argv) {
     // The tree's runs view the plain bytes, and its round trip is checked against them without
     // being written out: the file written is then the input's copy. Only a round trip that
     // differs is written, and scrambled, whole.
-    const Bytes plain = unscramble(raw);
-    const TreePtr read = kept && kept->raw == raw ? tree_of(raw) : Tree::viewing(plain);
+    Bytes plain;
+    TreePtr read;
+    if (kept && kept->raw == raw) {
+        plain = unscramble(raw);
+        read = tree_of(raw);
+    } else {
+        read = Tree::unscrambled(raw, plain);
+    }
     Tree& tree = *read;
     tree.coverage();
     Findings findings;

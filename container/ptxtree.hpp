@@ -2,6 +2,7 @@
 // The .zud container as a lossless tree: header and scrambling, the block scanner, checks,
 // tail pointer and offset index, serialization, loading and the kept tree.
 #include <algorithm>
+#include <atomic>
 #include <compare>
 #include <iterator>
 #include <cstdint>
@@ -521,6 +522,9 @@ struct ScanOwner {
     // Whether its runs view the bytes it scans rather than copies of them: those bytes then
     // outlive the nodes, unchanged.
     bool view_runs = false;
+    // While the bytes it scans are still being written from their start: how many are there
+    // (null: all). The scan reads none past it, and waits for all of them before it returns.
+    const std::atomic<std::size_t>* ready = nullptr;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
     Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
 };
@@ -542,6 +546,9 @@ public:
     // The tree Tree(data) gives, its runs viewing `data` rather than copies of it: the bytes must
     // stay as they are while the tree, or a tree copied from it, lives.
     static std::shared_ptr<Tree> viewing(BytesView data);
+    // The same for unscramble(raw), written into `plain` on a thread of its own while the tree is
+    // parsed from the bytes already there.
+    static std::shared_ptr<Tree> unscrambled(BytesView raw, Bytes& plain);
     ~Tree();
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;

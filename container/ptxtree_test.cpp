@@ -227,6 +227,48 @@ TEST(TreeChecks, IndexAndCoverageSentences) {
     }
 }
 
+// A large tree's coverage is walked on threads, a block's list at a time: the fault it reports is
+// still the first in file order, whether it lies in a list walked apart or in that of a block
+// holding a large share of the file.
+TEST(TreeChecks, ALargeTreesCoverageFaultIsTheFirstInFileOrder) {
+    Bytes units;
+    const Bytes unit = blk(0x1030, Bytes(5, '\x03') + blk(0x1040, Bytes(20, 'a')) + Bytes(2, '\x04')) + Bytes(3, '\x07');
+    constexpr int N = 380000;
+    for (int j = 0; j < N; ++j) units += unit;
+    Tree t(session({blk(0x1070, "ww" + blk(0x1071, units) + "zz")}));
+    ASSERT_GE(t.length, std::int64_t{16} << 20);
+    ASSERT_EQ(t.coverage(), t.length);
+    Block* many = t.top_blocks().at(1)->parts.at(1).block();
+    ASSERT_EQ(many->parts.size(), 2u * N);
+    // The block inside a unit, and the run after one.
+    auto deep = [&](int j) -> std::int64_t& { return many->parts[2 * j].block()->parts[1].block()->pos; };
+    auto after = [&](int j) -> std::int64_t& { return many->parts[2 * j + 1].raw()->pos; };
+    struct Case {
+        std::vector<std::int64_t*> moved;  // each one byte on; the first is the one reported
+    };
+    const std::vector<Case> cases = {
+        {{&deep(200000)}},
+        {{&after(200000)}},
+        {{&deep(1000), &after(300000)}},
+        {{&after(1000), &deep(300000)}},
+        {{&deep(N - 1), &deep(N - 2)}},
+    };
+    for (const auto& c : cases) {
+        // The first in file order among those moved.
+        std::int64_t* first = *std::min_element(c.moved.begin(), c.moved.end(), [](auto* a, auto* b) { return *a < *b; });
+        const std::string want = common::cfmt("coverage: node at 0x%llx, expected 0x%llx", (long long)*first + 1, (long long)*first);
+        for (auto* m : c.moved) ++*m;
+        try {
+            t.coverage();
+            ADD_FAILURE() << want;
+        } catch (const ZudError& e) {
+            EXPECT_EQ(std::string(e.what()), want);
+        }
+        for (auto* m : c.moved) --*m;
+    }
+    EXPECT_EQ(t.coverage(), t.length);
+}
+
 TEST(Serialize, GrowingANestedRunGivesFindingsInOrder) {
     // top (0x10) > mid (0x20) > leaf (0x30) holding a run; a block (0x40) after it; the
     // index names the leaf, the block after it and the top block.
@@ -588,6 +630,35 @@ std::string shape(const Tree& t) {
 }
 
 }  // namespace
+
+// Parsed while its bytes are unscrambled, a session gives the tree of its bytes, and a file too
+// short or of an unknown key the error of unscramble.
+TEST(Tree, ParsedWhileUnscrambledItIsTheTreeOfItsBytes) {
+    for (const char* name : {"RegionTest.zud", "Fa_16_48.pts", "goodplaylists2.ptf"}) {
+        const Bytes raw = common::read_file(testdata(name));
+        Bytes plain;
+        const TreePtr t = Tree::unscrambled(raw, plain);
+        EXPECT_TRUE(plain == unscramble(raw)) << name;
+        EXPECT_EQ(shape(*t), shape(Tree(plain))) << name;
+        EXPECT_TRUE(t->serializes_to(plain)) << name;
+    }
+    for (const Bytes& bad : {Bytes(19, 'x'), Bytes(19, 'x') + "\x07" + Bytes(40, 'y')}) {
+        Bytes plain;
+        std::string got, want;
+        try {
+            Tree::unscrambled(bad, plain);
+        } catch (const ZudError& e) {
+            got = e.what();
+        }
+        try {
+            unscramble(bad);
+        } catch (const ZudError& e) {
+            want = e.what();
+        }
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
+    }
+}
 
 TEST(Scanner, AListsCountWhoseFirstByteIs5aIsNoBlock) {
     // 346 entries read 5a 01 00 00; with the 5a 01 00 of the first entry's header after it, that
@@ -1097,8 +1168,12 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
     const Bytes plain = session({body});
     const Bytes file = scramble(plain);
     ASSERT_EQ(unscramble(file), plain);
-    for (const bool views : {false, true}) {
-        const TreePtr t = views ? Tree::viewing(plain) : std::make_shared<Tree>(unscramble(file));
+    // Parsed from a copy, viewing the bytes, and viewing them while they are unscrambled.
+    for (const int views : {0, 1, 2}) {
+        Bytes filled;
+        const TreePtr t = views == 2 ? Tree::unscrambled(file, filled) : views ? Tree::viewing(plain) : std::make_shared<Tree>(unscramble(file));
+        if (views == 2) ASSERT_TRUE(filled == plain);
+        const Bytes& viewed = views == 2 ? filled : plain;
         ASSERT_EQ(t->nblocks, static_cast<int>(want.size()) + 2) << views;
         EXPECT_EQ(t->coverage(), t->length);
         std::size_t i = 0, bad = 0, runs = 0;
@@ -1124,6 +1199,6 @@ TEST(Tree, ALargeSessionParsesIntoTheNodesItWasBuiltOf) {
         ASSERT_NE(run, nullptr);
         run->edit() += "s";
         EXPECT_EQ(run->data.view(), Bytes(20000, 'q') + "s");
-        EXPECT_EQ(BytesView(plain).substr(at0 + 9, 20001), Bytes(20000, 'q') + "r");
+        EXPECT_EQ(BytesView(viewed).substr(at0 + 9, 20001), Bytes(20000, 'q') + "r");
     }
 }
