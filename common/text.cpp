@@ -254,6 +254,34 @@ namespace {
 inline unsigned pair_at(const unsigned char* q) { return static_cast<unsigned>(q[0]) | static_cast<unsigned>(q[1]) << 8; }
 }  // namespace
 
+namespace {
+
+// The needles looked for one at a time rather than together: for so few, a pass of memchr over
+// hay for each is faster than one pass that looks up every window's pair.
+constexpr std::size_t FEW_NEEDLES = 4;
+
+// Every start of one needle, overlapping ones included: memchr finds each place of one of its
+// bytes, the first that is neither 0x00 nor 0xff where it has one (runs of those fill much of a
+// session, and would stop memchr at every byte), and the needle is compared whole there.
+void starts_of(std::string_view hay, std::string_view needle, std::vector<std::size_t>& at) {
+    const std::size_t n = needle.size();
+    if (hay.size() < n) return;
+    std::size_t p = 0;
+    while (p < n && (needle[p] == '\0' || needle[p] == '\xff')) ++p;
+    if (p == n) p = 0;
+    const char* b = hay.data();
+    const std::size_t last = hay.size() - n;  // the last start
+    for (std::size_t i = 0; i <= last;) {
+        const void* hit = std::memchr(b + i + p, needle[p], last - i + 1);
+        if (!hit) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - b) - p;
+        if (std::memcmp(b + i, needle.data(), n) == 0) at.push_back(i);
+        ++i;
+    }
+}
+
+}  // namespace
+
 std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::string>& needles) {
     std::vector<std::vector<std::size_t>> at(needles.size());
     std::size_t m = std::numeric_limits<std::size_t>::max();
@@ -262,6 +290,10 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
         m = std::min(m, n.size());
     }
     if (needles.empty() || hay.size() < m) return at;
+    if (needles.size() <= FEW_NEEDLES) {
+        for (std::size_t k = 0; k < needles.size(); ++k) starts_of(hay, needles[k], at[k]);
+        return at;
+    }
     // Windows of the shortest needle's length m are looked at by their last two bytes: a pair
     // that no needle holds among its first m bytes moves the window on by m - 1, a pair that one
     // holds at j by m - 2 - j; a window whose last pair ends some needle's first m bytes is

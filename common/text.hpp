@@ -43,7 +43,7 @@ std::size_t count_of(std::string_view hay, std::string_view needle);
 // count_of of each needle (none empty), in one pass over hay.
 std::vector<std::size_t> counts_of(std::string_view hay, const std::vector<std::string>& needles);
 // Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, each
-// list in order, in one pass over hay.
+// list in order: a few needles one at a time, more in one pass over hay.
 std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::string>& needles);
 
 // Lower-case hexadecimal of an integer as Python's "%x" prints it (a minus sign for

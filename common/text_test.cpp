@@ -147,9 +147,10 @@ TEST(Digest, KeptDigestsAndDigestsBegunAhead) {
     EXPECT_EQ(alone.take().data(), at);
 }
 
-// Every start of each needle, overlapping ones included, found by the one-pass search as a
+// Every start of each needle, overlapping ones included, found by the search as a
 // plain search at every offset finds them: needles of several lengths and shared heads, a
-// needle repeated, overlapping runs, matches at both ends, a needle longer than the bytes.
+// needle repeated, overlapping runs, matches at both ends, a needle longer than the bytes, and
+// needles that end in zeros among runs of zeros.
 TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
     auto plain = [](const Bytes& hay, const std::vector<Bytes>& needles) {
         std::vector<std::vector<std::size_t>> at(needles.size());
@@ -165,6 +166,8 @@ TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
         noise.push_back(static_cast<char>("abcZ\x00\xff"[(x >> 16) % 6]));
     }
     const Bytes guid = unhex("5a 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f");
+    const Bytes zeros(300, '\0');
+    const Bytes id = unhex("2a 00 00 00 17 c3 9e 41 05 02 00 00");  // a per-save id: a small B ends in zeros
     const struct {
         const char* what;
         Bytes hay;
@@ -178,8 +181,18 @@ TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
         {"noise", noise + guid + noise.substr(0, 999) + guid,
          {guid, "ab", "cZa", noise.substr(1000, 16), noise.substr(19990, 10), Bytes("\x00\xff", 2)}},
         {"needles longer than the longest move", noise + noise.substr(7000, 600), {noise.substr(7000, 600), noise.substr(300, 400)}},
+        {"needles that end in runs, among runs", zeros + id + zeros.substr(0, 3) + id + id.substr(0, 10) + zeros + id,
+         {id, Bytes(3, '\0') + id.substr(0, 9), id.substr(0, 10) + zeros.substr(0, 30)}},
+        {"needles of one byte neither 00 nor ff, and of none", zeros + id + zeros + id.substr(0, 6) + "\xff\xff",
+         {id, Bytes("\0\0\0\x2a", 4), Bytes("\0\xff\xff", 3)}},
     };
-    for (const auto& c : cases) EXPECT_EQ(occurrences(c.hay, c.needles), plain(c.hay, c.needles)) << c.what;
+    // Few needles are searched one at a time, many together: each case is searched both ways.
+    for (const auto& c : cases) {
+        EXPECT_EQ(occurrences(c.hay, c.needles), plain(c.hay, c.needles)) << c.what;
+        std::vector<Bytes> many = c.needles;
+        for (const char* more : {"ab", "Zc", "ba", "yx", "\x01\x02"}) many.push_back(more);
+        EXPECT_EQ(occurrences(c.hay, many), plain(c.hay, many)) << c.what << ", among more needles";
+    }
     EXPECT_THROW(occurrences("abc", {"a"}), std::logic_error);
     EXPECT_TRUE(occurrences("", {"ab"})[0].empty());
 }

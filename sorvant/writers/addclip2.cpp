@@ -501,6 +501,11 @@ std::vector<Bytes> group_path(const Entry* folder) {
 void add_clip(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
               std::optional<std::int64_t> pos, Log& log) {
     const addclip::Sess S(tree, plain);
+    add_clip(tree, S, raw_in, wav, track, pos, log);
+}
+
+void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
+              std::optional<std::int64_t> pos, Log& log) {
     need(wav.rate == static_cast<std::int64_t>(S.rate),
          cfmt("the WAV is %lld Hz and the session %u Hz", static_cast<long long>(wav.rate), S.rate));
     const int nb = addclip::nbytes(static_cast<std::uint64_t>(wav.samples));

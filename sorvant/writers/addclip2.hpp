@@ -116,6 +116,9 @@ struct Log {
 // the end; after a refusal the tree is half edited and must be dropped.
 void add_clip(Tree& tree, BytesView plain, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
               std::optional<std::int64_t> pos, Log& log);
+// The same with the read of the tree the caller made, the tree not edited since.
+void add_clip(Tree& tree, const addclip::Sess& S, const common::DigestOf& raw_in, const Wav& wav, const std::optional<Bytes>& track,
+              std::optional<std::int64_t> pos, Log& log);
 
 // Whether the written session, read afresh, holds the file, the clip at its place and,
 // with a track, that clip on the track at pos. A read that cannot be made throws.

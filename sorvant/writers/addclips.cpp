@@ -688,7 +688,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
-        addclip2::add_clip(tree, plain, raw_in, wav, std::nullopt, std::nullopt, imp);
+        addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp);
         for (auto& a : imp.added) added.push_back(a);
         for (auto& c : imp.changed) changed.push_back(c);
         taken = {imp.v.file_guid, imp.v.clip_guid, imp.v.save_id};

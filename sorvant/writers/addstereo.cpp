@@ -173,7 +173,7 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
     std::optional<addclip::Invented> first;
     if (!found) {
         addclip2::Log imp;
-        addclip2::add_clip(tree, plain, raw_in, wav, std::nullopt, std::nullopt, imp);
+        addclip2::add_clip(tree, *S, raw_in, wav, std::nullopt, std::nullopt, imp);
         std::vector<Block*> files;
         for (auto& a : imp.added) {
             if (a.first == "0x1003 audio file") files.push_back(a.second);
