@@ -181,7 +181,7 @@ Shape shape_field(const std::string& f) {
         value = decimal(v, minus ? 32768 : 32767);
         if (value && minus) value = -*value;
     }
-    need(type && value, "a shape field is TYPE.VALUE (or s): " + common::repr_text(f));
+    need(type && value, [&] { return "a shape field is TYPE.VALUE (or s): " + common::repr_text(f); });
     return {static_cast<int>(*type), static_cast<int>(*value)};
 }
 
@@ -190,7 +190,7 @@ Shape shape_field(const std::string& f) {
 ShapeSpec parse_shape(const std::string& s) {
     const std::vector<std::string> items = split(s, ',');
     need(SLOPE.count(items[0]) == 1 && items.size() <= 3,
-         "a SHAPE is ep or eg, then up to two TYPE.VALUE: " + common::repr_text(s));
+         [&] { return "a SHAPE is ep or eg, then up to two TYPE.VALUE: " + common::repr_text(s); });
     std::vector<Shape> shapes;
     for (std::size_t i = 1; i < items.size(); ++i) shapes.push_back(shape_field(items[i]));
     while (shapes.size() < 2) shapes.push_back(shapes.empty() ? Shape{0, 0} : shapes[0]);
@@ -201,7 +201,7 @@ Fade parse_fade(const std::string& s) {
     const std::size_t colon = s.find(':');
     const std::string body = s.substr(0, colon);
     const ShapeSpec shape = parse_shape(colon == std::string::npos ? std::string("ep") : s.substr(colon + 1));
-    const std::string bad = "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s);
+    auto bad = [&] { return "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s); };
     const std::size_t at = body.find('@');
     need(at != std::string::npos && KIND.count(body.substr(0, at)) == 1, bad);
     const std::string word = body.substr(0, at), nums = body.substr(at + 1);
