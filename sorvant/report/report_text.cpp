@@ -251,7 +251,9 @@ std::vector<std::string> wrap_items(const std::vector<std::string>& items, std::
 
 std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
     std::size_t ind = leading_blanks(ln);
-    std::string cur(ln.substr(0, ind));
+    std::string cur;
+    cur.reserve(ln.size() + rest.size() + 1);
+    cur.assign(ln.substr(0, ind));
     std::size_t len = ind;
     const std::size_t rest_len = code_point_count(rest);
     std::vector<std::string_view> words = split_blanks(ln.substr(ind));
@@ -279,22 +281,32 @@ std::vector<std::string> fold_lines(const std::vector<std::string>& lines, std::
     static const Regex folder_re(R"(^ {2,8}in (?:[A-Za-z]:[\\/]|/|\\\\))");
     static const Regex row_re(R"(^    [ \d]\d \[[a-z ]{8}\] )");
     constexpr std::size_t ROW_CUT = 44;
+    // What a line must start with for either pattern to match it: the patterns run only there.
+    auto folder_like = [](std::string_view l) {
+        const std::size_t ind = leading_blanks(l);
+        return ind >= 2 && ind <= 8 && l.substr(ind).starts_with("in ");
+    };
+    auto row_like = [](std::string_view l) { return l.size() > 17 && l.starts_with("    ") && l[6] == ' ' && l[7] == '['; };
     std::vector<std::string> out;
+    out.reserve(lines.size());
     for (const std::string& line : lines) {
-        bool exempt = std::any_of(EXEMPT().begin(), EXEMPT().end(),
-                                  [&](const std::string& h) { return starts_with(line, h); });
-        if (code_point_count(line) <= width || exempt || folder_re.match(line)) {
+        auto exempt = [&] {
+            return std::any_of(EXEMPT().begin(), EXEMPT().end(), [&](const std::string& h) { return starts_with(line, h); });
+        };
+        if (code_point_count(line) <= width || exempt() || (folder_like(line) && folder_re.match(line))) {
             out.push_back(line);
             continue;
         }
-        std::string head = common::cut_code_points(line, ROW_CUT);
-        std::string_view notes = std::string_view(line).substr(head.size());
-        if (row_re.match(line) && has_content(notes)) {
-            out.emplace_back(rstrip_space(head));
-            for (auto& l : fold_one(std::string(18, ' ') + std::string(common::strip_space(notes)),
-                                    std::string(20, ' '), width))
-                out.push_back(std::move(l));
-            continue;
+        if (row_like(line) && row_re.match(line)) {
+            std::string head = common::cut_code_points(line, ROW_CUT);
+            std::string_view notes = std::string_view(line).substr(head.size());
+            if (has_content(notes)) {
+                out.emplace_back(rstrip_space(head));
+                for (auto& l : fold_one(std::string(18, ' ') + std::string(common::strip_space(notes)),
+                                        std::string(20, ' '), width))
+                    out.push_back(std::move(l));
+                continue;
+            }
         }
         std::size_t ind = leading_blanks(line);
         std::string rest(std::min(ind + 2, width / 2), ' ');

@@ -82,7 +82,7 @@ Bytes shape_bytes(Shape s) {
 
 Bytes record(int kind, int slope, std::int64_t pre, std::int64_t total, Shape out_shape, Shape in_shape) {
     need(total > 0 && total < 4294967296LL && pre >= 0 && pre <= total,
-         cfmt("a fade of %lld samples (%lld before its place) cannot be written", ll(total), ll(pre)));
+         [&] { return cfmt("a fade of %lld samples (%lld before its place) cannot be written", ll(total), ll(pre)); });
     const int wp = width(static_cast<std::uint64_t>(pre)), wt = width(static_cast<std::uint64_t>(total));
     Bytes b = HEAD;
     b += static_cast<char>(wt * 16 + wp);
@@ -181,7 +181,7 @@ Shape shape_field(const std::string& f) {
         value = decimal(v, minus ? 32768 : 32767);
         if (value && minus) value = -*value;
     }
-    need(type && value, "a shape field is TYPE.VALUE (or s): " + common::repr_text(f));
+    need(type && value, [&] { return "a shape field is TYPE.VALUE (or s): " + common::repr_text(f); });
     return {static_cast<int>(*type), static_cast<int>(*value)};
 }
 
@@ -190,7 +190,7 @@ Shape shape_field(const std::string& f) {
 ShapeSpec parse_shape(const std::string& s) {
     const std::vector<std::string> items = split(s, ',');
     need(SLOPE.count(items[0]) == 1 && items.size() <= 3,
-         "a SHAPE is ep or eg, then up to two TYPE.VALUE: " + common::repr_text(s));
+         [&] { return "a SHAPE is ep or eg, then up to two TYPE.VALUE: " + common::repr_text(s); });
     std::vector<Shape> shapes;
     for (std::size_t i = 1; i < items.size(); ++i) shapes.push_back(shape_field(items[i]));
     while (shapes.size() < 2) shapes.push_back(shapes.empty() ? Shape{0, 0} : shapes[0]);
@@ -201,7 +201,7 @@ Fade parse_fade(const std::string& s) {
     const std::size_t colon = s.find(':');
     const std::string body = s.substr(0, colon);
     const ShapeSpec shape = parse_shape(colon == std::string::npos ? std::string("ep") : s.substr(colon + 1));
-    const std::string bad = "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s);
+    auto bad = [&] { return "a FADE is in@START+LENGTH, out@END-LENGTH or x@SPLICE-PRE+POST: " + common::repr_text(s); };
     const std::size_t at = body.find('@');
     need(at != std::string::npos && KIND.count(body.substr(0, at)) == 1, bad);
     const std::string word = body.substr(0, at), nums = body.substr(at + 1);
@@ -254,11 +254,11 @@ std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector
     for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
         Block* g = parts[i].block();
         const auto refs = kids(g, 0x104f);
-        need(refs.size() == 1 && g->parts.back().is_raw(), "a 0x1050 of " + t + " is not one 0x104f and a run");
+        need(refs.size() == 1 && g->parts.back().is_raw(), [&] { return "a 0x1050 of " + t + " is not one 0x104f and a run"; });
         const auto& r = raw_at(refs[0], 0, "0x104f")->data;
         // Byte 1 is the Edit Lock that the clip state writer sets with a lock.
         need(r.size() == 35 && (r[0] == 0 || r[0] == 1) && (r[1] == 0 || r[1] == 1) && r[6] == 0,
-             "a row of " + t + " is not the 35-byte form: not taught");
+             [&] { return "a row of " + t + " is not the 35-byte form: not taught"; });
         Row row;
         row.blk = g;
         row.what = static_cast<unsigned char>(r[15]);
@@ -266,12 +266,13 @@ std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector
         row.pos = static_cast<std::int64_t>(common::le64(r, 7));
         const auto& tail = g->parts.back().raw()->data;
         if (row.what == 3 && tail == CLIP_TAIL) {
-            need(row.num < clips.size(), cfmt("a row of %s names clip %u of %zu", t.c_str(), row.num, clips.size()));
+            need(row.num < clips.size(), [&] { return cfmt("a row of %s names clip %u of %zu", t.c_str(), row.num, clips.size()); });
             row.clip = &clips[row.num];
         } else if (row.what == 1 && tail == FADE_TAIL) {
-            need(row.num < flist.size() && flist[row.num].has_value(),
-                 cfmt("a row of %s names fade %u, which the fade list does not hold in a form that was taught", t.c_str(),
-                      row.num));
+            need(row.num < flist.size() && flist[row.num].has_value(), [&] {
+                return cfmt("a row of %s names fade %u, which the fade list does not hold in a form that was taught",
+                            t.c_str(), row.num);
+            });
             row.fade = flist[row.num];
         } else {
             throw Refuse(cfmt("track %s holds a row that is neither a plain clip nor a fade (kind %d, then %s): not taught",
@@ -325,7 +326,8 @@ std::int64_t beyond(const addclips::Clip& c, bool last, std::int64_t samples, st
 
 // Where a fade's row goes among the rows, after its checks.
 std::size_t place_of(const Fade& f, const std::vector<Row>& rows, BytesView track, const std::vector<std::uint64_t>& flen) {
-    const std::string t = text_r(track);
+    // The messages are made only when a check refuses.
+    auto t = [&] { return text_r(track); };
     std::vector<std::size_t> starts, ends;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].clip) continue;
@@ -338,43 +340,49 @@ std::size_t place_of(const Fade& f, const std::vector<Row>& rows, BytesView trac
     };
     if (f.kind == 3) {
         need(starts.size() == 1,
-             cfmt("%zu clips of %s start at %lld: no fade in there", starts.size(), t.c_str(), ll(f.anchor)));
+             [&] { return cfmt("%zu clips of %s start at %lld: no fade in there", starts.size(), t().c_str(), ll(f.anchor)); });
         const std::size_t i = starts[0];
         const std::int64_t len = shown(*rows[i].clip);
-        need(f.total <= len, cfmt("a fade in of %lld on a clip of %lld samples", ll(f.total), ll(len)));
+        need(f.total <= len, [&] { return cfmt("a fade in of %lld on a clip of %lld samples", ll(f.total), ll(len)); });
         need(!(i > 0 && fade_at(i - 1, 3)),
-             cfmt("the clip at %lld has a fade in or a crossfade at its start already", ll(f.anchor)));
+             [&] { return cfmt("the clip at %lld has a fade in or a crossfade at its start already", ll(f.anchor)); });
         return i;
     }
     if (f.kind == 2) {
-        need(ends.size() == 1, cfmt("%zu clips of %s end at %lld: no fade out there", ends.size(), t.c_str(), ll(f.anchor)));
+        need(ends.size() == 1,
+             [&] { return cfmt("%zu clips of %s end at %lld: no fade out there", ends.size(), t().c_str(), ll(f.anchor)); });
         const std::size_t i = ends[0];
         const std::int64_t len = shown(*rows[i].clip);
-        need(f.total <= len, cfmt("a fade out of %lld on a clip of %lld samples", ll(f.total), ll(len)));
+        need(f.total <= len, [&] { return cfmt("a fade out of %lld on a clip of %lld samples", ll(f.total), ll(len)); });
         need(!fade_at(i + 1, 2),
-             cfmt("the clip that ends at %lld has a fade out or a crossfade at its end already", ll(f.anchor)));
+             [&] { return cfmt("the clip that ends at %lld has a fade out or a crossfade at its end already", ll(f.anchor)); });
         return i + 1;
     }
-    need(ends.size() == 1 && starts.size() == 1,
-         cfmt("a crossfade at %lld needs one clip that ends there and one that starts there (%zu end, %zu start)", ll(f.anchor),
-              ends.size(), starts.size()));
+    need(ends.size() == 1 && starts.size() == 1, [&] {
+        return cfmt("a crossfade at %lld needs one clip that ends there and one that starts there (%zu end, %zu start)",
+                    ll(f.anchor), ends.size(), starts.size());
+    });
     const std::size_t ia = ends[0], ib = starts[0];
     need(ib == ia + 1,
-         cfmt("between the clip that ends at %lld and the one that starts there lies a fade already", ll(f.anchor)));
+         [&] { return cfmt("between the clip that ends at %lld and the one that starts there lies a fade already", ll(f.anchor)); });
     const addclips::Clip &a = *rows[ia].clip, &b = *rows[ib].clip;
     const std::int64_t post = f.total - f.pre;
-    need(f.pre <= shown(a) && post <= shown(b),
-         cfmt("a crossfade of %lld before and %lld after %lld on clips of %lld and %lld samples", ll(f.pre), ll(post),
-              ll(f.anchor), ll(shown(a)), ll(shown(b))));
+    need(f.pre <= shown(a) && post <= shown(b), [&] {
+        return cfmt("a crossfade of %lld before and %lld after %lld on clips of %lld and %lld samples", ll(f.pre), ll(post),
+                    ll(f.anchor), ll(shown(a)), ll(shown(b)));
+    });
     need(a.fileno && b.fileno && *a.fileno < flen.size() && *b.fileno < flen.size(),
-         cfmt("a clip at %lld names a file the file list does not hold", ll(f.anchor)));
+         [&] { return cfmt("a clip at %lld names a file the file list does not hold", ll(f.anchor)); });
     const std::int64_t need_b = beyond(b, false, f.pre, rows[ib].pos), need_a = beyond(a, true, post, rows[ia].pos);
-    need(static_cast<std::int64_t>(b.offset) >= need_b,
-         cfmt("a crossfade %lld before %lld needs %lld samples of %s's file before the clip's start; it has %llu", ll(f.pre),
-              ll(f.anchor), ll(need_b), clip_r(b.name).c_str(), static_cast<unsigned long long>(b.offset)));
+    need(static_cast<std::int64_t>(b.offset) >= need_b, [&] {
+        return cfmt("a crossfade %lld before %lld needs %lld samples of %s's file before the clip's start; it has %llu",
+                    ll(f.pre), ll(f.anchor), ll(need_b), clip_r(b.name).c_str(), static_cast<unsigned long long>(b.offset));
+    });
     const std::int64_t after = static_cast<std::int64_t>(flen[*a.fileno]) - static_cast<std::int64_t>(a.offset + a.length);
-    need(need_a <= after, cfmt("a crossfade %lld after %lld needs %lld samples of %s's file after the clip's end; it has %lld",
-                               ll(post), ll(f.anchor), ll(need_a), clip_r(a.name).c_str(), ll(after)));
+    need(need_a <= after, [&] {
+        return cfmt("a crossfade %lld after %lld needs %lld samples of %s's file after the clip's end; it has %lld", ll(post),
+                    ll(f.anchor), ll(need_a), clip_r(a.name).c_str(), ll(after));
+    });
     return ib;
 }
 
@@ -388,9 +396,11 @@ void check_clips(const std::vector<Row>& rows) {
             head = static_cast<std::int64_t>(rows[i - 1].fade->total - rows[i - 1].fade->pre);
         if (i + 1 < rows.size() && rows[i + 1].fade && rows[i + 1].pos == pos + len)
             tail = static_cast<std::int64_t>(rows[i + 1].fade->pre);
-        need(head + tail < len, cfmt("the fades on the clip at %lld leave nothing of the clip between them (%lld at its start, "
-                                     "%lld at its end, %lld long): Pro Tools does not keep such a clip",
-                                     ll(pos), ll(head), ll(tail), ll(len)));
+        need(head + tail < len, [&] {
+            return cfmt("the fades on the clip at %lld leave nothing of the clip between them (%lld at its start, "
+                        "%lld at its end, %lld long): Pro Tools does not keep such a clip",
+                        ll(pos), ll(head), ll(tail), ll(len));
+        });
     }
 }
 
@@ -430,6 +440,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     Log out;
     out.texts = log.texts;
     out.lanes = static_cast<int>(lanes.size());
+    addclip::BlockPtr proto;
     for (std::size_t li = 0; li < lanes.size(); ++li) {
         Block* lane = lanes[li];
         const std::string suffix = lanes.size() == 2 ? cfmt(" (lane %zu)", li + 1) : std::string();
@@ -445,18 +456,24 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
             const std::optional<Record> back = read_record(body);
             const auto pre = static_cast<std::uint64_t>(f.pre), total = static_cast<std::uint64_t>(f.total);
             const Record meant{f.kind, f.slope, pre, total, f.out, f.kind == 2 ? Shape{0, 0} : f.in};
-            need(back == meant, "the record written for a " + kind_name(f.kind) + " does not read back");
+            need(back == meant, [&] { return "the record written for a " + kind_name(f.kind) + " does not read back"; });
             ptxtree::Part rec = ptxtree::make_block(-1, 2, 0, 0x262f);
             rec.block()->edit().push_back(ptxtree::make_raw(-1, body));
             Block* rec_blk = rec.block();
             list->edit().push_back(std::move(rec));
             flist.push_back(back);
-            // The row.
-            addclip::BlockPtr g = addclips::make_place(static_cast<std::uint64_t>(f.anchor));
-            addclips::set_number(*g, nfades);
-            Raw* ref = raw_at(kids(g.get(), 0x104f).at(0), 0, "0x104f");
-            ref->edit()[15] = '\x01';
-            g->edit().back() = ptxtree::make_raw(-1, FADE_TAIL);
+            // The row: a copy of the fade row made once from the template, its place and number set.
+            if (!proto) {
+                proto = addclips::make_place(0);
+                raw_at(kids(proto.get(), 0x104f).at(0), 0, "0x104f")->edit()[15] = '\x01';
+                proto->edit().back() = ptxtree::make_raw(-1, FADE_TAIL);
+            }
+            addclip::BlockPtr g = addtrack::clone_block(*proto);
+            {
+                auto& r = raw_at(g->parts[0].block(), 0, "0x104f")->edit();
+                for (int k = 0; k < 4; ++k) r[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
+                for (int k = 0; k < 8; ++k) r[7 + k] = static_cast<char>((static_cast<std::uint64_t>(f.anchor) >> (8 * k)) & 0xff);
+            }
             Row row;
             row.blk = g.get();
             row.what = 1;
@@ -553,10 +570,13 @@ void fade_checks(const std::vector<const Block*>& list, const std::vector<fadesu
                     named += r.what == 1 && r.num == s.number && static_cast<std::int64_t>(r.start) == f.anchor;
             ok = named == 1;
         }
+        // Without the texts of a run, only a check that fails is worded: it is the one said.
         checks.emplace_back(
-            cfmt("OUT, read afresh: fade %u is a %s of %lld (%lld before its place) and one row of the lane names "
-                 "it at %lld",
-                 s.number, kind_name(f.kind).c_str(), ll(f.total), ll(f.pre), ll(f.anchor)),
+            log.texts || !ok
+                ? cfmt("OUT, read afresh: fade %u is a %s of %lld (%lld before its place) and one row of the lane names "
+                       "it at %lld",
+                       s.number, kind_name(f.kind).c_str(), ll(f.total), ll(f.pre), ll(f.anchor))
+                : std::string(),
             ok);
     }
 }
