@@ -75,6 +75,12 @@ namespace {
 // over which each curve is straight, or none where that is not known.
 using Range = std::function<std::optional<std::pair<int, int>>(double, double)>;
 
+// Where a function that keeps q at grid place i first leaves it in a straight stretch up to m:
+// the last place that keeps q and the value at the one after it (any, where that is m), or
+// none where it cannot be told; in place of the search, so it must give what the search finds.
+using Leave = std::function<std::optional<std::pair<std::size_t, int>>(const volcurve::Grid&, std::size_t i,
+                                                                       std::size_t m, int q)>;
+
 // The last place from lo where `keeps` holds, given it holds at lo and not at hi (or hi is past
 // the stretch): galloping up from lo where `gallop`, then bisection. The places are asked in
 // that order, which a first-asked cache relies on.
@@ -122,7 +128,8 @@ void step_at(Lane& lane, const std::optional<std::int64_t>& last_place, int last
 // where the last step's distance says the next one is.
 Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid, double rate,
                  const std::optional<std::vector<const Curve*>>& curves,
-                 const std::function<bool(double, double)>& monotone, const Range& range, bool guess) {
+                 const std::function<bool(double, double)>& monotone, const Range& range, bool guess,
+                 const Leave& leave = {}) {
     Lane lane{f(0.0), {}};
     std::optional<std::int64_t> last_place;
     int last = lane.first;
@@ -167,6 +174,14 @@ Lane ranged_lane(const std::function<int(double)>& f, const volcurve::Grid& grid
             search_to = m;
         }
         const std::size_t m = search_to;
+        if (const auto left = leave ? leave(grid, i, m, q) : std::nullopt) {
+            const std::size_t lo = left->first;
+            if (lo < m) known.emplace(lo + 1, left->second);
+            gap = lo + 1 - i;
+            last_place = grid[lo];
+            i = lo + 1;
+            continue;
+        }
         // The first place after i (up to m) where f leaves q. Every place before it keeps q and
         // would only have moved last_place. The steps of a straight stretch come at distances
         // that change slowly, so with a guess the search starts as far from i as the last one
@@ -277,6 +292,18 @@ private:
     std::size_t next_ = 0;
 };
 
+// The levels well inside each tenth's span from VOL_MIN to VOL_MAX, by far more than a logarithm
+// errs: from 10^((q - 0.5) / 200) to 10^((q + 0.5) / 200), each a billionth narrower.
+const std::vector<std::pair<double, double>>& tenth_spans() {
+    static const std::vector<std::pair<double, double>> table = [] {
+        std::vector<std::pair<double, double>> t;
+        for (int q = setmix::VOL_MIN; q <= setmix::VOL_MAX; ++q)
+            t.emplace_back(std::pow(10.0, (q - 0.5) / 200) * (1 + 1e-9), std::pow(10.0, (q + 0.5) / 200) * (1 - 1e-9));
+        return t;
+    }();
+    return table;
+}
+
 // The volume lane of a tenths function, taken every 48 samples and at the points, the step
 // doubled while the breakpoints are more than a lane holds; none once the step has passed
 // the span and they still are. `guess` as for ranged_lane.
@@ -286,9 +313,10 @@ std::optional<std::pair<Lane, std::int64_t>> stepped_lane(const std::function<in
                                                           const std::optional<std::vector<const Curve*>>& curves,
                                                           std::size_t* needed = nullptr,
                                                           const std::function<bool(double, double)>& monotone = {},
-                                                          const Range& range = {}, bool guess = true) {
+                                                          const Range& range = {}, bool guess = true,
+                                                          const Leave& leave = {}) {
     for (std::int64_t step = 48;; step *= 2) {
-        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range, guess);
+        Lane lane = ranged_lane(f, env_places(times, s0, s1, step, rate), rate, curves, monotone, range, guess, leave);
         if (lane.second.size() <= setauto::MAX_POINTS) return std::make_pair(std::move(lane), step);
         if (needed) *needed = lane.second.size();
         if (step > s1 - s0) return std::nullopt;
@@ -572,6 +600,7 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
     std::vector<std::pair<std::size_t, std::size_t>> open;  // its runs of places that must be asked
     std::size_t s0 = 0, s1 = 0;                            // the stretch
     bool held = false;                                     // met and open hold the stretch
+    std::size_t cur = 0;                                   // the met place last answered from
     auto look = [&](std::size_t j) {
         const double p = position(static_cast<double>(grid[j]) / rate);
         return Met{j, std::round(p * 1e6), whole_pct(p)};
@@ -617,13 +646,19 @@ Lane exact_pan_lane(const std::function<int(double)>& place, const std::function
         s0 = s;
         s1 = m;
         held = true;
+        cur = 0;
     };
     auto eval = [&](std::size_t j) { return place(static_cast<double>(grid[j]) / rate); };
     // The answer at j, from the places met where they give it.
     auto at = [&](std::size_t j) {
         if (!held || j < s0 || j > s1) return eval(j);
-        const auto k = static_cast<std::size_t>(
-            std::upper_bound(met.begin(), met.end(), j, [](std::size_t x, const Met& m) { return x < m.j; }) - met.begin() - 1);
+        // The last met place at or before j: most often the one last found or a few after it.
+        for (int near = 0; near < 8 && cur + 1 < met.size() && met[cur + 1].j <= j; ++near) ++cur;
+        if (met[cur].j > j || (cur + 1 < met.size() && met[cur + 1].j <= j))
+            cur = static_cast<std::size_t>(
+                std::upper_bound(met.begin(), met.end(), j, [](std::size_t x, const Met& m) { return x < m.j; }) -
+                met.begin() - 1);
+        const std::size_t k = cur;
         if (met[k].j == j) return halfway(met[k].key) ? eval(j) : met[k].w;
         return holds_halfway(met[k].key, met[k + 1].key) ? eval(j) : met[k].w;
     };
@@ -1095,9 +1130,77 @@ void Plan::plan_volenv(TrackRec& tr) {
             return std::make_pair(tenths_of(base * std::min(v0, v1) * std::min(l0, l1)),
                                   tenths_of(base * std::max(v0, v1) * std::max(l0, l1)));
         };
+    // Without the pan's level the lane follows the line between two points, which never turns
+    // back: where it leaves a tenth is worked out from the line, then each place next to that is
+    // asked for the value the level gives there, worked out as it is but for the segment alone.
+    volcurve::Reader sread(curve);
+    const std::vector<std::pair<double, double>>& spans = tenth_spans();
+    struct Segment {
+        std::size_t size = 0, m = 0;  // the grid's size and the stretch's last place, by which it is known
+        std::int64_t gm = 0;
+        const Point* a = nullptr;
+        const Point* b = nullptr;
+    } seg;
+    Leave leave;
+    if (!panned)
+        leave = [&](const volcurve::Grid& g, std::size_t i, std::size_t m, int q) -> std::optional<std::pair<std::size_t, int>> {
+            if (q <= setmix::VOL_MIN || q >= setmix::VOL_MAX || !(base > 0) || m <= i) return std::nullopt;
+            const std::int64_t gi = g[i];
+            if (seg.size != g.size() || seg.m != m || !seg.a) {
+                seg = {};
+                const std::optional<std::int64_t> k = sread.stretch(static_cast<double>(gi) / r);
+                if (!k || *k < 0 || static_cast<std::size_t>(*k) + 1 >= points.size()) return std::nullopt;
+                const Point& a = points[static_cast<std::size_t>(*k)];
+                const Point& b = points[static_cast<std::size_t>(*k) + 1];
+                if (a.shape == 1 || a.v == b.v || !(b.t > a.t)) return std::nullopt;
+                seg = {g.size(), m, g[m], &a, &b};
+            }
+            const Point& a = *seg.a;
+            const Point& b = *seg.b;
+            if (!(seg.gm > gi)) return std::nullopt;
+            // The tenth of a level, as tenths_of gives it: a level well inside the span of q or
+            // of a tenth beside it is that tenth.
+            auto tenths = [&](std::size_t j) {
+                const double t = static_cast<double>(g[j]) / r;
+                const double l = base * volcurve::between(a.v, b.v, (t - a.t) / (b.t - a.t), flag);
+                for (const int n : {q, q - 1, q + 1}) {
+                    if (n <= setmix::VOL_MIN || n >= setmix::VOL_MAX) continue;
+                    const auto& [in_lo, in_hi] = spans[static_cast<std::size_t>(n - setmix::VOL_MIN)];
+                    if (l > in_lo && l < in_hi) return n;
+                }
+                return tenths_of(l);
+            };
+            const auto& [q_lo, q_hi] = spans[static_cast<std::size_t>(q - setmix::VOL_MIN)];
+            const double edge = (b.v > a.v ? q_hi : q_lo) / base;
+            const double share =
+                flag ? (volcurve::pos_of(edge) - volcurve::pos_of(a.v)) / (volcurve::pos_of(b.v) - volcurve::pos_of(a.v))
+                     : (edge - a.v) / (b.v - a.v);
+            if (!(share >= -1.0 && share <= 2.0)) return std::nullopt;
+            // The places of a stretch lie evenly but for those of its points at its ends.
+            const double s = (a.t + share * (b.t - a.t)) * r;
+            const double by = std::ceil((s - static_cast<double>(gi)) * static_cast<double>(m - i) /
+                                        static_cast<double>(seg.gm - gi));
+            std::size_t at = by <= 1.0 ? i + 1 : by >= static_cast<double>(m - i + 1) ? m + 1 : i + static_cast<std::size_t>(by);
+            // Then the places beside it: the line keeps q up to the last place that has it.
+            int v = q;
+            bool down = false;
+            for (int walked = 0; at - 1 > i; --at) {
+                const int w = tenths(at - 1);
+                if (w == q) break;
+                if (++walked > 16) return std::nullopt;
+                v = w;
+                down = true;
+            }
+            for (int walked = 0; !down && at <= m; ++at) {
+                v = tenths(at);
+                if (v != q) break;
+                if (++walked > 16) return std::nullopt;
+            }
+            return std::make_pair(at - 1, v);
+        };
     NearTenths near;
     auto got = stepped_lane([&](double t) { return near(level(t)); }, times, sample_at(*lo, r), sample_at(*hi, r),
-                            r, curves, &needed, monotone, range, !panned);
+                            r, curves, &needed, monotone, range, !panned, leave);
     if (!got) {
         skip(where, cfmt("volume envelope: %zu breakpoints would be needed, more than this tool writes; the envelope is "
                          "not written",

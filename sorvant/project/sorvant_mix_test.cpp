@@ -166,9 +166,9 @@ TEST_F(Mix, SearchedLanesAreTheVisitedLanes) {
     }
 }
 
-// A track's volume lane, searched from where each step's distance says the next one is, is the
-// lane visiting every place gives (with the breakpoints the fader law's bends add to either):
-// ramps up and down, holds, a curved point and fader scaling.
+// A track's volume lane, each step worked out from the line it lies on, is the lane visiting
+// every place gives (with the breakpoints the fader law's bends add to either): ramps up and
+// down, from and to silence, holds, a curved point and fader scaling.
 TEST_F(Mix, PlannedVolumeLanesAreTheVisitedLanes) {
     const Points pts{{0.5, 0.2, 0}, {3.0, 1.9, 0}, {3.5, 1.9, 1}, {4.0, 0.01, 0}, {4.0005, 0.5, 0},
                      {9.0, 0.8, 5}, {9.5, 0.0, 0}, {12.0, 3.5, 0}, {40.0, 0.0011, 0}};
