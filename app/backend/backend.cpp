@@ -13,7 +13,6 @@
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
-#include "app/backend/runner_state.hpp"
 #include "app/backend/window_utils.hpp"
 #include "common/version.hpp"
 
@@ -28,6 +27,8 @@ void register_controller_types() {
                                                       "The history is reached as backend.history");
         qmlRegisterUncreatableType<LibraryController>("Quorvel", 1, 0, "LibraryController",
                                                       "The library is reached as backend.library");
+        qmlRegisterUncreatableType<RunnerController>("Quorvel", 1, 0, "RunnerController",
+                                                     "The runner is reached as backend.runner");
         return true;
     }();
     (void)done;
@@ -40,16 +41,17 @@ Backend::Backend(QObject* parent)
       settings_(std::make_unique<SettingsController>(settingsHooks())),
       library_(libraryHooks(), this),
       queueModel_(this),
-      history_(historyHooks(), this) {
+      history_(historyHooks(), this),
+      runner_(std::make_unique<RunnerController>(runnerHooks(), *settings_, history_)) {
     // 1. Members are initialised in the class; the settings take the text size in force from
     // the environment. The controllers' types are made known to QML, and the controllers stay
     // the Backend's when QML reads them.
     register_controller_types();
     QQmlEngine::setObjectOwnership(settings_.get(), QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(runner_.get(), QQmlEngine::CppOwnership);
 
-    // 2. The REAPER-to-Pro Tools converter decides whether that pair can be converted.
-    sorvantPath_ = resolveSorvant().toStdString();
-    duzeza::set_pair_available("reaper", "protools", !sorvantPath_.empty());
+    // 2. The REAPER-to-Pro Tools converter, found by the runner as it is made, decides whether
+    // that pair can be converted.
 
     // 3. The application leaving the front counts as a press off the application.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -132,22 +134,18 @@ Backend::Backend(QObject* parent)
     findReaperProjectsFolder();
 
     // 18. The remaining timers, none started here.
-    copyProgressTimer_.setInterval(100);
-    connect(&copyProgressTimer_, &QTimer::timeout, this, [this] {
-        if (copyTotal_ <= 0 && copyDone_ <= 0) copyProgressTimer_.stop();
-        else emit convertChanged();
-    });
     sweepRestartTimer_.setSingleShot(true);
     sweepRestartTimer_.setInterval(0);
     connect(&sweepRestartTimer_, &QTimer::timeout, this, &Backend::restartSweep);
     preflightTimer_.setInterval(420);
     connect(&preflightTimer_, &QTimer::timeout, this, &Backend::preflightTick);
-    runWatchdog_.setSingleShot(true);
-    runWatchdog_.setInterval(600000);
-    connect(&runWatchdog_, &QTimer::timeout, this, &Backend::onProcTimeout);
 
     // 19. The converter runner: the leftover sweep, the clean-up at quit and the first probes.
-    startRunner();
+    // While a run is paused the queue may change; the run list follows it.
+    runner_->startRunner();
+    connect(this, &Backend::queueChanged, runner_.get(), [this] {
+        if (runner_->converting() && runner_->paused()) runner_->resyncRun();
+    });
 }
 
 Backend::~Backend() = default;
@@ -200,12 +198,6 @@ void Backend::queueStale() {
     collisionsFresh_ = false;
 }
 
-void Backend::setConvertingForTest(bool on, bool paused) {
-    converting_ = on;
-    paused_ = on && paused;
-    emit convertChanged();
-}
-
 // --- Models, application constants and plain members ------------------------------------
 
 LibraryController* Backend::library() const { return const_cast<LibraryController*>(&library_); }
@@ -234,25 +226,6 @@ int Backend::bucketRev() const { return bucketRev_; }
 int Backend::presetRev() const { return presetRev_; }
 bool Backend::bulkQueueChange() const { return bulkQueueChange_; }
 
-// --- Run state ------------------------------------------------------------------------------
-
-bool Backend::converting() const { return converting_; }
-bool Backend::settingsLocked() const { return converting_; }
-bool Backend::queueLocked() const { return converting_ && !paused_; }
-bool Backend::paused() const { return paused_; }
-bool Backend::cancelling() const { return cancelling_; }
-QString Backend::converterPath() const { return converterPath_; }
-bool Backend::converterFound() const { return !converterPath_.isEmpty(); }
-QString Backend::progressText() const { return progressText_; }
-double Backend::copyProgress() const {
-    if (copyTotal_ <= 0) return 0.0;
-    double p = static_cast<double>(copyDone_) / static_cast<double>(copyTotal_);
-    return p > 1.0 ? 1.0 : p;
-}
-QString Backend::sorvantPath() { return QString::fromStdString(sorvantPath_); }
-int Backend::lastRunMade() { return lastRunMade_; }
-int Backend::lastRunFailed() { return lastRunFailed_; }
-
 // --- What the history reaches of the rest ---------------------------------------------------
 
 HistoryController::Hooks Backend::historyHooks() {
@@ -264,7 +237,7 @@ HistoryController::Hooks Backend::historyHooks() {
     h.dawNoun = [this](const QString& id, int count) { return dawNoun(id, count); };
     h.markedNoun = [this](bool source, int count) { return markedNoun(source, count); };
     h.markedDawName = [this](bool source) { return markedDawName(source); };
-    h.seeded = [this](const std::string& path) { return seeded(path); };
+    h.seeded = [this](const std::string& path) { return runner_->seeded(path); };
     h.pushUndo = [this]() -> std::vector<Trashed>* {
         const long long pushesBefore = undoPushes_;
         pushUndo();
@@ -273,10 +246,78 @@ HistoryController::Hooks Backend::historyHooks() {
     h.dropAnchor = [this] { selectAnchors_[1] = -1; };
     h.queueNotice = [this](const QString& text) { emit queueNotice(text); };
     h.conversionNotice = [this](const QString& text) { emit conversionNotice(text); };
-    h.revealTarget = [this] { return runner().revealTarget; };
+    h.revealTarget = [this] { return runner_->state().revealTarget; };
     h.reports = [this] {
-        const Runner& r = runner();
+        const RunnerController::State& r = runner_->state();
         return HistoryController::ReportState{r.reportBusy, r.reportDone, static_cast<int>(r.reportRows.size())};
     };
+    return h;
+}
+
+// --- What the runner reaches of the rest ----------------------------------------------------
+
+RunnerController::Hooks Backend::runnerHooks() {
+    RunnerController::Hooks h;
+    h.queue = [this]() -> duzeza::Queue& { return queue_; };
+    h.rowUpdated = [this](int row) { queueModel_.rowChanged(row); };
+    h.queueChanged = [this] { emit queueChanged(); };
+    h.queueStale = [this] { queueStale(); };
+    h.preflightRows = [this]() -> std::vector<int>& { return preflightRows_; };
+    h.preflightTimer = [this]() -> QTimer& { return preflightTimer_; };
+    h.preflightTick = [this] { preflightTick(); };
+    h.schedulePreflight = [this](int row) { schedulePreflight(row); };
+    h.rebuildPreflight = [this] { rebuildPreflight(); };
+    h.stopPreflight = [this] {
+        preflightRows_.clear();
+        preflightTimer_.stop();
+        preflightCounts_.clear();
+        preflightTotal_ = 0;
+    };
+    h.restartSweep = [this] { sweepRestartTimer_.start(); };
+    h.retryFailedRows = [this] { retryFailedRows(); };
+    h.checkDestinations = [this] { checkDestinations(); };
+    h.runWeight = [this](int row) { return runWeight(row); };
+    h.forgetRunWeights = [this] { runWeights_.clear(); };
+    h.mediaBytesFor = [this](const std::string& path) { return mediaBytesFor(path); };
+    h.forgetMediaBytes = [this] { mediaBytesCache_.clear(); };
+    h.collisionsNow = [this]() -> const std::vector<duzeza::Collision>& { return collisionsNow(); };
+    h.removeConvertedRow = [this](int row) {
+        queueModel_.beginRemove(row, row);
+        queue_.remove_at(static_cast<std::size_t>(row));
+        queueModel_.endRemove();
+        std::erase(queueMarks_, row);
+        for (int& m : queueMarks_)
+            if (m > row) --m;
+        if (queueCurrent_ == row) queueCurrent_ = -1;
+        else if (queueCurrent_ > row) --queueCurrent_;
+        queueStale();
+        clearUndoHistory();
+        library_.model().refreshQueueMarks();
+        emit queueChanged();
+    };
+    h.settleAfterRun = [this] {
+        collisionsFresh_ = false;
+        settleFreeNames();
+        queueModel_.resetAll();
+    };
+    h.noteFolds = [this] { noteFolds(); };
+    h.queueMarked = [this](int row) { return queueMarked(row); };
+    h.rowDestination = [this](int row) { return rowDestination(row); };
+    h.rowNoun = [this](int row, int count) { return rowNoun(row, count); };
+    h.rowOutNoun = [this](int row, int count) { return rowOutNoun(row, count); };
+    h.dawName = [this](const QString& id) { return dawName(id); };
+    h.bytesText = [](long long bytes) { return bytesText(bytes); };
+    h.queueNotice = [this](const QString& text) { emit queueNotice(text); };
+    h.libraryPlaces = [this] { return library_.libraryPlaces(); };
+    h.revealPath = [this](const QString& path) { revealPath(path); };
+    h.openPath = [this](const QString& path) { openPath(path); };
+    h.canOpenFiles = [this] { return canOpenFiles(); };
+    h.sessionHash = [this](const QString& path) { return sessionHash(path); };
+    h.usageShare = [this] { return usageShare(); };
+    h.addPaths = [this](const QStringList& paths) { addPaths(paths); };
+    h.removeRow = [this](int row) { removeRow(row); };
+    h.clearQueue = [this] { clearQueue(); };
+    h.undo = [this] { undo(); };
+    h.setQueueView = [this](int first, int last) { setQueueView(first, last); };
     return h;
 }

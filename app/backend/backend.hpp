@@ -31,6 +31,7 @@
 #include "app/backend/models.hpp"
 #include "app/backend/library/library_controller.hpp"
 #include "app/backend/settings/settings_controller.hpp"
+#include "app/backend/runner/runner_controller.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/runner/runner_commands.hpp"
 #include "app/runner/runner_output.hpp"
@@ -64,7 +65,6 @@ class Backend : public QObject {
     Q_PROPERTY(int queueBucketCount READ queueBucketCount NOTIFY queueChanged)
     Q_PROPERTY(bool anyBucketFolded READ anyBucketFolded NOTIFY bucketFoldsChanged)
     Q_PROPERTY(bool anyBucketOpen READ anyBucketOpen NOTIFY bucketFoldsChanged)
-    Q_PROPERTY(QStringList missingSorvantFlags READ missingSorvantFlags NOTIFY converterProbed)
     Q_PROPERTY(int queueCount READ queueCount NOTIFY queueChanged)
     Q_PROPERTY(int checkedCount READ checkedCount NOTIFY queueChanged)
     Q_PROPERTY(bool queueAnythingOff READ queueAnythingOff NOTIFY queueChanged)
@@ -81,20 +81,8 @@ class Backend : public QObject {
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY queueChanged)
     Q_PROPERTY(int queueCurrent READ queueCurrent WRITE setQueueCurrent NOTIFY queueChanged)
     Q_PROPERTY(int attentionCount READ attentionCount NOTIFY queueChanged)
-    Q_PROPERTY(bool converting READ converting NOTIFY convertChanged)
-    Q_PROPERTY(bool settingsLocked READ settingsLocked NOTIFY convertChanged)
+    Q_PROPERTY(RunnerController* runner READ runner CONSTANT)
     Q_PROPERTY(int presetRev READ presetRev NOTIFY presetsChanged)
-    Q_PROPERTY(bool converterFound READ converterFound NOTIFY convertChanged)
-    Q_PROPERTY(QString converterPath READ converterPath NOTIFY convertChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY convertChanged)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY convertChanged)
-    Q_PROPERTY(bool paused READ paused NOTIFY convertChanged)
-    Q_PROPERTY(QString progressSub READ progressSub NOTIFY convertChanged)
-    Q_PROPERTY(bool copying READ copying NOTIFY convertChanged)
-    Q_PROPERTY(double copyProgress READ copyProgress NOTIFY convertChanged)
-    Q_PROPERTY(QString etaText READ etaText NOTIFY convertChanged)
-    Q_PROPERTY(bool queueLocked READ queueLocked NOTIFY convertChanged)
-    Q_PROPERTY(bool cancelling READ cancelling NOTIFY convertChanged)
     Q_PROPERTY(bool bulkQueueChange READ bulkQueueChange NOTIFY bulkQueueChangeChanged)
     Q_PROPERTY(int preflightPending READ preflightPending NOTIFY queueChanged)
     Q_PROPERTY(int preflightTotal READ preflightTotal NOTIFY queueChanged)
@@ -108,7 +96,6 @@ class Backend : public QObject {
     Q_PROPERTY(QString contactEmail READ contactEmail CONSTANT)
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
     Q_PROPERTY(QString devStartOpen READ devStartOpen CONSTANT)
-    Q_PROPERTY(QStringList missingFlags READ missingFlags NOTIFY converterProbed)
     Q_PROPERTY(int viewNow READ viewNow WRITE setViewNow NOTIFY viewRestored)
     Q_PROPERTY(bool drawerNow READ drawerNow WRITE setDrawerNow NOTIFY viewRestored)
 
@@ -128,7 +115,6 @@ public:
     Q_INVOKABLE int queueBucketCount() const;
     Q_INVOKABLE bool anyBucketFolded() const;
     Q_INVOKABLE bool anyBucketOpen() const;
-    QStringList missingSorvantFlags() const;
     int queueCount() const;
     int checkedCount() const;
     bool queueAnythingOff() const;
@@ -145,20 +131,8 @@ public:
     Q_INVOKABLE bool canRedo() const;
     Q_INVOKABLE int queueCurrent() const;
     int attentionCount() const;
-    bool converting() const;
-    Q_INVOKABLE bool settingsLocked() const;
+    RunnerController* runner() const { return runner_.get(); }
     int presetRev() const;
-    bool converterFound() const;
-    QString converterPath() const;
-    double progress() const;
-    QString progressText() const;
-    bool paused() const;
-    QString progressSub() const;
-    bool copying() const;
-    double copyProgress() const;
-    Q_INVOKABLE QString etaText() const;
-    Q_INVOKABLE bool queueLocked() const;
-    Q_INVOKABLE bool cancelling() const;
     Q_INVOKABLE bool bulkQueueChange() const;
     Q_INVOKABLE int preflightPending() const;
     Q_INVOKABLE int preflightTotal() const;
@@ -172,7 +146,6 @@ public:
     QString contactEmail() const;
     QString websiteUrl() const;
     QString devStartOpen() const;
-    QStringList missingFlags() const;
     int viewNow() const;
     bool drawerNow() const;
 
@@ -338,27 +311,11 @@ public slots:
     int rowOverrideCount(int row);
     void confirmBigAdd();
     void cancelBigAdd();
-    // Converter runner
-    void convert();
-    void cancel();
-    void previewReport(int row);
-    void saveReports(const QString& folder);
+    // The queue list's view, its developer dump and a bucket's copy size
     // The queue list's developer dump: written under the data folder, only with devTools.
     QString writeGapDump(const QString& text);
     void setQueueView(int first, int last);
-    QString devRowState(int i);
-    void checkQueueAgain();
-    int reportableCount();
-    std::string standInFor(const std::string& from, const std::string& to);
-    QString resolveSorvant();
-    void startNext();
-    void onProcFinished(int exitCode, QProcess::ExitStatus status);
-    void onCopyDone(bool ok, const QString& error, int bytesWritten);
-    void onProcTimeout();
-    void convertAfterLargeCopyAsk(bool dontAskAgain);
-    void devLargeCopy(const QString& spec, bool cannotFit);
     QString bucketCopyText(const QString& daw);
-    void togglePause();
     // Conversion history and problem reports
     void revealPath(const QString& path);
     bool saveReportText(const QString& file, const QString& text);
@@ -368,9 +325,6 @@ public slots:
     QString bugReportText(const QString& description, bool includeDetails, bool feedback, bool attachConversion);
     QString writeReportFile(const QString& description, bool includeDetails, bool feedback, bool attachConversion);
     void openMail(const QString& subject, const QString& body);
-    void chooseRunRecordFolder(const QUrl& folder);
-    void revealLastRunRecord();
-    QString lastRunRecordFolder();
     QString problemReportText(const QStringList& ids, const QString& comment, bool includeSession);
     QString sendProblemReport(const QStringList& ids, const QString& comment, bool includeSession);
     void sendProblemReportOnline(const QStringList& ids, const QString& comment, bool includeSession, const QString& replyTo);
@@ -500,15 +454,11 @@ public slots:
     void askBucketSettings(const QString& daw);
     int devUndoPushes();
     bool rowKeepsOwnDests(int row);
-    QString sorvantPath();
     void setNativeWindow(quintptr h);
     bool eventFilter(QObject* o, QEvent* e) override;
-    int lastRunMade();
-    int lastRunFailed();
     bool canOpenFiles();
 
 signals:
-    void converterProbed();
     void queueNotice(const QString& text);
     // A sentence about the selected conversion that its pane shows for a moment.
     void conversionNotice(const QString& text);
@@ -518,15 +468,12 @@ signals:
     void queueEditRefused(const QString& what);
     void olderSessionsRefused(const QStringList& names);
     void projectsRefused(const QStringList& lines);
-    void convertChanged();
     void bulkQueueChangeChanged();
     void viewRestored();
-    void conversionsFinished();
     void usageChanged();
     void crashOfferChanged();
     void problemReportSent(bool ok, const QString& id, const QStringList& omitted, const QString& message);
     void messageSent(bool ok, const QString& id, const QString& message);
-    void problemsFound(int count);
     void rowUpdated(int i);
     void pointerPressed(double x, double y, int button, int modifiers);
     void pointerReleased();
@@ -537,8 +484,6 @@ signals:
     void appPressedOn(QWindow* window);
     void renameRequested(int row);
     void rowRevealed(int i);
-    void reportReady(int row, const QString& title, const QString& destination, const QString& text);
-    void reportsFinished(int written, const QString& folder);
     void devPressTick(int i);
     void devPressRemove(int i);
     void pressedOffTheApp();
@@ -548,15 +493,9 @@ signals:
     void dawsChanged();
     void bucketSettingsAsked(const QString& daw);
     void bucketFoldsChanged();
-    void largeCopyAsked(const QString& total, const QVariantList& drives, bool several);
     void bigAddAsked(int count, const QString& noun);
-    void largeCopyCannotFit(const QString& total, const QVariantList& drives, bool several);
-    // Shell work a run or a setting asks for: the converter's usage record to send after the
-    // row, the row's usage summary (result empty, "timed-out" or "crashed"), the finish notice
-    // of a run, the sample notice of finish notices turned on, and a mail to support.
-    void usageRecordAsked(const QString& path);
-    void usageSummaryDue(const QString& result);
-    void finishNoticeDue();
+    // Shell work a setting asks for: the sample notice of finish notices turned on, and a mail
+    // to support.
     void notificationsTurnedOn();
     void mailAsked(const QString& subject, const QString& body);
 
@@ -581,8 +520,6 @@ public:
     duzeza::Queue& queueForTest() { return queue_; }
     // The queue's derived values are to be worked out again.
     void queueStale();
-    // Tests and the runner put a run on and off through these.
-    void setConvertingForTest(bool on, bool paused = false);
 
     // --- The queue, its list model and its checks (backend_queue*.cpp) ----------------------
     duzeza::Queue& queueRows() { return queue_; }
@@ -603,111 +540,18 @@ public:
     void addBatch(const QStringList& paths);
     void preflightTick();
     void retryFailedRows();
-    void stopBackgroundCheck();
     const std::vector<int>& queueMarksNow() const { return queueMarks_; }
 
-    // --- Remembered verdicts of checked sessions ------------------------------------------
-    // The verdict of a session file: under "p:" and the lower-cased path, else under the
-    // lower-cased file stem, else an empty record.
-    SeededReport seeded(const std::string& path) const;
-    void rememberReport(const std::string& path, const SeededReport& report);
-    bool seedFresh(const std::string& path) const;
-    QString rowCounts(const std::string& path) const;
-
-    // --- Work of the converter runner that the queue calls ---------------------------------
-    struct RunningCheck {
-        QProcess* process = nullptr;
-        qint64 started = 0;
-        std::string sessionPath;
-        std::string outputPath;
-        int row = -1;
-        QString folder;
-        bool toProtools = false;
-    };
-    void startBackgroundCheck(int row);
-    void stopCheckAt(int index);
-    void settleChecked(int row);
-    void failRow(int row, const QString& text);
-    void probeConverter();
-    long long rppMediaBytes(const std::string& path);
-    std::string mediaDirFor(const std::string& folder, const std::string& name) const;
-    long long mediaCopyBytes(const std::string& audio, const std::string& mediaFolder,
-                             const std::vector<std::string>& listing) const;
-
-    // --- The converter runner (backend_runner*.cpp) ----------------------------------------
-    struct Runner;
-    Runner& runner() const;
-    // The last step of construction: the leftover sweep, the clean-up at quit, the
-    // converter search and a first probe off the interface thread.
-    void startRunner();
-    // harlune as the settings and the application's folder give it; empty when none.
-    QString locateConverter() const;
-    void probeSorvant();
-    void probeAsync();
-    void probeAsyncStep();
-    const std::string& converterHelp() const;
-    const std::string& sorvantHelp() const;
-    int converterBuild() const { return converterBuild_; }
-    void setSorvantPathForTest(const QString& path);
-    duzeza::ConversionPlan planFor(int row, duzeza::PlanKind kind, const std::string& session, const std::string& out,
-                                   const std::string& audioDir) const;
-    bool rowHasConverter(int row) const;
-    std::string copiedAudioDir(const std::string& session, const std::string& out) const;
-    std::string scratchOutPath(int row, const std::string& folder) const;
-    void resyncRun();
-    void launchRow(int row, const duzeza::ConversionPlan& plan, duzeza::Args args);
-    void onProcStderr(bool atEnd);
-    void retireRow(int row, const duzeza::ConverterOutput& out);
-    void addFailedConversion(int row, const QString& problem);
-    void finishConvert();
-    void removeRunOutput(const std::string& folder);
-    // The time limit of conversions, checks and previews (600000 ms).
-    void setWatchdogForTest(int ms);
-    int checkSlots() const;
-    void onBackgroundCheckDone(QProcess* process);
-    void resumeChecks();
-    bool bgRunning(QProcess* process) const;
+    // --- The converter runner (app/backend/runner) -----------------------------------------
     void restartSweep();
     int queueViewFirst() const { return queueViewFirst_; }
     int queueViewLast() const { return queueViewLast_; }
-    std::string previewKey(int row) const;
-    QString previewBody(int row, const std::string& reportText) const;
-    void startNextReport();
-    void onReportFinished();
-    void finishReports();
-    QString scratchDir();
-    void sweepTempLeftovers();
-    void removeOwnTemp();
-    void loadSeeds();
-    long long converterCopyBytes() const;
-    bool rowCopiesMedia(std::size_t row) const;
-    bool largeCopyGate();
-    QVariantMap largeCopyDriveWords(const std::string& root, const std::string& label, long long bytes,
-                                    long long free) const;
-    void beginCopyGroup();
-    // The file layer the media copy writes through; the real one unless a test puts another in place.
-    void setCopyFileOpsForTest(std::shared_ptr<duzeza::FileOps> ops);
-    void devCheckStress();
 
     // --- The history and its problem reports (backend_problems.cpp) ----------------------
     using Trashed = HistoryController::Trashed;
     // The history, handed to the interface as a property.
     HistoryController* history() const;
     Q_INVOKABLE QString groupedNumber(qlonglong n) const;
-
-    // --- The run record (backend_run_record.cpp) ------------------------------------------
-    struct RunRecordKeeper;
-    void runRecordBegin();
-    void runRecordRowStarted(int row);
-    void runRecordRowRefused(int row);
-    void runRecordRowEnded(bool converted, const duzeza::ConverterOutput& out);
-    void runRecordPost();
-    void runRecordEnd(bool cancelled);
-    void runRecordHeard(int run, const QString& folder, const QString& trouble);
-    void runRecordSay();
-
-    // The harlune path the runner uses, for tests that give their own.
-    void setConverterPathForTest(const QString& path);
 
 private:
     // One undo frame: every part of the state an undo step puts back.
@@ -773,18 +617,6 @@ private:
     int selectAnchors_[2] = {-1, -1};
 
 
-    // Run state.
-    bool converting_ = false;
-    bool paused_ = false;
-    bool cancelling_ = false;
-    long long copyDone_ = 0;
-    long long copyTotal_ = 0;
-    int lastRunMade_ = 0;
-    int lastRunFailed_ = 0;
-    QString progressText_;
-    QString converterPath_;
-    std::string sorvantPath_;
-
     // Conversions.
     HistoryController history_;
     HistoryController::Hooks historyHooks();
@@ -837,11 +669,6 @@ private:
     int preflightTotal_ = 0;
     int queueViewFirst_ = 0;
     int queueViewLast_ = -1;
-    std::vector<RunningCheck> runningChecks_;
-    std::map<std::string, SeededReport> seeds_;
-    std::map<std::string, std::string> seedStamps_;
-    std::map<std::string, QString> keptCounts_;
-    int converterBuild_ = 0;
 
     // Row edits of the settings windows.
     bool rowEditOpen_ = false;
@@ -849,8 +676,6 @@ private:
     long long rowEditUndone_ = 0;
     std::vector<duzeza::QueueRow> rowEditRows_;
     std::vector<int> rowEditMarks_;
-
-    std::shared_ptr<RunRecordKeeper> recordKeeper_;
 
     // Queue helpers.
     void removeRowsNotified(const std::vector<int>& rowsDescending);
@@ -869,11 +694,10 @@ private:
     QTimer queueSaveTimer_;
     QTimer bulkEndTimer_;
     QTimer scanDelayTimer_;
-    QTimer copyProgressTimer_;
     QTimer sweepRestartTimer_;
     QTimer preflightTimer_;
-    QTimer runWatchdog_;
-    // State of the converter runner, made on first use. Declared last, so it goes first and
-    // can stop its processes while the rest of the Backend still stands.
-    mutable std::shared_ptr<Runner> runner_;
+    // The converter runner, and what it needs of the Backend. Declared last, so it goes first
+    // and can stop its processes while the rest of the Backend still stands.
+    RunnerController::Hooks runnerHooks();
+    std::unique_ptr<RunnerController> runner_;
 };

@@ -9,7 +9,7 @@
 
 SettingsHooks Backend::settingsHooks() {
     SettingsHooks h;
-    h.running = [this] { return settingsLocked(); };
+    h.running = [this] { return runner_->settingsLocked(); };
     h.queue = [this]() -> duzeza::Queue& { return queue_; };
     h.undoStepTaken = [this] {
         settingsEditRedo_ = redoStack_;
@@ -87,7 +87,7 @@ SettingsHooks Backend::settingsHooks() {
 void Backend::configLoaded(const duzeza::Config& c) {
     library_.readConfig(c);
     selectAnchors_[0] = selectAnchors_[1] = -1;
-    cancelling_ = false;
+    runner_->resetCancelling();
     viewNow_ = 0;
     drawerNow_ = false;
 }

@@ -84,7 +84,7 @@ void Backend::queueAllVisible() {
 }
 
 void Backend::toggleInQueue(int libraryIndex) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     const duzeza::SessionEntry* e = library_.model().at(libraryIndex);
     if (!e || !libraryQueueable(qs(e->path))) return;
     const std::vector<int> rows = rows_of(queue_, e->path);
@@ -98,7 +98,7 @@ void Backend::toggleInQueue(int libraryIndex) {
         return;
     }
     const duzeza::QueueRow& r = queue_.rows[static_cast<std::size_t>(rows.front())];
-    if (converting_ || !r.dest_folder.empty() || !r.rename.empty()) {
+    if (runner_->converting() || !r.dest_folder.empty() || !r.rename.empty()) {
         emit rowNudged(rows.front());
         return;
     }

@@ -158,7 +158,7 @@ void Backend::applyPreset(const QString& name, bool row, int rowIndex) {
     if (at < 0) return;
     const Preset p = presets_[static_cast<std::size_t>(at)];
     if (!row) {
-        if (converting_) return;
+        if (runner_->converting()) return;
         settings_->beginSettingsEdit();
         for (const std::string& key : duzeza::PRESET_KEYS) {
             auto it = p.values.find(key);
@@ -181,7 +181,7 @@ void Backend::applyPreset(const QString& name, bool row, int rowIndex) {
         emit queueChanged();
         return;
     }
-    if (queueLocked() || rowIndex < 0 || rowIndex >= static_cast<int>(queue_.rows.size())) return;
+    if (runner_->queueLocked() || rowIndex < 0 || rowIndex >= static_cast<int>(queue_.rows.size())) return;
     std::vector<int> targets = presetTargets(rowIndex);
     pushUndo();
     const std::map<std::string, std::string> values = duzeza::normalizedSettings(without_run_keys(p.values));
@@ -204,7 +204,7 @@ void Backend::applyPreset(const QString& name, bool row, int rowIndex) {
 
 void Backend::clearPreset(bool row, int rowIndex) {
     if (!row) {
-        if (converting_) return;
+        if (runner_->converting()) return;
         settings_->beginSettingsEdit();
         for (const std::string& key : duzeza::PRESET_KEYS) settings_->config().erase(key);
         settings_->rereadCachedSettings();
@@ -216,7 +216,7 @@ void Backend::clearPreset(bool row, int rowIndex) {
         emit queueChanged();
         return;
     }
-    if (queueLocked() || rowIndex < 0 || rowIndex >= static_cast<int>(queue_.rows.size())) return;
+    if (runner_->queueLocked() || rowIndex < 0 || rowIndex >= static_cast<int>(queue_.rows.size())) return;
     std::vector<int> targets = presetTargets(rowIndex);
     auto in_range = [this](int t) { return t >= 0 && t < static_cast<int>(queue_.rows.size()); };
     bool pins = false;

@@ -75,12 +75,12 @@ QString Backend::stateText(int row) {
     switch (r.state) {
     case duzeza::RowChecking: return QStringLiteral("Checking\u2026");
     case duzeza::RowReady: {
-        QString counts = rowCounts(r.path);
+        QString counts = runner_->rowCounts(r.path);
         return counts.isEmpty() ? QStringLiteral("Ready") : counts;
     }
     case duzeza::RowAttention: {
-        const QString counts = rowCounts(r.path);
-        const SeededReport s = seeded(r.path);
+        const QString counts = runner_->rowCounts(r.path);
+        const SeededReport s = runner_->seeded(r.path);
         if (s.parsed) return counts + UNIT + seedNoteText(s);
         return counts.isEmpty() ? qs(r.note) : counts + UNIT + qs(r.note);
     }
@@ -94,7 +94,7 @@ QString Backend::stateText(int row) {
 QString Backend::bytesText(long long bytes) { return duzeza::bytes_text(bytes); }
 
 long long Backend::mediaBytesFor(const std::string& path) {
-    if (const duzeza::Daw* d = duzeza::daw_of_file(path); d && std::string(d->id) == "reaper") return rppMediaBytes(path);
+    if (const duzeza::Daw* d = duzeza::daw_of_file(path); d && std::string(d->id) == "reaper") return runner_->rppMediaBytes(path);
     const std::string audio = duzeza::audio_dir_of(path);
     const std::string key = duzeza::ascii_lower(audio);
     if (auto it = mediaBytesCache_.find(key); it != mediaBytesCache_.end()) return it->second;
@@ -111,6 +111,29 @@ long long Backend::mediaBytesFor(const std::string& path) {
     }
     mediaBytesCache_[key] = total;
     return total;
+}
+
+QString Backend::queueBytesText() const {
+    long long sum = 0;
+    for (const duzeza::MediaShare& g : queue_.media_sharing())
+        if (auto it = mediaBytesCache_.find(duzeza::ascii_lower(g.audio)); it != mediaBytesCache_.end()) sum += it->second;
+    sum += runner_->converterCopyBytes();
+    return bytesText(sum);
+}
+
+QString Backend::bucketCopyText(const QString& daw) {
+    if (queue_.copy_media != 1) return {};
+    const std::string id = daw.toStdString();
+    long long sum = 0;
+    for (const duzeza::MediaShare& g : queue_.media_sharing())
+        if (!g.rows.empty() && g.rows[0] < queue_.rows.size() && queue_.rows[g.rows[0]].source == id)
+            if (auto it = mediaBytesCache_.find(duzeza::ascii_lower(g.audio)); it != mediaBytesCache_.end())
+                sum += it->second;
+    if (id == "reaper")
+        for (std::size_t i = 0; i < queue_.rows.size(); ++i)
+            if (queue_.rows[i].source == id && queue_.runs(i) && queue_.copy_by_converter(i))
+                sum += runner_->rppMediaBytes(queue_.rows[i].path);
+    return sum < 1 ? QString() : bytesText(sum);
 }
 
 bool Backend::rowCollides(int row) {
@@ -209,7 +232,7 @@ void Backend::markAllCollisions() {
 // --- Adding sessions ------------------------------------------------------------------------
 
 void Backend::addPaths(const QStringList& paths) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     QStringList older, refusedLines;
     std::vector<std::string> handed;
     std::vector<duzeza::SniffResult> results;
@@ -317,7 +340,7 @@ void Backend::handIn(const QStringList& paths) {
 }
 
 void Backend::addBatch(const QStringList& paths) {
-    if (paths.size() >= 501 && !queueLocked()) {
+    if (paths.size() >= 501 && !runner_->queueLocked()) {
         pendingBigAdd_ = paths;
         emit bigAddAsked(static_cast<int>(paths.size()), libraryNoun(static_cast<int>(paths.size()), 0));
         return;
@@ -383,7 +406,7 @@ void Backend::addUrls(const QList<QUrl>& urls) {
 }
 
 void Backend::pasteFromClipboard() {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     QClipboard* cb = QGuiApplication::clipboard();
     const QString text = cb ? cb->text().trimmed() : QString();
     if (text.isEmpty()) return;
@@ -440,8 +463,8 @@ bool Backend::writeQueueFile() {
         duzeza::QueueLine l;
         l.row = r;
         if (r.state == duzeza::RowReady || r.state == duzeza::RowAttention) {
-            l.counts = u8(rowCounts(r.path));
-            l.build = converterBuild_;
+            l.counts = u8(runner_->rowCounts(r.path));
+            l.build = runner_->converterBuild();
         }
         lines.push_back(std::move(l));
     }
@@ -474,8 +497,8 @@ void Backend::loadQueue() {
         kept.push_back(i);
     }
     if (paths.empty()) return;
-    probeConverter();
-    const int build = converterBuild_;
+    runner_->probeConverter();
+    const int build = runner_->converterBuild();
     const bool reset = queue_.reset_folds_on_add;
     queue_.reset_folds_on_add = false;
     // Every row the file held comes back, a duplicated one with its own name and settings.
@@ -505,7 +528,7 @@ void Backend::loadQueue() {
             row.note = from.note;
             row.checked_mtime = from.checked_mtime;
             row.checked_size = from.checked_size;
-            keptCounts_["p:" + duzeza::ascii_lower(row.path)] = qs(duzeza::trim_spaces(line.counts));
+            runner_->keepCounts("p:" + duzeza::ascii_lower(row.path), qs(duzeza::trim_spaces(line.counts)));
             ++verdicts;
         }
         if (line.columns >= 15) {

@@ -164,7 +164,7 @@ bool Backend::anyBucketOpen() const {
 void Backend::setBucketOn(const QString& id, bool on) {
     const std::string key = u8(id);
     std::size_t first = 0, last = 0;
-    if (queueLocked() || !queue_.bucket_range(key, first, last) || queue_.bucket_on(key) == on) return;
+    if (runner_->queueLocked() || !queue_.bucket_range(key, first, last) || queue_.bucket_on(key) == on) return;
     pushUndo();
     queue_.set_bucket_on(key, on);
     queueStale();
@@ -226,7 +226,7 @@ void Backend::setQueueRoom(int rows) {
 void Backend::removeBucket(const QString& id) {
     const std::string key = u8(id);
     std::size_t first = 0, last = 0;
-    if (queueLocked() || !queue_.bucket_range(key, first, last)) return;
+    if (runner_->queueLocked() || !queue_.bucket_range(key, first, last)) return;
     pushUndo();
     std::vector<int> rows;
     for (std::size_t r = last + 1; r-- > first;) rows.push_back(static_cast<int>(r));
@@ -241,7 +241,7 @@ void Backend::removeBucket(const QString& id) {
 }
 
 void Backend::moveBucket(const QString& id, int to) {
-    if (queueLocked() || to < 0) return;
+    if (runner_->queueLocked() || to < 0) return;
     const std::string key = u8(id);
     std::size_t first = 0, last = 0, at = 0;
     if (!queue_.plan_bucket_move(key, static_cast<std::size_t>(to), first, last, at)) return;
@@ -269,7 +269,7 @@ void Backend::moveBucket(const QString& id, int to) {
 bool Backend::destConverts(const QString& from, const QString& to) { return duzeza::can_convert(u8(from), u8(to), false); }
 
 void Backend::setBucketDest(const QString& id, const QString& dest, bool on) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     const std::string key = u8(id), d = u8(dest);
     const std::vector<std::string> current = queue_.bucket_dests(key);
     if (has(current, d) == on) return;
@@ -282,7 +282,7 @@ void Backend::setBucketDest(const QString& id, const QString& dest, bool on) {
 }
 
 void Backend::setRowDest(int row, const QString& dest, bool on) {
-    if (queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
+    if (runner_->queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     const std::size_t i = static_cast<std::size_t>(row);
     const std::string d = u8(dest);
     const std::vector<std::string> current = queue_.row_dests(i);
@@ -296,7 +296,7 @@ void Backend::setRowDest(int row, const QString& dest, bool on) {
 }
 
 void Backend::clearRowDests(int row) {
-    if (queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
+    if (runner_->queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     if (queue_.rows[static_cast<std::size_t>(row)].dests.empty()) return;
     pushUndo();
     queue_.clear_row_dests(static_cast<std::size_t>(row));
@@ -310,7 +310,7 @@ void Backend::clearRowDests(int row) {
 std::vector<int> Backend::targetsOf(int row) const { return selectionFor(row); }
 
 bool Backend::refusedWhileLocked(const char* what) {
-    if (!queueLocked()) return false;
+    if (!runner_->queueLocked()) return false;
     std::fprintf(stderr, "QUEUE refused: %s while a run holds the queue\n", what);
     emit queueEditRefused(QString::fromUtf8(what));
     return true;
@@ -472,13 +472,13 @@ void Backend::pinRowNoSuffix(int row) {
 }
 
 void Backend::setRowDestination(int i, const QString& dir) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     const std::vector<int> targets = targetsOf(i);
     if (targets.empty()) return;
     pushUndo();
     const std::string p = slashed(dir);
     for (int t : targets) queue_.set_dest_override(static_cast<std::size_t>(t), p);
-    if (!converting_) resetFailedRows();
+    if (!runner_->converting()) resetFailedRows();
     checkDestinations();
     queueStale();
     queueModel_.runChanged_();
@@ -531,7 +531,7 @@ void Backend::restoreRowDefaults(int i) {
 }
 
 void Backend::clearRowSettingsOrMarked(int row) {
-    if (queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
+    if (runner_->queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     const std::vector<int> targets = targetsOf(row);
     if (!anySettingsIn(row)) return;
     pushUndo();
@@ -550,7 +550,7 @@ void Backend::clearRowSettingsOrMarked(int row) {
 }
 
 void Backend::clearAllCustom() {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     auto custom = [](const duzeza::QueueRow& r) {
         return !r.staged && (!r.overrides.empty() || !r.dest_folder.empty() || !r.report_folder.empty());
     };
@@ -591,7 +591,7 @@ void Backend::copyRowSettings(int row) {
 }
 
 void Backend::pasteRowSettings(int row) {
-    if (!settingsCopied_ || queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
+    if (!settingsCopied_ || runner_->queueLocked() || row < 0 || row >= static_cast<int>(queue_.rows.size())) return;
     const std::vector<int> targets = targetsOf(row);
     pushUndo();
     for (int t : targets) {
@@ -608,7 +608,7 @@ void Backend::pasteRowSettings(int row) {
 }
 
 void Backend::pasteRowSettingsMany(const QVariantList& rows) {
-    if (!settingsCopied_ || queueLocked() || rows.isEmpty()) return;
+    if (!settingsCopied_ || runner_->queueLocked() || rows.isEmpty()) return;
     pushUndo();
     for (const QVariant& v : rows) {
         const int t = v.toInt();
@@ -762,7 +762,7 @@ void Backend::copyBucketSettings(const QString& daw) {
 }
 
 void Backend::pasteBucketSettings(const QString& daw) {
-    if (!settingsCopied_ || queueLocked()) return;
+    if (!settingsCopied_ || runner_->queueLocked()) return;
     pushUndo();
     queue_.set_bucket_settings(u8(daw), copiedOverrides_, copiedDestFolder_, copiedReportFolder_);
     bucketEnding(true);
@@ -791,7 +791,7 @@ void Backend::saveBucketPreset(const QString& name, const QString& daw) {
 }
 
 void Backend::applyBucketPreset(const QString& name, const QString& daw) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     const QString n = name.trimmed();
     auto it = std::find_if(presets_.begin(), presets_.end(), [&](const Preset& q) { return q.name == n; });
     if (it == presets_.end()) return;

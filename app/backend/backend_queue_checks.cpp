@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include "app/backend/backend.hpp"
-#include "app/backend/runner_state.hpp"
 #include "app/state/duzeza_daws.hpp"
 #include "app/state/duzeza_files.hpp"
 #include "app/state/duzeza_paths.hpp"
@@ -47,7 +46,7 @@ bool folder_writable(const QString& folder) {
 
 // The rows of the sweep not yet checked: those waiting and the one being read.
 int Backend::preflightPending() const {
-    if (preflightRows_.empty() && runningChecks_.empty()) return 0;
+    if (preflightRows_.empty() && runner_->runningChecks().empty()) return 0;
     const int waiting = static_cast<int>(std::count_if(queue_.rows.begin(), queue_.rows.end(),
         [](const duzeza::QueueRow& r) { return r.state == duzeza::RowChecking; }));
     return preflightTotal_ > 0 ? std::min(waiting, preflightTotal_) : waiting;
@@ -71,9 +70,9 @@ void Backend::schedulePreflight(int row, bool afresh) {
 }
 
 void Backend::preflightTick() {
-    if (static_cast<int>(runningChecks_.size()) >= check_limit()) return;
+    if (static_cast<int>(runner_->runningChecks().size()) >= check_limit()) return;
     if (preflightRows_.empty()) {
-        if (runningChecks_.empty()) {
+        if (runner_->runningChecks().empty()) {
             preflightTimer_.stop();
             preflightCounts_.clear();
             preflightTotal_ = 0;
@@ -84,7 +83,7 @@ void Backend::preflightTick() {
     auto busy = [&](int row) {
         if (row < 0 || row >= static_cast<int>(queue_.rows.size())) return false;
         const std::string& p = queue_.rows[static_cast<std::size_t>(row)].path;
-        return std::any_of(runningChecks_.begin(), runningChecks_.end(),
+        return std::any_of(runner_->runningChecks().begin(), runner_->runningChecks().end(),
                            [&](const RunningCheck& c) { return c.sessionPath == p; });
     };
     int chosen = -1;
@@ -107,17 +106,17 @@ void Backend::preflightTick() {
     }
     const std::string path = queue_.rows[static_cast<std::size_t>(row)].path;
     if (!path_exists(path)) {
-        failRow(row, capital(rowNoun(row, 1)) +
+        runner_->failRow(row, capital(rowNoun(row, 1)) +
                          " file not found (moved, renamed or deleted, or on a drive that is not connected).");
         emit queueChanged();
         return;
     }
-    if (converting_ || seedFresh(path)) {
-        settleChecked(row);
+    if (runner_->converting() || runner_->seedFresh(path)) {
+        runner_->settleChecked(row);
         return;
     }
-    startBackgroundCheck(row);
-    if (static_cast<int>(runningChecks_.size()) < check_limit() && !preflightRows_.empty())
+    runner_->startBackgroundCheck(row);
+    if (static_cast<int>(runner_->runningChecks().size()) < check_limit() && !preflightRows_.empty())
         QTimer::singleShot(0, this, &Backend::preflightTick);
 }
 
@@ -158,21 +157,21 @@ void Backend::rebuildPreflight() {
         preflightTimer_.start();
     }
     bool stopped = false;
-    for (int k = static_cast<int>(runningChecks_.size()) - 1; k >= 0; --k) {
-        const std::string& p = runningChecks_[static_cast<std::size_t>(k)].sessionPath;
+    for (int k = static_cast<int>(runner_->runningChecks().size()) - 1; k >= 0; --k) {
+        const std::string& p = runner_->runningChecks()[static_cast<std::size_t>(k)].sessionPath;
         const bool wanted = std::any_of(queue_.rows.begin(), queue_.rows.end(), [&](const duzeza::QueueRow& r) {
             return r.state == duzeza::RowChecking && r.path == p;
         });
         if (!wanted) {
-            stopCheckAt(k);
+            runner_->stopCheckAt(k);
             stopped = true;
         }
     }
-    if (stopped && !converting_ && !preflightRows_.empty()) QTimer::singleShot(0, this, &Backend::preflightTick);
+    if (stopped && !runner_->converting() && !preflightRows_.empty()) QTimer::singleShot(0, this, &Backend::preflightTick);
 }
 
 void Backend::settleFreeNames() {
-    if (converting_) return;
+    if (runner_->converting()) return;
     std::map<std::string, std::string> names;
     const std::map<std::string, std::string> was = std::move(queue_.free_names);
     queue_.free_names.clear();
@@ -203,7 +202,7 @@ void Backend::settleFreeNames() {
 
 void Backend::checkDestinations() {
     settleFreeNames();
-    if (converting_ || settings_->destinationUnset()) return;
+    if (runner_->converting() || settings_->destinationUnset()) return;
     std::map<QString, bool> tested;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
         duzeza::QueueRow& r = queue_.rows[i];
@@ -235,10 +234,28 @@ void Backend::checkDestinations() {
 }
 
 void Backend::retryFailedRows() {
-    if (converting_) return;
+    if (runner_->converting()) return;
     resetFailedRows();
 }
 
-void Backend::stopBackgroundCheck() {
-    while (!runningChecks_.empty()) stopCheckAt(static_cast<int>(runningChecks_.size()) - 1);
+void Backend::setQueueView(int first, int last) {
+    queueViewFirst_ = first;
+    queueViewLast_ = last;
+}
+
+void Backend::restartSweep() {
+    preflightCounts_.clear();
+    preflightTotal_ = 0;
+    for (int row : preflightRows_) {
+        if (row < 0 || static_cast<std::size_t>(row) >= queue_.rows.size()) continue;
+        ++preflightCounts_[queue_.rows[static_cast<std::size_t>(row)].path];
+        ++preflightTotal_;
+    }
+    emit queueChanged();
+}
+
+QString Backend::writeGapDump(const QString& text) {
+    if (!devTools()) return {};
+    const QString path = appDataDir() + QStringLiteral("/queue-gaps.txt");
+    return duzeza::write_text_file(path.toStdString(), text.toStdString()) ? path : QString();
 }

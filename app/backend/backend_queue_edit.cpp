@@ -84,7 +84,7 @@ void Backend::removeMarksInRange(int first, int last) {
 // --- Removing -------------------------------------------------------------------------------
 
 void Backend::removeRow(int i) {
-    if (queueLocked() || i < 0 || i >= static_cast<int>(queue_.rows.size())) return;
+    if (runner_->queueLocked() || i < 0 || i >= static_cast<int>(queue_.rows.size())) return;
     pushUndo();
     removeRowsNotified({i});
     removeMarksInRange(i, i);
@@ -96,7 +96,7 @@ void Backend::removeRow(int i) {
 }
 
 void Backend::removeRowOrMarked(int row) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     if (!queueMarked(row)) {
         removeRow(row);
         return;
@@ -121,7 +121,7 @@ void Backend::removeRowOrMarked(int row) {
 }
 
 void Backend::removeRowKeyboard(int row) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     if (!queueFindText_.isEmpty()) {
         if (queueMarked(row) || rowMatchesFind(row, queueFindText_)) removeRowOrMarked(row);
         return;
@@ -152,10 +152,10 @@ void Backend::removeCurrent() {
 }
 
 void Backend::clearQueue() {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     queueMarks_.clear();
     pushUndo();
-    while (!runningChecks_.empty()) stopCheckAt(static_cast<int>(runningChecks_.size()) - 1);
+    while (!runner_->runningChecks().empty()) runner_->stopCheckAt(static_cast<int>(runner_->runningChecks().size()) - 1);
     preflightRows_.clear();
     preflightTimer_.stop();
     preflightCounts_.clear();
@@ -171,7 +171,7 @@ void Backend::clearQueue() {
 }
 
 void Backend::removeDuplicates() {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     std::set<std::string> seen;
     std::vector<int> dups;
     for (std::size_t i = 0; i < queue_.rows.size(); ++i) {
@@ -200,7 +200,7 @@ void Backend::removeDuplicates() {
 
 void Backend::moveRow(int from, int to) {
     const int n = static_cast<int>(queue_.rows.size());
-    if (queueLocked() || from < 0 || to < 0 || from == to || from >= n || to >= n) return;
+    if (runner_->queueLocked() || from < 0 || to < 0 || from == to || from >= n || to >= n) return;
     to = static_cast<int>(queue_.move_target(static_cast<std::size_t>(from), static_cast<std::size_t>(to)));
     if (to == from) return;
     pushUndo();
@@ -222,7 +222,7 @@ void Backend::moveRow(int from, int to) {
 
 void Backend::sortQueue(int key, bool descending) {
     const std::size_t n = queue_.rows.size();
-    if (queueLocked() || n < 2) return;
+    if (runner_->queueLocked() || n < 2) return;
     pushUndo();
     using Value = std::variant<long long, std::string>;
     std::vector<Value> values;
@@ -281,7 +281,7 @@ void Backend::sortQueue(int key, bool descending) {
 // --- Ticks ----------------------------------------------------------------------------------
 
 void Backend::setChecked(int i, bool on) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     pushUndo();
     if (i >= 0) queue_.tick_rows({static_cast<std::size_t>(i)}, on);
     queueStale();
@@ -290,7 +290,7 @@ void Backend::setChecked(int i, bool on) {
 }
 
 void Backend::setCheckedRowOrMarked(int row, bool on) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     if (!queueMarked(row)) {
         setChecked(row, on);
         return;
@@ -306,7 +306,7 @@ void Backend::setCheckedRowOrMarked(int row, bool on) {
 }
 
 void Backend::toggleCheckedSelection() {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     std::vector<int> targets = queueMarks_;
     if (targets.empty() && queueCurrent_ != -1) targets.push_back(queueCurrent_);
     if (targets.empty()) return;
@@ -329,7 +329,7 @@ void Backend::toggleCurrent() {
 
 void Backend::setCheckedRange(int a, int b, bool on) {
     const int n = static_cast<int>(queue_.rows.size());
-    if (queueLocked() || n == 0) return;
+    if (runner_->queueLocked() || n == 0) return;
     pushUndo();
     const int lo = std::max(std::min(a, b), 0), hi = std::min(std::max(a, b), n - 1);
     for (int r = lo; r <= hi; ++r) queue_.set_checked(static_cast<std::size_t>(r), on);
@@ -340,7 +340,7 @@ void Backend::setCheckedRange(int a, int b, bool on) {
 }
 
 void Backend::setAllChecked(bool on) {
-    if (queueLocked()) return;
+    if (runner_->queueLocked()) return;
     if (queueFindText_.isEmpty()) {
         pushUndo();
         queue_.set_all_on(on);
@@ -611,12 +611,12 @@ long long Backend::runWeight(int row) {
             lister.max_depth = 1;
             std::vector<std::string> listing;
             if (lister.list_files(folder, listing) && !listing.empty())
-                weight = mediaCopyBytes(g.audio, folder, listing);
+                weight = runner_->mediaCopyBytes(g.audio, folder, listing);
             break;
         }
         weight = std::max(weight, FLOOR);
         // A converter that copies the media itself spends its time on the bytes it copies.
-        if (queue_.copy_by_converter(i) && queue_.rows[i].source == "reaper") weight = FLOOR + rppMediaBytes(path);
+        if (queue_.copy_by_converter(i) && queue_.rows[i].source == "reaper") weight = FLOOR + runner_->rppMediaBytes(path);
     }
     runWeights_[path] = weight;
     return weight;
@@ -766,7 +766,7 @@ std::string folder_text(const QVariant& v) { return QDir::fromNativeSeparators(v
 QVariantList Backend::duplicateStage(const QVariantList& originals, int count, const QVariantList& names,
                                      const QVariantList& dests) {
     QVariantList out;
-    if (queueLocked()) return out;
+    if (runner_->queueLocked()) return out;
     const int want = count < 1 ? 0 : count;
     bool added = false, removed = false;
     for (int q = 0; q < static_cast<int>(originals.size()); ++q) {
@@ -811,7 +811,7 @@ QVariantList Backend::duplicateStage(const QVariantList& originals, int count, c
 
 QVariantList Backend::duplicatePlan(const QVariantList& sources, const QVariantList& names, const QVariantList& dests) {
     QVariantList out;
-    if (queueLocked() || sources.isEmpty() || sources.size() != names.size() || sources.size() != dests.size())
+    if (runner_->queueLocked() || sources.isEmpty() || sources.size() != names.size() || sources.size() != dests.size())
         return out;
     pushUndo();
     const bool was = inGesture_;
@@ -854,7 +854,7 @@ QVariantList Backend::duplicatePlan(const QVariantList& sources, const QVariantL
 }
 
 void Backend::duplicateRowN(int i, int count, const QString& base, const QString& dest) {
-    if (queueLocked() || i < 0 || i >= static_cast<int>(queue_.rows.size()) || count < 1) return;
+    if (runner_->queueLocked() || i < 0 || i >= static_cast<int>(queue_.rows.size()) || count < 1) return;
     pushUndo();
     count = std::min(count, 50);
     const std::string name = u8(base.trimmed());
@@ -973,7 +973,7 @@ QVariantMap Backend::rowDetails(int row) {
     m["ticked"] = r.checked;
     m["pinnedCount"] = static_cast<int>(r.overrides.size());
     m["pinned"] = overridesText(row);
-    const SeededReport s = seeded(r.path);
+    const SeededReport s = runner_->seeded(r.path);
     m["tracks"] = s.parsed ? s.tracks : -1;
     m["plugins"] = s.parsed ? pluginCountText(s.plugins, s.pluginsWithSettings) : QString();
     return m;

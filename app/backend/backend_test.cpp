@@ -39,7 +39,6 @@ const PropertyRow PROPERTIES[] = {
     {"queueBucketCount", "int", false, "queueChanged"},
     {"anyBucketFolded", "bool", false, "bucketFoldsChanged"},
     {"anyBucketOpen", "bool", false, "bucketFoldsChanged"},
-    {"missingSorvantFlags", "QStringList", false, "converterProbed"},
     {"queueCount", "int", false, "queueChanged"},
     {"checkedCount", "int", false, "queueChanged"},
     {"queueAnythingOff", "bool", false, "queueChanged"},
@@ -56,20 +55,8 @@ const PropertyRow PROPERTIES[] = {
     {"canRedo", "bool", false, "queueChanged"},
     {"queueCurrent", "int", true, "queueChanged"},
     {"attentionCount", "int", false, "queueChanged"},
-    {"converting", "bool", false, "convertChanged"},
-    {"settingsLocked", "bool", false, "convertChanged"},
+    {"runner", "RunnerController*", false, ""},
     {"presetRev", "int", false, "presetsChanged"},
-    {"converterFound", "bool", false, "convertChanged"},
-    {"converterPath", "QString", false, "convertChanged"},
-    {"progress", "double", false, "convertChanged"},
-    {"progressText", "QString", false, "convertChanged"},
-    {"paused", "bool", false, "convertChanged"},
-    {"progressSub", "QString", false, "convertChanged"},
-    {"copying", "bool", false, "convertChanged"},
-    {"copyProgress", "double", false, "convertChanged"},
-    {"etaText", "QString", false, "convertChanged"},
-    {"queueLocked", "bool", false, "convertChanged"},
-    {"cancelling", "bool", false, "convertChanged"},
     {"bulkQueueChange", "bool", false, "bulkQueueChangeChanged"},
     {"preflightPending", "int", false, "queueChanged"},
     {"preflightTotal", "int", false, "queueChanged"},
@@ -83,7 +70,6 @@ const PropertyRow PROPERTIES[] = {
     {"contactEmail", "QString", false, ""},
     {"websiteUrl", "QString", false, ""},
     {"devStartOpen", "QString", false, ""},
-    {"missingFlags", "QStringList", false, "converterProbed"},
     {"viewNow", "int", true, "viewRestored"},
     {"drawerNow", "bool", true, "viewRestored"},
 };
@@ -166,16 +152,14 @@ const MethodRow METHODS[] = {
     {"queueListIndexOf", 1}, {"queueSlotOf", 1}, {"queueRowAtSlot", 1}, {"queueLineSpans", 0},
     {"setBucketDest", 3}, {"setRowDest", 3}, {"clearRowDests", 1}, {"rowDests", 1}, {"destConverts", 2},
     {"rowStripDestWord", 1}, {"rowDestination", 1}, {"rowDestOverridden", 1}, {"rowOverrideCount", 1},
-    {"confirmBigAdd", 0}, {"cancelBigAdd", 0}, {"convert", 0}, {"cancel", 0}, {"previewReport", 1},
-    {"saveReports", 1}, {"setQueueView", 2}, {"devRowState", 1}, {"checkQueueAgain", 0},
-    {"reportableCount", 0}, {"standInFor", 2}, {"resolveSorvant", 0},
-    {"startNext", 0}, {"onProcFinished", 2}, {"onCopyDone", 3}, {"onProcTimeout", 0},
-    {"convertAfterLargeCopyAsk", 1}, {"devLargeCopy", 2}, {"bucketCopyText", 1}, {"togglePause", 0},
+    {"confirmBigAdd", 0}, {"cancelBigAdd", 0},
+    {"setQueueView", 2},
+    {"bucketCopyText", 1},
     {"revealPath", 1}, {"saveReportText", 2},
     {"saveReportAs", 2},
     {"dawFileFilter", 1}, {"defaultDestDaw", 0},
     {"bugReportText", 4}, {"writeReportFile", 4},
-    {"openMail", 2}, {"chooseRunRecordFolder", 1}, {"revealLastRunRecord", 0}, {"lastRunRecordFolder", 0},
+    {"openMail", 2},
     {"problemReportText", 3}, {"sendProblemReport", 3},
     {"sendProblemReportOnline", 4}, {"sendMessageOnline", 5},
     {"sourceDaws", 0}, {"destinationsFor", 1}, {"dawExts", 1}, {"dawColor", 1}, {"dawDefaultColor", 1},
@@ -208,17 +192,16 @@ const MethodRow METHODS[] = {
     {"pushUndoForView", 0}, {"beginGesture", 0},
     {"selectAnchor", 1}, {"setSelectAnchor", 2}, {"clearFoldKeep", 0}, {"devRowTicked", 1}, {"liveRowAt", 1},
     {"rowsStaged", 2}, {"rowChecked", 1}, {"askBucketSettings", 1}, {"devUndoPushes", 0},
-    {"rowKeepsOwnDests", 1}, {"sorvantPath", 0}, {"setNativeWindow", 1}, {"eventFilter", 2},
-    {"lastRunMade", 0}, {"lastRunFailed", 0}, {"canOpenFiles", 0},
+    {"rowKeepsOwnDests", 1}, {"setNativeWindow", 1}, {"eventFilter", 2},
+    {"canOpenFiles", 0},
     {"preflightPending", 0}, {"preflightTotal", 0},
     {"queueMarkedCount", 0},
-    {"queueLocked", 0}, {"settingsLocked", 0}, {"cancelling", 0}, {"bulkQueueChange", 0},
+    {"bulkQueueChange", 0},
     {"canUndo", 0}, {"canRedo", 0}, {"queueCurrent", 0},
     {"hasCopiedSettings", 0}, {"copiedSettingsText", 0}, {"previewDaws", 0},
     {"dawRev", 0}, {"bucketRev", 0}, {"queueBucketCount", 0}, {"anyBucketFolded", 0},
     {"anyBucketOpen", 0},
     {"collisionRowCount", 0}, {"attentionRowCount", 0}, {"customRowCount", 0},
-    {"etaText", 0},
 };
 
 // Every method of the library controller the interface can call by name.
@@ -246,22 +229,18 @@ const MethodRow LIBRARY_METHODS[] = {
 
 // Every signal in declaration order, with its parameter types.
 const SignalRow SIGNALS[] = {
-    {"converterProbed", ""},
     {"queueNotice", "QString"},
     {"presetsChanged", ""},
     {"queueChanged", ""},
     {"queueEditRefused", "QString"},
     {"olderSessionsRefused", "QStringList"},
     {"projectsRefused", "QStringList"},
-    {"convertChanged", ""},
     {"bulkQueueChangeChanged", ""},
     {"viewRestored", ""},
-    {"conversionsFinished", ""},
     {"usageChanged", ""},
     {"crashOfferChanged", ""},
     {"problemReportSent", "bool,QString,QStringList,QString"},
     {"messageSent", "bool,QString,QString"},
-    {"problemsFound", "int"},
     {"rowUpdated", "int"},
     {"pointerPressed", "double,double,int,int"},
     {"pointerReleased", ""},
@@ -272,8 +251,6 @@ const SignalRow SIGNALS[] = {
     {"appPressedOn", "QWindow*"},
     {"renameRequested", "int"},
     {"rowRevealed", "int"},
-    {"reportReady", "int,QString,QString,QString"},
-    {"reportsFinished", "int,QString"},
     {"devPressTick", "int"},
     {"devPressRemove", "int"},
     {"pressedOffTheApp", ""},
@@ -282,9 +259,7 @@ const SignalRow SIGNALS[] = {
     {"dawsChanged", ""},
     {"bucketSettingsAsked", "QString"},
     {"bucketFoldsChanged", ""},
-    {"largeCopyAsked", "QString,QVariantList,bool"},
     {"bigAddAsked", "int,QString"},
-    {"largeCopyCannotFit", "QString,QVariantList,bool"},
 };
 
 // The history controller's surface, in the same form.
@@ -577,7 +552,7 @@ private slots:
     void nothingChangesDuringARun() {
         testing_support::TempHome home;
         Backend b;
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         const QByteArray before = slurp(cfgPath());
         QSignalSpy settings(b.settings(), &SettingsController::settingsChanged);
         b.settings()->setFlag("content.skip_hidden", true);
@@ -589,11 +564,11 @@ private slots:
         QCOMPARE(settings.count(), 0);
         QCOMPARE(b.devUndoPushes(), 0);
         QCOMPARE(slurp(cfgPath()), before);
-        QVERIFY(b.settingsLocked());
-        QVERIFY(b.queueLocked());
-        b.setConvertingForTest(true, true);
-        QVERIFY(b.settingsLocked());
-        QVERIFY(!b.queueLocked());
+        QVERIFY(b.runner()->settingsLocked());
+        QVERIFY(b.runner()->queueLocked());
+        b.runner()->setConvertingForTest(true, true);
+        QVERIFY(b.runner()->settingsLocked());
+        QVERIFY(!b.runner()->queueLocked());
         // Application settings are not locked.
         b.settings()->setThemeMode("light");
         QCOMPARE(b.settings()->themeMode(), QString("light"));
@@ -788,7 +763,7 @@ private slots:
         b.undo();
         QCOMPARE(b.settings()->bypassedMode(), 1);
         QVERIFY(b.settings()->noClick());
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         b.settings()->resetFlagged();
         QVERIFY(b.settings()->noClick());
     }

@@ -82,7 +82,7 @@ bool Backend::canRedo() const { return !redoStack_.empty(); }
 int Backend::devUndoPushes() { return static_cast<int>(undoPushes_); }
 
 void Backend::undo() {
-    if (queueLocked() || undoStack_.empty()) return;
+    if (runner_->queueLocked() || undoStack_.empty()) return;
     if (rowEditOpen_) {
         if (undoPushes_ - rowEditBase_ - rowEditUndone_ < 1) return;
         ++rowEditUndone_;
@@ -112,7 +112,7 @@ void Backend::undo() {
 }
 
 void Backend::redo() {
-    if (queueLocked() || redoStack_.empty()) return;
+    if (runner_->queueLocked() || redoStack_.empty()) return;
     if (rowEditOpen_) {
         if (rowEditUndone_ < 1) return;
         --rowEditUndone_;

@@ -75,14 +75,14 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     case QBytesTextRole: return Backend::bytesText(backend_->mediaBytesFor(r.path));
     case QCollidesRole: return backend_->rowCollides(row);
     case QTracksRole: {
-        SeededReport s = backend_->seeded(r.path);
+        SeededReport s = backend_->runner()->seeded(r.path);
         return s.parsed ? s.tracks : 0;
     }
     case QFxTextRole: {
-        SeededReport s = backend_->seeded(r.path);
+        SeededReport s = backend_->runner()->seeded(r.path);
         return s.parsed ? pluginCountText(s.plugins, s.pluginsWithSettings) : QString();
     }
-    case QHasReportRole: return backend_->seeded(r.path).parsed;
+    case QHasReportRole: return backend_->runner()->seeded(r.path).parsed;
     case QSharedWithRole: return backend_->sharedCount(row);
     case QOverrideCountRole:
         return static_cast<int>(r.overrides.size()) + (r.dest_folder.empty() ? 0 : 1) +

@@ -106,10 +106,10 @@ private slots:
         b.addPaths(paths);
         b.setRowName(1, "Other");
         QCOMPARE(b.queueData().rows[1].rename, std::string("Other"));
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         b.setRowName(1, "Locked");
         QCOMPARE(b.queueData().rows[1].rename, std::string("Other"));
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
         b.setRowName(1, "");
         QCOMPARE(b.queueData().rows[1].rename, std::string());
 
@@ -117,10 +117,10 @@ private slots:
         b.settings()->setDestMode(2);
         b.settings()->setDestPath(home.path() + "/out");
         QCOMPARE(b.collisionRowCount(), 2);
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         b.removeDuplicates();
         QCOMPARE(b.queueCount(), 2);
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
         b.removeDuplicates();
         QCOMPARE(b.queueCount(), 1);
     }
@@ -260,10 +260,10 @@ private slots:
         b.cancelRowEdit();
         QVERIFY(b.queueData().rows[0].overrides.empty());
         QVERIFY(in_step(b, 4, 0));
-        b.setConvertingForTest(true);
+        b.runner()->setConvertingForTest(true);
         b.undo();
         QVERIFY(in_step(b, 4, 0));
-        b.setConvertingForTest(false);
+        b.runner()->setConvertingForTest(false);
     }
 
     void queueFileAfterStartAndRestart() {

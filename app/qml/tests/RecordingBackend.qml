@@ -11,8 +11,6 @@ QtObject {
     // The stand-in of the shell's object, the context property `shell`.
     property QtObject shell: QtObject {}
 
-    signal convertChanged()
-    signal conversionsFinished()
     signal queueChanged()
     signal copiesShown(int first)
     signal rowNudged(int i)
@@ -22,16 +20,28 @@ QtObject {
 
     property int preflightPending: 0
     property int preflightTotal: 0
-    property bool converting: false
-    property bool cancelling: false
-    property bool paused: false
-    property bool copying: false
-    property real copyProgress: 0
-    property real progress: 0
-    property string progressText: ""
-    property string progressSub: ""
-    property string etaText: ""
-    property bool queueLocked: converting && !paused
+    // The runner's part, reached as backend.runner.
+    property QtObject runner: QtObject {
+        signal convertChanged()
+        signal conversionsFinished()
+        property bool converting: false
+        property bool cancelling: false
+        property bool paused: false
+        property bool copying: false
+        property real copyProgress: 0
+        property real progress: 0
+        property string progressText: ""
+        property string progressSub: ""
+        property string etaText: ""
+        property bool queueLocked: converting && !paused
+        property int made: 0
+        function convert() { recording.record("convert") }
+        function cancel() { recording.record("cancel") }
+        function togglePause() { recording.record("togglePause") }
+        function lastRunMade() { return made }
+        function previewReport(i) { recording.record("previewReport:" + i) }
+        function checkQueueAgain() { recording.record("checkQueueAgain") }
+    }
     property int queueCount: 0
     property int checkedCount: 0
     property int collisionCount: 0
@@ -74,13 +84,8 @@ QtObject {
         property int reportTotal: 0
     }
     property string devStartOpen: ""
-    property int made: 0
     property var queueModel: ListModel {}
 
-    function convert() { record("convert") }
-    function cancel() { record("cancel") }
-    function togglePause() { record("togglePause") }
-    function lastRunMade() { return made }
     function queueNoun(n, rev) { return n === 1 ? "session" : "sessions" }
     function outNoun(n, rev) { return n === 1 ? "project" : "projects" }
     function rowOutNoun(row, n) { return n === 1 ? "project" : "projects" }
@@ -102,7 +107,6 @@ QtObject {
     function setRowName(i, n) { record("setRowName:" + i + ":" + n) }
     function setQueueMarked(i, on) { record("setQueueMarked:" + i + ":" + on) }
     function removeRowOrMarked(i) { record("removeRowOrMarked:" + i) }
-    function previewReport(i) { record("previewReport:" + i) }
     function clearRowDestination(i) { record("clearRowDestination:" + i) }
     function allQueued(paths) { record("allQueued:" + paths.length); return false }
     function addUrls(urls) { record("addUrls:" + urls.length + ":" + urls.join(" ")) }
@@ -124,7 +128,6 @@ QtObject {
     function selectionCountFor(i) { return 1 }
     function setAllChecked(on) { record("setAllChecked:" + on) }
     function removeDuplicates() { record("removeDuplicates") }
-    function checkQueueAgain() { record("checkQueueAgain") }
     function clearQueue() { record("clearQueue") }
     property var choices: ["reaper"]
     property bool hasCopiedSettings: false
