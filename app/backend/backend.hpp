@@ -542,7 +542,7 @@ public:
     void retryFailedRows();
     const std::vector<int>& queueMarksNow() const { return queueMarks_; }
 
-    // --- The converter runner (app/backend/runner) -----------------------------------------
+    // --- The queue's checks: their waiting count worked out again, the rows in view ---------
     void restartSweep();
     int queueViewFirst() const { return queueViewFirst_; }
     int queueViewLast() const { return queueViewLast_; }

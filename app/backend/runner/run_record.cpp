@@ -1,4 +1,4 @@
-// The run record on the Backend's side: what is gathered on the interface thread when a run
+// The run record on the runner's side: what is gathered on the interface thread when a run
 // begins, when each row starts, is refused or ends, and when the run ends; the worker thread
 // that writes every file of the record; and telling the user once when it could not.
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 // checks and their folder, the report previews, the media copy and the private temporary folders.
 #include <QPointer>
 #include <QProcess>
+#include <QString>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -12,8 +13,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <QString>
 
 #include "app/runner/runner_media.hpp"
 #include "app/state/duzeza_queue.hpp"
