@@ -261,7 +261,6 @@ RunnerController::Hooks Backend::runnerHooks() {
     h.queue = [this]() -> duzeza::Queue& { return queue_; };
     h.rowUpdated = [this](int row) { queueModel_.rowChanged(row); };
     h.queueChanged = [this] { emit queueChanged(); };
-    h.queueStale = [this] { queueStale(); };
     h.preflightRows = [this]() -> std::vector<int>& { return preflightRows_; };
     h.preflightTimer = [this]() -> QTimer& { return preflightTimer_; };
     h.preflightTick = [this] { preflightTick(); };

@@ -48,12 +48,10 @@ public:
 
     // What the runner reaches of the queue and the rest of the application.
     struct Hooks {
-        // The queue's rows and settings; a row's notice to its list; the queue's change notice;
-        // its derived values to be worked out again.
+        // The queue's rows and settings; a row's notice to its list; the queue's change notice.
         std::function<duzeza::Queue&()> queue;
         std::function<void(int row)> rowUpdated;
         std::function<void()> queueChanged;
-        std::function<void()> queueStale;
         // The queue's checks: the rows waiting for one, the timer that paces them, the next
         // step, a row's check scheduled, the waiting list counted again from the rows, and all
         // of it dropped when a run starts.

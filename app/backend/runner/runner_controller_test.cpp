@@ -125,7 +125,6 @@ struct Harness {
         h.queue = [this]() -> duzeza::Queue& { return queue; };
         h.rowUpdated = [this](int row) { calls << QString("row %1").arg(row); };
         h.queueChanged = [this] { calls << "queue"; };
-        h.queueStale = [] {};
         h.preflightRows = [this]() -> std::vector<int>& { return preflight; };
         h.preflightTimer = [this]() -> QTimer& { return preflightTimer; };
         h.queueMarked = [this](int row) { return std::find(marks.begin(), marks.end(), row) != marks.end(); };
